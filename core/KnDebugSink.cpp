@@ -1,0 +1,54 @@
+#include "core/KnDebugSink.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+bool EnvironmentWantsDebug() {
+  const char* v = std::getenv("TRENDKNOT_DEBUG");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+std::mutex& CaptureMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(const std::string&)>& Capture() {
+  static std::function<void(const std::string&)> f;
+  return f;
+}
+std::atomic<bool> gCaptureOn{false};
+
+}  // namespace
+
+bool KnDebugSinkEnabled() {
+  static const bool fromEnv = EnvironmentWantsDebug();
+  return fromEnv || gCaptureOn.load(std::memory_order_acquire);
+}
+
+void KnDebugSinkWrite(const std::string& text) {
+  if (!KnDebugSinkEnabled()) return;
+  if (gCaptureOn.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(CaptureMutex());
+    if (Capture()) {
+      Capture()(text);
+      return;
+    }
+  }
+  // One write per message so that lines of several threads do not interleave.
+  ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}
+
+void KnDebugSinkWrite(const char* text) { KnDebugSinkWrite(std::string(text ? text : "")); }
+
+void KnDebugSinkSetCapture(std::function<void(const std::string&)> capture) {
+  std::lock_guard<std::mutex> lock(CaptureMutex());
+  Capture() = std::move(capture);
+  gCaptureOn.store(static_cast<bool>(Capture()), std::memory_order_release);
+}

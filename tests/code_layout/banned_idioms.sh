@@ -1,0 +1,27 @@
+#!/bin/sh
+# Rejects idioms that break the rules of the widget-free folders.
+# Usage: banned_idioms.sh <source root>
+root=${1:-.}
+status=0
+check() {
+  pattern=$1; hint=$2; shift 2
+  hits=$(cd "$root" && grep -rnE --include='*.h' --include='*.cpp' "$pattern" "$@" 2>/dev/null)
+  if [ -n "$hits" ]; then
+    echo "$hits"
+    echo "hint: $hint"
+    echo
+    status=1
+  fi
+}
+dirs=""
+for d in core stats session results engine input; do
+  [ -d "$root/$d" ] && dirs="$dirs $d"
+done
+[ -z "$dirs" ] && exit 0
+check '#include *<Q[A-Za-z]*>' "Qt belongs in the window folders and platform/, not in native code" $dirs
+check 'setlocale *\(LC_(ALL|NUMERIC) *, *""' "the numeric locale stays \"C\"; read separators with newlocale/nl_langinfo_l" $dirs
+check '(^|[^a-z_])(tmpnam|tempnam|mktemp) *\(' "create temporary files with mkstemp" $dirs
+check 'std::mt19937' "random numbers come from RandomZeroToOne (the 1998 reference seeding)" $dirs
+check '(^|[^A-Za-z_])rand *\( *\)' "random numbers come from RandomZeroToOne" $dirs
+check '#include *[<"]newmat/' "include newmat through core/KnNewmat.h only" $(echo $dirs | sed 's/core//')
+exit $status
