@@ -7,6 +7,8 @@
 //
 // newmat's exceptions derive from RBD_COMMON::BaseException, not from
 // std::exception: catch that type where a matrix error becomes a KnException.
+// newmat is not thread-safe: on worker threads hold a KnNewmatGuard while
+// using it, or run the code through KnRunMatrixCode below.
 
 #include <newmat/newmatio.h>
 #include <newmat/newmatap.h>
@@ -41,3 +43,23 @@
 #undef WANT_STREAM
 
 namespace tknm = NEWMAT;
+
+#include <utility>
+
+#include "core/KnException.h"
+#include "core/KnNewmatGuard.h"
+
+// Runs f() under the matrix-library guard. A matrix-library exception becomes
+// a level-0 KnException with the library's text and the given source (for
+// example "BaseKNRegModel::findTheBestTau()"); the text is copied while the
+// guard is still held, so no other thread can overwrite it.
+template <class F>
+decltype(auto) KnRunMatrixCode(const char* source, F&& f) {
+  KnNewmatGuard guard;
+  try {
+    return std::forward<F>(f)();
+  } catch (const RBD_COMMON::BaseException&) {
+    const char* text = RBD_COMMON::BaseException::what();
+    KnGenerateException(text ? text : "", source);
+  }
+}

@@ -1,0 +1,3 @@
+#include "core/DebugLogFiles.h"
+
+DebugLogFiles::DebugLogFiles() : logFileName("LogFile.txt"), secondName("Observed"), thirdName("Simulation") {}

@@ -1,0 +1,151 @@
+#include "core/KnIniFile.h"
+
+#include "core/KnException.h"
+#include "core/KnFileName.h"
+#include "core/KnFileOpenFailedException.h"
+#include "core/KnIO_File.h"
+#include "core/KnIO_FileTools.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kClass = "KnIniFile";
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII letters only: bytes above 127 compare as they are.
+bool EqualsNoCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (LowerAscii(*a) != LowerAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+KnIniFile::KnIniFile() = default;
+
+KnIniFile::KnIniFile(const char* path) {
+  try {
+    KnFileName fileName(path);
+    name_ = fileName.GetFullPath();
+    ReadFile();
+  } catch (KnException& e) {
+    e.AddCallpath("Constructor()", kClass);
+    throw;
+  }
+}
+
+void KnIniFile::ReadFile() {
+  if (!KnIO_FileExists(name_.GetCString())) return;
+  KnIO_File file(name_.GetCString(), KnIO_File::ModeRead | KnIO_File::ModeText);
+  if (!file.GetIsOpen()) {
+    // An existing file that cannot be read must not look empty: a later
+    // Write would replace it with nothing.
+    const std::string message = std::string("Error in opening file '") + name_.GetCString() + "'.  " +
+                                std::strerror(errno != 0 ? errno : EACCES) + ".";
+    throw KnFileOpenFailedException(message.c_str());
+  }
+  bool haveSection = false;
+  KnIniSection current;
+  KnString line;
+  while (!file.GetIsEOF()) {
+    file.ReadLine(line);
+    line.Deblank();
+    if (line.GetIsEmpty()) continue;
+    const char first = line.GetCString()[0];
+    if (first == ';') continue;
+    if (first == '[') {
+      if (haveSection) sections_.push_back(current);
+      line.TrimOnlySpace();
+      current = KnIniSection(line.GetCString());
+      haveSection = true;
+      continue;
+    }
+    // A key line before the first header has no section to go to.
+    if (haveSection) current.AddLine(line.GetCString());
+  }
+  if (haveSection) sections_.push_back(current);
+  file.Close();
+}
+
+KnIniSection* KnIniFile::GetSection(const char* name) {
+  try {
+    const int32_t index = GetSectionIndex(name);
+    return index >= 0 ? &sections_[static_cast<size_t>(index)] : nullptr;
+  } catch (KnException& e) {
+    e.AddCallpath("GetSection()", kClass);
+    throw;
+  }
+}
+
+int32_t KnIniFile::GetSectionIndex(const char* name) const {
+  try {
+    const KnString wanted = KnIniSection::GetBracketedName(name);
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      if (EqualsNoCase(sections_[i].GetName(), wanted.GetCString())) return static_cast<int32_t>(i);
+    }
+    return -1;
+  } catch (KnException& e) {
+    e.AddCallpath("GetSectionIndex()", kClass);
+    throw;
+  }
+}
+
+KnIniSection* KnIniFile::AddSection(const char* name) {
+  try {
+    sections_.emplace_back(name);
+    return &sections_.back();
+  } catch (KnException& e) {
+    e.AddCallpath("AddSection()", kClass);
+    throw;
+  }
+}
+
+KnIniSection* KnIniFile::AddSection(KnIniSection* section) {
+  try {
+    sections_.push_back(*section);
+    return &sections_.back();
+  } catch (KnException& e) {
+    e.AddCallpath("AddSection(KnIniSection*)", kClass);
+    throw;
+  }
+}
+
+KnIniSection* KnIniFile::AddSection(const KnIniSection* section) {
+  try {
+    sections_.push_back(*section);
+    return &sections_.back();
+  } catch (KnException& e) {
+    e.AddCallpath("AddSection(const KnIniSection*)", kClass);
+    throw;
+  }
+}
+
+void KnIniFile::Write() {
+  try {
+    // Written beside the file and renamed onto it: a failed write leaves the
+    // earlier file as it was.
+    const KnString temporary = KnIO_CreateFileBeside(name_.GetCString());
+    try {
+      KnIO_File file(temporary.GetCString(), KnIO_File::ModeWrite | KnIO_File::ModeText);
+      KnString line;
+      for (const KnIniSection& section : sections_) {
+        file.WriteLine(section.GetName());
+        for (int32_t i = 0; i < section.GetNumLines(); ++i) file.WriteLine(section.GetLine(line, i).GetCString());
+        file.WriteLine("");
+      }
+      file.Close();
+      KnIO_ReplaceFile(name_.GetCString(), temporary.GetCString());
+    } catch (...) {
+      KnIO_DeleteFile(temporary.GetCString());
+      throw;
+    }
+  } catch (KnException& e) {
+    e.AddCallpath("Write()", kClass);
+    throw;
+  }
+}

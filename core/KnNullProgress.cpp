@@ -1,0 +1,5 @@
+#include "core/KnNullProgress.h"
+
+KnNullProgress::~KnNullProgress() = default;
+
+constinit KnNullProgress gKnNullProgress;

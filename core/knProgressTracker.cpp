@@ -1,0 +1,129 @@
+#include "core/knProgressTracker.h"
+
+#include <algorithm>
+
+#include "core/KnBackgroundProgressTracker.h"
+#include "core/KnException.h"
+#include "core/knBackgroundProgressTrackerWithBar.h"
+
+namespace {
+
+constexpr const char* kClassName = "knProgressTracker";
+
+// Runs f; a KnException passing through gets the call-path entry
+// "function of knProgressTracker".
+template <class F>
+auto WithCallpath(const char* function, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (KnException& e) {
+    e.AddCallpath(function, kClassName);
+    throw;
+  }
+}
+
+}  // namespace
+
+knProgressTracker::knProgressTracker()
+    : iMaximum_(100),
+      iMinimum_(1),
+      iPosition_(1),
+      iStep_(1),
+      bCancelled_(false),
+      bExceptionThrown_(false),
+      iSubrangeMaximum_(100),
+      iSubrangeMinimum_(0),
+      iSubPosition_(0),
+      bIgnoreSubProgress_(false),
+      pSubProgress_(nullptr) {
+  WithCallpath("knProgressTracker()", [&] { Init(); });
+}
+
+knProgressTracker::~knProgressTracker() {
+  try {
+    ReleaseAllSubProgressInterfaces();
+  } catch (...) {
+    // A destructor must not throw; the list holds only trackers we made.
+  }
+  pSubProgress_.store(nullptr);
+  vOwnedSubProgress_.clear();
+}
+
+void knProgressTracker::Init() {
+  WithCallpath("Init()", [&] {
+    iMaximum_.store(100);
+    iMinimum_.store(1);
+    iPosition_.store(1);
+    iStep_.store(1);
+    iSubrangeMaximum_.store(100);
+    iSubrangeMinimum_.store(0);
+    iSubPosition_.store(0);
+    bIgnoreSubProgress_.store(false);
+    std::lock_guard<std::mutex> lock(subMutex_);
+    pSubProgress_.store(MakeSubProgress());
+  });
+}
+
+KnString knProgressTracker::GetProcessText() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return sProcessText_;
+}
+
+void knProgressTracker::SetProcessText(const char* sText) {
+  if (!sText) return;
+  std::lock_guard<std::mutex> lock(textMutex_);
+  sProcessText_ = sText;
+}
+
+void knProgressTracker::SetRange(int32_t iMinimum, int32_t iMaximum) {
+  SetMinimum(iMinimum);
+  SetMaximum(iMaximum);
+}
+
+void knProgressTracker::StepBy(int32_t iStep) {
+  // Compare-and-swap, so that steps from several threads are not lost.
+  int32_t iOld = iPosition_.load();
+  while (static_cast<int64_t>(iOld) + iStep <= iMaximum_.load()) {
+    if (iPosition_.compare_exchange_weak(iOld, iOld + iStep)) return;
+  }
+}
+
+void knProgressTracker::StepIt() { iPosition_.fetch_add(iStep_.load()); }
+
+void knProgressTracker::ResetPosition() { iPosition_.store(iMinimum_.load()); }
+
+KnProgressInterface* knProgressTracker::AcquireSubProgressInterface() { return pSubProgress_.load(); }
+
+KnProgressInterface* knProgressTracker::GenerateNewSubProgressInterface() {
+  return WithCallpath("GenerateNewSubProgressInterface()", [&]() -> KnProgressInterface* {
+    std::lock_guard<std::mutex> lock(subMutex_);
+    knBackgroundProgressTrackerWithBar* pNew = MakeSubProgress();
+    pSubProgress_.store(pNew);
+    return pNew;
+  });
+}
+
+void knProgressTracker::DisposeOfOldSubProgressInterface(KnProgressInterface* pOldInterface) {
+  WithCallpath("DisposeOfOldSubProgressInterface()", [&] {
+    constexpr const char* kSource = "DisposeOfOldSubProgressInterface";
+    if (!pOldInterface) KnException::Generate("null pointer: pOldInterface", kSource);
+    if (!OwnsSubProgressInterface(pOldInterface))
+      KnException::Generate("pOldInterface not owned; can't dispose of it", kSource);
+    auto* pTracker = dynamic_cast<KnBackgroundProgressTracker*>(pOldInterface);
+    if (!pTracker) KnException::Generate("pOldInterface is not of type KnBackgroundProgressTracker", kSource);
+    pTracker->ReleaseAllSubProgressInterfaces();
+    pTracker->SetSuper(nullptr);
+    // A sub-progress we made ourselves stays in our ownership list; anything
+    // else in the list is deleted here.
+    std::lock_guard<std::mutex> lock(subMutex_);
+    const bool bOurs = std::any_of(vOwnedSubProgress_.begin(), vOwnedSubProgress_.end(),
+                                   [&](const auto& p) { return p.get() == pTracker; });
+    if (!bOurs) delete pTracker;
+  });
+}
+
+knBackgroundProgressTrackerWithBar* knProgressTracker::MakeSubProgress() {
+  vOwnedSubProgress_.push_back(std::make_unique<knBackgroundProgressTrackerWithBar>(
+      this, iSubrangeMinimum_.load(), iSubrangeMaximum_.load(), iSubPosition_.load(), &bCancelled_));
+  return vOwnedSubProgress_.back().get();
+}

@@ -1,0 +1,102 @@
+#include "stats/RandomZeroToOne.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+#include "stats/MersenneTwister.h"
+
+namespace ClassesRandomFuns {
+
+namespace {
+// Allocations report a standard exception on the standard output and pass it
+// on unchanged.
+template <typename F>
+void reportingStdException(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    std::cout << "Standard exception: " << e.what() << std::endl;
+    throw;
+  }
+}
+}  // namespace
+
+RandomZeroToOne::RandomZeroToOne() { _initToDefault(); }
+
+RandomZeroToOne::RandomZeroToOne(const RandomZeroToOne& other) { *this = other; }
+
+RandomZeroToOne::~RandomZeroToOne() { _release_AllocatedStorage(); }
+
+RandomZeroToOne& RandomZeroToOne::operator=(const RandomZeroToOne& other) {
+  if (this == &other) return *this;
+  ensureState();
+  if (other.state_) {
+    std::copy(other.state_.get(), other.state_.get() + kMTStateWords, state_.get());
+    index_ = other.index_;
+  } else {
+    index_ = kMTUnseededIndex;  // the source holds no words
+  }
+  return *this;
+}
+
+void RandomZeroToOne::_initToDefault() {
+  ensureState();  // reuses an existing array instead of leaking it
+  index_ = kMTUnseededIndex;
+}
+
+void RandomZeroToOne::_delete_Pointer() {
+  state_.reset();
+  index_ = kMTUnseededIndex;
+}
+
+void RandomZeroToOne::_release_AllocatedStorage() { _delete_Pointer(); }
+
+void RandomZeroToOne::ensureState() {
+  if (!state_) {
+    reportingStdException([this] { state_.reset(new uint32_t[kMTStateWords]()); });
+  }
+}
+
+void RandomZeroToOne::setSeed(uint32_t seed) {
+  ensureState();
+  mtSeedWords(state_.get(), seed);
+  index_ = kMTStateWords;
+}
+
+void RandomZeroToOne::setSeedArray(const uint32_t* words) {
+  ensureState();
+  std::copy(words, words + kMTStateWords, state_.get());
+  index_ = kMTStateWords;
+}
+
+void RandomZeroToOne::setState(const uint32_t* words, int32_t index) {
+  ensureState();
+  std::copy(words, words + kMTStateWords, state_.get());
+  index_ = index;
+}
+
+void RandomZeroToOne::getState(uint32_t* words, int32_t& index) const {
+  if (state_) std::copy(state_.get(), state_.get() + kMTStateWords, words);
+  index = index_;
+}
+
+double RandomZeroToOne::getRandom() {
+  // An index outside 0..623 (624, 625, or a stray value from setState) means
+  // the words must be regenerated before use; the unsigned comparison also
+  // keeps a negative index from reading before the array.
+  if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(kMTStateWords)) {
+    if (index_ == kMTUnseededIndex || !state_) setSeed(kMTDefaultSeed);
+    mtRegenerateWords(state_.get());
+    index_ = 0;
+  }
+  const uint32_t y = mtTemper(state_[index_]);
+  ++index_;
+  return mtToUnit(y);
+}
+
+void setState(RandomZeroToOne& gen, const uint32_t* words, int32_t index) {
+  gen.setState(words, index);
+}
+
+}  // namespace ClassesRandomFuns

@@ -1,0 +1,40 @@
+#pragma once
+// Enumeration of the grid placements of k trendknots for the grid search.
+//
+// A placement is a ColumnVector tau of length k holding 1-based grid indices
+// (whole numbers held as doubles). The next-index table `next` has one entry
+// per grid point (m entries): next(c) is the smallest grid index that the
+// trendknot following one at grid point c may take. A placement is
+// admissible when 1 <= tau(1), tau(j+1) >= next(tau(j)), tau(j+1) > tau(j)
+// and tau(k) <= m.
+//
+// Calling order: getFirstTauIndices once, then getNextTauIndices while it
+// returns true. The sequence of placements written with a true result is
+// every admissible placement once, in increasing lexicographic order, when
+// the table is non-decreasing (as the grid builder makes it). After a false
+// result the placement holds nothing meaningful.
+//
+// Nothing is allocated and no state is kept: threads may enumerate their own
+// placements at the same time. A table lookup outside 1..m (only possible for
+// a placement these functions did not write) raises newmat's index exception.
+
+#include <cstdint>
+
+namespace NEWMAT {
+class ColumnVector;
+}
+
+// Writes the first admissible placement; false when none exists (the
+// positions that overflowed the grid then hold m). k = 0 gives true: the
+// empty placement is the only one.
+bool getFirstTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next);
+
+// Advances an admissible placement to the next one; false when the
+// enumeration is finished (always for k = 0).
+bool getNextTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next);
+
+// Advances position p (1-based; 0 means exhausted) and refills the positions
+// after it with their smallest admissible values, carrying to position p - 1
+// when the refill runs past the grid. True when an admissible placement has
+// been reached.
+bool incrementTauIndexAt(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next, int32_t p);

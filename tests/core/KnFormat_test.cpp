@@ -1,0 +1,432 @@
+#include "core/KnFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/KnException.h"
+#include "core/KnIniSection.h"
+
+namespace {
+
+std::string Str(const KnString& s) { return s.GetCString(); }
+
+// A format of the given type with one line per value text, labelled L0, L1...
+KnFormat MakeFormat(char type, const std::vector<std::string>& values) {
+  KnFormat f;
+  f.SetDataType(type);
+  for (size_t i = 0; i < values.size(); ++i) f.AddLine(values[i].c_str(), ("L" + std::to_string(i)).c_str(), -1);
+  return f;
+}
+
+TEST(KnFormat, NewFormatHasTypeIBothFlagsNoLinesAndNoName) {
+  KnFormat f;
+  EXPECT_EQ(f.GetDataType(), 'I');
+  EXPECT_TRUE(f.GetIsCaseSensitive());
+  EXPECT_TRUE(f.GetSecondFlag());
+  EXPECT_EQ(f.GetNumLines(), 0);
+  EXPECT_EQ(Str(f.GetName()), "");
+}
+
+struct LookupCase {
+  const char* name;
+  char type;
+  std::vector<std::string> values;
+  const char* probe;
+  int32_t expected;  // index of the line found, -1 for none
+};
+
+TEST(KnFormat, GetIndexFromValueFollowsTheRangeRules) {
+  const std::vector<LookupCase> cases = {
+      {"closed range inside", 'I', {"1-5"}, "3", 0},
+      {"closed range low end", 'I', {"1-5"}, "1", 0},
+      {"closed range high end", 'I', {"1-5"}, "5", 0},
+      {"closed range below", 'I', {"1-5"}, "0", -1},
+      {"closed range above", 'I', {"1-5"}, "6", -1},
+      {"open low end excludes low", 'I', {"1<-5"}, "1", -1},
+      {"open low end keeps high", 'I', {"1<-5"}, "5", 0},
+      {"open high end excludes high", 'I', {"1-<5"}, "5", -1},
+      {"open high end keeps low", 'I', {"1-<5"}, "1", 0},
+      {"both open excludes low", 'I', {"1<-<5"}, "1", -1},
+      {"both open excludes high", 'I', {"1<-<5"}, "5", -1},
+      {"both open inside", 'I', {"1<-<5"}, "4", 0},
+      {"two-digit range low end", 'I', {"10-20"}, "10", 0},
+      {"two-digit range high end", 'I', {"10-20"}, "20", 0},
+      {"two-digit range below", 'I', {"10-20"}, "9", -1},
+      {"text with comma is one value", 'A', {"a,b"}, "a,b", 0},
+      {"text after the comma is a value", 'A', {"a,b"}, "b", 0},
+      {"text before the comma is not", 'A', {"a,b"}, "a", -1},
+      {"quoted text with dash is one value", 'A', {"\"1-5\""}, "1-5", 0},
+      {"quoted text makes no range", 'A', {"\"1-5\""}, "3", -1},
+      {"text range", 'A', {"b-d"}, "c", 0},
+      {"text range excludes above", 'A', {"b-d"}, "e", -1},
+      {"text compares case-sensitively", 'A', {"abc"}, "ABC", -1},
+      {"blank long", 'I', {""}, "-2147483648", 0},
+      {"blank long is no zero", 'I', {""}, "0", -1},
+      {"blank short", 'S', {""}, "-32768", 0},
+      {"blank unsigned short", 'U', {""}, "0", 0},
+      {"blank unsigned long", 'W', {""}, "0", 0},
+      {"blank double", 'N', {""}, "-1e30", 0},
+      {"blank text", 'A', {""}, "", 0},
+      {"leading dash holds no value", 'I', {"-3"}, "-3", -1},
+      {"leading dash holds not the rest", 'I', {"-3"}, "3", -1},
+      {"first line that holds the value wins", 'I', {"1-5", "3"}, "3", 0},
+      {"later line found", 'I', {"1-2", "3"}, "3", 1},
+      {"double range high end", 'N', {"0.5-1.5"}, "1.5", 0},
+      {"double range just above", 'N', {"0.5-1.5"}, "1.50001", -1},
+      {"double NaN is in no range", 'N', {"0-1"}, "nan", -1},
+      {"double NaN equals no single value", 'N', {"nan"}, "nan", -1},
+      {"unsigned long top", 'W', {"4000000000-4294967295"}, "4294967295", 0},
+      {"short negative range", 'S', {"0-32767", "-5"}, "-5", -1},
+      {"list of values after commas", 'A', {"x,y,z"}, "z", 0},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KnFormat f = MakeFormat(c.type, c.values);
+    EXPECT_EQ(f.GetIndexFromValue(c.probe, true, true), c.expected);
+  }
+}
+
+TEST(KnFormat, LeadingSpaceOfANumericTextCountsOnlyWhenPermitted) {
+  const KnFormat f = MakeFormat('I', {"1-5"});
+  EXPECT_EQ(f.GetIndexFromValue(" 3", true, true), 0);
+  EXPECT_EQ(f.GetIndexFromValue(" 3", true, false), -1);
+  const int32_t binary = 3;
+  EXPECT_EQ(f.GetIndexFromValue(&binary, false, false), 0);
+  const KnFormat text = MakeFormat('A', {" a"});
+  EXPECT_EQ(text.GetIndexFromValue(" a", true, false), 0);  // text formats keep their spaces
+}
+
+TEST(KnFormat, ALineWithALeadingDashIsReachableByIndexAndLabel) {
+  KnFormat f;
+  ASSERT_NO_THROW(f.AddLine("-3", "minus three", -1));
+  EXPECT_EQ(f.GetNumLines(), 1);
+  EXPECT_EQ(f.GetIndexFromLabel("minus three"), 0);
+  EXPECT_EQ(Str(f.GetValue(0)), "-3");
+  EXPECT_EQ(Str(f.GetValue("minus three")), "-3");
+}
+
+struct ErrorCase {
+  const char* name;
+  char type;
+  const char* value;
+  const char* message;
+  const char* source;
+};
+
+TEST(KnFormat, BadValueTextsFailAndAddNothing) {
+  const std::vector<ErrorCase> cases = {
+      {"numeric text with a comma", 'I', "1,2", "\"1,2\" is not a valid long", "KnConvertValue()"},
+      {"quoted dash in a long format", 'I', "\"1-5\"", "\"1-5\" is not a valid long", "KnConvertValue()"},
+      {"short out of range", 'S', "1-40000", "\"40000\" does not fit in a short", "KnConvertValue()"},
+      {"text bound of 33 characters", 'A', "123456789012345678901234567890123", "Invalid format range",
+       "KnFormatRange"},
+      {"unknown type letter", 'X', "1", "Invalid character type", "KnFormatLine"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KnFormat f = MakeFormat(c.type, {});
+    try {
+      f.AddLine(c.value, "label", -1);
+      ADD_FAILURE() << "no exception";
+    } catch (const KnException& e) {
+      EXPECT_STREQ(e.GetErrorMessage(), c.message);
+      EXPECT_STREQ(e.GetSource(), c.source);
+      EXPECT_NE(std::string(e.GetCallpath()).find("AddLine(char *sValue, char *sLabel) of KnFormat"),
+                std::string::npos);
+    }
+    EXPECT_EQ(f.GetNumLines(), 0);
+  }
+}
+
+TEST(KnFormat, ThirtyTwoCharacterTextBoundIsAccepted) {
+  KnFormat f = MakeFormat('A', {"12345678901234567890123456789012"});
+  EXPECT_EQ(f.GetIndexFromValue("12345678901234567890123456789012", true, true), 0);
+}
+
+TEST(KnFormat, LookupErrors) {
+  const KnFormat f = MakeFormat('I', {"1-5"});
+  try {
+    f.GetIndexFromValue("abc", true, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "\"abc\" is not a valid long");
+    EXPECT_NE(std::string(e.GetCallpath()).find("GetIndexFromValue() of KnFormat"), std::string::npos);
+  }
+  try {
+    f.GetIndexFromValue(nullptr, true, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Null buffer");
+    EXPECT_STREQ(e.GetSource(), "KnFormat");
+  }
+  // Without lines nothing is converted.
+  EXPECT_EQ(KnFormat().GetIndexFromValue("abc", true, true), -1);
+}
+
+TEST(KnFormat, AddLineFromTextSplitsByMode) {
+  KnFormat f;
+  f.SetDataType('A');
+  f.AddLine(" 1 = one = One ", -1, true);
+  f.AddLine("2=two=Two", -1, false);
+  ASSERT_EQ(f.GetNumLines(), 2);
+  EXPECT_EQ(Str(f.GetValue(0)), "1");
+  EXPECT_EQ(Str(f.GetLabel(0)), "one");
+  EXPECT_EQ(Str(f.GetDisplayLabel(0)), "One");
+  EXPECT_EQ(Str(f.GetValue(1)), "2");
+  EXPECT_EQ(Str(f.GetLabel(1)), "two=Two");  // plain mode keeps the rest
+  EXPECT_EQ(Str(f.GetDisplayLabel(1)), "");
+}
+
+TEST(KnFormat, AddLineFromTextRefusesBadLines) {
+  struct Case {
+    const char* line;
+    bool tokenize;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a", true, "Invalid line - AddLine(char *sLine, long lIndex)"},
+      {"a=b=c=d", true, "Invalid line - AddLine(char *sLine, long lIndex)"},
+      {"", true, "Invalid line - AddLine(char *sLine, long lIndex)"},
+      {"a", false, "Invalid line - AddLine(char *sLine)"},
+      {"", false, "Invalid line - AddLine(char *sLine)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.tokenize ? " tokenized" : " plain"));
+    KnFormat f;
+    try {
+      f.AddLine(c.line, -1, c.tokenize);
+      ADD_FAILURE() << "no exception";
+    } catch (const KnException& e) {
+      EXPECT_STREQ(e.GetErrorMessage(), c.message);
+      EXPECT_STREQ(e.GetSource(), "KnFormat");
+      EXPECT_STREQ(e.GetCallpath(), "AddLine(char *sLine) of KnFormat");
+    }
+    EXPECT_EQ(f.GetNumLines(), 0);
+  }
+}
+
+TEST(KnFormat, IndexPlacesNewLinesAndRemoveLineShiftsLater) {
+  KnFormat f = MakeFormat('I', {"1", "2"});
+  f.AddLine("0", "zero", 0);
+  f.AddLine("9", "nine", -1);
+  f.AddLine("5", "five", 2);
+  std::vector<std::string> labels;
+  for (int32_t i = 0; i < f.GetNumLines(); ++i) labels.push_back(Str(f.GetLabel(i)));
+  EXPECT_EQ(labels, (std::vector<std::string>{"zero", "L0", "five", "L1", "nine"}));
+  f.RemoveLine(1);
+  EXPECT_EQ(Str(f.GetLabel(1)), "five");
+  EXPECT_EQ(f.GetNumLines(), 4);
+  EXPECT_THROW(f.GetLabel(4), KnException);
+  f.DeleteAllLines();
+  EXPECT_EQ(f.GetNumLines(), 0);
+}
+
+TEST(KnFormat, LinesFromAFormatLineAreParsedWithTheFormatsType) {
+  KnFormatLine textLine("1-5", "range", 'A', "Range");
+  KnFormat f;  // type "I"
+  f.AddLine(textLine, -1);
+  EXPECT_EQ(f.GetIndexFromValue("3", true, true), 0);
+  EXPECT_EQ(Str(f.GetDisplayLabel(0)), "Range");
+  EXPECT_EQ(f.GetLine(0)->GetDataType(), 'A');
+}
+
+TEST(KnFormat, WholeFormatTextAddsTheDisplayFieldFromTheFirstDisplayLabelOn) {
+  KnFormat f;
+  f.AddLine("1", "a", "", -1);
+  f.AddLine("2", "b", "B", -1);
+  f.AddLine("3", "c", "", -1);
+  KnString text("old");
+  f.GetWholeFormat(text);
+  EXPECT_EQ(Str(text), "1=a\n2=b=B\n3=c=\n");
+
+  char* buffer = nullptr;
+  f.GetWholeFormat(&buffer);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_STREQ(buffer, "1=a\n2=b=B\n3=c=\n");
+  delete[] buffer;
+
+  KnString empty("x");
+  KnFormat().GetWholeFormat(empty);
+  EXPECT_EQ(Str(empty), "");
+}
+
+TEST(KnFormat, SetWholeFormatReadsLinesEndedByALineFeed) {
+  KnFormat f = MakeFormat('I', {"7"});
+  f.SetWholeFormat("1=a\r\n2=b=B\r\n3=c", true);
+  ASSERT_EQ(f.GetNumLines(), 2);  // the text after the last line feed is lost
+  EXPECT_EQ(Str(f.GetLabel(0)), "a");
+  EXPECT_EQ(Str(f.GetDisplayLabel(1)), "B");
+
+  f.SetWholeFormat(nullptr, true);
+  EXPECT_EQ(f.GetNumLines(), 0);
+}
+
+TEST(KnFormat, SetWholeFormatStopsAtAnEmptyLineKeepingTheLinesBefore) {
+  KnFormat f;
+  try {
+    f.SetWholeFormat("1=a\n\n2=b\n", false);
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Invalid line - AddLine(char *sLine)");
+    EXPECT_NE(std::string(e.GetCallpath()).find("SetWholeFormat() of KnFormat"), std::string::npos);
+  }
+  ASSERT_EQ(f.GetNumLines(), 1);
+  EXPECT_EQ(Str(f.GetLabel(0)), "a");
+}
+
+TEST(KnFormat, WholeFormatTextRoundTripsInTokenizingMode) {
+  KnFormat f = MakeFormat('I', {"1-5", "", "-3"});
+  f.AddLine("7", "seven", "Seven", -1);
+  KnString text;
+  f.GetWholeFormat(text);
+  KnFormat back;
+  back.SetWholeFormat(text, true);
+  EXPECT_TRUE(back == f);
+  EXPECT_EQ(Str(back.GetDisplayLabel(3)), "Seven");
+  EXPECT_EQ(back.GetIndexFromValue("-2147483648", true, true), 1);
+}
+
+TEST(KnFormat, SetNameDropsATrailingBracket) {
+  KnFormat f;
+  f.SetName("[Sex]");
+  EXPECT_EQ(Str(f.GetName()), "[Sex");
+  f.SetName("Age");
+  EXPECT_EQ(Str(f.GetName()), "Age");
+  f.SetName("");
+  EXPECT_EQ(Str(f.GetName()), "");
+}
+
+TEST(KnFormat, ReadFillsTheFormatFromASection) {
+  KnIniSection section("[Sex]");
+  section.AddLine("1=Male");
+  section.AddLine("2-3=Female");
+  KnFormat f = MakeFormat('A', {"old"});
+  f.Read(&section, 'I');
+  EXPECT_EQ(Str(f.GetName()), "[Sex");
+  EXPECT_EQ(f.GetDataType(), 'I');
+  ASSERT_EQ(f.GetNumLines(), 2);
+  EXPECT_EQ(Str(f.GetValue(1)), "2-3");
+  EXPECT_EQ(Str(f.GetLabel(1)), "Female");
+  EXPECT_EQ(f.GetIndexFromValue("3", true, true), 1);
+  EXPECT_TRUE(f.GetIsCaseSensitive());
+}
+
+TEST(KnFormat, ReadTakesTypeAndFlagsFromTheOptionalSections) {
+  KnIniSection section("[Sex]");
+  section.AddLine("m=Male");
+  KnIniSection cases("[Case]");
+  cases.SetString("[Sex", "false");
+  KnIniSection second("[Second]");
+  second.SetString("[Sex", "no");
+  KnIniSection types("[Types]");
+  types.SetString("[Sex", " A ");
+  KnFormat f;
+  f.Read(&section, 'I', &cases, &second, &types);
+  EXPECT_EQ(f.GetDataType(), 'A');
+  EXPECT_FALSE(f.GetIsCaseSensitive());
+  EXPECT_FALSE(f.GetSecondFlag());
+  EXPECT_EQ(f.GetIndexFromValue("M", true, true), 0);  // text ranges follow the case flag
+
+  KnIniSection noType("[Types]");
+  KnFormat g;
+  try {
+    g.Read(&section, 'I', nullptr, nullptr, &noType);
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetSource(), "KnString");
+    EXPECT_NE(std::string(e.GetCallpath()).find("Read() of KnFormat"), std::string::npos);
+  }
+}
+
+TEST(KnFormat, LabelLookupFollowsTheCaseFlag) {
+  KnIniSection section("[Sex]");
+  section.AddLine("1=Male");
+  KnFormat sensitive;
+  sensitive.Read(&section, 'I');
+  EXPECT_EQ(sensitive.GetIndexFromLabel("Male"), 0);
+  EXPECT_EQ(sensitive.GetIndexFromLabel("MALE"), -1);
+
+  KnIniSection cases("[Case]");
+  cases.SetString("[Sex", "0");
+  KnFormat insensitive;
+  insensitive.Read(&section, 'I', &cases);
+  EXPECT_EQ(insensitive.GetIndexFromLabel("mALE"), 0);
+  EXPECT_EQ(insensitive.GetIndexFromLabel("Mal"), -1);
+}
+
+TEST(KnFormat, DisplayLabelFromLabel) {
+  KnFormat f;
+  f.AddLine("1", "a", "", -1);
+  f.AddLine("2", "b", "Bee", -1);
+  EXPECT_EQ(Str(f.GetDisplayLabelFromLabel("b")), "Bee");
+  EXPECT_EQ(Str(f.GetDisplayLabelFromLabel("a")), "");
+  EXPECT_EQ(Str(f.GetDisplayLabelFromLabel("zz")), "zz");
+}
+
+TEST(KnFormat, EqualityIgnoresDisplayLabelsAndFlags) {
+  KnIniSection section("[V]");
+  section.AddLine("1=a");
+  KnIniSection cases("[C]");
+  cases.SetString("[V", "false");
+  KnFormat plain;
+  plain.Read(&section, 'I');
+  KnFormat other;
+  other.Read(&section, 'I', &cases, &cases);
+  other.DeleteAllLines();
+  other.AddLine("1", "a", "Shown", -1);
+  EXPECT_TRUE(plain == other);
+
+  KnFormat relabelled = plain;
+  relabelled.DeleteAllLines();
+  relabelled.AddLine("1", "b", -1);
+  EXPECT_FALSE(plain == relabelled);
+  KnFormat renamed = plain;
+  renamed.SetName("W");
+  EXPECT_FALSE(plain == renamed);
+  KnFormat retyped = plain;
+  retyped.SetDataType('S');
+  EXPECT_FALSE(plain == retyped);
+}
+
+TEST(KnFormat, CopiesAreDeepAndCarryTheFlags) {
+  KnIniSection section("[V]");
+  section.AddLine("1-5=low");
+  KnIniSection cases("[C]");
+  cases.SetString("[V", "false");
+  KnFormat original;
+  original.Read(&section, 'I', &cases);
+
+  KnFormat copy(original);
+  std::unique_ptr<KnFormat> clone = original.Clone();
+  KnFormat assigned;
+  assigned = original;
+  original.DeleteAllLines();
+  for (const KnFormat* f : {&copy, clone.get(), &assigned}) {
+    ASSERT_EQ(f->GetNumLines(), 1);
+    EXPECT_EQ(f->GetIndexFromValue("4", true, true), 0);
+    EXPECT_FALSE(f->GetIsCaseSensitive());
+    EXPECT_EQ(Str(f->GetName()), "[V");
+  }
+}
+
+TEST(KnFormat, SelfAssignmentKeepsContents) {
+  KnFormat f = MakeFormat('I', {"1-5"});
+  f.SetName("X");
+  KnFormat& same = f;
+  f = same;
+  EXPECT_EQ(f.GetNumLines(), 1);
+  EXPECT_EQ(Str(f.GetName()), "X");
+}
+
+TEST(KnFormat, SettingTheTypeLaterDoesNotReparse) {
+  KnFormat f;
+  f.AddLine("1-5", "a", -1);
+  f.SetDataType('N');
+  // The ranges still hold longs; looked up as doubles they read other bytes.
+  EXPECT_EQ(f.GetLine(0)->GetRange(0)->GetDataType(), 'I');
+}
+
+}  // namespace

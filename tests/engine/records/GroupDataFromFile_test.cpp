@@ -1,0 +1,58 @@
+#include "engine/records/GroupDataFromFile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TkTestSupport.h"
+
+namespace {
+
+class GroupDataFromFileRead : public tktest::TempDir {};
+
+TEST_F(GroupDataFromFileRead, ReadsNamesAndRowsAfterTheHeader) {
+  tktest::WriteFileBytes(PathOf("g.txt"),
+                         "Group ID, X, Y, SE\r\n"
+                         "A ,1, 2.5 ,0.5\r\n"
+                         "B,2,abc,1,extra,fields\n"
+                         "\n"
+                         "C,3\n");
+  GroupDataFromFile t = GroupDataFromFile::readGroupDataFile(PathOf("g.txt"));
+  // A line with fewer than four fields still gives its name.
+  EXPECT_EQ(t.vstrNames, (std::vector<std::string>{"A ", "B", "C"}));
+  ASSERT_EQ(t.mData.Nrows(), 2);
+  ASSERT_EQ(t.mData.Ncols(), 3);
+  EXPECT_EQ(t.mData(1, 1), 1.0);
+  EXPECT_EQ(t.mData(1, 2), 2.5);
+  EXPECT_EQ(t.mData(1, 3), 0.5);
+  EXPECT_EQ(t.mData(2, 2), 0.0);  // not a number
+  EXPECT_EQ(t.mData(2, 3), 1.0);
+}
+
+TEST_F(GroupDataFromFileRead, HeaderOnlyAndMissingFilesGiveEmptyTables) {
+  tktest::WriteFileBytes(PathOf("h.txt"), "Group ID, X, Y, SE\n");
+  GroupDataFromFile h = GroupDataFromFile::readGroupDataFile(PathOf("h.txt"));
+  EXPECT_TRUE(h.vstrNames.empty());
+  EXPECT_EQ(h.mData.Nrows(), 0);
+  GroupDataFromFile m = GroupDataFromFile::readGroupDataFile(PathOf("missing.txt"));
+  EXPECT_TRUE(m.vstrNames.empty());
+  EXPECT_EQ(m.mData.Nrows(), 0);
+}
+
+TEST(GroupDataFromFile, SettersCopyAndCopiesAreIndependent) {
+  GroupDataFromFile a;
+  a.set_Names({"x", "y"});
+  NEWMAT::Matrix m(2, 3);
+  m = 1.0;
+  a.set_Data(m);
+  m(1, 1) = 5;
+  EXPECT_EQ(a.mData(1, 1), 1.0);
+  GroupDataFromFile b(a);
+  a.mData(1, 1) = 7;
+  a.set_Names({});
+  EXPECT_EQ(b.mData(1, 1), 1.0);
+  EXPECT_EQ(b.vstrNames.size(), 2u);
+  b._delete_Pointer();
+  EXPECT_EQ(b.mData.Nrows(), 0);
+  EXPECT_TRUE(b.vstrNames.empty());
+}
+
+}  // namespace
