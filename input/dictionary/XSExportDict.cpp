@@ -1,0 +1,569 @@
+#include "input/dictionary/XSExportDict.h"
+
+#include <string>
+
+#include "core/KnException.h"
+#include "core/KnFormat.h"
+#include "core/KnIO_FileTools.h"
+#include "core/KnIniFile.h"
+
+namespace {
+
+constexpr const char* kSource = "XSExportDict";
+
+KnString Value(const KnIniSection& section, const char* key) {
+  KnString value;
+  section.GetString(value, key);
+  return value;
+}
+
+// A dictionary flag: "true" in any letter case; "false" or an absent key is
+// false. Another word is refused: taking it for false could, for example,
+// read a data file with flag columns as if it had none.
+bool BoolValue(const KnIniSection& section, const char* key) {
+  const KnString written = Value(section, key);
+  KnString value(written);
+  value.ToLowercase();
+  if (value == "true") return true;
+  if (value == "false" || value.GetIsEmpty()) return false;
+  KnException::Generatef("\"%s\" is not a supported value for \"%s\".", kSource, written.GetCString(), key);
+}
+
+// Field delimiter words; false for any other value.
+bool DelimiterFromWord(const KnString& word, char& delimiter) {
+  if (word == "tab") {
+    delimiter = '\t';
+  } else if (word == "space") {
+    delimiter = ' ';
+  } else if (word == "comma") {
+    delimiter = ',';
+  } else if (word == "semi-colon") {
+    delimiter = ';';
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// "period" and "NA" name their texts; "space" and an absent value give one
+// space. Another word is kept as written so that the session refuses it.
+KnString MissingFromWord(const KnString& word) {
+  if (word == "period") return KnString(".");
+  if (word == "NA") return KnString("NA");
+  if (word == "space" || word.GetIsEmpty()) return KnString(" ");
+  return word;
+}
+
+// The format section of a variable: "Format=<name>", or else the name in
+// double quotes; null when there is neither.
+KnIniSection* FindFormatSection(KnIniFile& iniFile, const KnString& name) {
+  KnString sectionName("Format=");
+  sectionName << name;
+  KnIniSection* section = iniFile.GetSection(sectionName.GetCString());
+  if (section == nullptr) {
+    KnString quoted("Format=\"");
+    quoted << name << "\"";
+    section = iniFile.GetSection(quoted.GetCString());
+  }
+  return section;
+}
+
+XSVariable ReadVariable(KnIniFile& iniFile, const KnString& name) {
+  KnIniSection* formatSection = FindFormatSection(iniFile, name);
+  if (formatSection == nullptr) return XSVariable(name.GetCString(), nullptr);
+  KnFormat format;
+  format.SetDataType('I');
+  try {
+    format.Read(formatSection, 'I');
+  } catch (KnException& e) {
+    // A bad format line: say where it is, since the line itself is not named.
+    const KnString message(e.GetErrorMessage());
+    e.SetErrorMessage("%s (section \"%s\" of %s)", message.GetCString(), formatSection->GetName(), iniFile.GetName());
+    throw;
+  }
+  return XSVariable(name.GetCString(), &format);
+}
+
+KnString NumberedKey(const char* prefix, int32_t i, const char* suffix) {
+  KnString key(prefix);
+  key << i << suffix;
+  return key;
+}
+
+}  // namespace
+
+XSExportDict::XSExportDict(const char* fileName, bool iniDictionary) {
+  try {
+    if (fileName == nullptr || *fileName == '\0') {
+      KnException::Generate("Empty string pointer passed to constructor.", kSource);
+    }
+    dictionaryFile_.SetFullPath(fileName);
+    iniSessionOptions_.Init();
+    if (iniDictionary) {
+      IniSetup(fileName);
+    } else {
+      Setup(fileName);
+    }
+  } catch (KnException& e) {
+    e.AddCallpath("XSExportDict(const char*)", kSource);
+    throw;
+  }
+}
+
+XSExportDict::~XSExportDict() = default;
+
+KnString XSExportDict::GetDictionaryFileName() const {
+  KnFileName copy(dictionaryFile_);
+  return KnString(copy.GetFullPath());
+}
+
+KnString XSExportDict::GetDataFileName() const {
+  KnFileName copy(dataFile_);
+  return KnString(copy.GetFullPath());
+}
+
+void XSExportDict::SetDataFileName(const KnString& fileName) {
+  try {
+    dataFile_.SetFullPath(fileName.GetCString());
+  } catch (KnException& e) {
+    e.AddCallpath("SetDataFileName()", kSource);
+    throw;
+  }
+}
+
+KnString XSExportDict::GetMatrixFileName() const {
+  KnFileName copy(matrixFile_);
+  return KnString(copy.GetFullPath());
+}
+
+void XSExportDict::SetDataFileFromDictionary(const KnString& path) {
+  dataFile_.SetFullPath(path.GetCString());
+  if (path.GetIsEmpty() || KnIO_FileExists(dataFile_.GetFullPath())) return;
+  // A path written on another machine: try the same name beside the dictionary.
+  KnFileName beside(dictionaryFile_);
+  KnString candidate(beside.GetLocation());
+  candidate << dataFile_.GetCompleteFileName();
+  if (KnIO_FileExists(candidate.GetCString())) dataFile_.SetFullPath(candidate.GetCString());
+}
+
+void XSExportDict::CheckIndex(int32_t i) const {
+  // 1-based index; the message reports the 0-based position.
+  if (i < 1 || i > GetNumVariables()) {
+    KnException::Generatef("Index %d out of range; vector is from %d to %d", "KnVector", static_cast<int>(i - 1), 0,
+                           static_cast<int>(GetNumVariables() - 1));
+  }
+}
+
+XSVariable& XSExportDict::GetVariable(int32_t i) {
+  try {
+    CheckIndex(i);
+    return vVariables_.GetElement(static_cast<uint32_t>(i - 1));
+  } catch (KnException& e) {
+    e.AddCallpath("GetVariable(int)", kSource);
+    throw;
+  }
+}
+
+const XSVariable& XSExportDict::GetVariable(int32_t i) const {
+  try {
+    CheckIndex(i);
+    return vVariables_.GetElement(static_cast<uint32_t>(i - 1));
+  } catch (KnException& e) {
+    e.AddCallpath("GetVariable(int) const", kSource);
+    throw;
+  }
+}
+
+const XSVariable& XSExportDict::GetVariable(const KnString& name) const {
+  for (const XSVariable& variable : vVariables_) {
+    if (name == variable.GetName()) return variable;
+  }
+  try {
+    KnException::Generatef("Unable to find Variable %s in Dictionary file.", kSource, name.GetCString());
+  } catch (KnException& e) {
+    e.AddCallpath("GetVariable(KnString)", kSource);
+    throw;
+  }
+}
+
+int32_t XSExportDict::GetVariablePosition(const KnString& name) const {
+  int32_t position = 1;
+  for (const XSVariable& variable : vVariables_) {
+    if (name == variable.GetName()) return position;
+    ++position;
+  }
+  return -1;
+}
+
+void XSExportDict::RemoveVariable(XSVariable& variable, int32_t i) {
+  try {
+    CheckIndex(i);
+    variable = vVariables_.GetElement(static_cast<uint32_t>(i - 1));
+    vVariables_.RemoveElement(static_cast<uint32_t>(i - 1));
+  } catch (KnException& e) {
+    e.AddCallpath("RemoveVariable()", kSource);
+    throw;
+  }
+}
+
+int32_t XSExportDict::GetNumCalculatedVariables() const {
+  try {
+    int32_t count = 0;
+    for (const XSVariable& variable : vVariables_) {
+      if (variable.IsCalculatedVariable(iSessionType_)) ++count;
+    }
+    return count;
+  } catch (KnException& e) {
+    e.AddCallpath("GetNumCalculatedVariables()", kSource);
+    throw;
+  }
+}
+
+int32_t XSExportDict::GetNumTableVariables() const {
+  try {
+    return GetNumVariables() - GetNumCalculatedVariables();
+  } catch (KnException& e) {
+    e.AddCallpath("GetNumTableVariables()", kSource);
+    throw;
+  }
+}
+
+const XSVariable& XSExportDict::GetCalculatedVariable(const KnString& name) const {
+  try {
+    for (const XSVariable& variable : vVariables_) {
+      if (variable.IsCalculatedVariable(iSessionType_) && name == variable.GetName()) return variable;
+    }
+    KnException::Generatef("Calculated variable %s not found.", kSource, name.GetCString());
+  } catch (KnException& e) {
+    e.AddCallpath("GetCalculatedVariable(KnString)", kSource);
+    throw;
+  }
+}
+
+const XSVariable& XSExportDict::GetCalculatedVariable(int32_t k) const {
+  try {
+    int32_t seen = 0;
+    for (const XSVariable& variable : vVariables_) {
+      if (variable.IsCalculatedVariable(iSessionType_) && ++seen == k) return variable;
+    }
+    KnException::Generatef("Attempt to get Calculated variable %d of %d Calculated variables.", kSource,
+                           static_cast<int>(k), static_cast<int>(seen));
+  } catch (KnException& e) {
+    e.AddCallpath("GetCalculatedVariable(int)", kSource);
+    throw;
+  }
+}
+
+const XSVariable& XSExportDict::GetTableVariable(const KnString& name) const {
+  try {
+    for (const XSVariable& variable : vVariables_) {
+      if (!variable.IsCalculatedVariable(iSessionType_) && name == variable.GetName()) return variable;
+    }
+    KnException::Generatef("Table variable %s not found.", kSource, name.GetCString());
+  } catch (KnException& e) {
+    e.AddCallpath("GetTableVariable(KnString)", kSource);
+    throw;
+  }
+}
+
+const XSVariable& XSExportDict::GetTableVariable(int32_t k) const {
+  try {
+    int32_t seen = 0;
+    for (const XSVariable& variable : vVariables_) {
+      if (!variable.IsCalculatedVariable(iSessionType_) && ++seen == k) return variable;
+    }
+    KnException::Generatef("Attempt to get Table variable %d of %d Table variables.", kSource, static_cast<int>(k),
+                           static_cast<int>(seen));
+  } catch (KnException& e) {
+    e.AddCallpath("GetTableVariable(int)", kSource);
+    throw;
+  }
+}
+
+XSVariable& XSExportDict::GetTableVariable(int32_t k) {
+  return const_cast<XSVariable&>(static_cast<const XSExportDict*>(this)->GetTableVariable(k));
+}
+
+KnIniSection* XSExportDict::GetVariableSection(KnIniFile& iniFile) const {
+  try {
+    const char* name = nullptr;
+    switch (iSessionType_) {
+      case RATE:
+      case SURVIVAL_VARIABLES:
+      case CASE_LISTING:
+      case FREQUENCY:
+      case DISPARITY:
+        name = "Variables";
+        break;
+      case SURVIVAL_LIFE_PAGE:
+      case SURVIVAL_VARIANT:
+        name = "Life Page Variables";
+        break;
+      case MPSIR_OE_PAGE:
+        name = "MPSir O/E Page Variables";
+        break;
+      case PREVALENCE:
+        name = "Prevalence Page Variables";
+        break;
+      case SURVIVAL_SUMMARY_PAGE:
+        name = "Summary Page Variables";
+        break;
+      case SURVIVAL_Z_STATISTICS_PAGE:
+        name = "Z-Statistics Page Variables";
+        break;
+      default:
+        break;
+    }
+    KnIniSection* section = (name != nullptr) ? iniFile.GetSection(name) : nullptr;
+    if (section == nullptr) KnException::Generate("The Variable Section could not be found.", kSource);
+    return section;
+  } catch (KnException& e) {
+    e.AddCallpath("GetVariableSection()", kSource);
+    throw;
+  }
+}
+
+// ---- export mode ----
+
+void XSExportDict::Setup(const char* fileName) {
+  try {
+    KnIniFile iniFile(fileName);
+    ReadSystemSection(iniFile);
+    ReadSessionOptionsSection(iniFile);
+    ReadExportOptionsSection(iniFile);
+    ReadVariables(iniFile);
+  } catch (KnException& e) {
+    e.AddCallpath("Setup()", kSource);
+    throw;
+  }
+}
+
+void XSExportDict::ReadSystemSection(KnIniFile& iniFile) {
+  try {
+    const KnIniSection* section = iniFile.GetSection("System");
+    if (section == nullptr) {
+      KnException::GenerateNotificationf("Section \"[%s]\" not found in %s", kSource, "System",
+                                         GetDictionaryFileName().GetCString());
+    }
+    SetDataFileFromDictionary(Value(*section, "Output filename"));
+    matrixFile_.SetFullPath(Value(*section, "Matrix filename").GetCString());
+    sDatabaseName_ = Value(*section, "Database name");
+    vTitles_.RemoveAllElements();
+    for (int32_t i = 1;; ++i) {
+      const KnString title = Value(*section, NumberedKey("Title", i, "").GetCString());
+      if (title.GetIsEmpty()) break;
+      vTitles_.AddElement(title);
+    }
+  } catch (KnException& e) {
+    e.AddCallpath("ReadSystemSection()", kSource);
+    throw;
+  }
+}
+
+void XSExportDict::ReadSessionOptionsSection(KnIniFile& iniFile) {
+  try {
+    const KnIniSection* section = iniFile.GetSection("Session Options");
+    if (section != nullptr) {
+      const KnString type = Value(*section, "Type");
+      if (type == "Rate") {
+        iSessionType_ = RATE;
+      } else if (type == "Survival") {
+        // The first page section present decides; none leaves the kind.
+        if (iniFile.GetSection("Life Page Variables") != nullptr) {
+          iSessionType_ = SURVIVAL_LIFE_PAGE;
+        } else if (iniFile.GetSection("Variables") != nullptr) {
+          iSessionType_ = SURVIVAL_VARIABLES;
+        } else if (iniFile.GetSection("Summary Page Variables") != nullptr) {
+          iSessionType_ = SURVIVAL_SUMMARY_PAGE;
+        } else if (iniFile.GetSection("Z-Statistics Page Variables") != nullptr) {
+          iSessionType_ = SURVIVAL_Z_STATISTICS_PAGE;
+        }
+      } else if (type == "Case Listing") {
+        iSessionType_ = CASE_LISTING;
+      } else if (type == "Frequency") {
+        iSessionType_ = FREQUENCY;
+      } else if (type == "MP-SIR") {
+        iSessionType_ = SURVIVAL_LIFE_PAGE;
+      } else if (type == "Limited-Duration Prevalence") {
+        iSessionType_ = PREVALENCE;
+      } else if (type == "Disparity") {
+        iSessionType_ = DISPARITY;
+      } else if (type.GetIsEmpty()) {
+        KnException::Generate("No session type specified in dictionary file.", kSource);
+      } else {
+        KnException::Generate("This type of Dictionary is not supported at this time.", kSource);
+      }
+      sessionOptions_ = *section;
+      return;
+    }
+
+    // An older export without the section: detect the kind from its pages.
+    const char* const lifePages[] = {"Summary Page Variables", "Life Page Variables", "Z-Statistics Page Variables"};
+    const char* const prevalencePages[] = {"Prevalence Page Variables", "Summary Survival Page Variables",
+                                           "Detailed Survival Page Variables"};
+    const char* const mpsirPages[] = {"MPSir O/E Page Variables", "MPSir Frequency Page Variables"};
+    bool found = false;
+    for (const char* page : lifePages) {
+      if (!found && iniFile.GetSection(page) != nullptr) {
+        iSessionType_ = SURVIVAL_LIFE_PAGE;
+        found = true;
+      }
+    }
+    for (const char* page : prevalencePages) {
+      if (!found && iniFile.GetSection(page) != nullptr) {
+        iSessionType_ = PREVALENCE;
+        found = true;
+      }
+    }
+    for (const char* page : mpsirPages) {
+      if (!found && iniFile.GetSection(page) != nullptr) {
+        iSessionType_ = SURVIVAL_LIFE_PAGE;
+        found = true;
+      }
+    }
+    if (!found) {
+      const KnString dictName = GetDictionaryFileName();
+      KnException::GenerateNotificationf(
+          "\"%s\" is out of date. \n\"%s\" section could not be found, and session type could not be auto-detected.",
+          kSource, dictName.GetCString(), "Session Options");
+    }
+    sessionOptions_ = KnIniSection("Session Options");
+  } catch (KnException& e) {
+    e.AddCallpath("ReadSessionOptionsSection()", kSource);
+    throw;
+  }
+}
+
+void XSExportDict::ReadExportOptionsSection(KnIniFile& iniFile) {
+  try {
+    const KnIniSection* section = iniFile.GetSection("Export Options");
+    if (section == nullptr) {
+      KnException::GenerateNotificationf("\"%s\" section could not be found in %s", kSource, "Export Options",
+                                         GetDictionaryFileName().GetCString());
+    }
+    bGZipped_ = BoolValue(*section, "GZipped");
+
+    const KnString format = Value(*section, "Variable format");
+    if (format == "numeric") {
+      iVarFormat_ = NUMERIC;
+    } else if (format == "quotedlabels") {
+      iVarFormat_ = QUOTED_LABELS;
+    } else if (format == "labels") {
+      iVarFormat_ = LABELS;
+    } else {
+      KnException::Generatef("\"%s\" is not a supported format type.", kSource, format.GetCString());
+    }
+
+    bUnixFileFormat_ = (Value(*section, "File format") == "UNIX");
+
+    const KnString delimiter = Value(*section, "Field delimiter");
+    if (!DelimiterFromWord(delimiter, cFieldDelimiter_)) {
+      KnException::Generatef("\"%s\" is not a supported Field delimiter.", kSource, delimiter.GetCString());
+    }
+
+    sMissingString_ = MissingFromWord(Value(*section, "Missing character"));
+    bFieldsWithDelimiterInQuotes_ = BoolValue(*section, "Fields with delimiter in quotes");
+    bRemoveThousandsSeparators_ = BoolValue(*section, "Remove thousands separators");
+    bFlagsIncluded_ = BoolValue(*section, "Flags included");
+    bVarNamesIncluded_ = BoolValue(*section, "Variable names included");
+  } catch (KnException& e) {
+    e.AddCallpath("ReadExportOptionsSection()", kSource);
+    throw;
+  }
+}
+
+void XSExportDict::ReadVariables(KnIniFile& iniFile) {
+  try {
+    const KnIniSection* section = GetVariableSection(iniFile);
+    vVariables_.RemoveAllElements();
+    for (int32_t i = 1;; ++i) {
+      const KnString name = Value(*section, NumberedKey("Var", i, "Name").GetCString());
+      if (name.GetIsEmpty()) break;
+      vVariables_.AddElement(ReadVariable(iniFile, name));
+    }
+  } catch (KnException& e) {
+    e.AddCallpath("ReadVariables()", kSource);
+    throw;
+  }
+}
+
+// ---- INI mode ----
+
+void XSExportDict::IniSetup(const char* fileName) {
+  try {
+    KnIniFile iniFile(fileName);
+    iSessionType_ = UNKNOWN_SESSION;
+    iDependentPosition_ = -1;
+    iIndependentPosition_ = -1;
+    iCountPosition_ = -1;
+    iPopulationPosition_ = -1;
+    iStdPopulationPosition_ = -1;
+    vByVarPositions_.RemoveAllElements();
+    IniReadDatafileOptionsSection(iniFile);
+    iniSessionOptions_ = IniSessionDict(fileName);
+    IniReadVariables(iniFile);
+  } catch (KnException& e) {
+    e.AddCallpath("IniSetup()", kSource);
+    throw;
+  }
+}
+
+void XSExportDict::IniReadDatafileOptionsSection(KnIniFile& iniFile) {
+  try {
+    const KnIniSection* section = iniFile.GetSection("Datafile Options");
+    if (section == nullptr) {
+      KnException::GenerateNotificationf("Section \"[%s]\" not found in %s", kSource, "Datafile Options",
+                                         GetDictionaryFileName().GetCString());
+    }
+    SetDataFileFromDictionary(Value(*section, "Datafile name"));
+    // The fixed layout of an INI dictionary's data file.
+    iSessionType_ = RATE;
+    bRemoveThousandsSeparators_ = true;
+    bFlagsIncluded_ = false;
+    iVarFormat_ = NUMERIC;
+    matrixFile_.SetFullPath("No Matrix File");
+    sDatabaseName_ = "No Database Used";
+
+    bUnixFileFormat_ = (Value(*section, "File format") == "UNIX");
+    const KnString delimiter = Value(*section, "Field delimiter");
+    if (!DelimiterFromWord(delimiter, cFieldDelimiter_)) {
+      KnException::Generatef("\"%s\" is not a supported Field delimiter.", kSource, delimiter.GetCString());
+    }
+    sMissingString_ = MissingFromWord(Value(*section, "Missing character"));
+    bFieldsWithDelimiterInQuotes_ = BoolValue(*section, "Fields with delimiter in quotes");
+    bVarNamesIncluded_ = BoolValue(*section, "Variable names included");
+  } catch (KnException& e) {
+    e.AddCallpath("IniReadDatafileOptionsSection()", kSource);
+    throw;
+  }
+}
+
+void XSExportDict::IniReadVariables(KnIniFile& iniFile) {
+  try {
+    const KnIniSection* section = GetVariableSection(iniFile);
+    vVariables_.RemoveAllElements();
+    for (int32_t i = 1;; ++i) {
+      const KnString name = Value(*section, NumberedKey("Var", i, "Name").GetCString());
+      if (name.GetIsEmpty()) break;
+      const KnString role = Value(*section, NumberedKey("Var", i, "Type").GetCString());
+      vVariables_.AddElement(ReadVariable(iniFile, name));
+      // Roles are compared exactly; any other word gives the column no role.
+      if (role == "dependent variable") {
+        iDependentPosition_ = static_cast<int16_t>(i);
+      } else if (role == "independent variable") {
+        iIndependentPosition_ = static_cast<int16_t>(i);
+      } else if (role == "count") {
+        iCountPosition_ = i;
+      } else if (role == "population") {
+        iPopulationPosition_ = static_cast<int16_t>(i);
+      } else if (role == "standard population") {
+        iStdPopulationPosition_ = static_cast<int16_t>(i);
+      } else if (role == "by-var") {
+        vByVarPositions_.AddElement(i);
+      }
+    }
+  } catch (KnException& e) {
+    e.AddCallpath("IniReadVariables()", kSource);
+    throw;
+  }
+}

@@ -1,0 +1,84 @@
+#include "results/knCalcDataHandler.h"
+
+#include "core/KnException.h"
+#include "core/KnIO_File.h"
+#include "core/KnNewmatGuard.h"
+
+namespace {
+constexpr const char* kClass = "knCalcDataHandler";
+}  // namespace
+
+knCalcDataHandler::knCalcDataHandler(int32_t iCohortIndex) : m_iCohortIndex(iCohortIndex) {}
+
+knCalcDataHandler::knCalcDataHandler(const knCalcDataHandler& other)
+    : m_iCohortIndex(other.m_iCohortIndex),
+      m_vBestFitModelsAll(other.m_vBestFitModelsAll),
+      m_vAgeGroupLabels(other.m_vAgeGroupLabels),
+      m_vCarriedList(other.m_vCarriedList) {
+  KnNewmatGuard guard;
+  m_cvCarried = other.m_cvCarried;
+  for (const auto& record : other.m_vRecords) m_vRecords.push_back(std::make_unique<knCalcData>(*record));
+}
+
+knCalcDataHandler::~knCalcDataHandler() = default;
+
+void knCalcDataHandler::AddCalcData(knCalcData* pRecord) {
+  try {
+    if (pRecord != nullptr) m_vRecords.emplace_back(pRecord);
+  } catch (KnException& e) {
+    e.AddCallpath("AddCalcData()", kClass);
+    throw;
+  }
+}
+
+knCalcData* knCalcDataHandler::GetCalcData(int i) const {
+  if (i < 0 || i >= GetNumCalcData()) return nullptr;
+  return m_vRecords[static_cast<size_t>(i)].get();
+}
+
+void knCalcDataHandler::StoreAllClusterAgeGroupLabels() {
+  try {
+    for (auto& record : m_vRecords) record->SetAllClusterAgeGroupLabels(m_vAgeGroupLabels);
+  } catch (KnException& e) {
+    e.AddCallpath("StoreAllClusterAgeGroupLabels()", kClass);
+    throw;
+  }
+}
+
+void knCalcDataHandler::StoreBestFitEachCluster(int32_t iCohortNumber) {
+  try {
+    KnNewmatGuard guard;
+    for (auto& record : m_vRecords) {
+      const int b = record->GetBestFit();
+      const int n = record->GetNumModels();
+      if (b < 0 || b >= n) {
+        KnString message("Best Fit Model number (");
+        message << b << ") conflicts with the number of models (" << n << " in the CalcData object.";
+        KnException::Generate(message.GetCString(), "knCalcDataHandler::StoreBestFitEachCluster()");
+      }
+      m_vBestFitModelsAll.AddElement(record->GetModel(b));
+    }
+    for (auto& record : m_vRecords) {
+      record->SetBestFitModels(m_vBestFitModelsAll);
+      record->SetCohortNumber(iCohortNumber);
+    }
+  } catch (KnException& e) {
+    e.AddCallpath("StoreBestFitEachCluster()", kClass);
+    throw;
+  }
+}
+
+void knCalcDataHandler::WriteCalcData(int i, KnIO_File* pIO) const {
+  try {
+    if (i < 0 || i >= GetNumCalcData()) {
+      KnString message("Requested calc data object number:  ");
+      message << i << " is not a valid number for this cohort.  The number of calc data objects for the cohort is:  "
+              << GetNumCalcData();
+      KnException::Generate(message.GetCString(), "void knCalcDataHandler::WriteCalcData(int i, KnIO_File* pIO)");
+    }
+    m_vRecords[static_cast<size_t>(i)]->Write(pIO);
+  } catch (KnException& e) {
+    e.AddCallpath("WriteCalcData(int i, KnIO_File* pIO)", kClass);
+    throw;
+  }
+}

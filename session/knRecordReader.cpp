@@ -1,0 +1,40 @@
+#include "session/knRecordReader.h"
+
+#include "core/KnException.h"
+#include "core/KnIO_File.h"
+
+knRecordReader::knRecordReader(KnIO_File* pIO) : pIO_(pIO), previousChecked_(pIO->GetCheckedReads()) {
+  pIO_->SetCheckedReads(true);
+}
+
+knRecordReader::~knRecordReader() { pIO_->SetCheckedReads(previousChecked_); }
+
+void knRecordReader::CheckCount(int64_t count, int32_t minBytesPerEntry, int64_t start) {
+  if (!pIO_->GetIsReading() || !pIO_->GetIsOpen()) return;
+  const int64_t perEntry = minBytesPerEntry < 1 ? 1 : minBytesPerEntry;
+  // The size is taken from the open stream, so a renamed or deleted file
+  // still answers; the position is restored afterwards.
+  const int64_t here = pIO_->Tell64();
+  const int64_t size = pIO_->GetFileSize64();
+  pIO_->Seek64(here);
+  const int64_t left = size > here ? size - here : 0;
+  if (count < 0 || count > left / perEntry) {
+    KnException::Generatef("Corrupt file '%s': a list of %lld entries is recorded at byte %lld, but only %lld bytes are left.",
+                           "knRecordReader", pIO_->GetFileName(), static_cast<long long>(count),
+                           static_cast<long long>(start), static_cast<long long>(left));
+  }
+}
+
+int32_t knRecordReader::ReadCount(int32_t minBytesPerEntry) {
+  const int64_t start = pIO_->Tell64();
+  const int32_t count = pIO_->ReadInt();
+  CheckCount(count, minBytesPerEntry, start);
+  return count;
+}
+
+int16_t knRecordReader::ReadShortCount(int32_t minBytesPerEntry) {
+  const int64_t start = pIO_->Tell64();
+  const int16_t count = pIO_->ReadShort();
+  CheckCount(count, minBytesPerEntry, start);
+  return count;
+}
