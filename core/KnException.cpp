@@ -125,17 +125,14 @@ void KnException::FormatMessage(const char* format, va_list args) {
     ReplaceText(message_, nullptr);
     return;
   }
+  // Always a fresh buffer: a value may point into the current message, and
+  // formatting over the text being read is undefined.
   const size_t needed = static_cast<size_t>(length) + 1;
-  char* target = message_;
-  if (static_cast<size_t>(length) > std::strlen(message_)) {
-    target = static_cast<char*>(std::malloc(needed));
-    if (!target) return;  // out of memory: keep the previous message
-  }
+  char* target = static_cast<char*>(std::malloc(needed));
+  if (!target) return;  // out of memory: keep the previous message
   std::vsnprintf(target, needed, format, args);
-  if (target != message_) {
-    FreeText(message_);
-    message_ = target;
-  }
+  FreeText(message_);
+  message_ = target;
 }
 
 void KnException::SetErrorMessage(const char* format, ...) {

@@ -389,6 +389,8 @@ void KnIO_File::ReadString(KnString& text, char terminator) {
 
 int32_t KnIO_File::ReadLine(KnString& text) {
   KN_IO_TRY
+  // A writer reads nothing: the text stays as it was and the result is 0.
+  if (!reading_) return 0;
   if (!CanRead()) {
     text.Clear();
     return 2;

@@ -121,7 +121,8 @@ class KnIO_File {
   // unless it is NUL. Stops at the end of the file.
   void ReadString(KnString& text, char terminator);
   // Reads up to the next "\n" (consumed, not stored), removes every "\r";
-  // returns the line's length + 2 (2 at the end of the file).
+  // returns the line's length + 2 (2 at the end of the file). On an object
+  // that writes it leaves the text unchanged and returns 0.
   int32_t ReadLine(KnString& text);
 
   // Writing: only when writing.

@@ -39,10 +39,13 @@ void CheckShortCount(uint64_t count, const char* what) {
 void ReadTerminated(KnIO_File* pIO, KnString& text) { pIO->ReadString(text, '\0'); }
 }  // namespace
 
-knCalcData::knCalcData() { Init(); }
+// Construction sets the scalars only: every list, matrix and record member
+// starts empty from its own constructor (no matrix-library call is made, so
+// a worker thread may create records freely).
+knCalcData::knCalcData() { InitScalars(); }
 
 knCalcData::knCalcData(const knCalcData& other) {
-  Init();
+  InitScalars();
   CopyFrom(other, false);
 }
 
@@ -56,6 +59,33 @@ knCalcData& knCalcData::operator=(const knCalcData& other) {
 knCalcData& knCalcData::operator=(knCalcData&& other) = default;
 
 knCalcData::~knCalcData() = default;
+
+void knCalcData::InitScalars() {
+  m_iBestFit = -1;
+  m_bIsCohortComparison = false;
+  m_bJumpRun = false;
+  m_bComparabilityRun = false;
+  m_bGoodCohort = true;
+  m_bHasVarCovar = false;
+  m_dPHI = 0.0;
+  m_iSelectedModelSelTest = -1;
+  m_iSelectedModelBICBestKNNum = -1;
+  m_iSelectedModelBIC3BestKNNum = -1;
+  m_dSelectedModelBICDelta = 0.0;
+  m_dSelectedModelBIC3Delta = 0.0;
+  m_dSelectedModelThreshold = 0.0;
+  m_dSelectedModelDValue = 0.0;
+  m_bPointFiveAdded = false;
+  m_bMADWD = false;
+  m_dMADWDValue = 0.0;
+  m_dClusterValue = 0.0;
+  m_bClusterFlag = false;
+  m_iBestNumClusters = 0;
+  m_iClusterInt1 = -1;
+  m_iClusterInt2 = -1;
+  m_dClusterQValue = 0.0;
+  m_iCohortNumber = -1;
+}
 
 void knCalcData::Init() {
   m_mWorkMatrix.CleanUp();

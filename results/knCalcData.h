@@ -239,6 +239,7 @@ class knCalcData {
   void Read(KnIO_File* pIO, double dFileVersion, double dProgramVersion);
 
  private:
+  void InitScalars();
   void CopyFrom(const knCalcData& other, bool bWithOwned);
   void ValidateForWrite() const;
   void InsertPoint(knTable& model, bool bIsLog, int iFirstRow, int iLastRow, double dX, double dObserved,

@@ -13,7 +13,7 @@
 // Record (little-endian): Bool HasAltDegFdm, Double Alpha, FStat, AltFStat,
 // FPVal, AltFPVal, PermPVal, Long DegFdmDenom, Long StandardDegFdmNum[0],
 // Long StandardDegFdmNum[1], Long NumPerm, Short AltNumKN, Short NullNumKN
-// (61 bytes). The test type and the last double are not saved.
+// (69 bytes). The test type and the last double are not saved.
 //
 // Thread safety: a plain value; concurrent const use is safe.
 
@@ -27,7 +27,7 @@ class knFTest {
   enum FTestType : int32_t {};
 
   // Bytes of one stored record.
-  static constexpr int32_t kRecordBytes = 1 + 5 * 8 + 4 * 4 + 2 * 2;
+  static constexpr int32_t kRecordBytes = 1 + 6 * 8 + 4 * 4 + 2 * 2;
 
   // Every number 0 except FPVal = AltFPVal = 1.0.
   explicit knFTest(int16_t iNullNumKN = 0, int16_t iAltNumKN = 0);

@@ -397,8 +397,10 @@ int16_t GetEstimatedMaxKNs(int16_t n, bool extended) {
 }
 
 bool HasEnoughObservations(int32_t N, int16_t K, int32_t E, int32_t B) {
-  // (K - 1) B + K + 2E observations are needed, counted in 16 bits.
-  const int16_t needed = static_cast<int16_t>((K - 1) * B + K + 2 * E);
+  // (K - 1) B + K + 2E observations are needed, counted in 16 bits; the sum
+  // is formed in 64 bits first so a huge B or E cannot overflow.
+  const int64_t wide = (static_cast<int64_t>(K) - 1) * B + K + 2 * static_cast<int64_t>(E);
+  const int16_t needed = static_cast<int16_t>(wide);
   return needed <= N;
 }
 

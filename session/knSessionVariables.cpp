@@ -589,7 +589,13 @@ int32_t knSession::GetEmpiricalQuantileSeedUsed(int32_t i) const {
     const int32_t seed = GetInt(NV_EMPQ_SEED);
     switch (GetInt(NV_EMPQ_SEED_TYPE)) {
       case EMPQ_SEED_CONSTANT: return seed;
-      case EMPQ_SEED_VARYING: return (i + 1) * seed + (i > 0 ? i : 0);
+      case EMPQ_SEED_VARYING: {
+        // (i + 1) S + i in 32-bit arithmetic: a large seed wraps rather than
+        // overflowing a signed int.
+        const uint32_t wrapped = static_cast<uint32_t>(static_cast<int64_t>(i) + 1) * static_cast<uint32_t>(seed) +
+                                 static_cast<uint32_t>(i > 0 ? i : 0);
+        return static_cast<int32_t>(wrapped);
+      }
       default: return 0;
     }
   } catch (KnException& e) {

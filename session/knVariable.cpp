@@ -1,5 +1,7 @@
 #include "session/knVariable.h"
 
+#include <utility>
+
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_File.h"
@@ -85,8 +87,9 @@ const KnFormat* knVariable::GetFormat() const {
 }
 
 void knVariable::SetFormat(const KnFormat* format) {
-  format_.reset();
-  if (format != nullptr) format_ = format->Clone();
+  // Copy before the old format goes: the given one may be this variable's.
+  std::unique_ptr<KnFormat> copy = format != nullptr ? format->Clone() : nullptr;
+  format_ = std::move(copy);
 }
 
 const char* knVariable::GetLabel(int32_t value, KnString& label, bool asIndex) const {

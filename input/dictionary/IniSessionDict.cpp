@@ -1,6 +1,5 @@
 #include "input/dictionary/IniSessionDict.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 

@@ -1,7 +1,5 @@
 #include "input/dictionary/XSExportDict.h"
 
-#include <string>
-
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_FileTools.h"
@@ -278,6 +276,10 @@ const XSVariable& XSExportDict::GetTableVariable(int32_t k) const {
     e.AddCallpath("GetTableVariable(int)", kSource);
     throw;
   }
+}
+
+XSVariable& XSExportDict::GetTableVariable(const KnString& name) {
+  return const_cast<XSVariable&>(static_cast<const XSExportDict*>(this)->GetTableVariable(name));
 }
 
 XSVariable& XSExportDict::GetTableVariable(int32_t k) {

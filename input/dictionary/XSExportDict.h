@@ -64,7 +64,7 @@ class XSExportDict {
   XSExportDict(const char* fileName, bool iniDictionary);
   XSExportDict(const XSExportDict&) = delete;
   XSExportDict& operator=(const XSExportDict&) = delete;
-  virtual ~XSExportDict();
+  ~XSExportDict();
 
   // Layout of the data file.
   bool FieldsWithDelimiterInQuotes() const { return bFieldsWithDelimiterInQuotes_; }
@@ -109,6 +109,7 @@ class XSExportDict {
   const XSVariable& GetCalculatedVariable(const KnString& name) const;
   const XSVariable& GetCalculatedVariable(int32_t k) const;
   const XSVariable& GetTableVariable(const KnString& name) const;
+  XSVariable& GetTableVariable(const KnString& name);
   const XSVariable& GetTableVariable(int32_t k) const;
   XSVariable& GetTableVariable(int32_t k);
 

@@ -1,7 +1,5 @@
 #include "input/dictionary/XSVariable.h"
 
-#include <cstring>
-
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_File.h"

@@ -5,6 +5,7 @@
 // dictionary problems become load errors of the session, not exceptions.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/KnConvert.h"
 #include "core/KnException.h"
@@ -365,6 +366,11 @@ bool knSession::ReadIniDictionary(const XSExportDict& dict, bool bUseDictPositio
             pos.stdError = column;
             break;
           case ST_STD_POP:
+            // An ignored standard population takes no role: with it the
+            // count, population and standard population would be set up
+            // for a calculation the user declined, leaving no dependent
+            // variable.
+            if (bIgnoreStdPop) break;
             pos.stdPopulation = column;
             SetKNVarPosition(KV_STANDARD_POPULATION, j);
             break;

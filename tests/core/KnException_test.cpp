@@ -140,6 +140,14 @@ TEST(KnException, SetErrorMessageFormatsAndGrows) {
   EXPECT_STREQ(e.GetErrorMessage(), "7");
 }
 
+TEST(KnException, MessageFormattedFromAPartOfItselfKeepsThatPart) {
+  KnException e("Error: disk full", "S");
+  e.SetErrorMessage("%s", e.GetErrorMessage() + 7);  // shorter than before
+  EXPECT_STREQ(e.GetErrorMessage(), "disk full");
+  e.SetErrorMessage("%.4s", e.GetErrorMessage());
+  EXPECT_STREQ(e.GetErrorMessage(), "disk");
+}
+
 TEST(KnException, SettingAnyTextToItsOwnCurrentTextEmptiesIt) {
   KnException e("msg", "src");
   e.SetCallpath("path");

@@ -183,6 +183,18 @@ TEST_F(KnIO_FileTest, ReadsOnAWriterAndWritesOnAReaderDoNothing) {
   EXPECT_EQ(tktest::ReadFileBytes(path), "x");
 }
 
+TEST_F(KnIO_FileTest, TextReadsOnAWriterLeaveTheTextUnchanged) {
+  KnIO_File f(PathOf("w.bin").c_str(), kWriteBinary);
+  KnString text("kept");
+  EXPECT_EQ(f.ReadLine(text), 0);
+  EXPECT_STREQ(text, "kept");
+  f.ReadCString(text);
+  f.ReadString(text, '\0');
+  EXPECT_STREQ(text, "kept");
+  f.Close();
+  EXPECT_EQ(tktest::ReadFileBytes(PathOf("w.bin")), "");
+}
+
 TEST_F(KnIO_FileTest, OpenModesChooseTheStream) {
   const std::string path = PathOf("m.bin");
   tktest::WriteFileBytes(path, "old");

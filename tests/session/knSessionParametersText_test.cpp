@@ -320,6 +320,15 @@ TEST_F(knSessionParametersText, OptionBlocks) {
        depFrom, depTo,
        "    Dependent Variable\r\n        Run Type\t\t\t\t\tDelay Adjusted Data\r\n"
        "        Dependent Variable Type\t\t\tCrude Rate\r\n        Delay Variable Name\t\t\t\tDelay Rate\r\n\r\n"},
+      {"delay data of another mode: the run type line has no value and no line end",
+       [](knSession& s) {
+         s.SetInt(S::NV_DELAY_DATA, 1);
+         s.SetInt(S::NV_DELAY_MODE, 0);
+         s.SetString(S::SV_DELAY_VAR, "Delay Rate");
+       },
+       depFrom, depTo,
+       "    Dependent Variable\r\n        Run Type\t\t\t\t\t        Dependent Variable Type\t\t\tCrude Rate\r\n"
+       "        Delay Variable Name\t\t\t\tDelay Rate\r\n\r\n"},
       {"session saved before 5.032 has no variable names",
        [](knSession& s) { s.SetString(S::SV_PROGRAM_VERSION, "V5.0.3.1"); }, depFrom, depTo,
        "    Dependent Variable\r\n        Run Type\t\t\t\t\tProvided\r\n"

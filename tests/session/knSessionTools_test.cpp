@@ -224,6 +224,14 @@ TEST(knSessionTools, HasEnoughObservationsComparesTheNeededCount) {
   }
 }
 
+// Regression: (K - 1) B overflowed a 32-bit int (undefined) for a huge B;
+// the count is now formed wide and then taken as 16 bits.
+TEST(knSessionTools, HasEnoughObservationsTakesAHugeCountAsSixteenBitsWithoutOverflow) {
+  // 2 x 2^30 + 3 + 4 = 2^31 + 7, which is 7 in 16 bits.
+  EXPECT_TRUE(HasEnoughObservations(10, 3, 2, 1073741824));
+  EXPECT_FALSE(HasEnoughObservations(6, 3, 2, 1073741824));
+}
+
 TEST(knSessionTools, IsDigitCharacterAcceptsOnlyTheTenDigits) {
   for (char16_t c = 0; c < 0x3000; ++c) {
     const bool digit = c >= u'0' && c <= u'9';

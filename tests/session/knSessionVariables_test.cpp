@@ -260,6 +260,17 @@ TEST_F(knSessionVariables, EmpiricalQuantileSeedPerCohort) {
   }
 }
 
+// Regression: (i + 1) x S + i overflowed a 32-bit int (undefined) for a
+// large seed; it now wraps as 32-bit arithmetic does.
+TEST_F(knSessionVariables, VaryingSeedOfALargeSeedWrapsLikeThirtyTwoBitArithmetic) {
+  knSession s;
+  s.SetInt(knSession::NV_EMPQ_SEED_TYPE, 1);
+  s.SetInt(knSession::NV_EMPQ_SEED, 2000000000);
+  EXPECT_EQ(s.GetEmpiricalQuantileSeedUsed(0), 2000000000);
+  // 2 x 2000000000 + 1 = 4000000001 = 2^32 - 294967295.
+  EXPECT_EQ(s.GetEmpiricalQuantileSeedUsed(1), -294967295);
+}
+
 // The count rule checked against a brute force over every K.
 TEST_F(knSessionVariables, MaxTrendknotsForCohortIsTheLargestThatFits) {
   knSession s;

@@ -107,6 +107,16 @@ TEST(knVariable, ClearFreeAndSetFormat) {
   EXPECT_EQ(v.GetPosition(), -1);
 }
 
+// Regression: SetFormat deleted the current format before copying the given
+// one, so handing a variable its own format read freed memory.
+TEST(knVariable, SetFormatWithItsOwnFormatKeepsIt) {
+  const KnFormat format = SexFormat();
+  knVariable v("Sex", 2, &format);
+  v.SetFormat(v.GetFormat());
+  ASSERT_TRUE(v.HasFormat());
+  EXPECT_EQ(WholeText(*v.GetFormat()), WholeText(format));
+}
+
 TEST(knVariable, GetFormatWithoutAFormatRaisesNamingTheVariable) {
   const knVariable v("Year", 1, nullptr);
   try {

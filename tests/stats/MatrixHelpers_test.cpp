@@ -92,6 +92,26 @@ TEST(MatrixHelpers, DuplicatedRegressorGivesAGeneralisedInverse) {
   expectMatrixNear(full(A) * full(G) * full(A), full(A), 1e-12);
 }
 
+TEST(MatrixHelpers, DependentMiddleRowIsDroppedAndTheLaterRowsStillInvert) {
+  // X'X of the columns (1, x, 2x, x^2) for x = 1..6: row 3 depends on row 2,
+  // and row 4 is factorised after the dropped row was zeroed.
+  const NEWMAT::SymmetricMatrix A =
+      sym(4, {6, 21, 42, 91, 21, 91, 182, 441, 42, 182, 364, 882, 91, 441, 882, 2275});
+  NEWMAT::SymmetricMatrix G;
+  int16_t pivots = 0;
+  ASSERT_TRUE(invertSymmetricMatrix(A, G, &pivots));
+  EXPECT_EQ(pivots, 3);
+  // numpy.linalg.inv of A without row and column 3, placed back around a zero
+  // row and column 3.
+  NEWMAT::Matrix expected(4, 4);
+  expected << 3.2 << -1.95 << 0 << 0.25                                  //
+           << -1.95 << 1.3696428571428572 << 0 << -0.1875                //
+           << 0 << 0 << 0 << 0                                           //
+           << 0.25 << -0.1875 << 0 << 0.026785714285714284;
+  expectMatrixNear(full(G), expected, 1e-12);
+  expectMatrixNear(full(A) * full(G) * full(A), full(A), 1e-9);
+}
+
 TEST(MatrixHelpers, IndefiniteMatrixFailsAndLeavesThePartialFactors) {
   NEWMAT::SymmetricMatrix G;
   int16_t pivots = 0;

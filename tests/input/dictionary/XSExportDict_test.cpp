@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "DictionaryFixture.h"
@@ -16,6 +17,9 @@ namespace {
 using dicttest::DictionaryText;
 using dicttest::RateExportDictionary;
 using dicttest::Section;
+
+// The dictionary is a plain value class without virtual operations.
+static_assert(!std::is_polymorphic_v<XSExportDict>);
 
 class XSExportDictTest : public tktest::TempDir {
  protected:
@@ -116,6 +120,13 @@ TEST_F(XSExportDictTest, LooksUpAndRemovesVariablesWithTheirMessages) {
   EXPECT_EQ(removed.GetFormat().GetNumLines(), 2);
   ASSERT_EQ(dict.GetNumVariables(), 2);
   EXPECT_STREQ(dict.GetVariable(1).GetName(), "Year of diagnosis");
+
+  // A table variable found by name is the dictionary's own, edited in place.
+  KnFormat grouped;
+  grouped.AddLine("0", "1975-1977", -1);
+  dict.GetTableVariable(KnString("Year of diagnosis")).SetFormat(grouped);
+  KnString label;
+  EXPECT_STREQ(dict.GetVariable(1).GetLabel(0, label), "1975-1977");
 }
 
 // Each case: an edit of the rate dictionary and the reader's message.

@@ -433,6 +433,32 @@ TEST_F(knSessionFromDictionary, IgnoringTheStandardPopulationKeepsAgeAsAByVariab
   EXPECT_EQ(s.GetKNVarPosition(S::KV_DEPENDENT), 3);
 }
 
+// Regression: with the standard population ignored (the user declined to
+// calculate age-adjusted rates) its column still took the standard
+// population role, so the count, population and standard population roles
+// were set as for a calculation: no dependent variable and a standard-error
+// model without a standard-error column. Ignored, the count is the dependent
+// variable with the Poisson variance of a rate.
+TEST_F(knSessionFromDictionary, IgnoredStandardPopulationGivesACountWithPopulationSession) {
+  const std::vector<Column> columns = {{"Age", {"0=Infants", "1=Children"}},
+                                       {"Year", YearFormat(2000, 12)},
+                                       {"Count", {}},
+                                       {"Population", {}},
+                                       {"Standard Population", {}}};
+  const knSession s = FromExport(Export("Rate", columns), true);
+  ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
+  EXPECT_FALSE(s.GetCountPopStdFound());
+  EXPECT_FALSE(s.GetBool(S::NV_DEPVAR_CALCULATED));
+  EXPECT_EQ(ByVarPositions(s), std::vector<int32_t>{1});
+  EXPECT_EQ(s.GetKNVarPosition(S::KV_INDEPENDENT), 2);
+  EXPECT_EQ(s.GetKNVarPosition(S::KV_DEPENDENT), 3);
+  EXPECT_EQ(s.GetKNVarPosition(S::KV_COUNT), 3);
+  EXPECT_EQ(s.GetKNVarPosition(S::KV_POPULATION), 4);
+  EXPECT_EQ(s.GetKNVarPosition(S::KV_STANDARD_POPULATION), 0);
+  EXPECT_EQ(s.GetInt(S::NV_HETEROSCEDASTICITY), S::HETER_POISSON_CRUDE_RATE);
+  EXPECT_EQ(s.GetInt(S::NV_DEPVAR_TYPE), S::DV_COUNT);
+}
+
 // Regression: a dictionary with no table column at all used to remove the
 // last by-variable position from an empty list, so the user saw an index
 // error instead of the message that the independent variable is missing.
