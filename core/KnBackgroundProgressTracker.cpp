@@ -1,21 +1,15 @@
 #include "core/KnBackgroundProgressTracker.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
 
 constexpr const char* kClassName = "KnBackgroundProgressTracker";
 
-// Runs f; a KnException passing through gets the call-path entry
-// "function of KnBackgroundProgressTracker".
 template <class F>
-auto WithCallpath(const char* function, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (KnException& e) {
-    e.AddCallpath(function, kClassName);
-    throw;
-  }
+decltype(auto) WithCallpath(const char* function, F&& f) {
+  return KnWithCallpath(function, kClassName, std::forward<F>(f));
 }
 
 }  // namespace

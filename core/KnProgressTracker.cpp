@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnLock.h"
 
@@ -11,16 +12,9 @@ namespace {
 
 constexpr const char* kClassName = "KnProgressTracker";
 
-// Runs f; a KnException passing through gets the call-path entry
-// "function of KnProgressTracker".
 template <class F>
-auto WithCallpath(const char* function, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (KnException& e) {
-    e.AddCallpath(function, kClassName);
-    throw;
-  }
+decltype(auto) WithCallpath(const char* function, F&& f) {
+  return KnWithCallpath(function, kClassName, std::forward<F>(f));
 }
 
 // Keeps at most min(n, 1023) - 1 characters of the formatted text.

@@ -1,5 +1,6 @@
 #include "core/knBackgroundProgressTrackerWithBar.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/knProgressTracker.h"
 
@@ -7,16 +8,9 @@ namespace {
 
 constexpr const char* kClassName = "knBackgroundProgressTrackerWithBar";
 
-// Runs f; a KnException passing through gets the call-path entry
-// "function of knBackgroundProgressTrackerWithBar".
 template <class F>
-auto WithCallpath(const char* function, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (KnException& e) {
-    e.AddCallpath(function, kClassName);
-    throw;
-  }
+decltype(auto) WithCallpath(const char* function, F&& f) {
+  return KnWithCallpath(function, kClassName, std::forward<F>(f));
 }
 
 }  // namespace

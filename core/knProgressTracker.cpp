@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/KnBackgroundProgressTracker.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/knBackgroundProgressTrackerWithBar.h"
 
@@ -10,16 +11,9 @@ namespace {
 
 constexpr const char* kClassName = "knProgressTracker";
 
-// Runs f; a KnException passing through gets the call-path entry
-// "function of knProgressTracker".
 template <class F>
-auto WithCallpath(const char* function, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (KnException& e) {
-    e.AddCallpath(function, kClassName);
-    throw;
-  }
+decltype(auto) WithCallpath(const char* function, F&& f) {
+  return KnWithCallpath(function, kClassName, std::forward<F>(f));
 }
 
 }  // namespace

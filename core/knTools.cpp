@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/KnDebugSink.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnNewmat.h"
 
@@ -34,15 +35,9 @@ std::string Header(const std::string& title, int rows, int columns) {
   return title + " [" + std::to_string(rows) + ", " + std::to_string(columns) + "]";
 }
 
-// Runs body; a KnException passing through gets the call-path entry.
-template <class Body>
-auto WithCallpath(const char* function, Body body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (KnException& e) {
-    e.AddCallpath(function, kClass);
-    throw;
-  }
+template <class F>
+decltype(auto) WithCallpath(const char* function, F&& f) {
+  return KnWithCallpath(function, kClass, std::forward<F>(f));
 }
 
 // The rows of a matrix of any kind; element (i, j) counted from 1.

@@ -107,7 +107,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
     m_pFile->SetCheckedReads(true);
     m_lFileSize = m_pFile->GetFileSize64();
     m_pFile->Seek64(0);
-    knRecordReadScope scope(m_pFile.get());
+    knRecordReadScope scope(m_pFile.get(), m_lFileSize);
 
     // 3. Session.
     m_pSession = std::make_unique<knSession>();
@@ -362,6 +362,9 @@ std::unique_ptr<knCalcData> knCalcHandler::ReadNewRecord(int iIndex, bool bCompa
     end = m_vComparisonOffsets[static_cast<uint32_t>(iIndex) + 1];
 
   auto record = std::make_unique<knCalcData>();
+  // The size taken on opening bounds every count of the record, so reading
+  // it costs this one seek.
+  knRecordReadScope scope(m_pFile.get(), m_lFileSize);
   m_pFile->Seek(offset);
   record->Read(m_pFile.get(), m_dFileVersion, m_dProgramVersion);
   const int64_t position = m_pFile->Tell64();

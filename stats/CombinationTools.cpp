@@ -3,20 +3,14 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
 
 template <class F>
-auto tracingStd(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const KnException&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+decltype(auto) tracingStd(F&& f) {
+  return KnTraceStandardException(std::forward<F>(f));
 }
 
 OneDimensionArray<int32_t> firstCombination(int32_t k) {

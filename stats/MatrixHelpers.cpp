@@ -5,23 +5,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
 
-// Runs f; a standard exception (not a KnException) is traced to standard
-// output and thrown on. newmat's exceptions and the arrays' index text are
-// no standard exceptions and pass untouched.
 template <class F>
-auto tracingStd(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const KnException&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+decltype(auto) tracingStd(F&& f) {
+  return KnTraceStandardException(std::forward<F>(f));
 }
 
 // Columns of M selected by cols (all rows), then rows of that selected by rows.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnNewmat.h"
 #include "stats/RandomZeroToOne.h"
@@ -12,16 +13,9 @@ using NEWMAT::ColumnVector;
 
 namespace {
 
-// Standard exceptions are reported on the standard output and passed on
-// unchanged; matrix-library errors and the arrays' index text pass through.
-template <typename F>
-auto reportingStdException(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+template <class F>
+decltype(auto) reportingStdException(F&& f) {
+  return KnTraceStandardException(std::forward<F>(f));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnNewmat.h"
 #include "engine/records/IndexedValues.h"
 #include "stats/DistributionWrappers.h"
@@ -14,16 +15,9 @@ using NEWMAT::ColumnVector;
 
 namespace {
 
-// Standard exceptions are reported on the standard output and passed on
-// unchanged; other exceptions pass through untouched.
-template <typename F>
-auto reportingStdException(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+template <class F>
+decltype(auto) reportingStdException(F&& f) {
+  return KnTraceStandardException(std::forward<F>(f));
 }
 
 struct StatAndP {

@@ -5,20 +5,14 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
 
 template <class F>
-auto tracingStd(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const KnException&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+decltype(auto) tracingStd(F&& f) {
+  return KnTraceStandardException(std::forward<F>(f));
 }
 
 // Decimal number at the start of the field (blanks before it allowed); 0.0

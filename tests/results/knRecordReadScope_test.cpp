@@ -49,4 +49,37 @@ TEST_F(knRecordReadScopeTest, CountsAreBoundedByTheBytesLeft) {
   }
 }
 
+TEST_F(knRecordReadScopeTest, NestedScopesOnOneFileShareOneSize) {
+  tktest::WriteFileBytes(PathOf("f.bin"), std::string(20, '\0'));
+  tktest::WriteFileBytes(PathOf("g.bin"), std::string(8, '\0'));
+  KnIO_File in(PathOf("f.bin").c_str(), KnIO_File::ModeRead);
+  KnIO_File other(PathOf("g.bin").c_str(), KnIO_File::ModeRead);
+  {
+    // A size passed in is the bound of the scope and of the scopes inside it
+    // on the same file; a scope on another file measures its own.
+    knRecordReadScope outer(&in, 12);
+    in.ReadInt();
+    knRecordReadScope inner(&in);
+    EXPECT_EQ(inner.BytesLeft(), 8);
+    EXPECT_THROW(inner.CheckCount(2, 8, "src"), KnException);
+    knRecordReadScope elsewhere(&other);
+    EXPECT_EQ(elsewhere.BytesLeft(), 8);
+  }
+  in.Seek(0);
+  {
+    // An inner scope that measures hands the size to its outer scope, and
+    // measuring keeps the position.
+    knRecordReadScope outer(&in);
+    in.ReadInt();
+    {
+      knRecordReadScope inner(&in);
+      EXPECT_EQ(inner.BytesLeft(), 16);
+      EXPECT_EQ(in.Tell(), 4u);
+    }
+    in.ReadInt();
+    EXPECT_EQ(outer.BytesLeft(), 12);
+    EXPECT_EQ(in.Tell(), 8u);
+  }
+}
+
 }  // namespace

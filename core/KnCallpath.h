@@ -1,0 +1,36 @@
+#pragma once
+// The two ways a function of ours lets an exception pass through it.
+
+#include <exception>
+#include <iostream>
+#include <utility>
+
+#include "core/KnException.h"
+
+// Runs f(); a KnException passing through gets the call-path entry
+// "function of className" and is thrown on.
+template <class F>
+decltype(auto) KnWithCallpath(const char* function, const char* className, F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (KnException& e) {
+    e.AddCallpath(function, className);
+    throw;
+  }
+}
+
+// Runs f(); a standard exception (not a KnException) is written to standard
+// output as "Standard exception: <text>" and thrown on unchanged. The matrix
+// library's exceptions and the owned arrays' index text are not standard
+// exceptions and pass untouched.
+template <class F>
+decltype(auto) KnTraceStandardException(F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (const KnException&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::cout << "Standard exception: " << e.what() << std::endl;
+    throw;
+  }
+}
