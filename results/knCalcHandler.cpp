@@ -441,6 +441,14 @@ void knCalcHandler::WriteClusterNumbers() {
               << " in the output file.";
       KnException::Generate(message.GetCString(), kClass);
     }
+    // Fewer would leave reserved -1 slots that the reader takes for the
+    // start of the combinations record: one number per cohort.
+    if (n < static_cast<size_t>(m_iReservedClusterEntries)) {
+      KnString message("There are ");
+      message << static_cast<int32_t>(n) << " cohort cluster numbers but the output file holds "
+              << m_iReservedClusterEntries << " cohorts; one number per cohort is needed.";
+      KnException::Generate(message.GetCString(), kClass);
+    }
     m_pFile->Seek(m_iClusterNumbersPos);
     m_pFile->WriteInt(static_cast<int32_t>(n));
     for (int v : m_vCohortClusterNumbers) m_pFile->WriteInt(v);

@@ -171,6 +171,8 @@ class knCalcHandler {
   void WriteCohortCalcData(const knCalcDataHandler* pHolder);
   void WriteComparisonCalcData();
   void WriteComparisonCalcData(const knCalcData* pRecord);
+  // Overwrites the reserved cluster-number block in place; the numbers must
+  // be exactly one per reserved cohort slot, else nothing is written.
   void WriteClusterNumbers();
   void WriteOffsets();
   void WriteNumericData();

@@ -536,6 +536,72 @@ TEST_F(knCalcHandlerFile, PlainRunChecksItsRecordCount) {
   EXPECT_EQ(w.GetState(), knCalcHandler::STATE_COMBOS_WRITTEN);
 }
 
+TEST_F(knCalcHandlerFile, FilesUpToVersion3300HaveNoValidCohortBlock) {
+  // A plain run of two cohorts; its last by-variable has 2 values.
+  knSession s = MakeSession(0);
+  const std::string path = PathOf("plain2.kno");
+  int64_t sessionBytes = 0;
+  int64_t recordBytes = 0;
+  {
+    knCalcHandler w(&s);
+    SetAllValid(w, 2);
+    w.SetLastNumByVarCats(2);
+    w.SetCombos(Combos(2));
+    w.SetOutFile(path.c_str());
+    w.WriteSession();
+    w.WriteCombos();
+    for (int i = 0; i < 2; ++i) {
+      knCalcData record = MakeRecord(i, "a");
+      recordBytes += static_cast<int64_t>(RecordBytes(record).size());
+      w.WriteCohortCalcData(&record);
+    }
+    w.WriteOffsets();
+    w.WriteNumericData();
+    w.CloseOutFile();
+    sessionBytes = SessionBytes(w);
+  }
+  const std::string current = tktest::ReadFileBytes(path);
+  const int64_t versionAt = sessionBytes + 4 + 3 * 8;
+  const size_t table = current.size() - static_cast<size_t>(recordBytes) - 8;
+
+  // 3.301: the valid-cohort block, the last count and the offsets are read.
+  std::string bytes = current;
+  PatchDouble(bytes, versionAt, 3.301);
+  tktest::WriteFileBytes(PathOf("v3301.kno"), bytes);
+  {
+    knCalcHandler r(PathOf("v3301.kno").c_str(), nullptr);
+    EXPECT_FALSE(r.GetIsCohortOk(1));
+    EXPECT_EQ(r.GetLastNumByVarCats(), 2);
+    EXPECT_EQ(r.GetNumBaseCohorts(), 2);
+  }
+
+  // 3.300 (and 3.3004, the same "%5.3f" text): the old form, one offset per
+  // combination right after the combinations; every cohort counts as
+  // analysed and is its own only index entry. The old file lacks the
+  // valid-cohort block (Long 2, 2 Bools, "cohort 0", "cohort 1") and the
+  // last count, so its offsets are that much smaller.
+  const size_t block = 4 + 2 + 9 + 9 + 4;
+  std::string old = current.substr(0, table - block) + current.substr(table);
+  for (int i = 0; i < 2; ++i) {
+    int32_t offset = 0;
+    std::memcpy(&offset, &old[table - block + 4 * static_cast<size_t>(i)], 4);
+    offset -= static_cast<int32_t>(block);
+    std::memcpy(&old[table - block + 4 * static_cast<size_t>(i)], &offset, 4);
+  }
+  for (double version : {3.3, 3.3004}) {
+    SCOPED_TRACE(version);
+    PatchDouble(old, versionAt, version);
+    tktest::WriteFileBytes(PathOf("v3300.kno"), old);
+    knCalcHandler r(PathOf("v3300.kno").c_str(), nullptr);
+    EXPECT_TRUE(r.GetIsCohortOk(1));
+    EXPECT_EQ(r.GetNumBadCohorts(), 0);
+    EXPECT_EQ(r.GetLastNumByVarCats(), 0);
+    ASSERT_EQ(r.GetNumBaseCohorts(), 2);
+    EXPECT_EQ(r.GetNumCohortIndexEntries(1), 1);
+    EXPECT_EQ(Std(r.GetComparisonCohortList(1, 0)), (std::vector<int>{1}));
+  }
+}
+
 TEST_F(knCalcHandlerFile, CohortIndexPairsTheCohortsOfEachBlock) {
   knSession s = MakeSession(1);
   struct Case {
@@ -595,6 +661,43 @@ TEST_F(knCalcHandlerFile, FilledTablesMustFitTheSpaceReservedForThem) {
   EXPECT_EQ(RaisedBy([&] { w.WriteClusterNumbers(); }).message,
             "There are 2 cohort cluster numbers but room for only 1 in the output file.");
   EXPECT_EQ(w.GetState(), knCalcHandler::STATE_COMBOS_WRITTEN);
+}
+
+TEST_F(knCalcHandlerFile, FewerClusterNumbersThanCohortsAreRefused) {
+  // Regression: a block shorter than its reserved space left -1 slots that
+  // the reader took for the start of the combinations, so the file could not
+  // be opened although writing reported success.
+  knSession s = MakeSession(2);
+  s.SetInt(knSession::NV_NUM_CLUSTERS, 1);
+  const std::string path = PathOf("short.kno");
+  {
+    knCalcHandler w(&s);
+    SetAllValid(w, 2);
+    knCombos combos = Combos(2);
+    w.BuildCohortIndex(1, &combos, false);
+    w.SetCombos(combos);
+    w.SetOutFile(path.c_str());
+    w.WriteSession();
+    w.WriteSpaceForClusterNumbers();
+    w.WriteCombos();
+    for (int cohort = 0; cohort < 2; ++cohort) {
+      knCalcDataHandler holder(cohort);
+      holder.AddCalcData(new knCalcData(MakeRecord(cohort, "c")));
+      w.WriteCohortCalcData(&holder);
+    }
+    w.SetCohortClusterNumbers({1});
+    EXPECT_EQ(RaisedBy([&] { w.WriteClusterNumbers(); }).message,
+              "There are 1 cohort cluster numbers but the output file holds 2 cohorts; one number per cohort is "
+              "needed.");
+    EXPECT_EQ(w.GetState(), knCalcHandler::STATE_COMBOS_WRITTEN);
+    w.SetCohortClusterNumbers({1, 1});
+    w.WriteClusterNumbers();
+    w.WriteOffsets();
+    w.WriteNumericData();
+  }
+  knCalcHandler r(path.c_str(), nullptr);
+  EXPECT_EQ(r.GetNumBaseCohorts(), 2);
+  EXPECT_EQ(r.GetCalcData(1).GetModel(0).GetSSE(), 1.0);
 }
 
 TEST_F(knCalcHandlerFile, PositionsPastFourByteOffsetsStopTheWriter) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
@@ -80,6 +82,37 @@ TEST_F(knRecordReadScopeTest, NestedScopesOnOneFileShareOneSize) {
     EXPECT_EQ(outer.BytesLeft(), 12);
     EXPECT_EQ(in.Tell(), 8u);
   }
+}
+
+// The chain of open scopes is per thread: readers on other threads never see
+// each other's file sizes.
+class knRecordReadScopeThreads : public tktest::TempDir {};
+
+TEST_F(knRecordReadScopeThreads, EightReadersKeepTheirOwnSizes) {
+  constexpr int kThreads = 8;
+  std::vector<std::string> paths;
+  for (int t = 0; t < kThreads; ++t) {
+    paths.push_back(PathOf("f" + std::to_string(t) + ".bin"));
+    tktest::WriteFileBytes(paths.back(), std::string(static_cast<size_t>(16 + 8 * t), '\0'));
+  }
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      KnIO_File in(paths[static_cast<size_t>(t)].c_str(), KnIO_File::ModeRead);
+      for (int round = 0; round < 200; ++round) {
+        in.Seek(0);
+        knRecordReadScope outer(&in);
+        in.ReadInt();
+        knRecordReadScope inner(&in);
+        if (inner.BytesLeft() != 12 + 8 * t) ++wrong[static_cast<size_t>(t)];
+        in.ReadInt();
+        if (outer.BytesLeft() != 8 + 8 * t) ++wrong[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << t;
 }
 
 }  // namespace
