@@ -201,7 +201,7 @@ bool KnIsAlphaNumeric(char c) { return KnIsDigit(c) || KnIsAlpha(c); }
 
 void KnAddTraceLine(const std::string& text) {
   if (!KnDebugSinkEnabled()) return;
-  // The design's 500-byte line: 498 characters, the line feed and the NUL.
+  // A 500-byte line: 498 characters, the line feed and the NUL.
   std::string line = text.substr(0, 498);
   line += '\n';
   KnDebugSinkWrite(line);

@@ -38,7 +38,7 @@ std::string DeblankWith(const char* sString, bool leading, bool trailing, BlankT
   return s;
 }
 
-// Formats one number in the "C" locale and strips it as the design does.
+// Formats one number in the "C" locale and strips it.
 // The buffer holds the fixed-point text of any double (about 320 characters
 // for the largest), so no value is cut.
 template <typename T>

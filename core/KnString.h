@@ -45,7 +45,7 @@ class KnString {
 
   // Appending. Integers as plain decimals ("%-d", "%-u"); float and double in
   // fixed point with six decimals ("%-f"); a NUL char appends nothing.
-  // The 32-bit types are the design's long and unsigned long; the native
+  // The 32-bit types are the program's long and unsigned long; the native
   // long types print their whole value.
   KnString& Append(const KnString& other);  // the other's C text
   KnString& Append(const char* text);

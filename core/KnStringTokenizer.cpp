@@ -121,7 +121,7 @@ bool KnStringTokenizer::HasMoreTokens() const {
   }
 }
 
-// The positions and their arithmetic follow the design exactly; callers rely
+// The positions and their arithmetic are kept exactly; callers rely
 // on its quirks (see the class comment).
 int32_t KnStringTokenizer::GetTokenInternal(int32_t n, bool countOnly, KnString* token) const {
   try {

@@ -225,7 +225,7 @@ double sumOfRunningMinima(const ColumnVector& x) {
     if (n < 1) return 0.0;
     double total = x(1);
     for (int32_t i = 2; i <= n; ++i) {
-      // Each minimum recomputed from the start, as the design sums them.
+      // Each minimum recomputed from the start; the sum depends on that order.
       double m = x(1);
       for (int32_t k = 2; k <= i; ++k) {
         if (x(k) < m) m = x(k);

@@ -6,7 +6,7 @@
 // depend on exactly this procedure.
 //
 // Vectors (newmat ColumnVector) are addressed from 1, owned arrays from 0.
-// Integer arrays hold the design's 32-bit longs; they are sorted as doubles
+// Integer arrays hold 32-bit longs; they are sorted as doubles
 // (exact for every 32-bit integer) and come back by truncation.
 //
 // Thread safety: stateless; different threads may call these on different
