@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/KnBackgroundProgressTracker.h"
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnLock.h"
@@ -61,24 +62,7 @@ void KnProgressTracker::RespondToSubProgressPositionChange(KnProgressInterface* 
     const int32_t subMax = GetSubrangeMaximum();
     if (GetNumSubProgressInterfaces() == 1) {
       if (!pProgress) return;
-      const int32_t pMin = pProgress->GetMinimum();
-      const int32_t pMax = pProgress->GetMaximum();
-      // The two end tests put the parent exactly on its subrange ends,
-      // whatever the rounding of the mapping.
-      if (iNewPosition == pMax) {
-        SetPosition(subMax);
-      } else if (iNewPosition == pMin) {
-        SetPosition(subMin);
-      } else {
-        // p = subMin + (subMax - subMin) * (iNew - pMin) / (pMax - pMin),
-        // truncated toward zero. The product is taken in 64 bits so that
-        // large ranges do not overflow; an empty range maps nothing.
-        const int64_t span = static_cast<int64_t>(pMax) - pMin;
-        if (span == 0) return;
-        const int64_t offset =
-            (static_cast<int64_t>(subMax) - subMin) * (static_cast<int64_t>(iNewPosition) - pMin) / span;
-        SetPosition(static_cast<int32_t>(subMin + offset));
-      }
+      FollowSubProgressPosition(pProgress, subMin, subMax, iNewPosition);
       return;
     }
 
@@ -225,4 +209,45 @@ void KnProgressTracker::FormatProcessText(int32_t n, const char* format, ...) {
   FormatLimited(buffer, n, format, args);
   va_end(args);
   SetProcessText(buffer);
+}
+
+void KnProgressTracker::FollowSubProgressPosition(KnProgressInterface* pProgress, int32_t subMin, int32_t subMax,
+                                                  int32_t iNewPosition) {
+  const int32_t pMin = pProgress->GetMinimum();
+  const int32_t pMax = pProgress->GetMaximum();
+  // The two end tests put this tracker exactly on its subrange ends,
+  // whatever the rounding of the mapping.
+  if (iNewPosition == pMax) {
+    SetPosition(subMax);
+  } else if (iNewPosition == pMin) {
+    SetPosition(subMin);
+  } else {
+    // The product is taken in 64 bits so that large ranges do not overflow;
+    // an empty range maps nothing.
+    const int64_t span = static_cast<int64_t>(pMax) - pMin;
+    if (span == 0) return;
+    const int64_t offset =
+        (static_cast<int64_t>(subMax) - subMin) * (static_cast<int64_t>(iNewPosition) - pMin) / span;
+    SetPosition(static_cast<int32_t>(subMin + offset));
+  }
+}
+
+void KnProgressTracker::StepWithinMaximum(std::atomic<int32_t>& position, const std::atomic<int32_t>& maximum,
+                                          int32_t iStep) {
+  int32_t iOld = position.load();
+  while (static_cast<int64_t>(iOld) + iStep <= maximum.load()) {
+    if (position.compare_exchange_weak(iOld, iOld + iStep)) return;
+  }
+}
+
+KnBackgroundProgressTracker* KnProgressTracker::DetachOldSubProgress(KnProgressInterface* pOldInterface) {
+  constexpr const char* kSource = "DisposeOfOldSubProgressInterface";
+  if (!pOldInterface) KnException::Generate("null pointer: pOldInterface", kSource);
+  if (!OwnsSubProgressInterface(pOldInterface))
+    KnException::Generate("pOldInterface not owned; can't dispose of it", kSource);
+  auto* pTracker = dynamic_cast<KnBackgroundProgressTracker*>(pOldInterface);
+  if (!pTracker) KnException::Generate("pOldInterface is not of type KnBackgroundProgressTracker", kSource);
+  pTracker->ReleaseAllSubProgressInterfaces();
+  pTracker->SetSuper(nullptr);
+  return pTracker;
 }

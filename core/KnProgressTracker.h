@@ -26,6 +26,8 @@
 #include "core/KnMutex.h"
 #include "core/KnProgressInterface.h"
 
+class KnBackgroundProgressTracker;
+
 class KnProgressTracker : public KnProgressInterface {
  public:
   KnProgressTracker();
@@ -86,6 +88,23 @@ class KnProgressTracker : public KnProgressInterface {
   // characters, then SetOperationText / SetProcessText. n below 1 counts as 1.
   void FormatOperationText(int32_t n, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void FormatProcessText(int32_t n, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+ protected:
+  // Moves this tracker to where iNewPosition of pProgress falls in the
+  // subrange [subMin, subMax]: exactly onto an end at pProgress's ends,
+  // otherwise p = subMin + (subMax - subMin) * (iNew - pMin) / (pMax - pMin)
+  // truncated toward zero; nothing when pProgress's range is empty.
+  void FollowSubProgressPosition(KnProgressInterface* pProgress, int32_t subMin, int32_t subMax,
+                                 int32_t iNewPosition);
+  // Adds iStep to position only when the sum stays <= maximum; a
+  // compare-and-swap, so that steps from several threads are not lost.
+  static void StepWithinMaximum(std::atomic<int32_t>& position, const std::atomic<int32_t>& maximum,
+                                int32_t iStep);
+  // The checks of a job tracker's DisposeOfOldSubProgressInterface: raises
+  // when pOldInterface is null, not in the list or not a
+  // KnBackgroundProgressTracker; otherwise releases its sub-progress
+  // interfaces, detaches it and returns it (not yet deleted).
+  KnBackgroundProgressTracker* DetachOldSubProgress(KnProgressInterface* pOldInterface);
 
  private:
   std::atomic<KnProgressInterface*> pSuper_;  // borrowed; null when this is no sub-progress

@@ -113,21 +113,7 @@ void knBackgroundProgressTrackerWithBar::RespondToSubProgressPositionChange(KnPr
     if (!pProgress) return;
     const int32_t subMin = GetSubrangeMinimum();
     const int32_t subMax = GetSubrangeMaximum();
-    const int32_t pMin = pProgress->GetMinimum();
-    const int32_t pMax = pProgress->GetMaximum();
-    if (iNewPosition == pMax) {
-      SetPosition(subMax);
-    } else if (iNewPosition == pMin) {
-      SetPosition(subMin);
-    } else {
-      // bar = subMin + (subMax - subMin) * (iNew - pMin) / (pMax - pMin),
-      // in 64 bits so that large ranges do not overflow.
-      const int64_t span = static_cast<int64_t>(pMax) - pMin;
-      if (span == 0) return;
-      const int64_t offset =
-          (static_cast<int64_t>(subMax) - subMin) * (static_cast<int64_t>(iNewPosition) - pMin) / span;
-      SetPosition(static_cast<int32_t>(subMin + offset));
-    }
+    FollowSubProgressPosition(pProgress, subMin, subMax, iNewPosition);
   });
 }
 

@@ -119,11 +119,7 @@ void knMultiProgressTracker::SetRange(int32_t iMinimum, int32_t iMaximum) {
 }
 
 void knMultiProgressTracker::StepBy(int32_t iStep) {
-  // Compare-and-swap, so that steps from several threads are not lost.
-  int32_t iOld = iPosition_.load();
-  while (static_cast<int64_t>(iOld) + iStep <= iMaximum_.load()) {
-    if (iPosition_.compare_exchange_weak(iOld, iOld + iStep)) return;
-  }
+  StepWithinMaximum(iPosition_, iMaximum_, iStep);
 }
 
 void knMultiProgressTracker::StepIt() { iPosition_.fetch_add(iStep_.load()); }
@@ -150,14 +146,7 @@ KnProgressInterface* knMultiProgressTracker::GenerateNewSubProgressInterface() {
 
 void knMultiProgressTracker::DisposeOfOldSubProgressInterface(KnProgressInterface* pOldInterface) {
   WithCallpath("DisposeOfOldSubProgressInterface()", [&] {
-    constexpr const char* kSource = "DisposeOfOldSubProgressInterface";
-    if (!pOldInterface) KnException::Generate("null pointer: pOldInterface", kSource);
-    if (!OwnsSubProgressInterface(pOldInterface))
-      KnException::Generate("pOldInterface not owned; can't dispose of it", kSource);
-    auto* pTracker = dynamic_cast<KnBackgroundProgressTracker*>(pOldInterface);
-    if (!pTracker) KnException::Generate("pOldInterface is not of type KnBackgroundProgressTracker", kSource);
-    pTracker->ReleaseAllSubProgressInterfaces();
-    pTracker->SetSuper(nullptr);
+    KnBackgroundProgressTracker* pTracker = DetachOldSubProgress(pOldInterface);
     // A tracker we made ourselves stays in our ownership list until we are
     // destroyed; anything else in the list is deleted here.
     std::lock_guard<std::mutex> lock(cohortMutex_);

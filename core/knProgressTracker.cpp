@@ -75,11 +75,7 @@ void knProgressTracker::SetRange(int32_t iMinimum, int32_t iMaximum) {
 }
 
 void knProgressTracker::StepBy(int32_t iStep) {
-  // Compare-and-swap, so that steps from several threads are not lost.
-  int32_t iOld = iPosition_.load();
-  while (static_cast<int64_t>(iOld) + iStep <= iMaximum_.load()) {
-    if (iPosition_.compare_exchange_weak(iOld, iOld + iStep)) return;
-  }
+  StepWithinMaximum(iPosition_, iMaximum_, iStep);
 }
 
 void knProgressTracker::StepIt() { iPosition_.fetch_add(iStep_.load()); }
@@ -99,14 +95,7 @@ KnProgressInterface* knProgressTracker::GenerateNewSubProgressInterface() {
 
 void knProgressTracker::DisposeOfOldSubProgressInterface(KnProgressInterface* pOldInterface) {
   WithCallpath("DisposeOfOldSubProgressInterface()", [&] {
-    constexpr const char* kSource = "DisposeOfOldSubProgressInterface";
-    if (!pOldInterface) KnException::Generate("null pointer: pOldInterface", kSource);
-    if (!OwnsSubProgressInterface(pOldInterface))
-      KnException::Generate("pOldInterface not owned; can't dispose of it", kSource);
-    auto* pTracker = dynamic_cast<KnBackgroundProgressTracker*>(pOldInterface);
-    if (!pTracker) KnException::Generate("pOldInterface is not of type KnBackgroundProgressTracker", kSource);
-    pTracker->ReleaseAllSubProgressInterfaces();
-    pTracker->SetSuper(nullptr);
+    KnBackgroundProgressTracker* pTracker = DetachOldSubProgress(pOldInterface);
     // A sub-progress we made ourselves stays in our ownership list; anything
     // else in the list is deleted here.
     std::lock_guard<std::mutex> lock(subMutex_);

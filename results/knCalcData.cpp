@@ -37,6 +37,15 @@ void CheckShortCount(uint64_t count, const char* what) {
 }
 
 void ReadTerminated(KnIO_File* pIO, KnString& text) { pIO->ReadString(text, '\0'); }
+
+// Inside a catch of a newmat exception: raise its text (kept in newmat's own
+// buffer) as a KnException from sSource, with sCallpath added.
+[[noreturn]] void RaiseNewmatError(const char* sSource, const char* sCallpath) {
+  const char* text = RBD_COMMON::BaseException::what();
+  KnException e(text ? text : "", sSource);
+  e.AddCallpath(sCallpath, kClass);
+  throw e;
+}
 }  // namespace
 
 // Construction sets the scalars only: every list, matrix and record member
@@ -379,10 +388,7 @@ bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const NEWMA
     m_pWeightMatrix = std::make_unique<NEWMAT::Matrix>(inverse);
     return true;
   } catch (const RBD_COMMON::BaseException&) {
-    const char* text = RBD_COMMON::BaseException::what();
-    KnException e(text ? text : "", kClass);
-    e.AddCallpath("SetVarianceCovarianceMatrix()", kClass);
-    throw e;
+    RaiseNewmatError(kClass, "SetVarianceCovarianceMatrix()");
   } catch (KnException& e) {
     e.AddCallpath("SetVarianceCovarianceMatrix()", kClass);
     throw;
@@ -448,10 +454,7 @@ void knCalcData::InsertGraphPoint(bool bIsLog, double dX, double dObserved, doub
     for (knTable& model : m_vModels)
       InsertPoint(model, bIsLog, 1, model.GetGraphMatrix().Nrows(), dX, dObserved, dFourth);
   } catch (const RBD_COMMON::BaseException&) {
-    const char* text = RBD_COMMON::BaseException::what();
-    KnException e(text ? text : "", kClass);
-    e.AddCallpath("InsertGraphPoint()", kClass);
-    throw e;
+    RaiseNewmatError(kClass, "InsertGraphPoint()");
   } catch (KnException& e) {
     e.AddCallpath("InsertGraphPoint()", kClass);
     throw;
@@ -470,10 +473,7 @@ void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCo
       InsertPoint(model, bIsLog, first, last, dX, dObserved, dFourth);
     }
   } catch (const RBD_COMMON::BaseException&) {
-    const char* text = RBD_COMMON::BaseException::what();
-    KnException e(text ? text : "", kClass);
-    e.AddCallpath("InsertComparisonGraphPoint()", kClass);
-    throw e;
+    RaiseNewmatError(kClass, "InsertComparisonGraphPoint()");
   } catch (KnException& e) {
     e.AddCallpath("InsertComparisonGraphPoint()", kClass);
     throw;
@@ -777,10 +777,7 @@ void knCalcData::Read(KnIO_File* pIO, double dFileVersion, double dProgramVersio
     e.AddCallpath("Read()", kClass);
     throw;
   } catch (const RBD_COMMON::BaseException&) {
-    const char* text = RBD_COMMON::BaseException::what();
-    KnException e(text ? text : "", kReadSource);
-    e.AddCallpath("Read()", kClass);
-    throw e;
+    RaiseNewmatError(kReadSource, "Read()");
   } catch (const std::exception& se) {
     KnException e(se, "Read()", kClass);
     throw e;

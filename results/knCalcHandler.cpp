@@ -20,9 +20,9 @@ constexpr const char* kAlreadyWritten = "This output file has already been writt
 constexpr const char* kRecordState = "You must call WriteCombos() before calling WriteCalcData().";
 
 double Now() { return static_cast<double>(std::time(nullptr)); }
+}  // namespace
 
-// Response names by NV_DEPVAR_TYPE; empty for other values.
-const char* ResponseName(int32_t type) {
+const char* knCalcHandler::ResponseName(int32_t type) {
   switch (type) {
     case 0: return "Count";
     case 1: return "Crude Rate";
@@ -30,10 +30,9 @@ const char* ResponseName(int32_t type) {
     case 3: return "Percent";
     case 4: return "Age-Adjusted Rate";
     case 5: return "Other";
-    default: return "";
+    default: return nullptr;
   }
 }
-}  // namespace
 
 // ---- construction --------------------------------------------------------------
 
@@ -86,8 +85,8 @@ void knCalcHandler::AttachSession(const knSession* pSession) {
   KnString yTitle;
   if (!s.GetBool(knSession::NV_DEPVAR_CALCULATED))
     yTitle = s.GetKNVar(knSession::KV_DEPENDENT).GetName();
-  else
-    yTitle = ResponseName(s.GetInt(knSession::NV_DEPVAR_TYPE));
+  else if (const char* name = ResponseName(s.GetInt(knSession::NV_DEPVAR_TYPE)))
+    yTitle = name;
   if (yTitle.GetIsEmpty()) yTitle = "temp response var name";
   m_cGraphOptions.SetString(GraphDisplayOptions::GS_Y_AXIS_TITLE, yTitle);
 }

@@ -244,6 +244,8 @@ class knCalcHandler {
   std::unique_ptr<knCalcData> ReadNewRecord(int iIndex, bool bComparison);
   void LabelIfEmpty(knCalcData& record, int iCohort);
   void CheckIndex(int i, int iSize) const;
+  // Response name by NV_DEPVAR_TYPE; nullptr for other values.
+  static const char* ResponseName(int32_t type);
 
   std::unique_ptr<KnIO_File> m_pFile;
   KnString m_sFileName;

@@ -17,18 +17,6 @@ namespace {
 constexpr const char* kClass = "knCalcHandler";
 constexpr const char* kReadSource = "knCalcHandler::Read(const char* sFileName, bool bCoarseProgress)";
 
-const char* ResponseNameOrNull(int32_t type) {
-  switch (type) {
-    case 0: return "Count";
-    case 1: return "Crude Rate";
-    case 2: return "Proportion";
-    case 3: return "Percent";
-    case 4: return "Age-Adjusted Rate";
-    case 5: return "Other";
-    default: return nullptr;
-  }
-}
-
 [[noreturn]] void RaiseCorruptOffset(int64_t offset) {
   KnString message("This KNO is either corrupt or not compatible with this version of Trendknot.  ");
   message << "  The KNO read process found a record offset that lies outside the file: "
@@ -60,7 +48,7 @@ void knCalcHandler::FixYAxisTitle() {
     if (m_pSession == nullptr || m_pSession->GetBool(knSession::NV_HAS_COLUMN_HEADERS)) return;
     const KnString title = m_cGraphOptions.GetString(GraphDisplayOptions::GS_Y_AXIS_TITLE);
     if (!title.BeginsWith("Column")) return;
-    const char* name = ResponseNameOrNull(m_pSession->GetInt(knSession::NV_DEPVAR_TYPE));
+    const char* name = ResponseName(m_pSession->GetInt(knSession::NV_DEPVAR_TYPE));
     if (name != nullptr) m_cGraphOptions.SetString(GraphDisplayOptions::GS_Y_AXIS_TITLE, KnString(name));
   } catch (KnException& e) {
     e.AddCallpath("FixYAxisTitle()", kClass);

@@ -49,6 +49,17 @@ void WriteMatrix(KnIO_File* pIO, const NEWMAT::Matrix& m) {
     for (int32_t c = 1; c <= cols; ++c) pIO->WriteDouble(m(r, c));
 }
 
+// A list stored as a Short count and its elements: the count is bounded by
+// the bytes left (minBytesEach per element), then each element is read by
+// readOne in order.
+template <class T, class ReadOne>
+void ReadList(KnIO_File* pIO, knRecordReadScope& scope, int64_t minBytesEach, KnVector<T>& list, ReadOne readOne) {
+  const int16_t n = pIO->ReadShort();
+  scope.CheckCount(n, minBytesEach, kReadSource);
+  ResizeList(list, n);
+  for (T& item : list) readOne(item);
+}
+
 void ReadMatrix(KnIO_File* pIO, knRecordReadScope& scope, NEWMAT::Matrix& m) {
   const int32_t cols = pIO->ReadInt();
   const int32_t rows = pIO->ReadInt();
@@ -358,36 +369,18 @@ void knTable::Read(KnIO_File* pIO, double dFileVersion) {
         for (int i = nC; i < kNumCounts; ++i) SetCount(i, 0);
       }
 
-      const int16_t nK = pIO->ReadShort();
-      scope.CheckCount(nK, estBytes, kReadSource);
-      ResizeList(m_vTrendknots, nK);
-      for (knEstValue& k : m_vTrendknots) k.Read(pIO, F);
-
-      const int16_t nL = pIO->ReadShort();
-      scope.CheckCount(nL, kLineSegmentMinBytes, kReadSource);
-      ResizeList(m_vLineSegments, nL);
-      for (knLineSegment& s : m_vLineSegments) s.Read(pIO, F);
-
+      ReadList(pIO, scope, estBytes, m_vTrendknots, [&](knEstValue& k) { k.Read(pIO, F); });
+      ReadList(pIO, scope, kLineSegmentMinBytes, m_vLineSegments, [&](knLineSegment& s) { s.Read(pIO, F); });
       if (F >= 3.41) {
-        const int16_t nP = pIO->ReadShort();
-        scope.CheckCount(nP, kLineSegmentMinBytes, kReadSource);
-        ResizeList(m_vParallelLineSegments, nP);
-        for (knLineSegment& s : m_vParallelLineSegments) s.Read(pIO, F);
+        ReadList(pIO, scope, kLineSegmentMinBytes, m_vParallelLineSegments, [&](knLineSegment& s) { s.Read(pIO, F); });
       }
-
-      const int16_t nD = pIO->ReadShort();
-      scope.CheckCount(nD, kBetaCoefficientBytes, kReadSource);
-      ResizeList(m_vSlopeDiffs, nD);
-      for (knBetaCoefficient& b : m_vSlopeDiffs) b.Read(pIO);
+      ReadList(pIO, scope, kBetaCoefficientBytes, m_vSlopeDiffs, [&](knBetaCoefficient& b) { b.Read(pIO); });
 
       ReadMatrix(pIO, scope, m_mGraphMatrix);
       ReadMatrix(pIO, scope, m_mCovarMatrix);
 
       if (F >= 4.05) {
-        const int16_t nA = pIO->ReadShort();
-        scope.CheckCount(nA, kAAPCValueMinBytes, kReadSource);
-        ResizeList(m_vAAPCs, nA);
-        for (knAAPCValue& a : m_vAAPCs) a.Read(pIO, F);
+        ReadList(pIO, scope, kAAPCValueMinBytes, m_vAAPCs, [&](knAAPCValue& a) { a.Read(pIO, F); });
       }
 
       if (F >= 4.702) {

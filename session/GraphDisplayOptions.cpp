@@ -6,6 +6,7 @@
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "session/knRecordReader.h"
+#include "session/knSessionTools.h"
 
 namespace {
 
@@ -21,28 +22,6 @@ const double kPlainStartValues[GraphDisplayOptions::GO_NUM_OPTIONS] = {
     0.0, 0.0, 1.0, 0.0, 0.0, 0.1, 0, 0, 0, 0, -1, -1, 0, 45, 0.0, 0.0, 10.0, 8.0, 8.0};
 
 const char kDefaultFont[] = "Segoe UI";
-
-// Truncation toward zero; values beyond the int range (possible only in a
-// damaged file) are clamped rather than left to an undefined conversion.
-int32_t TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-// Reads a Short count for a list of at most maxCount entries; a larger count
-// is refused as a damaged file (the writer always writes the full count).
-int32_t ReadListCount(knRecordReader& reader, KnIO_File* pIO, int32_t minBytesPerEntry, int32_t maxCount,
-                      const char* what) {
-  const int64_t start = pIO->Tell64();
-  const int32_t count = reader.ReadShortCount(minBytesPerEntry);
-  if (count > maxCount) {
-    KnException::Generatef("Corrupt file '%s': %d %s are recorded at byte %lld, but at most %d are known.", kClass,
-                           pIO->GetFileName(), count, what, static_cast<long long>(start), maxCount);
-  }
-  return count;
-}
 
 }  // namespace
 
@@ -144,12 +123,12 @@ void GraphDisplayOptions::SetUninitializedToDefaults() {
 void GraphDisplayOptions::Read(KnIO_File* pIO) {
   try {
     knRecordReader reader(pIO);
-    const int32_t numRegistry = ReadListCount(reader, pIO, 8, GR_NUM_OPTIONS, "registry graph options");
+    const int32_t numRegistry = reader.ReadShortCountAtMost(8, GR_NUM_OPTIONS, "registry graph options", kClass);
     for (int32_t id = 0; id < numRegistry; ++id) registryOptions[id] = pIO->ReadDouble();
-    const int32_t numPlain = ReadListCount(reader, pIO, 8, GO_NUM_OPTIONS, "graph options");
+    const int32_t numPlain = reader.ReadShortCountAtMost(8, GO_NUM_OPTIONS, "graph options", kClass);
     for (int32_t id = 0; id < numPlain; ++id) options[id] = pIO->ReadDouble();
     // A counted text takes at least its 4-byte length.
-    const int32_t numStrings = ReadListCount(reader, pIO, 4, GS_NUM_STRINGS, "graph texts");
+    const int32_t numStrings = reader.ReadShortCountAtMost(4, GS_NUM_STRINGS, "graph texts", kClass);
     for (int32_t id = 0; id < numStrings; ++id) pIO->ReadCString(strings[id]);
   } catch (KnException& e) {
     e.AddCallpath("Read()", kClass);

@@ -29,26 +29,6 @@ const char kDefaultEndRanges[] = "5,10";
 const double kStringsAdded = 3.1;
 const double kTrendRangePrecisionAdded = 4.9;
 
-int32_t TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-// Reads a Short count for a list of at most maxCount entries; a larger count
-// is refused as a damaged file (the writer always writes the full count).
-int32_t ReadListCount(knRecordReader& reader, KnIO_File* pIO, int32_t minBytesPerEntry, int32_t maxCount,
-                      const char* what) {
-  const int64_t start = pIO->Tell64();
-  const int32_t count = reader.ReadShortCount(minBytesPerEntry);
-  if (count > maxCount) {
-    KnException::Generatef("Corrupt file '%s': %d %s are recorded at byte %lld, but at most %d are known.", kClass,
-                           pIO->GetFileName(), count, what, static_cast<long long>(start), maxCount);
-  }
-  return count;
-}
-
 }  // namespace
 
 const KnString OutputDisplayOptions::gvsOutputOptionsName[OO_NUM_OPTIONS] = {
@@ -204,14 +184,14 @@ void OutputDisplayOptions::SetUninitializedToDefault() {
 void OutputDisplayOptions::Read(KnIO_File* pIO, double version) {
   try {
     knRecordReader reader(pIO);
-    const int32_t numOptions = ReadListCount(reader, pIO, 8, OO_NUM_OPTIONS, "output options");
+    const int32_t numOptions = reader.ReadShortCountAtMost(8, OO_NUM_OPTIONS, "output options", kClass);
     for (int32_t id = 0; id < numOptions; ++id) options[id] = pIO->ReadDouble();
     // Older files had one precision for trendknot values and APC ranges.
     if (CompareVersionNumbers(version, kTrendRangePrecisionAdded) == 1)
       options[OO_TREND_APC_RANGE_PREC] = options[OO_TREND_KNOT_PREC];
     if (CompareVersionNumbers(version, kStringsAdded) <= 0) {
       // A terminated text takes at least its NUL.
-      const int32_t numStrings = ReadListCount(reader, pIO, 1, OS_NUM_STRINGS, "output texts");
+      const int32_t numStrings = reader.ReadShortCountAtMost(1, OS_NUM_STRINGS, "output texts", kClass);
       for (int32_t id = 0; id < numStrings; ++id) pIO->ReadString(strings[id], '\0');
     }
   } catch (KnException& e) {

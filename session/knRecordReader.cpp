@@ -38,3 +38,14 @@ int16_t knRecordReader::ReadShortCount(int32_t minBytesPerEntry) {
   CheckCount(count, minBytesPerEntry, start);
   return count;
 }
+
+int32_t knRecordReader::ReadShortCountAtMost(int32_t minBytesPerEntry, int32_t maxCount, const char* what,
+                                             const char* source) {
+  const int64_t start = pIO_->Tell64();
+  const int32_t count = ReadShortCount(minBytesPerEntry);
+  if (count > maxCount) {
+    KnException::Generatef("Corrupt file '%s': %d %s are recorded at byte %lld, but at most %d are known.", source,
+                           pIO_->GetFileName(), count, what, static_cast<long long>(start), maxCount);
+  }
+  return count;
+}

@@ -24,6 +24,10 @@ class knRecordReader {
   int32_t ReadCount(int32_t minBytesPerEntry);
   // The same for a Short count.
   int16_t ReadShortCount(int32_t minBytesPerEntry);
+  // ReadShortCount for a list of at most maxCount entries; a larger count is
+  // refused as a damaged file (the writer always writes the full count), the
+  // message naming what the entries are, with source as its call-path entry.
+  int32_t ReadShortCountAtMost(int32_t minBytesPerEntry, int32_t maxCount, const char* what, const char* source);
   // Raises the corrupt-file exception unless count entries of at least
   // minBytesPerEntry bytes fit in the rest of the file; start is the
   // position of the count, for the message.

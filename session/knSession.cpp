@@ -128,16 +128,6 @@ double TextToDouble(const char* text) {
   return std::strtod(text, nullptr);
 }
 
-// A stored option value truncated toward zero; values outside the int range
-// (only a damaged file holds them) are clamped, NaN gives 0, so the
-// conversion is always defined.
-int32_t TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
 }  // namespace
 
 // ---- life cycle -------------------------------------------------------------

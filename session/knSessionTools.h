@@ -74,6 +74,11 @@ bool LoadVarianceCovarianceMatrix(KnTextTable& rows, KnString& message, const Kn
 
 // Default maximum number of trendknots for n observations (0 below 7).
 int16_t GetEstimatedMaxKNs(int16_t n, bool extended);
+
+// A stored option value truncated toward zero; values outside the int range
+// (only a damaged file holds them) are clamped and NaN gives 0, so the
+// conversion is always defined.
+int32_t TruncateToInt(double value);
 // Whether N observations allow K trendknots with E observations from a
 // trendknot to either end and B between trendknots: (K - 1) B + K + 2E,
 // taken as a 16-bit value, is at most N.

@@ -124,6 +124,45 @@ uint32_t FieldCount(const KnString& line, char delimiter) {
   return tokens.GetNumTokens();
 }
 
+// The file the cohort scans read: the converted temporary file for a
+// spreadsheet input, the input file itself otherwise.
+KnString InputFileToScan(const KnString& inputName, const KnString& tempInputName) {
+  KnFileName path(inputName.GetCString());
+  if (path.HasExtension("xls") || path.HasExtension("xlsx")) return tempInputName;
+  return inputName;
+}
+
+// Skips the header line (when there is one), then reads the first non-blank
+// line and the trend lines after it; line is left on the first data line of
+// the first cohort. False when the file ends first.
+bool SkipToFirstCohortLine(InputLines& input, KnString& line, bool hasHeaders, int32_t trendLines) {
+  if (hasHeaders) input.Next(line);
+  bool haveLine = NextNonEmpty(input, line);
+  for (int32_t j = 0; haveLine && j < trendLines; ++j) haveLine = input.Next(line);
+  return haveLine;
+}
+
+// The most observations of any cohort from the NumOfObs groups: 0 with no
+// group, the one group's size, or the largest size when sizes vary (then
+// *varying is set). True when sizes vary and a group allows fewer trendknots
+// than knotsBefore.
+bool SummariseCohortSizes(const KnVector<NumOfObs>& groups, int32_t knotsBefore, bool* varying, int32_t& maxObs) {
+  bool result = false;
+  if (groups.GetNumElements() == 0) {
+    maxObs = 0;
+  } else if (groups.GetNumElements() == 1) {
+    maxObs = groups.GetElement(0).numObs;
+  } else if (groups.GetNumElements() > 1) {
+    if (varying != nullptr) *varying = true;
+    maxObs = 0;
+    for (const NumOfObs& group : groups) {
+      if (group.numObs > maxObs) maxObs = group.numObs;
+      if (group.estimatedMaxKNs < knotsBefore) result = true;
+    }
+  }
+  return result;
+}
+
 // Adds cohort k with n observations to the NumOfObs groups.
 void GroupCohortSize(KnVector<NumOfObs>& groups, int32_t n, int32_t k) {
   const int16_t maxKNs = GetEstimatedMaxKNs(static_cast<int16_t>(n > 32767 ? 32767 : n), false);
@@ -472,18 +511,13 @@ bool knSession::DetermineMaximumObservations(bool* varying) {
     if (varying != nullptr) *varying = false;
     const int32_t c = GetKNVarPosition(KV_INDEPENDENT) - 1;
     const char delimiter = GetDelimiterChar(GetInt(NV_FIELD_DELIMITER));
-    KnString inputName = stringOptions_.GetElement(SV_INPUT_FILE);
-    KnFileName path(inputName.GetCString());
-    if (path.HasExtension("xls") || path.HasExtension("xlsx")) inputName = tempInputFileName_;
+    const KnString inputName = InputFileToScan(stringOptions_.GetElement(SV_INPUT_FILE), tempInputFileName_);
     const int32_t trendLines = GetInt(NV_NUM_TREND_LINES);
     const int32_t knotsBefore = GetInt(NV_MAX_KNOTS);
 
     InputLines input(inputName.GetCString());
     KnString line;
-    if (GetBool(NV_HAS_COLUMN_HEADERS)) input.Next(line);
-    bool haveLine = NextNonEmpty(input, line);
-    for (int32_t j = 0; haveLine && j < trendLines; ++j) haveLine = input.Next(line);
-    if (haveLine) {
+    if (SkipToFirstCohortLine(input, line, GetBool(NV_HAS_COLUMN_HEADERS), trendLines)) {
       KnString previous = FieldOf(line, delimiter, c);
       int32_t n = 1;
       int32_t k = 0;
@@ -504,19 +538,7 @@ bool knSession::DetermineMaximumObservations(bool* varying) {
       cohortNumObs_.AddElement(n);
       GroupCohortSize(numOfObs_, n, k);
     }
-    bool result = false;
-    if (numOfObs_.GetNumElements() == 0) {
-      maxObs_ = 0;
-    } else if (numOfObs_.GetNumElements() == 1) {
-      maxObs_ = numOfObs_.GetElement(0).numObs;
-    } else if (numOfObs_.GetNumElements() > 1) {
-      if (varying != nullptr) *varying = true;
-      maxObs_ = 0;
-      for (const NumOfObs& group : numOfObs_) {
-        if (group.numObs > maxObs_) maxObs_ = group.numObs;
-        if (group.estimatedMaxKNs < knotsBefore) result = true;
-      }
-    }
+    const bool result = SummariseCohortSizes(numOfObs_, knotsBefore, varying, maxObs_);
     SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNs(static_cast<int16_t>(maxObs_ > 32767 ? 32767 : maxObs_), false));
     return result;
   } catch (KnException& e) {
@@ -533,18 +555,13 @@ bool knSession::DetermineMaximumObservationsForAAR(bool* varying) {
     const int32_t c = GetKNVarPosition(KV_INDEPENDENT) - 1;
     const int32_t a = GetKNVarPosition(KV_ADJUSTMENT) - 1;
     const char delimiter = GetDelimiterChar(GetInt(NV_FIELD_DELIMITER));
-    KnString inputName = stringOptions_.GetElement(SV_INPUT_FILE);
-    KnFileName path(inputName.GetCString());
-    if (path.HasExtension("xls") || path.HasExtension("xlsx")) inputName = tempInputFileName_;
+    const KnString inputName = InputFileToScan(stringOptions_.GetElement(SV_INPUT_FILE), tempInputFileName_);
     const int32_t trendLines = GetInt(NV_NUM_TREND_LINES);
     const int32_t knotsBefore = GetInt(NV_MAX_KNOTS);
 
     InputLines input(inputName.GetCString());
     KnString line;
-    if (GetBool(NV_HAS_COLUMN_HEADERS)) input.Next(line);
-    bool haveLine = NextNonEmpty(input, line);
-    for (int32_t j = 0; haveLine && j < trendLines; ++j) haveLine = input.Next(line);
-    if (haveLine) {
+    if (SkipToFirstCohortLine(input, line, GetBool(NV_HAS_COLUMN_HEADERS), trendLines)) {
       const KnString firstX = FieldOf(line, delimiter, c);
       const KnString firstAdjust = FieldOf(line, delimiter, a);
       int32_t n = 1;
@@ -563,19 +580,7 @@ bool knSession::DetermineMaximumObservationsForAAR(bool* varying) {
       cohortNumObs_.AddElement(n);
       GroupCohortSize(numOfObs_, n, k);
     }
-    bool result = false;
-    if (numOfObs_.GetNumElements() == 0) {
-      maxObs_ = 0;
-    } else if (numOfObs_.GetNumElements() == 1) {
-      maxObs_ = numOfObs_.GetElement(0).numObs;
-    } else if (numOfObs_.GetNumElements() > 1) {
-      if (varying != nullptr) *varying = true;
-      maxObs_ = 0;
-      for (const NumOfObs& group : numOfObs_) {
-        if (group.numObs > maxObs_) maxObs_ = group.numObs;
-        if (group.estimatedMaxKNs < knotsBefore) result = true;
-      }
-    }
+    const bool result = SummariseCohortSizes(numOfObs_, knotsBefore, varying, maxObs_);
     SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNs(static_cast<int16_t>(maxObs_ > 32767 ? 32767 : maxObs_), false));
     return result;
   } catch (KnException& e) {

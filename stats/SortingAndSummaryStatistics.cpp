@@ -70,6 +70,26 @@ int32_t foldLongArray(const OneDimensionArray<int32_t>& a, Better better) {
   return static_cast<int32_t>(best);
 }
 
+// The element of x that `better` prefers to all before it (strict, so ties
+// keep the first position) and its 1-based index; -inf and index untouched
+// when x is empty.
+template <typename Better>
+double extremeAndIndex(const ColumnVector& x, int32_t& index, Better better) {
+  double best = -kInf;
+  const int32_t n = x.Nrows();
+  if (n >= 1) {
+    best = x(1);
+    index = 1;
+    for (int32_t i = 2; i <= n; ++i) {
+      if (better(x(i), best)) {
+        best = x(i);
+        index = i;
+      }
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 void sortPairsByValue(OneDimensionArray<IndexedValues>& pairs) {
@@ -132,39 +152,11 @@ double getMedian(const ColumnVector& x) {
 }
 
 double getMinAndIndex(const ColumnVector& x, int32_t& index) {
-  return reportingStdException([&] {
-    double best = -kInf;
-    const int32_t n = x.Nrows();
-    if (n >= 1) {
-      best = x(1);
-      index = 1;
-      for (int32_t i = 2; i <= n; ++i) {
-        if (x(i) < best) {  // strict: ties keep the first position
-          best = x(i);
-          index = i;
-        }
-      }
-    }
-    return best;
-  });
+  return reportingStdException([&] { return extremeAndIndex(x, index, [](double v, double b) { return v < b; }); });
 }
 
 double getMaxAndIndex(const ColumnVector& x, int32_t& index) {
-  return reportingStdException([&] {
-    double best = -kInf;
-    const int32_t n = x.Nrows();
-    if (n >= 1) {
-      best = x(1);
-      index = 1;
-      for (int32_t i = 2; i <= n; ++i) {
-        if (x(i) > best) {
-          best = x(i);
-          index = i;
-        }
-      }
-    }
-    return best;
-  });
+  return reportingStdException([&] { return extremeAndIndex(x, index, [](double v, double b) { return v > b; }); });
 }
 
 double getMinOfArray(const OneDimensionArray<ColumnVector>& a) {

@@ -82,6 +82,20 @@ XSVariable ReadVariable(KnIniFile& iniFile, const KnString& name) {
   return XSVariable(name.GetCString(), &format);
 }
 
+// The keys of the data file's text layout, in the order both dictionary
+// forms read them: file format, field delimiter (an unknown word raises),
+// missing character and quoting of fields that hold the delimiter.
+void ReadDelimitedLayout(const KnIniSection& section, bool& bUnixFileFormat, char& cFieldDelimiter,
+                         KnString& sMissingString, bool& bFieldsWithDelimiterInQuotes) {
+  bUnixFileFormat = (Value(section, "File format") == "UNIX");
+  const KnString delimiter = Value(section, "Field delimiter");
+  if (!DelimiterFromWord(delimiter, cFieldDelimiter)) {
+    KnException::Generatef("\"%s\" is not a supported Field delimiter.", kSource, delimiter.GetCString());
+  }
+  sMissingString = MissingFromWord(Value(section, "Missing character"));
+  bFieldsWithDelimiterInQuotes = BoolValue(section, "Fields with delimiter in quotes");
+}
+
 KnString NumberedKey(const char* prefix, int32_t i, const char* suffix) {
   KnString key(prefix);
   key << i << suffix;
@@ -456,15 +470,8 @@ void XSExportDict::ReadExportOptionsSection(KnIniFile& iniFile) {
       KnException::Generatef("\"%s\" is not a supported format type.", kSource, format.GetCString());
     }
 
-    bUnixFileFormat_ = (Value(*section, "File format") == "UNIX");
-
-    const KnString delimiter = Value(*section, "Field delimiter");
-    if (!DelimiterFromWord(delimiter, cFieldDelimiter_)) {
-      KnException::Generatef("\"%s\" is not a supported Field delimiter.", kSource, delimiter.GetCString());
-    }
-
-    sMissingString_ = MissingFromWord(Value(*section, "Missing character"));
-    bFieldsWithDelimiterInQuotes_ = BoolValue(*section, "Fields with delimiter in quotes");
+    ReadDelimitedLayout(*section, bUnixFileFormat_, cFieldDelimiter_, sMissingString_,
+                        bFieldsWithDelimiterInQuotes_);
     bRemoveThousandsSeparators_ = BoolValue(*section, "Remove thousands separators");
     bFlagsIncluded_ = BoolValue(*section, "Flags included");
     bVarNamesIncluded_ = BoolValue(*section, "Variable names included");
@@ -526,13 +533,8 @@ void XSExportDict::IniReadDatafileOptionsSection(KnIniFile& iniFile) {
     matrixFile_.SetFullPath("No Matrix File");
     sDatabaseName_ = "No Database Used";
 
-    bUnixFileFormat_ = (Value(*section, "File format") == "UNIX");
-    const KnString delimiter = Value(*section, "Field delimiter");
-    if (!DelimiterFromWord(delimiter, cFieldDelimiter_)) {
-      KnException::Generatef("\"%s\" is not a supported Field delimiter.", kSource, delimiter.GetCString());
-    }
-    sMissingString_ = MissingFromWord(Value(*section, "Missing character"));
-    bFieldsWithDelimiterInQuotes_ = BoolValue(*section, "Fields with delimiter in quotes");
+    ReadDelimitedLayout(*section, bUnixFileFormat_, cFieldDelimiter_, sMissingString_,
+                        bFieldsWithDelimiterInQuotes_);
     bVarNamesIncluded_ = BoolValue(*section, "Variable names included");
   } catch (KnException& e) {
     e.AddCallpath("IniReadDatafileOptionsSection()", kSource);

@@ -9,23 +9,15 @@
 #include "core/KnException.h"
 #include "core/KnNewmat.h"
 #include "stats/RandomZeroToOne.h"
+#include "tests/stats/StatsTestVectors.h"
 
 using ClassesRandomFuns::RandomZeroToOne;
 using NEWMAT::ColumnVector;
 
 namespace {
 
-ColumnVector cv(const std::vector<double>& v) {
-  ColumnVector x(static_cast<int>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) x(static_cast<int>(i) + 1) = v[i];
-  return x;
-}
-
-std::vector<double> values(const ColumnVector& x) {
-  std::vector<double> v;
-  for (int i = 1; i <= x.Nrows(); ++i) v.push_back(x(i));
-  return v;
-}
+using statstest::cv;
+using statstest::values;
 
 RandomZeroToOne seeded(uint32_t seed) {
   RandomZeroToOne g;

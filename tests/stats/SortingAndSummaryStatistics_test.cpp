@@ -10,6 +10,7 @@
 #include "core/KnNewmat.h"
 #include "stats/RandomZeroToOne.h"
 #include "support/TkTestSupport.h"
+#include "tests/stats/StatsTestVectors.h"
 
 using NEWMAT::ColumnVector;
 
@@ -17,17 +18,8 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-ColumnVector cv(const std::vector<double>& v) {
-  ColumnVector x(static_cast<int>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) x(static_cast<int>(i) + 1) = v[i];
-  return x;
-}
-
-std::vector<double> values(const ColumnVector& x) {
-  std::vector<double> v;
-  for (int i = 1; i <= x.Nrows(); ++i) v.push_back(x(i));
-  return v;
-}
+using statstest::cv;
+using statstest::values;
 
 OneDimensionArray<int32_t> longs(const std::vector<int32_t>& v) {
   return OneDimensionArray<int32_t>(static_cast<int32_t>(v.size()), v.data());

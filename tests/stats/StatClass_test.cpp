@@ -424,25 +424,23 @@ TEST(StatClass, InverterStepsOutwardByGrowingSteps) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(asked[i], expected[i]) << i;
 }
 
-TEST(StatClass, InverterFindsAZeroBracketedOnlyByTheBound) {
-  // Steps from 5 reach 1957.5, then the bound 2000; the zero 1999 lies between.
-  StatClass s;
-  std::vector<double> asked;
-  double answer;
-  const int status =
-      RunInverter(s, [](double x) { return x - 1999.0; }, 0.0, 2000.0, 5.0, &answer, &asked);
-  EXPECT_EQ(status, 0);
-  EXPECT_REL_NEAR(answer, 1999.0, 1e-8);
-}
-
-TEST(StatClass, InverterProceedsFromAStartOutsideTheBounds) {
-  StatClass s;
-  std::vector<double> asked;
-  double answer;
-  const int status =
-      RunInverter(s, [](double x) { return x - 3.0; }, 0.0, 10.0, 50.0, &answer, &asked);
-  EXPECT_EQ(status, 0);
-  EXPECT_REL_NEAR(answer, 3.0, 1e-8);
+TEST(StatClass, InverterFindsZerosBracketedOnlyByTheBoundOrFromAStartOutsideTheBounds) {
+  struct Case { const char* name; double zero, small, big, start; };
+  const Case cases[] = {
+      // Steps from 5 reach 1957.5, then the bound 2000; the zero 1999 lies between.
+      {"zero bracketed only by the bound", 1999.0, 0.0, 2000.0, 5.0},
+      {"start outside the bounds", 3.0, 0.0, 10.0, 50.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatClass s;
+    std::vector<double> asked;
+    double answer;
+    const int status =
+        RunInverter(s, [&](double x) { return x - c.zero; }, c.small, c.big, c.start, &answer, &asked);
+    EXPECT_EQ(status, 0);
+    EXPECT_REL_NEAR(answer, c.zero, 1e-8);
+  }
 }
 
 TEST(StatClass, ZeroFinderRefusesAnIntervalWithoutChangeOfSign) {

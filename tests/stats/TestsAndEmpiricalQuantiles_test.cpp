@@ -11,6 +11,7 @@
 #include "core/KnNewmat.h"
 #include "stats/DistributionWrappers.h"
 #include "support/TkTestSupport.h"
+#include "tests/stats/StatsTestVectors.h"
 
 using NEWMAT::ColumnVector;
 
@@ -20,17 +21,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kFail = -1e30;
 
-ColumnVector cv(const std::vector<double>& v) {
-  ColumnVector x(static_cast<int>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) x(static_cast<int>(i) + 1) = v[i];
-  return x;
-}
-
-std::vector<double> values(const ColumnVector& x) {
-  std::vector<double> v;
-  for (int i = 1; i <= x.Nrows(); ++i) v.push_back(x(i));
-  return v;
-}
+using statstest::cv;
+using statstest::values;
 
 OneDimensionArray<double> stats(const std::vector<double>& v) {
   return OneDimensionArray<double>(static_cast<int32_t>(v.size()), v.data());
