@@ -106,14 +106,6 @@ void ConvertInteger(T& value, const char* text, bool allowBlanks, const IntegerT
   }
 }
 
-char AsciiUpper(char c) { return KnIsLowercase(c) ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (AsciiUpper(*a) != AsciiUpper(*b)) return false;
-  return *a == *b;
-}
-
 }  // namespace
 
 char* KnAllocate(int32_t count) {
@@ -186,7 +178,7 @@ void KnConvertValue(bool& value, const char* text, bool allowBlanks) {
     KnException::GenerateMalformedDataf("No preceding whitespace permitted in \"%s\"", 'L', t, "KnConvertValue", t);
   const char* rest = SkipBlanks(t);
   static const char* const kTrue[] = {"1", "Y", "YES", "T", "TRUE"};
-  value = std::any_of(std::begin(kTrue), std::end(kTrue), [rest](const char* w) { return EqualsIgnoringCase(rest, w); });
+  value = std::any_of(std::begin(kTrue), std::end(kTrue), [rest](const char* w) { return KnEqualsIgnoringCase(rest, w); });
 }
 
 bool KnIsInteger(const char* text, bool skipBlanks) { return IsSignedDigits(text, skipBlanks, true); }
@@ -198,6 +190,17 @@ bool KnIsLowercase(char c) { return c >= 'a' && c <= 'z'; }
 bool KnIsUppercase(char c) { return c >= 'A' && c <= 'Z'; }
 bool KnIsAlpha(char c) { return KnIsLowercase(c) || KnIsUppercase(c); }
 bool KnIsAlphaNumeric(char c) { return KnIsDigit(c) || KnIsAlpha(c); }
+
+bool KnEqualsIgnoringCase(const char* a, const char* b) {
+  if (a == nullptr) a = "";
+  if (b == nullptr) b = "";
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    const char x = KnIsUppercase(*a) ? static_cast<char>(*a - 'A' + 'a') : *a;
+    const char y = KnIsUppercase(*b) ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
 
 void KnAddTraceLine(const std::string& text) {
   if (!KnDebugSinkEnabled()) return;

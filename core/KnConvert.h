@@ -51,6 +51,9 @@ bool KnIsLowercase(char c);
 bool KnIsUppercase(char c);
 bool KnIsAlpha(char c);
 bool KnIsAlphaNumeric(char c);
+// True when a and b are equal with ASCII letters compared without regard to
+// case; other bytes compare as they are. Null counts as empty.
+bool KnEqualsIgnoringCase(const char* a, const char* b);
 
 // Sends text and "\n" to the debug sink as one message (at most 498
 // characters of text are kept).

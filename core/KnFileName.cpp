@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/KnConvert.h"
 #include "core/KnException.h"
 
 namespace {
 
 constexpr const char* kSource = "KnFileName";
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A path written by the Windows program: a drive letter with ":" or a share
 // ("\\server\share"). It is absolute in its own system and kept as it is.
@@ -216,8 +215,5 @@ bool KnFileName::IsSameExtension(const char* ext1, const char* ext2) {
   const char* b = ext2 != nullptr ? ext2 : "";
   if (*a == '.') ++a;
   if (*b == '.') ++b;
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-  }
-  return *a == *b;
+  return KnEqualsIgnoringCase(a, b);
 }

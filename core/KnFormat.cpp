@@ -11,16 +11,8 @@ namespace {
 
 const char* const kSource = "KnFormat";
 
-unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 bool LabelsEqual(const KnString& a, const char* b, bool caseSensitive) {
-  if (caseSensitive) return a == b;
-  const auto* x = reinterpret_cast<const unsigned char*>(a.GetCString());
-  const auto* y = reinterpret_cast<const unsigned char*>(b);
-  for (;; ++x, ++y) {
-    if (AsciiLower(*x) != AsciiLower(*y)) return false;
-    if (*x == 0) return true;
-  }
+  return caseSensitive ? a == b : KnEqualsIgnoringCase(a.GetCString(), b);
 }
 
 KnString Deblanked(const char* text) {

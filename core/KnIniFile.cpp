@@ -1,5 +1,6 @@
 #include "core/KnIniFile.h"
 
+#include "core/KnConvert.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnFileOpenFailedException.h"
@@ -13,16 +14,6 @@
 namespace {
 
 constexpr const char* kClass = "KnIniFile";
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// ASCII letters only: bytes above 127 compare as they are.
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-  }
-  return *a == *b;
-}
 
 }  // namespace
 
@@ -86,7 +77,7 @@ int32_t KnIniFile::GetSectionIndex(const char* name) const {
   try {
     const KnString wanted = KnIniSection::GetBracketedName(name);
     for (size_t i = 0; i < sections_.size(); ++i) {
-      if (EqualsNoCase(sections_[i].GetName(), wanted.GetCString())) return static_cast<int32_t>(i);
+      if (KnEqualsIgnoringCase(sections_[i].GetName(), wanted.GetCString())) return static_cast<int32_t>(i);
     }
     return -1;
   } catch (KnException& e) {

@@ -3,20 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/KnConvert.h"
 #include "core/KnException.h"
 
 namespace {
 
 constexpr const char* kClass = "KnIniSection";
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-  }
-  return *a == *b;
-}
 
 }  // namespace
 
@@ -75,7 +67,7 @@ void KnIniSection::SetString(const char* key, const char* value) {
 int32_t KnIniSection::FindKey(const char* key) const {
   const char* wanted = key != nullptr ? key : "";
   for (size_t i = 0; i < keys_.size(); ++i) {
-    if (EqualsNoCase(keys_[i].GetCString(), wanted)) return static_cast<int32_t>(i);
+    if (KnEqualsIgnoringCase(keys_[i].GetCString(), wanted)) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -110,7 +102,7 @@ bool KnIniSection::GetBool(const char* key, bool defaultValue) const {
     if (value.GetIsEmpty()) return defaultValue;
     value.TrimOnlySpace();
     const char* text = value.GetCString();
-    return EqualsNoCase(text, "true") || EqualsNoCase(text, "yes") || std::atoi(text) == 1;
+    return KnEqualsIgnoringCase(text, "true") || KnEqualsIgnoringCase(text, "yes") || std::atoi(text) == 1;
   } catch (KnException& e) {
     e.AddCallpath("GetBool()", kClass);
     throw;

@@ -107,16 +107,15 @@ KnString& KnString::operator=(double value) {
   return Append(value);
 }
 
+// std::string::append reads its source correctly even when it lies in the
+// string itself, so other may be this string and text may point into it.
 KnString& KnString::Append(const KnString& other) {
-  // Copy first: other may be this string.
-  const std::string copy(other.GetCString());
-  text_ += copy;
+  text_.append(other.GetCString());
   return *this;
 }
 
 KnString& KnString::Append(const char* text) {
-  const std::string copy(ViewOf(text));
-  text_ += copy;
+  text_.append(ViewOf(text));
   return *this;
 }
 

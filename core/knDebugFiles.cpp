@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "core/KnNewmat.h"
 #include "core/OneDimensionArray.h"
 #include "core/TwoDimensionArray.h"
@@ -47,8 +48,6 @@ std::string DimensionsLine(int rows, int columns) {
   return "Dinmenstions:(" + std::to_string(rows) + "," + std::to_string(columns) + ")\n";
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // Position of the last "/" or "\" in text, or npos.
 size_t LastSeparator(const std::string& text) { return text.find_last_of("/\\"); }
 
@@ -65,7 +64,6 @@ int32_t WholePart(double value) {
 void AppendToDebugLog(const KnString& fileName, const KnString& text) {
   FilePtr f = OpenFile(fileName, "a");
   Put(f.get(), std::string(text.GetCString()) + "\n");
-  if (f) std::fflush(f.get());
 }
 
 void AppendTextToFile(const KnString& fileName, const KnString& text) {
@@ -76,7 +74,6 @@ void AppendTextToFile(const KnString& fileName, const KnString& text) {
 void AppendLineToFile(const char* fileName, const char* text) {
   FilePtr f = OpenFile(fileName, "a");
   Put(f.get(), std::string(text ? text : "") + "\n");
-  if (f) std::fflush(f.get());
 }
 
 void AppendLineToFile(const KnString& fileName, const char* text) { AppendLineToFile(fileName.GetCString(), text); }
@@ -265,7 +262,7 @@ KnString GetFileNamePart(const char* path) {
 
 KnString GetFolderPart(const char* path) {
   const std::string s(path ? path : "");
-  if (!s.empty() && IsSeparator(s.back())) return KnString(s);
+  if (!s.empty() && KnFileName::IsSeparator(s.back())) return KnString(s);
   const size_t at = LastSeparator(s);
   return at == std::string::npos ? KnString() : KnString(s.substr(0, at + 1));
 }

@@ -299,10 +299,8 @@ void knCalcHandler::WriteCombos() {
       KnException::Generate(message.GetCString(), kClass);
     }
     if (!bWriteAll) {
-      KnVector<bool> flags = srcFlags;
-      KnVector<KnString> labels = srcLabels;
-      m_vBaseFlags = std::move(flags);
-      m_vBaseLabels = std::move(labels);
+      m_vBaseFlags = srcFlags;
+      m_vBaseLabels = srcLabels;
     }
     const KnVector<bool>& flags = bWriteAll ? m_vAllFlags : m_vBaseFlags;
     const KnVector<KnString>& labels = bWriteAll ? m_vAllLabels : m_vBaseLabels;

@@ -93,8 +93,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       KnException::Generate(message.GetCString(), kClass);
     }
     m_pFile->SetCheckedReads(true);
-    m_lFileSize = m_pFile->GetFileSize64();
-    m_pFile->Seek64(0);
+    m_lFileSize = m_pFile->GetFileSize64();  // leaves the file at its start
     knRecordReadScope scope(m_pFile.get(), m_lFileSize);
 
     // 3. Session.
@@ -474,12 +473,9 @@ void knCalcHandler::GetCalcDataVector(int iCohort, int iEntry, std::vector<std::
   try {
     records.clear();
     const KnVector<int32_t>& entry = GetComparisonCohortList(iCohort, iEntry < 0 ? 0 : iEntry);
-    if (iEntry <= 0) {
-      records.push_back(ReadNewRecord(entry[0], false));
-      LabelIfEmpty(*records.back(), entry[0]);
-    } else {
-      records.push_back(ReadNewRecord(entry[0], false));
-      LabelIfEmpty(*records.back(), entry[0]);
+    records.push_back(ReadNewRecord(entry[0], false));
+    LabelIfEmpty(*records.back(), entry[0]);
+    if (iEntry > 0) {
       records.push_back(ReadNewRecord(entry[1], false));
       LabelIfEmpty(*records.back(), entry[1]);
       records.push_back(ReadNewRecord(entry[2], true));

@@ -12,12 +12,14 @@ knRecordReader::~knRecordReader() { pIO_->SetCheckedReads(previousChecked_); }
 void knRecordReader::CheckCount(int64_t count, int32_t minBytesPerEntry, int64_t start) {
   if (!pIO_->GetIsReading() || !pIO_->GetIsOpen()) return;
   const int64_t perEntry = minBytesPerEntry < 1 ? 1 : minBytesPerEntry;
-  // The size is taken from the open stream, so a renamed or deleted file
-  // still answers; the position is restored afterwards.
+  // The size is taken once from the open stream, so a renamed or deleted
+  // file still answers; the position is restored afterwards.
   const int64_t here = pIO_->Tell64();
-  const int64_t size = pIO_->GetFileSize64();
-  pIO_->Seek64(here);
-  const int64_t left = size > here ? size - here : 0;
+  if (size_ < 0) {
+    size_ = pIO_->GetFileSize64();
+    pIO_->Seek64(here);
+  }
+  const int64_t left = size_ > here ? size_ - here : 0;
   if (count < 0 || count > left / perEntry) {
     KnException::Generatef("Corrupt file '%s': a list of %lld entries is recorded at byte %lld, but only %lld bytes are left.",
                            "knRecordReader", pIO_->GetFileName(), static_cast<long long>(count),

@@ -5,6 +5,7 @@
 // zeros; the file's previous setting comes back when it ends. ReadCount
 // refuses a count that is negative or larger than the rest of the file can
 // hold, so a damaged count never drives a large allocation.
+// The file's size is read once, at the first count.
 //
 // Borrows the file, which must outlive it. One thread at a time.
 
@@ -36,4 +37,5 @@ class knRecordReader {
  private:
   KnIO_File* pIO_;
   bool previousChecked_;
+  int64_t size_ = -1;  // the file's size, read at the first check
 };

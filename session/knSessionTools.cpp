@@ -43,17 +43,6 @@ char UserLocaleCharacter(nl_item item, char fallback) {
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// Extension of a path: the text after the last "." of its last component.
-std::string ExtensionOf(const char* path) {
-  const char* lastSep = std::strrchr(path, '/');
-  const char* lastBack = std::strrchr(path, '\\');
-  const char* name = path;
-  if (lastSep != nullptr) name = lastSep + 1;
-  if (lastBack != nullptr && lastBack + 1 > name) name = lastBack + 1;
-  const char* dot = std::strrchr(name, '.');
-  return dot == nullptr ? std::string() : std::string(dot + 1);
-}
-
 // Splits one trimmed matrix line into cells. The space delimiter ends a
 // field at a run of blanks; any other delimiter splits at every occurrence
 // after the spaces are removed (so "0.5, 0.2" gives "0.5" and "0.2").
@@ -310,7 +299,7 @@ bool ReadVarianceCovarianceMatrix(const KnString& fileName, char delimiter, KnTe
       message << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " file: " << fileName << " does not exist.\n";
       return false;
     }
-    const bool gzip = KnFileName::IsSameExtension(ExtensionOf(fileName.GetCString()).c_str(), "gz");
+    const bool gzip = KnFileName(fileName.GetCString()).HasExtension("gz");
     const bool read = gzip ? ReadGzipLines(fileName, delimiter, rows) : ReadTextLines(fileName, delimiter, rows);
     if (!read) {
       message << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " file: " << fileName << " could not be opened.\n";

@@ -518,13 +518,13 @@ bool knSession::DetermineMaximumObservations(bool* varying) {
     InputLines input(inputName.GetCString());
     KnString line;
     if (SkipToFirstCohortLine(input, line, GetBool(NV_HAS_COLUMN_HEADERS), trendLines)) {
-      KnString previous = FieldOf(line, delimiter, c);
+      double previous = TextToDouble(FieldOf(line, delimiter, c).GetCString());
       int32_t n = 1;
       int32_t k = 0;
       while (input.Next(line)) {
         if (Trimmed(line).GetIsEmpty()) continue;
-        const KnString x = FieldOf(line, delimiter, c);
-        if (TextToDouble(x.GetCString()) > TextToDouble(previous.GetCString())) {
+        const double x = TextToDouble(FieldOf(line, delimiter, c).GetCString());
+        if (x > previous) {
           ++n;
         } else {
           cohortNumObs_.AddElement(n);

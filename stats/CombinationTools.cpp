@@ -1,17 +1,9 @@
 #include "stats/CombinationTools.h"
 
-#include <iostream>
-#include <stdexcept>
-
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
-
-template <class F>
-decltype(auto) tracingStd(F&& f) {
-  return KnTraceStandardException(std::forward<F>(f));
-}
 
 OneDimensionArray<int32_t> firstCombination(int32_t k) {
   OneDimensionArray<int32_t> c(k);
@@ -22,7 +14,7 @@ OneDimensionArray<int32_t> firstCombination(int32_t k) {
 }  // namespace
 
 void getBinomialTable(BinomialTable& table, int32_t n) {
-  tracingStd([&] {
+  KnTraceStandardException([&] {
     if (n < 0) return;
     BinomialTable rows;
     rows.emplace_back(static_cast<size_t>(n), 0);
@@ -45,7 +37,7 @@ void getBinomialTable(BinomialTable& table, int32_t n) {
 }
 
 int32_t findIncrementPosition(const OneDimensionArray<int32_t>& c, int32_t k, int32_t n) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     if (c.Size.Dimension1 == 0) return 0;
     for (int32_t i = k; i >= 1; --i)
       if (c[i - 1] != n - k + i) return i;
@@ -54,7 +46,7 @@ int32_t findIncrementPosition(const OneDimensionArray<int32_t>& c, int32_t k, in
 }
 
 OneDimensionArray<int32_t> getNextCombination(const OneDimensionArray<int32_t>& current, int32_t k, int32_t n) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     if (k <= 0 || n <= 0 || k > n) return OneDimensionArray<int32_t>();
     if (current.Size.Dimension1 == 0) return firstCombination(k);
     const int32_t p = findIncrementPosition(current, k, n);
@@ -67,7 +59,7 @@ OneDimensionArray<int32_t> getNextCombination(const OneDimensionArray<int32_t>& 
 }
 
 OneDimensionArray<int32_t> getNextSubset(const OneDimensionArray<int32_t>& current, int32_t K, int32_t n) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     if (K <= 0 || n <= 0 || K > n) return OneDimensionArray<int32_t>();
     const int32_t s = current.Size.Dimension1;
     if (s == 0) return firstCombination(1);
@@ -79,7 +71,7 @@ OneDimensionArray<int32_t> getNextSubset(const OneDimensionArray<int32_t>& curre
 }
 
 OneDimensionArray<int32_t> removeElementsAt(const OneDimensionArray<int32_t>& a, const OneDimensionArray<int32_t>& p) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = a.Size.Dimension1;
     const int32_t m = p.Size.Dimension1;
     if (n <= 0 || m >= n) return OneDimensionArray<int32_t>();
@@ -99,7 +91,7 @@ OneDimensionArray<int32_t> removeElementsAt(const OneDimensionArray<int32_t>& a,
 
 OneDimensionArray<int32_t> selectElementsByIndex(const OneDimensionArray<int32_t>& a,
                                                  const OneDimensionArray<int32_t>& p, int32_t v) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     const int32_t m = p.Size.Dimension1;
     if (m + 1 > a.Size.Dimension1) return OneDimensionArray<int32_t>();
     OneDimensionArray<int32_t> out(m + 1);
@@ -110,7 +102,7 @@ OneDimensionArray<int32_t> selectElementsByIndex(const OneDimensionArray<int32_t
 }
 
 OneDimensionArray<int32_t> removeEndPoints(const OneDimensionArray<int32_t>& a) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = a.Size.Dimension1;
     if (n <= 2) return OneDimensionArray<int32_t>();
     OneDimensionArray<int32_t> out(n - 2);
@@ -120,7 +112,7 @@ OneDimensionArray<int32_t> removeEndPoints(const OneDimensionArray<int32_t>& a) 
 }
 
 OneDimensionArray<int32_t> addEndPoints(const OneDimensionArray<int32_t>& a, int32_t v) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = a.Size.Dimension1;
     OneDimensionArray<int32_t> out(n + 2);
     out[0] = 0;
@@ -131,11 +123,11 @@ OneDimensionArray<int32_t> addEndPoints(const OneDimensionArray<int32_t>& a, int
 }
 
 void resetBoolArray(OneDimensionArray<bool>& flags, int32_t n) {
-  tracingStd([&] { flags.initialize(n, nullptr); });
+  KnTraceStandardException([&] { flags.initialize(n, nullptr); });
 }
 
 IntegerList toStdVectorsSingle(const OneDimensionArray<int32_t>& a) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     IntegerList rows(1);
     for (int32_t i = 0; i < a.Size.Dimension1; ++i) rows[0].push_back(a[i]);
     return rows;
@@ -143,7 +135,7 @@ IntegerList toStdVectorsSingle(const OneDimensionArray<int32_t>& a) {
 }
 
 IntegerList toStdVectors(const OneDimensionArray<OneDimensionArray<int32_t> >& arrays) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     IntegerList rows(static_cast<size_t>(arrays.Size.Dimension1));
     for (int32_t g = 0; g < arrays.Size.Dimension1; ++g)
       for (int32_t i = 0; i < arrays[g].Size.Dimension1; ++i) rows[g].push_back(arrays[g][i]);
@@ -152,7 +144,7 @@ IntegerList toStdVectors(const OneDimensionArray<OneDimensionArray<int32_t> >& a
 }
 
 NEWMAT::Matrix toMatrix(const IntegerList& rows) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     size_t cols = 0;
     for (const auto& row : rows) cols = row.size() > cols ? row.size() : cols;
     NEWMAT::Matrix m(static_cast<int>(rows.size()), static_cast<int>(cols));

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <iostream>
 #include <memory>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnNewmat.h"
 #include "core/TwoDimensionArray.h"
@@ -45,16 +44,15 @@ void CheckElementFormat(const std::string& format, const char* function) {
                            function, format.c_str());
 }
 
-// One element in the caller's format followed by ",".
-void AppendElement(std::string& out, const std::string& format, double value) {
-  const std::string withComma = format + ",";
-  KnCLocaleScope cLocale;
+// One element in the caller's format with its "," (formatWithComma is the
+// element format followed by ","). The caller holds the "C" locale.
+void AppendElement(std::string& out, const std::string& formatWithComma, double value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const int length = std::snprintf(nullptr, 0, withComma.c_str(), value);
+  const int length = std::snprintf(nullptr, 0, formatWithComma.c_str(), value);
   if (length <= 0) return;
   std::string buffer(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(buffer.data(), buffer.size(), withComma.c_str(), value);
+  std::snprintf(buffer.data(), buffer.size(), formatWithComma.c_str(), value);
 #pragma GCC diagnostic pop
   out.append(buffer.data(), static_cast<size_t>(length));
 }
@@ -76,8 +74,10 @@ void writeMatrixToFile(const KnString& fileName, const KnString& title, const NE
                        const std::string& elementFormat) {
   CheckElementFormat(elementFormat, "writeMatrixToFile");
   std::string text = std::string("\n") + title.GetCString() + "\n" + DimensionsLine(m.Nrows(), m.Ncols());
+  const std::string withComma = elementFormat + ",";
+  KnCLocaleScope cLocale;
   for (int i = 1; i <= m.Nrows(); ++i) {
-    for (int j = 1; j <= m.Ncols(); ++j) AppendElement(text, elementFormat, m(i, j));
+    for (int j = 1; j <= m.Ncols(); ++j) AppendElement(text, withComma, m(i, j));
     text += '\n';
   }
   AppendToFile(fileName, text);
@@ -89,22 +89,21 @@ void writeArrayToFile(const KnString& fileName, const TwoDimensionArray<double>&
   const int rows = array.Size.Dimension1;
   const int columns = array.Size.Dimension2;
   std::string text = DimensionsLine(rows, columns);
+  const std::string withComma = elementFormat + ",";
+  KnCLocaleScope cLocale;
   for (int i = 0; i < rows && array.Pointer != nullptr; ++i) {
-    for (int j = 0; j < columns; ++j) AppendElement(text, elementFormat, array.Pointer[i][j]);
+    for (int j = 0; j < columns; ++j) AppendElement(text, withComma, array.Pointer[i][j]);
     text += '\n';
   }
   AppendToFile(fileName, text);
 }
 
 std::string getDoubleFormat(double value) {
-  try {
+  return KnTraceStandardException([&] {
     KnString text;
     text.printf("%.14f", value);
     return std::string(text.GetCString());
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+  });
 }
 
 bool replaceFirstOccurrence(std::string& text, const std::string& pattern, const std::string& replacement) {

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
@@ -22,15 +21,7 @@ std::atomic<KNRegModelPreparation::PreliminaryFitResiduals> gPreliminaryFit{null
 // exceptions pass untouched.
 template <class F>
 auto guarded(const char* function, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (KnException& e) {
-    e.AddCallpath(function, kClass);
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+  return KnWithCallpath(function, kClass, [&]() -> decltype(f()) { return KnTraceStandardException(f); });
 }
 
 // Sizes m to n x n, all zeros.

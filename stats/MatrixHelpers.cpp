@@ -1,19 +1,12 @@
 #include "stats/MatrixHelpers.h"
 
 #include <cmath>
-#include <iostream>
-#include <stdexcept>
 #include <vector>
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
-
-template <class F>
-decltype(auto) tracingStd(F&& f) {
-  return KnTraceStandardException(std::forward<F>(f));
-}
 
 // Columns of M selected by cols (all rows), then rows of that selected by rows.
 NEWMAT::Matrix selectRowsAndColumns(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
@@ -36,13 +29,13 @@ NEWMAT::Matrix selectRowsAndColumns(const OneDimensionArray<int32_t>& rows, cons
 }  // namespace
 
 bool invertSymmetricMatrix(const NEWMAT::SymmetricMatrix& A, NEWMAT::SymmetricMatrix& out, int16_t* pivots) {
-  return tracingStd(
+  return KnTraceStandardException(
       [&] { return invertSymmetricMatrixOfSize(static_cast<int16_t>(A.Nrows()), A, out, pivots); });
 }
 
 bool invertSymmetricMatrixOfSize(int16_t n, const NEWMAT::SymmetricMatrix& A, NEWMAT::SymmetricMatrix& out,
                                  int16_t* pivots) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     const int N = n > 0 ? n : 0;
     // Work array W (row-major, 1-based through w(i, j)), all zeros at the
     // start. Results depend on the order of the sums: every sum subtracts
@@ -116,7 +109,7 @@ bool invertSymmetricMatrixOfSize(int16_t n, const NEWMAT::SymmetricMatrix& A, NE
 }
 
 NEWMAT::Matrix getIdentityMatrix(int32_t n) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     const int N = n > 0 ? n : 0;
     NEWMAT::Matrix I(N, N);
     I = 0.0;
@@ -126,7 +119,7 @@ NEWMAT::Matrix getIdentityMatrix(int32_t n) {
 }
 
 NEWMAT::ColumnVector concatenateCVs(const OneDimensionArray<NEWMAT::ColumnVector>& parts) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     NEWMAT::ColumnVector out;
     concatenateCVsInto(out, parts);
     return out;
@@ -134,7 +127,7 @@ NEWMAT::ColumnVector concatenateCVs(const OneDimensionArray<NEWMAT::ColumnVector
 }
 
 void concatenateCVsInto(NEWMAT::ColumnVector& out, const OneDimensionArray<NEWMAT::ColumnVector>& parts) {
-  tracingStd([&] {
+  KnTraceStandardException([&] {
     out.ReSize(getTotalNrows(parts));
     int32_t p = 0;
     for (int32_t g = 0; g < parts.Size.Dimension1; ++g) {
@@ -145,7 +138,7 @@ void concatenateCVsInto(NEWMAT::ColumnVector& out, const OneDimensionArray<NEWMA
 }
 
 OneDimensionArray<NEWMAT::ColumnVector> splitVectorEqually(const NEWMAT::ColumnVector& x, int32_t k) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     OneDimensionArray<NEWMAT::ColumnVector> pieces(k > 0 ? k : 0);
     if (k < 1) return pieces;
     const int32_t m = x.Nrows() / k;
@@ -159,7 +152,7 @@ OneDimensionArray<NEWMAT::ColumnVector> splitVectorEqually(const NEWMAT::ColumnV
 
 void splitVectorBySizes(OneDimensionArray<NEWMAT::ColumnVector>& out,
                         const OneDimensionArray<NEWMAT::ColumnVector>& templ, const NEWMAT::ColumnVector& stacked) {
-  tracingStd([&] {
+  KnTraceStandardException([&] {
     const int32_t q = templ.Size.Dimension1;
     out.initialize(q, nullptr);
     int32_t p = 0;
@@ -172,7 +165,7 @@ void splitVectorBySizes(OneDimensionArray<NEWMAT::ColumnVector>& out,
 }
 
 NEWMAT::ColumnVector subtractCVs(const NEWMAT::ColumnVector& x, const NEWMAT::ColumnVector& y) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     NEWMAT::ColumnVector d(x.Nrows());
     for (int i = 1; i <= x.Nrows(); ++i) d(i) = x(i) - y(i);
     return d;
@@ -180,7 +173,7 @@ NEWMAT::ColumnVector subtractCVs(const NEWMAT::ColumnVector& x, const NEWMAT::Co
 }
 
 NEWMAT::ColumnVector powerCV(const NEWMAT::ColumnVector& x, double exponent) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     NEWMAT::ColumnVector r(x.Nrows());
     for (int i = 1; i <= x.Nrows(); ++i) r(i) = std::pow(x(i), exponent);
     return r;
@@ -189,12 +182,12 @@ NEWMAT::ColumnVector powerCV(const NEWMAT::ColumnVector& x, double exponent) {
 
 NEWMAT::Matrix getSubMatrixByIndices(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
                                      const NEWMAT::Matrix& M) {
-  return tracingStd([&] { return selectRowsAndColumns(rows, cols, M); });
+  return KnTraceStandardException([&] { return selectRowsAndColumns(rows, cols, M); });
 }
 
 NEWMAT::Matrix reorderMatrixByGroups(const OneDimensionArray<OneDimensionArray<int32_t> >& groups,
                                      const NEWMAT::Matrix& M) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     OneDimensionArray<int32_t> idx(getTotalNumberOfIndices(groups));
     int32_t p = 0;
     for (int32_t g = 0; g < groups.Size.Dimension1; ++g)

@@ -1,26 +1,11 @@
 #include "stats/RandomZeroToOne.h"
 
 #include <algorithm>
-#include <exception>
-#include <iostream>
 
+#include "core/KnCallpath.h"
 #include "stats/MersenneTwister.h"
 
 namespace ClassesRandomFuns {
-
-namespace {
-// Allocations report a standard exception on the standard output and pass it
-// on unchanged.
-template <typename F>
-void reportingStdException(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
-}
-}  // namespace
 
 RandomZeroToOne::RandomZeroToOne() { _initToDefault(); }
 
@@ -54,7 +39,7 @@ void RandomZeroToOne::_release_AllocatedStorage() { _delete_Pointer(); }
 
 void RandomZeroToOne::ensureState() {
   if (!state_) {
-    reportingStdException([this] { state_.reset(new uint32_t[kMTStateWords]()); });
+    KnTraceStandardException([this] { state_.reset(new uint32_t[kMTStateWords]()); });
   }
 }
 

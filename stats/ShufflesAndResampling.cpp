@@ -1,8 +1,5 @@
 #include "stats/ShufflesAndResampling.h"
 
-#include <exception>
-#include <iostream>
-
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnNewmat.h"
@@ -10,15 +7,6 @@
 
 using ClassesRandomFuns::RandomZeroToOne;
 using NEWMAT::ColumnVector;
-
-namespace {
-
-template <class F>
-decltype(auto) reportingStdException(F&& f) {
-  return KnTraceStandardException(std::forward<F>(f));
-}
-
-}  // namespace
 
 int32_t getRandomInteger(RandomZeroToOne& gen, int32_t lo, int32_t hi) {
   const double u = gen.getRandom();
@@ -28,7 +16,7 @@ int32_t getRandomInteger(RandomZeroToOne& gen, int32_t lo, int32_t hi) {
 }
 
 void shuffleCV(RandomZeroToOne& gen, ColumnVector& x) {
-  reportingStdException([&] {
+  KnTraceStandardException([&] {
     const int32_t n = x.Nrows();
     for (int32_t i = 1; i <= n - 1; ++i) {
       const int32_t j = getRandomInteger(gen, i, n);
@@ -43,7 +31,7 @@ void shuffleCV(RandomZeroToOne& gen, ColumnVector& x) {
 
 void shuffleAcrossGroups(RandomZeroToOne& gen, ColumnVector& x,
                          const OneDimensionArray<OneDimensionArray<int32_t>>& groups) {
-  reportingStdException([&] {
+  KnTraceStandardException([&] {
     const int32_t g = groups.Size.Dimension1;
     // m = the smallest list size (the matrix library refuses the minimum of
     // no lists).
@@ -68,7 +56,7 @@ void shuffleAcrossBlocks(RandomZeroToOne& gen, ColumnVector& x, int32_t g) {
   if (g < 1) {
     KnException::Generatef("The block count %d must be at least 1.", "shuffleAcrossBlocks", static_cast<int>(g));
   }
-  reportingStdException([&] {
+  KnTraceStandardException([&] {
     const int32_t n = x.Nrows();
     const int32_t m = n / g;
     // Entries after position g * m receive nothing from the shuffle and keep
@@ -85,7 +73,7 @@ void shuffleAcrossBlocks(RandomZeroToOne& gen, ColumnVector& x, int32_t g) {
 }
 
 ColumnVector resampleWithReplacement(RandomZeroToOne& gen, const ColumnVector& x) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = x.Nrows();
     ColumnVector out(n);
     for (int32_t i = 1; i <= n; ++i) out(i) = x(getRandomInteger(gen, 1, n));

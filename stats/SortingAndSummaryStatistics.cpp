@@ -1,8 +1,6 @@
 #include "stats/SortingAndSummaryStatistics.h"
 
 #include <cmath>
-#include <exception>
-#include <iostream>
 #include <limits>
 
 #include "core/KnCallpath.h"
@@ -11,11 +9,6 @@
 using NEWMAT::ColumnVector;
 
 namespace {
-
-template <class F>
-decltype(auto) reportingStdException(F&& f) {
-  return KnTraceStandardException(std::forward<F>(f));
-}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -122,7 +115,7 @@ void sortCV(ColumnVector& x) {
 }
 
 OneDimensionArray<int32_t> sortLongArray(const OneDimensionArray<int32_t>& a) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     OneDimensionArray<IndexedValues> pairs = pairsOf(a);
     sortPairsByValue(pairs);
     const int32_t n = a.Size.Dimension1;
@@ -141,7 +134,7 @@ void sortLongArrayInPlace(OneDimensionArray<int32_t>& a) {
 }
 
 double getMedian(const ColumnVector& x) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = x.Nrows();
     if (n <= 0) return -kInf;
     ColumnVector s = x;
@@ -152,15 +145,15 @@ double getMedian(const ColumnVector& x) {
 }
 
 double getMinAndIndex(const ColumnVector& x, int32_t& index) {
-  return reportingStdException([&] { return extremeAndIndex(x, index, [](double v, double b) { return v < b; }); });
+  return KnTraceStandardException([&] { return extremeAndIndex(x, index, [](double v, double b) { return v < b; }); });
 }
 
 double getMaxAndIndex(const ColumnVector& x, int32_t& index) {
-  return reportingStdException([&] { return extremeAndIndex(x, index, [](double v, double b) { return v > b; }); });
+  return KnTraceStandardException([&] { return extremeAndIndex(x, index, [](double v, double b) { return v > b; }); });
 }
 
 double getMinOfArray(const OneDimensionArray<ColumnVector>& a) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = a.Size.Dimension1;
     if (n < 1) return -kInf;
     double best = a[0].Minimum();
@@ -173,7 +166,7 @@ double getMinOfArray(const OneDimensionArray<ColumnVector>& a) {
 }
 
 double getMaxOfArray(const OneDimensionArray<ColumnVector>& a) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = a.Size.Dimension1;
     if (n < 1) return kInf;
     double best = a[0].Maximum();
@@ -186,15 +179,15 @@ double getMaxOfArray(const OneDimensionArray<ColumnVector>& a) {
 }
 
 int32_t getMinOfLongArray(const OneDimensionArray<int32_t>& a) {
-  return reportingStdException([&] { return foldLongArray(a, [](double v, double b) { return v < b; }); });
+  return KnTraceStandardException([&] { return foldLongArray(a, [](double v, double b) { return v < b; }); });
 }
 
 int32_t getMaxOfLongArray(const OneDimensionArray<int32_t>& a) {
-  return reportingStdException([&] { return foldLongArray(a, [](double v, double b) { return v > b; }); });
+  return KnTraceStandardException([&] { return foldLongArray(a, [](double v, double b) { return v > b; }); });
 }
 
 double getStandardDeviation(const ColumnVector& x) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = x.Nrows();
     if (n <= 0) return 0.0;
     // mean = (x_1 + ... + x_n) / n ; q = sum_i (x_i - mean)^2, in index order
@@ -212,16 +205,15 @@ double getStandardDeviation(const ColumnVector& x) {
 }
 
 double sumOfRunningMinima(const ColumnVector& x) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const int32_t n = x.Nrows();
     if (n < 1) return 0.0;
     double total = x(1);
+    // The minimum of x(1..i) carried from i - 1: the same comparisons, in the
+    // same order, as a scan from the start, so NaN elements act alike.
+    double m = x(1);
     for (int32_t i = 2; i <= n; ++i) {
-      // Each minimum recomputed from the start; the sum depends on that order.
-      double m = x(1);
-      for (int32_t k = 2; k <= i; ++k) {
-        if (x(k) < m) m = x(k);
-      }
+      if (x(i) < m) m = x(i);
       total += m;
     }
     return total;

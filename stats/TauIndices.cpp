@@ -1,8 +1,6 @@
 #include "stats/TauIndices.h"
 
-#include <iostream>
-#include <stdexcept>
-
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnNewmat.h"
 
@@ -49,7 +47,7 @@ bool incrementAt(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next, in
 }  // namespace
 
 bool getFirstTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next) {
-  try {
+  return KnTraceStandardException([&] {
     const int k = tau.Nrows();
     const int m = next.Nrows();
     if (k == 0) return true;
@@ -69,16 +67,11 @@ bool getFirstTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& n
       tau(j) = v;
     }
     return !failed;
-  } catch (const KnException&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+  });
 }
 
 bool getNextTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next) {
-  try {
+  return KnTraceStandardException([&] {
     const int k = tau.Nrows();
     const int m = next.Nrows();
     if (k < 1) return false;
@@ -89,21 +82,9 @@ bool getNextTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& ne
       if (tau(i) > limit) return false;
     }
     return false;
-  } catch (const KnException&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+  });
 }
 
 bool incrementTauIndexAt(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next, int32_t p) {
-  try {
-    return incrementAt(tau, next, p);
-  } catch (const KnException&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
-    throw;
-  }
+  return KnTraceStandardException([&] { return incrementAt(tau, next, p); });
 }

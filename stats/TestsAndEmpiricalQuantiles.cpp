@@ -1,8 +1,6 @@
 #include "stats/TestsAndEmpiricalQuantiles.h"
 
 #include <cmath>
-#include <exception>
-#include <iostream>
 #include <limits>
 
 #include "core/KnCallpath.h"
@@ -14,11 +12,6 @@
 using NEWMAT::ColumnVector;
 
 namespace {
-
-template <class F>
-decltype(auto) reportingStdException(F&& f) {
-  return KnTraceStandardException(std::forward<F>(f));
-}
 
 struct StatAndP {
   double stat;
@@ -45,7 +38,7 @@ StatAndP statAndPValue(double estimate, double se, double df, double nullValue, 
 }  // namespace
 
 ColumnVector getTestStatPValue(double estimate, double se, double df, double nullValue, int normalFlag) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const StatAndP r = statAndPValue(estimate, se, df, nullValue, normalFlag);
     ColumnVector out(2);
     out(1) = r.stat;
@@ -56,7 +49,7 @@ ColumnVector getTestStatPValue(double estimate, double se, double df, double nul
 
 ColumnVector getTestStatPValueCI(double estimate, double se, double df, double alpha, double nullValue,
                                  int normalFlag) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const StatAndP r = statAndPValue(estimate, se, df, nullValue, normalFlag);
 
     // c = the quantile at q = 1 - alpha/2; the normal one first, always.
@@ -90,7 +83,7 @@ ColumnVector getTestStatPValueCI(double estimate, double se, double df, double a
 }
 
 ColumnVector getEmpiricalQuantiles(const ColumnVector& x, const ColumnVector& p, bool sorted) {
-  return reportingStdException([&] {
+  return KnTraceStandardException([&] {
     const int32_t m = p.Nrows();
     ColumnVector out(m);
     if (m == 0) return out;
@@ -133,7 +126,7 @@ ColumnVector getEmpiricalQuantiles(const ColumnVector& x, const ColumnVector& p,
 
 void getEmpiricalPValue(double& pValue, bool& notSignificant, const OneDimensionArray<double>& statistics,
                         double alpha) {
-  reportingStdException([&] {
+  KnTraceStandardException([&] {
     notSignificant = false;
     pValue = 0.0;
     const int32_t n = statistics.Size.Dimension1;

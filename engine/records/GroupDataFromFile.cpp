@@ -3,17 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <stdexcept>
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
-
-template <class F>
-decltype(auto) tracingStd(F&& f) {
-  return KnTraceStandardException(std::forward<F>(f));
-}
 
 // Decimal number at the start of the field (blanks before it allowed); 0.0
 // when the field does not begin with a number. strtod follows the "C"
@@ -34,7 +28,7 @@ GroupDataFromFile::GroupDataFromFile(const GroupDataFromFile& other) { *this = o
 GroupDataFromFile::~GroupDataFromFile() { _release_AllocatedStorage(); }
 
 GroupDataFromFile& GroupDataFromFile::operator=(const GroupDataFromFile& other) {
-  return tracingStd([&]() -> GroupDataFromFile& {
+  return KnTraceStandardException([&]() -> GroupDataFromFile& {
     if (this == &other) return *this;
     vstrNames = other.vstrNames;
     mData = other.mData;
@@ -52,11 +46,11 @@ void GroupDataFromFile::_release_AllocatedStorage() { _delete_Pointer(); }
 void GroupDataFromFile::set_Names(std::vector<std::string> names) { vstrNames = std::move(names); }
 
 void GroupDataFromFile::set_Data(NEWMAT::Matrix data) {
-  tracingStd([&] { mData = data; });
+  KnTraceStandardException([&] { mData = data; });
 }
 
 GroupDataFromFile GroupDataFromFile::readGroupDataFile(std::string fileName) {
-  return tracingStd([&] {
+  return KnTraceStandardException([&] {
     GroupDataFromFile table;
     std::ifstream file(fileName);
     if (!file) {

@@ -2,20 +2,9 @@
 
 #include <cmath>
 #include <fstream>
-#include <iostream>
-#include <stdexcept>
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
-
-namespace {
-
-template <class F>
-decltype(auto) tracingStd(F&& f) {
-  return KnTraceStandardException(std::forward<F>(f));
-}
-
-}  // namespace
 
 TrendKNActionData::TrendKNActionData() { _initToDefault(); }
 
@@ -24,7 +13,7 @@ TrendKNActionData::TrendKNActionData(const TrendKNActionData& other) { *this = o
 TrendKNActionData::~TrendKNActionData() { _release_AllocatedStorage(); }
 
 TrendKNActionData& TrendKNActionData::operator=(const TrendKNActionData& other) {
-  return tracingStd([&]() -> TrendKNActionData& {
+  return KnTraceStandardException([&]() -> TrendKNActionData& {
     if (this == &other) return *this;
     capstrGroupID = other.capstrGroupID;
     capcvX = other.capcvX;
@@ -54,7 +43,7 @@ void TrendKNActionData::set_ALLData_Default() {
 }
 
 void TrendKNActionData::formOutPutString(KnString& out, int32_t logModel) const {
-  tracingStd([&] {
+  KnTraceStandardException([&] {
     out = "\n -- Data Information: ";
     KnString detail(" --- Data detail: Group ID, X, Y, SE\n");
     KnString sizes("   -----Group sizes (Group ID, Group Index, Group Size)\n   ------- ");
@@ -86,7 +75,7 @@ void TrendKNActionData::formOutPutString(KnString& out, int32_t logModel) const 
 }
 
 void TrendKNActionData::writeDataFile(KnString fileName) const {
-  tracingStd([&] {
+  KnTraceStandardException([&] {
     std::ofstream file(fileName.GetCString(), std::ios::out | std::ios::trunc);
     if (!file) return;
     file << "Group ID, X, Y, SE" << std::endl;

@@ -10,7 +10,6 @@
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
-#include "core/KnFormatLine.h"
 #include "core/KnString.h"
 #include "core/KnVersion.h"
 #include "input/dictionary/XSExportDict.h"

@@ -226,6 +226,23 @@ TEST(KnConvert, CharacterTestsCoverAsciiOnly) {
   }
 }
 
+TEST(KnConvert, CaseBlindEqualityFoldsAsciiLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } const cases[] = {
+      {"Section", "sECTION", true}, {"", "", true},          {nullptr, "", true},
+      {"abc", "abcd", false},       {"abcd", "abc", false},  {"[", "{", false},
+      {"@", "`", false},            {"\xC4", "\xE4", false}, {"\xC4x", "\xC4X", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " vs " + c.b);
+    EXPECT_EQ(KnEqualsIgnoringCase(c.a, c.b), c.equal);
+    EXPECT_EQ(KnEqualsIgnoringCase(c.b, c.a), c.equal);
+  }
+}
+
 TEST(KnConvert, NumberParsingIgnoresACommaDecimalLocale) {
   bool set = false;
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"})

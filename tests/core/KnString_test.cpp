@@ -135,6 +135,16 @@ TEST(KnString, AppendingItselfDoublesTheText) {
   EXPECT_STREQ(s, "aababbab");
 }
 
+TEST(KnString, AppendingItsOwnTextSurvivesTheBufferGrowing) {
+  const std::string base(40, 'x');
+  KnString s(base + "yz");
+  s << s;  // past the short-string buffer: the append reallocates
+  EXPECT_EQ(std::string(s.GetCString()), base + "yz" + base + "yz");
+  KnString t(base + "yz");
+  t << (t.GetCString() + 40);  // a pointer into the string itself
+  EXPECT_EQ(std::string(t.GetCString()), base + "yzyz");
+}
+
 TEST(KnString, ComparesBytesAsUnsignedValues) {
   const KnString abc("abc");
   EXPECT_TRUE(abc < "abcd");

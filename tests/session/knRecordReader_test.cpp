@@ -65,4 +65,27 @@ TEST_F(knRecordReaderTest, ChecksReadsWhileItLivesAndRestoresTheFilesSetting) {
   }
 }
 
+TEST_F(knRecordReaderTest, LaterCountsOfOneRecordAreCheckedAgainstWhatIsLeftAfterThem) {
+  // A count of 1 with its Int entry, then a count of 2 with room for exactly
+  // two Int entries.
+  std::string bytes;
+  for (int32_t v : {1, 7, 2}) bytes.append(reinterpret_cast<const char*>(&v), 4);
+  bytes.append(8, 'x');
+  const std::string path = PathOf("two.bin");
+  tktest::WriteFileBytes(path, bytes);
+  for (int32_t bytesPerEntry : {4, 5}) {
+    SCOPED_TRACE(bytesPerEntry);
+    KnIO_File file(path.c_str(), KnIO_File::ModeRead);
+    knRecordReader reader(&file);
+    EXPECT_EQ(reader.ReadCount(4), 1);
+    EXPECT_EQ(file.ReadInt(), 7);
+    if (bytesPerEntry == 4) {
+      EXPECT_EQ(reader.ReadCount(bytesPerEntry), 2);
+      EXPECT_EQ(file.Tell64(), 12);
+    } else {
+      EXPECT_THROW(reader.ReadCount(bytesPerEntry), KnException);
+    }
+  }
+}
+
 }  // namespace
