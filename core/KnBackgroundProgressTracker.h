@@ -19,7 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/KnProgressTracker.h"
+#include "core/KnProgressTrackerCommon.h"
 
 class KnBackgroundProgressTracker : public KnProgressTracker {
  public:

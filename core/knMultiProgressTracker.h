@@ -26,7 +26,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/KnProgressTracker.h"
+#include "core/KnProgressTrackerCommon.h"
 #include "core/KnString.h"
 
 class knBackgroundProgressTrackerWithBar;

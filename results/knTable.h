@@ -32,7 +32,7 @@
 #include "core/KnString.h"
 #include "core/KnVector.h"
 #include "core/OneDimensionArray.h"
-#include "engine/records/TrendKNActionData.h"
+#include "records/TrendKNActionData.h"
 #include "results/knAAPCValue.h"
 #include "results/knBetaCoefficient.h"
 #include "results/knEstValue.h"

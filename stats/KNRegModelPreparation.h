@@ -23,8 +23,8 @@
 
 #include "core/KnNewmat.h"
 #include "core/OneDimensionArray.h"
-#include "engine/records/GroupDataFromFile.h"
-#include "engine/records/TrendKNActionData.h"
+#include "records/GroupDataFromFile.h"
+#include "records/TrendKNActionData.h"
 
 // The caller's single-model settings, passed unchanged into the model
 // information of the preliminary fit of error model 1.

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/OneDimensionArray.h"
-#include "engine/records/IndexedValues.h"
+#include "records/IndexedValues.h"
 
 namespace NEWMAT {
 class ColumnVector;

@@ -5,7 +5,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnNewmat.h"
-#include "engine/records/IndexedValues.h"
+#include "records/IndexedValues.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/SortingAndSummaryStatistics.h"
 

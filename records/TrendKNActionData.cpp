@@ -1,4 +1,4 @@
-#include "engine/records/TrendKNActionData.h"
+#include "records/TrendKNActionData.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The sub-progress scheme of the common tracker, driven through the
 // background tracker, its one concrete form in the core library.
-#include "core/KnProgressTracker.h"
+#include "core/KnProgressTrackerCommon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/records/GroupDataFromFile.h"
+#include "records/GroupDataFromFile.h"
 
 #include <gtest/gtest.h>
 

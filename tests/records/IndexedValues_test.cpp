@@ -1,4 +1,4 @@
-#include "engine/records/IndexedValues.h"
+#include "records/IndexedValues.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "core/KnNewmat.h"
 #include "core/OneDimensionArray.h"
-#include "engine/records/ClusterFitsHolder.h"
+#include "records/ClusterFitsHolder.h"
 
 class PartitionInfo {
  public:

@@ -1,4 +1,4 @@
-#include "core/KnProgressTracker.h"
+#include "core/KnProgressTrackerCommon.h"
 
 #include <algorithm>
 #include <cstdarg>

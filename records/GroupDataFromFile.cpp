@@ -1,4 +1,4 @@
-#include "engine/records/GroupDataFromFile.h"
+#include "records/GroupDataFromFile.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "engine/records/MDWDInfo.h"
+#include "records/MDWDInfo.h"
 
 #include "core/KnException.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// KnProgressTracker: the common part of the progress trackers. It holds the
+// KnProgressTracker: the common part of the progress trackers (its file name
+// differs from knProgressTracker.h in more than case). It holds the
 // parent of a tracker, the list of its sub-progress interfaces and a
 // recursive lock, and implements the sub-progress scheme: acquiring,
 // releasing and disposing of sub-progress interfaces, and mapping a

@@ -1,4 +1,4 @@
-#include "engine/records/PartitionInfo.h"
+#include "records/PartitionInfo.h"
 
 #include <gtest/gtest.h>
 
