@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +197,47 @@ TEST_F(IniSessionOptionsTest, AnExportDictionaryIsLeftAlone) {
   XSExportDict dict(path.c_str(), false);
   knSession s(dict, false, false);
   EXPECT_NE(s.GetInt(S::NV_MAX_KNOTS), 1);
+}
+
+// The bundled sample (samples/sample.ini over samples/sample.txt) loads
+// with the roles and options it was written for, in both role modes.
+TEST_F(IniSessionOptionsTest, TheBundledSampleDictionaryLoads) {
+  const std::string path = tktest::DataPath("../../samples/sample.ini");
+  XSExportDict dict(path.c_str(), true);
+  EXPECT_EQ(dict.GetNumVariables(), 5);
+  for (const bool positions : {false, true}) {
+    SCOPED_TRACE(positions ? "positions from the dictionary" : "roles from the headings");
+    knSession s(dict, positions, false);
+    ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
+    ASSERT_EQ(s.GetNumByVars(), 2);
+    EXPECT_STREQ(s.GetByVar(0).GetName(), "Sex");
+    EXPECT_STREQ(s.GetByVar(1).GetName(), "Region");
+    EXPECT_EQ(s.GetKNVarPosition(S::KV_INDEPENDENT), 3);
+    EXPECT_EQ(s.GetKNVarPosition(S::KV_STANDARD_ERROR), 5);
+    EXPECT_EQ(s.GetInt(S::NV_HETEROSCEDASTICITY), S::HETER_STANDARD_ERROR);
+    EXPECT_EQ(s.GetInt(S::NV_FIELD_DELIMITER), S::DELIM_TAB);
+    EXPECT_TRUE(s.GetBool(S::NV_HAS_COLUMN_HEADERS));
+    bool varying = true;
+    s.DetermineMaximumObservations(&varying);
+    EXPECT_FALSE(varying);
+    ASSERT_EQ(s.GetNumObservationCohorts(), 6);
+    for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(s.GetNumObservationsThisCohort(c), 33) << c;
+  }
+  // Found by its heading, the rate is the dependent variable.
+  knSession byHeadings(dict, false, false);
+  EXPECT_EQ(byHeadings.GetKNVarPosition(S::KV_DEPENDENT), 4);
+  EXPECT_EQ(byHeadings.GetInt(S::NV_DEPVAR_TYPE), S::DV_AGE_ADJUSTED_RATE);
+}
+
+// The committed sample is exactly what its script writes.
+TEST_F(IniSessionOptionsTest, TheBundledSampleIsWhatItsScriptWrites) {
+  const std::string samples = tktest::DataPath("../../samples");
+  const std::string command = "python3 '" + samples + "/make_sample.py' '" + dir_ + "'";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 not available";
+  for (const char* name : {"sample.txt", "sample.ini"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tktest::ReadFileBytes(PathOf(name)), tktest::ReadFileBytes(samples + "/" + name));
+  }
 }
 
 }  // namespace
