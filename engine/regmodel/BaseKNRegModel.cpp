@@ -8,7 +8,7 @@
 #include "engine/regmodel/EngineMemberGuard.h"
 #include "engine/regmodel/GridPoints.h"
 
-thread_local bool bKeepXUnshifted = false;
+constinit thread_local bool bKeepXUnshifted = false;
 
 namespace {
 

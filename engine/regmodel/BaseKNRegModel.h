@@ -21,8 +21,9 @@
 // While set, the best-model fit and the single-model fit leave x unshifted.
 // The multiple-group same-model test sets it for the duration of its fits
 // and restores it afterwards; one value per thread, so a cohort fitted on one
-// worker never sees another worker's setting. False at start.
-extern thread_local bool bKeepXUnshifted;
+// worker never sees another worker's setting. False at start. constinit:
+// no dynamic initialisation, so other files read it without a TLS wrapper.
+extern constinit thread_local bool bKeepXUnshifted;
 
 class BaseKNRegModel {
  public:
