@@ -533,3 +533,44 @@ TEST_F(knTableTest, WriteRefusesAListTooLongForItsStoredCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record of a model with a 2 x 3 graph matrix and a 2 x 2 covariance,
+// byte by byte: each matrix as its column count, its row count, then its
+// elements row by row.
+std::string GoldenTwoByThreeRecord() {
+  Bytes b;
+  b.Short(23);
+  for (int i = 0; i < 23; ++i) b.Double(i == 2 ? 12.5 : 0.0);
+  b.Short(4).Short(0).Short(0).Short(0).Short(0);
+  b.Short(0).Short(0).Short(0).Short(0);
+  b.Int(3).Int(2).Double(11).Double(12).Double(13).Double(21).Double(22).Double(23);
+  b.Int(2).Int(2).Double(4.0).Double(-1.5).Double(-1.5).Double(9.0);
+  b.Short(0).Bool(true).Bool(false);
+  return b.str();
+}
+
+}  // namespace
+
+TEST_F(knTableTest, GoldenTwoByThreeRecordReadsAndWritesTheSameBytes) {
+  const std::string golden = GoldenTwoByThreeRecord();
+  knTable t;
+  ASSERT_EQ(ReadModel(golden, 5.4, t), golden.size());
+  EXPECT_EQ(t.GetSSE(), 12.5);
+  const auto& g = t.GetGraphMatrix();
+  ASSERT_EQ(g.Nrows(), 2);
+  ASSERT_EQ(g.Ncols(), 3);
+  for (int r = 1; r <= 2; ++r)
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(g(r, c), 10.0 * r + c) << r << "," << c;
+  const auto& cov = t.GetCovarMatrix();
+  ASSERT_EQ(cov.Nrows(), 2);
+  ASSERT_EQ(cov.Ncols(), 2);
+  EXPECT_EQ(cov(1, 1), 4.0);
+  EXPECT_EQ(cov(1, 2), -1.5);
+  EXPECT_EQ(cov(2, 1), -1.5);
+  EXPECT_EQ(cov(2, 2), 9.0);
+  EXPECT_TRUE(t.GetPassedMADWD());
+  EXPECT_FALSE(t.GetReservedFlag());
+  EXPECT_EQ(WriteModel(t), golden);
+}
