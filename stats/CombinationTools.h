@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 
 using IntegerList = std::vector<std::vector<int32_t> >;
@@ -61,4 +61,4 @@ IntegerList toStdVectorsSingle(const OneDimensionArray<int32_t>& a);
 IntegerList toStdVectors(const OneDimensionArray<OneDimensionArray<int32_t> >& arrays);
 // One row per list row, as many columns as the longest row; 0.0 where a row
 // is shorter.
-NEWMAT::Matrix toMatrix(const IntegerList& rows);
+kn::Matrix toMatrix(const IntegerList& rows);

@@ -9,7 +9,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/knProgressTracker.h"
 #include "results/knCalcDataHandler.h"
 #include "session/knSession.h"
@@ -50,7 +50,7 @@ std::vector<int> Std(const KnVector<int32_t>& v) { return std::vector<int>(v.beg
 knCalcData MakeRecord(double dSSE, const char* label, double dPermPVal = 0.5) {
   knCalcData r;
   knTable t;
-  NEWMAT::Matrix g(3, 4);
+  kn::Matrix g(3, 4);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 4; ++j) g(i, j) = dSSE + 10 * i + j;
   t.SetGraphMatrix(g);
@@ -64,7 +64,7 @@ knCalcData MakeRecord(double dSSE, const char* label, double dPermPVal = 0.5) {
   r.SetCohortLabel(KnVector<KnString>(1, 0, KnString(label)));
   knCalcData::DoubleRows v(2, 0, KnVector<double>(2, 0, 0.0));
   v[0][0] = v[1][1] = 1.0;
-  NEWMAT::ColumnVector y(2);
+  kn::ColumnVector y(2);
   y = 0.0;
   r.SetVarianceCovarianceMatrix(v, y, false);
   return r;
@@ -779,11 +779,11 @@ namespace {
 knCalcData MakeStoredRecord(double dSSE, const char* label) {
   knCalcData r = MakeRecord(dSSE, label);
   knTable& t = r.GetModel(0);
-  NEWMAT::Matrix g(2, 3);
+  kn::Matrix g(2, 3);
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 3; ++j) g(i, j) = dSSE + 10 * i + j;
   t.SetGraphMatrix(g);
-  NEWMAT::Matrix c(2, 2);
+  kn::Matrix c(2, 2);
   c(1, 1) = 4.0 * dSSE;
   c(1, 2) = c(2, 1) = -1.5;
   c(2, 2) = 9.0;

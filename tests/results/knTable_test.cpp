@@ -10,7 +10,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -114,11 +114,11 @@ knTable MakeModel() {
   parallel.AddElement(s);
   t.SetParallelLineSegments(parallel);
   t.AddSlopeDiff(-0.03, 0.004, -7.5, 1e-5, true);
-  NEWMAT::Matrix g(3, 4);
-  g << 1990 << 5.0 << 5.1 << 0.2 << 1991 << 5.2 << -9999.0 << 0.2 << 1992 << 5.4 << 5.35 << 0.3;
+  kn::Matrix g(3, 4);
+  g.Fill({1990, 5.0, 5.1, 0.2, 1991, 5.2, -9999.0, 0.2, 1992, 5.4, 5.35, 0.3});
   t.SetGraphMatrix(g);
-  NEWMAT::Matrix c(2, 2);
-  c << 4.0 << 2.0 << 2.0 << 9.0;
+  kn::Matrix c(2, 2);
+  c.Fill({4.0, 2.0, 2.0, 9.0});
   t.SetCovarMatrix(c);
   t.AddAAPC(1990.0, 2011.0, 0.8, 0.2, 1e50, true, 2.2, 0.03);
   t.GetAAPC(0).SetSigLevel(0.05);
@@ -142,7 +142,7 @@ void ExpectSavedMembersEqual(const knTable& a, const knTable& b) {
   for (uint32_t i = 0; i < a.GetNumSlopeDiffs(); ++i) EXPECT_EQ(a.GetSlopeDiff(i), b.GetSlopeDiff(i));
   ASSERT_EQ(a.GetNumAAPCs(), b.GetNumAAPCs());
   for (uint32_t i = 0; i < a.GetNumAAPCs(); ++i) EXPECT_EQ(a.GetAAPC(static_cast<int>(i)), b.GetAAPC(static_cast<int>(i)));
-  const NEWMAT::Matrix* pairs[2][2] = {{&a.GetGraphMatrix(), &b.GetGraphMatrix()},
+  const kn::Matrix* pairs[2][2] = {{&a.GetGraphMatrix(), &b.GetGraphMatrix()},
                                        {&a.GetCovarMatrix(), &b.GetCovarMatrix()}};
   for (auto& p : pairs) {
     ASSERT_EQ(p[0]->Nrows(), p[1]->Nrows());
@@ -272,10 +272,10 @@ TEST_F(knTableTest, ListsAppendInOrderAndIndexAccessIsChecked) {
 
 TEST_F(knTableTest, CorrelationMatrixFromCovariance) {
   knTable t;
-  NEWMAT::Matrix c(2, 2);
-  c << 4.0 << 2.0 << 2.0 << 9.0;
+  kn::Matrix c(2, 2);
+  c.Fill({4.0, 2.0, 2.0, 9.0});
   t.SetCovarMatrix(c);
-  NEWMAT::Matrix r;
+  kn::Matrix r;
   t.GetCorrMatrix(r);
   ASSERT_EQ(r.Nrows(), 2);
   ASSERT_EQ(r.Ncols(), 2);
@@ -300,7 +300,7 @@ TEST_F(knTableTest, CopyTakesEveryMemberIncludingTheContext) {
   t.SetAutocorr(0.3, 1);
   t.SetNumResamples(500);
   t.GetContextArray(0).initialize(2, nullptr);
-  NEWMAT::Matrix e(1, 1);
+  kn::Matrix e(1, 1);
   e = 7.0;
   t.SetTwoGroupEmpQMatrices(e, e, e, e);
   knTable copy(t);
@@ -494,7 +494,7 @@ TEST_F(knTableTest, TruncatedRecordRaisesAtEveryLength) {
 
 TEST_F(knTableTest, EmptyGraphMatrixKeepsItsColumns) {
   knTable t;
-  t.SetGraphMatrix(NEWMAT::Matrix(0, 4));
+  t.SetGraphMatrix(kn::Matrix(0, 4));
   const std::string bytes = WriteModel(t);
   Bytes graph;
   graph.Int(4).Int(0).Int(0).Int(0);
