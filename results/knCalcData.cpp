@@ -442,6 +442,10 @@ void knCalcData::InsertGraphPoint(bool bIsLog, double dX, double dObserved, doub
   } catch (KnException& e) {
     e.AddCallpath("InsertGraphPoint()", kClass);
     throw;
+  } catch (const std::exception& se) {
+    // An allocation failure of the grown graph, for one.
+    KnException e(se, "InsertGraphPoint()", kClass);
+    throw e;
   }
 }
 
@@ -458,6 +462,10 @@ void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCo
   } catch (KnException& e) {
     e.AddCallpath("InsertComparisonGraphPoint()", kClass);
     throw;
+  } catch (const std::exception& se) {
+    // An allocation failure of the grown graph, for one.
+    KnException e(se, "InsertComparisonGraphPoint()", kClass);
+    throw e;
   }
 }
 

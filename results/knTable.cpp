@@ -14,6 +14,9 @@ namespace {
 constexpr const char* kClass = "knTable";
 constexpr const char* kReadSource = "knTable::Read(KnIO_File *pIO, double dFileVersion)";
 constexpr int kMaxStoredStats = 100;
+// The graph layouts have 3 or 4 columns; an empty graph keeps its column
+// count, so a damaged count of an empty matrix is bounded here, not by bytes.
+constexpr int32_t kMaxGraphColumns = 1024;
 
 // Smallest stored sizes of the sub-records, used to bound counts read from a
 // file by the bytes left (the reduced estimate of files before 4.05 is the
@@ -60,11 +63,16 @@ void ReadList(KnIO_File* pIO, knRecordReadScope& scope, int64_t minBytesEach, Kn
   for (T& item : list) readOne(item);
 }
 
-void ReadMatrix(KnIO_File* pIO, knRecordReadScope& scope, kn::Matrix& m) {
+// A stored matrix: Int columns, Int rows, then the elements row by row. Each
+// dimension is bounded on its own (a matrix of 0 columns has 0 rows, at most
+// maxCols columns), then the elements by the bytes left; a square matrix
+// must be square.
+void ReadMatrix(KnIO_File* pIO, knRecordReadScope& scope, kn::Matrix& m, int32_t maxCols, bool square) {
   const int32_t cols = pIO->ReadInt();
   const int32_t rows = pIO->ReadInt();
-  if (cols < 0) knRecordReadScope::RaiseCorrupt(cols, kReadSource);
-  if (rows < 0) knRecordReadScope::RaiseCorrupt(rows, kReadSource);
+  if (cols < 0 || cols > maxCols) knRecordReadScope::RaiseCorrupt(cols, kReadSource);
+  if (rows < 0 || (cols == 0 && rows != 0) || (square && rows != cols))
+    knRecordReadScope::RaiseCorrupt(rows, kReadSource);
   scope.CheckCount(static_cast<int64_t>(rows) * cols, 8, kReadSource);
   m.ReSize(rows, cols);
   for (int32_t r = 1; r <= rows; ++r)
@@ -376,8 +384,8 @@ void knTable::Read(KnIO_File* pIO, double dFileVersion) {
       }
       ReadList(pIO, scope, kBetaCoefficientBytes, m_vSlopeDiffs, [&](knBetaCoefficient& b) { b.Read(pIO); });
 
-      ReadMatrix(pIO, scope, m_mGraphMatrix);
-      ReadMatrix(pIO, scope, m_mCovarMatrix);
+      ReadMatrix(pIO, scope, m_mGraphMatrix, kMaxGraphColumns, false);
+      ReadMatrix(pIO, scope, m_mCovarMatrix, std::numeric_limits<int32_t>::max(), true);
 
       if (F >= 4.05) {
         ReadList(pIO, scope, kAAPCValueMinBytes, m_vAAPCs, [&](knAAPCValue& a) { a.Read(pIO, F); });

@@ -2,6 +2,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnMatrix.h"
 
 namespace {
 

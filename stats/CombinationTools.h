@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
+
+namespace kn {
+class Matrix;
+}  // namespace kn
 
 using IntegerList = std::vector<std::vector<int32_t> >;
 // Binomial table rows: 64-bit entries, so that the counts of more than 33

@@ -5,6 +5,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnMatrix.h"
 
 namespace {
 

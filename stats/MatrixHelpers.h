@@ -16,8 +16,13 @@
 
 #include <cstdint>
 
-#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
+
+namespace kn {
+class Matrix;
+class ColumnVector;
+class SymmetricMatrix;
+}  // namespace kn
 
 // Generalised inverse of a symmetric matrix by a square-root-free Cholesky
 // (LDL') factorisation without pivoting. A pivot is negligible when

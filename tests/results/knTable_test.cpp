@@ -574,3 +574,47 @@ TEST_F(knTableTest, GoldenTwoByThreeRecordReadsAndWritesTheSameBytes) {
   EXPECT_FALSE(t.GetReservedFlag());
   EXPECT_EQ(WriteModel(t), golden);
 }
+
+// Damaged matrix shapes found by fuzzing the reader, each in a record of a
+// few hundred bytes: every one is refused as corrupt before anything is
+// allocated or looped over.
+TEST_F(knTableTest, DamagedMatrixShapesAreCorrupt) {
+  const std::string golden = GoldenTwoByThreeRecord();
+  const size_t graphAt = 2 + 23 * 8 + 2 + 4 * 2 + 4 * 2;
+  const size_t covarAt = graphAt + 8 + 6 * 8;
+  struct Case {
+    const char* name;
+    size_t at;
+    int32_t cols, rows;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"GraphOfNoColumnsAndAThousandMillionRows", graphAt, 0, 1000000000, "1000000000"},
+      {"GraphOfNoColumnsAndTheLargestRowCount", graphAt, 0, 2147483647, "2147483647"},
+      {"GraphOfNoRowsAnd385875968Columns", graphAt, 385875968, 0, "385875968"},
+      {"GraphOfNoRowsAnd2To30Columns", graphAt, 1 << 30, 0, "1073741824"},
+      {"CovarianceTwoByOne", covarAt, 1, 2, "2"},
+      {"CovarianceOfNoColumnsAndThreeRows", covarAt, 0, 3, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes shape;
+    shape.Int(c.cols).Int(c.rows);
+    std::string bytes = golden;
+    bytes.replace(c.at, 8, shape.str());
+    ExpectCorrupt(bytes, 5.4, c.count);
+  }
+  // Set in memory, a covariance that is not square gives the index error,
+  // never a crash or a foreign exception.
+  knTable t;
+  kn::Matrix c(2, 1);
+  c = 1.0;
+  t.SetCovarMatrix(c);
+  kn::Matrix corr;
+  try {
+    t.GetCorrMatrix(corr);
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Matrix element: index (2, 2) is outside the 2 x 1 matrix.");
+  }
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "core/KnMatrix.h"
 
 namespace {
 

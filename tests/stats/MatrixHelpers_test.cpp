@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "core/KnMatrix.h"
 #include "stats/StatsTestVectors.h"
 #include "support/TkTestSupport.h"
 
