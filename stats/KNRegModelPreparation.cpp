@@ -154,8 +154,8 @@ void KNRegModelPreparation::prepare_SqrtWSqrtVW_MultipleGroups(
 }
 
 kn::ColumnVector KNRegModelPreparation::prepare_Phi_MultipleGroups(const TrendKNActionData& data,
-                                                                       int32_t errorModel, double givenPhi,
-                                                                       const PhiFitSettings& settings) {
+                                                                   int32_t errorModel, double givenPhi,
+                                                                   const PhiFitSettings& settings) {
   return guarded("prepare_Phi_MultipleGroups()", [&] {
     const int32_t q = data.capstrGroupID.Size.Dimension1;
     kn::ColumnVector result(q + 1);

@@ -90,7 +90,7 @@ class KNRegModelPreparation {
   // q + 1 values of phi (element s + 1 for slot s: slot 0 all q groups of
   // data, slot g group g alone).
   static kn::ColumnVector prepare_Phi_MultipleGroups(const TrendKNActionData& data, int32_t errorModel,
-                                                         double givenPhi, const PhiFitSettings& settings);
+                                                     double givenPhi, const PhiFitSettings& settings);
 
   // phi of one data set: 0.0 for error model 0 (and any model but 1 and 2),
   // givenPhi for 2, for 1 the estimate from the residuals of the registered

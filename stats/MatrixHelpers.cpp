@@ -11,7 +11,7 @@ namespace {
 
 // Columns of M selected by cols (all rows), then rows of that selected by rows.
 kn::Matrix selectRowsAndColumns(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
-                                    const kn::Matrix& M) {
+                                const kn::Matrix& M) {
   const int32_t nr = rows.Size.Dimension1;
   const int32_t nc = cols.Size.Dimension1;
   kn::Matrix byColumns(M.Nrows(), nc);
@@ -182,12 +182,12 @@ kn::ColumnVector powerCV(const kn::ColumnVector& x, double exponent) {
 }
 
 kn::Matrix getSubMatrixByIndices(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
-                                     const kn::Matrix& M) {
+                                 const kn::Matrix& M) {
   return KnTraceStandardException([&] { return selectRowsAndColumns(rows, cols, M); });
 }
 
 kn::Matrix reorderMatrixByGroups(const OneDimensionArray<OneDimensionArray<int32_t> >& groups,
-                                     const kn::Matrix& M) {
+                                 const kn::Matrix& M) {
   return KnTraceStandardException([&] {
     OneDimensionArray<int32_t> idx(getTotalNumberOfIndices(groups));
     int32_t p = 0;

@@ -59,10 +59,10 @@ kn::ColumnVector powerCV(const kn::ColumnVector& x, double exponent);
 
 // Entry (i, j) = M(rows[i-1], cols[j-1]).
 kn::Matrix getSubMatrixByIndices(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
-                                     const kn::Matrix& M);
+                                 const kn::Matrix& M);
 // With idx the groups' lists joined in order: entry (r, c) = M(idx(r), idx(c)).
 kn::Matrix reorderMatrixByGroups(const OneDimensionArray<OneDimensionArray<int32_t> >& groups,
-                                     const kn::Matrix& M);
+                                 const kn::Matrix& M);
 
 // Sum of the sizes of the inner arrays.
 int32_t getTotalNumberOfIndices(const OneDimensionArray<OneDimensionArray<int32_t> >& groups);

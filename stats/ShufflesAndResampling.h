@@ -42,4 +42,4 @@ void shuffleAcrossBlocks(ClassesRandomFuns::RandomZeroToOne& gen, kn::ColumnVect
 
 // A bootstrap sample: entry i = x(getRandomInteger(1, n)) for i = 1..n.
 kn::ColumnVector resampleWithReplacement(ClassesRandomFuns::RandomZeroToOne& gen,
-                                             const kn::ColumnVector& x);
+                                         const kn::ColumnVector& x);

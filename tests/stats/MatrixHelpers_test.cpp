@@ -172,7 +172,7 @@ TEST(MatrixHelpers, PicksAndReordersRowsAndColumnsByIndexLists) {
   const int32_t rowList[] = {2, 2};
   const int32_t colList[] = {3, 1};
   kn::Matrix sub = getSubMatrixByIndices(OneDimensionArray<int32_t>(2, rowList),
-                                             OneDimensionArray<int32_t>(2, colList), M);
+                                         OneDimensionArray<int32_t>(2, colList), M);
   kn::Matrix expectedSub(2, 2);
   expectedSub.Fill({23, 21, 23, 21});
   expectMatrixNear(sub, expectedSub, 0.0);
