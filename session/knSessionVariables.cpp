@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -283,11 +282,6 @@ void knSession::CreateVariblesFromDataFile() {
     if (found) {
       const std::vector<KnString> fields = FieldsOf(line, delimiter);
       const uint32_t count = static_cast<uint32_t>(fields.size());
-      // Variable positions are Shorts.
-      if (count > static_cast<uint32_t>(std::numeric_limits<int16_t>::max())) {
-        KnException::Generatef("The first line of %s has %u fields; at most 32767 columns can be used.",
-                               "CreateVariblesFromDataFile()", inputName.GetCString(), static_cast<unsigned>(count));
-      }
       ClearVariables();
       const bool headings = GetBool(NV_HAS_COLUMN_HEADERS);
       for (uint32_t i = 0; i < count; ++i) {

@@ -107,21 +107,20 @@ TEST_F(knSessionVariables, HeadingFieldsAreTheTokenizersFields) {
   }
 }
 
-TEST_F(knSessionVariables, LongHeadingLinesAreSplitOnceAndTooManyColumnsRefused) {
-  // 20,001 fields: read in one pass.
+TEST_F(knSessionVariables, LongHeadingLinesAreSplitOnce) {
+  // 20,001 fields, and 1,000,001 from a gzip file of about 1 KB: each read in
+  // one pass over the line (by index the second took minutes).
   knSession wide = WithColumns(std::string(20000, ','));
   ASSERT_EQ(wide.GetNumVars(), 20001);
   EXPECT_EQ(wide.GetVar(20000).GetPosition(), 20001);
-  // A first line of 1,000,000 commas (a gzip file of about 1 KB): its
-  // positions do not fit a Short, so the file is refused.
   const std::string path = PathOf("commas.csv.gz");
   WriteGz(path, std::string(1000000, ',') + "\n");
   knSession s;
   s.SetString(knSession::SV_INPUT_FILE, path.c_str());
   s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  EXPECT_EQ(MessageOf([&] { s.CreateVariblesFromDataFile(); }),
-            "The first line of " + path + " has 1000001 fields; at most 32767 columns can be used.");
+  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, false);
+  s.CreateVariblesFromDataFile();
+  EXPECT_EQ(s.GetNumVars(), 1000001);
 }
 
 TEST_F(knSessionVariables, SpreadsheetInputNeedsItsTemporaryTextCopy) {
