@@ -130,7 +130,8 @@ std::vector<KnString> FieldsOf(const KnString& line, char delimiter) {
   size_t start = 0;
   while (true) {
     const size_t end = delimiter == '\0' ? std::string_view::npos : text.find(delimiter, start);
-    KnString field(std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+    const size_t length = end == std::string_view::npos ? std::string_view::npos : end - start;
+    KnString field(std::string(text.substr(start, length)));
     field.TrimLeftOnlySpace();
     fields.push_back(field);
     if (end == std::string_view::npos) break;

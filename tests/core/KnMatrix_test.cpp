@@ -94,7 +94,8 @@ TEST(KnMatrix, FillListsExtremesAndPackedSymmetricStorage) {
   EXPECT_EQ(v.Maximum(), 7.0);
   EXPECT_TRUE(std::isnan(kn::ColumnVector::FromList({NAN, 1}).Minimum()));  // a NaN first element is kept
   EXPECT_EQ(kn::ColumnVector::FromList({1, NAN, 0}).Minimum(), 0.0);
-  EXPECT_EQ(MessageOf([] { (void)kn::ColumnVector().Maximum(); }), "Maximum: index (1, 1) is outside the 0 x 1 matrix.");
+  EXPECT_EQ(MessageOf([] { (void)kn::ColumnVector().Maximum(); }),
+            "Maximum: index (1, 1) is outside the 0 x 1 matrix.");
   kn::SymmetricMatrix s(3);
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= i; ++j) s(i, j) = 10 * i + j;

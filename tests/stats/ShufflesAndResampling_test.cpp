@@ -138,7 +138,8 @@ TEST(ShufflesAndResampling, ShuffleAcrossGroupsWithOneListDrawsNothing) {
 TEST(ShufflesAndResampling, ShuffleAcrossGroupsRefusesNoListsAndPositionsOutsideTheVector) {
   RandomZeroToOne g = seeded(5);
   ColumnVector x = cv({1, 2, 3});
-  EXPECT_EQ(errorText([&] { shuffleAcrossGroups(g, x, lists({})); }), "Minimum: index (1, 1) is outside the 0 x 1 matrix.");
+  EXPECT_EQ(errorText([&] { shuffleAcrossGroups(g, x, lists({})); }),
+            "Minimum: index (1, 1) is outside the 0 x 1 matrix.");
   EXPECT_EQ(errorText([&] { shuffleAcrossGroups(g, x, lists({{1}, {4}})); }),
             "ColumnVector element: index (4, 1) is outside the 3 x 1 matrix.");
 }
