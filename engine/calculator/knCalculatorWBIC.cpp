@@ -106,6 +106,15 @@ void knCalculator::calc_partialR2(kn::ColumnVector& R, const OneDimensionArray<k
     }
     const double xmin = ForAllTrendKNAction::findMin(x);
     const double xmax = ForAllTrendKNAction::findMax(x);
+    // R does not change when x moves (the local intercept absorbs it), but
+    // M'M of calendar years is close to singular: the windows are formed on
+    // x - trunc(min x), as the fits are, so that A- loses no digits.
+    const double c = std::trunc(xmin);
+    OneDimensionArray<kn::ColumnVector> xs(x.Size.Dimension1);
+    for (int32_t g = 0; g < x.Size.Dimension1; ++g) {
+      xs[g] = x[g];
+      for (int32_t i = 1; i <= xs[g].Nrows(); ++i) xs[g](i) = x[g](i) - c;
+    }
     kn::Matrix M;
     kn::ColumnVector Y, Z;
     for (int32_t i = 1; i <= K; ++i) {
@@ -114,7 +123,7 @@ void knCalculator::calc_partialR2(kn::ColumnVector& R, const OneDimensionArray<k
       // first window; the upper end is inclusive.
       const double lower = i == 1 ? xmin - 1.0 : t(i - 1);
       const double upper = i < K ? t(i + 1) : xmax;
-      define_BarXiYiZi(M, Y, Z, x, y, S, t(i), lower, upper);
+      define_BarXiYiZi(M, Y, Z, xs, y, S, t(i) - c, lower - c, upper - c);
       const int32_t m = M.Nrows();
       if (m == 0) continue;
       const kn::EigenRowMatrix& Me = M.eigen();
