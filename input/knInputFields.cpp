@@ -52,7 +52,10 @@ void knSplitFields(const std::string& line, char delimiter, bool protectQuotes, 
     if (protectQuotes) {
       const size_t open = FindChar(line, '"', start, end);
       if (open != std::string::npos) {
-        const size_t close = FindChar(line, '"', open + 1, length);
+        size_t close = FindChar(line, '"', open + 1, length);
+        // A doubled quote inside a section is a quote, not its end.
+        while (close != std::string::npos && close + 1 < length && line[close + 1] == '"')
+          close = FindChar(line, '"', close + 2, length);
         if (close == std::string::npos) {
           fields.push_back(Cut(line, start, std::string::npos));
           return;
@@ -120,6 +123,17 @@ bool knInputFieldRules::SplitLine(std::string line, bool whiteSpace, knInputReco
   thread_local std::vector<std::string> fields;
   knSplitFields(line, delimiter_, true, fields);
   for (std::string& field : fields) {
+    // A field in quotes: the quotes kept the delimiter in it and are not
+    // data; a doubled quote inside stands for one quote.
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+      std::string inner;
+      inner.reserve(field.size());
+      for (size_t i = 1; i + 1 < field.size(); ++i) {
+        inner.push_back(field[i]);
+        if (field[i] == '"' && i + 2 < field.size() && field[i + 1] == '"') ++i;
+      }
+      field.swap(inner);
+    }
     if (field.find(thousands_) != std::string::npos) {
       std::string kept;
       kept.reserve(field.size());

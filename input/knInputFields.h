@@ -8,7 +8,9 @@
 //   one field. Every field loses its leading spaces; adjacent delimiters give
 //   empty fields; the empty line is one empty field. These are the tokens of
 //   KnStringTokenizer (ParseStringWithIgnoredSections with the quote, or
-//   plain), found in one pass over the line.
+//   plain), found in one pass over the line, with one addition: a doubled
+//   quote inside a quoted section does not end it (the quoting the
+//   spreadsheet conversion writes).
 // - knRemoveUnnecessaryQuotes is RemoveUnnecessaryQuotes of the session tools
 //   in one pass: quotes around a field (but the last) that holds no delimiter
 //   go, and an empty field (but the last) becomes the missing-value marker.
@@ -54,7 +56,9 @@ class knInputFieldRules {
   // the marker is not a space (whiteSpace: space, tab, CR and LF, and only
   // when the delimiter is not the tab; otherwise spaces only), split with
   // quoted sections kept whole, thousands separator removed, marker for an
-  // empty field. False (record emptied) for a blank line.
+  // empty field. A field enclosed in double quotes loses them (a doubled
+  // quote inside becomes one), so "1,234" reads as 1234. False (record
+  // emptied) for a blank line.
   bool SplitLine(std::string line, bool whiteSpace, knInputRecord& record) const;
 
   // A field text with the decimal separator written as "." (the thousands

@@ -76,7 +76,15 @@ void knInputLineReader::DecompressGzipFile(const char* source, const char* targe
       failed = true;
       break;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      int code = Z_OK;
+      const char* text = gzerror(in, &code);
+      if (code == Z_BUF_ERROR) {
+        reason = text;
+        failed = true;
+      }
+      break;
+    }
     if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) {
       reason = std::strerror(errno);
       failed = true;
@@ -134,6 +142,10 @@ bool knInputLineReader::Fill() {
     RaiseReadError(gzerror(gz_, &code));
   }
   if (got == 0) {
+    int code = Z_OK;
+    const char* reason = gzerror(gz_, &code);
+    // A stream cut short ends without its trailer: not a clean end.
+    if (code == Z_BUF_ERROR) RaiseReadError(reason);
     eof_ = true;
     return false;
   }

@@ -96,7 +96,7 @@ int32_t knReadExcel::GetNumColumns(KnString& header) {
 void knReadExcel::AppendField(KnString& line, const std::string& text, bool first) const {
   const char delimiter = knSession::GetDelimiterChar(delimiterCode_);
   if (!first) line << delimiter;
-  if (text.find_first_of(std::string(1, delimiter) + "\"\r\n") == std::string::npos) {
+  if (text.find_first_of(std::string(1, delimiter) + "\r\n") == std::string::npos) {
     line << KnString(text);
     return;
   }

@@ -7,8 +7,9 @@
 // true, CreateTextFileEnd) for a job with progress and cancel.
 //
 // Cells are written by their raw values (numbers with round-trip precision,
-// see knWorkbookCellText); a text holding the delimiter, a double quote, CR or
-// LF is enclosed in double quotes with its quotes doubled. The one-call form
+// see knWorkbookCellText); a text holding the delimiter, CR or LF is enclosed
+// in double quotes (its own quotes doubled), so the field rules of the input
+// readers keep it one field; other texts are written as they are. The one-call form
 // writes as many columns as there are consecutive non-empty header cells
 // from A, an empty cell as an empty field, and stops after the last used row;
 // the row-by-row form writes every column of the used range, an empty cell
