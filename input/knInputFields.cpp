@@ -1,5 +1,6 @@
 #include "input/knInputFields.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "session/knSession.h"
@@ -117,11 +118,20 @@ knInputFieldRules::knInputFieldRules(const knSession& session) {
 bool knInputFieldRules::SplitLine(std::string line, bool whiteSpace, knInputRecord& record) const {
   record.RemoveAllElements();
   if (knIsBlankDataLine(line, delimiter_)) return false;
-  knRemoveUnnecessaryQuotes(line, delimiter_, missing_);
   const bool spaceMarker = MissingIsSpace();
-  if (!spaceMarker) Trim(line, whiteSpace && delimiter_ != '\t');
   thread_local std::vector<std::string> fields;
-  knSplitFields(line, delimiter_, true, fields);
+  if (line.find('"') == std::string::npos) {
+    // Without quotes the quote removal only fills empty fields (but the
+    // last) with the marker, and trimming the line changes nothing that
+    // trimming each field below does not: one split gives the same fields.
+    knSplitFields(line, delimiter_, false, fields);
+    for (size_t i = 0; i + 1 < fields.size(); ++i)
+      if (fields[i].empty()) fields[i] = missing_;
+  } else {
+    knRemoveUnnecessaryQuotes(line, delimiter_, missing_);
+    if (!spaceMarker) Trim(line, whiteSpace && delimiter_ != '\t');
+    knSplitFields(line, delimiter_, true, fields);
+  }
   for (std::string& field : fields) {
     // A field in quotes: the quotes kept the delimiter in it and are not
     // data; a doubled quote inside stands for one quote.
@@ -159,5 +169,27 @@ KnString knInputFieldRules::NormaliseNumber(const KnString& text) const {
 }
 
 bool knInputFieldRules::IsNumber(const KnString& text, double& value) const {
+  // The common case without a thousands separator and with one decimal
+  // separator at most reads directly; IsANumber gives the same answer.
+  const char* s = text.GetCString();
+  const size_t length = text.GetLength();
+  if (length < 64 && thousands_ != decimal_ && std::memchr(s, thousands_, length) == nullptr) {
+    char buffer[64];
+    int decimals = 0;
+    for (size_t i = 0; i < length; ++i) {
+      char c = s[i];
+      if (c == decimal_) {
+        ++decimals;
+        c = '.';
+      }
+      buffer[i] = c;
+    }
+    if (decimals <= 1) {
+      buffer[length] = '\0';
+      char* end = nullptr;
+      value = std::strtod(buffer, &end);
+      return end == buffer + length;
+    }
+  }
   return IsANumber(value, text, thousands_, decimal_, true);
 }

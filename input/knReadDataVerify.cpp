@@ -2,6 +2,7 @@
 // record checks and cohort error entries.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +79,19 @@ bool knReadData::ValidFloat(KnString& text) {
   // Characters other than "-+0123456789eE." (and the backspace, kept) are
   // removed, as is every "." after the first; each makes the text invalid.
   bool valid = true;
-  std::string kept;
+  char kept[128];
+  std::string longKept;
+  const bool isLong = text.GetLength() >= sizeof kept;
+  size_t n = 0;
   bool point = false;
-  for (char c : std::string(text.GetCString())) {
-    const bool allowed = c == '\b' || std::strchr("-+0123456789eE.", c) != nullptr;
-    if (!allowed || c == '\0') {
+  size_t firstPoint = std::string::npos;
+  size_t firstExponent = std::string::npos;
+  int exponents = 0;
+  const char* s = text.GetCString();
+  for (size_t i = 0; i < text.GetLength(); ++i) {
+    const char c = s[i];
+    const bool allowed = c == '\b' || (c != '\0' && std::strchr("-+0123456789eE.", c) != nullptr);
+    if (!allowed) {
       valid = false;
       continue;
     }
@@ -92,21 +101,27 @@ bool knReadData::ValidFloat(KnString& text) {
         continue;
       }
       point = true;
+      firstPoint = n;
     }
-    kept.push_back(c);
+    if (c == 'e' || c == 'E') {
+      ++exponents;
+      if (firstExponent == std::string::npos) firstExponent = n;
+    }
+    if (isLong) longKept.push_back(c);
+    else kept[n] = c;
+    ++n;
   }
   // One exponent letter at most, and only after the decimal point: "1e5"
   // (no point) is invalid.
-  const size_t exponents = static_cast<size_t>(std::count_if(kept.begin(), kept.end(),
-                                                              [](char c) { return c == 'e' || c == 'E'; }));
   if (exponents > 1) valid = false;
-  if (exponents == 1) {
-    const size_t e = kept.find_first_of("eE");
-    const size_t p = kept.find('.');
-    if (p == std::string::npos || e < p) valid = false;
-  }
+  if (exponents == 1 && (firstPoint == std::string::npos || firstExponent < firstPoint)) valid = false;
+  if (!isLong) kept[n] = '\0';
+  const double value = std::strtod(isLong ? longKept.c_str() : kept, nullptr);
+  // The value with 10 significant digits (as "%.10g").
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.10g", std::strtod(kept.c_str(), nullptr));
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 10);
+  *written.ptr = '\0';
   text = buffer;
   return valid;
 }
@@ -141,10 +156,14 @@ bool knReadData::ReadInNextCohort(VerifyState& state, KnVector<int32_t>& codes, 
       ++lineCount;
       ProcessDataRecord(record);
       if (!LineShouldBeIncluded(record)) return;
-      knInputRecord kept;
-      for (const KnString& field : record) {
-        KnString value = Trimmed(field);
-        kept.AddElement(value.GetIsEmpty() ? KnString(" ") : value);
+      knInputRecord kept = record;
+      for (KnString& field : kept) {
+        const uint32_t length = field.GetLength();
+        const bool padded = length == 0 || static_cast<unsigned char>(field.GetCString()[0]) <= 32 ||
+                            static_cast<unsigned char>(field.GetCString()[length - 1]) <= 32;
+        if (!padded) continue;
+        field = Trimmed(field);
+        if (field.GetIsEmpty()) field = " ";
       }
       if (hasExcludedPoints && indepColumn >= 1 && static_cast<uint32_t>(indepColumn) <= kept.GetNumElements()) {
         const KnString& x = kept[static_cast<uint32_t>(indepColumn - 1)];
