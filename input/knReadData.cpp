@@ -13,6 +13,7 @@
 #include "core/KnFileName.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_FileTools.h"
+#include "core/KnTemporaryFile.h"
 #include "input/knCohortDataManager.h"
 #include "input/knFormatLookup.h"
 #include "results/knCalcHandler.h"
@@ -130,11 +131,13 @@ void knReadData::OpenInputFile(bool skipHeader) {
     }
     inputFileName_ = name;
     if (gzip_ && NeedsRepositioning()) {
-      if (!decompressed_.IsSet()) {
-        decompressed_.Create();
-        knInputLineReader::DecompressGzipFile(name.GetCString(), decompressed_.GetName().c_str());
+      if (!decompressed_) {
+        // Kept only once it is whole: a failed decompression is tried again.
+        auto copy = std::make_unique<KnTemporaryFile>();
+        knInputLineReader::DecompressGzipFile(name.GetCString(), copy->GetFileName());
+        decompressed_ = std::move(copy);
       }
-      input_.Open(decompressed_.GetName().c_str(), false);
+      input_.Open(decompressed_->GetFileName(), false);
     } else {
       input_.Open(name.GetCString(), gzip_);
     }

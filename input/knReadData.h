@@ -39,9 +39,9 @@
 #include "core/KnVector.h"
 #include "input/knInputFields.h"
 #include "input/knInputLineReader.h"
-#include "input/knTemporaryFile.h"
 
 class KnProgressInterface;
+class KnTemporaryFile;
 class StatClass;
 class knCalcHandler;
 class knCohortDataManager;
@@ -167,7 +167,7 @@ class knReadData {
   std::unique_ptr<knCohortDataManager> pDataManager_;
   KnString inputFileName_;
   knInputLineReader input_;
-  knTemporaryFile decompressed_;  // a gzip input decompressed once for re-reading
+  std::unique_ptr<KnTemporaryFile> decompressed_;  // a gzip input decompressed once for re-reading
   KnString vcvFileName_;
   KnVector<KnVector<double>> vcvTable_;
   bool gzip_ = false;
