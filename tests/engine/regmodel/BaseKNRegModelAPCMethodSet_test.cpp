@@ -17,7 +17,7 @@ using methodsettest::segments;
 using methodsettest::vec;
 
 // t(0.975; 20) = 2.0859634472658364 (scipy.stats.t.ppf); two-sided p of
-// t = 5 with 20 df = 6.7641e-05 (scipy.stats.t.sf(5, 20) * 2).
+// t = 5 with 20 df = 6.873028579542189e-05 (2 * scipy.stats.t.sf(5, 20)).
 constexpr double kT20 = 2.0859634472658364;
 
 TEST(BaseKNRegModelAPCMethodSet, UncorrelatedVarianceUsesTheFitsStandardErrorAndT) {
@@ -43,7 +43,7 @@ TEST(BaseKNRegModelAPCMethodSet, UncorrelatedVarianceUsesTheFitsStandardErrorAnd
   EXPECT_NEAR(v(7), 100.0 * (std::exp(0.05 + kT20 * 0.01) - 1.0), 1e-9);
   EXPECT_EQ(v(8), 1.0);
   EXPECT_NEAR(v(9), 5.0, 1e-12);
-  EXPECT_NEAR(v(10), 6.7641e-05, 1e-8);
+  EXPECT_NEAR(v(10), 6.873028579542189e-05, 1e-12);
   EXPECT_EQ(tau.Size.Dimension1, 0);  // K = 0: no trendknot rows
   EXPECT_EQ(rs.Size.Dimension1, 0);   // nothing resampled
 }
