@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -192,6 +193,18 @@ TEST(BaseKNRegModelFit, NoResidualDegreesOfFreedomLeavesTheMeanSquareAlone) {
   model.fit_BaseKNRegModel(out, info, 1, "NO", nullptr);
   EXPECT_EQ(out.dDegreeFreedom, 0.0);
   EXPECT_EQ(out.dMSE, 123.0);
+}
+
+TEST(BaseKNRegModelFit, MoreTrendknotsThanGridPointsIsNoPlacementNotAnExactFit) {
+  const Values x = range(1, 20);
+  BaseKNRegModel model;
+  BaseKNRegModel_ModelOutput out;
+  out.dSumSqErrors = 0.0;
+  model.fit_BaseKNRegModel(out, oneGroup(x, twoSegments(x), Values(20, 1.0), 30), 0, "NO", nullptr);
+  EXPECT_FALSE(out.bTauFound);
+  EXPECT_EQ(out.dSumSqErrors, std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(out.bExactFit);
+  EXPECT_EQ(out.mAPC.Storage(), 0);
 }
 
 TEST(BaseKNRegModelFit, ResamplingOptionIsCaseSensitive) {

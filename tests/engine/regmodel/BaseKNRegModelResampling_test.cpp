@@ -239,6 +239,52 @@ TEST(BaseKNRegModelResampling, HandlersTakeTheSlopesAndTrendknotsOfEveryResample
   }
 }
 
+TEST(BaseKNRegModelResampling, TwoCohortResamplesCarryTheDrawnErrors) {
+  // Two cohorts on the same 15 years, one comparison line; each generated
+  // response is the two simulated cohorts stacked, so the resampled slopes
+  // vary (the generator's fitted values alone would repeat the fit).
+  Fixture f;
+  makeFixture(f, 21);
+  BaseKNRegModel_MethodSetInput in = f.in;
+  TrendKNActionData two;
+  two.capstrGroupID.initialize(2, nullptr);
+  two.capcvX.initialize(2, nullptr);
+  two.capcvY.initialize(2, nullptr);
+  kn::ColumnVector x(15), y1(15), y2(15);
+  for (int32_t i = 1; i <= 15; ++i) {
+    x(i) = 1999.0 + i;
+    y1(i) = f.in.cData.capcvY[0](i + 10);
+    y2(i) = f.in.cData.capcvY[0](i + 10) + 0.01 * ((i % 3) - 1);
+  }
+  two.capcvX[0] = x;
+  two.capcvX[1] = x;
+  two.capcvY[0] = y1;
+  two.capcvY[1] = y2;
+  in.cData = two;
+  Values d(30, 1e-3), sd(30, std::sqrt(1e-3)), w(30, 1e3), sw(30, 1.0 / std::sqrt(1e-3));
+  in.mW = diag(w);
+  in.mV = diag(d);
+  in.mSqrtW = diag(sw);
+  in.mSqrtV = diag(sd);
+  in.lKNNum = 0;
+  in.cvTau = kn::ColumnVector();
+  in.cvBetaDelta = vec({f.in.cvBetaDelta(1), 0.01});
+  in.capcvErrors.initialize(2, nullptr);
+  in.capcvErrors[0] = vec({0.01, -0.02, 0.03, 0.0, -0.01, 0.02, -0.03, 0.01, 0.0, 0.02, -0.01, 0.0, 0.01, -0.02, 0.0});
+  in.capcvErrors[1] = in.capcvErrors[0];
+  in.cvGroup1 = y1;
+  in.cvGroup2 = y2;
+  Resamples r;
+  BaseKNRegModel().resample_new_TwoGroup(r, in, 0.05, 0);
+  ASSERT_EQ(r.Size.Dimension1, 21);
+  kn::ColumnVector aapc;
+  double s = 0;
+  BaseKNRegModel::handle_resampleresults(aapc, &s, r, vec({2000, 2014}), 1, 0, 21, 0.01);
+  EXPECT_GT(s, 0.0);
+  ASSERT_EQ(in.cData.capcvY.Size.Dimension1, 2);
+  EXPECT_EQ(in.cData.capcvY[1].Nrows(), 15);
+}
+
 TEST(BaseKNRegModelResampling, NoResidualDegreesOfFreedomIsRefused) {
   Fixture f;
   makeFixture(f, 11);
