@@ -67,14 +67,14 @@ struct Cohort {
 
 Cohort loadCohort() {
   Cohort c;
-  std::ifstream data(std::string(TK_TEST_DATA_DIR) + "/cohort_fit_data.txt");
+  std::ifstream data(std::string(TK_TEST_DATA_DIR) + "/fit_reference_data.txt");
   double a, b, d;
   while (data >> a >> b >> d) {
     c.x.push_back(a);
     c.y.push_back(b);
     c.v.push_back(d);
   }
-  std::ifstream exp(std::string(TK_TEST_DATA_DIR) + "/cohort_fit_expected.txt");
+  std::ifstream exp(std::string(TK_TEST_DATA_DIR) + "/fit_reference_expected.txt");
   std::string key;
   double value;
   while (exp >> key >> value) c.expected[key] = value;

@@ -41,7 +41,7 @@ struct Fixture {
 
 void makeFixture(Fixture& f, int32_t N, int32_t K = 1) {
   Values x, y, v;
-  std::ifstream data(std::string(TK_TEST_DATA_DIR) + "/cohort_fit_data.txt");
+  std::ifstream data(std::string(TK_TEST_DATA_DIR) + "/fit_reference_data.txt");
   double a, b, d;
   while (data >> a >> b >> d) {
     x.push_back(a);

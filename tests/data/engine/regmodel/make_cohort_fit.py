@@ -1,121 +1,85 @@
 #!/usr/bin/python3
 """Reference fit of a 30-year log-scale cohort with one trendknot.
 
-Writes cohort_fit_data.txt (year, log rate, variance of the log rate) and
-cohort_fit_expected.txt (key value lines) from an independent computation:
-a brute-force search of the trendknot over the grid (x(3) .. x(28), every
-year, since 2 points are kept from each end), the weighted least-squares fit
-at that trendknot (coefficients, SSE, the plain WLS standard errors
-sqrt(MSE (X'WX)^-1)), the covariance of the segment intercepts and slopes
-from the down-weighted unconstrained piecewise regression, and the weighted
-R-squared sums. Tolerances are in the test.
+Writes cohort_fit.txt (read by BaseKNRegModel_Estimates_test.cpp). Computed
+with numpy / scipy only, independently of the C++ code:
+
+- data: x = 1990..2019, y = log rate of a line with a bend at 2005 plus a
+  fixed deterministic wiggle, standard errors se; weights W = diag(1/se^2);
+- the trendknot: brute force over the grid x(3) .. x(28) (two distinct x
+  values before and after), weighted least squares of [1, x, (x - tau)+] at
+  each, the smallest weighted SSE wins;
+- coefficients b and their plain least-squares standard errors
+  sqrt(diag((X'WX)^-1) SSE / (n - 4));
+- the segment table: the unconstrained two-segment fit with observations
+  down-weighted near the trendknot, w_i = min(|x_i - tau| / h, 1),
+  h = 0.5 * 0.117 * N * (ln ln N)^0.6 / sqrt(N), D = [m, m x] per segment,
+  V = diag(w^2 / se^2), A = D'VD, df = sum(w) - rank(A),
+  cov = A^-1 Q / df with Q the weighted SSE of that fit; estimates are the
+  segment intercepts and slopes of b; t = est / SE, p = 2 t.sf(|t|, df).
 """
+
+import math
+
 import numpy as np
+from scipy import stats
 
-rng = np.random.default_rng(20240611)
-years = np.arange(1990, 2020, dtype=float)
-true = 4.0 + 0.02 * (years - 1990) - 0.035 * np.maximum(years - 2005, 0)
-se = 0.02 + 0.02 * rng.random(years.size)
-logy = true + se * rng.standard_normal(years.size)
-var = se ** 2
-np.savetxt("cohort_fit_data.txt", np.column_stack([years, logy, var]), fmt="%.17g")
+n = 30
+x = np.arange(1990.0, 2020.0)
+i = np.arange(n, dtype=float)
+y = (math.log(50.0) + 0.02 * (x - 1990.0) - 0.035 * np.maximum(x - 2005.0, 0.0)
+     + 0.03 * np.sin(1.7 * i) + 0.02 * np.cos(0.9 * i * i))
+se = 0.02 + 0.01 * ((i * 7) % 5) / 4.0
+w = 1.0 / se ** 2
 
-w = 1.0 / var
-n = years.size
-xs = years - 1990.0  # fit on x - 1990, move back exactly afterwards
+best = None
+for k in range(2, n - 2):  # 0-based positions 2 .. 27: x(3) .. x(28)
+    tau = x[k]
+    X = np.column_stack([np.ones(n), x, np.maximum(x - tau, 0.0)])
+    XtW = X.T * w
+    b = np.linalg.solve(XtW @ X, XtW @ y)
+    e = y - X @ b
+    q = float(np.sum(w * e * e))
+    if best is None or q < best[0]:
+        best = (q, tau, b, X)
+q, tau, b, X = best
+cov_b = np.linalg.inv((X.T * w) @ X) * q / (n - 4)
+se_b = np.sqrt(np.diag(cov_b))
 
+h = 0.5 * 0.117 * n * math.log(math.log(n)) ** 0.6 / math.sqrt(n)
+ws = np.minimum(np.abs(x - tau) / h, 1.0)
+m1 = (x <= tau).astype(float)
+m2 = 1.0 - m1
+D = np.column_stack([m1, m1 * x, m2, m2 * x])
+V = ws ** 2 / se ** 2
+A = (D.T * V) @ D
+rank = np.linalg.matrix_rank(A)
+d = np.linalg.solve(A, (D.T * V) @ y)
+r = y - D @ d
+Q = float(np.sum(V * r * r))
+df = float(np.sum(ws)) - rank
+cov = np.linalg.inv(A) * Q / df
 
-def wls(tau):
-    X = np.column_stack([np.ones(n), xs, np.maximum(xs - tau, 0)])
-    XtWX = X.T @ (w[:, None] * X)
-    b = np.linalg.solve(XtWX, X.T @ (w * logy))
-    e = logy - X @ b
-    return b, float(e @ (w * e)), XtWX, e
-
-
-grid = xs[2:28]
-sse = [wls(t)[1] for t in grid]
-best = int(np.argmin(sse))
-tau = grid[best]
-b, q, XtWX, e = wls(tau)
-p = 4
-df = n - p
-mse = q / df
-# Move to raw years: intercept a - 1990 b1; design on raw x = shifted design T.
-b_raw = b.copy()
-b_raw[0] = b[0] - 1990.0 * b[1]
-T = np.eye(3)
-T[0, 1] = 1990.0
-XtWX_raw = T.T @ XtWX @ T
-se_raw = np.sqrt(mse * np.diag(np.linalg.inv(XtWX_raw)))
-tau_raw = tau + 1990.0
-
-# Covariance of (a1, s1, a2, s2) by the down-weighted piecewise regression.
-h = 0.5 * 0.117 * n * np.log(np.log(n)) ** 0.6 / np.sqrt(n)
-sw = np.ones(n)
-for k in [tau_raw]:
-    d = np.minimum(np.abs(years - k) / h, 1.0)
-    sw = np.where(d < 1.0, d, sw)
-seg1 = (years <= tau_raw).astype(float)
-seg2 = 1.0 - seg1
-D = np.column_stack([seg1, seg1 * years, seg2, seg2 * years])
-V = (sw ** 2) * w  # S R'R S with R = diag(1/se)
-A = D.T @ (V[:, None] * D)
-Ainv = np.linalg.inv(A)
-dcoef = Ainv @ (D.T @ (V * logy))
-res = logy - D @ dcoef
-Q = float(res @ (V * res))
-cdf = sw.sum() - 4
-C = Ainv * Q / cdf
-a1, s1 = b_raw[0], b_raw[1]
-a2, s2 = a1 - tau_raw * b_raw[2], s1 + b_raw[2]
-
-# Weighted R-squared sums about the weighted mean.
-sq = np.sqrt(w)
+est = [b[0], b[1], b[0] - tau * b[2], b[1] + b[2]]
+ses = [math.sqrt(cov[j, j]) for j in range(4)]
+se_delta = math.sqrt(cov[3, 3] - cov[3, 1] - cov[1, 3] + cov[1, 1])
 
 
-def ss(v):
-    y, u = sq * v, sq
-    bb = (y @ u) / (u @ u)
-    return float(((y - bb * u) ** 2).sum())
+def row(e, s):
+    t = e / s
+    return [e, s, t, 2.0 * stats.t.sf(abs(t), df)]
 
 
-fitted = logy - e
-ss_total, ss_model, ss_resid = ss(logy), ss(fitted), ss(e)
-r2 = ss_model / (ss_model + ss_resid)
-
-with open("cohort_fit_expected.txt", "w") as f:
-    def put(k, v):
-        f.write("%s %.17g\n" % (k, v))
-    put("tau", tau_raw)
-    for i, v in enumerate(b_raw, 1):
-        put("beta%d" % i, v)
-    for i, v in enumerate(se_raw, 1):
-        put("wls_se%d" % i, v)
-    put("sse", q)
-    put("df", df)
-    put("mse", mse)
-    for name, est, pos in [("a1", a1, 0), ("s1", s1, 1), ("a2", a2, 2), ("s2", s2, 3)]:
-        put(name, est)
-        put(name + "_se", np.sqrt(abs(C[pos, pos])))
-    put("cov_df", cdf)
-    put("ss_total", ss_total)
-    put("ss_model", ss_model)
-    put("ss_resid", ss_resid)
-    put("r2", r2)
-
-# Error model 1: phi from the residuals of the fit with identity weights
-# (the same grid search, ordinary least squares).
-def ols(t):
-    X = np.column_stack([np.ones(n), xs, np.maximum(xs - t, 0)])
-    bb = np.linalg.lstsq(X, logy, rcond=None)[0]
-    r = logy - X @ bb
-    return float(r @ r), r
-
-
-best_ols = min(grid, key=lambda t: ols(t)[0])
-r = ols(best_ols)[1]
-phi = min(float((r[:-1] * r[1:]).sum() / (r[:-1] ** 2).sum()), 1.0)
-with open("cohort_fit_expected.txt", "a") as f:
-    f.write("ols_tau %.17g\n" % (best_ols + 1990.0))
-    f.write("phi %.17g\n" % phi)
+with open("cohort_fit.txt", "w") as f:
+    f.write("# written by make_cohort_fit.py; see README.md\n")
+    f.write("x " + " ".join(repr(v) for v in x) + "\n")
+    f.write("y " + " ".join(repr(v) for v in y) + "\n")
+    f.write("se " + " ".join(repr(v) for v in se) + "\n")
+    f.write("tau %r\n" % tau)
+    f.write("sse %r\n" % q)
+    f.write("beta " + " ".join(repr(v) for v in b) + "\n")
+    f.write("beta_se " + " ".join(repr(v) for v in se_b) + "\n")
+    f.write("df %r\n" % df)
+    for j in range(4):
+        f.write("general%d %s\n" % (j + 1, " ".join(repr(v) for v in row(est[j], ses[j]))))
+    f.write("delta %s\n" % " ".join(repr(v) for v in row(b[2], se_delta)))
