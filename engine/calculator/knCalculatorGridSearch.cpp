@@ -174,11 +174,13 @@ void knCalculator::PreCalcXWY(int32_t m, const kn::ColumnVector& c, kn::Matrix& 
       MY = M * Y;
     }
     XWY = kn::Matrix(kn::EigenRowMatrix(gpmX0->eigen().transpose() * MY));
+    // YWY(j) = sum_i y_ij (MY)_ij, i ascending; rows are contiguous.
     YWY.ReSize(m);
-    for (int32_t j = 0; j < m; ++j) {
-      double s = 0.0;
-      for (int32_t i = 0; i < n; ++i) s += Y(i, j) * MY(i, j);
-      YWY.element(j) = s;
+    double* ywy = YWY.data();
+    for (int32_t i = 0; i < n; ++i) {
+      const double* yr = gpmY->data() + static_cast<int64_t>(i) * gpmY->Ncols();
+      const double* myr = MY.data() + static_cast<int64_t>(i) * m;
+      for (int32_t j = 0; j < m; ++j) ywy[j] += yr[j] * myr[j];
     }
   });
 }
