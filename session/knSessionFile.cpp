@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnFileOpenFailedException.h"
@@ -77,7 +78,7 @@ class TempFileOwner {
 // ---- writing ---------------------------------------------------------------------
 
 void knSession::Write(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Write(KnIO_File *)", kClass, [&] {
     // Every Short-counted list is checked before anything is written, so a
     // refused save leaves no half record behind.
     CheckShortCount(variables_.GetNumElements(), "variables");
@@ -136,14 +137,11 @@ void knSession::Write(KnIO_File* pIO) {
     // 15. Excluded x values.
     pIO->WriteInt(static_cast<int32_t>(excludedXValues_.GetNumElements()));
     for (const KnString& x : excludedXValues_) pIO->WriteString(x.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("Write(KnIO_File *)", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::Write(const char* fileName) {
-  try {
+  KnWithCallpath("Write(const char *)", kClass, [&] {
     // Written beside the target, then renamed onto it: a failed save never
     // leaves a cut-off session in place of the old one.
     const KnString written = KnIO_CreateFileBeside(fileName);
@@ -160,16 +158,13 @@ void knSession::Write(const char* fileName) {
     }
     KnIO_ReplaceFile(fileName, written.GetCString());
     owner.Release();
-  } catch (KnException& e) {
-    e.AddCallpath("Write(const char *)", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- reading ------------------------------------------------------------------
 
 void knSession::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read(KnIO_File *)", kClass, [&] {
     // 1. Section name, read unchecked: a file too short to hold it is simply
     // not a session file.
     {
@@ -321,14 +316,11 @@ void knSession::Read(KnIO_File* pIO) {
         excludedXValues_.AddElement(x);
       }
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read(KnIO_File *)", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knSession::Read(const char* fileName, const char* /*unusedName*/) {
-  try {
+  return KnWithCallpath("Read(const char *, const char *)", kClass, [&]() -> int32_t {
     Init();
     KnIO_File file(fileName, KnIO_File::ModeRead);
     if (!file.GetIsOpen()) {
@@ -338,14 +330,11 @@ int32_t knSession::Read(const char* fileName, const char* /*unusedName*/) {
     }
     Read(&file);
     return 0;
-  } catch (KnException& e) {
-    e.AddCallpath("Read(const char *, const char *)", kClass);
-    throw;
-  }
+  });
 }
 
 knSession::FileTypeEnum knSession::GetFileType(const KnString& fileName) {
-  try {
+  return KnWithCallpath("GetFileType()", kClass, [&]() -> knSession::FileTypeEnum {
     KnFileName path(fileName.GetCString());
     const char* extension = path.GetExtension();
     if (KnFileName::IsSameExtension(extension, "DIC")) return FILE_DICTIONARY;
@@ -364,8 +353,5 @@ knSession::FileTypeEnum knSession::GetFileType(const KnString& fileName) {
       if (e.GetLevel() == KnException::Notify) throw;
       return FILE_UNKNOWN;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetFileType()", kClass);
-    throw;
-  }
+  });
 }

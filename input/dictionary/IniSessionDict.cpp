@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIniFile.h"
 #include "core/KnIniSection.h"
@@ -113,42 +114,33 @@ IniSessionDict::IniSessionDict()
       bHasExcludedPoints(false) {}
 
 IniSessionDict::IniSessionDict(const char* fileName) : IniSessionDict() {
-  try {
+  KnWithCallpath("IniExportDict(const char*)", kSource, [&] {
     if (fileName == nullptr || *fileName == '\0') {
       KnException::Generate("Empty string pointer passed to constructor.", kSource);
     }
     Setup(fileName);
-  } catch (KnException& e) {
-    e.AddCallpath("IniExportDict(const char*)", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::CreateDictFromFile(const char* fileName) {
-  try {
+  KnWithCallpath("CreateDictFromFile(const char*)", kSource, [&] {
     if (fileName == nullptr || *fileName == '\0') {
       KnException::Generate("Empty string pointer passed to CreateDictFromFile.", kSource);
     }
     Setup(fileName);
-  } catch (KnException& e) {
-    e.AddCallpath("CreateDictFromFile(const char*)", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::Setup(const char* fileName) {
-  try {
+  KnWithCallpath("Setup(const char*)", kSource, [&] {
     KnIniFile iniFile(fileName);
     Init();
     ReadSessionOptionsSection(iniFile);
-  } catch (KnException& e) {
-    e.AddCallpath("Setup(const char*)", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::Init() {
-  try {
+  KnWithCallpath("Init()", kSource, [&] {
     sDataFileName = "EMPTY";
     sModel = "ln";
     sVarCovarFileName = "";
@@ -195,14 +187,11 @@ void IniSessionDict::Init() {
     bEmpQFinalModelOnly = false;
     bHasExcludedPoints = false;
     sExcludedPoints = "";
-  } catch (KnException& e) {
-    e.AddCallpath("Init()", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::ReadSessionOptionsSection(KnIniFile& iniFile) {
-  try {
+  KnWithCallpath("IniReadSessionOptionsSection()", kSectionClass, [&] {
     const KnIniSection* pSection = iniFile.GetSection("Session Options");
     if (pSection == nullptr) return;
     const KnIniSection& section = *pSection;
@@ -404,8 +393,5 @@ void IniSessionDict::ReadSessionOptionsSection(KnIniFile& iniFile) {
       sExcludedPoints = value;
     }
     ReadDouble(section, "madwd psi value", dMADWDPsi);
-  } catch (KnException& e) {
-    e.AddCallpath("IniReadSessionOptionsSection()", kSectionClass);
-    throw;
-  }
+  });
 }

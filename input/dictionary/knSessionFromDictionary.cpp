@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/KnCallpath.h"
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
@@ -161,24 +162,16 @@ KnString CharName(char c) {
 }  // namespace
 
 knSession::knSession(const XSExportDict& dict, bool bUseDictPositions, bool bIgnoreStdPop) : knSession() {
-  try {
+  KnWithCallpath("knSession(const XSExportDict & )", kClass, [&] {
     if (ReadIniDictionary(dict, bUseDictPositions, bIgnoreStdPop)) {
       SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNsFromData());
     }
     SetBool(NV_OPT55, dict.GetSessionType() == XSExportDict::DISPARITY);
-  } catch (KnException& e) {
-    e.AddCallpath("knSession(const XSExportDict & )", kClass);
-    throw;
-  }
+  });
 }
 
 knSession::knSession(XSUserDict userDict) : knSession() {
-  try {
-    CreateSessionFromUserDict(userDict);
-  } catch (KnException& e) {
-    e.AddCallpath("knSession(const IniSectionDict)", kClass);
-    throw;
-  }
+  KnWithCallpath("knSession(const IniSectionDict)", kClass, [&] { CreateSessionFromUserDict(userDict); });
 }
 
 int32_t knSession::GetStatType(const KnString& heading) {
