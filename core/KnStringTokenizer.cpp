@@ -94,8 +94,8 @@ bool KnStringTokenizer::HasMoreTokens() const {
   });
 }
 
-// The positions and their arithmetic are kept exactly; callers rely
-// on its quirks (see the class comment).
+// Callers rely on the exact positions this walk gives, its quirks
+// included (see the class comment).
 int32_t KnStringTokenizer::GetTokenInternal(int32_t n, bool countOnly, KnString* token) const {
   return KnWithCallpath("GetTokenInternal", kClass, [&]() -> int32_t {
     const std::string_view text = ViewOf(text_);

@@ -164,16 +164,16 @@ knSession& knSession::operator=(const knSession& other) {
 }
 
 void knSession::Init() {
-  // 1. Lists that Init empties first.
+  // Lists that Init empties first.
   adjustFormats_.RemoveAllElements();
   useCohortFlags_.RemoveAllElements();
   customFormats_.formats.RemoveAllElements();
 
-  // 2. Exactly 75 numeric options, all 0.0.
+  // Exactly 75 numeric options, all 0.0.
   numericOptions_ = KnVector<double>(NUM_NUMERIC_OPTIONS, 0, 0.0);
 
-  // 3 to 7. Defaults through the typed setters; 42 stays 0.0, 64 and 65
-  // come from the user's locale.
+  // Defaults through the typed setters; option 42 stays 0.0, options 64
+  // and 65 come from the user's locale.
   for (int32_t id = 0; id < NUM_NUMERIC_OPTIONS; ++id) {
     const NumericOptionInfo& info = kNumericOptions[id];
     if (info.source != kFixed) continue;
@@ -197,12 +197,12 @@ void knSession::Init() {
   SetInt(NV_DECIMAL_SEPARATOR, GetSystemDecimalSeparator() == ',' ? 1 : 0);
   SetInt(NV_THOUSANDS_SEPARATOR, GetSystemThousandsSeparator() == '.' ? 0 : 1);
 
-  // 8. Excluded points.
+  // Excluded points.
   excludedPointGroups_.RemoveAllElements();
   excludedPointValues_.RemoveAllElements();
   excludedXValues_.RemoveAllElements();
 
-  // 9. Variables and role positions.
+  // Variables and role positions.
   ClearVariables();
 }
 

@@ -89,52 +89,52 @@ void knSession::Write(KnIO_File* pIO) {
 
     SetString(SV_FILE_VERSION, FILE_VERSION);
 
-    // 1. Section name.
+    // Section name.
     pIO->WriteCString(TRENDKNOTSESSION.GetCString());
-    // 2. Numeric options: always exactly 75.
+    // Numeric options: always exactly 75.
     pIO->WriteShort(static_cast<int16_t>(NUM_NUMERIC_OPTIONS));
     for (int32_t id = 0; id < NUM_NUMERIC_OPTIONS; ++id) {
       pIO->WriteDouble(numericOptions_.GetElement(static_cast<uint32_t>(id)));
     }
-    // 3. String options.
+    // String options.
     pIO->WriteShort(static_cast<int16_t>(stringOptions_.GetNumElements()));
     for (const KnString& text : stringOptions_) pIO->WriteCString(text.GetCString());
-    // 4. Variables.
+    // Variables.
     pIO->WriteShort(static_cast<int16_t>(variables_.GetNumElements()));
     for (const knVariable& variable : variables_) variable.Write(pIO);
-    // 5. By-variable positions.
+    // By-variable positions.
     pIO->WriteShort(static_cast<int16_t>(byVarPositions_.GetNumElements()));
     for (int32_t position : byVarPositions_) pIO->WriteInt(position);
-    // 6. Role positions (synthetic by-variables included).
+    // Role positions (synthetic by-variables included).
     pIO->WriteShort(static_cast<int16_t>(rolePositions_.GetNumElements()));
     for (int32_t position : rolePositions_) pIO->WriteInt(position);
-    // 7. AAPC ranges.
+    // AAPC ranges.
     aapcRanges_.Write(pIO);
-    // 8. Adjustment formats, old form.
+    // Adjustment formats, old form.
     knAdjustVarFormat::WriteListOldForm(pIO, adjustFormats_);
-    // 9. User-defined cohort cluster formats.
+    // User-defined cohort cluster formats.
     pIO->WriteInt(static_cast<int32_t>(userCohortClusterFormats_.GetNumElements()));
     for (const knClusterFormat& format : userCohortClusterFormats_) format.Write(pIO);
-    // 10. Per-cohort use flags.
+    // Per-cohort use flags.
     pIO->WriteInt(static_cast<int32_t>(useCohortFlags_.GetNumElements()));
     for (bool use : useCohortFlags_) pIO->WriteBool(use);
-    // 11. Adjustment-group labels.
+    // Adjustment-group labels.
     adjGroupLabels_.Write(pIO);
-    // 12. Adjustment formats, new form.
+    // Adjustment formats, new form.
     knAdjustVarFormat::WriteListNewForm(pIO, adjustFormats_);
-    // 13. Selected cohort-tree node paths.
+    // Selected cohort-tree node paths.
     pIO->WriteInt(static_cast<int32_t>(selectedNodePaths_.GetNumElements()));
     for (const KnVector<KnString>& nodePath : selectedNodePaths_) {
       pIO->WriteInt(static_cast<int32_t>(nodePath.GetNumElements()));
       for (const KnString& label : nodePath) pIO->WriteString(label.GetCString());
     }
-    // 14. Excluded-point groups.
+    // Excluded-point groups.
     pIO->WriteInt(static_cast<int32_t>(excludedPointGroups_.GetNumElements()));
     for (const KnVector<ExcludedDataPointValue>& group : excludedPointGroups_) {
       pIO->WriteInt(static_cast<int32_t>(group.GetNumElements()));
       for (const ExcludedDataPointValue& value : group) value.Write(pIO);
     }
-    // 15. Excluded x values.
+    // Excluded x values.
     pIO->WriteInt(static_cast<int32_t>(excludedXValues_.GetNumElements()));
     for (const KnString& x : excludedXValues_) pIO->WriteString(x.GetCString());
   });
@@ -165,7 +165,7 @@ void knSession::Write(const char* fileName) {
 
 void knSession::Read(KnIO_File* pIO) {
   KnWithCallpath("Read(KnIO_File *)", kClass, [&] {
-    // 1. Section name, read unchecked: a file too short to hold it is simply
+    // Section name, read unchecked: a file too short to hold it is simply
     // not a session file.
     {
       const bool checked = pIO->GetCheckedReads();
@@ -184,12 +184,12 @@ void knSession::Read(KnIO_File* pIO) {
     // impossible count raises a "Corrupt file" KnException naming the file.
     knRecordReader reader(pIO);
 
-    // 2. Numeric options; ids beyond the stored count keep their values.
+    // Numeric options; ids beyond the stored count keep their values.
     const int16_t numNumeric = reader.ReadShortCount(kBytesDouble);
     if (numNumeric > NUM_NUMERIC_OPTIONS) numericOptions_ = KnVector<double>(static_cast<uint32_t>(numNumeric), 0, 0.0);
     for (int16_t id = 0; id < numNumeric; ++id) numericOptions_.PutElement(pIO->ReadDouble(), static_cast<uint32_t>(id));
 
-    // 3. String options.
+    // String options.
     const int16_t numStrings = reader.ReadShortCount(kBytesCString);
     if (numStrings > NUM_STRING_OPTIONS) stringOptions_ = KnVector<KnString>(static_cast<uint32_t>(numStrings), 0, KnString());
     for (int16_t id = 0; id < numStrings; ++id) {
@@ -198,7 +198,7 @@ void knSession::Read(KnIO_File* pIO) {
       stringOptions_.PutElement(text, static_cast<uint32_t>(id));
     }
 
-    // 4. Version check; every later section depends on this version.
+    // Version check; every later section depends on this version.
     const double version = GetFileVersionAsDouble();
     if (CompareVersionNumbers(kNewestReadableVersion, version) == 1) {
       KnString message;
@@ -208,7 +208,7 @@ void knSession::Read(KnIO_File* pIO) {
       KnException::Generate(message.GetCString(), kClass);
     }
 
-    // 5. Variables.
+    // Variables.
     const int16_t numVars = reader.ReadShortCount(kBytesVariable);
     while (variables_.GetNumElements() > static_cast<uint32_t>(numVars)) {
       variables_.RemoveElement(variables_.GetNumElements() - 1);
@@ -216,25 +216,25 @@ void knSession::Read(KnIO_File* pIO) {
     while (variables_.GetNumElements() < static_cast<uint32_t>(numVars)) variables_.AddElement(knVariable());
     for (knVariable& variable : variables_) variable.Read(pIO, version);
 
-    // 6. By-variable positions.
+    // By-variable positions.
     byVarPositions_.RemoveAllElements();
     const int16_t numByVars = reader.ReadShortCount(kBytesInt);
     for (int16_t i = 0; i < numByVars; ++i) byVarPositions_.AddElement(pIO->ReadInt());
 
-    // 7. Role positions; slots beyond the stored count keep their values.
+    // Role positions; slots beyond the stored count keep their values.
     const int16_t numRoles = reader.ReadShortCount(kBytesInt);
     if (numRoles > NUM_ROLES) rolePositions_ = KnVector<int32_t>(static_cast<uint32_t>(numRoles), 0, 0);
     while (rolePositions_.GetNumElements() < static_cast<uint32_t>(numRoles)) rolePositions_.AddElement(0);
     for (int16_t i = 0; i < numRoles; ++i) rolePositions_.PutElement(pIO->ReadInt(), static_cast<uint32_t>(i));
 
-    // 8. AAPC ranges.
+    // AAPC ranges.
     if (AtLeast(version, AAPC_RANGES_ADDED)) aapcRanges_.Read(pIO);
 
-    // 9. Adjustment formats, old form.
+    // Adjustment formats, old form.
     adjustFormats_.RemoveAllElements();
     if (AtLeast(version, kOldAdjustFormatsAdded)) knAdjustVarFormat::ReadListOldForm(pIO, adjustFormats_);
 
-    // 10. User-defined cohort cluster formats.
+    // User-defined cohort cluster formats.
     if (AtLeast(version, LAST_Y_VALUES_ADDED)) {
       userCohortClusterFormats_.RemoveAllElements();
       const int32_t count = reader.ReadCount(kBytesClusterFormat);
@@ -246,7 +246,7 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 11. Per-cohort use flags: a Short count before 4.802, an Int after.
+    // Per-cohort use flags: a Short count before 4.802, an Int after.
     if (AtLeast(version, kUseFlagsAdded)) {
       const int32_t count = AtLeast(version, INTERVAL_TYPE_ADDED) ? reader.ReadCount(kBytesBool)
                                                                   : reader.ReadShortCount(kBytesBool);
@@ -254,13 +254,13 @@ void knSession::Read(KnIO_File* pIO) {
       for (int32_t i = 0; i < count; ++i) useCohortFlags_.AddElement(pIO->ReadBool());
     }
 
-    // 12. Adjustment-group labels.
+    // Adjustment-group labels.
     if (AtLeast(version, LAST_Y_VALUES_ADDED)) {
       adjGroupLabels_.Clear();
       adjGroupLabels_.Read(pIO);
     }
 
-    // 13. Excluded points, old form (versions 5.0 to 5.03): one group each.
+    // Excluded points, old form (versions 5.0 to 5.03): one group each.
     if (AtLeast(version, LAST_Y_VALUES_ADDED) && !AtLeast(version, EXCLUDE_DATA_POINTS_ADDED)) {
       const int32_t count = reader.ReadCount(kBytesExcludedValue);
       for (int32_t i = 0; i < count; ++i) {
@@ -272,10 +272,10 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 14. Adjustment formats, new form: replaces the values of the old form.
+    // Adjustment formats, new form: replaces the values of the old form.
     if (AtLeast(version, kNewAdjustFormatsAdded)) knAdjustVarFormat::ReadListNewForm(pIO, adjustFormats_);
 
-    // 15. Selected cohort-tree node paths.
+    // Selected cohort-tree node paths.
     if (AtLeast(version, LAST_Y_VALUES_ADDED)) {
       selectedNodePaths_.RemoveAllElements();
       const int32_t count = reader.ReadCount(kBytesInt);
@@ -291,7 +291,7 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 16. Excluded-point groups (appended; a fresh session has none).
+    // Excluded-point groups (appended; a fresh session has none).
     if (AtLeast(version, EXCLUDE_DATA_POINTS_ADDED)) {
       const int32_t count = reader.ReadCount(kBytesInt);
       for (int32_t i = 0; i < count; ++i) {
@@ -306,7 +306,7 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 17. Excluded x values.
+    // Excluded x values.
     if (AtLeast(version, EXCLUDE_MULTIPLE_POINTS_ADDED)) {
       excludedXValues_.RemoveAllElements();
       const int32_t count = reader.ReadCount(kBytesString);
