@@ -15,11 +15,9 @@
 // Thread safety: none; one thread at a time. Concurrent const use is safe.
 // T needs a copy constructor, a copy assignment and a destructor.
 
+#include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
-
-#include "core/KnException.h"
 
 // Raises the vector's range error for position against a vector of count
 // elements. Shared by every instance so the message is built in one place.
