@@ -8,7 +8,10 @@
 #include "core/KnException.h"
 
 // Runs f(); a KnException passing through gets the call-path entry
-// "function of className" and is thrown on.
+// "function of className" and is thrown on. A member wraps its body (or the
+// part whose errors the entry names) in a lambda, with the member's return
+// type where it returns a value:
+//   return KnWithCallpath("GetSection()", kClass, [&]() -> KnIniSection* { ... });
 template <class F>
 decltype(auto) KnWithCallpath(const char* function, const char* className, F&& f) {
   try {
