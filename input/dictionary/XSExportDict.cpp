@@ -112,6 +112,7 @@ XSExportDict::XSExportDict(const char* fileName, bool iniDictionary) {
     }
     dictionaryFile_.SetFullPath(fileName);
     iniSessionOptions_.Init();
+    bIniDictionary_ = iniDictionary;
     if (iniDictionary) {
       IniSetup(fileName);
     } else {
@@ -455,6 +456,7 @@ void XSExportDict::IniSetup(const char* fileName) {
     vByVarPositions_.RemoveAllElements();
     IniReadDatafileOptionsSection(iniFile);
     iniSessionOptions_ = IniSessionDict(fileName);
+    if (const KnIniSection* options = iniFile.GetSection("Session Options")) sessionOptions_ = *options;
     IniReadVariables(iniFile);
   });
 }

@@ -126,6 +126,8 @@ class XSExportDict {
   int16_t GetPopulationPosition() const { return iPopulationPosition_; }
   int16_t GetStdPopulationPosition() const { return iStdPopulationPosition_; }
   const IniSessionDict& GetIniSessionOptions() const { return iniSessionOptions_; }
+  // True when the file was read as an INI dictionary.
+  bool IsIniDictionary() const { return bIniDictionary_; }
 
  private:
   void Setup(const char* fileName);
@@ -163,4 +165,5 @@ class XSExportDict {
   int16_t iPopulationPosition_ = -1;
   int16_t iStdPopulationPosition_ = -1;
   IniSessionDict iniSessionOptions_;
+  bool bIniDictionary_ = false;
 };

@@ -13,6 +13,7 @@
 #include "core/KnFormat.h"
 #include "core/KnString.h"
 #include "core/KnVersion.h"
+#include "input/dictionary/IniSessionOptions.h"
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/XSUserDict.h"
 #include "input/dictionary/XSVariable.h"
@@ -201,6 +202,7 @@ knSession::knSession(const XSExportDict& dict, bool bUseDictPositions, bool bIgn
       SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNsFromData());
     }
     SetBool(NV_OPT55, dict.GetSessionType() == XSExportDict::DISPARITY);
+    IniSessionOptions::Apply(dict, *this);
   });
 }
 

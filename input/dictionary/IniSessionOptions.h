@@ -1,0 +1,29 @@
+#pragma once
+// IniSessionOptions: applies the [Session Options] section of an INI
+// dictionary to the session built from it, so that a user who writes
+// "model selection method=bic" gets a BIC run. Each key with a non-empty
+// value sets the matching session option through one table (INI words and
+// numbers onto the session's option codes); a key left out, or written with
+// an empty value, keeps the session's default.
+//
+// Values are read the way the dictionary reader reads them: words lowercased
+// before they are compared, numbers as atoi/atof read them. A word the
+// reader refuses has already stopped the dictionary; a word the reader
+// ignores is ignored here too. "het error variable location" gives the
+// column of the standard errors (standard-error model) or of the populations
+// (Poisson-rate model). Keys not applied: "datafile name" (the data file is
+// the one of [Datafile Options]) and "excluded data points" (no layout of
+// the values is defined).
+//
+// Errors: an unknown "model" word raises "Error in ini file: <file>.  <word>
+// is not a valid value for variable 'Model'." (source "XSExportDict").
+// Thread safety: stateless; the session needs to be the caller's alone.
+
+class XSExportDict;
+class knSession;
+
+class IniSessionOptions {
+ public:
+  // Does nothing unless the dictionary was read as an INI dictionary.
+  static void Apply(const XSExportDict& dict, knSession& session);
+};

@@ -1,0 +1,243 @@
+// The [Session Options] of an INI dictionary applied to the session built
+// from it.
+
+#include "input/dictionary/IniSessionOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DictionaryFixture.h"
+#include "core/KnException.h"
+#include "input/dictionary/XSExportDict.h"
+#include "session/knSession.h"
+#include "support/TkTestSupport.h"
+
+namespace {
+
+using dicttest::DictionaryText;
+using dicttest::Section;
+using S = knSession;
+
+class IniSessionOptionsTest : public tktest::TempDir {
+ protected:
+  // An INI dictionary over a tab-separated file of 12 years for two sexes,
+  // with headings the session recognises (crude rate and standard error).
+  DictionaryText Dictionary(const std::vector<std::string>& options) {
+    const std::string data = PathOf("rates.txt");
+    std::string text = "Sex\tYear\tCrude Rate\tStandard Error\n";
+    for (int sex = 1; sex <= 2; ++sex) {
+      for (int year = 2000; year < 2012; ++year) {
+        text += std::to_string(sex) + "\t" + std::to_string(year) + "\t" + std::to_string(10 + year % 7) + "\t0.5\n";
+      }
+    }
+    tktest::WriteFileBytes(data, text);
+    DictionaryText dict({
+        {"Datafile Options",
+         {"Datafile name=" + data, "File format=UNIX", "Field delimiter=tab", "Missing character=period",
+          "Fields with delimiter in quotes=false", "Variable names included=true"}},
+        {"Variables",
+         {"Var1Name=Sex", "Var1Type=by-var", "Var2Name=Year", "Var2Type=independent variable",
+          "Var3Name=Crude Rate", "Var3Type=dependent variable", "Var4Name=Standard Error", "Var4Type="}},
+        {"Format=Sex", {"1=Male", "2=Female"}},
+    });
+    if (!options.empty()) dict.Add(Section{"Session Options", options});
+    return dict;
+  }
+
+  knSession Build(const DictionaryText& text) {
+    const std::string path = PathOf("rates.ini");
+    tktest::WriteFileBytes(path, text.Text());
+    XSExportDict dict(path.c_str(), true);
+    return knSession(dict, false, false);
+  }
+
+  // Every numeric option of a against b, except the listed ids.
+  static void ExpectSameOptionsExcept(const knSession& a, const knSession& b, const std::set<int32_t>& except) {
+    for (int32_t id = 0; id < S::NUM_NUMERIC_OPTIONS; ++id) {
+      if (except.count(id) != 0) continue;
+      SCOPED_TRACE(testing::Message() << "option " << id);
+      switch (S::GetOptionType(id)) {
+        case 1: EXPECT_EQ(a.GetBool(id), b.GetBool(id)); break;
+        case 2: EXPECT_EQ(a.GetDouble(id), b.GetDouble(id)); break;
+        case 3: EXPECT_EQ(a.GetInt(id), b.GetInt(id)); break;
+        default: break;
+      }
+    }
+  }
+};
+
+TEST_F(IniSessionOptionsTest, WrittenKeysSetTheirOptionsAndTheRestKeepTheDefaults) {
+  const knSession plain = Build(Dictionary({}));
+  ASSERT_FALSE(plain.IsLoadError()) << plain.GetLoadErrorText();
+  const knSession s = Build(Dictionary({"model selection method=bic", "ci method=parametric", "maximum trendknots=3",
+                                        "het error=standard error", "num permutations=999",
+                                        // the reader requires the column of a standard-error model
+                                        "het error variable location=4"}));
+  EXPECT_EQ(s.GetInt(S::NV_MODEL_SELECTION), S::SEL_BIC);
+  EXPECT_EQ(s.GetInt(S::NV_CI_METHOD), S::CI_PARAMETRIC);
+  EXPECT_EQ(s.GetInt(S::NV_MAX_KNOTS), 3);
+  EXPECT_EQ(s.GetInt(S::NV_HETEROSCEDASTICITY), S::HETER_STANDARD_ERROR);
+  EXPECT_EQ(s.GetInt(S::NV_NUM_PERMUTATIONS), 999);
+  EXPECT_NE(plain.GetInt(S::NV_MAX_KNOTS), 3);
+  ExpectSameOptionsExcept(s, plain,
+                          {S::NV_MODEL_SELECTION, S::NV_CI_METHOD, S::NV_MAX_KNOTS, S::NV_HETEROSCEDASTICITY,
+                           S::NV_NUM_PERMUTATIONS, S::NV_EMPQ_FINAL_MODEL_ONLY});
+  EXPECT_FALSE(s.GetBool(S::NV_EMPQ_FINAL_MODEL_ONLY));
+  EXPECT_EQ(s.GetNumCores(), plain.GetNumCores());
+  EXPECT_EQ(s.GetKNVarPosition(S::KV_STANDARD_ERROR), 4);
+}
+
+// One row per INI key (or word): the options it sets, every other option
+// untouched.
+TEST_F(IniSessionOptionsTest, EachKeyMapsOntoItsSessionOptionCodes) {
+  struct Expect {
+    int32_t option;
+    double value;
+  };
+  struct Case {
+    const char* line;
+    std::vector<Expect> expected;
+  } cases[] = {
+      {"model=Linear", {{S::NV_LOG_MODEL, 0}}},
+      {"model=ln", {{S::NV_LOG_MODEL, 1}}},
+      {"variance covariance matrix field delimiter=semi-colon", {{S::NV_VCV_DELIMITER, S::DELIM_SEMICOLON}}},
+      {"minimum trendknots=1", {{S::NV_MIN_KNOTS, 1}}},
+      {"data shift=0.25", {{S::NV_SHIFT_DATA_POINTS, 0.25}}},
+      {"run type=calculated", {{S::NV_DEPVAR_CALCULATED, 1}}},
+      {"dependent variable type=count", {{S::NV_DEPVAR_TYPE, S::DV_COUNT}}},
+      {"dependent variable type=percent", {{S::NV_DEPVAR_TYPE, S::DV_PERCENT}}},
+      {"dependent variable type=Age-adjusted rate", {{S::NV_DEPVAR_TYPE, S::DV_AGE_ADJUSTED_RATE}}},
+      {"het error=poisson count", {{S::NV_HETEROSCEDASTICITY, S::HETER_POISSON}}},
+      {"het error=Constant Variance", {{S::NV_HETEROSCEDASTICITY, S::HETER_CONSTANT}}},
+      {"het error=unknown words", {}},
+      {"pairwise=parallel", {{S::NV_ADVANCED_ANALYSIS, 1}, {S::NV_COMPARISON_TYPE, S::COMPARE_PARALLEL}}},
+      {"pairwise=coincident", {{S::NV_ADVANCED_ANALYSIS, 1}, {S::NV_COMPARISON_TYPE, S::COMPARE_COINCIDENT}}},
+      {"pairwise number of permutations=99", {{S::NV_PAIRWISE_PERMUTATIONS, 99}}},
+      {"method=Hudsons", {{S::NV_FIT_METHOD, S::METHOD_HUDSON}}},
+      {"min obs end=3", {{S::NV_MIN_OBS_END, 3}}},
+      {"min obs between=4", {{S::NV_MIN_OBS_BETWEEN, 4}}},
+      {"num obs between=5", {{S::NV_GRID_POINTS_BETWEEN, 5}}},
+      {"autocorr errors=estimated", {{S::NV_AUTOCORRELATION, S::AC_ESTIMATED}}},
+      {"autocorr errors=0.3", {{S::NV_AUTOCORRELATION, S::AC_GIVEN}, {S::NV_AUTOCORR_PHI, 0.3}}},
+      {"model selection method=permutation test", {{S::NV_MODEL_SELECTION, S::SEL_PERMUTATION}}},
+      {"model selection method=WBIC-alt", {{S::NV_MODEL_SELECTION, S::SEL_WBIC_ALT}}},
+      {"model selection method=data dependent selection", {{S::NV_MODEL_SELECTION, S::SEL_DATA_DEPENDENT}}},
+      {"permutations significance level=0.01", {{S::NV_PERM_OVERALL_ALPHA, 0.01}}},
+      {"early stopping=curtailed", {{S::NV_PERM_PVALUE_METHOD, 1}}},
+      {"rates per n=1000", {{S::NV_RATES_PER_N, 1000}}},
+      {"ci method=empirical quantile fsm only",
+       {{S::NV_CI_METHOD, S::CI_EMPIRICAL_QUANTILE}, {S::NV_EMPQ_FINAL_MODEL_ONLY, 1}}},
+      {"number of resamples=999", {{S::NV_NUM_RESAMPLES, 999}}},
+      {"delay type=both", {{S::NV_DELAY_MODE, S::DELAY_AND_NON_DELAY}}},
+      {"jump model=true", {{S::NV_JUMP_CR_MODEL, S::JC_JUMP}, {S::NV_ADVANCED_ANALYSIS, 3}}},
+      {"jump location=2005", {{S::NV_JUMP_LOCATION, 2005}}},
+      {"cr variance=0.002", {{S::NV_CR_VARIANCE, 0.002}}},
+      {"trendknot alpha level=0.1", {{S::NV_KNOT_SIG_LEVEL, 0.1}}},
+      {"apc alpha level=0.1", {{S::NV_APC_SIG_LEVEL, 0.1}}},
+      {"aapc alpha level=0.1", {{S::NV_AAPC_SIG_LEVEL, 0.1}}},
+      {"jump cr alpha level=0.1", {{S::NV_JUMP_CR_SIG_LEVEL, 0.1}}},
+      {"random number generator seed=123", {{S::NV_PERM_SEED, 123}}},
+      {"empirical quantile seed=456", {{S::NV_EMPQ_SEED, 456}}},
+      {"empirical quantile seed type=varying", {{S::NV_EMPQ_SEED_TYPE, S::EMPQ_SEED_VARYING}}},
+      {"madwd=TRUE", {{S::NV_MADWD, 1}}},
+      {"madwd psi value=2.5", {{S::NV_MADWD_MIN_PPD, 2.5}}},
+      {"maximum trendknots=", {}},  // an empty value keeps the default
+  };
+  const knSession plain = Build(Dictionary({}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const knSession s = Build(Dictionary({c.line}));
+    std::set<int32_t> changed;
+    for (const Expect& e : c.expected) {
+      changed.insert(e.option);
+      switch (S::GetOptionType(e.option)) {
+        case 1: EXPECT_EQ(s.GetBool(e.option), e.value != 0.0) << e.option; break;
+        case 2: EXPECT_EQ(s.GetDouble(e.option), e.value) << e.option; break;
+        default: EXPECT_EQ(s.GetInt(e.option), static_cast<int32_t>(e.value)) << e.option; break;
+      }
+    }
+    ExpectSameOptionsExcept(s, plain, changed);
+  }
+}
+
+TEST_F(IniSessionOptionsTest, CoresAndMatrixFileAreTakenToo) {
+  const knSession s = Build(Dictionary({"num cores=3", "variance covariance matrix filename=/data/vcv.txt"}));
+  EXPECT_EQ(s.GetNumCores(), 3);
+  KnString file;
+  EXPECT_STREQ(s.GetString(S::SV_VCV_FILE, file), "/data/vcv.txt");
+}
+
+TEST_F(IniSessionOptionsTest, UnknownModelWordStopsWithTheFileAndTheWord) {
+  const DictionaryText text = Dictionary({"model=quadratic"});
+  const std::string path = PathOf("rates.ini");
+  tktest::WriteFileBytes(path, text.Text());
+  XSExportDict dict(path.c_str(), true);
+  try {
+    knSession s(dict, false, false);
+    FAIL() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()),
+              "Error in ini file: " + path + ".  quadratic is not a valid value for variable 'Model'.");
+  }
+}
+
+TEST_F(IniSessionOptionsTest, AnExportDictionaryIsLeftAlone) {
+  // Written the same way, an export dictionary's [Session Options] holds
+  // only its session type; nothing is applied from it.
+  const std::string data = PathOf("export.txt");
+  tktest::WriteFileBytes(data, "1\t0\t5.0\n");
+  DictionaryText text = dicttest::RateExportDictionary(data);
+  text.Set("Session Options", "maximum trendknots", "1");
+  const std::string path = PathOf("export.dic");
+  tktest::WriteFileBytes(path, text.Text());
+  XSExportDict dict(path.c_str(), false);
+  knSession s(dict, false, false);
+  EXPECT_NE(s.GetInt(S::NV_MAX_KNOTS), 1);
+}
+
+// The bundled sample (samples/sample.ini over samples/sample.txt) loads
+// with the roles and options it was written for, in both role modes.
+TEST_F(IniSessionOptionsTest, TheBundledSampleDictionaryLoads) {
+  const std::string path = tktest::DataPath("../../samples/sample.ini");
+  XSExportDict dict(path.c_str(), true);
+  EXPECT_EQ(dict.GetNumVariables(), 5);
+  for (const bool positions : {false, true}) {
+    SCOPED_TRACE(positions ? "positions from the dictionary" : "roles from the headings");
+    knSession s(dict, positions, false);
+    ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
+    ASSERT_EQ(s.GetNumByVars(), 2);
+    EXPECT_STREQ(s.GetByVar(0).GetName(), "Sex");
+    EXPECT_STREQ(s.GetByVar(1).GetName(), "Region");
+    EXPECT_EQ(s.GetKNVarPosition(S::KV_INDEPENDENT), 3);
+    EXPECT_EQ(s.GetKNVarPosition(S::KV_STANDARD_ERROR), 5);
+    EXPECT_EQ(s.GetInt(S::NV_HETEROSCEDASTICITY), S::HETER_STANDARD_ERROR);
+    EXPECT_EQ(s.GetInt(S::NV_FIELD_DELIMITER), S::DELIM_TAB);
+    EXPECT_TRUE(s.GetBool(S::NV_HAS_COLUMN_HEADERS));
+    bool varying = true;
+    s.DetermineMaximumObservations(&varying);
+    EXPECT_FALSE(varying);
+    ASSERT_EQ(s.GetNumObservationCohorts(), 6);
+    for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(s.GetNumObservationsThisCohort(c), 33) << c;
+  }
+  // Found by its heading, the rate is the dependent variable.
+  knSession byHeadings(dict, false, false);
+  EXPECT_EQ(byHeadings.GetKNVarPosition(S::KV_DEPENDENT), 4);
+  EXPECT_EQ(byHeadings.GetInt(S::NV_DEPVAR_TYPE), S::DV_AGE_ADJUSTED_RATE);
+}
+
+// The committed sample is exactly what its script writes.
+TEST_F(IniSessionOptionsTest, TheBundledSampleIsWhatItsScriptWrites) {
+  const std::string samples = tktest::DataPath("../../samples");
+  const std::string command = "python3 '" + samples + "/make_sample.py' '" + dir_ + "'";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 not available";
+  for (const char* name : {"sample.txt", "sample.ini"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tktest::ReadFileBytes(PathOf(name)), tktest::ReadFileBytes(samples + "/" + name));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "tools/OutputFileDump.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "core/KnException.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "results/knFTest.h"
+#include "results/knTable.h"
+
+namespace {
+
+std::string Number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// A text field: tabs and line ends would break the columns.
+std::string Text(const char* text) {
+  std::string field(text == nullptr ? "" : text);
+  for (char& c : field) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return field;
+}
+
+void DumpModels(int32_t cohort, const knCalcData& record, std::ostream& models, std::ostream& apcs,
+                std::ostream& aapcs) {
+  const std::string label = Text(record.GetCohortLabelFull());
+  for (int32_t m = 0; m < record.GetNumModels(); ++m) {
+    const knTable& model = record.GetModel(m);
+    const uint32_t k = model.GetNumTrendknots();
+    std::string knots;
+    for (uint32_t t = 0; t < k; ++t) {
+      if (t > 0) knots += ",";
+      knots += Number(model.GetTrendknot(t).GetValue());
+    }
+    models << "model\t" << cohort << '\t' << label << '\t' << k << '\t' << (m == record.GetBestFit() ? 1 : 0) << '\t'
+           << Number(model.GetSSE()) << '\t' << Number(model.GetBICValue(0)) << '\t' << Number(model.GetBICValue(1))
+           << '\t' << Number(model.GetBICValue(2)) << '\t' << knots << '\n';
+    for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s) {
+      const knLineSegment& segment = model.GetLineSegment(s);
+      const knEstValue& apc = segment.GetAPC();
+      apcs << "apc\t" << cohort << '\t' << k << '\t' << (s + 1) << '\t' << Number(segment.GetRange().GetStart())
+           << '\t' << Number(segment.GetRange().GetEnd()) << '\t' << Number(apc.GetValue()) << '\t'
+           << Number(apc.GetLower()) << '\t' << Number(apc.GetUpper()) << '\t' << Number(apc.GetPValue()) << '\n';
+    }
+    for (uint32_t a = 0; a < model.GetNumAAPCs(); ++a) {
+      const knAAPCValue& range = model.GetAAPC(static_cast<int>(a));
+      const knEstValue& aapc = range.GetAAPC();
+      aapcs << "aapc\t" << cohort << '\t' << k << '\t' << Number(range.GetRangeStart()) << '\t'
+            << Number(range.GetRangeEnd()) << '\t' << Number(aapc.GetValue()) << '\t' << Number(aapc.GetLower())
+            << '\t' << Number(aapc.GetUpper()) << '\t' << Number(aapc.GetPValue()) << '\n';
+    }
+  }
+}
+
+}  // namespace
+
+void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
+  try {
+    knCalcHandler handler(outputFileName, nullptr);
+    std::ostringstream models, apcs, aapcs, ftests, errors;
+    models << "# model\tcohort\tlabel\tk\tbest\tsse\tbic\tbic3\twbic\tknots\n";
+    apcs << "# apc\tcohort\tk\tsegment\tstart\tend\tapc\tlower\tupper\tpvalue\n";
+    aapcs << "# aapc\tcohort\tk\tstart\tend\taapc\tlower\tupper\tpvalue\n";
+    ftests << "# ftest\tcohort\tk0\tk1\tf\tpvalue\n";
+    errors << "# error\tcohort\tlabel\tmessage\n";
+    for (int32_t i = 0; i < handler.GetNumCalcData(); ++i) {
+      // The handler's current record: replaced by the next read.
+      const knCalcData& record = handler.GetCalcData(i);
+      if (!record.GetIsThisAGoodCohort()) {
+        errors << "error\t" << i << '\t' << Text(record.GetCohortLabelFull()) << '\t'
+               << Text(record.GetCohortBadDescriptionRaw().GetCString()) << '\n';
+        continue;
+      }
+      DumpModels(i, record, models, apcs, aapcs);
+      for (int32_t t = 0; t < record.GetNumFTests(); ++t) {
+        const knFTest& test = record.GetFTest(t);
+        ftests << "ftest\t" << i << '\t' << test.GetNullNumKN() << '\t' << test.GetAltNumKN() << '\t'
+               << Number(test.GetFStat()) << '\t' << Number(test.GetPermPVal()) << '\n';
+      }
+    }
+    out << models.str() << apcs.str() << aapcs.str() << ftests.str() << errors.str();
+    out.flush();
+    if (!out) KnException::Generate("Error writing the results dump.", "OutputFileDump");
+  } catch (KnException& e) {
+    e.AddCallpath("Write(const char*, std::ostream&)", "OutputFileDump");
+    throw;
+  }
+}

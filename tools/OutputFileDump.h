@@ -1,0 +1,33 @@
+#pragma once
+// OutputFileDump: the results of an output file as plain text for tests,
+// benchmarks and scripts (the tk-dump tool). Five tab-separated sections,
+// each opened by a header line beginning with "#" that names its columns;
+// every data line begins with its section's name:
+//
+//   model  cohort label k best sse bic bic3 wbic knots
+//          one line per fitted model; k trendknots, best 1 on the selected
+//          model, knots the trendknot estimates joined by ","
+//   apc    cohort k segment start end apc lower upper pvalue
+//          one line per segment of every model (segments from 1)
+//   aapc   cohort k start end aapc lower upper pvalue
+//          one line per AAPC range of every model
+//   ftest  cohort k0 k1 f pvalue
+//          one line per test between k0 and k1 trendknots (permutation
+//          p-value)
+//   error  cohort label message
+//          one line per cohort that was not analysed
+//
+// cohort is the record's index in the file (base cohorts, then
+// comparisons). Numbers have 17 significant digits (printf "%.17g"), so
+// they read back to the same double; -1e30 is the missing value. Tabs and
+// line ends inside texts become spaces.
+//
+// Errors: the output file reader's KnExceptions (missing or damaged file).
+// Thread safety: stateless.
+
+#include <ostream>
+
+class OutputFileDump {
+ public:
+  static void Write(const char* outputFileName, std::ostream& out);
+};
