@@ -66,7 +66,6 @@ void ReadDouble(const KnIniSection& section, const char* key, double& field) {
   if (!value.GetIsEmpty()) field = TextToDouble(value);
 }
 
-
 // A word and the code it stands for.
 struct Word {
   const char* text;
