@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/KNRegModelPreparation.h"
 #include "stats/TauIndices.h"
 
@@ -13,16 +13,16 @@ namespace {
 // points apart (next(c) = c + 2, as the grid builder makes it for a minimum
 // of two observations between trendknots).
 void BM_EnumerateThreeTrendknotsOnFortyGridPoints(benchmark::State& state) {
-  NEWMAT::ColumnVector next(40);
+  kn::ColumnVector next(40);
   for (int c = 1; c <= 40; ++c) next(c) = c + 2;
-  NEWMAT::ColumnVector tau(3);
+  kn::ColumnVector tau(3);
   int64_t placements = 0;
   for (auto _ : state) {
     tau = 0.0;
     bool more = getFirstTauIndices(tau, next);
     while (more) {
       ++placements;
-      benchmark::DoNotOptimize(tau.Store());
+      benchmark::DoNotOptimize(tau.data());
       more = getNextTauIndices(tau, next);
     }
   }
@@ -32,12 +32,12 @@ void BM_EnumerateThreeTrendknotsOnFortyGridPoints(benchmark::State& state) {
 BENCHMARK(BM_EnumerateThreeTrendknotsOnFortyGridPoints);
 
 void BM_AutocorrelatedErrorMatricesForFiftyObservations(benchmark::State& state) {
-  NEWMAT::ColumnVector v(50);
+  kn::ColumnVector v(50);
   for (int i = 1; i <= 50; ++i) v(i) = 0.5 + 0.01 * i;
-  NEWMAT::Matrix sqrtW, sqrtV, W, V;
+  kn::Matrix sqrtW, sqrtV, W, V;
   for (auto _ : state) {
     KNRegModelPreparation::getSqrtWSqrtVW(sqrtW, sqrtV, W, V, v, 0.4, 2);
-    benchmark::DoNotOptimize(V.Store());
+    benchmark::DoNotOptimize(V.data());
   }
 }
 BENCHMARK(BM_AutocorrelatedErrorMatricesForFiftyObservations);

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "core/KnIO_FileTools.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "results/knCalcHandler.h"
 #include "session/knCombos.h"
@@ -50,7 +50,7 @@ knSession MakeSession(const std::string& data) {
 knCalcData SmallRecord() {
   knCalcData r;
   knTable t;
-  NEWMAT::Matrix g(20, 4);
+  kn::Matrix g(20, 4);
   for (int i = 1; i <= 20; ++i)
     for (int j = 1; j <= 4; ++j) g(i, j) = i * 0.5 + j;
   t.SetGraphMatrix(g);

@@ -3,14 +3,14 @@
 // empirical quantiles of a resampled statistic.
 #include <benchmark/benchmark.h>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/RandomZeroToOne.h"
 #include "stats/ShufflesAndResampling.h"
 #include "stats/SortingAndSummaryStatistics.h"
 #include "stats/TestsAndEmpiricalQuantiles.h"
 
 using ClassesRandomFuns::RandomZeroToOne;
-using NEWMAT::ColumnVector;
+using kn::ColumnVector;
 
 namespace {
 
@@ -45,7 +45,7 @@ void BM_SortCV(benchmark::State& state) {
   for (auto _ : state) {
     ColumnVector x = src;
     sortCV(x);
-    benchmark::DoNotOptimize(x.Store());
+    benchmark::DoNotOptimize(x.data());
   }
 }
 BENCHMARK(BM_SortCV)->Arg(30)->Arg(4500);
@@ -59,7 +59,7 @@ void BM_EmpiricalQuantiles(benchmark::State& state) {
   p(2) = 0.975;
   for (auto _ : state) {
     ColumnVector q = getEmpiricalQuantiles(x, p, false);
-    benchmark::DoNotOptimize(q.Store());
+    benchmark::DoNotOptimize(q.data());
   }
 }
 BENCHMARK(BM_EmpiricalQuantiles)->Arg(1000)->Arg(4500);

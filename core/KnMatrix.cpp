@@ -82,6 +82,32 @@ double Matrix::SumSquare() const {
   return s;
 }
 
+double Matrix::Minimum() const {
+  if (m_.size() == 0) ThrowMatrixIndexError("Minimum", 1, 1, m_.rows(), m_.cols());
+  const double* p = m_.data();
+  double best = p[0];
+  for (Eigen::Index i = 1; i < m_.size(); ++i)
+    if (p[i] < best) best = p[i];
+  return best;
+}
+
+double Matrix::Maximum() const {
+  if (m_.size() == 0) ThrowMatrixIndexError("Maximum", 1, 1, m_.rows(), m_.cols());
+  const double* p = m_.data();
+  double best = p[0];
+  for (Eigen::Index i = 1; i < m_.size(); ++i)
+    if (p[i] > best) best = p[i];
+  return best;
+}
+
+Matrix& Matrix::Fill(std::initializer_list<double> values) {
+  if (static_cast<int64_t>(values.size()) != m_.size())
+    ThrowMatrixSizeError("Fill", m_.rows(), m_.cols(), 1, static_cast<int64_t>(values.size()));
+  double* p = m_.data();
+  for (double v : values) *p++ = v;
+  return *this;
+}
+
 Matrix Matrix::operator*(const Matrix& other) const {
   if (m_.cols() != other.m_.rows())
     ThrowMatrixSizeError("Matrix product", m_.rows(), m_.cols(), other.m_.rows(), other.m_.cols());
@@ -108,6 +134,12 @@ ColumnVector& ColumnVector::operator=(const Matrix& m) {
   m_ = m.eigen();
   if (m_.cols() == 0) m_.resize(0, 1);
   return *this;
+}
+
+ColumnVector ColumnVector::FromList(std::initializer_list<double> values) {
+  ColumnVector v(static_cast<int32_t>(values.size()));
+  v.Fill(values);
+  return v;
 }
 
 RowVector::RowVector(const Matrix& m) : Matrix(1, 0) { *this = m; }

@@ -18,6 +18,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,13 @@ class Matrix {
   // Sums in row-major order, one term after another.
   double Sum() const;
   double SumSquare() const;
+  // The smallest and largest element, the first found in row-major order
+  // (a NaN first element is kept); an empty matrix raises.
+  double Minimum() const;
+  double Maximum() const;
+  // Every element from values, row by row; a count other than Storage()
+  // raises.
+  Matrix& Fill(std::initializer_list<double> values);
 
   Matrix operator*(const Matrix& other) const;
   Matrix operator+(const Matrix& other) const;
@@ -155,6 +163,8 @@ class ColumnVector : public Matrix {
   using Matrix::ReSize;
   void ReSize(int32_t n) { Matrix::ReSize(n, 1); }
   void CleanUp() { m_.resize(0, 1); }
+  // The vector of the given values, in order.
+  static ColumnVector FromList(std::initializer_list<double> values);
 };
 
 // A 1 x n matrix with 1-based single-index access.
@@ -208,6 +218,10 @@ class SymmetricMatrix {
 
   // The full n x n matrix.
   Matrix ToMatrix() const;
+  // Packed lower triangle, row by row: (i, j) with i >= j (1-based) at
+  // data()[(i - 1) * i / 2 + (j - 1)].
+  double* data() { return v_.data(); }
+  const double* data() const { return v_.data(); }
   bool operator==(const SymmetricMatrix& o) const { return n_ == o.n_ && v_ == o.v_; }
 
  private:

@@ -21,7 +21,7 @@
 //   4. a reset through assignment of the integer 0 (`element = 0`), run on
 //      every element right after it is created and by the array's own
 //      `operator=(int)`.
-// Plain numbers and bool reset to 0/false, KnString to the text "0", newmat
+// Plain numbers and bool reset to 0/false, KnString to the text "0", kn::
 // matrices to all entries 0.0 (an empty matrix stays empty), and a nested
 // OneDimensionArray resets each of its elements, level by level.
 // A model record follows the same member convention as the arrays:
@@ -38,7 +38,7 @@
 //
 // Ownership: the array owns its elements and destroys them with array-delete;
 // a copy never shares storage. A failure inside an element's copy or reset
-// (for example a newmat exception) passes through unchanged.
+// (for example a matrix index error) passes through unchanged.
 // Thread safety: none; one thread at a time, no lock.
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 #include "core/KnException.h"
 #include "core/KnFileName.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "core/TwoDimensionArray.h"
 
@@ -109,7 +109,7 @@ void WriteTextToFile(const KnString& fileName, const KnString& text) {
   Put(f.get(), text.GetCString());
 }
 
-void AppendMatrixToFile(const KnString& fileName, const KnString& title, const NEWMAT::Matrix& m) {
+void AppendMatrixToFile(const KnString& fileName, const KnString& title, const kn::Matrix& m) {
   FilePtr f = OpenFile(fileName, "a");
   if (!f) return;
   Put(f.get(), std::string("\n") + title.GetCString() + "\n");
@@ -141,7 +141,7 @@ void AppendArrayToFile(const KnString& fileName, const TwoDimensionArray<double>
   Put(f.get(), text);
 }
 
-void OutputMatrix(const std::string& fileName, const NEWMAT::Matrix& m, bool tab) {
+void OutputMatrix(const std::string& fileName, const kn::Matrix& m, bool tab) {
   try {
     FilePtr f = OpenFile(fileName.c_str(), "w");
     if (!f) {
@@ -163,7 +163,7 @@ void OutputMatrix(const std::string& fileName, const NEWMAT::Matrix& m, bool tab
   }
 }
 
-void OutputColumnVector(const std::string& fileName, const NEWMAT::ColumnVector& v) {
+void OutputColumnVector(const std::string& fileName, const kn::ColumnVector& v) {
   FilePtr f = OpenFile(fileName.c_str(), "w");
   if (!f) {
     std::cout << "Unable to open file" << std::flush;

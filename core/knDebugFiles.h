@@ -22,10 +22,10 @@
 
 #include "core/KnString.h"
 
-namespace NEWMAT {
+namespace kn {
 class Matrix;
 class ColumnVector;
-}  // namespace NEWMAT
+}  // namespace kn
 template <class T>
 class OneDimensionArray;
 template <class T>
@@ -49,14 +49,14 @@ void ClearFile(const KnString& fileName);
 void WriteTextToFile(const KnString& fileName, const KnString& text);
 // Appends "\n", the title and "\n", the dimensions line, then each row as
 // "%f," per element and "\n".
-void AppendMatrixToFile(const KnString& fileName, const KnString& title, const NEWMAT::Matrix& m);
+void AppendMatrixToFile(const KnString& fileName, const KnString& title, const kn::Matrix& m);
 // The dimensions line and the rows as above; no title.
 void AppendArrayToFile(const KnString& fileName, const TwoDimensionArray<double>& array);
 // Replaces the file: one line per row, each element in fixed notation (6
 // decimals) followed by a tab (tab) or ", ".
-void OutputMatrix(const std::string& fileName, const NEWMAT::Matrix& m, bool tab);
+void OutputMatrix(const std::string& fileName, const kn::Matrix& m, bool tab);
 // Replaces the file: one element a line, fixed notation with 6 decimals.
-void OutputColumnVector(const std::string& fileName, const NEWMAT::ColumnVector& v);
+void OutputColumnVector(const std::string& fileName, const kn::ColumnVector& v);
 // Replaces the file: one line per innermost vector, each value (6
 // significant digits) followed by a tab.
 void OutputNestedVectors(const std::string& fileName, const std::vector<std::vector<std::vector<double>>>& values);

@@ -8,7 +8,7 @@
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 
 namespace {
@@ -104,19 +104,19 @@ void UnitTest_AddLine_OneDimensionArrayDouble(KnDump& dump, const KnString& name
   dump.AddElement(row);
 }
 
-void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const NEWMAT::ColumnVector& v,
+void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const kn::ColumnVector& v,
                                    int32_t limit) {
   KnDumpRow row;
   UnitTest_AddToLine_ColumnVector(row, name, v, limit);
   dump.AddElement(row);
 }
 
-void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const NEWMAT::ColumnVector& v) {
+void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const kn::ColumnVector& v) {
   UnitTest_AddLine_ColumnVector(dump, name, v, -1);
 }
 
 void UnitTest_AddLine_IndexedColumnVector(KnDump& dump, const KnString& baseName,
-                                          const OneDimensionArray<NEWMAT::ColumnVector>& vectors) {
+                                          const OneDimensionArray<kn::ColumnVector>& vectors) {
   for (int32_t i = 0; i < vectors.Size.Dimension1; ++i) {
     KnString name(baseName);
     name << " " << i;
@@ -124,13 +124,13 @@ void UnitTest_AddLine_IndexedColumnVector(KnDump& dump, const KnString& baseName
   }
 }
 
-void UnitTest_AddLine_RowVector(KnDump& dump, const KnString& name, const NEWMAT::RowVector& v) {
+void UnitTest_AddLine_RowVector(KnDump& dump, const KnString& name, const kn::RowVector& v) {
   KnDumpRow row;
   UnitTest_AddToLine_RowVector(row, name, v);
   dump.AddElement(row);
 }
 
-void UnitTest_AddLine_Matrix(KnDump& dump, const KnString& name, const NEWMAT::Matrix& m) {
+void UnitTest_AddLine_Matrix(KnDump& dump, const KnString& name, const kn::Matrix& m) {
   try {
     KnDumpRow row = TaggedRow("[Matrix]", name);
     row.AddElement(IntText(m.Nrows()));
@@ -162,7 +162,7 @@ void UnitTest_AddToLine_DoubleVariable(KnDumpRow& row, const KnString& name, dou
   row.AddElement(DoubleText(value));
 }
 
-void UnitTest_AddToLine_RowVector(KnDumpRow& row, const KnString& name, const NEWMAT::RowVector& v) {
+void UnitTest_AddToLine_RowVector(KnDumpRow& row, const KnString& name, const kn::RowVector& v) {
   try {
     row.AddElement(KnString("[Row Vector]"));
     row.AddElement(name);
@@ -174,7 +174,7 @@ void UnitTest_AddToLine_RowVector(KnDumpRow& row, const KnString& name, const NE
   }
 }
 
-void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const NEWMAT::ColumnVector& v,
+void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const kn::ColumnVector& v,
                                      int32_t limit) {
   try {
     const int32_t n = v.Nrows();
@@ -189,7 +189,7 @@ void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const
   }
 }
 
-void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const NEWMAT::ColumnVector& v) {
+void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const kn::ColumnVector& v) {
   UnitTest_AddToLine_ColumnVector(row, name, v, -1);
 }
 

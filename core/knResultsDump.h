@@ -33,11 +33,11 @@
 #include "core/KnString.h"
 #include "core/KnVector.h"
 
-namespace NEWMAT {
+namespace kn {
 class Matrix;
 class RowVector;
 class ColumnVector;
-}  // namespace NEWMAT
+}  // namespace kn
 template <class T>
 class OneDimensionArray;
 
@@ -55,23 +55,23 @@ void UnitTest_AddLine_BoolVariable(KnDump& dump, const KnString& name, bool valu
 void UnitTest_AddLine_OneDimensionArrayDouble(KnDump& dump, const KnString& name,
                                               const OneDimensionArray<double>& values);
 // The count written is n when limit < 0, else min(n, limit).
-void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const NEWMAT::ColumnVector& v,
+void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const kn::ColumnVector& v,
                                    int32_t limit);
-void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const NEWMAT::ColumnVector& v);
+void UnitTest_AddLine_ColumnVector(KnDump& dump, const KnString& name, const kn::ColumnVector& v);
 // One "[Column Vector]" row per element, named baseName + " " + i (from 0).
 void UnitTest_AddLine_IndexedColumnVector(KnDump& dump, const KnString& baseName,
-                                          const OneDimensionArray<NEWMAT::ColumnVector>& vectors);
-void UnitTest_AddLine_RowVector(KnDump& dump, const KnString& name, const NEWMAT::RowVector& v);
-void UnitTest_AddLine_Matrix(KnDump& dump, const KnString& name, const NEWMAT::Matrix& m);
+                                          const OneDimensionArray<kn::ColumnVector>& vectors);
+void UnitTest_AddLine_RowVector(KnDump& dump, const KnString& name, const kn::RowVector& v);
+void UnitTest_AddLine_Matrix(KnDump& dump, const KnString& name, const kn::Matrix& m);
 
 // Field forms: each appends its fields to the end of a row.
 void UnitTest_AddToLine_Function(KnDumpRow& row, const KnString& name, bool underline);
 void UnitTest_AddToLine_LongVariable(KnDumpRow& row, const KnString& name, int32_t value);
 void UnitTest_AddToLine_DoubleVariable(KnDumpRow& row, const KnString& name, double value);
-void UnitTest_AddToLine_RowVector(KnDumpRow& row, const KnString& name, const NEWMAT::RowVector& v);
-void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const NEWMAT::ColumnVector& v,
+void UnitTest_AddToLine_RowVector(KnDumpRow& row, const KnString& name, const kn::RowVector& v);
+void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const kn::ColumnVector& v,
                                      int32_t limit);
-void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const NEWMAT::ColumnVector& v);
+void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const kn::ColumnVector& v);
 
 // Writes the dump to folder + name (joined with nothing between, so the
 // folder ends with its own "/"), replacing the file. A file that cannot be

@@ -7,7 +7,7 @@
 #include "core/KnDebugSink.h"
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 
 namespace {
 
@@ -93,17 +93,16 @@ std::string Banner(const std::string& name, const char* word, int equalsSigns) {
 
 }  // namespace
 
-void Debug_Matrix(const std::string& title, const std::string& prefix, const NEWMAT::Matrix& m, bool tab) {
+void Debug_Matrix(const std::string& title, const std::string& prefix, const kn::Matrix& m, bool tab) {
   WithCallpath("Debug_Matrix()", [&] { SendMatrix(title, prefix, m, tab); });
 }
 
-void Debug_Matrix(const std::string& title, const std::string& prefix, const NEWMAT::SymmetricMatrix& m, bool tab) {
-  // newmat reads element (i, j) of a symmetric matrix from its lower
-  // triangle at (max, min).
+void Debug_Matrix(const std::string& title, const std::string& prefix, const kn::SymmetricMatrix& m, bool tab) {
+  // Element (i, j) of a symmetric matrix is its stored (max, min).
   WithCallpath("Debug_Matrix()", [&] { SendMatrix(title, prefix, m, tab); });
 }
 
-void Debug_Matrix_Diagonal(const std::string& title, const std::string& prefix, const NEWMAT::Matrix& m, bool tab) {
+void Debug_Matrix_Diagonal(const std::string& title, const std::string& prefix, const kn::Matrix& m, bool tab) {
   WithCallpath("Debug_Matrix_Diagonal()", [&] {
     if (!KnDebugSinkEnabled()) return;
     if (!title.empty()) {
@@ -121,21 +120,21 @@ void Debug_Matrix_Diagonal(const std::string& title, const std::string& prefix, 
   });
 }
 
-void Debug_RowVector(const std::string& title, const NEWMAT::RowVector& v, bool tab) {
+void Debug_RowVector(const std::string& title, const kn::RowVector& v, bool tab) {
   WithCallpath("Debug_RowVector()", [&] {
     if (!KnDebugSinkEnabled()) return;
     KnDebugSinkWrite(TitledValues(title, v, v.Ncols(), kNarrow, tab) + "\n");
   });
 }
 
-void Debug_ColumnVector(const std::string& title, const NEWMAT::ColumnVector& v, bool tab) {
+void Debug_ColumnVector(const std::string& title, const kn::ColumnVector& v, bool tab) {
   WithCallpath("Debug_ColumnVector()", [&] {
     if (!KnDebugSinkEnabled()) return;
     KnDebugSinkWrite(TitledValues(title, v, v.Nrows(), kWide, tab) + "\n");
   });
 }
 
-void Debug_ColumnVectorWrapped(const std::string& title, const NEWMAT::ColumnVector& v, bool tab) {
+void Debug_ColumnVectorWrapped(const std::string& title, const kn::ColumnVector& v, bool tab) {
   WithCallpath("Debug_ColumnVector()", [&] {
     if (!KnDebugSinkEnabled()) return;
     const char* separator = Separator(tab);
@@ -151,7 +150,7 @@ void Debug_ColumnVectorWrapped(const std::string& title, const NEWMAT::ColumnVec
   });
 }
 
-void Debug_ColumnVectorVert(const std::string& title, const NEWMAT::ColumnVector& v, bool tab) {
+void Debug_ColumnVectorVert(const std::string& title, const kn::ColumnVector& v, bool tab) {
   WithCallpath("Debug_ColumnVectorVert()", [&] {
     if (!KnDebugSinkEnabled()) return;
     const char* separator = Separator(tab);
@@ -166,11 +165,11 @@ void Debug_ColumnVectorVert(const std::string& title, const NEWMAT::ColumnVector
   });
 }
 
-std::string Get_Debug_ColumnVectorTitled(const std::string& title, const NEWMAT::ColumnVector& v, bool tab) {
+std::string Get_Debug_ColumnVectorTitled(const std::string& title, const kn::ColumnVector& v, bool tab) {
   return WithCallpath("Debug_ColumnVector()", [&] { return TitledValues(title, v, v.Nrows(), kNarrow, tab); });
 }
 
-std::string Get_Debug_ColumnVectorString(const NEWMAT::ColumnVector& v, bool tab) {
+std::string Get_Debug_ColumnVectorString(const kn::ColumnVector& v, bool tab) {
   return WithCallpath("Get_Debug_ColumnVectorString()", [&] {
     std::string text;
     for (int i = 1; i <= v.Nrows(); ++i) {

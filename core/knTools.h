@@ -27,38 +27,38 @@
 #include <string>
 #include <vector>
 
-namespace NEWMAT {
+namespace kn {
 class Matrix;
 class SymmetricMatrix;
 class RowVector;
 class ColumnVector;
-}  // namespace NEWMAT
+}  // namespace kn
 
 // Header and a lone "\n" (when the title is not empty), then one text per
 // row: prefix, each value and its separator, "\n".
-void Debug_Matrix(const std::string& title, const std::string& prefix, const NEWMAT::Matrix& m, bool tab);
+void Debug_Matrix(const std::string& title, const std::string& prefix, const kn::Matrix& m, bool tab);
 // The same; the full square is written.
-void Debug_Matrix(const std::string& title, const std::string& prefix, const NEWMAT::SymmetricMatrix& m, bool tab);
+void Debug_Matrix(const std::string& title, const std::string& prefix, const kn::SymmetricMatrix& m, bool tab);
 // Header and "\n" as Debug_Matrix, then one text: prefix, each diagonal
 // element with its separator, "\n".
-void Debug_Matrix_Diagonal(const std::string& title, const std::string& prefix, const NEWMAT::Matrix& m, bool tab);
+void Debug_Matrix_Diagonal(const std::string& title, const std::string& prefix, const kn::Matrix& m, bool tab);
 // One text: header and separator (when titled), each value (9 decimals) with
 // its separator, "\n".
-void Debug_RowVector(const std::string& title, const NEWMAT::RowVector& v, bool tab);
+void Debug_RowVector(const std::string& title, const kn::RowVector& v, bool tab);
 // The same for a column vector, with 20 decimals.
-void Debug_ColumnVector(const std::string& title, const NEWMAT::ColumnVector& v, bool tab);
+void Debug_ColumnVector(const std::string& title, const kn::ColumnVector& v, bool tab);
 // As Debug_ColumnVector with 9 decimals and a "\n" after every 30th value,
 // then a final "\n".
-void Debug_ColumnVectorWrapped(const std::string& title, const NEWMAT::ColumnVector& v, bool tab);
+void Debug_ColumnVectorWrapped(const std::string& title, const kn::ColumnVector& v, bool tab);
 // One text, one value a line: separator, value (9 decimals), "\n"; the first
 // line begins with the header.
-void Debug_ColumnVectorVert(const std::string& title, const NEWMAT::ColumnVector& v, bool tab);
+void Debug_ColumnVectorVert(const std::string& title, const kn::ColumnVector& v, bool tab);
 // Header and separator (when titled), then each value (9 decimals) with its
 // separator; no line feed. Sends nothing.
-std::string Get_Debug_ColumnVectorTitled(const std::string& title, const NEWMAT::ColumnVector& v, bool tab);
+std::string Get_Debug_ColumnVectorTitled(const std::string& title, const kn::ColumnVector& v, bool tab);
 // The values (9 decimals) joined by the separator, nothing before the first
 // or after the last. Sends nothing.
-std::string Get_Debug_ColumnVectorString(const NEWMAT::ColumnVector& v, bool tab);
+std::string Get_Debug_ColumnVectorString(const kn::ColumnVector& v, bool tab);
 std::string Get_Debug_DoubleVectorString(const std::vector<double>& v, bool tab);
 // name + " - Start (" + local time "%H:%M:%S" + ") " + 59 "=" + " \n".
 void Debug_Start(const std::string& name);

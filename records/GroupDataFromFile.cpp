@@ -45,7 +45,7 @@ void GroupDataFromFile::_release_AllocatedStorage() { _delete_Pointer(); }
 
 void GroupDataFromFile::set_Names(std::vector<std::string> names) { vstrNames = std::move(names); }
 
-void GroupDataFromFile::set_Data(NEWMAT::Matrix data) {
+void GroupDataFromFile::set_Data(kn::Matrix data) {
   KnTraceStandardException([&] { mData = data; });
 }
 

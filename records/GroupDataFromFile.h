@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 
 class GroupDataFromFile {
  public:
@@ -26,7 +26,7 @@ class GroupDataFromFile {
   void _release_AllocatedStorage();
 
   void set_Names(std::vector<std::string> names);
-  void set_Data(NEWMAT::Matrix data);
+  void set_Data(kn::Matrix data);
 
   // Reads a "Group ID, X, Y, SE" file: the first line is skipped; every
   // further line gives a name (its first comma-separated field, unchanged)
@@ -36,5 +36,5 @@ class GroupDataFromFile {
   static GroupDataFromFile readGroupDataFile(std::string fileName);
 
   std::vector<std::string> vstrNames;  // group label of each data row
-  NEWMAT::Matrix mData;                // rows: x, response, standard error
+  kn::Matrix mData;                // rows: x, response, standard error
 };

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 
 class MDWDInfo {
@@ -29,11 +29,11 @@ class MDWDInfo {
   void _delete_Pointer();
   void _release_AllocatedStorage();
 
-  NEWMAT::ColumnVector cvEta;               // eta values
-  NEWMAT::Matrix mMDWD1;                    // left empty
-  NEWMAT::Matrix mMDWD2;                    // left empty
-  NEWMAT::Matrix mEtaNumClusters;           // col 1 eta, col 2 chosen number of clusters, col 3 unused
-  NEWMAT::Matrix mEtaNumClustersCopy;       // copy of mEtaNumClusters
+  kn::ColumnVector cvEta;               // eta values
+  kn::Matrix mMDWD1;                    // left empty
+  kn::Matrix mMDWD2;                    // left empty
+  kn::Matrix mEtaNumClusters;           // col 1 eta, col 2 chosen number of clusters, col 3 unused
+  kn::Matrix mEtaNumClustersCopy;       // copy of mEtaNumClusters
   // Per number of clusters, per cluster, the group numbers; left empty.
   OneDimensionArray<OneDimensionArray<OneDimensionArray<int32_t>>> capcapcapClusters;
 };

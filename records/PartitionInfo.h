@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "records/ClusterFitsHolder.h"
 
@@ -42,7 +42,7 @@ class PartitionInfo {
   std::unique_ptr<ClusterFitsHolder> pClusterFits;
   // Residual sum of squares of each cluster's pooled fit; element i+1 for
   // cluster i.
-  NEWMAT::ColumnVector cvClusterRSS;
+  kn::ColumnVector cvClusterRSS;
   // Criterion of the partition (smaller is better); +infinity when unfitted.
   double dQ;
 };

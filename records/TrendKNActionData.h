@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/OneDimensionArray.h"
 
@@ -43,7 +43,7 @@ class TrendKNActionData {
   void writeDataFile(KnString fileName) const;
 
   OneDimensionArray<KnString> capstrGroupID;      // label of each group
-  OneDimensionArray<NEWMAT::ColumnVector> capcvX;  // x values per group
-  OneDimensionArray<NEWMAT::ColumnVector> capcvY;  // responses per group (model scale)
-  NEWMAT::SymmetricMatrix smV;                     // covariance of all observations, stacked
+  OneDimensionArray<kn::ColumnVector> capcvX;  // x values per group
+  OneDimensionArray<kn::ColumnVector> capcvY;  // responses per group (model scale)
+  kn::SymmetricMatrix smV;                     // covariance of all observations, stacked
 };

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/DistributionWrappers.h"
 
 namespace {
 constexpr double kMissing = -1e30;
 }  // namespace
 
-void Calculate_Comparability_Ratio_CI(NEWMAT::ColumnVector& out, double dRatio, double dVariance, double dAlpha) {
+void Calculate_Comparability_Ratio_CI(kn::ColumnVector& out, double dRatio, double dVariance, double dAlpha) {
   out.ReSize(7);
   // A variance that is not positive (NaN included) gives no standard error.
   const double se = dVariance > 0.0 ? std::sqrt(dVariance) : 0.0;

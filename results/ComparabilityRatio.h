@@ -2,7 +2,7 @@
 // The confidence interval and test of a comparability ratio (the ratio of
 // two codings of one cause), as the model fitter stores them.
 
-namespace NEWMAT {
+namespace kn {
 class ColumnVector;
 }
 
@@ -17,4 +17,4 @@ class ColumnVector;
 //   7 1.0 when the interval lies wholly below 1 or wholly above 1, else 0.0
 //     (0.0 when no interval could be formed).
 // Thread safety: any thread.
-void Calculate_Comparability_Ratio_CI(NEWMAT::ColumnVector& out, double dRatio, double dVariance, double dAlpha);
+void Calculate_Comparability_Ratio_CI(kn::ColumnVector& out, double dRatio, double dVariance, double dAlpha);

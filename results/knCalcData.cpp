@@ -8,7 +8,6 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
-#include "core/KnNewmatGuard.h"
 #include "results/knRecordReadScope.h"
 #include "stats/MatrixHelpers.h"
 
@@ -38,19 +37,10 @@ void CheckShortCount(uint64_t count, const char* what) {
 
 void ReadTerminated(KnIO_File* pIO, KnString& text) { pIO->ReadString(text, '\0'); }
 
-// Inside a catch of a newmat exception: raise its text (kept in newmat's own
-// buffer) as a KnException from sSource, with sCallpath added.
-[[noreturn]] void RaiseNewmatError(const char* sSource, const char* sCallpath) {
-  const char* text = RBD_COMMON::BaseException::what();
-  KnException e(text ? text : "", sSource);
-  e.AddCallpath(sCallpath, kClass);
-  throw e;
-}
 }  // namespace
 
 // Construction sets the scalars only: every list, matrix and record member
-// starts empty from its own constructor (no matrix-library call is made, so
-// a worker thread may create records freely).
+// starts empty from its own constructor.
 knCalcData::knCalcData() { InitScalars(); }
 
 knCalcData::knCalcData(const knCalcData& other) {
@@ -160,7 +150,7 @@ void knCalcData::Release() {
 void knCalcData::CopyFrom(const knCalcData& other, bool bWithOwned) {
   m_mWorkMatrix = other.m_mWorkMatrix;
   if (bWithOwned) {
-    m_pWeightMatrix.reset(other.m_pWeightMatrix ? new NEWMAT::Matrix(*other.m_pWeightMatrix) : nullptr);
+    m_pWeightMatrix.reset(other.m_pWeightMatrix ? new kn::Matrix(*other.m_pWeightMatrix) : nullptr);
     m_vBestFitModels = other.m_vBestFitModels;
     m_pClusterMADWD.reset(other.m_pClusterMADWD ? new knClusterMADWD(*other.m_pClusterMADWD) : nullptr);
   }
@@ -326,9 +316,8 @@ const char* knCalcData::GetCohortLabelLastVar(int iLevel) const {
 
 // ---- variance-covariance matrix ------------------------------------------------------
 
-bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const NEWMAT::ColumnVector& y, bool bLogScale) {
+bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const kn::ColumnVector& y, bool bLogScale) {
   try {
-    KnNewmatGuard guard;
     m_pWeightMatrix.reset();
     const int n = static_cast<int>(rows.GetNumElements());
 
@@ -354,7 +343,7 @@ bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const NEWMA
     // M from the upper triangle of V (the symmetric matrix keeps one
     // triangle); on the log scale the responses are log values, s = exp(y):
     //   M(i, i) = V(i, i) / s(i)^2,  M(i, j) = V(i, j) / (s(j) s(i)), i < j.
-    NEWMAT::SymmetricMatrix M(n);
+    kn::SymmetricMatrix M(n);
     for (int i = 1; i <= n; ++i) {
       for (int j = i; j <= n; ++j) {
         const double v = rows[static_cast<uint32_t>(i - 1)][static_cast<uint32_t>(j - 1)];
@@ -375,7 +364,7 @@ bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const NEWMA
     // The weights are W = M^-1. The symmetric inversion treats dependent rows
     // as a generalised inverse; weights from a singular or indefinite matrix
     // would be meaningless, so require all n pivots (positive definite).
-    NEWMAT::SymmetricMatrix inverse;
+    kn::SymmetricMatrix inverse;
     int16_t iPivots = 0;
     const bool bOk = invertSymmetricMatrix(M, inverse, &iPivots);
     if (!bOk || iPivots != n) {
@@ -385,10 +374,8 @@ bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const NEWMA
       SetCohortBadDescription(reason);
       return false;
     }
-    m_pWeightMatrix = std::make_unique<NEWMAT::Matrix>(inverse);
+    m_pWeightMatrix = std::make_unique<kn::Matrix>(inverse.ToMatrix());
     return true;
-  } catch (const RBD_COMMON::BaseException&) {
-    RaiseNewmatError(kClass, "SetVarianceCovarianceMatrix()");
   } catch (KnException& e) {
     e.AddCallpath("SetVarianceCovarianceMatrix()", kClass);
     throw;
@@ -399,7 +386,7 @@ bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const NEWMA
 
 void knCalcData::InsertPoint(knTable& model, bool bIsLog, int iFirstRow, int iLastRow, double dX, double dObserved,
                              double dFourth) {
-  NEWMAT::Matrix& G = model.GetGraphMatrix();
+  kn::Matrix& G = model.GetGraphMatrix();
   const int nRows = G.Nrows();
   const int nCols = G.Ncols() > 0 ? G.Ncols() : 4;
 
@@ -436,7 +423,7 @@ void knCalcData::InsertPoint(knTable& model, bool bIsLog, int iFirstRow, int iLa
     if (bIsLog) dFitted = std::exp(dFitted);
   }
 
-  NEWMAT::Matrix out(nRows + 1, nCols);
+  kn::Matrix out(nRows + 1, nCols);
   out = 0.0;
   for (int i = 1; i <= iAfter; ++i)
     for (int c = 1; c <= nCols; ++c) out(i, c) = G(i, c);
@@ -450,21 +437,21 @@ void knCalcData::InsertPoint(knTable& model, bool bIsLog, int iFirstRow, int iLa
 
 void knCalcData::InsertGraphPoint(bool bIsLog, double dX, double dObserved, double dFourth) {
   try {
-    KnNewmatGuard guard;
     for (knTable& model : m_vModels)
       InsertPoint(model, bIsLog, 1, model.GetGraphMatrix().Nrows(), dX, dObserved, dFourth);
-  } catch (const RBD_COMMON::BaseException&) {
-    RaiseNewmatError(kClass, "InsertGraphPoint()");
   } catch (KnException& e) {
     e.AddCallpath("InsertGraphPoint()", kClass);
     throw;
+  } catch (const std::exception& se) {
+    // An allocation failure of the grown graph, for one.
+    KnException e(se, "InsertGraphPoint()", kClass);
+    throw e;
   }
 }
 
 void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCount, double dX, double dObserved,
                                             double dFourth) {
   try {
-    KnNewmatGuard guard;
     for (knTable& model : m_vModels) {
       const int nRows = model.GetGraphMatrix().Nrows();
       const int count = iCount < 0 ? 0 : (iCount > nRows ? nRows : iCount);
@@ -472,11 +459,13 @@ void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCo
       const int last = bInSecond ? nRows : count;
       InsertPoint(model, bIsLog, first, last, dX, dObserved, dFourth);
     }
-  } catch (const RBD_COMMON::BaseException&) {
-    RaiseNewmatError(kClass, "InsertComparisonGraphPoint()");
   } catch (KnException& e) {
     e.AddCallpath("InsertComparisonGraphPoint()", kClass);
     throw;
+  } catch (const std::exception& se) {
+    // An allocation failure of the grown graph, for one.
+    KnException e(se, "InsertComparisonGraphPoint()", kClass);
+    throw e;
   }
 }
 
@@ -540,7 +529,6 @@ void knCalcData::Write(KnIO_File* pIO) const {
   try {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     ValidateForWrite();
-    KnNewmatGuard guard;
     // 1-4
     pIO->WriteShort(m_iBestFit);
     pIO->WriteDouble(m_dPHI);
@@ -625,7 +613,6 @@ void knCalcData::Read(KnIO_File* pIO, double dFileVersion, double dProgramVersio
   try {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     knRecordReadScope scope(pIO);
-    KnNewmatGuard guard;
     const double F = dFileVersion;
     const double P = dProgramVersion;
 
@@ -776,8 +763,6 @@ void knCalcData::Read(KnIO_File* pIO, double dFileVersion, double dProgramVersio
   } catch (KnException& e) {
     e.AddCallpath("Read()", kClass);
     throw;
-  } catch (const RBD_COMMON::BaseException&) {
-    RaiseNewmatError(kReadSource, "Read()");
   } catch (const std::exception& se) {
     KnException e(se, "Read()", kClass);
     throw e;

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/KnVector.h"
 #include "core/OneDimensionArray.h"
@@ -145,13 +145,13 @@ class knCalcData {
   // cohort is marked bad with a message naming the problem, since weights
   // from a singular or indefinite matrix would be meaningless. Returns
   // whether a weight matrix was derived.
-  bool SetVarianceCovarianceMatrix(const DoubleRows& rows, const NEWMAT::ColumnVector& y, bool bLogScale);
+  bool SetVarianceCovarianceMatrix(const DoubleRows& rows, const kn::ColumnVector& y, bool bLogScale);
   bool GetHasVarCovar() const { return m_bHasVarCovar; }
   const DoubleRows& GetVarCovarMatrix() const { return m_vVarCovar; }
   // The derived weight matrix; null when there is none.
-  const NEWMAT::Matrix* GetWeightMatrix() const { return m_pWeightMatrix.get(); }
-  NEWMAT::Matrix& GetWorkMatrix() { return m_mWorkMatrix; }
-  const NEWMAT::Matrix& GetWorkMatrix() const { return m_mWorkMatrix; }
+  const kn::Matrix* GetWeightMatrix() const { return m_pWeightMatrix.get(); }
+  kn::Matrix& GetWorkMatrix() { return m_mWorkMatrix; }
+  const kn::Matrix& GetWorkMatrix() const { return m_mWorkMatrix; }
 
   // ---- excluded points in the graphs -------------------------------------------------
   // Inserts the excluded point (x, observed, fourth) into the graph matrix of
@@ -245,8 +245,8 @@ class knCalcData {
   void InsertPoint(knTable& model, bool bIsLog, int iFirstRow, int iLastRow, double dX, double dObserved,
                    double dFourth);
 
-  NEWMAT::Matrix m_mWorkMatrix;                     // carried by copies; not saved
-  std::unique_ptr<NEWMAT::Matrix> m_pWeightMatrix;  // M^-1 of SetVarianceCovarianceMatrix; not saved
+  kn::Matrix m_mWorkMatrix;                     // carried by copies; not saved
+  std::unique_ptr<kn::Matrix> m_pWeightMatrix;  // M^-1 of SetVarianceCovarianceMatrix; not saved
   int16_t m_iBestFit;                               // index into the models, -1 none
   KnVector<knTable> m_vModels;
   KnVector<knFTest> m_vFTests;

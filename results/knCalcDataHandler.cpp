@@ -2,7 +2,6 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
-#include "core/KnNewmatGuard.h"
 
 namespace {
 constexpr const char* kClass = "knCalcDataHandler";
@@ -15,7 +14,6 @@ knCalcDataHandler::knCalcDataHandler(const knCalcDataHandler& other)
       m_vBestFitModelsAll(other.m_vBestFitModelsAll),
       m_vAgeGroupLabels(other.m_vAgeGroupLabels),
       m_vCarriedList(other.m_vCarriedList) {
-  KnNewmatGuard guard;
   m_cvCarried = other.m_cvCarried;
   for (const auto& record : other.m_vRecords) m_vRecords.push_back(std::make_unique<knCalcData>(*record));
 }
@@ -47,7 +45,6 @@ void knCalcDataHandler::StoreAllClusterAgeGroupLabels() {
 
 void knCalcDataHandler::StoreBestFitEachCluster(int32_t iCohortNumber) {
   try {
-    KnNewmatGuard guard;
     for (auto& record : m_vRecords) {
       const int b = record->GetBestFit();
       const int n = record->GetNumModels();

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/KnVector.h"
 #include "results/knCalcData.h"
@@ -53,7 +53,7 @@ class knCalcDataHandler {
   void WriteCalcData(int i, KnIO_File* pIO) const;
 
   // Carried with the holder and copied with it.
-  NEWMAT::ColumnVector& GetCarriedVector() { return m_cvCarried; }
+  kn::ColumnVector& GetCarriedVector() { return m_cvCarried; }
   KnVector<KnString>& GetCarriedList() { return m_vCarriedList; }
 
  private:
@@ -61,6 +61,6 @@ class knCalcDataHandler {
   std::vector<std::unique_ptr<knCalcData>> m_vRecords;
   KnVector<knTable> m_vBestFitModelsAll;
   KnVector<KnVector<KnString>> m_vAgeGroupLabels;
-  NEWMAT::ColumnVector m_cvCarried;
+  kn::ColumnVector m_cvCarried;
   KnVector<KnString> m_vCarriedList;
 };

@@ -65,7 +65,7 @@ class knCalcDataHandler;
 class knProgressTracker;
 class knSession;
 
-namespace NEWMAT {
+namespace kn {
 class ColumnVector;
 }
 
@@ -220,7 +220,7 @@ class knCalcHandler {
   int32_t GetNumericDisplayOption(OutputDisplayOptions::OutputOption eId) const;
   void GetGraphDisplayString(int iId, KnString& out) const;
   // The comparability-ratio interval of the output's session (7 values).
-  void Calculate_Comparability_Ratio_CI(NEWMAT::ColumnVector& out) const;
+  void Calculate_Comparability_Ratio_CI(kn::ColumnVector& out) const;
 
   static bool VersionIsTooOld(double dVersion);
 

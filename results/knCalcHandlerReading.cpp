@@ -5,7 +5,7 @@
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/knProgressTracker.h"
 #include "results/ComparabilityRatio.h"
 #include "results/knCalcHandler.h"
@@ -620,7 +620,7 @@ void knCalcHandler::GetGraphDisplayString(int iId, KnString& out) const {
   out = m_cGraphOptions.GetString(iId);
 }
 
-void knCalcHandler::Calculate_Comparability_Ratio_CI(NEWMAT::ColumnVector& out) const {
+void knCalcHandler::Calculate_Comparability_Ratio_CI(kn::ColumnVector& out) const {
   try {
     if (m_pSession == nullptr) KnException::Generate("The output has no session.", kClass);
     ::Calculate_Comparability_Ratio_CI(out, m_pSession->GetDouble(knSession::NV_COMPARABILITY_RATIO),

@@ -14,6 +14,9 @@ namespace {
 constexpr const char* kClass = "knTable";
 constexpr const char* kReadSource = "knTable::Read(KnIO_File *pIO, double dFileVersion)";
 constexpr int kMaxStoredStats = 100;
+// The graph layouts have 3 or 4 columns; an empty graph keeps its column
+// count, so a damaged count of an empty matrix is bounded here, not by bytes.
+constexpr int32_t kMaxGraphColumns = 1024;
 
 // Smallest stored sizes of the sub-records, used to bound counts read from a
 // file by the bytes left (the reduced estimate of files before 4.05 is the
@@ -40,7 +43,7 @@ void ResizeList(KnVector<T>& list, int32_t n) {
   for (int32_t i = 0; i < n; ++i) list.AddElement(T());
 }
 
-void WriteMatrix(KnIO_File* pIO, const NEWMAT::Matrix& m) {
+void WriteMatrix(KnIO_File* pIO, const kn::Matrix& m) {
   const int32_t cols = m.Ncols();
   const int32_t rows = m.Nrows();
   pIO->WriteInt(cols);
@@ -60,18 +63,23 @@ void ReadList(KnIO_File* pIO, knRecordReadScope& scope, int64_t minBytesEach, Kn
   for (T& item : list) readOne(item);
 }
 
-void ReadMatrix(KnIO_File* pIO, knRecordReadScope& scope, NEWMAT::Matrix& m) {
+// A stored matrix: Int columns, Int rows, then the elements row by row. Each
+// dimension is bounded on its own (a matrix of 0 columns has 0 rows, at most
+// maxCols columns), then the elements by the bytes left; a square matrix
+// must be square.
+void ReadMatrix(KnIO_File* pIO, knRecordReadScope& scope, kn::Matrix& m, int32_t maxCols, bool square) {
   const int32_t cols = pIO->ReadInt();
   const int32_t rows = pIO->ReadInt();
-  if (cols < 0) knRecordReadScope::RaiseCorrupt(cols, kReadSource);
-  if (rows < 0) knRecordReadScope::RaiseCorrupt(rows, kReadSource);
+  if (cols < 0 || cols > maxCols) knRecordReadScope::RaiseCorrupt(cols, kReadSource);
+  if (rows < 0 || (cols == 0 && rows != 0) || (square && rows != cols))
+    knRecordReadScope::RaiseCorrupt(rows, kReadSource);
   scope.CheckCount(static_cast<int64_t>(rows) * cols, 8, kReadSource);
   m.ReSize(rows, cols);
   for (int32_t r = 1; r <= rows; ++r)
     for (int32_t c = 1; c <= cols; ++c) m(r, c) = pIO->ReadDouble();
 }
 
-void CopyMatrix(NEWMAT::Matrix& to, const NEWMAT::Matrix& from) {
+void CopyMatrix(kn::Matrix& to, const kn::Matrix& from) {
   to.ReSize(from.Nrows(), from.Ncols());
   if (from.Nrows() > 0 && from.Ncols() > 0) to = from;
 }
@@ -210,15 +218,15 @@ const knAAPCValue& knTable::GetAAPC(int iIndex) const { return const_cast<knTabl
 
 void knTable::Clear_AAPC_CIs() { m_vAAPCs.RemoveAllElements(); }
 
-void knTable::SetGraphMatrix(const NEWMAT::Matrix& m) { CopyMatrix(m_mGraphMatrix, m); }
+void knTable::SetGraphMatrix(const kn::Matrix& m) { CopyMatrix(m_mGraphMatrix, m); }
 
-void knTable::SetCovarMatrix(const NEWMAT::Matrix& m) { CopyMatrix(m_mCovarMatrix, m); }
+void knTable::SetCovarMatrix(const kn::Matrix& m) { CopyMatrix(m_mCovarMatrix, m); }
 
-void knTable::GetCorrMatrix(NEWMAT::Matrix& out) const {
+void knTable::GetCorrMatrix(kn::Matrix& out) const {
   try {
     // corr(i, j) = C(i, j) / sqrt(C(j, j) * C(i, i)); no guard: a negative
     // product gives NaN and a zero variance inf or NaN, as the caller sees.
-    const NEWMAT::Matrix& c = m_mCovarMatrix;
+    const kn::Matrix& c = m_mCovarMatrix;
     CopyMatrix(out, c);
     if (out.Nrows() > 0 && out.Ncols() > 0) out = 0.0;
     for (int i = 1; i <= c.Nrows(); ++i)
@@ -229,15 +237,15 @@ void knTable::GetCorrMatrix(NEWMAT::Matrix& out) const {
   }
 }
 
-void knTable::SetTwoGroupEmpQMatrices(const NEWMAT::Matrix& m1, const NEWMAT::Matrix& m2, const NEWMAT::Matrix& m3,
-                                      const NEWMAT::Matrix& m4) {
+void knTable::SetTwoGroupEmpQMatrices(const kn::Matrix& m1, const kn::Matrix& m2, const kn::Matrix& m3,
+                                      const kn::Matrix& m4) {
   CopyMatrix(m_mEmpQ[0], m1);
   CopyMatrix(m_mEmpQ[1], m2);
   CopyMatrix(m_mEmpQ[2], m3);
   CopyMatrix(m_mEmpQ[3], m4);
 }
 
-const NEWMAT::Matrix& knTable::GetTwoGroupEmpQMatrix(int iIndex) const {
+const kn::Matrix& knTable::GetTwoGroupEmpQMatrix(int iIndex) const {
   if (iIndex < 0 || iIndex > 3)
     KnException::Generatef("Empirical-quantile matrix %d requested; the model has 0 to 3.", kClass, iIndex);
   return m_mEmpQ[iIndex];
@@ -295,13 +303,13 @@ void knTable::SetGridCounts(int32_t iNEnd, int32_t iNBetwn, int32_t iNMidpt) {
   m_iGridCounts[2] = iNMidpt;
 }
 
-OneDimensionArray<NEWMAT::ColumnVector>& knTable::GetContextArray(int iIndex) {
+OneDimensionArray<kn::ColumnVector>& knTable::GetContextArray(int iIndex) {
   if (iIndex < 0 || iIndex > 1)
     KnException::Generatef("Context array %d requested; the model has 0 and 1.", kClass, iIndex);
   return m_capcvContextArrays[iIndex];
 }
 
-const OneDimensionArray<NEWMAT::ColumnVector>& knTable::GetContextArray(int iIndex) const {
+const OneDimensionArray<kn::ColumnVector>& knTable::GetContextArray(int iIndex) const {
   return const_cast<knTable*>(this)->GetContextArray(iIndex);
 }
 
@@ -376,8 +384,8 @@ void knTable::Read(KnIO_File* pIO, double dFileVersion) {
       }
       ReadList(pIO, scope, kBetaCoefficientBytes, m_vSlopeDiffs, [&](knBetaCoefficient& b) { b.Read(pIO); });
 
-      ReadMatrix(pIO, scope, m_mGraphMatrix);
-      ReadMatrix(pIO, scope, m_mCovarMatrix);
+      ReadMatrix(pIO, scope, m_mGraphMatrix, kMaxGraphColumns, false);
+      ReadMatrix(pIO, scope, m_mCovarMatrix, std::numeric_limits<int32_t>::max(), true);
 
       if (F >= 4.05) {
         ReadList(pIO, scope, kAAPCValueMinBytes, m_vAAPCs, [&](knAAPCValue& a) { a.Read(pIO, F); });

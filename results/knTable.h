@@ -28,7 +28,7 @@
 
 #include <cstdint>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/KnVector.h"
 #include "core/OneDimensionArray.h"
@@ -147,20 +147,20 @@ class knTable {
   void Clear_AAPC_CIs();
 
   // Matrices (modifiable: the fitter writes through them).
-  NEWMAT::Matrix& GetCovarMatrix() { return m_mCovarMatrix; }
-  const NEWMAT::Matrix& GetCovarMatrix() const { return m_mCovarMatrix; }
-  NEWMAT::Matrix& GetGraphMatrix() { return m_mGraphMatrix; }
-  const NEWMAT::Matrix& GetGraphMatrix() const { return m_mGraphMatrix; }
-  void SetGraphMatrix(const NEWMAT::Matrix& m);
-  void SetCovarMatrix(const NEWMAT::Matrix& m);
+  kn::Matrix& GetCovarMatrix() { return m_mCovarMatrix; }
+  const kn::Matrix& GetCovarMatrix() const { return m_mCovarMatrix; }
+  kn::Matrix& GetGraphMatrix() { return m_mGraphMatrix; }
+  const kn::Matrix& GetGraphMatrix() const { return m_mGraphMatrix; }
+  void SetGraphMatrix(const kn::Matrix& m);
+  void SetCovarMatrix(const kn::Matrix& m);
   // out(i, j) = C(i, j) / sqrt(C(j, j) * C(i, i)), C the covariance matrix;
   // a negative product gives NaN, a zero diagonal inf or NaN.
-  void GetCorrMatrix(NEWMAT::Matrix& out) const;
+  void GetCorrMatrix(kn::Matrix& out) const;
   // Copies the four empirical-quantile matrices of a two-group comparison.
-  void SetTwoGroupEmpQMatrices(const NEWMAT::Matrix& m1, const NEWMAT::Matrix& m2, const NEWMAT::Matrix& m3,
-                               const NEWMAT::Matrix& m4);
+  void SetTwoGroupEmpQMatrices(const kn::Matrix& m1, const kn::Matrix& m2, const kn::Matrix& m3,
+                               const kn::Matrix& m4);
   // The four empirical-quantile matrices, index 0..3 in the order given.
-  const NEWMAT::Matrix& GetTwoGroupEmpQMatrix(int iIndex) const;
+  const kn::Matrix& GetTwoGroupEmpQMatrix(int iIndex) const;
 
   bool GetPassedMADWD() const { return m_bPassedMADWD; }
   bool GetReservedFlag() const { return m_bReservedFlag; }
@@ -184,8 +184,8 @@ class knTable {
   // Index 0 or 1.
   KnString& GetDumpText(int iIndex);
   const KnString& GetDumpText(int iIndex) const;
-  NEWMAT::Matrix& GetIntervalCovariance() { return m_mIntervalCovariance; }
-  const NEWMAT::Matrix& GetIntervalCovariance() const { return m_mIntervalCovariance; }
+  kn::Matrix& GetIntervalCovariance() { return m_mIntervalCovariance; }
+  const kn::Matrix& GetIntervalCovariance() const { return m_mIntervalCovariance; }
   double GetAutocorrValue() const { return m_dAutocorrValue; }
   int32_t GetAutocorrType() const { return m_iAutocorrType; }
   void SetAutocorr(double dValue, int32_t iType) {
@@ -204,8 +204,8 @@ class knTable {
   void SetGridCounts(int32_t iNEnd, int32_t iNBetwn, int32_t iNMidpt);
   // Index 0 or 1 (handed to the interval code as predicted values and
   // errors).
-  OneDimensionArray<NEWMAT::ColumnVector>& GetContextArray(int iIndex);
-  const OneDimensionArray<NEWMAT::ColumnVector>& GetContextArray(int iIndex) const;
+  OneDimensionArray<kn::ColumnVector>& GetContextArray(int iIndex);
+  const OneDimensionArray<kn::ColumnVector>& GetContextArray(int iIndex) const;
   int32_t GetNumResamples() const { return m_iNumResamples; }
   void SetNumResamples(int32_t n) { m_iNumResamples = n; }
 
@@ -226,8 +226,8 @@ class knTable {
   void CopyFrom(const knTable& other);
 
   // Saved members.
-  NEWMAT::Matrix m_mCovarMatrix;
-  NEWMAT::Matrix m_mGraphMatrix;
+  kn::Matrix m_mCovarMatrix;
+  kn::Matrix m_mGraphMatrix;
   KnVector<double> m_vStats;
   KnVector<int16_t> m_vCounts;
   KnVector<knBetaCoefficient> m_vSlopeDiffs;
@@ -236,20 +236,20 @@ class knTable {
   KnVector<knLineSegment> m_vParallelLineSegments;
   KnVector<knAAPCValue> m_vAAPCs;
   // Not saved: empirical-quantile matrices of a two-group comparison.
-  NEWMAT::Matrix m_mEmpQ[4];
+  kn::Matrix m_mEmpQ[4];
   // Saved flags.
   bool m_bReservedFlag;
   bool m_bPassedMADWD;
   // Interval-calculation context (not saved).
   bool m_bDumpFlag;
   KnString m_strDumpTexts[2];
-  NEWMAT::Matrix m_mIntervalCovariance;
+  kn::Matrix m_mIntervalCovariance;
   double m_dAutocorrValue;
   int32_t m_iAutocorrType;
   KnString m_strAAPCMethodName;
   TrendKNActionData m_cFitData;
   KnString m_strModelWords[3];
   int32_t m_iGridCounts[3];
-  OneDimensionArray<NEWMAT::ColumnVector> m_capcvContextArrays[2];
+  OneDimensionArray<kn::ColumnVector> m_capcvContextArrays[2];
   int32_t m_iNumResamples;
 };

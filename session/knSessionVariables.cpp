@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/KnCLocaleScope.h"
 #include "core/KnCallpath.h"
@@ -117,6 +119,26 @@ KnString FieldOf(const KnString& line, char delimiter, int32_t index) {
   KnStringTokenizer tokens(line.GetCString(), delimiters);
   if (static_cast<uint32_t>(index) >= tokens.GetNumTokens()) return KnString();
   return tokens.GetToken(index);
+}
+
+// Every field of the line, split once, as the tokenizer gives them one by one
+// (split at each delimiter, leading spaces removed; no delimiter: the whole
+// line). The tokenizer cuts each field from the start of the line, so
+// reading a long line by index would take quadratic time.
+std::vector<KnString> FieldsOf(const KnString& line, char delimiter) {
+  std::vector<KnString> fields;
+  const std::string_view text(line.GetCString(), line.GetLength());
+  size_t start = 0;
+  while (true) {
+    const size_t end = delimiter == '\0' ? std::string_view::npos : text.find(delimiter, start);
+    const size_t length = end == std::string_view::npos ? std::string_view::npos : end - start;
+    KnString field(std::string(text.substr(start, length)));
+    field.TrimLeftOnlySpace();
+    fields.push_back(field);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return fields;
 }
 
 uint32_t FieldCount(const KnString& line, char delimiter) {
@@ -257,15 +279,14 @@ void knSession::CreateVariblesFromDataFile() {
       found = NextNonEmpty(input, line);
     }
     if (found) {
-      const char delimiters[2] = {delimiter, '\0'};
-      KnStringTokenizer tokens(line.GetCString(), delimiters);
-      const uint32_t count = tokens.GetNumTokens();
+      const std::vector<KnString> fields = FieldsOf(line, delimiter);
+      const uint32_t count = static_cast<uint32_t>(fields.size());
       ClearVariables();
       const bool headings = GetBool(NV_HAS_COLUMN_HEADERS);
       for (uint32_t i = 0; i < count; ++i) {
         KnString name;
         if (headings) {
-          name = tokens.GetToken(static_cast<int32_t>(i));
+          name = fields[i];
           if (name.GetLength() >= 2 && name.BeginsWith("\"") && name.EndsWith('"')) {
             name = name.GetSubstring(1, static_cast<int32_t>(name.GetLength()) - 2);
           }

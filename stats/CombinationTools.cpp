@@ -2,6 +2,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnMatrix.h"
 
 namespace {
 
@@ -143,11 +144,11 @@ IntegerList toStdVectors(const OneDimensionArray<OneDimensionArray<int32_t> >& a
   });
 }
 
-NEWMAT::Matrix toMatrix(const IntegerList& rows) {
+kn::Matrix toMatrix(const IntegerList& rows) {
   return KnTraceStandardException([&] {
     size_t cols = 0;
     for (const auto& row : rows) cols = row.size() > cols ? row.size() : cols;
-    NEWMAT::Matrix m(static_cast<int>(rows.size()), static_cast<int>(cols));
+    kn::Matrix m(static_cast<int>(rows.size()), static_cast<int>(cols));
     m = 0.0;
     for (size_t i = 0; i < rows.size(); ++i)
       for (size_t j = 0; j < rows[i].size(); ++j) m(static_cast<int>(i) + 1, static_cast<int>(j) + 1) = rows[i][j];

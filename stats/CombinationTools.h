@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/KnNewmat.h"
 #include "core/OneDimensionArray.h"
+
+namespace kn {
+class Matrix;
+}  // namespace kn
 
 using IntegerList = std::vector<std::vector<int32_t> >;
 // Binomial table rows: 64-bit entries, so that the counts of more than 33
@@ -61,4 +64,4 @@ IntegerList toStdVectorsSingle(const OneDimensionArray<int32_t>& a);
 IntegerList toStdVectors(const OneDimensionArray<OneDimensionArray<int32_t> >& arrays);
 // One row per list row, as many columns as the longest row; 0.0 where a row
 // is shorter.
-NEWMAT::Matrix toMatrix(const IntegerList& rows);
+kn::Matrix toMatrix(const IntegerList& rows);

@@ -7,7 +7,7 @@
 #include "core/KnCLocaleScope.h"
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/TwoDimensionArray.h"
 
 namespace {
@@ -70,7 +70,7 @@ void AppendToFile(const KnString& fileName, const std::string& text) {
 
 void clearOutputFile(const KnString& fileName) { FilePtr f(std::fopen(fileName.GetCString(), "w")); }
 
-void writeMatrixToFile(const KnString& fileName, const KnString& title, const NEWMAT::Matrix& m,
+void writeMatrixToFile(const KnString& fileName, const KnString& title, const kn::Matrix& m,
                        const std::string& elementFormat) {
   CheckElementFormat(elementFormat, "writeMatrixToFile");
   std::string text = std::string("\n") + title.GetCString() + "\n" + DimensionsLine(m.Nrows(), m.Ncols());

@@ -19,7 +19,7 @@
 
 #include "core/KnString.h"
 
-namespace NEWMAT {
+namespace kn {
 class Matrix;
 }
 template <class T>
@@ -30,7 +30,7 @@ void clearOutputFile(const KnString& fileName);
 // elementFormat must hold exactly one conversion for a double (%f, %e, %g or
 // %a with optional flags, width, precision and "l"), else a KnException is
 // raised before anything is written.
-void writeMatrixToFile(const KnString& fileName, const KnString& title, const NEWMAT::Matrix& m,
+void writeMatrixToFile(const KnString& fileName, const KnString& title, const kn::Matrix& m,
                        const std::string& elementFormat);
 void writeArrayToFile(const KnString& fileName, const TwoDimensionArray<double>& array,
                       const std::string& elementFormat);

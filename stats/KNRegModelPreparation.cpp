@@ -17,15 +17,14 @@ constexpr const char* kClass = "KNRegModelPreparation";
 std::atomic<KNRegModelPreparation::PreliminaryFitResiduals> gPreliminaryFit{nullptr};
 
 // Runs f: a KnException gets the call-path entry and is thrown on; a
-// standard exception is traced to standard output and thrown on; newmat's
-// exceptions pass untouched.
+// standard exception is traced to standard output and thrown on.
 template <class F>
 auto guarded(const char* function, F&& f) -> decltype(f()) {
   return KnWithCallpath(function, kClass, [&]() -> decltype(f()) { return KnTraceStandardException(f); });
 }
 
 // Sizes m to n x n, all zeros.
-void zeroSquare(NEWMAT::Matrix& m, int n) {
+void zeroSquare(kn::Matrix& m, int n) {
   m.ReSize(n, n);
   m = 0.0;
 }
@@ -38,8 +37,8 @@ KNRegModelPreparation::PreliminaryFitResiduals KNRegModelPreparation::getPrelimi
   return gPreliminaryFit.load();
 }
 
-void KNRegModelPreparation::getSqrtWSqrtVW(NEWMAT::Matrix& SqrtW, NEWMAT::Matrix& SqrtV, NEWMAT::Matrix& W,
-                                           NEWMAT::Matrix& V, const NEWMAT::ColumnVector& v, double phi,
+void KNRegModelPreparation::getSqrtWSqrtVW(kn::Matrix& SqrtW, kn::Matrix& SqrtV, kn::Matrix& W,
+                                           kn::Matrix& V, const kn::ColumnVector& v, double phi,
                                            int32_t errorModel) {
   guarded("getSqrtWSqrtVW()", [&] {
     const int n = v.Nrows();
@@ -72,10 +71,10 @@ void KNRegModelPreparation::getSqrtWSqrtVW(NEWMAT::Matrix& SqrtW, NEWMAT::Matrix
     for (int i = 1; i <= n; ++i) s[i] = std::sqrt(v(i));
     // Row-major storage; (1, 2) of the first row is written with checked
     // access below, so that a single observation raises the index error.
-    double* w = W.Store();
-    double* sw = SqrtW.Store();
-    double* sv = SqrtV.Store();
-    double* vv = V.Store();
+    double* w = W.data();
+    double* sw = SqrtW.data();
+    double* sv = SqrtV.data();
+    double* vv = V.data();
     auto at = [n](double* m, int i, int j) -> double& { return m[static_cast<size_t>(i - 1) * n + (j - 1)]; };
 
     for (int i = 1; i <= n; ++i) {
@@ -94,7 +93,7 @@ void KNRegModelPreparation::getSqrtWSqrtVW(NEWMAT::Matrix& SqrtW, NEWMAT::Matrix
       if (first) {
         const double s2 = s.size() > 2 ? s[2] : 0.0;
         const double off = -phi / (s[1] * s2 * c);
-        W(1, 2) = off;  // raises newmat's index error when n == 1
+        W(1, 2) = off;  // raises the index error when n == 1
         W(2, 1) = off;
         SqrtW(1, 2) = -phi / (r * s2);
       } else if (!last) {
@@ -114,22 +113,22 @@ void KNRegModelPreparation::getSqrtWSqrtVW(NEWMAT::Matrix& SqrtW, NEWMAT::Matrix
   });
 }
 
-void KNRegModelPreparation::getSqrtWSqrtVW_fromCovariance(NEWMAT::Matrix& SqrtW, NEWMAT::Matrix& SqrtV,
-                                                          NEWMAT::Matrix& W, NEWMAT::Matrix& V,
-                                                          const NEWMAT::SymmetricMatrix& covariance, double phi,
+void KNRegModelPreparation::getSqrtWSqrtVW_fromCovariance(kn::Matrix& SqrtW, kn::Matrix& SqrtV,
+                                                          kn::Matrix& W, kn::Matrix& V,
+                                                          const kn::SymmetricMatrix& covariance, double phi,
                                                           int32_t errorModel) {
   guarded("getSqrtWSqrtVW_fromCovariance()", [&] {
-    NEWMAT::ColumnVector v(covariance.Nrows());
+    kn::ColumnVector v(covariance.Nrows());
     for (int i = 1; i <= covariance.Nrows(); ++i) v(i) = covariance(i, i);
     getSqrtWSqrtVW(SqrtW, SqrtV, W, V, v, phi, errorModel);
   });
 }
 
 void KNRegModelPreparation::prepare_SqrtWSqrtVW_MultipleGroups(
-    OneDimensionArray<NEWMAT::Matrix>& capSqrtW, OneDimensionArray<NEWMAT::Matrix>& capSqrtV,
-    OneDimensionArray<NEWMAT::Matrix>& capW, OneDimensionArray<NEWMAT::Matrix>& capV,
-    const OneDimensionArray<OneDimensionArray<int32_t> >& groups, const NEWMAT::ColumnVector& variances,
-    const NEWMAT::ColumnVector& phi, int32_t errorModel) {
+    OneDimensionArray<kn::Matrix>& capSqrtW, OneDimensionArray<kn::Matrix>& capSqrtV,
+    OneDimensionArray<kn::Matrix>& capW, OneDimensionArray<kn::Matrix>& capV,
+    const OneDimensionArray<OneDimensionArray<int32_t> >& groups, const kn::ColumnVector& variances,
+    const kn::ColumnVector& phi, int32_t errorModel) {
   guarded("prepare_SqrtWSqrtVW_MultipleGroups()", [&] {
     const int32_t q = groups.Size.Dimension1;
     capSqrtW.initialize(q + 1, nullptr);
@@ -143,7 +142,7 @@ void KNRegModelPreparation::prepare_SqrtWSqrtVW_MultipleGroups(
       counts[0] += counts[g];
     }
     for (int32_t slot = 0; slot <= q; ++slot) {
-      NEWMAT::ColumnVector v(counts[slot]);
+      kn::ColumnVector v(counts[slot]);
       int p = 0;
       const int32_t firstGroup = slot == 0 ? 1 : slot;
       const int32_t lastGroup = slot == 0 ? q : slot;
@@ -154,12 +153,12 @@ void KNRegModelPreparation::prepare_SqrtWSqrtVW_MultipleGroups(
   });
 }
 
-NEWMAT::ColumnVector KNRegModelPreparation::prepare_Phi_MultipleGroups(const TrendKNActionData& data,
-                                                                       int32_t errorModel, double givenPhi,
-                                                                       const PhiFitSettings& settings) {
+kn::ColumnVector KNRegModelPreparation::prepare_Phi_MultipleGroups(const TrendKNActionData& data,
+                                                                   int32_t errorModel, double givenPhi,
+                                                                   const PhiFitSettings& settings) {
   return guarded("prepare_Phi_MultipleGroups()", [&] {
     const int32_t q = data.capstrGroupID.Size.Dimension1;
-    NEWMAT::ColumnVector result(q + 1);
+    kn::ColumnVector result(q + 1);
     for (int32_t slot = 0; slot <= q; ++slot) {
       const int32_t firstGroup = slot == 0 ? 1 : slot;
       const int32_t lastGroup = slot == 0 ? q : slot;
@@ -197,13 +196,13 @@ double KNRegModelPreparation::get_Phi(int32_t errorModel, const TrendKNActionDat
     identityData.smV.ReSize(n);
     identityData.smV = 0.0;
     for (int32_t i = 1; i <= n; ++i) identityData.smV(i, i) = 1.0;
-    OneDimensionArray<NEWMAT::ColumnVector> residuals;
+    OneDimensionArray<kn::ColumnVector> residuals;
     fit(identityData, settings, residuals);
     return calc_Phi_FromResiduals(residuals);
   });
 }
 
-double KNRegModelPreparation::calc_Phi_FromResiduals(const OneDimensionArray<NEWMAT::ColumnVector>& residuals) {
+double KNRegModelPreparation::calc_Phi_FromResiduals(const OneDimensionArray<kn::ColumnVector>& residuals) {
   return guarded("calc_Phi_FromResiduals()", [&] {
     std::vector<double> e;
     for (int32_t g = 0; g < residuals.Size.Dimension1; ++g)
@@ -247,7 +246,7 @@ TrendKNActionData KNRegModelPreparation::prepare_TrendKNActionData_MultipleGroup
     out.capcvY.initialize(q, nullptr);
     out.smV.ReSize(N);
     out.smV = 0.0;
-    const NEWMAT::Matrix& data = input.mData;
+    const kn::Matrix& data = input.mData;
     int32_t p = 0;
     for (int32_t g = 0; g < q; ++g) {
       const std::vector<int32_t>& rows = rowsOf[g];

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "records/GroupDataFromFile.h"
 #include "records/TrendKNActionData.h"
@@ -29,7 +29,7 @@
 // The caller's single-model settings, passed unchanged into the model
 // information of the preliminary fit of error model 1.
 struct PhiFitSettings {
-  NEWMAT::ColumnVector cvTauPredefined;  // predefined trendknot locations
+  kn::ColumnVector cvTauPredefined;  // predefined trendknot locations
   bool bUseTauPredefined = false;        // the grid is cvTauPredefined
   int32_t lIndicatorModelType = 2;       // 1 identical, 2 parallel
   int32_t lKNNum = 0;                    // number of trendknots of the fit
@@ -50,7 +50,7 @@ class KNRegModelPreparation {
   // arrives with the identity as its variance matrix; the fit uses the
   // identity for its four error-model matrices. Failures are thrown.
   using PreliminaryFitResiduals = void (*)(const TrendKNActionData& data, const PhiFitSettings& settings,
-                                           OneDimensionArray<NEWMAT::ColumnVector>& residuals);
+                                           OneDimensionArray<kn::ColumnVector>& residuals);
 
   // Registers (or, with nullptr, removes) the preliminary fit of error model 1.
   static void setPreliminaryFitResiduals(PreliminaryFitResiduals fit);
@@ -68,29 +68,29 @@ class KNRegModelPreparation {
   //   SqrtV   = SqrtW^-1, upper triangular, SqrtV SqrtV' = V.
   // |phi| >= 1 (or NaN) under error models 1 and 2 raises a KnException:
   // 1 - phi^2 <= 0 makes the matrices infinite or not a number. A single
-  // observation under error model 1 or 2 raises newmat's index error.
-  static void getSqrtWSqrtVW(NEWMAT::Matrix& SqrtW, NEWMAT::Matrix& SqrtV, NEWMAT::Matrix& W, NEWMAT::Matrix& V,
-                             const NEWMAT::ColumnVector& v, double phi, int32_t errorModel);
+  // observation under error model 1 or 2 raises the matrix index error (KnException).
+  static void getSqrtWSqrtVW(kn::Matrix& SqrtW, kn::Matrix& SqrtV, kn::Matrix& W, kn::Matrix& V,
+                             const kn::ColumnVector& v, double phi, int32_t errorModel);
   // The same from the diagonal of a covariance matrix.
-  static void getSqrtWSqrtVW_fromCovariance(NEWMAT::Matrix& SqrtW, NEWMAT::Matrix& SqrtV, NEWMAT::Matrix& W,
-                                            NEWMAT::Matrix& V, const NEWMAT::SymmetricMatrix& covariance,
+  static void getSqrtWSqrtVW_fromCovariance(kn::Matrix& SqrtW, kn::Matrix& SqrtV, kn::Matrix& W,
+                                            kn::Matrix& V, const kn::SymmetricMatrix& covariance,
                                             double phi, int32_t errorModel);
 
   // Four arrays of q + 1 matrices: slot 0 for all groups together (groups in
   // order), slot g for group g. groups[g-1] holds the 1-based positions of
   // group g's observations in `variances`; phi(s + 1) is slot s's phi.
-  static void prepare_SqrtWSqrtVW_MultipleGroups(OneDimensionArray<NEWMAT::Matrix>& capSqrtW,
-                                                 OneDimensionArray<NEWMAT::Matrix>& capSqrtV,
-                                                 OneDimensionArray<NEWMAT::Matrix>& capW,
-                                                 OneDimensionArray<NEWMAT::Matrix>& capV,
+  static void prepare_SqrtWSqrtVW_MultipleGroups(OneDimensionArray<kn::Matrix>& capSqrtW,
+                                                 OneDimensionArray<kn::Matrix>& capSqrtV,
+                                                 OneDimensionArray<kn::Matrix>& capW,
+                                                 OneDimensionArray<kn::Matrix>& capV,
                                                  const OneDimensionArray<OneDimensionArray<int32_t> >& groups,
-                                                 const NEWMAT::ColumnVector& variances,
-                                                 const NEWMAT::ColumnVector& phi, int32_t errorModel);
+                                                 const kn::ColumnVector& variances,
+                                                 const kn::ColumnVector& phi, int32_t errorModel);
 
   // q + 1 values of phi (element s + 1 for slot s: slot 0 all q groups of
   // data, slot g group g alone).
-  static NEWMAT::ColumnVector prepare_Phi_MultipleGroups(const TrendKNActionData& data, int32_t errorModel,
-                                                         double givenPhi, const PhiFitSettings& settings);
+  static kn::ColumnVector prepare_Phi_MultipleGroups(const TrendKNActionData& data, int32_t errorModel,
+                                                     double givenPhi, const PhiFitSettings& settings);
 
   // phi of one data set: 0.0 for error model 0 (and any model but 1 and 2),
   // givenPhi for 2, for 1 the estimate from the residuals of the registered
@@ -101,7 +101,7 @@ class KNRegModelPreparation {
   // With e the residuals joined in group order: S = sum_{i<n} e_i^2,
   // P = sum_{i<n} e_i e_i+1; phi = P / S when S > 0, else 0.0; then
   // min(phi, 1.0). There is no lower limit.
-  static double calc_Phi_FromResiduals(const OneDimensionArray<NEWMAT::ColumnVector>& residuals);
+  static double calc_Phi_FromResiduals(const OneDimensionArray<kn::ColumnVector>& residuals);
 
   // Splits the rows by label (groups numbered by first appearance, rows in
   // order; labels compared byte for byte) into per-group x and y, and the

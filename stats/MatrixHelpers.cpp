@@ -5,20 +5,21 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnMatrix.h"
 
 namespace {
 
 // Columns of M selected by cols (all rows), then rows of that selected by rows.
-NEWMAT::Matrix selectRowsAndColumns(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
-                                    const NEWMAT::Matrix& M) {
+kn::Matrix selectRowsAndColumns(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
+                                const kn::Matrix& M) {
   const int32_t nr = rows.Size.Dimension1;
   const int32_t nc = cols.Size.Dimension1;
-  NEWMAT::Matrix byColumns(M.Nrows(), nc);
+  kn::Matrix byColumns(M.Nrows(), nc);
   for (int32_t j = 1; j <= nc; ++j) {
     const int32_t c = cols[j - 1];
     for (int32_t i = 1; i <= M.Nrows(); ++i) byColumns(i, j) = M(i, c);
   }
-  NEWMAT::Matrix result(nr, nc);
+  kn::Matrix result(nr, nc);
   for (int32_t i = 1; i <= nr; ++i) {
     const int32_t r = rows[i - 1];
     for (int32_t j = 1; j <= nc; ++j) result(i, j) = byColumns(r, j);
@@ -28,12 +29,12 @@ NEWMAT::Matrix selectRowsAndColumns(const OneDimensionArray<int32_t>& rows, cons
 
 }  // namespace
 
-bool invertSymmetricMatrix(const NEWMAT::SymmetricMatrix& A, NEWMAT::SymmetricMatrix& out, int16_t* pivots) {
+bool invertSymmetricMatrix(const kn::SymmetricMatrix& A, kn::SymmetricMatrix& out, int16_t* pivots) {
   return KnTraceStandardException(
       [&] { return invertSymmetricMatrixOfSize(static_cast<int16_t>(A.Nrows()), A, out, pivots); });
 }
 
-bool invertSymmetricMatrixOfSize(int16_t n, const NEWMAT::SymmetricMatrix& A, NEWMAT::SymmetricMatrix& out,
+bool invertSymmetricMatrixOfSize(int16_t n, const kn::SymmetricMatrix& A, kn::SymmetricMatrix& out,
                                  int16_t* pivots) {
   return KnTraceStandardException([&] {
     const int N = n > 0 ? n : 0;
@@ -43,7 +44,7 @@ bool invertSymmetricMatrixOfSize(int16_t n, const NEWMAT::SymmetricMatrix& A, NE
     std::vector<double> work(static_cast<size_t>(N) * N, 0.0);
     auto w = [&](int i, int j) -> double& { return work[static_cast<size_t>(i - 1) * N + (j - 1)]; };
     // Only the stored symmetric content of A is read.
-    const double* a = A.Store();
+    const double* a = A.data();
     auto aij = [&](int i, int j) -> double {
       if (i < j) std::swap(i, j);
       return a[static_cast<size_t>(i) * (i - 1) / 2 + (j - 1)];
@@ -108,38 +109,38 @@ bool invertSymmetricMatrixOfSize(int16_t n, const NEWMAT::SymmetricMatrix& A, NE
   });
 }
 
-NEWMAT::Matrix getIdentityMatrix(int32_t n) {
+kn::Matrix getIdentityMatrix(int32_t n) {
   return KnTraceStandardException([&] {
     const int N = n > 0 ? n : 0;
-    NEWMAT::Matrix I(N, N);
+    kn::Matrix I(N, N);
     I = 0.0;
     for (int i = 1; i <= N; ++i) I(i, i) = 1.0;
     return I;
   });
 }
 
-NEWMAT::ColumnVector concatenateCVs(const OneDimensionArray<NEWMAT::ColumnVector>& parts) {
+kn::ColumnVector concatenateCVs(const OneDimensionArray<kn::ColumnVector>& parts) {
   return KnTraceStandardException([&] {
-    NEWMAT::ColumnVector out;
+    kn::ColumnVector out;
     concatenateCVsInto(out, parts);
     return out;
   });
 }
 
-void concatenateCVsInto(NEWMAT::ColumnVector& out, const OneDimensionArray<NEWMAT::ColumnVector>& parts) {
+void concatenateCVsInto(kn::ColumnVector& out, const OneDimensionArray<kn::ColumnVector>& parts) {
   KnTraceStandardException([&] {
     out.ReSize(getTotalNrows(parts));
     int32_t p = 0;
     for (int32_t g = 0; g < parts.Size.Dimension1; ++g) {
-      const NEWMAT::ColumnVector& v = parts[g];
+      const kn::ColumnVector& v = parts[g];
       for (int32_t i = 1; i <= v.Nrows(); ++i) out(++p) = v(i);
     }
   });
 }
 
-OneDimensionArray<NEWMAT::ColumnVector> splitVectorEqually(const NEWMAT::ColumnVector& x, int32_t k) {
+OneDimensionArray<kn::ColumnVector> splitVectorEqually(const kn::ColumnVector& x, int32_t k) {
   return KnTraceStandardException([&] {
-    OneDimensionArray<NEWMAT::ColumnVector> pieces(k > 0 ? k : 0);
+    OneDimensionArray<kn::ColumnVector> pieces(k > 0 ? k : 0);
     if (k < 1) return pieces;
     const int32_t m = x.Nrows() / k;
     for (int32_t i = 0; i < k; ++i) {
@@ -150,8 +151,8 @@ OneDimensionArray<NEWMAT::ColumnVector> splitVectorEqually(const NEWMAT::ColumnV
   });
 }
 
-void splitVectorBySizes(OneDimensionArray<NEWMAT::ColumnVector>& out,
-                        const OneDimensionArray<NEWMAT::ColumnVector>& templ, const NEWMAT::ColumnVector& stacked) {
+void splitVectorBySizes(OneDimensionArray<kn::ColumnVector>& out,
+                        const OneDimensionArray<kn::ColumnVector>& templ, const kn::ColumnVector& stacked) {
   KnTraceStandardException([&] {
     const int32_t q = templ.Size.Dimension1;
     out.initialize(q, nullptr);
@@ -164,29 +165,29 @@ void splitVectorBySizes(OneDimensionArray<NEWMAT::ColumnVector>& out,
   });
 }
 
-NEWMAT::ColumnVector subtractCVs(const NEWMAT::ColumnVector& x, const NEWMAT::ColumnVector& y) {
+kn::ColumnVector subtractCVs(const kn::ColumnVector& x, const kn::ColumnVector& y) {
   return KnTraceStandardException([&] {
-    NEWMAT::ColumnVector d(x.Nrows());
+    kn::ColumnVector d(x.Nrows());
     for (int i = 1; i <= x.Nrows(); ++i) d(i) = x(i) - y(i);
     return d;
   });
 }
 
-NEWMAT::ColumnVector powerCV(const NEWMAT::ColumnVector& x, double exponent) {
+kn::ColumnVector powerCV(const kn::ColumnVector& x, double exponent) {
   return KnTraceStandardException([&] {
-    NEWMAT::ColumnVector r(x.Nrows());
+    kn::ColumnVector r(x.Nrows());
     for (int i = 1; i <= x.Nrows(); ++i) r(i) = std::pow(x(i), exponent);
     return r;
   });
 }
 
-NEWMAT::Matrix getSubMatrixByIndices(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
-                                     const NEWMAT::Matrix& M) {
+kn::Matrix getSubMatrixByIndices(const OneDimensionArray<int32_t>& rows, const OneDimensionArray<int32_t>& cols,
+                                 const kn::Matrix& M) {
   return KnTraceStandardException([&] { return selectRowsAndColumns(rows, cols, M); });
 }
 
-NEWMAT::Matrix reorderMatrixByGroups(const OneDimensionArray<OneDimensionArray<int32_t> >& groups,
-                                     const NEWMAT::Matrix& M) {
+kn::Matrix reorderMatrixByGroups(const OneDimensionArray<OneDimensionArray<int32_t> >& groups,
+                                 const kn::Matrix& M) {
   return KnTraceStandardException([&] {
     OneDimensionArray<int32_t> idx(getTotalNumberOfIndices(groups));
     int32_t p = 0;
@@ -202,7 +203,7 @@ int32_t getTotalNumberOfIndices(const OneDimensionArray<OneDimensionArray<int32_
   return total;
 }
 
-int32_t getTotalNrows(const OneDimensionArray<NEWMAT::ColumnVector>& parts) {
+int32_t getTotalNrows(const OneDimensionArray<kn::ColumnVector>& parts) {
   int32_t total = 0;
   for (int32_t g = 0; g < parts.Size.Dimension1; ++g) total += parts[g].Nrows();
   return total;

@@ -2,11 +2,11 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/RandomZeroToOne.h"
 
 using ClassesRandomFuns::RandomZeroToOne;
-using NEWMAT::ColumnVector;
+using kn::ColumnVector;
 
 int32_t getRandomInteger(RandomZeroToOne& gen, int32_t lo, int32_t hi) {
   const double u = gen.getRandom();
@@ -33,8 +33,7 @@ void shuffleAcrossGroups(RandomZeroToOne& gen, ColumnVector& x,
                          const OneDimensionArray<OneDimensionArray<int32_t>>& groups) {
   KnTraceStandardException([&] {
     const int32_t g = groups.Size.Dimension1;
-    // m = the smallest list size (the matrix library refuses the minimum of
-    // no lists).
+    // m = the smallest list size (no lists: the minimum raises).
     ColumnVector sizes(g);
     for (int32_t i = 0; i < g; ++i) sizes(i + 1) = groups[i].Size.Dimension1;
     const int32_t m = static_cast<int32_t>(sizes.Minimum());

@@ -4,7 +4,7 @@
 // generator, in a fixed order, so the same generator state always yields the
 // same permutation or sample.
 //
-// Vectors (newmat ColumnVector) are addressed from 1 and changed in place.
+// Vectors (kn::ColumnVector) are addressed from 1 and changed in place.
 // Thread safety: stateless; the generator must not be shared between
 // threads while these run.
 
@@ -12,7 +12,7 @@
 
 #include "core/OneDimensionArray.h"
 
-namespace NEWMAT {
+namespace kn {
 class ColumnVector;
 }
 namespace ClassesRandomFuns {
@@ -25,21 +25,21 @@ int32_t getRandomInteger(ClassesRandomFuns::RandomZeroToOne& gen, int32_t lo, in
 
 // Fisher-Yates, forward: for i = 1..n-1, exchange x(i) with
 // x(getRandomInteger(i, n)). n - 1 draws for n >= 2, none otherwise.
-void shuffleCV(ClassesRandomFuns::RandomZeroToOne& gen, NEWMAT::ColumnVector& x);
+void shuffleCV(ClassesRandomFuns::RandomZeroToOne& gen, kn::ColumnVector& x);
 
 // groups[i] lists the 1-based positions of group i's values in x, in the
 // group's own order. For j = 1..m (m the smallest list size) the j-th values
 // of all groups are shuffled among the groups (shuffleCV over g values);
 // positions after the m-th entry of a longer list keep their values.
-// m * (g - 1) draws. An empty list array raises the matrix library's error.
-void shuffleAcrossGroups(ClassesRandomFuns::RandomZeroToOne& gen, NEWMAT::ColumnVector& x,
+// m * (g - 1) draws. An empty list array raises the matrix index error.
+void shuffleAcrossGroups(ClassesRandomFuns::RandomZeroToOne& gen, kn::ColumnVector& x,
                          const OneDimensionArray<OneDimensionArray<int32_t>>& groups);
 
 // shuffleAcrossGroups over g equal consecutive blocks of m = n / g entries;
 // entries after position g * m keep their values. A block count below 1
 // raises a KnException.
-void shuffleAcrossBlocks(ClassesRandomFuns::RandomZeroToOne& gen, NEWMAT::ColumnVector& x, int32_t g);
+void shuffleAcrossBlocks(ClassesRandomFuns::RandomZeroToOne& gen, kn::ColumnVector& x, int32_t g);
 
 // A bootstrap sample: entry i = x(getRandomInteger(1, n)) for i = 1..n.
-NEWMAT::ColumnVector resampleWithReplacement(ClassesRandomFuns::RandomZeroToOne& gen,
-                                             const NEWMAT::ColumnVector& x);
+kn::ColumnVector resampleWithReplacement(ClassesRandomFuns::RandomZeroToOne& gen,
+                                         const kn::ColumnVector& x);

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "core/KnCallpath.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 
-using NEWMAT::ColumnVector;
+using kn::ColumnVector;
 
 namespace {
 

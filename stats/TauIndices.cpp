@@ -2,18 +2,18 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 
 namespace {
 
 // max(next(a), a + 1): next(a) only when it is strictly greater than a + 1.
 // The lookup uses the integer part of a as the table position.
-double followingIndex(const NEWMAT::ColumnVector& next, double a) {
+double followingIndex(const kn::ColumnVector& next, double a) {
   const double n = next(static_cast<int>(a));
   return n > a + 1.0 ? n : a + 1.0;
 }
 
-bool incrementAt(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next, int32_t p) {
+bool incrementAt(kn::ColumnVector& tau, const kn::ColumnVector& next, int32_t p) {
   // The recursion is at most k levels deep; written as a loop over p.
   const int k = tau.Nrows();
   const double m = next.Nrows();
@@ -46,7 +46,7 @@ bool incrementAt(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next, in
 
 }  // namespace
 
-bool getFirstTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next) {
+bool getFirstTauIndices(kn::ColumnVector& tau, const kn::ColumnVector& next) {
   return KnTraceStandardException([&] {
     const int k = tau.Nrows();
     const int m = next.Nrows();
@@ -70,7 +70,7 @@ bool getFirstTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& n
   });
 }
 
-bool getNextTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next) {
+bool getNextTauIndices(kn::ColumnVector& tau, const kn::ColumnVector& next) {
   return KnTraceStandardException([&] {
     const int k = tau.Nrows();
     const int m = next.Nrows();
@@ -85,6 +85,6 @@ bool getNextTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& ne
   });
 }
 
-bool incrementTauIndexAt(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next, int32_t p) {
+bool incrementTauIndexAt(kn::ColumnVector& tau, const kn::ColumnVector& next, int32_t p) {
   return KnTraceStandardException([&] { return incrementAt(tau, next, p); });
 }

@@ -16,25 +16,25 @@
 //
 // Nothing is allocated and no state is kept: threads may enumerate their own
 // placements at the same time. A table lookup outside 1..m (only possible for
-// a placement these functions did not write) raises newmat's index exception.
+// a placement these functions did not write) raises the matrix index error (KnException).
 
 #include <cstdint>
 
-namespace NEWMAT {
+namespace kn {
 class ColumnVector;
 }
 
 // Writes the first admissible placement; false when none exists (the
 // positions that overflowed the grid then hold m). k = 0 gives true: the
 // empty placement is the only one.
-bool getFirstTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next);
+bool getFirstTauIndices(kn::ColumnVector& tau, const kn::ColumnVector& next);
 
 // Advances an admissible placement to the next one; false when the
 // enumeration is finished (always for k = 0).
-bool getNextTauIndices(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next);
+bool getNextTauIndices(kn::ColumnVector& tau, const kn::ColumnVector& next);
 
 // Advances position p (1-based; 0 means exhausted) and refills the positions
 // after it with their smallest admissible values, carrying to position p - 1
 // when the refill runs past the grid. True when an admissible placement has
 // been reached.
-bool incrementTauIndexAt(NEWMAT::ColumnVector& tau, const NEWMAT::ColumnVector& next, int32_t p);
+bool incrementTauIndexAt(kn::ColumnVector& tau, const kn::ColumnVector& next, int32_t p);

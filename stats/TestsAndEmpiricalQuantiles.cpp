@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "core/KnCallpath.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "records/IndexedValues.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/SortingAndSummaryStatistics.h"
 
-using NEWMAT::ColumnVector;
+using kn::ColumnVector;
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "core/OneDimensionArray.h"
 
-namespace NEWMAT {
+namespace kn {
 class ColumnVector;
 }
 
@@ -23,23 +23,23 @@ class ColumnVector;
 // F the standard normal CDF when normalFlag != 0, else Student's t with df.
 // se == 0: t = (estimate - nullValue) * inf and p = 0; when the estimate also
 // equals the null value, t is NaN and p = 1. t == 0 gives p = 1.
-NEWMAT::ColumnVector getTestStatPValue(double estimate, double se, double df, double nullValue,
-                                       int normalFlag);
+kn::ColumnVector getTestStatPValue(double estimate, double se, double df, double nullValue,
+                                   int normalFlag);
 
 // Nine entries: 1 estimate, 2 se, 3 statistic, 4 two-sided p-value,
 // 5 lower limit, 6 upper limit (estimate -/+ c se, c the quantile at
 // 1 - alpha/2 of the normal or t distribution), 7 1.0 when nullValue lies
 // strictly outside [lower, upper] (rejected) else 0.0, 8 df, 9 alpha.
-NEWMAT::ColumnVector getTestStatPValueCI(double estimate, double se, double df, double alpha,
-                                         double nullValue, int normalFlag);
+kn::ColumnVector getTestStatPValueCI(double estimate, double se, double df, double alpha,
+                                     double nullValue, int normalFlag);
 
 // Entry i: the quantile of x at probability p(i), by linear interpolation
 // between neighbouring order statistics (h = n p + (1 - p)); p <= 0 gives the
 // smallest, p >= 1 the largest value; a NaN probability gives NaN. With
 // sorted == true the values are used in the order given. An empty x with at
 // least one probability throws the owned array's index message.
-NEWMAT::ColumnVector getEmpiricalQuantiles(const NEWMAT::ColumnVector& x, const NEWMAT::ColumnVector& p,
-                                           bool sorted);
+kn::ColumnVector getEmpiricalQuantiles(const kn::ColumnVector& x, const kn::ColumnVector& p,
+                                       bool sorted);
 
 // statistics[0] is the observed statistic, the others its permuted copies.
 // pValue = #{k : statistics[k] >= statistics[0]} / N (the observed one counts

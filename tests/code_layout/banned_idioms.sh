@@ -23,5 +23,8 @@ check 'setlocale *\(LC_(ALL|NUMERIC) *, *""' "the numeric locale stays \"C\"; re
 check '(^|[^a-z_])(tmpnam|tempnam|mktemp) *\(' "create temporary files with mkstemp" $dirs
 check 'std::mt19937' "random numbers come from RandomZeroToOne (the 1998 reference seeding)" $dirs
 check '(^|[^A-Za-z_])rand *\( *\)' "random numbers come from RandomZeroToOne" $dirs
-check '#include *[<"]newmat/' "include newmat through core/KnNewmat.h only" $(echo $dirs | sed 's/core//')
+check '#include *[<"]([^>"]*/)?(newmat|KnNewmat)' "matrices are core/KnMatrix.h (Eigen); newmat is not used" \
+  --exclude-dir=build --exclude-dir=.git .
+check '(NEWMAT|RBD_COMMON|tknm)::|KnNewmatGuard|KnRunMatrixCode' "matrices are kn:: types of core/KnMatrix.h, with no lock" \
+  --exclude-dir=build --exclude-dir=.git .
 exit $status

@@ -82,4 +82,25 @@ TEST(KnMatrix, InverseLogDeterminantAndCholesky) {
   EXPECT_NE(MessageOf([&] { (void)(a * kn::Matrix(3, 1)); }), "");
 }
 
+TEST(KnMatrix, FillListsExtremesAndPackedSymmetricStorage) {
+  kn::Matrix m(2, 3);
+  m.Fill({1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(m(2, 1), 4.0);  // row by row
+  EXPECT_EQ(MessageOf([&] { m.Fill({1, 2}); }), "Fill: a 2 x 3 and a 1 x 2 matrix do not conform.");
+  kn::ColumnVector v = kn::ColumnVector::FromList({3, -1, 7, -1});
+  ASSERT_EQ(v.Nrows(), 4);
+  EXPECT_EQ(v(3), 7.0);
+  EXPECT_EQ(v.Minimum(), -1.0);
+  EXPECT_EQ(v.Maximum(), 7.0);
+  EXPECT_TRUE(std::isnan(kn::ColumnVector::FromList({NAN, 1}).Minimum()));  // a NaN first element is kept
+  EXPECT_EQ(kn::ColumnVector::FromList({1, NAN, 0}).Minimum(), 0.0);
+  EXPECT_EQ(MessageOf([] { (void)kn::ColumnVector().Maximum(); }),
+            "Maximum: index (1, 1) is outside the 0 x 1 matrix.");
+  kn::SymmetricMatrix s(3);
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= i; ++j) s(i, j) = 10 * i + j;
+  const double packed[6] = {11, 21, 22, 31, 32, 33};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(s.data()[k], packed[k]) << k;
+}
+
 }  // namespace

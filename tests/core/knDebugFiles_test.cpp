@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "core/TwoDimensionArray.h"
 #include "support/TkTestSupport.h"
@@ -17,9 +17,9 @@ namespace {
 
 std::string Str(const KnString& s) { return s.GetCString(); }
 
-NEWMAT::Matrix TwoByTwo() {
-  NEWMAT::Matrix m(2, 2);
-  m << 1 << 2 << 3 << 4;
+kn::Matrix TwoByTwo() {
+  kn::Matrix m(2, 2);
+  m.Fill({1, 2, 3, 4});
   return m;
 }
 
@@ -209,8 +209,8 @@ TEST_F(knDebugFilesOnDisk, OutputWritersReplaceTheFile) {
   OutputMatrix(PathOf("o.txt"), TwoByTwo(), true);
   EXPECT_EQ(tktest::ReadFileBytes(PathOf("o.txt")), "1.000000\t2.000000\t\n3.000000\t4.000000\t\n");
 
-  NEWMAT::ColumnVector v(2);
-  v << 1.5 << -2;
+  kn::ColumnVector v(2);
+  v.Fill({1.5, -2});
   OutputColumnVector(PathOf("v.txt"), v);
   EXPECT_EQ(tktest::ReadFileBytes(PathOf("v.txt")), "1.500000\n-2.000000\n");
 
@@ -232,7 +232,7 @@ TEST_F(knDebugFilesOnDisk, FilesThatCannotBeOpenedAreReportedOnlyByTheOutputWrit
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   testing::internal::CaptureStdout();
   OutputMatrix(missing, TwoByTwo(), true);
-  OutputColumnVector(missing, NEWMAT::ColumnVector(1));
+  OutputColumnVector(missing, kn::ColumnVector(1));
   OutputNestedVectors(missing, {});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open fileUnable to open fileUnable to open file");
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/KnException.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "support/TkTestSupport.h"
 
@@ -36,8 +36,8 @@ KnDump DumpOf(const std::vector<Fields>& rows) {
   return dump;
 }
 
-NEWMAT::ColumnVector Column(const std::vector<double>& values) {
-  NEWMAT::ColumnVector v(static_cast<int>(values.size()));
+kn::ColumnVector Column(const std::vector<double>& values) {
+  kn::ColumnVector v(static_cast<int>(values.size()));
   for (size_t i = 0; i < values.size(); ++i) v(static_cast<int>(i) + 1) = values[i];
   return v;
 }
@@ -46,11 +46,11 @@ const std::string kEquals(44, '=');
 const std::string kHyphens(44, '-');
 
 TEST(knResultsDump, RowFormsBuildTypedRows) {
-  const NEWMAT::ColumnVector five = Column({1, 2, 3, 4, 5});
-  NEWMAT::Matrix m23(2, 3);
-  m23 << 1 << 2 << 3 << 4 << 5 << 6.25;
-  NEWMAT::RowVector row(2);
-  row << 0.05 << -12.5;
+  const kn::ColumnVector five = Column({1, 2, 3, 4, 5});
+  kn::Matrix m23(2, 3);
+  m23.Fill({1, 2, 3, 4, 5, 6.25});
+  kn::RowVector row(2);
+  row.Fill({0.05, -12.5});
   const double values[] = {3, 0.1};
   OneDimensionArray<double> array(2, values);
 
@@ -71,7 +71,7 @@ TEST(knResultsDump, RowFormsBuildTypedRows) {
   UnitTest_AddLine_ColumnVector(dump, "cv", five);
   UnitTest_AddLine_ColumnVector(dump, "cv", five, 9);
   UnitTest_AddLine_RowVector(dump, "rv", row);
-  UnitTest_AddLine_Matrix(dump, "m", NEWMAT::Matrix());
+  UnitTest_AddLine_Matrix(dump, "m", kn::Matrix());
   UnitTest_AddLine_Matrix(dump, "m", m23);
 
   const std::vector<Fields> expected = {
@@ -101,7 +101,7 @@ TEST(knResultsDump, RowFormsBuildTypedRows) {
 }
 
 TEST(knResultsDump, IndexedColumnVectorNamesEachElement) {
-  OneDimensionArray<NEWMAT::ColumnVector> vectors(2);
+  OneDimensionArray<kn::ColumnVector> vectors(2);
   vectors[0] = Column({1});
   vectors[1] = Column({});
   KnDump dump;
@@ -115,7 +115,7 @@ TEST(knResultsDump, FieldFormsAppendToARow) {
   UnitTest_AddToLine_Function(row, "F", false);
   UnitTest_AddToLine_LongVariable(row, "n", 7);
   UnitTest_AddToLine_DoubleVariable(row, "x", 3);
-  NEWMAT::RowVector rv(1);
+  kn::RowVector rv(1);
   rv(1) = 1;
   UnitTest_AddToLine_RowVector(row, "r", rv);
   UnitTest_AddToLine_ColumnVector(row, "c", Column({2, 3}), 1);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/KnDebugSink.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ class KnToolsTrace : public ::testing::Test {
   std::vector<std::string> sent_;
 };
 
-NEWMAT::Matrix TwoByTwo() {
-  NEWMAT::Matrix m(2, 2);
+kn::Matrix TwoByTwo() {
+  kn::Matrix m(2, 2);
   m(1, 1) = 1;
   m(1, 2) = 2;
   m(2, 1) = 3;
@@ -44,8 +44,8 @@ NEWMAT::Matrix TwoByTwo() {
   return m;
 }
 
-NEWMAT::ColumnVector Column(const std::vector<double>& values) {
-  NEWMAT::ColumnVector v(static_cast<int>(values.size()));
+kn::ColumnVector Column(const std::vector<double>& values) {
+  kn::ColumnVector v(static_cast<int>(values.size()));
   for (size_t i = 0; i < values.size(); ++i) v(static_cast<int>(i) + 1) = values[i];
   return v;
 }
@@ -87,7 +87,7 @@ TEST_F(KnToolsTrace, LongRowsAreSentInPiecesOf2000Values) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.columns);
     sent_.clear();
-    NEWMAT::Matrix m(1, c.columns);
+    kn::Matrix m(1, c.columns);
     m = 1.0;
     Debug_Matrix("", "p", m, true);
     const std::vector<std::string> texts = Sent();
@@ -101,11 +101,11 @@ TEST_F(KnToolsTrace, LongRowsAreSentInPiecesOf2000Values) {
 }
 
 TEST_F(KnToolsTrace, EmptyMatrices) {
-  NEWMAT::Matrix noColumns(2, 0);
+  kn::Matrix noColumns(2, 0);
   Debug_Matrix("Z", "p", noColumns, true);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"Z [2, 0]", "\n", "p\n", "p\n"}));
   sent_.clear();
-  NEWMAT::Matrix none;
+  kn::Matrix none;
   Debug_Matrix("E", "p", none, true);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"E [0, 0]", "\n"}));
   sent_.clear();
@@ -114,7 +114,7 @@ TEST_F(KnToolsTrace, EmptyMatrices) {
 }
 
 TEST_F(KnToolsTrace, SymmetricMatrixIsWrittenAsTheFullSquare) {
-  NEWMAT::SymmetricMatrix s(2);
+  kn::SymmetricMatrix s(2);
   s(1, 1) = 1;
   s(2, 1) = 2;
   s(2, 2) = 3;
@@ -131,7 +131,7 @@ TEST_F(KnToolsTrace, DiagonalIsOneText) {
 }
 
 TEST_F(KnToolsTrace, VectorForms) {
-  NEWMAT::RowVector row(2);
+  kn::RowVector row(2);
   row(1) = 1.5;
   row(2) = -2;
   Debug_RowVector("r", row, false);
@@ -229,7 +229,7 @@ TEST_F(KnToolsThreads, EightThreadsSendWholeMessages) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([t] {
-      NEWMAT::ColumnVector v(3);
+      kn::ColumnVector v(3);
       v = static_cast<double>(t);
       for (int k = 0; k < 50; ++k) {
         Debug_ColumnVectorVert("t" + std::to_string(t), v, true);

@@ -40,7 +40,7 @@ TEST_F(GroupDataFromFileRead, HeaderOnlyAndMissingFilesGiveEmptyTables) {
 TEST(GroupDataFromFile, SettersCopyAndCopiesAreIndependent) {
   GroupDataFromFile a;
   a.set_Names({"x", "y"});
-  NEWMAT::Matrix m(2, 3);
+  kn::Matrix m(2, 3);
   m = 1.0;
   a.set_Data(m);
   m(1, 1) = 5;

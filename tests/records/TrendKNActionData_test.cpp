@@ -17,13 +17,13 @@ TrendKNActionData sample() {
   d.capstrGroupID[0] = "G1";
   d.capstrGroupID[1] = "G2";
   d.capcvX[0].ReSize(3);
-  d.capcvX[0] << 1 << 2 << 3;
+  d.capcvX[0].Fill({1, 2, 3});
   d.capcvY[0].ReSize(3);
-  d.capcvY[0] << 0 << 0.5 << 1;
+  d.capcvY[0].Fill({0, 0.5, 1});
   d.capcvX[1].ReSize(2);
-  d.capcvX[1] << 1 << 2;
+  d.capcvX[1].Fill({1, 2});
   d.capcvY[1].ReSize(2);
-  d.capcvY[1] << 2 << 3;
+  d.capcvY[1].Fill({2, 3});
   d.smV.ReSize(5);
   d.smV = 0.0;
   for (int i = 1; i <= 5; ++i) d.smV(i, i) = i * i;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -32,7 +32,7 @@ const RatioCase kCases[] = {
 TEST(ComparabilityRatio, MatchesNormalTheoryReferenceValues) {
   for (const RatioCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    NEWMAT::ColumnVector v(2);
+    kn::ColumnVector v(2);
     Calculate_Comparability_Ratio_CI(v, c.ratio, c.variance, c.alpha);
     ASSERT_EQ(v.Nrows(), 7);
     EXPECT_EQ(v(1), c.ratio);
@@ -50,7 +50,7 @@ TEST(ComparabilityRatio, MatchesNormalTheoryReferenceValues) {
 TEST(ComparabilityRatio, ZeroVarianceIsNotSignificant) {
   for (double variance : {0.0, -0.5}) {
     SCOPED_TRACE(variance);
-    NEWMAT::ColumnVector v;
+    kn::ColumnVector v;
     Calculate_Comparability_Ratio_CI(v, 1.0, variance, 0.05);
     ASSERT_EQ(v.Nrows(), 7);
     EXPECT_EQ(v(1), 1.0);

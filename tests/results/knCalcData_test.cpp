@@ -9,7 +9,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -52,7 +52,7 @@ KnVector<KnString> Parts(std::initializer_list<const char*> texts) {
 // y = 0.5 + 0.01 x over [2000, 2010).
 knTable SmallModel(double dSSE) {
   knTable t;
-  NEWMAT::Matrix g(3, 4);
+  kn::Matrix g(3, 4);
   for (int i = 1; i <= 3; ++i) {
     g(i, 1) = 1999.0 + i;
     g(i, 2) = 10.0 * i;
@@ -101,7 +101,7 @@ knCalcData FullRecord() {
     row.AddElement(i == 0 ? 0.5 : 3.0);
     v.AddElement(row);
   }
-  NEWMAT::ColumnVector y(2);
+  kn::ColumnVector y(2);
   y(1) = 1.0;
   y(2) = 2.0;
   r.SetVarianceCovarianceMatrix(v, y, false);
@@ -364,7 +364,7 @@ TEST(knCalcData, WeightMatrixIsTheInverseOfTheUsersMatrix) {
     for (double v : r) row.AddElement(v);
     rows.AddElement(row);
   }
-  NEWMAT::ColumnVector y(3);
+  kn::ColumnVector y(3);
   y(1) = 0.1;
   y(2) = 0.5;
   y(3) = -0.2;
@@ -375,7 +375,7 @@ TEST(knCalcData, WeightMatrixIsTheInverseOfTheUsersMatrix) {
     EXPECT_TRUE(r.GetHasVarCovar());
     EXPECT_TRUE(r.GetIsThisAGoodCohort());
     ASSERT_NE(r.GetWeightMatrix(), nullptr);
-    const NEWMAT::Matrix& W = *r.GetWeightMatrix();
+    const kn::Matrix& W = *r.GetWeightMatrix();
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) EXPECT_REL_NEAR(W(i + 1, j + 1), bLog ? logScale[i][j] : linear[i][j], 1e-12);
   }
@@ -388,7 +388,7 @@ TEST(knCalcData, SingularOrIndefiniteVarianceCovarianceMatrixMarksTheCohortBad) 
     const char* what;
     double m[2][2];
   } cases[] = {{"singular", {{1, 2}, {2, 4}}}, {"indefinite", {{1, 2}, {2, 1}}}, {"zero", {{0, 0}, {0, 0}}}};
-  NEWMAT::ColumnVector y(2);
+  kn::ColumnVector y(2);
   y = 0.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -430,7 +430,7 @@ TEST(knCalcData, ExcludedPointGoesIntoEveryGraphAtItsPlace) {
     r.AddModel(SmallModel(2.0));
     r.InsertGraphPoint(c.log, c.x, 99.0, 0.3);
     for (int m = 0; m < 2; ++m) {
-      const NEWMAT::Matrix& g = r.GetModel(m).GetGraphMatrix();
+      const kn::Matrix& g = r.GetModel(m).GetGraphMatrix();
       ASSERT_EQ(g.Nrows(), 4);
       EXPECT_EQ(r.GetModel(m).GetNObs(), 4);
       EXPECT_EQ(g(c.row, 1), c.x);
@@ -450,7 +450,7 @@ TEST(knCalcData, ComparisonPointIsPlacedInsideItsCohortsBlock) {
   // Rows 1-3: first cohort (2000..2002), rows 4-6: second cohort.
   knCalcData r;
   knTable t = SmallModel(1.0);
-  NEWMAT::Matrix g(6, 4);
+  kn::Matrix g(6, 4);
   for (int i = 1; i <= 6; ++i) {
     g(i, 1) = 2000.0 + (i - 1) % 3;
     g(i, 2) = g(i, 3) = g(i, 4) = i;
@@ -458,7 +458,7 @@ TEST(knCalcData, ComparisonPointIsPlacedInsideItsCohortsBlock) {
   t.SetGraphMatrix(g);
   r.AddModel(t);
   r.InsertComparisonGraphPoint(false, true, 3, 2001.5, 50.0, 0.0);
-  const NEWMAT::Matrix& out = r.GetModel(0).GetGraphMatrix();
+  const kn::Matrix& out = r.GetModel(0).GetGraphMatrix();
   ASSERT_EQ(out.Nrows(), 7);
   EXPECT_EQ(out(6, 1), 2001.5);
   EXPECT_EQ(out(6, 2), 50.0);

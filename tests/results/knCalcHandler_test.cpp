@@ -9,7 +9,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/knProgressTracker.h"
 #include "results/knCalcDataHandler.h"
 #include "session/knSession.h"
@@ -50,7 +50,7 @@ std::vector<int> Std(const KnVector<int32_t>& v) { return std::vector<int>(v.beg
 knCalcData MakeRecord(double dSSE, const char* label, double dPermPVal = 0.5) {
   knCalcData r;
   knTable t;
-  NEWMAT::Matrix g(3, 4);
+  kn::Matrix g(3, 4);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 4; ++j) g(i, j) = dSSE + 10 * i + j;
   t.SetGraphMatrix(g);
@@ -64,7 +64,7 @@ knCalcData MakeRecord(double dSSE, const char* label, double dPermPVal = 0.5) {
   r.SetCohortLabel(KnVector<KnString>(1, 0, KnString(label)));
   knCalcData::DoubleRows v(2, 0, KnVector<double>(2, 0, 0.0));
   v[0][0] = v[1][1] = 1.0;
-  NEWMAT::ColumnVector y(2);
+  kn::ColumnVector y(2);
   y = 0.0;
   r.SetVarianceCovarianceMatrix(v, y, false);
   return r;
@@ -770,3 +770,63 @@ TEST_F(knCalcHandlerFile, GraphTitlesComeFromTheSessionAndAreFixedOnOpening) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of the stored output file: one model with a 2 x 3 graph and a
+// 2 x 2 covariance matrix, one F test, a label and the variance-covariance
+// rows.
+knCalcData MakeStoredRecord(double dSSE, const char* label) {
+  knCalcData r = MakeRecord(dSSE, label);
+  knTable& t = r.GetModel(0);
+  kn::Matrix g(2, 3);
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 3; ++j) g(i, j) = dSSE + 10 * i + j;
+  t.SetGraphMatrix(g);
+  kn::Matrix c(2, 2);
+  c(1, 1) = 4.0 * dSSE;
+  c(1, 2) = c(2, 1) = -1.5;
+  c(2, 2) = 9.0;
+  t.SetCovarMatrix(c);
+  return r;
+}
+
+}  // namespace
+
+// tests/data/results/comparison_run.kno: a comparison run of two cohorts
+// written by the handler before the matrix library changed (see the README
+// there). It must read back field by field, and each record must write the
+// same bytes as the record built here.
+TEST_F(knCalcHandlerFile, StoredOutputFileReadsBackFieldByField) {
+  knCalcHandler r(tktest::DataPath("results/comparison_run.kno").c_str(), nullptr);
+  ASSERT_EQ(r.GetNumCalcData(), 3);
+  EXPECT_EQ(r.GetNumBaseCohorts(), 2);
+  EXPECT_EQ(r.GetNumericData(knCalcHandler::ND_FILE_VERSION), 5.4);
+  EXPECT_TRUE(r.GetIsCohortOk(0));
+  EXPECT_FALSE(r.GetIsCohortOk(1));
+  const char* labels[3] = {"a", "b", "a vs b"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const double sse = i + 1.0;
+    const knCalcData& d = r.GetCalcData(i);
+    ASSERT_EQ(d.GetNumModels(), 1);
+    const knTable& t = d.GetModel(0);
+    EXPECT_EQ(t.GetSSE(), sse);
+    const auto& g = t.GetGraphMatrix();
+    ASSERT_EQ(g.Nrows(), 2);
+    ASSERT_EQ(g.Ncols(), 3);
+    for (int row = 1; row <= 2; ++row)
+      for (int col = 1; col <= 3; ++col) EXPECT_EQ(g(row, col), sse + 10 * row + col);
+    const auto& c = t.GetCovarMatrix();
+    ASSERT_EQ(c.Nrows(), 2);
+    ASSERT_EQ(c.Ncols(), 2);
+    EXPECT_EQ(c(1, 1), 4.0 * sse);
+    EXPECT_EQ(c(1, 2), -1.5);
+    EXPECT_EQ(c(2, 1), -1.5);
+    EXPECT_EQ(c(2, 2), 9.0);
+    ASSERT_EQ(d.GetCohortLabel().GetNumElements(), 1u);
+    EXPECT_STREQ(d.GetCohortLabel()[0].GetCString(), labels[i]);
+    EXPECT_EQ(d.GetVarCovarMatrix().GetNumElements(), 2u);
+    EXPECT_EQ(RecordBytes(d), RecordBytes(MakeStoredRecord(sse, labels[i])));
+  }
+}

@@ -10,7 +10,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -114,11 +114,11 @@ knTable MakeModel() {
   parallel.AddElement(s);
   t.SetParallelLineSegments(parallel);
   t.AddSlopeDiff(-0.03, 0.004, -7.5, 1e-5, true);
-  NEWMAT::Matrix g(3, 4);
-  g << 1990 << 5.0 << 5.1 << 0.2 << 1991 << 5.2 << -9999.0 << 0.2 << 1992 << 5.4 << 5.35 << 0.3;
+  kn::Matrix g(3, 4);
+  g.Fill({1990, 5.0, 5.1, 0.2, 1991, 5.2, -9999.0, 0.2, 1992, 5.4, 5.35, 0.3});
   t.SetGraphMatrix(g);
-  NEWMAT::Matrix c(2, 2);
-  c << 4.0 << 2.0 << 2.0 << 9.0;
+  kn::Matrix c(2, 2);
+  c.Fill({4.0, 2.0, 2.0, 9.0});
   t.SetCovarMatrix(c);
   t.AddAAPC(1990.0, 2011.0, 0.8, 0.2, 1e50, true, 2.2, 0.03);
   t.GetAAPC(0).SetSigLevel(0.05);
@@ -142,7 +142,7 @@ void ExpectSavedMembersEqual(const knTable& a, const knTable& b) {
   for (uint32_t i = 0; i < a.GetNumSlopeDiffs(); ++i) EXPECT_EQ(a.GetSlopeDiff(i), b.GetSlopeDiff(i));
   ASSERT_EQ(a.GetNumAAPCs(), b.GetNumAAPCs());
   for (uint32_t i = 0; i < a.GetNumAAPCs(); ++i) EXPECT_EQ(a.GetAAPC(static_cast<int>(i)), b.GetAAPC(static_cast<int>(i)));
-  const NEWMAT::Matrix* pairs[2][2] = {{&a.GetGraphMatrix(), &b.GetGraphMatrix()},
+  const kn::Matrix* pairs[2][2] = {{&a.GetGraphMatrix(), &b.GetGraphMatrix()},
                                        {&a.GetCovarMatrix(), &b.GetCovarMatrix()}};
   for (auto& p : pairs) {
     ASSERT_EQ(p[0]->Nrows(), p[1]->Nrows());
@@ -272,10 +272,10 @@ TEST_F(knTableTest, ListsAppendInOrderAndIndexAccessIsChecked) {
 
 TEST_F(knTableTest, CorrelationMatrixFromCovariance) {
   knTable t;
-  NEWMAT::Matrix c(2, 2);
-  c << 4.0 << 2.0 << 2.0 << 9.0;
+  kn::Matrix c(2, 2);
+  c.Fill({4.0, 2.0, 2.0, 9.0});
   t.SetCovarMatrix(c);
-  NEWMAT::Matrix r;
+  kn::Matrix r;
   t.GetCorrMatrix(r);
   ASSERT_EQ(r.Nrows(), 2);
   ASSERT_EQ(r.Ncols(), 2);
@@ -300,7 +300,7 @@ TEST_F(knTableTest, CopyTakesEveryMemberIncludingTheContext) {
   t.SetAutocorr(0.3, 1);
   t.SetNumResamples(500);
   t.GetContextArray(0).initialize(2, nullptr);
-  NEWMAT::Matrix e(1, 1);
+  kn::Matrix e(1, 1);
   e = 7.0;
   t.SetTwoGroupEmpQMatrices(e, e, e, e);
   knTable copy(t);
@@ -494,7 +494,7 @@ TEST_F(knTableTest, TruncatedRecordRaisesAtEveryLength) {
 
 TEST_F(knTableTest, EmptyGraphMatrixKeepsItsColumns) {
   knTable t;
-  t.SetGraphMatrix(NEWMAT::Matrix(0, 4));
+  t.SetGraphMatrix(kn::Matrix(0, 4));
   const std::string bytes = WriteModel(t);
   Bytes graph;
   graph.Int(4).Int(0).Int(0).Int(0);
@@ -533,3 +533,88 @@ TEST_F(knTableTest, WriteRefusesAListTooLongForItsStoredCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record of a model with a 2 x 3 graph matrix and a 2 x 2 covariance,
+// byte by byte: each matrix as its column count, its row count, then its
+// elements row by row.
+std::string GoldenTwoByThreeRecord() {
+  Bytes b;
+  b.Short(23);
+  for (int i = 0; i < 23; ++i) b.Double(i == 2 ? 12.5 : 0.0);
+  b.Short(4).Short(0).Short(0).Short(0).Short(0);
+  b.Short(0).Short(0).Short(0).Short(0);
+  b.Int(3).Int(2).Double(11).Double(12).Double(13).Double(21).Double(22).Double(23);
+  b.Int(2).Int(2).Double(4.0).Double(-1.5).Double(-1.5).Double(9.0);
+  b.Short(0).Bool(true).Bool(false);
+  return b.str();
+}
+
+}  // namespace
+
+TEST_F(knTableTest, GoldenTwoByThreeRecordReadsAndWritesTheSameBytes) {
+  const std::string golden = GoldenTwoByThreeRecord();
+  knTable t;
+  ASSERT_EQ(ReadModel(golden, 5.4, t), golden.size());
+  EXPECT_EQ(t.GetSSE(), 12.5);
+  const auto& g = t.GetGraphMatrix();
+  ASSERT_EQ(g.Nrows(), 2);
+  ASSERT_EQ(g.Ncols(), 3);
+  for (int r = 1; r <= 2; ++r)
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(g(r, c), 10.0 * r + c) << r << "," << c;
+  const auto& cov = t.GetCovarMatrix();
+  ASSERT_EQ(cov.Nrows(), 2);
+  ASSERT_EQ(cov.Ncols(), 2);
+  EXPECT_EQ(cov(1, 1), 4.0);
+  EXPECT_EQ(cov(1, 2), -1.5);
+  EXPECT_EQ(cov(2, 1), -1.5);
+  EXPECT_EQ(cov(2, 2), 9.0);
+  EXPECT_TRUE(t.GetPassedMADWD());
+  EXPECT_FALSE(t.GetReservedFlag());
+  EXPECT_EQ(WriteModel(t), golden);
+}
+
+// Damaged matrix shapes found by fuzzing the reader, each in a record of a
+// few hundred bytes: every one is refused as corrupt before anything is
+// allocated or looped over.
+TEST_F(knTableTest, DamagedMatrixShapesAreCorrupt) {
+  const std::string golden = GoldenTwoByThreeRecord();
+  const size_t graphAt = 2 + 23 * 8 + 2 + 4 * 2 + 4 * 2;
+  const size_t covarAt = graphAt + 8 + 6 * 8;
+  struct Case {
+    const char* name;
+    size_t at;
+    int32_t cols, rows;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"GraphOfNoColumnsAndAThousandMillionRows", graphAt, 0, 1000000000, "1000000000"},
+      {"GraphOfNoColumnsAndTheLargestRowCount", graphAt, 0, 2147483647, "2147483647"},
+      {"GraphOfNoRowsAnd385875968Columns", graphAt, 385875968, 0, "385875968"},
+      {"GraphOfNoRowsAnd2To30Columns", graphAt, 1 << 30, 0, "1073741824"},
+      {"CovarianceTwoByOne", covarAt, 1, 2, "2"},
+      {"CovarianceOfNoColumnsAndThreeRows", covarAt, 0, 3, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes shape;
+    shape.Int(c.cols).Int(c.rows);
+    std::string bytes = golden;
+    bytes.replace(c.at, 8, shape.str());
+    ExpectCorrupt(bytes, 5.4, c.count);
+  }
+  // Set in memory, a covariance that is not square gives the index error,
+  // never a crash or a foreign exception.
+  knTable t;
+  kn::Matrix c(2, 1);
+  c = 1.0;
+  t.SetCovarMatrix(c);
+  kn::Matrix corr;
+  try {
+    t.GetCorrMatrix(corr);
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Matrix element: index (2, 2) is outside the 2 x 1 matrix.");
+  }
+}

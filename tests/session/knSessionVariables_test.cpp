@@ -9,6 +9,7 @@
 
 #include "core/KnException.h"
 #include "core/KnFormat.h"
+#include "core/KnStringTokenizer.h"
 #include "session/knSession.h"
 #include "session/knSessionTools.h"
 #include "support/TkTestSupport.h"
@@ -87,6 +88,39 @@ TEST_F(knSessionVariables, VariablesFromTheHeadingLineOrNumbered) {
       }
     }
   }
+}
+
+TEST_F(knSessionVariables, HeadingFieldsAreTheTokenizersFields) {
+  // The heading line is split once; each name is the tokenizer's field.
+  const char* lines[] = {"A,B", "  A, B ,,C", ",", "A,", "One", " ,x", "x,\"q\", y"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    knSession s = WithColumns(line);
+    KnStringTokenizer tokens(line, ",");
+    ASSERT_EQ(static_cast<uint32_t>(s.GetNumVars()), tokens.GetNumTokens());
+    for (int16_t i = 0; i < s.GetNumVars(); ++i) {
+      KnString name = tokens.GetToken(i);
+      if (name.GetLength() >= 2 && name.BeginsWith("\"") && name.EndsWith('"'))
+        name = name.GetSubstring(1, static_cast<int32_t>(name.GetLength()) - 2);
+      EXPECT_STREQ(s.GetVar(i).GetName(), name.GetCString()) << i;
+    }
+  }
+}
+
+TEST_F(knSessionVariables, LongHeadingLinesAreSplitOnce) {
+  // 20,001 fields, and 1,000,001 from a gzip file of about 1 KB: each read in
+  // one pass over the line (by index the second took minutes).
+  knSession wide = WithColumns(std::string(20000, ','));
+  ASSERT_EQ(wide.GetNumVars(), 20001);
+  EXPECT_EQ(wide.GetVar(20000).GetPosition(), 20001);
+  const std::string path = PathOf("commas.csv.gz");
+  WriteGz(path, std::string(1000000, ',') + "\n");
+  knSession s;
+  s.SetString(knSession::SV_INPUT_FILE, path.c_str());
+  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
+  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, false);
+  s.CreateVariblesFromDataFile();
+  EXPECT_EQ(s.GetNumVars(), 1000001);
 }
 
 TEST_F(knSessionVariables, SpreadsheetInputNeedsItsTemporaryTextCopy) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "core/KnMatrix.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(CombinationTools, ConversionsAndFlagReset) {
   const IntegerList rows = toStdVectors(arrays);
   EXPECT_EQ(rows, (IntegerList{{1, 2}, {3}}));
   EXPECT_EQ(toStdVectorsSingle(arr({4, 9})), (IntegerList{{4, 9}}));
-  NEWMAT::Matrix m = toMatrix(rows);
+  kn::Matrix m = toMatrix(rows);
   ASSERT_EQ(m.Nrows(), 2);
   ASSERT_EQ(m.Ncols(), 2);
   EXPECT_EQ(m(1, 2), 2.0);

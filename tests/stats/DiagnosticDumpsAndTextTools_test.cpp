@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/KnException.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "core/TwoDimensionArray.h"
 #include "support/TkTestSupport.h"
 
@@ -16,9 +16,9 @@ namespace {
 
 class DiagnosticDumpsAndTextTools : public tktest::TempDir {};
 
-NEWMAT::Matrix Cov() {
-  NEWMAT::Matrix m(1, 2);
-  m << 0.5 << 2;
+kn::Matrix Cov() {
+  kn::Matrix m(1, 2);
+  m.Fill({0.5, 2});
   return m;
 }
 

@@ -11,17 +11,20 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "stats/StatsTestVectors.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-NEWMAT::ColumnVector cv(const std::vector<double>& v) {
-  NEWMAT::ColumnVector c(static_cast<int>(v.size()));
+using statstest::errorText;
+
+kn::ColumnVector cv(const std::vector<double>& v) {
+  kn::ColumnVector c(static_cast<int>(v.size()));
   for (size_t i = 0; i < v.size(); ++i) c(static_cast<int>(i) + 1) = v[i];
   return c;
 }
 
-void expectNear(const NEWMAT::Matrix& a, const NEWMAT::Matrix& b, double tol) {
+void expectNear(const kn::Matrix& a, const kn::Matrix& b, double tol) {
   ASSERT_EQ(a.Nrows(), b.Nrows());
   ASSERT_EQ(a.Ncols(), b.Ncols());
   for (int i = 1; i <= a.Nrows(); ++i)
@@ -31,15 +34,15 @@ void expectNear(const NEWMAT::Matrix& a, const NEWMAT::Matrix& b, double tol) {
     }
 }
 
-NEWMAT::Matrix identity(int n) {
-  NEWMAT::Matrix I(n, n);
+kn::Matrix identity(int n) {
+  kn::Matrix I(n, n);
   I = 0.0;
   for (int i = 1; i <= n; ++i) I(i, i) = 1.0;
   return I;
 }
 
 struct Four {
-  NEWMAT::Matrix SqrtW, SqrtV, W, V;
+  kn::Matrix SqrtW, SqrtV, W, V;
 };
 
 Four build(const std::vector<double>& v, double phi, int model) {
@@ -48,40 +51,40 @@ Four build(const std::vector<double>& v, double phi, int model) {
   return f;
 }
 
-OneDimensionArray<NEWMAT::ColumnVector> groupsOf(const std::vector<std::vector<double> >& parts) {
-  OneDimensionArray<NEWMAT::ColumnVector> a(static_cast<int32_t>(parts.size()));
+OneDimensionArray<kn::ColumnVector> groupsOf(const std::vector<std::vector<double> >& parts) {
+  OneDimensionArray<kn::ColumnVector> a(static_cast<int32_t>(parts.size()));
   for (size_t g = 0; g < parts.size(); ++g) a[static_cast<int32_t>(g)] = cv(parts[g]);
   return a;
 }
 
 TEST(KNRegModelPreparation, UncorrelatedErrorsGiveDiagonalMatrices) {
   Four f = build({4, 9}, 0.7, 0);
-  NEWMAT::Matrix e(2, 2);
-  e << 0.5 << 0 << 0 << 1.0 / 3.0;
+  kn::Matrix e(2, 2);
+  e.Fill({0.5, 0, 0, 1.0 / 3.0});
   expectNear(f.SqrtW, e, 1e-15);
-  e << 2 << 0 << 0 << 3;
+  e.Fill({2, 0, 0, 3});
   expectNear(f.SqrtV, e, 1e-15);
-  e << 0.25 << 0 << 0 << 1.0 / 9.0;
+  e.Fill({0.25, 0, 0, 1.0 / 9.0});
   expectNear(f.W, e, 1e-15);
-  e << 4 << 0 << 0 << 9;
+  e.Fill({4, 0, 0, 9});
   expectNear(f.V, e, 0.0);
 }
 
 TEST(KNRegModelPreparation, FirstOrderAutocorrelationWithUnitVariancesMatchesTheClosedForm) {
   Four f = build({1, 1, 1}, 0.5, 2);
-  NEWMAT::Matrix W(3, 3);
-  W << 1 << -0.5 << 0 << -0.5 << 1.25 << -0.5 << 0 << -0.5 << 1;
-  W *= 4.0 / 3.0;
+  kn::Matrix W(3, 3);
+  W.Fill({1, -0.5, 0, -0.5, 1.25, -0.5, 0, -0.5, 1});
+  W = W * (4.0 / 3.0);
   expectNear(f.W, W, 1e-15);
-  NEWMAT::Matrix V(3, 3);
-  V << 1 << 0.5 << 0.25 << 0.5 << 1 << 0.5 << 0.25 << 0.5 << 1;
+  kn::Matrix V(3, 3);
+  V.Fill({1, 0.5, 0.25, 0.5, 1, 0.5, 0.25, 0.5, 1});
   expectNear(f.V, V, 1e-15);
   const double r = std::sqrt(0.75);
-  NEWMAT::Matrix SqrtW(3, 3);
-  SqrtW << 1 / r << -0.5 / r << 0 << 0 << 1 / r << -0.5 / r << 0 << 0 << 1;
+  kn::Matrix SqrtW(3, 3);
+  SqrtW.Fill({1 / r, -0.5 / r, 0, 0, 1 / r, -0.5 / r, 0, 0, 1});
   expectNear(f.SqrtW, SqrtW, 1e-15);
-  NEWMAT::Matrix SqrtV(3, 3);
-  SqrtV << r << 0.5 * r << 0.25 << 0 << r << 0.5 << 0 << 0 << 1;
+  kn::Matrix SqrtV(3, 3);
+  SqrtV.Fill({r, 0.5 * r, 0.25, 0, r, 0.5, 0, 0, 1});
   expectNear(f.SqrtV, SqrtV, 1e-15);
 }
 
@@ -126,7 +129,7 @@ TEST(KNRegModelPreparation, ZeroPhiGivesTheUncorrelatedMatrices) {
 
 TEST(KNRegModelPreparation, OtherErrorModelsLeaveZeroMatrices) {
   Four f = build({4, 9}, 0.5, 3);
-  NEWMAT::Matrix zero(2, 2);
+  kn::Matrix zero(2, 2);
   zero = 0.0;
   expectNear(f.W, zero, 0.0);
   expectNear(f.V, zero, 0.0);
@@ -138,7 +141,7 @@ TEST(KNRegModelPreparation, PhiOfOneOrBeyondIsRefusedInsteadOfGivingNaNWeights) 
   for (double phi : bad) {
     for (int model : {1, 2}) {
       SCOPED_TRACE(::testing::Message() << "phi " << phi << " model " << model);
-      NEWMAT::Matrix a, b, c, d;
+      kn::Matrix a, b, c, d;
       try {
         KNRegModelPreparation::getSqrtWSqrtVW(a, b, c, d, cv({1, 2, 3}), phi, model);
         ADD_FAILURE() << "no exception";
@@ -154,12 +157,13 @@ TEST(KNRegModelPreparation, PhiOfOneOrBeyondIsRefusedInsteadOfGivingNaNWeights) 
 }
 
 TEST(KNRegModelPreparation, SingleObservationWithAutocorrelationRaisesTheIndexError) {
-  NEWMAT::Matrix a, b, c, d;
-  EXPECT_THROW(KNRegModelPreparation::getSqrtWSqrtVW(a, b, c, d, cv({2}), 0.5, 2), RBD_COMMON::BaseException);
+  kn::Matrix a, b, c, d;
+  EXPECT_EQ(errorText([&] { KNRegModelPreparation::getSqrtWSqrtVW(a, b, c, d, cv({2}), 0.5, 2); }),
+            "Matrix element: index (1, 2) is outside the 1 x 1 matrix.");
 }
 
 TEST(KNRegModelPreparation, CovarianceFormUsesTheDiagonalOnly) {
-  NEWMAT::SymmetricMatrix cov(2);
+  kn::SymmetricMatrix cov(2);
   cov(1, 1) = 4;
   cov(2, 1) = 1.5;
   cov(2, 2) = 9;
@@ -190,7 +194,7 @@ TEST(KNRegModelPreparation, PhiFromResiduals) {
 TEST(KNRegModelPreparation, MonotoneResidualsGiveAPhiOfOneThatTheWeightBuilderRefuses) {
   const double phi = KNRegModelPreparation::calc_Phi_FromResiduals(groupsOf({{1, 2, 3, 4}}));
   EXPECT_EQ(phi, 1.0);
-  NEWMAT::Matrix a, b, c, d;
+  kn::Matrix a, b, c, d;
   EXPECT_THROW(KNRegModelPreparation::getSqrtWSqrtVW(a, b, c, d, cv({1, 1, 1, 1}), phi, 1), KnException);
 }
 
@@ -211,8 +215,8 @@ TrendKNActionData twoGroups() {
 TEST(KNRegModelPreparation, PhiPerSlotForFixedErrorModels) {
   const TrendKNActionData d = twoGroups();
   const PhiFitSettings settings;
-  NEWMAT::ColumnVector zero = KNRegModelPreparation::prepare_Phi_MultipleGroups(d, 0, 0.3, settings);
-  NEWMAT::ColumnVector given = KNRegModelPreparation::prepare_Phi_MultipleGroups(d, 2, 0.3, settings);
+  kn::ColumnVector zero = KNRegModelPreparation::prepare_Phi_MultipleGroups(d, 0, 0.3, settings);
+  kn::ColumnVector given = KNRegModelPreparation::prepare_Phi_MultipleGroups(d, 2, 0.3, settings);
   ASSERT_EQ(zero.Nrows(), 3);
   ASSERT_EQ(given.Nrows(), 3);
   for (int s = 1; s <= 3; ++s) {
@@ -223,13 +227,14 @@ TEST(KNRegModelPreparation, PhiPerSlotForFixedErrorModels) {
 
 // Stand-in preliminary fit: the residuals are y minus the group mean.
 void meanResiduals(const TrendKNActionData& data, const PhiFitSettings&,
-                   OneDimensionArray<NEWMAT::ColumnVector>& residuals) {
+                   OneDimensionArray<kn::ColumnVector>& residuals) {
   residuals.initialize(data.capcvY.Size.Dimension1, nullptr);
   int n = 0;
   for (int32_t g = 0; g < data.capcvY.Size.Dimension1; ++g) {
-    const NEWMAT::ColumnVector& y = data.capcvY[g];
+    const kn::ColumnVector& y = data.capcvY[g];
     n += y.Nrows();
-    residuals[g] = y - y.Sum() / y.Nrows();
+    residuals[g] = y;
+    for (int i = 1; i <= y.Nrows(); ++i) residuals[g](i) = y(i) - y.Sum() / y.Nrows();
   }
   // The preliminary fit sees uncorrelated errors of equal variance.
   if (data.smV.Nrows() != n || data.smV(1, 1) != 1.0) throw std::runtime_error("variance matrix not identity");
@@ -242,7 +247,7 @@ TEST(KNRegModelPreparation, EstimatedPhiComesFromTheRegisteredPreliminaryFit) {
   EXPECT_THROW(KNRegModelPreparation::get_Phi(1, d, 0.0, settings), KnException);
 
   KNRegModelPreparation::setPreliminaryFitResiduals(&meanResiduals);
-  NEWMAT::ColumnVector phi = KNRegModelPreparation::prepare_Phi_MultipleGroups(d, 1, 0.0, settings);
+  kn::ColumnVector phi = KNRegModelPreparation::prepare_Phi_MultipleGroups(d, 1, 0.0, settings);
   KNRegModelPreparation::setPreliminaryFitResiduals(nullptr);
   ASSERT_EQ(phi.Nrows(), 3);
   // Residuals: group A (5,6,8) - 19/3, group B (3,1) - 2.
@@ -267,7 +272,7 @@ TEST(KNRegModelPreparation, MatricesPerSlotUseEachGroupsVariances) {
   const int32_t g2[] = {2};
   groups[0].initialize(2, g1);
   groups[1].initialize(1, g2);
-  OneDimensionArray<NEWMAT::Matrix> sw, sv, w, v;
+  OneDimensionArray<kn::Matrix> sw, sv, w, v;
   KNRegModelPreparation::prepare_SqrtWSqrtVW_MultipleGroups(sw, sv, w, v, groups, cv({4, 9, 16}), cv({0, 0, 0}),
                                                             0);
   ASSERT_EQ(v.Size.Dimension1, 3);
@@ -285,7 +290,7 @@ TEST(KNRegModelPreparation, MatricesPerSlotUseEachGroupsVariances) {
 GroupDataFromFile table(const std::vector<std::string>& labels, const std::vector<std::array<double, 3> >& rows) {
   GroupDataFromFile t;
   t.set_Names(labels);
-  NEWMAT::Matrix m(static_cast<int>(rows.size()), 3);
+  kn::Matrix m(static_cast<int>(rows.size()), 3);
   for (size_t r = 0; r < rows.size(); ++r)
     for (int c = 0; c < 3; ++c) m(static_cast<int>(r) + 1, c + 1) = rows[r][c];
   t.set_Data(m);
@@ -324,10 +329,11 @@ TEST(KNRegModelPreparation, LabelsAreCaseSensitiveAndSwitchesShapeTheVariances) 
 TEST(KNRegModelPreparation, TooFewColumnsRaiseTheIndexError) {
   GroupDataFromFile in;
   in.set_Names({"A"});
-  NEWMAT::Matrix m(1, 2);
+  kn::Matrix m(1, 2);
   m = 1.0;
   in.set_Data(m);
-  EXPECT_THROW(KNRegModelPreparation::prepare_TrendKNActionData_MultipleGroups(in, 0, 2), RBD_COMMON::BaseException);
+  EXPECT_EQ(errorText([&] { KNRegModelPreparation::prepare_TrendKNActionData_MultipleGroups(in, 0, 2); }),
+            "Matrix element: index (1, 3) is outside the 1 x 2 matrix.");
 }
 
 }  // namespace

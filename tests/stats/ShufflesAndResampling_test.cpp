@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "core/KnException.h"
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/RandomZeroToOne.h"
 #include "tests/stats/StatsTestVectors.h"
 
 using ClassesRandomFuns::RandomZeroToOne;
-using NEWMAT::ColumnVector;
+using kn::ColumnVector;
 
 namespace {
 
 using statstest::cv;
+using statstest::errorText;
 using statstest::values;
 
 RandomZeroToOne seeded(uint32_t seed) {
@@ -137,8 +138,10 @@ TEST(ShufflesAndResampling, ShuffleAcrossGroupsWithOneListDrawsNothing) {
 TEST(ShufflesAndResampling, ShuffleAcrossGroupsRefusesNoListsAndPositionsOutsideTheVector) {
   RandomZeroToOne g = seeded(5);
   ColumnVector x = cv({1, 2, 3});
-  EXPECT_THROW(shuffleAcrossGroups(g, x, lists({})), RBD_COMMON::BaseException);
-  EXPECT_THROW(shuffleAcrossGroups(g, x, lists({{1}, {4}})), RBD_COMMON::BaseException);
+  EXPECT_EQ(errorText([&] { shuffleAcrossGroups(g, x, lists({})); }),
+            "Minimum: index (1, 1) is outside the 0 x 1 matrix.");
+  EXPECT_EQ(errorText([&] { shuffleAcrossGroups(g, x, lists({{1}, {4}})); }),
+            "ColumnVector element: index (4, 1) is outside the 3 x 1 matrix.");
 }
 
 TEST(ShufflesAndResampling, ShuffleAcrossBlocksIsShuffleAcrossGroupsOfConsecutiveBlocks) {

@@ -7,18 +7,19 @@
 #include <limits>
 #include <vector>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/RandomZeroToOne.h"
 #include "support/TkTestSupport.h"
 #include "tests/stats/StatsTestVectors.h"
 
-using NEWMAT::ColumnVector;
+using kn::ColumnVector;
 
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
 using statstest::cv;
+using statstest::errorText;
 using statstest::values;
 
 OneDimensionArray<int32_t> longs(const std::vector<int32_t>& v) {
@@ -176,8 +177,8 @@ TEST(SortingAndSummaryStatistics, MinAndMaxOverArraysOfVectors) {
   EXPECT_EQ(getMinOfArray(a), -4.0);
   EXPECT_EQ(getMaxOfArray(a), 9.0);
 
-  a[1] = ColumnVector();  // an empty vector inside: the matrix library refuses it
-  EXPECT_THROW(getMinOfArray(a), RBD_COMMON::BaseException);
+  a[1] = ColumnVector();  // an empty vector inside: its minimum is refused
+  EXPECT_EQ(errorText([&] { getMinOfArray(a); }), "Minimum: index (1, 1) is outside the 0 x 1 matrix.");
 }
 
 TEST(SortingAndSummaryStatistics, MinAndMaxOfLongArrays) {

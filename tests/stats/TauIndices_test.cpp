@@ -5,20 +5,20 @@
 #include <functional>
 #include <vector>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/RandomZeroToOne.h"
 
 namespace {
 
 using Placement = std::vector<int>;
 
-NEWMAT::ColumnVector tableOf(const std::vector<int>& entries) {
-  NEWMAT::ColumnVector t(static_cast<int>(entries.size()));
+kn::ColumnVector tableOf(const std::vector<int>& entries) {
+  kn::ColumnVector t(static_cast<int>(entries.size()));
   for (size_t i = 0; i < entries.size(); ++i) t(static_cast<int>(i) + 1) = entries[i];
   return t;
 }
 
-Placement toPlacement(const NEWMAT::ColumnVector& tau) {
+Placement toPlacement(const kn::ColumnVector& tau) {
   Placement p;
   for (int i = 1; i <= tau.Nrows(); ++i) p.push_back(static_cast<int>(tau(i)));
   return p;
@@ -26,8 +26,8 @@ Placement toPlacement(const NEWMAT::ColumnVector& tau) {
 
 // Every placement written with a true result, in order.
 std::vector<Placement> enumerate(int k, const std::vector<int>& table) {
-  NEWMAT::ColumnVector next = tableOf(table);
-  NEWMAT::ColumnVector tau(k);
+  kn::ColumnVector next = tableOf(table);
+  kn::ColumnVector tau(k);
   tau = 0.0;
   std::vector<Placement> all;
   if (!getFirstTauIndices(tau, next)) return all;
@@ -74,8 +74,8 @@ TEST(TauIndices, PredefinedGridAllowsNeighbouringTrendknots) {
 }
 
 TEST(TauIndices, NoTrendknotsGiveExactlyOneEmptyPlacement) {
-  NEWMAT::ColumnVector next = tableOf({2, 3, 4});
-  NEWMAT::ColumnVector tau(0);
+  kn::ColumnVector next = tableOf({2, 3, 4});
+  kn::ColumnVector tau(0);
   EXPECT_TRUE(getFirstTauIndices(tau, next));
   EXPECT_FALSE(getNextTauIndices(tau, next));
 }
@@ -99,8 +99,8 @@ TEST(TauIndices, ImpossiblePlacementsReportFalseAndClipToTheGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NEWMAT::ColumnVector next = tableOf(c.table);
-    NEWMAT::ColumnVector tau(c.k);
+    kn::ColumnVector next = tableOf(c.table);
+    kn::ColumnVector tau(c.k);
     tau = 0.0;
     EXPECT_FALSE(getFirstTauIndices(tau, next));
     EXPECT_EQ(toPlacement(tau), c.afterFirst);
@@ -126,8 +126,8 @@ TEST(TauIndices, EnumerationEqualsBruteForceOnRandomNonDecreasingTables) {
 }
 
 TEST(TauIndices, IncrementAtPositionZeroReportsExhaustion) {
-  NEWMAT::ColumnVector next = tableOf({2, 3, 4});
-  NEWMAT::ColumnVector tau(1);
+  kn::ColumnVector next = tableOf({2, 3, 4});
+  kn::ColumnVector tau(1);
   tau(1) = 1;
   EXPECT_FALSE(incrementTauIndexAt(tau, next, 0));
 }

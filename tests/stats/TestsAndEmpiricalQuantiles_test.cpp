@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/KnNewmat.h"
+#include "core/KnMatrix.h"
 #include "stats/DistributionWrappers.h"
 #include "support/TkTestSupport.h"
 #include "tests/stats/StatsTestVectors.h"
 
-using NEWMAT::ColumnVector;
+using kn::ColumnVector;
 
 namespace {
 

@@ -1,0 +1,215 @@
+// The exhaustive trendknot search, the inner loop of every fit, permutation
+// test and resampling run: n = 30 observations, 2 grid points left out at
+// each end, 2 observations between trendknots, no points between
+// observations (G = 26), k = 1..4, R = 1 and R = 4,500 responses, diagonal
+// and dense AR(1) weights.
+//
+// Counters:
+//   placements_per_s  placements examined per second;
+//   naive_flops       the naive-equivalent rate: sum over placements of
+//                     2 q^2 R (q = p + k columns) divided by the time;
+//   gemm_flops        the rate of a dense (q x q)(q x R) product measured in
+//                     the same run;
+//   ratio             naive_flops / gemm_flops;
+//   oracle_rel_diff   largest relative SSE difference to the per-placement
+//                     solve; oracle_same_tau 1 when both chose the same
+//                     placement for the observed response.
+// BM_FindTheBestTau runs the same search through the fitting action's
+// interface (records for every response included).
+
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Core>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "engine/actions/ForAllTrendKNAction.h"
+#include "engine/actions/TrendKnotSearchKernel.h"
+#include "stats/RandomZeroToOne.h"
+
+namespace {
+
+constexpr int32_t kObs = 30;
+constexpr int32_t kEnd = 2;
+constexpr int32_t kBetween = 2;
+constexpr int32_t kFixed = 2;
+
+struct Problem {
+  int32_t n = kObs, G = 0, R = 0, k = 0;
+  std::vector<double> x, grid, next, X, W, Y, G0, C, q;
+  int32_t nc() const { return kFixed + G; }
+  TrendKnotSearchInput Input() const {
+    TrendKnotSearchInput in;
+    in.lNumObs = n;
+    in.lNumResponses = R;
+    in.lNumFixed = kFixed;
+    in.lNumGrid = G;
+    in.lKNNum = k;
+    in.pX = X.data();
+    in.pXtWX = G0.data();
+    in.pXtWY = C.data();
+    in.pYtWY = q.data();
+    in.pY0 = Y.data();
+    in.pW = W.data();
+    in.pNext = next.data();
+    return in;
+  }
+};
+
+// One group at x = 1..30 centred, a trendknot in the middle, seeded noise;
+// the further responses are fresh noise around the same trend.
+Problem MakeProblem(int32_t k, int32_t R, bool ar1) {
+  Problem s;
+  s.k = k;
+  s.R = R;
+  const int32_t n = s.n;
+  for (int32_t i = 1; i <= n; ++i) s.x.push_back(i - 15.5);
+  for (int32_t i = kEnd + 1; i <= n - kEnd; ++i) s.grid.push_back(s.x[i - 1]);
+  s.G = static_cast<int32_t>(s.grid.size());
+  for (int32_t g = 1; g <= s.G; ++g) s.next.push_back(g + kBetween + 1);
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(2024u);
+  kn::ColumnVector v(n);
+  for (int32_t i = 1; i <= n; ++i) v(i) = ar1 ? 0.01 : 0.005 + 0.015 * rng.getRandom();
+  kn::Matrix sw, sv, W, V;
+  ForAllTrendKNAction::getSqrtWSqrtVW(sw, sv, W, V, v, 0.4, ar1 ? 1 : 0);
+  s.W.assign(W.data(), W.data() + static_cast<size_t>(n) * n);
+  s.Y.assign(static_cast<size_t>(R) * n, 0.0);
+  for (int32_t r = 0; r < R; ++r)
+    for (int32_t i = 0; i < n; ++i) {
+      const double u1 = rng.getRandom(), u2 = rng.getRandom();
+      const double z = std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(6.283185307179586 * u2);
+      const double trend = 0.5 + 0.02 * s.x[i] - 0.05 * (s.x[i] > 0.5 ? s.x[i] - 0.5 : 0.0);
+      s.Y[static_cast<size_t>(r) * n + i] = trend + 0.1 * z;
+    }
+  const int32_t nc = s.nc();
+  s.X.assign(static_cast<size_t>(n) * nc, 0.0);
+  for (int32_t t = 0; t < n; ++t) {
+    s.X[static_cast<size_t>(t) * nc] = 1.0;
+    s.X[static_cast<size_t>(t) * nc + 1] = s.x[t];
+    for (int32_t g = 0; g < s.G; ++g)
+      s.X[static_cast<size_t>(t) * nc + kFixed + g] = s.x[t] > s.grid[g] ? s.x[t] - s.grid[g] : 0.0;
+  }
+  using M = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  Eigen::Map<const M> Xm(s.X.data(), n, nc), Wm(s.W.data(), n, n);
+  Eigen::Map<const Eigen::MatrixXd> Ym(s.Y.data(), n, R);  // column r = response r
+  const M WX = Wm * Xm;
+  const M G0 = Xm.transpose() * WX;
+  const M C = WX.transpose() * Ym;
+  s.G0.assign(G0.data(), G0.data() + G0.size());
+  s.C.assign(C.data(), C.data() + C.size());
+  const Eigen::MatrixXd WY = Wm * Ym;
+  s.q.resize(static_cast<size_t>(R));
+  for (int32_t r = 0; r < R; ++r) s.q[r] = Ym.col(r).dot(WY.col(r));
+  return s;
+}
+
+// Rate of (q x q)(q x R) products in flops per second (2 q^2 R per product).
+double DenseProductRate(int32_t q, int32_t R) {
+  using M = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  M A = M::Random(q, q), B = M::Random(q, R), P(q, R);
+  const double flops = 2.0 * q * q * static_cast<double>(R);
+  int64_t reps = 1;
+  for (;;) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < reps; ++i) {
+      P.noalias() = A * B;
+      benchmark::DoNotOptimize(P.data());
+      A(0, 0) += 1e-300;
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (secs > 0.2) return flops * static_cast<double>(reps) / secs;
+    reps *= 4;
+  }
+}
+
+// secs: the time of all iterations of the search loop.
+void SetRates(benchmark::State& state, const Problem& s, int64_t placements, double secs) {
+  const int32_t q = kFixed + s.k;
+  const double iters = static_cast<double>(state.iterations());
+  const double naive = 2.0 * q * q * static_cast<double>(s.R) * static_cast<double>(placements) * iters / secs;
+  const double gemm = DenseProductRate(q, s.R);
+  state.counters["placements_per_s"] = static_cast<double>(placements) * iters / secs;
+  state.counters["naive_flops"] = naive;
+  state.counters["gemm_flops"] = gemm;
+  state.counters["ratio"] = naive / gemm;
+}
+
+void Oracle(benchmark::State& state, const Problem& s, const TrendKnotSearchOutcome& fast) {
+  TrendKnotSearchOutcome ref;
+  TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+  double worst = 0.0;
+  for (size_t i = 0; i < ref.vdSSE.size(); ++i) {
+    const double d = std::fabs(fast.vdSSE[i] - ref.vdSSE[i]) / std::fabs(ref.vdSSE[i]);
+    if (d > worst) worst = d;
+  }
+  state.counters["oracle_rel_diff"] = worst;
+  state.counters["oracle_same_tau"] = fast.viBestT == ref.viBestT ? 1.0 : 0.0;
+}
+
+// args: k, R, AR(1) weights (0/1)
+void BM_SearchKernel(benchmark::State& state) {
+  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                                state.range(2) != 0);
+  TrendKnotSearchKernel kernel;
+  TrendKnotSearchOutcome out;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    kernel.Search(s.Input(), out);
+    benchmark::DoNotOptimize(out.vdSSE.data());
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  SetRates(state, s, out.lNumPlacements, secs);
+  Oracle(state, s, out);
+}
+
+// The same search through ForAllTrendKNAction::findTheBestTau.
+void BM_FindTheBestTau(benchmark::State& state) {
+  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                                state.range(2) != 0);
+  const int32_t n = s.n, nc = s.nc(), R = s.R;
+  OneDimensionArray<kn::ColumnVector> x(1), responses(R);
+  x[0].ReSize(n);
+  for (int32_t i = 1; i <= n; ++i) x[0](i) = s.x[i - 1];
+  for (int32_t r = 0; r < R; ++r) {
+    responses[r].ReSize(n);
+    for (int32_t i = 1; i <= n; ++i) responses[r](i) = s.Y[static_cast<size_t>(r) * n + i - 1];
+  }
+  GridPoints grid;
+  grid.cvGrid.ReSize(s.G);
+  grid.cvGridIndex.ReSize(s.G);
+  for (int32_t g = 1; g <= s.G; ++g) {
+    grid.cvGrid(g) = s.grid[g - 1];
+    grid.cvGridIndex(g) = s.next[g - 1];
+  }
+  kn::Matrix X(n, nc), G0(nc, nc), C(nc, R), W(n, n);
+  std::copy(s.X.begin(), s.X.end(), X.data());
+  std::copy(s.G0.begin(), s.G0.end(), G0.data());
+  std::copy(s.C.begin(), s.C.end(), C.data());
+  std::copy(s.W.begin(), s.W.end(), W.data());
+  OneDimensionArray<double> q(R);
+  for (int32_t r = 0; r < R; ++r) q[r] = s.q[r];
+  TrendKNActionOptions options;
+  OneDimensionArray<BasicTrendKNResults> results;
+  ForAllTrendKNAction action;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    action.findTheBestTau(x, responses, grid, options, s.k, kFixed, G0, X, C, q, results, W, nullptr);
+    benchmark::DoNotOptimize(results[0].dRSS);
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  SetRates(state, s, TrendKnotSearchKernel::CountPlacements(s.next.data(), s.G, s.k), secs);
+}
+
+void Args(benchmark::internal::Benchmark* b) {
+  for (int64_t ar1 : {0, 1})
+    for (int64_t R : {1, 4500})
+      for (int64_t k = 1; k <= 4; ++k) b->Args({k, R, ar1});
+  b->ArgNames({"k", "R", "ar1"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_SearchKernel)->Apply(Args);
+BENCHMARK(BM_FindTheBestTau)->Apply(Args);
+
+}  // namespace

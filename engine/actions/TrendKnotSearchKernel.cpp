@@ -1,0 +1,551 @@
+#include "engine/actions/TrendKnotSearchKernel.h"
+
+#include <Eigen/Core>
+#include <cmath>
+#include <limits>
+
+#include "core/KnException.h"
+#include "core/KnMatrix.h"
+#include "core/KnProgressInterface.h"
+#include "engine/actions/ForAllTrendKNAction.h"
+
+namespace {
+
+constexpr const char* kSource = "TrendKnotSearchKernel";
+constexpr double kNotExamined = 1e50;
+constexpr double kPivotTolerance = 1e-8;
+const double kInf = std::numeric_limits<double>::infinity();
+
+using ArrayMap = Eigen::Map<Eigen::ArrayXd>;
+using ConstArrayMap = Eigen::Map<const Eigen::ArrayXd>;
+
+// best = min(best, sse) per response; a NaN SSE never replaces.
+template <class Expr>
+void KeepSmaller(ArrayMap& best, const Expr& sse) {
+  best = best.binaryExpr(sse, Eigen::internal::scalar_min_op<double, double, Eigen::PropagateNumbers>());
+}
+
+void CheckInput(const TrendKnotSearchInput& in) {
+  if (in.lNumObs < 0 || in.lNumResponses < 1 || in.lNumFixed < 0 || in.lNumGrid < 0)
+    KnException::Generatef("The search needs at least one response and no negative size (n = %d, R = %d, p = %d, G = %d).",
+                           kSource, static_cast<int>(in.lNumObs), static_cast<int>(in.lNumResponses),
+                           static_cast<int>(in.lNumFixed), static_cast<int>(in.lNumGrid));
+  if (!in.pX || !in.pXtWX || !in.pXtWY || !in.pYtWY || !in.pY0 || !in.pW || (in.lNumGrid > 0 && !in.pNext))
+    KnException::Generate("The search was given a missing buffer.", kSource);
+}
+
+// The next index of grid position g (0-based) as the lowest 0-based position
+// of the following trendknot: max(next(g) - 1, g + 1). Not-a-number or a
+// value past the grid means that no trendknot can follow.
+int32_t LowestFollower(double next, int32_t g, int32_t G) {
+  int32_t nx;
+  if (std::isnan(next) || next > static_cast<double>(G) + 1.0)
+    nx = G + 1;
+  else if (next < 1.0)
+    nx = 1;
+  else
+    nx = static_cast<int32_t>(next);
+  const int32_t lo = nx - 1;
+  return lo > g + 1 ? lo : g + 1;
+}
+
+// nextStart[len * (G + 1) + g]: the smallest h >= g from which a chain of len
+// trendknots fits on the grid, -1 when none; len = 1 .. k, entry g = G is -1.
+void BuildChains(const double* pNext, int32_t G, int32_t k, std::vector<int32_t>& lo,
+                 std::vector<int32_t>& nextStart) {
+  lo.assign(static_cast<size_t>(G), 0);
+  for (int32_t g = 0; g < G; ++g) lo[g] = LowestFollower(pNext[g], g, G);
+  const size_t stride = static_cast<size_t>(G) + 1;
+  nextStart.assign(stride * (static_cast<size_t>(k) + 1), -1);
+  for (int32_t len = 1; len <= k; ++len) {
+    int32_t* row = &nextStart[len * stride];
+    const int32_t* prev = &nextStart[(len - 1) * stride];
+    row[G] = -1;
+    for (int32_t g = G - 1; g >= 0; --g) {
+      const bool starts = len == 1 || (lo[g] < G && prev[lo[g]] >= 0);
+      row[g] = starts ? g : row[g + 1];
+    }
+  }
+}
+
+bool IsDiagonal(const double* W, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      if (i != j && W[static_cast<size_t>(i) * n + j] != 0.0) return false;
+  return true;
+}
+
+// e'We, the weighted residual sum of squares.
+double WeightedSquares(const double* e, const double* W, int32_t n, bool diagonal) {
+  double s = 0.0;
+  if (diagonal) {
+    for (int32_t i = 0; i < n; ++i) s += W[static_cast<size_t>(i) * n + i] * e[i] * e[i];
+    return s;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const double* w = W + static_cast<size_t>(i) * n;
+    double r = 0.0;
+    for (int32_t j = 0; j < n; ++j) r += w[j] * e[j];
+    s += e[i] * r;
+  }
+  return s;
+}
+
+void ResetOutcome(TrendKnotSearchOutcome& out, int32_t R, int32_t G, int32_t k) {
+  out.bAnyPlacement = false;
+  out.bCancelled = false;
+  out.bImproved = false;
+  out.lNumPlacements = 0;
+  out.viBestT.resize(static_cast<size_t>(k));
+  for (int32_t j = 0; j < k; ++j) out.viBestT[j] = j + 1;
+  out.vdSSE.assign(static_cast<size_t>(R), kInf);
+  out.vdProfile.assign(static_cast<size_t>(G) * k, kNotExamined);
+}
+
+}  // namespace
+
+int64_t TrendKnotSearchKernel::CountPlacements(const double* pNext, int32_t G, int32_t k) {
+  if (k <= 0) return 1;
+  if (k > G) return 0;
+  std::vector<int32_t> lo, nextStart;
+  BuildChains(pNext, G, k, lo, nextStart);
+  // count[len][g]: chains of len knots starting exactly at g.
+  const size_t stride = static_cast<size_t>(G) + 1;
+  std::vector<int64_t> from(stride * (k + 1), 0);  // chains of len starting at >= g
+  for (int32_t len = 1; len <= k; ++len) {
+    for (int32_t g = G - 1; g >= 0; --g) {
+      int64_t here = len == 1 ? 1 : (lo[g] < G ? from[(len - 1) * stride + lo[g]] : 0);
+      from[len * stride + g] = from[len * stride + g + 1] + here;
+    }
+  }
+  return from[k * stride + 0];
+}
+
+// --- Fixed block and per-grid reductions ----------------------------------
+
+void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
+  in_ = in;
+  n_ = in.lNumObs;
+  R_ = in.lNumResponses;
+  p_ = in.lNumFixed;
+  G_ = in.lNumGrid;
+  k_ = in.lKNNum > 0 ? in.lKNNum : 0;
+  nc_ = p_ + G_ + (in.bJump ? 1 : 0);
+  bDiagonalW_ = IsDiagonal(in.pW, n_);
+  const double* A = in.pXtWX;
+  const double* C = in.pXtWY;
+  const size_t R = static_cast<size_t>(R_);
+
+  BuildChains(in.pNext, G_, k_, lo_, nextStart_);
+
+  // Fixed columns in order, the jump column with them: every placement
+  // shares them. Rows of L against the retained fixed columns.
+  std::vector<int32_t> cols;
+  for (int32_t c = 0; c < p_; ++c) cols.push_back(c);
+  if (in.bJump) cols.push_back(p_ + G_);
+  const int32_t f = static_cast<int32_t>(cols.size());
+  fixedCols_.clear();
+  Lf_.assign(static_cast<size_t>(f) * f, 0.0);
+  bFixedFailed_ = false;
+  fr_ = 0;
+  std::vector<double> l(static_cast<size_t>(f), 0.0);
+  for (int32_t ci = 0; ci < f && !bFixedFailed_; ++ci) {
+    const int32_t c = cols[ci];
+    double d = A[static_cast<size_t>(c) * nc_ + c];
+    for (int32_t r = 0; r < fr_; ++r) {
+      double v = A[static_cast<size_t>(c) * nc_ + fixedCols_[r]];
+      for (int32_t s = 0; s < r; ++s) v -= l[s] * Lf_[static_cast<size_t>(r) * f + s];
+      l[r] = v / Lf_[static_cast<size_t>(r) * f + r];
+      d -= l[r] * l[r];
+    }
+    const double diag = A[static_cast<size_t>(c) * nc_ + c];
+    if (kPivotTolerance * diag > std::fabs(d) || diag == 0.0) continue;  // dependent: dropped
+    if (d < 0.0) {
+      bFixedFailed_ = true;  // not positive semi-definite: every placement fails
+      break;
+    }
+    for (int32_t r = 0; r < fr_; ++r) Lf_[static_cast<size_t>(fr_) * f + r] = l[r];
+    Lf_[static_cast<size_t>(fr_) * f + fr_] = std::sqrt(d);
+    fixedCols_.push_back(c);
+    ++fr_;
+  }
+  // Compact Lf to fr x fr.
+  {
+    std::vector<double> L(static_cast<size_t>(fr_) * fr_, 0.0);
+    for (int32_t i = 0; i < fr_; ++i)
+      for (int32_t j = 0; j <= i; ++j) L[static_cast<size_t>(i) * fr_ + j] = Lf_[static_cast<size_t>(i) * f + j];
+    Lf_.swap(L);
+  }
+  const int32_t fr = fr_;
+
+  // zf = Lf^-1 C(fixed, .), Sf = q - sum_r zf(r,.)^2.
+  zf_.assign(static_cast<size_t>(fr) * R, 0.0);
+  Sf_.assign(R, 0.0);
+  ArrayMap Sf(Sf_.data(), R_);
+  Sf = ConstArrayMap(in.pYtWY, R_);
+  for (int32_t r = 0; r < fr; ++r) {
+    ArrayMap zr(&zf_[r * R], R_);
+    zr = ConstArrayMap(C + static_cast<size_t>(fixedCols_[r]) * R, R_);
+    for (int32_t s = 0; s < r; ++s) zr -= Lf_[static_cast<size_t>(r) * fr + s] * ConstArrayMap(&zf_[s * R], R_);
+    zr *= 1.0 / Lf_[static_cast<size_t>(r) * fr + r];
+    Sf -= zr.square();
+  }
+
+  // Every grid column reduced by the fixed block.
+  lfG_.assign(static_cast<size_t>(G_) * fr, 0.0);
+  d0_.assign(static_cast<size_t>(G_), 0.0);
+  Cp_.assign(static_cast<size_t>(G_) * R, 0.0);
+  for (int32_t g = 0; g < G_; ++g) {
+    const int32_t c = p_ + g;
+    double* lg = &lfG_[static_cast<size_t>(g) * fr];
+    double d = A[static_cast<size_t>(c) * nc_ + c];
+    for (int32_t r = 0; r < fr; ++r) {
+      double v = A[static_cast<size_t>(c) * nc_ + fixedCols_[r]];
+      for (int32_t s = 0; s < r; ++s) v -= lg[s] * Lf_[static_cast<size_t>(r) * fr + s];
+      lg[r] = v / Lf_[static_cast<size_t>(r) * fr + r];
+      d -= lg[r] * lg[r];
+    }
+    d0_[g] = d;
+    ArrayMap cp(&Cp_[g * R], R_);
+    cp = ConstArrayMap(C + static_cast<size_t>(c) * R, R_);
+    for (int32_t r = 0; r < fr; ++r) cp -= lg[r] * ConstArrayMap(&zf_[r * R], R_);
+  }
+  Bp_.assign(static_cast<size_t>(G_) * G_, 0.0);
+  for (int32_t g = 0; g < G_; ++g) {
+    const double* lg = &lfG_[static_cast<size_t>(g) * fr];
+    for (int32_t h = 0; h < G_; ++h) {
+      const double* lh = &lfG_[static_cast<size_t>(h) * fr];
+      double v = A[static_cast<size_t>(p_ + g) * nc_ + (p_ + h)];
+      for (int32_t r = 0; r < fr; ++r) v -= lg[r] * lh[r];
+      Bp_[static_cast<size_t>(g) * G_ + h] = v;
+    }
+  }
+
+  // Level buffers.
+  const size_t K = static_cast<size_t>(k_);
+  T_.assign(K, 0);
+  status_.assign(K, kRetained);
+  lrow_.assign(K * K, 0.0);
+  Ljj_.assign(K, 1.0);
+  const size_t inner = k_ > 1 ? K - 1 : 0;
+  z_.assign(inner * R, 0.0);
+  S_.assign(inner * R, 0.0);
+  retained_.clear();
+  retained_.reserve(K);
+  acc_.assign(R, 0.0);
+  leafRow_.assign(K, 0.0);
+  betaK_.assign(K, 0.0);
+  betaF_.assign(static_cast<size_t>(fr), 0.0);
+  resid_.assign(static_cast<size_t>(n_), 0.0);
+}
+
+// Level j < k - 1 takes grid position g: its Cholesky row against the kept
+// levels, its pivot, its z row and the partial SSEs after it.
+void TrendKnotSearchKernel::ComputeLevel(int32_t j, int32_t g) {
+  T_[j] = g;
+  const size_t R = static_cast<size_t>(R_);
+  const size_t K = static_cast<size_t>(k_);
+  // The retained levels before j are exactly retained_ truncated to < j.
+  while (!retained_.empty() && retained_.back() >= j) retained_.pop_back();
+  const int8_t parent = bFixedFailed_ ? kFailed : (j > 0 ? (status_[j - 1] == kFailed ? kFailed : kRetained) : kRetained);
+  double* row = &lrow_[j * K];
+  double* Sj = &S_[j * R];
+  const double* Sprev = j > 0 ? &S_[(j - 1) * R] : Sf_.data();
+  if (parent == kFailed) {
+    status_[j] = kFailed;
+    return;
+  }
+  double d = d0_[g];
+  for (int32_t i : retained_) {
+    double v = Bp_[static_cast<size_t>(g) * G_ + T_[i]];
+    const double* ri = &lrow_[i * K];
+    for (int32_t s : retained_) {
+      if (s >= i) break;
+      v -= row[s] * ri[s];
+    }
+    row[i] = v / Ljj_[i];
+    d -= row[i] * row[i];
+  }
+  const double diag = in_.pXtWX[static_cast<size_t>(p_ + g) * nc_ + (p_ + g)];
+  ArrayMap S(Sj, R_);
+  if (kPivotTolerance * diag > std::fabs(d) || diag == 0.0) {
+    status_[j] = kDropped;
+    S = ConstArrayMap(Sprev, R_);
+    return;
+  }
+  if (d < 0.0) {
+    status_[j] = kFailed;
+    return;
+  }
+  status_[j] = kRetained;
+  const double L = std::sqrt(d);
+  Ljj_[j] = L;
+  ArrayMap z(&z_[j * R], R_);
+  z = ConstArrayMap(&Cp_[static_cast<size_t>(g) * R], R_);
+  for (int32_t i : retained_) z -= row[i] * ConstArrayMap(&z_[i * R], R_);
+  z *= 1.0 / L;
+  S = ConstArrayMap(Sprev, R_) - z.square();
+  retained_.push_back(j);
+}
+
+// Response 0 of the current placement: beta by back-substitution through the
+// factor, then e = y0 - Xt beta and e'We.
+double TrendKnotSearchKernel::ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL) {
+  const int32_t k = k_;
+  const size_t K = static_cast<size_t>(k);
+  const size_t R = static_cast<size_t>(R_);
+  const int32_t fr = fr_;
+  // Knot coefficients, last level first.
+  for (int32_t j = k - 1; j >= 0; --j) {
+    const bool leaf = j == k - 1;
+    const int8_t st = leaf ? static_cast<int8_t>(leafStatus) : status_[j];
+    if (st != kRetained) {
+      betaK_[j] = 0.0;
+      continue;
+    }
+    double v = leaf ? leafZ0 : z_[j * R];
+    for (int32_t i = j + 1; i < k; ++i) {
+      const bool iLeaf = i == k - 1;
+      const int8_t si = iLeaf ? static_cast<int8_t>(leafStatus) : status_[i];
+      if (si != kRetained) continue;
+      const double lij = iLeaf ? leafRow_[j] : lrow_[i * K + j];
+      v -= lij * betaK_[i];
+    }
+    betaK_[j] = leaf ? v * leafInvL : v / Ljj_[j];
+  }
+  for (int32_t r = fr - 1; r >= 0; --r) {
+    double v = zf_[static_cast<size_t>(r) * R];
+    for (int32_t i = 0; i < k; ++i)
+      if (betaK_[i] != 0.0) v -= lfG_[static_cast<size_t>(T_[i]) * fr + r] * betaK_[i];
+    for (int32_t s = r + 1; s < fr; ++s) v -= Lf_[static_cast<size_t>(s) * fr + r] * betaF_[s];
+    betaF_[r] = v / Lf_[static_cast<size_t>(r) * fr + r];
+  }
+  const double* X = in_.pX;
+  for (int32_t t = 0; t < n_; ++t) {
+    const double* xt = X + static_cast<size_t>(t) * nc_;
+    double fit = 0.0;
+    for (int32_t r = 0; r < fr; ++r) fit += xt[fixedCols_[r]] * betaF_[r];
+    for (int32_t i = 0; i < k; ++i) fit += xt[p_ + T_[i]] * betaK_[i];
+    resid_[t] = in_.pY0[t] - fit;
+  }
+  return WeightedSquares(resid_.data(), in_.pW, n_, bDiagonalW_);
+}
+
+// The last trendknot at grid position g: every response's SSE in one pass.
+void TrendKnotSearchKernel::EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out) {
+  const int32_t k = k_;
+  const size_t R = static_cast<size_t>(R_);
+  const size_t K = static_cast<size_t>(k);
+  ++out.lNumPlacements;
+  int8_t st = kRetained;
+  double invD = 0.0, invL = 0.0, z0 = 0.0;
+  const double* Sprev = Sf_.data();
+  if (k > 0) {
+    const int32_t j = k - 1;
+    T_[j] = g;
+    while (!retained_.empty() && retained_.back() >= j) retained_.pop_back();
+    if (bFixedFailed_ || (j > 0 && status_[j - 1] == kFailed)) st = kFailed;
+    if (j > 0) Sprev = &S_[(j - 1) * R];
+    if (st != kFailed) {
+      double d = d0_[g];
+      for (int32_t i : retained_) {
+        double v = Bp_[static_cast<size_t>(g) * G_ + T_[i]];
+        const double* ri = &lrow_[i * K];
+        for (int32_t s : retained_) {
+          if (s >= i) break;
+          v -= leafRow_[s] * ri[s];
+        }
+        leafRow_[i] = v / Ljj_[i];
+        d -= leafRow_[i] * leafRow_[i];
+      }
+      const double diag = in_.pXtWX[static_cast<size_t>(p_ + g) * nc_ + (p_ + g)];
+      if (kPivotTolerance * diag > std::fabs(d) || diag == 0.0)
+        st = kDropped;
+      else if (d < 0.0)
+        st = kFailed;
+      else {
+        invD = 1.0 / d;
+        invL = 1.0 / std::sqrt(d);
+      }
+    }
+  } else if (bFixedFailed_) {
+    st = kFailed;
+  }
+
+  // Responses 1 .. R-1: SSE = S - t^2 / d, t the reduced cross-product.
+  if (st != kFailed && R_ > 1) {
+    const int32_t m = R_ - 1;
+    ArrayMap best(out.vdSSE.data() + 1, m);
+    ConstArrayMap S(Sprev + 1, m);
+    if (st == kDropped || k == 0) {
+      KeepSmaller(best, S);
+    } else {
+      ConstArrayMap cp(&Cp_[static_cast<size_t>(g) * R + 1], m);
+      const int32_t nr = static_cast<int32_t>(retained_.size());
+      auto zrow = [&](int32_t idx) { return ConstArrayMap(&z_[static_cast<size_t>(retained_[idx]) * R + 1], m); };
+      auto lv = [&](int32_t idx) { return leafRow_[retained_[idx]]; };
+      // One fused pass per count of kept levels; the general case goes
+      // through the accumulator.
+      switch (nr) {
+        case 0:
+          KeepSmaller(best, S - cp.square() * invD);
+          break;
+        case 1: {
+          const auto t = cp - lv(0) * zrow(0);
+          KeepSmaller(best, S - t.square() * invD);
+          break;
+        }
+        case 2: {
+          const auto t = cp - lv(0) * zrow(0) - lv(1) * zrow(1);
+          KeepSmaller(best, S - t.square() * invD);
+          break;
+        }
+        case 3: {
+          const auto t = cp - lv(0) * zrow(0) - lv(1) * zrow(1) - lv(2) * zrow(2);
+          KeepSmaller(best, S - t.square() * invD);
+          break;
+        }
+        default: {
+          ArrayMap t(acc_.data(), m);
+          t = cp - lv(0) * zrow(0);
+          for (int32_t idx = 1; idx < nr; ++idx) t -= lv(idx) * zrow(idx);
+          KeepSmaller(best, S - t.square() * invD);
+          break;
+        }
+      }
+    }
+  }
+
+  // Response 0: its residual-based SSE, best placement and profile.
+  double sse0 = kInf;
+  if (st != kFailed) {
+    if (k > 0 && st == kRetained) {
+      double t0 = Cp_[static_cast<size_t>(g) * R];
+      for (int32_t i : retained_) t0 -= leafRow_[i] * z_[static_cast<size_t>(i) * R];
+      z0 = t0 * invL;
+    }
+    sse0 = ResidualSSE0(st, z0, invL);
+  }
+  if (sse0 < out.vdSSE[0]) {
+    out.vdSSE[0] = sse0;
+    out.bImproved = true;
+    for (int32_t j = 0; j < k; ++j) out.viBestT[j] = T_[j] + 1;
+  }
+  for (int32_t j = 0; j < k; ++j) {
+    double& cell = out.vdProfile[static_cast<size_t>(T_[j]) * k + j];
+    if (sse0 < cell) cell = sse0;
+  }
+}
+
+void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out) {
+  CheckInput(in);
+  const int32_t k = in.lKNNum > 0 ? in.lKNNum : 0;
+  ResetOutcome(out, in.lNumResponses, in.lNumGrid, k);
+  if (k > in.lNumGrid) return;
+  Prepare(in);
+  const size_t stride = static_cast<size_t>(G_) + 1;
+  auto startAt = [&](int32_t level, int32_t from) -> int32_t {
+    if (from >= G_) return -1;
+    return nextStart_[static_cast<size_t>(k_ - level) * stride + from];
+  };
+  if (k_ == 0) {
+    out.bAnyPlacement = true;
+    EvaluateLeaf(0, out);
+    return;
+  }
+  int32_t j = 0;
+  int32_t g = startAt(0, 0);
+  if (g < 0) return;
+  out.bAnyPlacement = true;
+  T_[0] = g;
+  for (;;) {
+    if (j < k_ - 1) {
+      ComputeLevel(j, T_[j]);
+      ++j;
+      T_[j] = startAt(j, lo_[T_[j - 1]]);
+      continue;
+    }
+    EvaluateLeaf(T_[j], out);
+    if (in.pProgress && in.pProgress->GetIsCancelled()) {
+      out.bCancelled = true;
+      return;
+    }
+    for (;;) {
+      const int32_t nextG = startAt(j, T_[j] + 1);
+      if (nextG >= 0) {
+        T_[j] = nextG;
+        break;
+      }
+      if (--j < 0) return;
+    }
+  }
+}
+
+// --- Oracle ----------------------------------------------------------------
+
+void TrendKnotSearchKernel::SearchReference(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out) {
+  CheckInput(in);
+  const int32_t n = in.lNumObs, R = in.lNumResponses, p = in.lNumFixed, G = in.lNumGrid;
+  const int32_t k = in.lKNNum > 0 ? in.lKNNum : 0;
+  const int32_t nc = p + G + (in.bJump ? 1 : 0);
+  const int32_t q = p + k + (in.bJump ? 1 : 0);
+  ResetOutcome(out, R, G, k);
+  if (k > G) return;
+  kn::ColumnVector T(k), next(G);
+  for (int32_t g = 1; g <= G; ++g) next(g) = in.pNext[g - 1];
+  if (!ForAllTrendKNAction::findFirstT(T, next)) return;
+  out.bAnyPlacement = true;
+  std::vector<int32_t> cols(static_cast<size_t>(q));
+  std::vector<double> e(static_cast<size_t>(n));
+  kn::SymmetricMatrix Bt(q), Ainv(q);
+  kn::Matrix beta(q, R);
+  for (;;) {
+    for (int32_t c = 0; c < p; ++c) cols[c] = c;
+    for (int32_t j = 1; j <= k; ++j) cols[p + j - 1] = p + static_cast<int32_t>(T(j)) - 1;
+    if (in.bJump) cols[q - 1] = p + G;
+    for (int32_t a = 0; a < q; ++a)
+      for (int32_t b = 0; b <= a; ++b)
+        Bt(a + 1, b + 1) = in.pXtWX[static_cast<size_t>(cols[a]) * nc + cols[b]];
+    int16_t pivots = 0;
+    const bool ok = ForAllTrendKNAction::Invert(static_cast<int16_t>(q), Bt, Ainv, pivots);
+    for (int32_t a = 0; a < q; ++a)
+      for (int32_t i = 0; i < R; ++i) {
+        double s = 0.0;
+        for (int32_t b = 0; b < q; ++b) s += Ainv(a + 1, b + 1) * in.pXtWY[static_cast<size_t>(cols[b]) * R + i];
+        beta(a + 1, i + 1) = s;
+      }
+    double sse0 = kInf;
+    if (ok) {
+      for (int32_t t = 0; t < n; ++t) {
+        double fit = 0.0;
+        for (int32_t a = 0; a < q; ++a) fit += in.pX[static_cast<size_t>(t) * nc + cols[a]] * beta(a + 1, 1);
+        e[t] = in.pY0[t] - fit;
+      }
+      sse0 = WeightedSquares(e.data(), in.pW, n, false);
+    }
+    ++out.lNumPlacements;
+    if (sse0 < out.vdSSE[0]) {
+      out.vdSSE[0] = sse0;
+      out.bImproved = true;
+      for (int32_t j = 1; j <= k; ++j) out.viBestT[j - 1] = static_cast<int32_t>(T(j));
+    }
+    for (int32_t j = 1; j <= k; ++j) {
+      double& cell = out.vdProfile[static_cast<size_t>(T(j) - 1) * k + (j - 1)];
+      if (sse0 < cell) cell = sse0;
+    }
+    for (int32_t i = 1; i < R; ++i) {
+      double sse = kInf;
+      if (ok) {
+        double s = 0.0;
+        for (int32_t a = 0; a < q; ++a) s += in.pXtWY[static_cast<size_t>(cols[a]) * R + i] * beta(a + 1, i + 1);
+        sse = in.pYtWY[i] - s;
+      }
+      if (sse < out.vdSSE[i]) out.vdSSE[i] = sse;
+    }
+    if (in.pProgress && in.pProgress->GetIsCancelled()) {
+      out.bCancelled = true;
+      return;
+    }
+    if (!ForAllTrendKNAction::findNextT(T, next)) return;
+  }
+}

@@ -1,0 +1,130 @@
+#pragma once
+// TrendKnotSearchKernel: the exhaustive search for the best trendknot
+// placement on a grid, on plain 0-based row-major buffers. It is the inner
+// loop of every grid search, permutation test and resampling run.
+//
+// The design has nc = p + G (+1) columns: p fixed columns, one hinge column
+// per grid position g (column p + g, 0-based) and, with bJump, the jump
+// column p + G. A placement T(1) < ... < T(k) (1-based grid positions) is
+// admissible when T(j+1) >= max(next(T(j)), T(j) + 1) and T(k) <= G; the
+// placements are visited in increasing lexicographic order.
+//
+// For every placement with design Xt and Bt = Xt'W Xt, Ct = Xt'W Y:
+//   response 0:      SSE = e'W e,  e = y0 - Xt beta,  beta = Bt^- Ct(.,0)
+//   response i >= 1: SSE = y_i'W y_i - Ct(.,i)' Bt^- Ct(.,i)
+// and each response keeps its smallest SSE (strictly smaller replaces, so
+// the first of equal SSEs stays; NaN never replaces). Response 0 also keeps
+// its best placement and the profile: entry (g, j) the smallest SSE of
+// response 0 over the placements with T(j) = g (1e50 where none).
+//
+// Generalised inverse: a column whose reduced pivot d satisfies
+// 1e-8 * Bt(c,c) > |d| or Bt(c,c) = 0 is dropped (it adds nothing to the
+// fit); a negative pivot beyond that means Bt is not positive semi-definite
+// and the placement counts as SSE +inf.
+//
+// Search() shares work along the enumeration: the fixed columns (and the jump
+// column) are factorised once, and every knot level of the placement keeps
+// its Cholesky row and its batch of solved cross-products z (R values), so a
+// placement that changes only its last trendknot costs one new row against
+// the k - 1 kept rows, one pass over the R responses and the residual of
+// response 0. SearchReference() is the plain per-placement solve with the
+// symmetric inverse of the fitting action; it is the test oracle.
+//
+// Ownership: the input buffers are borrowed for the call; the kernel keeps
+// its work buffers between calls (sized once per search, no allocation in
+// the placement loop). Thread safety: one kernel object per thread.
+
+#include <cstdint>
+#include <vector>
+
+class KnProgressInterface;
+
+struct TrendKnotSearchInput {
+  int32_t lNumObs = 0;        // n
+  int32_t lNumResponses = 0;  // R (>= 1)
+  int32_t lNumFixed = 0;      // p
+  int32_t lNumGrid = 0;       // G
+  bool bJump = false;         // column p + G is the jump column
+  int32_t lKNNum = 0;         // k (negative counts as 0)
+  const double* pX = nullptr;      // n x nc design, row-major
+  const double* pXtWX = nullptr;   // nc x nc, X'WX, row-major
+  const double* pXtWY = nullptr;   // nc x R, X'WY, row-major
+  const double* pYtWY = nullptr;   // R values y_i'W y_i
+  const double* pY0 = nullptr;     // n values, response 0
+  const double* pW = nullptr;      // n x n weight matrix, row-major
+  const double* pNext = nullptr;   // G next indices (1-based, held as doubles)
+  KnProgressInterface* pProgress = nullptr;  // cancellation, read once per placement; may be null
+};
+
+struct TrendKnotSearchOutcome {
+  bool bAnyPlacement = false;      // at least one admissible placement exists
+  bool bCancelled = false;         // stopped by the progress interface
+  bool bImproved = false;          // some placement replaced the initial +inf of response 0
+  int64_t lNumPlacements = 0;      // placements examined
+  std::vector<int32_t> viBestT;    // k best grid positions of response 0, 1-based
+  std::vector<double> vdSSE;       // R smallest SSEs
+  std::vector<double> vdProfile;   // G x k, row-major, 1e50 where never examined
+};
+
+class TrendKnotSearchKernel {
+ public:
+  // The shared-factorisation search. Raises a KnException when the input is
+  // inconsistent (sizes, missing buffers).
+  void Search(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out);
+  // The per-placement oracle (enumeration and inverse of the fitting action).
+  static void SearchReference(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out);
+
+  // Number of admissible placements of k trendknots under next (1-based, G
+  // values), by the same rule as the search.
+  static int64_t CountPlacements(const double* pNext, int32_t G, int32_t k);
+
+ private:
+  void Prepare(const TrendKnotSearchInput& in);
+  void ComputeLevel(int32_t j, int32_t g);
+  void EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out);
+  double ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL);
+
+  // Sizes and borrowed input.
+  TrendKnotSearchInput in_;
+  int32_t n_ = 0, R_ = 0, p_ = 0, G_ = 0, k_ = 0, nc_ = 0;
+  bool bDiagonalW_ = true;
+
+  // Enumeration: lowest follower lo_[g] (0-based), nextStart_[len*(G+1)+g]
+  // the smallest h >= g that starts a chain of len knots (-1 when none).
+  std::vector<int32_t> lo_;
+  std::vector<int32_t> nextStart_;
+
+  // Fixed block: retained columns, their Cholesky factor (fr x fr,
+  // row-major), solved cross-products zf (fr x R) and the base Sf (R).
+  std::vector<int32_t> fixedCols_;
+  std::vector<double> Lf_;
+  std::vector<double> zf_;
+  std::vector<double> Sf_;
+  bool bFixedFailed_ = false;
+  int32_t fr_ = 0;
+
+  // Per grid point, against the fixed block: row lfG_ (G x fr), reduced
+  // diagonal d0_ (G), reduced cross-products Cp_ (G x R), and the reduced
+  // Gram matrix Bp_ (G x G).
+  std::vector<double> lfG_;
+  std::vector<double> d0_;
+  std::vector<double> Cp_;
+  std::vector<double> Bp_;
+
+  // Knot levels 0 .. k-1 of the current placement.
+  enum : int8_t { kRetained = 0, kDropped = 1, kFailed = 2 };
+  std::vector<int32_t> T_;        // grid positions, 0-based
+  std::vector<int8_t> status_;    // per level
+  std::vector<double> lrow_;      // k x k: row j against level i < j
+  std::vector<double> Ljj_;       // diagonal of each level
+  std::vector<double> z_;         // (k-1) x R solved cross-products
+  std::vector<double> S_;         // (k-1) x R partial SSEs after each level
+  std::vector<int32_t> retained_; // retained levels of the current prefix, in order
+
+  // Scratch of the leaf and of response 0.
+  std::vector<double> acc_;       // R
+  std::vector<double> leafRow_;   // k
+  std::vector<double> betaK_;     // k
+  std::vector<double> betaF_;     // fr
+  std::vector<double> resid_;     // n
+};
