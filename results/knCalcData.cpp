@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -201,7 +202,7 @@ void knCalcData::CopyFrom(const knCalcData& other, bool bWithOwned) {
 // ---- models and tests ---------------------------------------------------------
 
 const knTable& knCalcData::GetModel(int iIndex) const {
-  try {
+  return KnWithCallpath("GetModel()", kClass, [&]() -> const knTable& {
     if (iIndex < 0 || iIndex >= GetNumModels()) {
       KnString message("Requested model number:  ");
       message << iIndex << " is not a valid model number for this cohort.  The number of models for the cohort is:  "
@@ -209,10 +210,7 @@ const knTable& knCalcData::GetModel(int iIndex) const {
       KnException::Generate(message.GetCString(), "const knTable& knCalcData::GetModel(int iIndex) const");
     }
     return m_vModels.GetElement(static_cast<uint32_t>(iIndex));
-  } catch (KnException& e) {
-    e.AddCallpath("GetModel()", kClass);
-    throw;
-  }
+  });
 }
 
 knTable& knCalcData::GetModel(int iIndex) {
@@ -220,17 +218,14 @@ knTable& knCalcData::GetModel(int iIndex) {
 }
 
 const knFTest& knCalcData::GetFTest(int iIndex) const {
-  try {
+  return KnWithCallpath("GetFTest()", kClass, [&]() -> const knFTest& {
     if (iIndex < 0 || iIndex >= GetNumFTests()) {
       KnString message("Requested FTest index  (");
       message << iIndex << " is beyond the number of F Tests:  " << GetNumFTests();
       KnException::Generate(message.GetCString(), "const knFTest& knCalcData::GetFTest(int iIndex) const");
     }
     return m_vFTests.GetElement(static_cast<uint32_t>(iIndex));
-  } catch (KnException& e) {
-    e.AddCallpath("GetFTest()", kClass);
-    throw;
-  }
+  });
 }
 
 knFTest& knCalcData::GetFTest(int iIndex) {
@@ -238,54 +233,40 @@ knFTest& knCalcData::GetFTest(int iIndex) {
 }
 
 bool knCalcData::IsComparisonParallel() const {
-  try {
+  return KnWithCallpath("IsComparisonParallel()", kClass, [&]() -> bool {
     if (!m_bGoodCohort) return false;
     const knFTest& last = GetFTest(GetNumFTests() - 1);
     return last.GetPermPVal() > last.GetAlpha();
-  } catch (KnException& e) {
-    e.AddCallpath("IsComparisonParallel()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- labels ---------------------------------------------------------------------
 
 void knCalcData::SetCohortBadDescription(const KnString& text) {
-  try {
+  KnWithCallpath("SetCohortBadDescription()", kClass, [&] {
     m_sBadDescription = text;
     m_sBadDescriptionShown = "** ";
     m_sBadDescriptionShown << text;
-  } catch (KnException& e) {
-    e.AddCallpath("SetCohortBadDescription()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcData::SetCohortLabel(const KnVector<KnString>& parts) {
-  try {
-    m_vCohortLabel = parts;
-  } catch (KnException& e) {
-    e.AddCallpath("SetCohortLabel()", kClass);
-    throw;
-  }
+  KnWithCallpath("SetCohortLabel()", kClass, [&] { m_vCohortLabel = parts; });
 }
 
 const char* knCalcData::GetCohortLabelFull() const {
-  try {
+  return KnWithCallpath("GetCohortLabelFull()", kClass, [&]() -> const char* {
     m_sLabelBuffer = "";
     for (uint32_t i = 0; i < m_vCohortLabel.GetNumElements(); ++i) {
       if (i > 0) m_sLabelBuffer << kLabelSeparator;
       m_sLabelBuffer << m_vCohortLabel[i];
     }
     return m_sLabelBuffer.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortLabelFull()", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knCalcData::GetCohortLabelAllButLastByVar() const {
-  try {
+  return KnWithCallpath("GetCohortLabelAllButLastByVar()", kClass, [&]() -> const char* {
     m_sLabelBuffer = "";
     const uint32_t n = m_vCohortLabel.GetNumElements();
     for (uint32_t i = 0; i + 1 < n; ++i) {
@@ -293,14 +274,11 @@ const char* knCalcData::GetCohortLabelAllButLastByVar() const {
       m_sLabelBuffer << m_vCohortLabel[i];
     }
     return m_sLabelBuffer.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortLabelAllButLastByVar()", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knCalcData::GetCohortLabelLastVar(int iLevel) const {
-  try {
+  return KnWithCallpath("GetCohortLabelLastVar()", kClass, [&]() -> const char* {
     m_sLabelBuffer = "";
     const uint32_t n = m_vCohortLabel.GetNumElements();
     if (n > 0) {
@@ -308,16 +286,13 @@ const char* knCalcData::GetCohortLabelLastVar(int iLevel) const {
       m_sLabelBuffer = m_vCohortLabel.GetElement(index);
     }
     return m_sLabelBuffer.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortLabelLastVar()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- variance-covariance matrix ------------------------------------------------------
 
 bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const kn::ColumnVector& y, bool bLogScale) {
-  try {
+  return KnWithCallpath("SetVarianceCovarianceMatrix()", kClass, [&]() -> bool {
     m_pWeightMatrix.reset();
     const int n = static_cast<int>(rows.GetNumElements());
 
@@ -376,10 +351,7 @@ bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const kn::C
     }
     m_pWeightMatrix = std::make_unique<kn::Matrix>(inverse.ToMatrix());
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("SetVarianceCovarianceMatrix()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- excluded points ---------------------------------------------------------------------
@@ -436,22 +408,19 @@ void knCalcData::InsertPoint(knTable& model, bool bIsLog, int iFirstRow, int iLa
 }
 
 void knCalcData::InsertGraphPoint(bool bIsLog, double dX, double dObserved, double dFourth) {
-  try {
+  // A standard exception (an allocation failure of the grown graph, for one)
+  // leaves as a KnException.
+  KnWithCallpathConverting("InsertGraphPoint()", kClass, [&] {
     for (knTable& model : m_vModels)
       InsertPoint(model, bIsLog, 1, model.GetGraphMatrix().Nrows(), dX, dObserved, dFourth);
-  } catch (KnException& e) {
-    e.AddCallpath("InsertGraphPoint()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    // An allocation failure of the grown graph, for one.
-    KnException e(se, "InsertGraphPoint()", kClass);
-    throw e;
-  }
+  });
 }
 
 void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCount, double dX, double dObserved,
                                             double dFourth) {
-  try {
+  // A standard exception (an allocation failure of the grown graph, for one)
+  // leaves as a KnException.
+  KnWithCallpathConverting("InsertComparisonGraphPoint()", kClass, [&] {
     for (knTable& model : m_vModels) {
       const int nRows = model.GetGraphMatrix().Nrows();
       const int count = iCount < 0 ? 0 : (iCount > nRows ? nRows : iCount);
@@ -459,14 +428,7 @@ void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCo
       const int last = bInSecond ? nRows : count;
       InsertPoint(model, bIsLog, first, last, dX, dObserved, dFourth);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("InsertComparisonGraphPoint()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    // An allocation failure of the grown graph, for one.
-    KnException e(se, "InsertComparisonGraphPoint()", kClass);
-    throw e;
-  }
+  });
 }
 
 // ---- clustering ---------------------------------------------------------------------------
@@ -485,12 +447,9 @@ KnVector<knAdjustVarFormat>& knCalcData::GetClusterCompression(int iIndex) {
 }
 
 void knCalcData::SetClusterMDWD(const knClusterMADWD* p) {
-  try {
+  KnWithCallpath("SetClusterMDWD()", kClass, [&] {
     if (p != nullptr) m_pClusterMADWD = std::make_unique<knClusterMADWD>(*p);
-  } catch (KnException& e) {
-    e.AddCallpath("SetClusterMDWD()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- record ---------------------------------------------------------------------------------
@@ -526,7 +485,7 @@ void knCalcData::ValidateForWrite() const {
 }
 
 void knCalcData::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     ValidateForWrite();
     // 1-4
@@ -603,14 +562,11 @@ void knCalcData::Write(KnIO_File* pIO) const {
     pIO->WriteBool(m_pClusterMADWD != nullptr);
     if (m_pClusterMADWD) m_pClusterMADWD->Write(pIO);
     pIO->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcData::Read(KnIO_File* pIO, double dFileVersion, double dProgramVersion) {
-  try {
+  KnWithCallpathConverting("Read()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     knRecordReadScope scope(pIO);
     const double F = dFileVersion;
@@ -760,11 +716,5 @@ void knCalcData::Read(KnIO_File* pIO, double dFileVersion, double dProgramVersio
         m_pClusterMADWD = std::move(madwd);
       }
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    KnException e(se, "Read()", kClass);
-    throw e;
-  }
+  });
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
@@ -29,31 +30,25 @@ constexpr const char* kReadSource = "knCalcHandler::Read(const char* sFileName, 
 
 knCalcHandler::knCalcHandler(const char* fileName, knProgressTracker* pTracker)
     : m_pTracker(pTracker), m_lFileSize(0), m_bExactRecordEnds(true), m_dFileVersion(0.0), m_dProgramVersion(0.0) {
-  try {
+  KnWithCallpath("knCalcHandler(const char*)", kClass, [&] {
     ResetState();
     if (fileName == nullptr || !KnIO_FileExists(fileName))
       KnException::Generate("Invalid file name passed to constructor.", kClass);
     Read(fileName, false);
     FixYAxisTitle();
-  } catch (KnException& e) {
-    e.AddCallpath("knCalcHandler(const char*)", kClass);
-    throw;
-  }
+  });
 }
 
 bool knCalcHandler::VersionIsTooOld(double dVersion) { return CompareVersionNumbers(dVersion, 3.001) == 1; }
 
 void knCalcHandler::FixYAxisTitle() {
-  try {
+  KnWithCallpath("FixYAxisTitle()", kClass, [&] {
     if (m_pSession == nullptr || m_pSession->GetBool(knSession::NV_HAS_COLUMN_HEADERS)) return;
     const KnString title = m_cGraphOptions.GetString(GraphDisplayOptions::GS_Y_AXIS_TITLE);
     if (!title.BeginsWith("Column")) return;
     const char* name = ResponseName(m_pSession->GetInt(knSession::NV_DEPVAR_TYPE));
     if (name != nullptr) m_cGraphOptions.SetString(GraphDisplayOptions::GS_Y_AXIS_TITLE, KnString(name));
-  } catch (KnException& e) {
-    e.AddCallpath("FixYAxisTitle()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- reading the header ---------------------------------------------------------------------
@@ -68,7 +63,7 @@ void knCalcHandler::ReadNumericData() {
 }
 
 void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
-  try {
+  KnWithCallpathConverting("Read()", kClass, [&] {
     if (fileName == nullptr) KnException::Generate("Invalid file name passed to Read().", kClass);
     // 1. Release and reset what the handler holds.
     if (m_pOwnedTracker != nullptr && m_pTracker == m_pOwnedTracker.get()) m_pTracker = nullptr;
@@ -212,13 +207,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       }
     }
     ValidateOffsets();
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    KnException e(se, "Read()", kClass);
-    throw e;
-  }
+  });
 }
 
 void knCalcHandler::ValidateOffsets() {
@@ -238,7 +227,7 @@ void knCalcHandler::ValidateOffsets() {
 // ---- cohort index ----------------------------------------------------------------------------
 
 void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombos, bool bCoarseProgress) {
-  try {
+  KnWithCallpath("BuildCohortIndex()", kClass, [&] {
     if (pCombos == nullptr) KnException::Generate("Invalid knCombos pointer received.", kClass);
     const int32_t n = static_cast<int32_t>(m_vAllFlags.GetNumElements());
     const bool bComparison = IsComparisonRun();
@@ -317,10 +306,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       }
       m_vCohortIndex.AddElement(entries);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("BuildCohortIndex()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- record access ------------------------------------------------------------------------------
@@ -370,7 +356,7 @@ void knCalcHandler::ReadRecord(int iIndex, bool bComparison, knCalcData& out) {
 }
 
 const knCalcData& knCalcHandler::GetCalcData(int i) {
-  try {
+  return KnWithCallpath("GetCalcData()", kClass, [&]() -> const knCalcData& {
     CheckIndex(i, GetNumCalcData());
     const int nBase = GetNumBaseCohorts();
     if (i < nBase)
@@ -378,50 +364,35 @@ const knCalcData& knCalcHandler::GetCalcData(int i) {
     else
       ReadRecord(i - nBase, true, m_cCalcData);
     return m_cCalcData;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetCohortCalcData(int i, knCalcData* pRecord) {
-  try {
+  KnWithCallpath("GetCohortCalcData(int, knCalcData *)", kClass, [&] {
     if (pRecord == nullptr) KnException::Generate("Invalid knCalcData pointer received.", kClass);
     ReadRecord(i, false, *pRecord);
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortCalcData(int, knCalcData *)", kClass);
-    throw;
-  }
+  });
 }
 
 const knCalcData& knCalcHandler::GetCohortCalcData(int i) {
-  try {
+  return KnWithCallpath("GetCalcData()", kClass, [&]() -> const knCalcData& {
     ReadRecord(i, false, m_cCalcData);
     return m_cCalcData;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData()", kClass);
-    throw;
-  }
+  });
 }
 
 const knCalcData& knCalcHandler::GetComparisonCalcData(int i) {
-  try {
+  return KnWithCallpath("GetComparisonCalcData(int)", kClass, [&]() -> const knCalcData& {
     ReadRecord(i, true, m_cCalcData);
     return m_cCalcData;
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonCalcData(int)", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetComparisonCalcData(int i, knCalcData* pRecord) {
-  try {
+  KnWithCallpath("GetComparisonCalcData(int, knCalcData *)", kClass, [&] {
     if (pRecord == nullptr) KnException::Generate("Invalid knCalcData pointer received.", kClass);
     ReadRecord(i, true, *pRecord);
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonCalcData(int, knCalcData *)", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::LabelIfEmpty(knCalcData& record, int iCohort) {
@@ -438,7 +409,7 @@ void knCalcHandler::ClearCalcDataVector() {
 }
 
 const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int i) {
-  try {
+  return KnWithCallpath("GetCalcDataVector()", kClass, [&]() -> const KnVector<knCalcData*>& {
     const int nBase = GetNumBaseCohorts();
     CheckIndex(i, GetNumCalcData());
     ClearCalcDataVector();
@@ -463,14 +434,11 @@ const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int i) {
       m_vOwnedRecords.push_back(std::move(record));
     }
     return m_vRecordVector;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcDataVector()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetCalcDataVector(int iCohort, int iEntry, std::vector<std::unique_ptr<knCalcData>>& records) {
-  try {
+  KnWithCallpath("GetCalcDataVector()", kClass, [&] {
     records.clear();
     const KnVector<int32_t>& entry = GetComparisonCohortList(iCohort, iEntry < 0 ? 0 : iEntry);
     records.push_back(ReadNewRecord(entry[0], false));
@@ -483,14 +451,11 @@ void knCalcHandler::GetCalcDataVector(int iCohort, int iEntry, std::vector<std::
           entry[1] < m_cCombos.GetNumCombinations())
         records.back()->SetCohortLabel(m_cCombos.GetCohortLabelEachLevel(entry[0], entry[1], m_pSession.get()));
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcDataVector()", kClass);
-    throw;
-  }
+  });
 }
 
 const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int iCohort, int iEntry) {
-  try {
+  return KnWithCallpath("GetCalcDataVector()", kClass, [&]() -> const KnVector<knCalcData*>& {
     std::vector<std::unique_ptr<knCalcData>> records;
     GetCalcDataVector(iCohort, iEntry, records);
     ClearCalcDataVector();
@@ -499,23 +464,17 @@ const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int iCohort, int i
       m_vOwnedRecords.push_back(std::move(record));
     }
     return m_vRecordVector;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcDataVector()", kClass);
-    throw;
-  }
+  });
 }
 
 const KnVector<int32_t>& knCalcHandler::GetComparisonCohortList(int iCohort, int iEntry) const {
-  try {
+  return KnWithCallpath("GetComparisonCohortList()", kClass, [&]() -> const KnVector<int32_t>& {
     CheckIndex(iCohort, GetNumCohortIndexEntries());
     const KnVector<KnVector<int32_t>>& entries = m_vCohortIndex[static_cast<uint32_t>(iCohort)];
     const int entry = iEntry == -1 ? 0 : iEntry;
     CheckIndex(entry, static_cast<int>(entries.GetNumElements()));
     return entries[static_cast<uint32_t>(entry)];
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonCohortList()", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knCalcHandler::GetNumCohortIndexEntries(int iCohort) const {
@@ -524,7 +483,7 @@ int32_t knCalcHandler::GetNumCohortIndexEntries(int iCohort) const {
 }
 
 int knCalcHandler::GetCalcData_ModelGraphMatrixNRows(int i, int iPosition, int j) {
-  try {
+  return KnWithCallpath("GetCalcData_ModelGraphMatrixNRows()", kClass, [&]() -> int {
     const KnVector<knCalcData*>& records = GetCalcDataVector(i);
     int rows = 0;
     try {
@@ -535,16 +494,13 @@ int knCalcHandler::GetCalcData_ModelGraphMatrixNRows(int i, int iPosition, int j
     }
     ClearCalcDataVector();
     return rows;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData_ModelGraphMatrixNRows()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetCalcData_GetComparisonInfo(int iCohort, int iEntry, bool& bFirstGood, bool& bSecondGood,
                                                   bool& bThirdGood, bool& bParallel, int& iFirstBestFit,
                                                   int& iSecondBestFit, int& iThirdBestFit) {
-  try {
+  KnWithCallpath("GetCalcData_GetComparisonInfo()", kClass, [&] {
     bFirstGood = bSecondGood = bThirdGood = bParallel = false;
     iFirstBestFit = iSecondBestFit = iThirdBestFit = -1;
     const KnVector<knCalcData*>& records = GetCalcDataVector(iCohort, iEntry);
@@ -566,22 +522,16 @@ void knCalcHandler::GetCalcData_GetComparisonInfo(int iCohort, int iEntry, bool&
       throw;
     }
     ClearCalcDataVector();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData_GetComparisonInfo()", kClass);
-    throw;
-  }
+  });
 }
 
 bool knCalcHandler::GetUseEmpirical(int i, int j) {
-  try {
+  return KnWithCallpath("GetUseEmpirical()", kClass, [&]() -> bool {
     const knCalcData& record = GetCalcData(i);
     if (m_pSession->GetInt(knSession::NV_CI_METHOD) != knSession::CI_EMPIRICAL_QUANTILE) return false;
     if (m_pSession->GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY)) return j == record.GetBestFit();
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("GetUseEmpirical()", kClass);
-    throw;
-  }
+  });
 }
 
 bool knCalcHandler::GetIsCohortOk(int iCohort) const {
@@ -621,13 +571,10 @@ void knCalcHandler::GetGraphDisplayString(int iId, KnString& out) const {
 }
 
 void knCalcHandler::Calculate_Comparability_Ratio_CI(kn::ColumnVector& out) const {
-  try {
+  KnWithCallpath("Calculate_Comparability_Ratio_CI()", kClass, [&] {
     if (m_pSession == nullptr) KnException::Generate("The output has no session.", kClass);
     ::Calculate_Comparability_Ratio_CI(out, m_pSession->GetDouble(knSession::NV_COMPARABILITY_RATIO),
                                        m_pSession->GetDouble(knSession::NV_CR_VARIANCE),
                                        m_pSession->GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL));
-  } catch (KnException& e) {
-    e.AddCallpath("Calculate_Comparability_Ratio_CI()", kClass);
-    throw;
-  }
+  });
 }
