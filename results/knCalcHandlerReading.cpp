@@ -65,7 +65,7 @@ void knCalcHandler::ReadNumericData() {
 void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
   KnWithCallpathConverting("Read()", kClass, [&] {
     if (fileName == nullptr) KnException::Generate("Invalid file name passed to Read().", kClass);
-    // 1. Release and reset what the handler holds.
+    // Release and reset what the handler holds.
     if (m_pOwnedTracker != nullptr && m_pTracker == m_pOwnedTracker.get()) m_pTracker = nullptr;
     m_pOwnedTracker.reset();
     ResetState();
@@ -78,7 +78,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
     m_vComparisonOffsets.RemoveAllElements();
     m_vCohortClusterNumbers.clear();
 
-    // 2. Open for binary reading.
+    // Open for binary reading.
     m_eState = STATE_READ;
     m_sFileName = fileName;
     m_pFile = std::make_unique<KnIO_File>(fileName, KnIO_File::ModeRead);
@@ -91,13 +91,13 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
     m_lFileSize = m_pFile->GetFileSize64();  // leaves the file at its start
     knRecordReadScope scope(m_pFile.get(), m_lFileSize);
 
-    // 3. Session.
+    // Session.
     m_pSession = std::make_unique<knSession>();
     m_pSession->Read(m_pFile.get());
     m_bClusterRun = m_pSession->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2;
     m_dProgramVersion = m_pSession->GetProgramVersAsDouble();
 
-    // 4-5. Numeric data and the version gate.
+    // Numeric data and the version gate.
     ReadNumericData();
     const double V = m_vNumericData[ND_FILE_VERSION];
     m_dFileVersion = V;
@@ -107,11 +107,11 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       KnException::Generate(message.GetCString(), "Error");
     }
 
-    // 6. Display options.
+    // Display options.
     m_cGraphOptions.Read(m_pFile.get());
     m_cOutputOptions.Read(m_pFile.get(), V);
 
-    // 7. Cluster numbers. Each is at most the number of clusters asked for
+    // Cluster numbers. Each is at most the number of clusters asked for
     // (-1 for a cohort never fitted), which bounds the cluster cohorts.
     if (m_bClusterRun) {
       const int32_t n = m_pFile->ReadLong();
@@ -124,15 +124,14 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       }
     }
 
-    // 8-9. Combinations.
+    // Combinations.
     if (IsComparisonRun()) StepTracker(5);
     m_cCombos.Read(m_pFile.get(), m_pTracker, V);
 
-    // 10.
     if (IsCancelled()) return;
     const int32_t nCombos = m_cCombos.GetNumCombinations();
     if (CompareVersionNumbers(V, 3.300) != -1) {
-      // 11. Old form: no valid-cohort block; one offset per combination.
+      // Old form: no valid-cohort block; one offset per combination.
       int32_t n = std::max(nCombos, 1);
       if (IsCustomGroupRun()) n *= m_pSession->GetNumAdjustmentFormats();
       for (int32_t i = 0; i < n; ++i) {
@@ -152,7 +151,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       }
       m_bExactRecordEnds = false;
     } else {
-      // 12. Current form.
+      // Current form.
       m_bExactRecordEnds = true;
       const int32_t n = m_pFile->ReadLong();
       scope.CheckCount(n, 2, kReadSource);  // a Bool and a String NUL each
@@ -241,7 +240,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       KnException::Generate(message.GetCString(), kClass);
     }
 
-    // 1-2.
+    // Comparisons and cohort indices reset, then one index [i] per cohort.
     m_iLastNumByVarCats = L;
     m_vCohortIndex.RemoveAllElements();
     if (bComparison) StepTracker(5);
@@ -255,7 +254,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       pCombos->AddCohortIndices(only);
     }
 
-    // 3. Pairs (a, b), a < b, within each block, block by block.
+    // Pairs (a, b), a < b, within each block, block by block.
     // blockStart[b] = index of the block's first comparison.
     std::vector<int32_t> blockStart;
     if (bComparison) {
@@ -278,7 +277,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       }
     }
 
-    // 4. Entries per cohort: [i], then [i, partner, comparison] for every
+    // Entries per cohort: [i], then [i, partner, comparison] for every
     // other cohort of i's block. The pair (p, q), p < q, of a block of m
     // cohorts sits at p (2m - p - 1) / 2 + (q - p - 1) in the block's list.
     const int32_t step = std::max(1, n / (bCoarseProgress ? 25 : 50));
