@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <vector>
 
+// The range error is part of the interface: callers catch it as a KnException.
+#include "core/KnException.h"
+
 // Raises the vector's range error for position against a vector of count
 // elements. Shared by every instance so the message is built in one place.
 [[noreturn]] void KnVectorThrowRangeError(uint32_t position, std::size_t count);
