@@ -8,7 +8,6 @@
 
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/knTable.h"
 
 namespace {
@@ -117,6 +116,9 @@ TEST_F(TableTest, LogScaleCohortMatchesAnIndependentWeightedFit) {
     EXPECT_REL_NEAR(seg.GetAPC().GetLower(), ref["apc" + k + "_lower"], tol);
     EXPECT_REL_NEAR(seg.GetAPC().GetUpper(), ref["apc" + k + "_upper"], tol);
     EXPECT_TRUE(seg.GetAPC().HasValidCI());
+    // The APC is tested through its log-scale slope: t = b / se on UDF.
+    EXPECT_REL_NEAR(seg.GetAPC().GetTestStat(), ref["slope" + k + "_t"], tol);
+    EXPECT_NEAR(seg.GetAPC().GetPValue(), ref["slope" + k + "_p"], 1e-10);
   }
   EXPECT_DOUBLE_EQ(t.GetLineSegment(0).GetRange().GetStart(), 2000.0);
   EXPECT_DOUBLE_EQ(t.GetLineSegment(0).GetRange().GetEnd(), 2010.0);
@@ -126,7 +128,7 @@ TEST_F(TableTest, LogScaleCohortMatchesAnIndependentWeightedFit) {
   EXPECT_REL_NEAR(t.GetSlopeDiff(0).GetSE(), ref["slopediff_se"], tol);
 
   // Covariance segment by segment (intercept, slope), unshifted scale.
-  const kn::Matrix cov = knCalculatorInterop::GetCovariance(t);
+  const kn::Matrix cov = t.GetCovarMatrix();
   ASSERT_EQ(cov.Nrows(), 4);
   EXPECT_REL_NEAR(std::sqrt(cov(1, 1)), ref["intercept1_se"], tol);
   EXPECT_REL_NEAR(std::sqrt(cov(2, 2)), ref["slope1_se"], tol);
@@ -267,7 +269,7 @@ TEST_F(TableTest, StraightLineModel) {
   EXPECT_EQ(t.GetLineSegment(0).GetRange().GetStart(), 1990.0);
   EXPECT_EQ(t.GetLineSegment(0).GetRange().GetEnd(), 1999.0);
   EXPECT_EQ(t.GetUDF(), 8.0);
-  const kn::Matrix cov = knCalculatorInterop::GetCovariance(t);
+  const kn::Matrix cov = t.GetCovarMatrix();
   EXPECT_EQ(cov.Nrows(), 2);
   EXPECT_EQ(cov.Ncols(), 2);
   // Linear model: the APC keeps its default.
