@@ -74,6 +74,22 @@ TEST_F(IntervalsTest, FinalModelOnlyTouchesOneModel) {
   EXPECT_EQ(calls_[0].model, 1);
 }
 
+// The best fit counts trendknots: with minK = 1 a best fit of 2 is the
+// model at position 1.
+TEST_F(IntervalsTest, FinalModelOnlyFindsTheBestFitAboveTheMinimum) {
+  Session().SetInt(knSession::NV_MIN_KNOTS, 1);
+  data_.SetBestFit(2);
+  knAAPCRanges r;
+  r.SetFullRange(true);
+  Session().SetAAPCRanges(r);
+  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+  EXPECT_EQ(data_.GetModel(0).GetNumAAPCs(), 0u);
+  EXPECT_EQ(data_.GetModel(1).GetNumAAPCs(), 1u);
+  EXPECT_EQ(data_.GetModel(2).GetNumAAPCs(), 0u);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].model, 1);
+}
+
 // The x list: observation x (unshifted, whatever the graphs hold) plus the
 // excluded points between them, sorted (issue 17: one point out of order
 // dropped every later point; graph rows counted as observations).
