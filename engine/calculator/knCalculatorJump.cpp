@@ -112,8 +112,12 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
 
     // The search's weight matrix is W = S'S, the weights of X0'WX0 and
     // X0'WY; S itself (or S') would weight the residual sums of squares of
-    // the best placement differently from the cross products.
-    kn::Matrix W(kn::EigenRowMatrix(gmSqrtW.eigen().transpose() * gmSqrtW.eigen()));
+    // the best placement differently from the cross products. A supplied
+    // variance-covariance weight matrix enters the cross products whole
+    // while S holds only its diagonal: then W is that matrix.
+    kn::Matrix W = ErrorModel() == 3
+                       ? *gpmWgt
+                       : kn::Matrix(kn::EigenRowMatrix(gmSqrtW.eigen().transpose() * gmSqrtW.eigen()));
     kn::Matrix G0 = gpsmXWX0->ToMatrix();
     kn::Matrix X0 = *gpmX0;
     OneDimensionArray<BasicTrendKNResults> results;

@@ -171,6 +171,39 @@ TEST_F(JumpTest, WithoutTheJumpItMatchesTheGridSearch) {
   for (int i = 1; i <= 2; ++i) EXPECT_EQ(k2(i), k1(i));
 }
 
+// A supplied variance-covariance weight matrix (error model 3) enters the
+// cross products whole while S keeps only its diagonal: the engine search
+// must weight its residuals by that matrix too, or the observed data's sum
+// of squares disagrees with the grid search and with the permuted columns.
+TEST_F(JumpTest, WithASuppliedWeightMatrixItMatchesTheGridSearch) {
+  const int n = 16;
+  std::vector<double> y(n);
+  for (int i = 0; i < n; ++i) y[i] = 1.0 + 0.2 * i - 0.5 * std::max(i - 8.0, 0.0) + 0.1 * std::cos(2.3 * i);
+  SetCohort(Range(n), {y});
+  kn::Matrix V(n, n);  // tridiagonal, positive definite
+  for (int i = 1; i <= n; ++i) {
+    V(i, i) = 2.0 + 0.25 * (i % 3);
+    if (i < n) V(i, i + 1) = V(i + 1, i) = -0.6;
+  }
+  Session().SetInt(knSession::NV_AUTOCORRELATION, 3);
+  calc_->gpmVarCovar = &V;
+  const int16_t G = Prepare();
+  kn::Matrix S, T;
+  calc_->WLSWgt(S, T, 0.0);
+  calc_->gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
+  kn::ColumnVector k1, p1, s1(1), k2, p2, s2(1);
+  kn::Matrix g1, g2;
+  try {
+    calc_->GridSearch(1, 2, k1, p1, s1, G, g1, nullptr);
+    calc_->GridSearch_WithJumpModel(1, 2, k2, p2, s2, G, g2, 0, nullptr);
+  } catch (const KnException& e) {
+    FAIL() << e.GetErrorMessage();
+  }
+  EXPECT_NEAR(s2(1), s1(1), 1e-9 * s1(1));
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(k2(i), k1(i));
+  calc_->gpmVarCovar = nullptr;
+}
+
 // Jump residuals: the fitted values carry the jump from J on (issue 17:
 // they did not, so permuted data lacked the jump).
 TEST_F(JumpTest, Issue17FittedValuesIncludeTheJumpAndTheGraphDrawsIt) {
