@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "InputFixture.h"
 #include "core/KnException.h"
@@ -195,6 +196,47 @@ TEST_F(knReadDataVerifyTest, DamagedInputDoesNotCrash) {
       reader.ResetDataFile();
       int32_t index = 0;
       for (int i = 0; i <= reader.GetNumCohorts(); ++i) reader.ReadData(index);
+    } catch (const KnException& e) {
+      EXPECT_NE(std::string(e.GetErrorMessage()), "");
+    }
+  }
+}
+
+// Hostile inputs: each ends in a clear error or in a verification with
+// results, never in a crash (run under the sanitizers too).
+TEST_F(knReadDataVerifyTest, HostileInputGivesAnErrorOrAResult) {
+  const std::string good = Years("1", 6) + Years("2", 6);
+  std::string cutGzip = tktest::ReadFileBytes(WriteGzip("whole.gz", good + good + good));
+  cutGzip.resize(cutGzip.size() / 2);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool mustFail = false;
+  };
+  const std::vector<Case> cases = {
+      {"cut.gz", cutGzip, true},
+      {"nul.csv", std::string("1,2000,5\n1,20\0\0" "01,5\n1,2002,\0\n", 29)},
+      {"huge.csv", "1,2000," + std::string(4000000, '7') + "\n1,2001,5\n"},
+      {"commas.csv", std::string(1000000, ',') + "\n" + good},
+      {"fields.csv", "1,2000,5" + std::string(1000000, ',') + "\n" + good},
+      {"quotes.csv", "1,2000,5\n" + std::string(100001, '"') + "\n1,2001,5\n"},
+      {"longline.csv", std::string(3000000, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    knSession& session = CountSession("1,2000,5\n");
+    const std::string path = PathOf(c.name);
+    tktest::WriteFileBytes(path, c.bytes);
+    session.SetString(knSession::SV_INPUT_FILE, path.c_str());
+    knCalcHandler writer(&session);
+    knReadData reader(&session, &writer);
+    KnString message;
+    try {
+      reader.VerifyDelayRateCalc(message);
+      reader.ResetDataFile();
+      int32_t index = 0;
+      for (int i = 0; i < reader.GetNumCohorts(); ++i) reader.ReadData(index);
+      EXPECT_FALSE(c.mustFail) << "a damaged input read as if whole";
     } catch (const KnException& e) {
       EXPECT_NE(std::string(e.GetErrorMessage()), "");
     }
