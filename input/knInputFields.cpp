@@ -71,8 +71,10 @@ void knSplitFields(const std::string& line, char delimiter, bool protectQuotes, 
     }
     fields.push_back(Cut(line, start, end));
     // After a quoted section the tokenizer also steps over one character
-    // that stands between the closing quote and a delimiter.
-    if (quoted && FindChar(line, delimiter, end + 1, length) == end + 2) end += 2;
+    // that stands between the closing quote and a delimiter; when the
+    // delimiter follows the quote directly nothing is stepped over, or a
+    // one-character field after it would be lost.
+    if (quoted && line[end] != delimiter && FindChar(line, delimiter, end + 1, length) == end + 2) end += 2;
     start = end + 1;
   }
 }

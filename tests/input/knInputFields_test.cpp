@@ -42,6 +42,8 @@ TEST(knInputFields, FieldRulesTable) {
       {"delimiters and spaces are blank", knSession::MISSING_SPACE, 1, ",,,,,  ", true, {}},
       {"empty line is blank", knSession::MISSING_PERIOD, 1, "", true, {}},
       {"quoted comma stays one field", knSession::MISSING_PERIOD, 0, "A,\"x,y\",3", false, {"A", "x,y", "3"}},
+      {"one-character field after a quoted one", knSession::MISSING_PERIOD, 0, "A,\"x,y\",3,4", false,
+       {"A", "x,y", "3", "4"}},
       {"thousands period removed", knSession::MISSING_PERIOD, 0, "1.234,5", false, {"1234", "5"}},
       {"marker not space trims the fields", knSession::MISSING_PERIOD, 1, "  7 , 8  ", false, {"7", "8"}},
   };
