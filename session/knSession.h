@@ -454,6 +454,9 @@ class knSession {
   KnVector<NumOfObs> GetNumberOfObservationsVector() const { return numOfObs_; }
   void PushBackExecuteVaryingObsVector(bool value) { varyingObsFlags_.AddElement(value); }
   void ClearExecuteVaryingObsVector() { varyingObsFlags_.RemoveAllElements(); }
+  int32_t GetExecuteVaryingObsVectorSize() const { return static_cast<int32_t>(varyingObsFlags_.GetNumElements()); }
+  // Flag i (range checked).
+  bool GetExecuteVaryingObs(int32_t i) const { return varyingObsFlags_.GetElement(static_cast<uint32_t>(i)); }
   void AddSelectedNodesVector(const KnVector<KnString>& path) { selectedNodePaths_.AddElement(path); }
   KnVector<KnString> GetSelectedNodesVector(int32_t i) const;
   int32_t GetSelectedNodesVectorSize() const { return static_cast<int32_t>(selectedNodePaths_.GetNumElements()); }

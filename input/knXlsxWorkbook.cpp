@@ -1,0 +1,211 @@
+#include "input/knXlsxWorkbook.h"
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <pugixml.hpp>
+
+#include "core/KnException.h"
+#include "core/KnString.h"
+
+namespace {
+
+const char* const kClass = "knXlsxWorkbook";
+// No part of a worksheet we read is larger; a bigger size is a damaged or
+// hostile archive and is not allocated.
+constexpr zip_uint64_t kMaxPartSize = zip_uint64_t(1) << 31;
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) {
+  KnString message;
+  message << "The workbook '" << path.c_str() << "' cannot be read: " << what.c_str();
+  KnException::Generate(message.GetCString(), kClass);
+}
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+// The whole of one part of the archive; false when it is not there.
+bool ReadPart(zip_t* archive, const std::string& path, const std::string& part, std::string& bytes) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(archive, part.c_str(), 0, &stat) != 0) return false;
+  if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxPartSize) Fail(path, "the part " + part + " is damaged.");
+  zip_file_t* file = zip_fopen(archive, part.c_str(), 0);
+  if (file == nullptr) Fail(path, "the part " + part + " cannot be opened (" + zip_strerror(archive) + ").");
+  bytes.resize(static_cast<size_t>(stat.size));
+  zip_int64_t got = 0;
+  while (static_cast<zip_uint64_t>(got) < stat.size) {
+    const zip_int64_t n = zip_fread(file, bytes.data() + got, stat.size - static_cast<zip_uint64_t>(got));
+    if (n <= 0) break;
+    got += n;
+  }
+  const bool complete = static_cast<zip_uint64_t>(got) == stat.size;
+  zip_fclose(file);
+  if (!complete) Fail(path, "the part " + part + " is damaged.");
+  return true;
+}
+
+void Parse(pugi::xml_document& document, const std::string& path, const std::string& part,
+           const std::string& bytes) {
+  const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size());
+  if (!parsed) Fail(path, "the part " + part + " is not well-formed XML (" + parsed.description() + ").");
+}
+
+// Names inside the package may carry a prefix; compare the local name.
+const char* LocalName(const pugi::xml_node& node) {
+  const char* name = node.name();
+  const char* colon = std::strrchr(name, ':');
+  return colon != nullptr ? colon + 1 : name;
+}
+
+pugi::xml_node Child(const pugi::xml_node& node, const char* local) {
+  for (pugi::xml_node child : node.children())
+    if (std::strcmp(LocalName(child), local) == 0) return child;
+  return pugi::xml_node();
+}
+
+pugi::xml_attribute Attribute(const pugi::xml_node& node, const char* local) {
+  for (pugi::xml_attribute a : node.attributes()) {
+    const char* name = a.name();
+    const char* colon = std::strrchr(name, ':');
+    if (std::strcmp(colon != nullptr ? colon + 1 : name, local) == 0) return a;
+  }
+  return pugi::xml_attribute();
+}
+
+// The text of a string item: its t element, or the t elements of its runs
+// (phonetic runs are not part of the text).
+std::string ItemText(const pugi::xml_node& item) {
+  std::string text;
+  for (pugi::xml_node child : item.children()) {
+    const char* name = LocalName(child);
+    if (std::strcmp(name, "t") == 0) text += child.text().get();
+    else if (std::strcmp(name, "r") == 0) text += Child(child, "t").text().get();
+  }
+  return text;
+}
+
+std::string ResolveTarget(const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::string base = "xl/";
+  std::string rest = target;
+  while (rest.compare(0, 3, "../") == 0) {
+    rest = rest.substr(3);
+    base.clear();
+  }
+  return base + rest;
+}
+
+}  // namespace
+
+knXlsxWorkbook::knXlsxWorkbook(const char* path) {
+  const std::string name = path != nullptr ? path : "";
+  int error = 0;
+  std::unique_ptr<zip_t, ZipCloser> archive(zip_open(name.c_str(), ZIP_RDONLY, &error));
+  if (!archive) {
+    zip_error_t zerror;
+    zip_error_init_with_code(&zerror, error);
+    const std::string reason = zip_error_strerror(&zerror);
+    zip_error_fini(&zerror);
+    Fail(name, "it is not a valid .xlsx archive (" + reason + ").");
+  }
+
+  std::string bytes;
+  if (!ReadPart(archive.get(), name, "xl/workbook.xml", bytes)) Fail(name, "it has no workbook part.");
+  pugi::xml_document workbook;
+  Parse(workbook, name, "xl/workbook.xml", bytes);
+  const pugi::xml_node sheet = Child(Child(workbook.document_element(), "sheets"), "sheet");
+  if (!sheet) Fail(name, "the workbook has no worksheet.");
+  const std::string id = Attribute(sheet, "id").value();
+
+  std::string sheetPart = "xl/worksheets/sheet1.xml";
+  if (ReadPart(archive.get(), name, "xl/_rels/workbook.xml.rels", bytes)) {
+    pugi::xml_document rels;
+    Parse(rels, name, "xl/_rels/workbook.xml.rels", bytes);
+    for (pugi::xml_node rel : rels.document_element().children()) {
+      if (id == rel.attribute("Id").value()) {
+        sheetPart = ResolveTarget(rel.attribute("Target").value());
+        break;
+      }
+    }
+  }
+
+  std::vector<std::string> shared;
+  if (ReadPart(archive.get(), name, "xl/sharedStrings.xml", bytes)) {
+    pugi::xml_document strings;
+    Parse(strings, name, "xl/sharedStrings.xml", bytes);
+    for (pugi::xml_node item : strings.document_element().children())
+      if (std::strcmp(LocalName(item), "si") == 0) shared.push_back(ItemText(item));
+  }
+
+  if (!ReadPart(archive.get(), name, sheetPart, bytes)) Fail(name, "the worksheet part " + sheetPart + " is missing.");
+  pugi::xml_document worksheet;
+  Parse(worksheet, name, sheetPart, bytes);
+  const pugi::xml_node data = Child(worksheet.document_element(), "sheetData");
+  int64_t nextRow = 1;
+  for (pugi::xml_node row : data.children()) {
+    if (std::strcmp(LocalName(row), "row") != 0) continue;
+    int64_t r = row.attribute("r").as_llong(nextRow);
+    if (r < 1 || r > 1048576) Fail(name, "a row number is out of range.");
+    nextRow = r + 1;
+    int64_t nextColumn = 0;
+    for (pugi::xml_node c : row.children()) {
+      if (std::strcmp(LocalName(c), "c") != 0) continue;
+      int64_t column = nextColumn;
+      const pugi::xml_attribute ref = c.attribute("r");
+      if (ref) {
+        column = knWorkbookColumnIndex(ref.value());
+        if (column < 0 || column >= 16384) Fail(name, std::string("the cell reference ") + ref.value() + " is invalid.");
+      }
+      nextColumn = column + 1;
+      const std::string type = c.attribute("t").value();
+      const pugi::xml_node v = Child(c, "v");
+      knWorkbookCell cell;
+      if (type == "s") {
+        if (!v) continue;
+        const long index = std::strtol(v.text().get(), nullptr, 10);
+        if (index < 0 || static_cast<size_t>(index) >= shared.size())
+          Fail(name, "a cell refers to a shared text that does not exist.");
+        cell.kind = knWorkbookCell::Text;
+        cell.text = shared[static_cast<size_t>(index)];
+      } else if (type == "inlineStr") {
+        cell.kind = knWorkbookCell::Text;
+        cell.text = ItemText(Child(c, "is"));
+      } else if (type == "str") {
+        cell.kind = knWorkbookCell::Text;
+        cell.text = v.text().get();
+      } else if (type == "b") {
+        if (!v) continue;
+        cell.kind = knWorkbookCell::Boolean;
+        cell.number = std::strtod(v.text().get(), nullptr) != 0.0 ? 1.0 : 0.0;
+      } else if (type == "e") {
+        cell.kind = knWorkbookCell::Error;
+        cell.text = v.text().get();
+      } else {
+        if (!v) continue;
+        const char* text = v.text().get();
+        char* end = nullptr;
+        cell.number = std::strtod(text, &end);
+        if (end == text) Fail(name, std::string("the cell ") + ref.value() + " holds a number that cannot be read.");
+        cell.kind = knWorkbookCell::Number;
+      }
+      if (rows_.size() < static_cast<size_t>(r)) rows_.resize(static_cast<size_t>(r));
+      std::vector<knWorkbookCell>& cells = rows_[static_cast<size_t>(r - 1)];
+      if (cells.size() <= static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column) + 1);
+      cells[static_cast<size_t>(column)] = cell;
+      if (column + 1 > columns_) columns_ = static_cast<int32_t>(column + 1);
+    }
+  }
+}
+
+bool knXlsxWorkbook::GetCell(int32_t row, int32_t column, knWorkbookCell& cell) const {
+  cell = knWorkbookCell();
+  if (row < 1 || column < 0) return false;
+  if (static_cast<size_t>(row) > rows_.size()) return true;
+  const std::vector<knWorkbookCell>& cells = rows_[static_cast<size_t>(row - 1)];
+  if (static_cast<size_t>(column) < cells.size()) cell = cells[static_cast<size_t>(column)];
+  return true;
+}

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InputFixture.h"
+#include "core/KnException.h"
+#include "input/knReadData.h"
+#include "results/knCalcHandler.h"
+
+namespace {
+
+class knReadDataVerifyTest : public tkinput::InputTest {
+ protected:
+  // Counts by group (column 1), year (column 2), count (column 3).
+  knSession& CountSession(const std::string& text) {
+    knSession& session = MakeSession("v.csv", text,
+                                     {{knSession::KV_INDEPENDENT, 2}, {knSession::KV_DEPENDENT, 3},
+                                      {knSession::KV_COUNT, 3}},
+                                     {1});
+    session.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_COUNT);
+    session.SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_POISSON);
+    session.SetInt(knSession::NV_MAX_KNOTS, 0);
+    session.SetInt(knSession::NV_MIN_OBS_END, 0);
+    session.SetInt(knSession::NV_MIN_OBS_BETWEEN, 0);
+    return session;
+  }
+
+  static std::string Years(const char* group, int n, const char* count = "5", int from = 2000) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::string(group) + "," + std::to_string(from + i) + "," + count + "\n";
+    return text;
+  }
+
+  std::string Error(knReadData& reader, int i) { return reader.GetCohortError(i).GetCString(); }
+};
+
+TEST_F(knReadDataVerifyTest, TooFewObservationsQuotesTheRequiredNumber) {
+  knSession& session = CountSession(Years("1", 13) + Years("2", 14));
+  session.SetInt(knSession::NV_MAX_KNOTS, 4);
+  session.SetInt(knSession::NV_MIN_OBS_END, 2);
+  session.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  EXPECT_FALSE(reader.VerifyDelayRateCalc(message));
+  ASSERT_EQ(reader.GetNumCohorts(), 2);
+  // (4 - 1) x 2 + 4 + 2 x 2 = 14
+  EXPECT_FALSE(reader.IsCohortIncluded(0));
+  EXPECT_NE(Error(reader, 0).find("Minimum observations required: 14."), std::string::npos) << Error(reader, 0);
+  EXPECT_TRUE(reader.IsCohortIncluded(1));
+  EXPECT_EQ(writer.GetLargestCohortSize(), 14);
+  EXPECT_EQ(writer.GetSmallestCohortSize(), 13);
+  ASSERT_EQ(reader.GetAllCohortErrors().GetNumElements(), 1u);
+  EXPECT_EQ(std::string(reader.GetAllCohortErrors()[0][0].GetCString()), "1");
+}
+
+TEST_F(knReadDataVerifyTest, ZeroCountsGiveTheNoticeOrTheAllZeroError) {
+  knSession& session = CountSession(Years("1", 3, "0") + "2,2000,0\n2,2001,4\n");
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  EXPECT_FALSE(reader.VerifyDelayRateCalc(message));
+  EXPECT_EQ(Error(reader, 0),
+            "  Trendknot cannot process cohorts where all of the counts are zero.  Trendknot will not analyze cohorts "
+            "that have this error.");
+  EXPECT_FALSE(reader.IsCohortIncluded(0));
+  // The notice alone: still analysed, and filed as a cohort error.
+  EXPECT_EQ(Error(reader, 1),
+            "  There are records with a value of zero for count.  0.5 will be added to each zero count value.");
+  EXPECT_TRUE(reader.IsCohortIncluded(1));
+  EXPECT_EQ(reader.GetAllCohortErrors().GetNumElements(), 2u);
+}
+
+TEST_F(knReadDataVerifyTest, ManyCohortsNoticeAbove100Selected) {
+  for (int selected : {100, 101}) {
+    SCOPED_TRACE(selected);
+    knSession& session = CountSession(Years("1", 3));
+    for (int i = 0; i < selected; ++i) session.PushBackUserSelectedCohortVector(true);
+    knCalcHandler writer(&session);
+    knReadData reader(&session, &writer);
+    KnString message;
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(message));
+    EXPECT_EQ(reader.GetNAGMsgType(), selected > 100 ? 4 : -1);
+    if (selected > 100) {
+      EXPECT_EQ(std::string(reader.GetNAGMessage().GetCString()),
+                "The number of cohorts found in your data file is 1.  Trendknot will be able to analyze your data, "
+                "but the analysis could take a while.  Do you wish to continue?");
+    }
+  }
+}
+
+TEST_F(knReadDataVerifyTest, ValidFloatTable) {
+  struct Case {
+    const char* in;
+    bool valid;
+    const char* out;
+  };
+  const Case cases[] = {{"1.5e3", true, "1500"}, {"1e2.5", false, nullptr}, {"1e5", false, nullptr},
+                        {"1.2.3", false, "1.23"}, {"2000", true, "2000"},   {"12a", false, "12"},
+                        {"-0.25", true, "-0.25"}, {"1.5e3e1", false, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    KnString text(c.in);
+    EXPECT_EQ(knReadData::ValidFloat(text), c.valid);
+    if (c.out != nullptr) {
+      EXPECT_EQ(std::string(text.GetCString()), c.out);
+    }
+  }
+}
+
+// Regression (issue 18): a decreasing x passed the verification and stopped
+// the whole run later.
+TEST_F(knReadDataVerifyTest, Issue18DecreasingIndependentValueIsACohortError) {
+  knSession& session = CountSession("1,2001,5\n1,2000,5\n1,2002,5\n" + Years("2", 3));
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  EXPECT_FALSE(reader.VerifyDelayRateCalc(message));
+  EXPECT_FALSE(reader.IsCohortIncluded(0));
+  EXPECT_NE(Error(reader, 0).find("not in ascending order"), std::string::npos) << Error(reader, 0);
+  EXPECT_NE(Error(reader, 0).find("(Row = 1, Col = 1)"), std::string::npos) << Error(reader, 0);
+  EXPECT_TRUE(reader.IsCohortIncluded(1));
+}
+
+TEST_F(knReadDataVerifyTest, EqualIndependentValuesAreReportedOnceWithBothValues) {
+  knSession& session = CountSession("1,2000,5\n1,2000,5\n1,2001,5\n1,2001,5\n");
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  reader.VerifyDelayRateCalc(message);
+  const std::string text = Error(reader, 0);
+  EXPECT_EQ(text,
+            "  Trendknot cannot process by-groups where two or more independent variable values are equal.  Current "
+            "Value: 2000  Previous Value: 2000 (Row = 1, Col = 1)  ");
+}
+
+// Regression (issue 18): with the decimal comma every standard error such as
+// "0,5" was refused as not numeric.
+TEST_F(knReadDataVerifyTest, Issue18DecimalCommaStandardErrorsAreNumbers) {
+  knSession& session = MakeSession("s.csv", "1;2000;1,5;0,5\n1;2001;2,5;0,25\n",
+                                   {{knSession::KV_INDEPENDENT, 2}, {knSession::KV_DEPENDENT, 3},
+                                    {knSession::KV_STANDARD_ERROR, 4}},
+                                   {1}, knSession::DELIM_SEMICOLON);
+  session.SetInt(knSession::NV_DECIMAL_SEPARATOR, 1);
+  session.SetInt(knSession::NV_THOUSANDS_SEPARATOR, 0);
+  session.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_OTHER);
+  session.SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_STANDARD_ERROR);
+  session.SetInt(knSession::NV_MAX_KNOTS, 0);
+  session.SetInt(knSession::NV_MIN_OBS_END, 0);
+  session.SetInt(knSession::NV_MIN_OBS_BETWEEN, 0);
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  EXPECT_TRUE(reader.VerifyDelayRateCalc(message)) << Error(reader, 0);
+  EXPECT_TRUE(reader.IsCohortIncluded(0));
+}
+
+TEST_F(knReadDataVerifyTest, BlankLinesAndShortLines) {
+  knSession& session = CountSession("1,2000,5\n\n1,2001,5\n,,\n2,2000,5\n");
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  reader.VerifyDelayRateCalc(message);
+  ASSERT_EQ(reader.GetNumCohorts(), 2);
+  EXPECT_EQ(reader.GetCohortLineCount(0), 4);  // blank lines inside the by-group count
+  ASSERT_EQ(reader.GetAllGeneralErrors().GetNumElements(), 1u);
+  EXPECT_EQ(std::string(reader.GetAllGeneralErrors()[0][1].GetCString()), "2 blank lines were skipped");
+  reader.ResetDataFile();
+  int32_t index = 0;
+  reader.ReadData(index);
+  EXPECT_EQ(reader.GetCohortRecords().GetNumElements(), 2u);
+  reader.ReadData(index);
+  EXPECT_EQ(reader.GetCohortRecords().GetNumElements(), 1u);
+
+  writer.SetRequiredColumnCount(4);
+  try {
+    reader.VerifyDelayRateCalc(message);
+    FAIL();
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Too few data columns in Input Data File.");
+  }
+}
+
+// Damaged input never crashes: truncated, binary, empty.
+TEST_F(knReadDataVerifyTest, DamagedInputDoesNotCrash) {
+  const std::string binary("\x00\xff\x01,\x80\x90\n\x7f\x00,,\xc3\n", 13);
+  for (const std::string& text : {std::string("1,2000,5\n1,20"), binary, std::string()}) {
+    knSession& session = CountSession("1,2000,5\n");
+    tktest::WriteFileBytes(path_, text);
+    knCalcHandler writer(&session);
+    knReadData reader(&session, &writer);
+    KnString message;
+    try {
+      reader.VerifyDelayRateCalc(message);
+      reader.ResetDataFile();
+      int32_t index = 0;
+      for (int i = 0; i <= reader.GetNumCohorts(); ++i) reader.ReadData(index);
+    } catch (const KnException& e) {
+      EXPECT_NE(std::string(e.GetErrorMessage()), "");
+    }
+  }
+}
+
+TEST_F(knReadDataVerifyTest, GzipInputVerifiesAndRereadsLikeThePlainFile) {
+  const std::string text = Years("1", 4) + Years("2", 4);
+  knSession& session = CountSession(text);
+  session.SetInt(knSession::NV_DELAY_MODE, knSession::DELAY_AND_NON_DELAY);
+  session.SetInt(knSession::NV_DELAY_DATA, 1);
+  session.SetKNVarPosition(knSession::KV_DELAY, 3);
+  session.SetKNVarPosition(knSession::KV_DELAY_COUNT, 3);
+  session.AddByVarDelay();
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  session.SetString(knSession::SV_INPUT_FILE, WriteGzip("v.gz", crlf).c_str());
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  EXPECT_TRUE(reader.VerifyDelayRateCalc(message));
+  ASSERT_EQ(reader.GetNumCohorts(), 4);
+  reader.ResetDataFile();
+  int32_t index = 0;
+  for (int i = 0; i < 4; ++i) {
+    reader.ReadData(index);
+    ASSERT_EQ(reader.GetCohortRecords().GetNumElements(), 4u);
+    EXPECT_EQ(std::string(reader.GetCohortRecords()[3][2].GetCString()), "5");
+    EXPECT_EQ(std::string(reader.GetCohortRecords()[0][0].GetCString()), i < 2 ? "1" : "2");
+  }
+}
+
+}  // namespace
