@@ -91,6 +91,14 @@ double BestKNRegModel::getWBIC3or4(int32_t k, int32_t n, double w, double Q) {
   return std::log(Q / dn) + (2.0 * static_cast<double>(k) + w + 2.0) * std::log(dn) / dn;
 }
 
+// ---- Data-driven choice ------------------------------------------------------
+
+bool BestKNRegModel::chooseByDeltaBIC(double dA, double dB) {
+  const double lo = dA < dB ? dA : dB;
+  const double hi = dA < dB ? dB : dA;
+  return hi <= 10.0 || hi - lo > 200.0;
+}
+
 // ---- Permuted data ----------------------------------------------------------
 
 void BestKNRegModel::generate_Permuteddata(ClassesRandomFuns::RandomZeroToOne& gen, kn::Matrix& result,
