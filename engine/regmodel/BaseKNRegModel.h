@@ -25,6 +25,10 @@
 class BaseKNRegModel_ModelInfo;
 class BaseKNRegModel_ModelOutput;
 class KnProgressInterface;
+class knBackgroundProgressTrackerWithBar;
+namespace ClassesRandomFuns {
+class RandomZeroToOne;
+}
 
 // While set, the best-model fit and the single-model fit leave x unshifted.
 // The multiple-group same-model test sets it for the duration of its fits
@@ -237,57 +241,216 @@ class BaseKNRegModel {
                                        bool& bValid);
 
 
-  // ---- TEMPORARY-FIT2 declarations (replaced by the search/estimate code) --
-  void findTheBestTau(BaseKNRegModel_ModelOutput& out, OneDimensionArray<kn::ColumnVector>& capcvAllX,
-                      OneDimensionArray<kn::ColumnVector>& capcvY, kn::ColumnVector& cvGrid,
-                      kn::ColumnVector& cvGridIndex, int32_t lKNNum, int32_t lMBETA, double dKNSigLevel,
-                      int32_t lJumpModel, kn::Matrix& mW, kn::Matrix& mX0WX0, kn::Matrix& mX0, kn::Matrix& mX0WY,
-                      OneDimensionArray<double>& capdYWY, int32_t lSearchMethod, std::string strSpecialCalc,
-                      KnProgressInterface* pProgress);
-  static void scaleBack(BaseKNRegModel_ModelOutput& out, double shift);
-  static void scaleBack_data(OneDimensionArray<kn::ColumnVector>& x, double shift);
-  void calculateVarTStatPValueParam(BaseKNRegModel_ModelOutput& out);
-  void calc_capcvBeta(OneDimensionArray<kn::ColumnVector>& capcvBeta, int32_t P, int32_t K,
-                      const OneDimensionArray<kn::ColumnVector>& capcvBetaDelta);
-  static void prepare_BetaSEofLineSegs(kn::ColumnVector& slopes, kn::ColumnVector& ses, kn::ColumnVector& T,
-                                       const OneDimensionArray<kn::Matrix>& capm, const kn::ColumnVector& param,
-                                       int32_t offset, int32_t K, const kn::ColumnVector& r,
-                                       const kn::ColumnVector& tau);
-  static void prepare_BetaOfLineSegs(kn::ColumnVector& slopes, const kn::ColumnVector& param, int32_t offset,
+  // ---- Fitted values and simulated responses ----------------------------
+  // A fitted line of one group: intercept a, first slope b, trendknots tau
+  // and slope changes d: y = a + b x + sum_{k: x > tau_k} d_k (x - tau_k).
+  // The simulation words are "Simulating", "SimulatingQuantile",
+  // "SimulatingEmpiricalCDF" and "SimulatingEmpiricalCDFConnectedLines"; any
+  // other word draws no errors. Every draw advances gen by one, x in order.
+
+  static double calc_predictedY_singleGSingleX(const kn::ColumnVector& cvTau, const kn::ColumnVector& cvD, double dB,
+                                               double dX, double dA);
+  // Fitted values of group lGroup (1-based) of coefficients cvBetaDelta (p0
+  // base coefficients, then slope changes) at the x values.
+  static kn::ColumnVector calc_predictedY_XValues(const kn::ColumnVector& cvTau, const kn::ColumnVector& cvBetaDelta,
+                                                  int32_t lMBETA, int32_t lGroup, const kn::ColumnVector& cvX);
+  // One simulated response: the fitted value at every x plus mSqrtV times the
+  // drawn errors (times sigma for "Simulating"). cvErrors are the whitened
+  // residuals in ascending order; dUpperQuadra / dLowerQuadra their upper and
+  // lower quartiles. lReplicate only labels diagnostics.
+  static kn::ColumnVector calc_dY_singleGXValues(ClassesRandomFuns::RandomZeroToOne& gen, const kn::ColumnVector& cvTau,
+                                                 const kn::ColumnVector& cvD, double dA, double dB, double dSigma,
+                                                 const kn::Matrix& mSqrtV, const kn::ColumnVector& cvX,
+                                                 const kn::ColumnVector& cvErrors, double dUpperQuadra,
+                                                 double dLowerQuadra, int32_t lEmpiricalQuantileMethod,
+                                                 int32_t lReplicate, const KnString& strMethod);
+  // The same errors for the stacked x of two groups (n rows, n even), split
+  // at random into halves: cvDY1 = cvPredY1 + first half, cvDY2 = cvPredY2 +
+  // second half. Returns the fitted values at the n x values (no errors).
+  static kn::ColumnVector calc_dY_singleGXValues_TwoGroup(
+      ClassesRandomFuns::RandomZeroToOne& gen, const kn::ColumnVector& cvTau, const kn::ColumnVector& cvD, double dA,
+      double dB, double dSigma, const kn::Matrix& mSqrtV, const kn::ColumnVector& cvX, const kn::ColumnVector& cvErrors,
+      double dUpperQuadra, double dLowerQuadra, int32_t lEmpiricalQuantileMethod, int32_t lReplicate,
+      const KnString& strMethod, const kn::ColumnVector& cvPredY1, const kn::ColumnVector& cvPredY2,
+      kn::ColumnVector& cvDY1, kn::ColumnVector& cvDY2);
+  // Splits values 1..n in an order fixed by a private generator seeded 7652:
+  // floor(n/2) values into cvHalf1, the rest into cvHalf2.
+  static void RandomlyDivideVector(int32_t n, const kn::ColumnVector& cvValues, kn::ColumnVector& cvHalf1,
+                                   kn::ColumnVector& cvHalf2);
+  // Nine-value summary (estimate, SE, df, percent, lower, upper, flag,
+  // statistic, p-value) <-> ten-value row (start, end, estimate, SE, percent,
+  // lower, upper, flag, statistic, p-value). cvRange = {start, end}; the
+  // short form gets dValue3 (the df) in place 3.
+  static kn::ColumnVector convert_AAPCResults_shorttolong(const kn::ColumnVector& cvShort,
+                                                          const kn::ColumnVector& cvRange);
+  static kn::ColumnVector convert_AAPCResults_longtoshort(const kn::ColumnVector& cvLong, double dValue3);
+  // Fitted value of group lGroup at x with its SE from the coefficient
+  // covariance mCov (order of cvBetaDelta, no jump column), normal test and
+  // limits: the nine values of getTestStatPValueCI (df 0, null 0).
+  static kn::ColumnVector get_predictedYInfo_SingleXValue(const kn::ColumnVector& cvTau,
+                                                          const kn::ColumnVector& cvBetaDelta, int32_t lMBETA,
+                                                          int32_t lGroup, double dAlpha, const kn::Matrix& mCov,
+                                                          double dX);
+  // The same for a new observation at x: SE' = sqrt(SE^2 + sigma^2).
+  static kn::ColumnVector get_dYInfo_SingleXValue(const kn::ColumnVector& cvTau, const kn::ColumnVector& cvBetaDelta,
+                                                  int32_t lMBETA, int32_t lGroup, double dAlpha,
+                                                  const kn::Matrix& mCov, double dSigma, double dX);
+  // Fitted value plus sigma times one standard normal draw (independent
+  // errors, no mSqrtV); the list form draws once per x in order.
+  static double calc_dY_singleGSingleX(ClassesRandomFuns::RandomZeroToOne& gen, const kn::ColumnVector& cvTau,
+                                       const kn::ColumnVector& cvD, double dA, double dB, double dSigma, double dX);
+  static kn::ColumnVector calc_dY_singleGXValues(ClassesRandomFuns::RandomZeroToOne& gen, const kn::ColumnVector& cvTau,
+                                                 const kn::ColumnVector& cvD, double dA, double dB, double dSigma,
+                                                 const kn::ColumnVector& cvX);
+
+  // ---- Trendknot search ---------------------------------------------------
+  // Exhaustive search over the admissible placements of K trendknots on the
+  // grid (the prepared design of BaseKNRegModel_FittingData): the smallest
+  // weighted SSE of the first response (explicit residuals) with its
+  // coefficients, X'WX, trendknots, fitted values, residuals, profile SSEs
+  // and trendknot limits; for every response its own minimum SSE
+  // (y'Wy - b'X'Wy), and with strSpecialCalc "CalcForResampling" its own
+  // coefficients and trendknots. Equal SSEs keep the first placement in
+  // lexicographic order; a NaN SSE never wins. K above the grid size or no
+  // response vector leaves out untouched. Only pProgress's cancel flag is
+  // read (may be null). Writes only out.
+  static void findTheBestTau(BaseKNRegModel_ModelOutput& out, const OneDimensionArray<kn::ColumnVector>& capcvAllX,
+                             const OneDimensionArray<kn::ColumnVector>& capcvY, const kn::ColumnVector& cvGrid,
+                             const kn::ColumnVector& cvGridIndex, int32_t lKNNum, int32_t lMBETA, double dKNSigLevel,
+                             int32_t lJumpModel, const kn::Matrix& mW, const kn::Matrix& mX0WX0,
+                             const kn::Matrix& mX0, const kn::Matrix& mX0WY, const OneDimensionArray<double>& capdYWY,
+                             int32_t lSearchMethod, const KnString& strSpecialCalc,
+                             knBackgroundProgressTrackerWithBar* pProgress);
+  // The same with the grid, design and responses taken from prepared fitting
+  // data (fd.capcvY, fd.cvGrid, fd.cvGridIndex, fd.lMBETA, fd.mX0WX0, fd.mX0,
+  // fd.mX0WY, fd.capdYWY) and the weights mW.
+  static void findTheBestTau(BaseKNRegModel_ModelOutput& out, const OneDimensionArray<kn::ColumnVector>& capcvAllX,
+                             const BaseKNRegModel_FittingData& fd, int32_t lKNNum, double dKNSigLevel,
+                             int32_t lJumpModel, const kn::Matrix& mW, int32_t lSearchMethod,
+                             const KnString& strSpecialCalc, knBackgroundProgressTrackerWithBar* pProgress);
+
+  // ---- Parameter estimates and tests ---------------------------------------
+  // P = lMBETA - 1 intercept columns, K trendknots. General change-point
+  // vector (P - 1 + 2(K + 1)): intercept offsets b_g - b_1 (g = 2..P), then
+  // intercept and slope of every segment.
+
+  // Fills out.cKNMParameterResults from cvBetaDelta, cvTau, mXWX, the SSE and
+  // the embedded input (data, jump settings, dAlpha, log flag, mSqrtW); with a
+  // jump model also cvJumpPara, cvJumpIntercept and cvCompRatio.
+  static void calculateVarTStatPValueParam(BaseKNRegModel_ModelOutput& out);
+  static void calc_parameterestimates(kn::ColumnVector& cvGeneralPara, kn::ColumnVector& cvStandardPara, int32_t P,
+                                      int32_t K, int32_t lJumpModel, double dJumpPoint,
+                                      const kn::ColumnVector& cvBetaDelta, const kn::ColumnVector& cvTau,
+                                      const kn::ColumnVector& cvJumpPara);
+  // Per intercept group: general (2K+2) x 4 and standard (K+2) x 4 tables of
+  // estimate, SE, t, p-value (t with df), from the covariance mCov of the
+  // general vector.
+  static void calc_SETPValueOfParaWithoutJumpPara(OneDimensionArray<kn::Matrix>& capmGeneralPara,
+                                                  OneDimensionArray<kn::Matrix>& capmStandardPara, int32_t P,
+                                                  int32_t K, double dDF, const kn::ColumnVector& cvGeneralPara,
+                                                  const kn::ColumnVector& cvStandardPara, const kn::Matrix& mCov);
+  // Jump coefficient, jump-segment intercept and comparability ratio, nine
+  // values each (getTestStatPValueCI layout, normal distribution).
+  static void calc_JumpPara(kn::ColumnVector& cvJumpPara, kn::ColumnVector& cvJumpIntercept,
+                            kn::ColumnVector& cvCompRatio, int32_t P, int32_t K, double dDF, bool bNoJumpCovariance,
+                            int32_t lJumpSegment, const kn::ColumnVector& cvGeneralPara, const kn::Matrix& mCov,
+                            const kn::Matrix& mXWX, double dSumSqErrors, double dDegreeFreedom, double dAlpha,
+                            int32_t lIndicatorLogModel);
+  // SE of the jump and the jump-segment intercept from the plain
+  // least-squares covariance (mXWX)^-1 dSumSqErrors / dDegreeFreedom.
+  static void calc_JumpPara_SEGammaJumpIntercept(double& dSEGamma, kn::ColumnVector& cvJumpIntercept, int32_t P,
+                                                 int32_t K, int32_t lJumpSegment, double dGamma,
+                                                 const kn::ColumnVector& cvGeneralPara, const kn::Matrix& mCov,
+                                                 const kn::Matrix& mXWX, double dSumSqErrors, double dDegreeFreedom);
+  // cvCompRatio = cvJumpPara, re-expressed as exp(gamma) for a log model.
+  static void get_JumpCompRatio(kn::ColumnVector& cvCompRatio, const kn::ColumnVector& cvJumpPara,
+                                int32_t lIndicatorLogModel);
+  // 2 x K limits of the trendknots (row 1 upper, row 2 lower) from the
+  // profile SSEs: the grid points whose profile SSE stays within the F
+  // threshold, widened by one evaluated neighbour on each side.
+  static void findLimitsCI(kn::Matrix& mTauLimits, const kn::Matrix& mProfileSumSqErrors, int32_t n,
+                           const kn::ColumnVector& cvGrid, double dSumSqErrors, int32_t lMBETA, int32_t K,
+                           double dKNSigLevel);
+  // Moves the results of a fit on x - dShift back to x.
+  static void scaleBack(BaseKNRegModel_ModelOutput& out, double dShift);
+  // Adds dShift to every x value.
+  static void scaleBack_data(OneDimensionArray<kn::ColumnVector>& capcvX, double dShift);
+  // Per response vector the K + 1 segment slopes of its coefficients.
+  static void calc_capcvBeta(OneDimensionArray<kn::ColumnVector>& capcvBeta, int32_t P, int32_t K,
+                             const OneDimensionArray<kn::ColumnVector>& capcvBetaDelta);
+
+  // ---- Covariance matrices and segment APC table ----------------------------
+  // Covariance of the general change-point vector from an unconstrained
+  // piecewise-linear fit, observations down-weighted near the trendknots.
+  // bNoJumpCovariance set: mCov has no jump row. dDF = sum of the smoothing
+  // weights - rank. lJumpSegment: the segment holding dJumpPoint.
+  static void calc_CovarMatrix(bool& bNoJumpCovariance, double& dDF, kn::Matrix& mCov, int32_t& lJumpSegment,
+                               int32_t P, int32_t lNumGroups, const OneDimensionArray<kn::ColumnVector>& capcvX,
+                               const OneDimensionArray<kn::ColumnVector>& capcvY, const kn::ColumnVector& cvTau,
+                               int32_t K, int32_t lJumpModel, double dJumpPoint, const kn::Matrix& mSqrtW);
+  // A^-1 dNumerator / dDenominator (generalised inverse).
+  static kn::Matrix calc_ConstrainedCovMatrix(const kn::Matrix& mA, double dNumerator, double dDenominator);
+  // L C L': covariance of the K + 1 segment slopes.
+  static kn::Matrix calc_CovBeta_FromCovBetaDelta(int32_t P, int32_t K, const kn::Matrix& mCov);
+  // The rows and columns (1-based lists) of T C T', C the constrained
+  // covariance and T the map from coefficients to segment intercepts and
+  // slopes (and the jump).
+  static kn::Matrix calc_VarTheta_constrained(int32_t P, int32_t K, const kn::Matrix& mA, double dNumerator,
+                                              double dDenominator, const kn::ColumnVector& cvTau, int32_t lJumpModel,
+                                              const OneDimensionArray<int32_t>& lRows,
+                                              const OneDimensionArray<int32_t>& lCols);
+  // (K + 1) x 10 APC table (t limits and t test with dDF).
+  static void calc_mAPC(kn::Matrix& mAPC, int32_t K, const kn::ColumnVector& cvBounds, const kn::ColumnVector& cvBeta,
+                        const kn::ColumnVector& cvSE, double dAlpha, double dDF);
+
+  // ---- Knot vectors, range weights and segment indices ----------------------
+  // Knot vector T (K + 2): {min r, tau_1..tau_K, max r}; segment i runs from
+  // T(i) to T(i + 1).
+  static void prepare_NewTau(kn::ColumnVector& cvT, const kn::Matrix& mRangeSource, const kn::ColumnVector& cvTau);
+  // 1 x 2: (first x, largest x).
+  static kn::Matrix calc_AAPCIntervals(const kn::ColumnVector& cvX);
+  static bool CheckIncludedInSegment(double dA, double dB, const kn::ColumnVector& cvT);
+  // Overlap of [a, b] with every segment (outer segments widened to the
+  // range) and their sum.
+  static void calc_WeightsIntervals(kn::ColumnVector& cvLengths, double& dTotal, const kn::ColumnVector& cvT,
+                                    double dA, double dB);
+  static kn::ColumnVector calc_WeightsIntervals_sumone(const kn::ColumnVector& cvT, double dA, double dB);
+  static kn::ColumnVector calc_WeightsIntervals_sumone_test(const kn::ColumnVector& cvT, double dA, double dB);
+  static kn::ColumnVector find_IndexInfo_tau(const kn::ColumnVector& cvRange, int32_t K, const kn::ColumnVector& cvT);
+  // Slope i = parameter(offset - 1 + 2i), SE i = capmCoef[0](2i, 2).
+  static void prepare_BetaSEofLineSegs(kn::ColumnVector& cvBeta, kn::ColumnVector& cvSE, kn::ColumnVector& cvT,
+                                       const OneDimensionArray<kn::Matrix>& capmCoef,
+                                       const kn::ColumnVector& cvParameter, int32_t lOffset, int32_t K,
+                                       const kn::Matrix& mRangeSource, const kn::ColumnVector& cvTau);
+  static void prepare_BetaOfLineSegs(kn::ColumnVector& cvBeta, const kn::ColumnVector& cvParameter, int32_t lOffset,
                                      int32_t K);
-  static void calc_mAPC(kn::Matrix& table, int32_t K, const kn::ColumnVector& T, const kn::ColumnVector& slopes,
-                        const kn::ColumnVector& ses, double alpha, double df);
-  static kn::Matrix calc_AAPCIntervals(const kn::ColumnVector& x);
-  static void calc_mAAPC_uncorrelated(kn::Matrix& table, const kn::Matrix& ranges, int32_t K, double df,
-                                      const kn::ColumnVector& T, const kn::ColumnVector& b,
-                                      const kn::ColumnVector& s, double alpha);
-  kn::ColumnVector calc_dY_singleGXValues(ClassesRandomFuns::RandomZeroToOne& gen, const kn::ColumnVector& tau,
-                                          const kn::ColumnVector& d, double a, double b, double sigma,
-                                          const kn::Matrix& mSqrtV, const kn::ColumnVector& x,
-                                          const kn::ColumnVector& r, double dUpperQuadra, double dLowerQuadra,
-                                          int32_t lEmpiricalQuantileMethod, int32_t replicate,
-                                          const std::string& method);
-  kn::ColumnVector calc_dY_singleGXValues_TwoGroup(
-      ClassesRandomFuns::RandomZeroToOne& gen, const kn::ColumnVector& tau, const kn::ColumnVector& d, double a,
-      double b, double sigma, const kn::Matrix& mSqrtV, const kn::ColumnVector& x, const kn::ColumnVector& r,
-      double dUpperQuadra, double dLowerQuadra, int32_t lEmpiricalQuantileMethod, int32_t replicate,
-      const std::string& method, const kn::ColumnVector& fitted1, const kn::ColumnVector& fitted2,
-      kn::ColumnVector& y1, kn::ColumnVector& y2);
-  static kn::ColumnVector convert_AAPCResults_shorttolong(const kn::ColumnVector& s, const kn::ColumnVector& range);
-  static kn::ColumnVector calc_APCInfo_generic(double b, double se, double df, double alpha, const std::string& type,
-                                               const std::string& option);
-  static kn::ColumnVector calc_AAPCInfo_generic(double b, double se, double df, double alpha,
-                                                const std::string& type, const std::string& option);
-  static void prepare_NewTau(kn::ColumnVector& T, const kn::ColumnVector& r, const kn::ColumnVector& tau);
-  static kn::ColumnVector calc_WeightsIntervals_sumone(const kn::ColumnVector& T, double a, double b);
-  static double calc_AAPCValue(const kn::ColumnVector& range, const kn::ColumnVector& r,
-                               const kn::ColumnVector& tau, const kn::ColumnVector& slopes);
-  static double calc_AAPCValue(const kn::ColumnVector& slopes, const kn::ColumnVector& weights);
-  static void calc_AAPCWithUncorrVar(double& aapc, double& var, const kn::ColumnVector& b, const kn::ColumnVector& s,
-                                     const kn::ColumnVector& l, double L, int32_t n);
-  static kn::ColumnVector find_IndexInfo_tau(const kn::ColumnVector& range, int32_t K, const kn::ColumnVector& T);
-  static bool CheckIncludedInSegment(double a, double b, const kn::ColumnVector& T);
-  // ---- END TEMPORARY-FIT2 --
+  // Log-scale AAPC of a range: sum of slope_i w_i.
+  static double calc_AAPCValue(const kn::ColumnVector& cvRange, const kn::Matrix& mRangeSource,
+                               const kn::ColumnVector& cvTau, const kn::ColumnVector& cvBeta);
+  static double calc_AAPCValue(const kn::ColumnVector& cvBeta, const kn::ColumnVector& cvWeights);
+
+  // ---- APC and AAPC summaries from log-scale slopes -------------------------
+  // Nine-value summary of a log-scale estimate: t limits for "TValue", else
+  // normal; option "UseZForCI" normal throughout, "UseZForPValue" normal test.
+  // An upper limit above 80 on the log scale is reported as 1e50.
+  static kn::ColumnVector calc_APCInfo_generic(double dB, double dSE, double dDF, double dAlpha,
+                                               const KnString& strIntervalType, const KnString& strOption);
+  static kn::ColumnVector calc_AAPCInfo_generic(double dB, double dSE, double dDF, double dAlpha,
+                                                const KnString& strIntervalType, const KnString& strOption);
+  static void calc_AAPCWithUncorrVar(double& dAAPC, double& dVariance, const kn::ColumnVector& cvBeta,
+                                     const kn::ColumnVector& cvSE, const kn::ColumnVector& cvLengths, double dTotal,
+                                     int32_t n);
+  // One ten-column row per range (rows of mRanges: start, end).
+  static void calc_mAAPC_uncorrelated(kn::Matrix& mAAPC, const kn::Matrix& mRanges, int32_t K, double dDF,
+                                      const kn::ColumnVector& cvT, const kn::ColumnVector& cvBeta,
+                                      const kn::ColumnVector& cvSE, double dAlpha);
+  static kn::ColumnVector calc_APC_singleInterval(double dBeta, double dSE, double dDF, const kn::Matrix& mInterval,
+                                                  double dAlpha);
+  static kn::ColumnVector calc_AAPC_singleInterval(const kn::ColumnVector& cvRange,
+                                                   const OneDimensionArray<kn::Matrix>& capmCoef,
+                                                   const kn::ColumnVector& cvParameter, int32_t lOffset, int32_t K,
+                                                   double dDF, const kn::Matrix& mRangeSource,
+                                                   const kn::ColumnVector& cvTau, double dAlpha);
 
   bool bUnitTestOutput = false;  // write diagnostic dump files
   KnString strUnitTestName;      // label of the dump files
