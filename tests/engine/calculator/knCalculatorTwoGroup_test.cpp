@@ -732,14 +732,12 @@ TEST_F(TwoGroupTest, EmpiricalQuantileVariantSelectsAndTestsAsTheFullComparison)
   knCalcData full, variant;
   calc_->gpMTState->SetSeed(5);
   calc_->CompMod(&full, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
-  const MTRandomState keep = *calc_->gpMTState;
   LoadPair(ReferencePair(2000.0));
   calc_->gpMTState->SetSeed(5);
   calc_->CompModForEmpQ(&variant, quiet.GetInterface(), 0, 0, nullptr, nullptr);
   EXPECT_EQ(variant.GetBestFit(), full.GetBestFit());
   ASSERT_EQ(variant.GetNumFTests(), full.GetNumFTests());
   for (int i = 0; i < full.GetNumFTests(); ++i) EXPECT_TRUE(variant.GetFTest(i) == full.GetFTest(i)) << i;
-  (void)keep;
 }
 
 // ---- the driver ----------------------------------------------------------------------
@@ -861,7 +859,7 @@ TEST_F(TwoGroupDriverTest, Issue20GroupFitsCoverTheComparisonsRangeAndReuseEqual
   // Varying counts would lower maxK for 12 observations with these gaps.
   s.SetBool(knSession::NV_VARYING_OBS, true);
   s.SetInt(knSession::NV_UNEVEN_OBS_ACTION, 1);
-  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 4);
+  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 7);
   s.SetInt(knSession::NV_MIN_OBS_END, 2);
   SetUpRun(3, 3);
   std::vector<std::vector<kn::Matrix>> runs(2);
