@@ -740,6 +740,36 @@ TEST_F(TwoGroupTest, EmpiricalQuantileVariantSelectsAndTestsAsTheFullComparison)
   for (int i = 0; i < full.GetNumFTests(); ++i) EXPECT_TRUE(variant.GetFTest(i) == full.GetFTest(i)) << i;
 }
 
+// ---- per-group fits ------------------------------------------------------------------
+
+TEST_F(TwoGroupTest, GroupFitsGiveOneModelPerComparisonModelAndNoSelection) {
+  for (int32_t method : {knSession::SEL_BIC, knSession::SEL_WBIC}) {
+    SCOPED_TRACE(method);
+    Session().SetInt(knSession::NV_MODEL_SELECTION, method);
+    const Pair p = ReferencePair(1990.0);
+    SetCohort(p.x, {p.y1}, p.w1);
+    auto record = std::make_unique<knCalcData>();
+    knCalcData* g = record.get();
+    knCalcDataHandler holder(0);
+    calc_->SelModTwoGroup(record.release(), 0, 0, &holder);
+    ASSERT_EQ(holder.GetCalcData(0), g);
+    ASSERT_EQ(g->GetNumModels(), 3);
+    EXPECT_EQ(g->GetBestFit(), -1);
+    for (int m = 0; m < 3; ++m) {
+      const knTable& t = g->GetModel(m);
+      EXPECT_EQ(std::string(t.GetAAPCMethodName().GetCString()), "EmpCDFQuantile");
+      EXPECT_EQ(t.GetNumTrendknots(), static_cast<uint32_t>(m));
+      EXPECT_EQ(t.GetContextArray(0)[0].Nrows(), 12);
+      if (method == knSession::SEL_WBIC)
+        EXPECT_NE(t.GetBICValue(2), 0.0);
+      else
+        EXPECT_EQ(t.GetBICValue(2), 0.0);
+    }
+    // The x column stays shifted for the pair's second cohort.
+    EXPECT_EQ((*calc_->gpmX)(1, 2), 0.0);
+  }
+}
+
 // ---- the driver ----------------------------------------------------------------------
 
 class TwoGroupDriverTest : public TwoGroupTest {
