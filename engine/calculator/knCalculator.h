@@ -1,0 +1,240 @@
+#pragma once
+// knCalculator: the fitter of one cohort (or of one pair of cohorts). It holds
+// the cohort's data, the work storage of the grid searches, its own
+// distribution-function object and its own Mersenne-Twister state, and a
+// pointer to the run's output handler, through which it reaches the session.
+//
+// The x scale: the selection drivers shift column 2 of gpmX by the whole part
+// of its minimum before fitting; grid points and trendknots are on that
+// shifted scale, while the model tables and graph data report the unshifted
+// scale (the shift is handed in and added back).
+//
+// Coefficient vector of a model with k trendknots (3k + 2 entries, 1-based):
+// 1..k+1 segment intercepts (at shifted x = 0), k+2..2k+2 segment slopes,
+// 2k+3..3k+2 slope changes at the trendknots.
+//
+// Ownership: the calculator owns every pointer member except gpCalcHandler
+// (the run driver's, or the one made by SetSession, which whoever holds the
+// calculator releases) and gpmVarCovar (the cohort's knCalcData). The run
+// driver hands over the per-cohort data gpmX (n x 2: 1.0, x), gpmY (n x m:
+// column 1 the observed response, further columns permuted data sets),
+// gpcvWgt (n weights, reciprocal variances) and gpmSE (n x 1 standard
+// errors) by moving them into these members.
+//
+// Errors: every operation lets a KnException pass with its own call-path
+// entry ("GridSearch()" of "knCalculator"); an out-of-memory or other
+// standard exception becomes a KnException whose source is
+// "knCalculator::<operation>()".
+//
+// Thread safety: one calculator per task and worker thread; it is never
+// shared. The session and output handler are only read. The cancel query of
+// the progress interface may be answered by another thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/KnMatrix.h"
+#include "core/KnString.h"
+#include "engine/calculator/knGridSearchKernel.h"
+#include "session/knAdjustVarFormat.h"
+
+class KnProgressInterface;
+class MTRandomState;
+class StatClass;
+class knCalcData;
+class knCalcDataHandler;
+class knCalcHandler;
+class knSession;
+class knTable;
+
+class knCalculator {
+ public:
+  // The most trendknots one grid search places.
+  static constexpr int16_t kMaxGridSearchTrendknots = 9;
+  // SSE that stands for "no fit yet" in every search.
+  static constexpr double kNoFitSSE = 1e50;
+  // Value of a quantile, probability or statistic that is not available.
+  static constexpr double kNotAvailable = -1e30;
+
+  // Task form: the owner (the run driver) is not used; the handler is
+  // borrowed and must outlive the calculator.
+  knCalculator(const void* pOwner, knCalcHandler* pHandler);
+  // Session form: makes an output handler of its own for the session.
+  explicit knCalculator(const knSession* pSession);
+  knCalculator(const knCalculator&) = delete;
+  knCalculator& operator=(const knCalculator&) = delete;
+  ~knCalculator();
+
+  // ---- Object and per-cohort set-up --------------------------------------
+  // Builds the distribution object and an unseeded random state and resets
+  // every pointer member.
+  void Init();
+  // gpCalcHandler = a new handler made for the session; null raises
+  // "Session does not exist - invalid pointer.".
+  void SetSession(const knSession* pSession);
+  // gwNObs = n, less the session's excluded x values when
+  // NV_HAS_EXCLUDED_POINTS is set.
+  void SetMatrices(int16_t n);
+  void SetClusterMatrix(int16_t n, const kn::Matrix& m, std::vector<KnString> vPoints);
+  void SetAdjGroups(std::vector<knAdjustVarFormat> vGroups);
+  void SetUnitTestOutput(bool bOn, const KnString& sDir, const KnString& sSuffix);
+  // The observation count of the cohort that analysis index a belongs to.
+  static int16_t GetNumObsForAnalysis(const knSession* pSession, int32_t a);
+  // Allocates the single-cohort work storage (session null: the handler's).
+  void LoadCalcMembers(const knSession* pSession, int32_t a);
+  // Column 2 of gpmX becomes x - trunc(min x).
+  void RescaleX();
+  // Files a placeholder model (graph rows x, y, -1e30, SE) for a cohort that
+  // is not fitted; the holder takes the record.
+  void AddBadCohort(knCalcData* pData, knCalcDataHandler* pHolder);
+
+  // The largest grid a cohort of n observations can need:
+  // (nMid + 1)(n - 1) + 1; a value beyond 16 bits raises.
+  static int16_t GridMaxSize(int32_t nMid, int32_t n);
+
+  // ---- Grid search ---------------------------------------------------------
+  // Builds the grid of candidate trendknot locations (gpcvGrid), the
+  // next-index table (gpcvNextGrid) and the hinge design gpmX0; returns G.
+  int16_t FindGridPoints(int16_t nEnd, int32_t nBetween, int16_t nMid);
+  // gpsmXWX0 = X0' W X0 (only the diagonal of W for uncorrelated errors).
+  void PreCalcXWX();
+  // XWY = X0' M Y ((2 + G) x m) and YWY(j) = y_j' M y_j for the first m
+  // columns of gpmY; M by the error model, with the multipliers c.
+  void PreCalcXWY(int32_t m, const kn::ColumnVector& c, kn::Matrix& XWY, kn::ColumnVector& YWY);
+  // Places k trendknots for the first lNY response columns: pcvSSMin(j)
+  // the smallest SSE of column j; with lNY = 1 also the best placement
+  // (pcvKNs, pcvParam, gsmBestXWX) and the profile pmSSGrd (G x k).
+  // Shares the factorisation of leading columns along the enumeration
+  // (knGridSearchKernel).
+  void GridSearch(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
+                  kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
+  // The same results by the plain enumeration (Search), one WLS per
+  // placement; kept as the reference of GridSearch.
+  void GridSearchReference(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
+                           kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd,
+                           KnProgressInterface* pProgress);
+  // Weighted least squares from cross products: beta = column 1 of
+  // Ainv XWY, SSE(j) = YWY(j) - sum_i XWY(i,j) B(i,j); rank 0 when A is not
+  // positive semi-definite; SSE(1) in (-1e-6, 0) becomes 0.
+  void WLS(int32_t m, const kn::Matrix& XWY, const kn::SymmetricMatrix& A, kn::SymmetricMatrix& Ainv,
+           const kn::ColumnVector& YWY, kn::ColumnVector& beta, kn::ColumnVector& SSE, int16_t* pRank);
+  // Generalised inverse of a symmetric matrix by LDL' that drops collinear
+  // columns (pivot below 1e-8 of the diagonal); false on a negative pivot.
+  bool Invert(int16_t p, const kn::SymmetricMatrix& A, kn::SymmetricMatrix& Ainv, int16_t* pRank);
+  // Inverse of a general 1 x 1 or 2 x 2 matrix by the adjugate; larger
+  // sizes by LU; an empty matrix does nothing.
+  void Invert2by2(const kn::Matrix& A, kn::Matrix& Ainv);
+
+  // ---- Weights ---------------------------------------------------------------
+  // W (gpmWgt), its square-root factor S (W = S'S) and T = S^-1 for the
+  // error model of NV_AUTOCORRELATION. |phi| >= 1 under error models 1 and 2
+  // raises (the factor sqrt(1 - phi^2) would not be a real number).
+  void WLSWgt(kn::Matrix& S, kn::Matrix& T, double phi);
+  // XWX = X'MX, XWY = X'My, YWY(1) = y'My, y column 1 of gpmY, with
+  // M = diag(u^2 W) (uncorrelated) or D S'S D, D = diag(u), S = gmSqrtW.
+  void WLSWPr(int32_t iUnused, const kn::ColumnVector& u, const kn::Matrix& X, kn::SymmetricMatrix& XWX,
+              kn::Matrix& XWY, kn::ColumnVector& YWY);
+  // Solve from the cross products; SSE(1) = r'Mr from the residuals;
+  // "Error: SSE < 0." at or below -1e-6.
+  void WlSNew(int32_t m, const kn::Matrix& XWY, const kn::SymmetricMatrix& A, kn::SymmetricMatrix& Ainv,
+              const kn::ColumnVector& YWY, kn::ColumnVector& beta, kn::ColumnVector& SSE, int16_t* pRank,
+              const kn::ColumnVector& u, const kn::Matrix& X);
+  // The SSE rule of WlSNew: a value in (-1e-6, 0) is an exact fit (0); one
+  // at or below -1e-6 raises "Error: SSE < 0.".
+  static double CheckDirectSSE(double dSSE);
+  // phi of the error model: 0 (uncorrelated and unknown models), the
+  // estimate from an unweighted k-trendknot fit (1), NV_AUTOCORR_PHI (2).
+  double CaculateAutoParamPhi(int16_t k);
+  // Lag-one ratio of residuals: sum_{i<n} e_i e_i+1 / sum_{i<n} e_i^2, 0 when
+  // the denominator is not positive.
+  static double PhiFromResiduals(const kn::ColumnVector& e);
+
+  // ---- Model table, standard errors, residuals -------------------------------
+  void Table(bool bTwoGroup, int16_t k, const kn::ColumnVector& pcvKNs, const kn::ColumnVector& pcvSSMin,
+             const kn::ColumnVector& pcvParam, int16_t wNGrid, const kn::Matrix& pmSSGrd, knTable& table,
+             int32_t iModelSel, double dXShift);
+  // -1e30 on arguments out of range or a failed search.
+  double FQuantile(int32_t dfn, int32_t dfd, double p);
+  double TQuantile(double p, double df);
+  double TCumulative(double t, double df);
+  // se = sqrt|variance|; negative variance: se < 0, t 0, p 1, false; zero:
+  // false, t and p untouched; positive: t = estimate / se and the two-sided
+  // p-value, false with p = -1e30 when the t probability is not available.
+  bool CoefTTest(double dEstimate, double dVariance, double dDF, double& dSE, double& dT, double& dPValue);
+  // Covariance V ((3k+2) square) of segment intercepts, slopes and slope
+  // changes from a refit with observations near a trendknot down-weighted;
+  // returns UDF and sets the table's GInv count.
+  double TrendKnSEs(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
+  // The same for a comparison model with gwMBeta base columns.
+  double TrendKnSEsComp(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
+  // Down-weight bandwidth of TrendKnSEs for n observations.
+  static double SEBandwidth(int32_t n);
+  // Fitted values and residuals (row k+1 of pmPred and pmResid), the table's
+  // predicted-value and residual arrays and its graph matrix.
+  void Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW, const kn::ColumnVector& pcvParam,
+              const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table);
+
+  // ---- Members ---------------------------------------------------------------
+  std::unique_ptr<StatClass> gpStatClass;
+  knCalcHandler* gpCalcHandler = nullptr;  // not owned
+  std::unique_ptr<MTRandomState> gpMTState;
+  std::unique_ptr<kn::Matrix> gpmX0;              // n x (2 + G) hinge design, shifted x
+  std::unique_ptr<kn::Matrix> gpmWgt;             // W, n x n
+  const kn::Matrix* gpmVarCovar = nullptr;        // the cohort's weight matrix (error model 3), not owned
+  std::unique_ptr<kn::ColumnVector> gpcvGrid;     // grid locations, shifted x, ascending
+  std::unique_ptr<kn::ColumnVector> gpcvNextGrid; // smallest grid index of the next trendknot (1-based)
+  std::unique_ptr<kn::SymmetricMatrix> gpsmXWX0;  // X0'WX0
+  std::vector<KnString> gvClusterPoints;          // cluster run: row names
+  std::unique_ptr<kn::Matrix> gpmClusterData;     // cluster run: data matrix
+  int16_t gwNObs = 0;                             // n
+  bool gbUnitTest = false;                        // results dumps
+  KnString gsUnitTestDir;
+  KnString gsUnitTestSuffix;
+  std::vector<std::unique_ptr<kn::Matrix>> gppmGroupX;        // two-group runs, glNGroups each
+  std::vector<std::unique_ptr<kn::Matrix>> gppmGroupY;
+  std::vector<std::unique_ptr<kn::ColumnVector>> gppcvGroupWgt;
+  kn::SymmetricMatrix gsmBestXWX;  // X'WX of the best model of the last grid search
+  int32_t glNComparisons = 0;
+  int32_t glNGroups = 0;
+  int32_t glCompPermState = 1;
+  int16_t gwGroupNObs = 0;
+  int16_t gwCompShort = 0;
+  int16_t gwMBeta = 2;  // base design columns; also the column of gpmX0 that holds x
+  std::unique_ptr<kn::ColumnVector> gpcvComp1;
+  std::unique_ptr<kn::Matrix> gpmComp1;
+  std::unique_ptr<kn::Matrix> gpmComp3;
+  std::unique_ptr<kn::ColumnVector> gpcvComp2;
+  std::unique_ptr<kn::Matrix> gpmComp2;
+  std::unique_ptr<kn::Matrix> gpmComp4;
+  std::vector<std::unique_ptr<kn::Matrix>> gppmGroupSE;
+  kn::Matrix gmSqrtW;  // S, W = S'S
+  double gdJumpPoint = 0.0;  // shifted x
+  kn::Matrix gmVarT;         // T'T
+  kn::ColumnVector gcvJumpInfo;
+  kn::ColumnVector gcvCompRatioInfo;
+  kn::Matrix gmCompWork1;
+  kn::Matrix gmCompWork2;
+  std::vector<knAdjustVarFormat> gvAdjGroups;
+  std::unique_ptr<kn::Matrix> gpmX;         // n x 2: 1.0, x
+  std::unique_ptr<kn::Matrix> gpmY;         // n x m responses (model scale)
+  std::unique_ptr<kn::ColumnVector> gpcvWgt;  // n weights
+  std::unique_ptr<kn::Matrix> gpmSE;        // n x 1 standard errors
+
+ private:
+  struct SearchState;
+  const knSession& Session() const;
+  int32_t ErrorModel() const;
+  // Steps 1-5 of a grid search (shared by both forms).
+  void GridSearchSetUp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
+                       kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, kn::Matrix& XWY,
+                       kn::ColumnVector& YWY);
+  // Step 7: trendknots and segment coefficients of the best placement.
+  void GridSearchResults(int16_t wNKN, const std::vector<int32_t>& viBestCols, const kn::ColumnVector& cvBeta,
+                         kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam);
+  // The plain enumeration: levels 0..8, one WLS per placement.
+  void Search(SearchState& st, int16_t wLevel, int16_t wFirst);
+
+  std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
+  knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches
+};
