@@ -6,7 +6,6 @@
 
 #include "core/KnException.h"
 #include "engine/calculator/knCalculatorGuard.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knCalcHandler.h"
@@ -193,7 +192,7 @@ void knCalculator::AddBadCohort(knCalcData* pData, knCalcDataHandler* pHolder) {
       g(i, 3) = kNotAvailable;  // no fitted value
       g(i, 4) = (*gpmSE)(i, 1);
     }
-    knCalculatorInterop::SetGraphMatrix(t, g);
+    t.SetGraphMatrix(g);
     pData->AddModel(t);
     if (pHolder != nullptr) pHolder->AddCalcData(pData);
   });

@@ -10,7 +10,6 @@
 #include "core/knResultsDump.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "session/knSession.h"
 
 namespace {
@@ -22,35 +21,33 @@ bool Cancelled(KnProgressInterface* p) { return p != nullptr && p->GetIsCancelle
 void DumpGridSearchParameters(const knCalculator& c, KnDump& dump, int32_t lNY, int16_t wNKN, int16_t wNGrid,
                               const kn::ColumnVector& pcvKNs, const kn::ColumnVector& pcvParam,
                               const kn::ColumnVector& pcvSSMin, const kn::Matrix& pmSSGrd) {
-  using namespace knCalculatorInterop;
   UnitTest_AddLine_FileType(dump, "GridSearch");
   UnitTest_AddLine_SectionType(dump, "Parameters");
   UnitTest_AddLine_LongVariable(dump, "lNY", lNY);
   UnitTest_AddLine_LongVariable(dump, "wNKN", wNKN);
   UnitTest_AddLine_LongVariable(dump, "wNGrid", wNGrid);
   UnitTest_AddLine_LongVariable(dump, "gwNObs", c.gwNObs);
-  DumpColumnVector(dump, "pcvKNs", pcvKNs);
-  DumpColumnVector(dump, "pcvParam", pcvParam);
-  DumpColumnVector(dump, "pcvSSMin", pcvSSMin);
-  DumpMatrix(dump, "pmSSGrd", pmSSGrd);
-  DumpMatrix(dump, "gpmWgt", *c.gpmWgt);
-  DumpMatrix(dump, "gpmY", *c.gpmY);
-  DumpMatrix(dump, "gpmX", *c.gpmX);
-  DumpMatrix(dump, "gpmX0", *c.gpmX0);
-  DumpColumnVector(dump, "gpcvGrid", *c.gpcvGrid);
+  UnitTest_AddLine_ColumnVector(dump, "pcvKNs", pcvKNs);
+  UnitTest_AddLine_ColumnVector(dump, "pcvParam", pcvParam);
+  UnitTest_AddLine_ColumnVector(dump, "pcvSSMin", pcvSSMin);
+  UnitTest_AddLine_Matrix(dump, "pmSSGrd", pmSSGrd);
+  UnitTest_AddLine_Matrix(dump, "gpmWgt", *c.gpmWgt);
+  UnitTest_AddLine_Matrix(dump, "gpmY", *c.gpmY);
+  UnitTest_AddLine_Matrix(dump, "gpmX", *c.gpmX);
+  UnitTest_AddLine_Matrix(dump, "gpmX0", *c.gpmX0);
+  UnitTest_AddLine_ColumnVector(dump, "gpcvGrid", *c.gpcvGrid);
 }
 
 void DumpGridSearchFinal(const knCalculator& c, KnDump& dump, const kn::RowVector& bestCols,
                          const kn::ColumnVector& beta, const kn::ColumnVector& pcvKNs, const kn::ColumnVector& pcvParam,
                          const kn::ColumnVector& pcvSSMin, const kn::Matrix& pmSSGrd) {
-  using namespace knCalculatorInterop;
   UnitTest_AddLine_SectionType(dump, "Final Values");
-  DumpRowVector(dump, "pwINBeta", bestCols);
-  DumpColumnVector(dump, "pcvCBeta", beta);
-  DumpColumnVector(dump, "pcvKNs", pcvKNs);
-  DumpColumnVector(dump, "pcvParam", pcvParam);
-  DumpColumnVector(dump, "pcvSSMin", pcvSSMin);
-  DumpMatrix(dump, "pmSSGrd", pmSSGrd);
+  UnitTest_AddLine_RowVector(dump, "pwINBeta", bestCols);
+  UnitTest_AddLine_ColumnVector(dump, "pcvCBeta", beta);
+  UnitTest_AddLine_ColumnVector(dump, "pcvKNs", pcvKNs);
+  UnitTest_AddLine_ColumnVector(dump, "pcvParam", pcvParam);
+  UnitTest_AddLine_ColumnVector(dump, "pcvSSMin", pcvSSMin);
+  UnitTest_AddLine_Matrix(dump, "pmSSGrd", pmSSGrd);
   KnString name("UnitTest_GridSearch");
   name << c.gsUnitTestSuffix.GetCString();
   UnitTest_WriteResultsFile(c.gsUnitTestDir, name, dump);

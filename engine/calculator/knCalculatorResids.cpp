@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/KnDebugSink.h"
+#include "core/OneDimensionArray.h"
 #include "core/knResultsDump.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
 
@@ -42,8 +42,7 @@ struct SegmentWalk {
 void knCalculator::Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW, const kn::ColumnVector& pcvParam,
                           const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table) {
   knCalculatorGuard("Resids()", "knCalculator::Resids()", [&] {
-    using namespace knCalculatorInterop;
-    const int32_t n = gwNObs;
+      const int32_t n = gwNObs;
     const int32_t k = wNKN;
     KnDump dump;
     if (gbUnitTest) {
@@ -52,9 +51,9 @@ void knCalculator::Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmS
       UnitTest_AddLine_LongVariable(dump, "gwNObs", gwNObs);
       UnitTest_AddLine_LongVariable(dump, "wNKN", wNKN);
       UnitTest_AddLine_LongVariable(dump, "lXRescale", lXRescale);
-      DumpColumnVector(dump, "pcvParam", pcvParam);
-      DumpColumnVector(dump, "pcvKNs", pcvKNs);
-      DumpMatrix(dump, "pmSqrtW", pmSqrtW);
+      UnitTest_AddLine_ColumnVector(dump, "pcvParam", pcvParam);
+      UnitTest_AddLine_ColumnVector(dump, "pcvKNs", pcvKNs);
+      UnitTest_AddLine_Matrix(dump, "pmSqrtW", pmSqrtW);
     }
     if (KnDebugSinkEnabled()) KnDebugSinkWrite("Resids --------------------------------------------\n");
 
@@ -70,7 +69,11 @@ void knCalculator::Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmS
       cvResid(i) = Y(i, 1) - f;
       cvPredY(i) = f;
     }
-    SetPredictedAndResiduals(table, cvPredY, cvResid);
+    OneDimensionArray<kn::ColumnVector> predArray(1), residArray(1);
+    predArray[0] = cvPredY;
+    residArray[0] = cvResid;
+    table.GetContextArray(0) = predArray;
+    table.GetContextArray(1) = residArray;
 
     // Weighted residuals S r (only the diagonal of S for uncorrelated errors).
     const bool uncorrelated = Session().GetInt(knSession::NV_AUTOCORRELATION) == 0;
@@ -108,15 +111,15 @@ void knCalculator::Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmS
     kn::Matrix mGraphData(nRows, 4);
     for (int32_t r = 0; r < nRows; ++r)
       for (int32_t c = 0; c < 4; ++c) mGraphData.element(r, c) = rows[static_cast<size_t>(r) * 4 + c];
-    SetGraphMatrix(table, mGraphData);
+    table.SetGraphMatrix(mGraphData);
 
     if (gbUnitTest) {
       UnitTest_AddLine_SectionType(dump, "Final Values");
-      DumpColumnVector(dump, "cvPredY", cvPredY);
-      DumpColumnVector(dump, "cvResid", cvResid);
-      DumpMatrix(dump, "pmPred", pmPred);
-      DumpMatrix(dump, "pmResid", pmResid);
-      DumpMatrix(dump, "mGraphData", mGraphData);
+      UnitTest_AddLine_ColumnVector(dump, "cvPredY", cvPredY);
+      UnitTest_AddLine_ColumnVector(dump, "cvResid", cvResid);
+      UnitTest_AddLine_Matrix(dump, "pmPred", pmPred);
+      UnitTest_AddLine_Matrix(dump, "pmResid", pmResid);
+      UnitTest_AddLine_Matrix(dump, "mGraphData", mGraphData);
       KnString name("UnitTest_Resids");
       name << gsUnitTestSuffix.GetCString();
       UnitTest_WriteResultsFile(gsUnitTestDir, name, dump);

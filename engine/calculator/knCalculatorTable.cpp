@@ -10,7 +10,6 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/knLineSegment.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
@@ -292,7 +291,8 @@ void knCalculator::Table(bool bTwoGroup, int16_t k, const kn::ColumnVector& pcvK
     kn::Matrix cov(nn, nn);
     for (int32_t r = 1; r <= nn; ++r)
       for (int32_t c = 1; c <= nn; ++c) cov(r, c) = V1(idx[r - 1], idx[c - 1]);
-    knCalculatorInterop::SetCovariance(table, cov);
+    table.SetCovarMatrix(cov);
+    table.GetIntervalCovariance() = cov;
   });
 }
 

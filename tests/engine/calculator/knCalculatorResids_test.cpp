@@ -7,7 +7,6 @@
 #include "core/KnDebugSink.h"
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/knTable.h"
 
 namespace {
@@ -31,7 +30,7 @@ class ResidsTest : public CalculatorTest {
     pred_ = kn::Matrix(k + 1, static_cast<int32_t>(x.size()));
     resid_ = pred_;
     calc_->Resids(k, shift, sqrtW, param, knots, pred_, resid_, table_);
-    graph_ = knCalculatorInterop::GetGraphMatrix(table_);
+    graph_ = table_.GetGraphMatrix();
   }
   kn::Matrix pred_, resid_, graph_;
   knTable table_;
@@ -63,7 +62,7 @@ TEST_F(ResidsTest, TrendknotsBetweenObservationsAddGraphRows) {
     EXPECT_EQ(graph_(row, 3), pred_(3, i));
     EXPECT_EQ(resid_(3, i), 2.0 * (y[i - 1] - pred_(3, i)));
   }
-  const kn::ColumnVector r = knCalculatorInterop::GetContextVector(table_, 1);
+  const kn::ColumnVector r = table_.GetContextArray(1)[0];
   EXPECT_EQ(r(6), y[5] - pred_(3, 6));
 }
 

@@ -8,7 +8,6 @@
 
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/knTable.h"
 
 namespace {
@@ -126,7 +125,7 @@ TEST_F(TableTest, LogScaleCohortMatchesAnIndependentWeightedFit) {
   EXPECT_REL_NEAR(t.GetSlopeDiff(0).GetSE(), ref["slopediff_se"], tol);
 
   // Covariance segment by segment (intercept, slope), unshifted scale.
-  const kn::Matrix cov = knCalculatorInterop::GetCovariance(t);
+  const kn::Matrix cov = t.GetCovarMatrix();
   ASSERT_EQ(cov.Nrows(), 4);
   EXPECT_REL_NEAR(std::sqrt(cov(1, 1)), ref["intercept1_se"], tol);
   EXPECT_REL_NEAR(std::sqrt(cov(2, 2)), ref["slope1_se"], tol);
@@ -267,7 +266,7 @@ TEST_F(TableTest, StraightLineModel) {
   EXPECT_EQ(t.GetLineSegment(0).GetRange().GetStart(), 1990.0);
   EXPECT_EQ(t.GetLineSegment(0).GetRange().GetEnd(), 1999.0);
   EXPECT_EQ(t.GetUDF(), 8.0);
-  const kn::Matrix cov = knCalculatorInterop::GetCovariance(t);
+  const kn::Matrix cov = t.GetCovarMatrix();
   EXPECT_EQ(cov.Nrows(), 2);
   EXPECT_EQ(cov.Ncols(), 2);
   // Linear model: the APC keeps its default.

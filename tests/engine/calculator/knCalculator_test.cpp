@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/calculator/CalculatorFixture.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knTable.h"
@@ -107,7 +106,7 @@ TEST_F(CalculatorTest, BadCohortFilesOneDefaultModelWithItsData) {
   EXPECT_EQ(t.GetNObs(), 3);
   EXPECT_EQ(t.GetSSE(), 0.0);
   EXPECT_EQ(t.GetNumLineSegments(), 0u);
-  const kn::Matrix g = knCalculatorInterop::GetGraphMatrix(t);
+  const kn::Matrix g = t.GetGraphMatrix();
   ASSERT_EQ(g.Nrows(), 3);
   ASSERT_EQ(g.Ncols(), 4);
   for (int i = 1; i <= 3; ++i) {
