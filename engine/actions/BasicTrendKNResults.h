@@ -69,6 +69,34 @@ class BasicTrendKNResults {
   // entries; leaves it unchanged when paramResults holds no results.
   void calculateSpecialAAPCOldMethod(const kn::ColumnVector& range, kn::ColumnVector& result);
 
+
+  // ==== APC and AAPC tables, distances and text renderings ==================
+  // (BasicTrendKNResults_Tables.cpp, BasicTrendKNResults_Text.cpp)
+
+  // mAPC (one row per segment, t intervals), the six default ranges
+  // mAAPCIntervals (ending at the last x: the last 5, 10, n/2, 2n/3, 5n/6
+  // and all n x values of cvObsX) and their AAPC table mAAPC. Nothing
+  // happens before paramResults holds results; fewer than six x values
+  // raise the matrix index error.
+  void calculateAPCAAPC();
+  // APC (column 5) of the last row with start <= x < end; 0 when none.
+  static double findAPCGivenXValue(kn::Matrix apcTable, double x);
+  // Mean absolute difference of the two APC curves at this record's x
+  // values, the last one excluded.
+  double findDist(BasicTrendKNResults& other);
+
+  // Diagnostic text of the record into out (replaced); logFlag 1 writes the
+  // fitted values as e^value.
+  void formOutPutString(KnString& out, int32_t logFlag);
+  // Differences of method block `method` of specialTable against block 10.
+  KnString getStringCompAAPCValues(int32_t numberOfMethods, kn::Matrix& specialTable, KnString& header,
+                                   int32_t method);
+  // One row of text cells per intercept or trendknot, each a copy of prefix
+  // (at least 31 cells) with cells 17 to 30 filled.
+  void formFitResultLines(const OneDimensionArray<KnString>& prefix,
+                          OneDimensionArray<OneDimensionArray<KnString> >& lines);
+  // ==== end of the tables and renderings block ===============================
+
   int32_t lKNNum;                                // K, number of trendknots
   int32_t lMBETA;                                // p, fixed columns: intercepts then the first slope
   kn::ColumnVector cvBetaDelta;                  // p-1 intercepts, first slope, K slope changes (, jump)

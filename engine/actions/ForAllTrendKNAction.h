@@ -31,6 +31,13 @@
 #include "records/TrendKNActionData.h"
 
 class KnProgressInterface;
+class KnString;
+class BaseKNRegModel_ModelInfo;
+class BaseKNRegModel_ModelOutput;
+class BestKNRegModel_ModelOutput;
+namespace ClassesRandomFuns {
+class RandomZeroToOne;
+}
 
 class ForAllTrendKNAction {
  public:
@@ -141,6 +148,92 @@ class ForAllTrendKNAction {
                                   const OneDimensionArray<kn::ColumnVector>& y, TrendKNActionOptions& options,
                                   const kn::ColumnVector& grid, kn::Matrix& X0, kn::ColumnVector& allX,
                                   kn::ColumnVector& allY);
+
+
+  // ==== Stand-alone fitting procedures and their utilities ==================
+  // (ForAllTrendKNAction_Utilities.cpp, _Conversions.cpp, _Procedures.cpp,
+  // _MultipleY.cpp)
+
+  // Criterion codes of lKNBICMethod in the stand-alone procedures.
+  enum KNBICMethod : int32_t {
+    KN_BIC_MODIFIED = 1,  // getModifiedBIC
+    KN_BIC_PLAIN = 2,     // getBIC
+    KN_BIC_MIC = 3,       // getMIC
+    KN_BIC_BIC3 = 4,      // getBIC3
+  };
+  // The criterion `method` of fit with n observations; any other code raises
+  // a KnException.
+  static double getCriterionByMethod(int32_t method, const BasicTrendKNResults& fit, int32_t n);
+
+  // matScratch = A diag(B) for autoCorr 0 (only the diagonal of B is read:
+  // one scaling per column of A), A B otherwise. Returns matScratch, which
+  // the next call overwrites.
+  kn::Matrix& SpecialMatrixMultiplication(const kn::Matrix& A, const kn::Matrix& B, int32_t autoCorr);
+  // Sample standard deviation (n - 1 divisor; 0 for one entry or none).
+  static double findSE(const kn::ColumnVector& v);
+  // a - b over the rows of a (b needs as many).
+  static kn::ColumnVector substractCV(const kn::ColumnVector& a, const kn::ColumnVector& b);
+  // m consecutive pieces of rows(v) div m rows; rows beyond m L are left
+  // out; m < 0 gives no pieces, m = 0 raises a KnException.
+  static OneDimensionArray<kn::ColumnVector> formOneDimCV(const kn::ColumnVector& v, int32_t m);
+  // The parts one below the other.
+  static kn::ColumnVector combineRows(const OneDimensionArray<kn::ColumnVector>& parts);
+  // SSE of the regression of y on x through the origin.
+  static double calculateSumSqErrors(const kn::ColumnVector& y, const kn::ColumnVector& x);
+
+  // Fisher-Yates in place: for i = 1 .. n-1 swap v(i) and v(j), j drawn in
+  // [i, n]; n - 1 draws (none for n <= 1).
+  static void Shuffle(kn::ColumnVector& v, ClassesRandomFuns::RandomZeroToOne* random);
+
+  // Conversions between the fit records of the action and of the base
+  // regression model. The base model's output keeps no criterion value: bic
+  // travels as an argument. The significance levels travel through the
+  // output's embedded model information.
+  static void from_BaseKNResult_to_BasicKNResults(BasicTrendKNResults& out, BaseKNRegModel_ModelOutput& in,
+                                                  TrendKNActionData& data, TrendKNActionOptions& options,
+                                                  double bic, double phi);
+  static void from_BaseKNResult_to_BasicKNResults_cap(OneDimensionArray<BasicTrendKNResults>& out,
+                                                      OneDimensionArray<BaseKNRegModel_ModelOutput>& in,
+                                                      TrendKNActionData& data, TrendKNActionOptions& options,
+                                                      kn::ColumnVector& bic, kn::ColumnVector& phi);
+  static void from_BasicKNResults_to_BaseKNResult(BaseKNRegModel_ModelOutput& out, double& bic,
+                                                  BasicTrendKNResults& in);
+  static void from_BasicKNResults_to_BaseKNResult_cap(OneDimensionArray<BaseKNRegModel_ModelOutput>& out,
+                                                      kn::ColumnVector& bic,
+                                                      OneDimensionArray<BasicTrendKNResults>& in);
+  static void from_capBasicTrendKNResults_to_BestKNRegModel_ModelOutput(BestKNRegModel_ModelOutput& out,
+                                                                        OneDimensionArray<BasicTrendKNResults>& in,
+                                                                        int32_t selected);
+  static void from_KNOptions_to_BaseKNRegModel_ModelInfo(BaseKNRegModel_ModelInfo& out, TrendKNActionData& data,
+                                                         TrendKNActionOptions& options, int32_t k, kn::Matrix& m1,
+                                                         kn::Matrix& m2, kn::Matrix& m3, kn::Matrix& m4);
+
+  // Grid-search fit of actionData with every number of trendknots from
+  // actionOptions.lMinNumKN to lMaxNumKN; selection by the criterion
+  // lKNBICMethod (BIC option on; codes 1-4, others raise) or by sequential
+  // permutation tests shuffling with random. Fills capResults (index k -
+  // kmin, data x scale), lSelectedKN and capPermResults. A number of
+  // trendknots with no admissible placement on the grid gets a record with
+  // SSE +inf and is never selected (the tests stop at the largest number
+  // that has a placement); no placement for the smallest number raises.
+  void findBestFitTrendknotsBasicProcedure(ClassesRandomFuns::RandomZeroToOne* random, double phi);
+
+  // The grid search for M response sets of J vectors each sharing the design
+  // (no jump column): per placement one generalised inverse for all sets.
+  // results[m][0] gets the full fit of set m's first vector, results[m][i]
+  // the smallest SSE of vector i. No sets, no vectors or k > G: returns with
+  // results untouched; no admissible placement raises a KnException.
+  void findTheBestTau(OneDimensionArray<kn::ColumnVector>& x,
+                      OneDimensionArray<OneDimensionArray<kn::ColumnVector> >& responses, GridPoints& grid,
+                      TrendKNActionOptions options, int32_t k, int32_t p, kn::Matrix& G0, kn::Matrix& X,
+                      OneDimensionArray<kn::Matrix>& C, OneDimensionArray<OneDimensionArray<double> >& q,
+                      OneDimensionArray<OneDimensionArray<BasicTrendKNResults> >& results);
+
+  // findBestFitTrendknotsBasicProcedure for every response set of
+  // capcapcvMultipleY at once; fills capcapResultsMultipleY,
+  // caplSelectedKNMultipleY and capcapPermResultsMultipleY.
+  void findBestFitTrendknotsMultipleY(ClassesRandomFuns::RandomZeroToOne* pRandom);
+  // ==== end of the stand-alone procedures block ==============================
 
   kn::Matrix matScratch;                    // working product buffer
   TrendKNActionData actionData;             // data of the fit

@@ -8,6 +8,12 @@ KNMParameterResults::KNMParameterResults(const KNMParameterResults& other) { *th
 
 KNMParameterResults::~KNMParameterResults() { _release_AllocatedStorage(); }
 
+KNMParameterResults& KNMParameterResults::operator=(int) {
+  _delete_Pointer();
+  _initToDefault();
+  return *this;
+}
+
 KNMParameterResults& KNMParameterResults::operator=(const KNMParameterResults& other) {
   return KnTraceStandardException([&]() -> KNMParameterResults& {
     if (this == &other) return *this;

@@ -23,6 +23,9 @@ class KNMParameterResults {
   ~KNMParameterResults();
   // Deep copy; r = r keeps r.
   KNMParameterResults& operator=(const KNMParameterResults& other);
+  // The reset of the element protocol (the value is ignored): _delete_Pointer,
+  // then _initToDefault; lets the owned arrays and tables hold the record.
+  KNMParameterResults& operator=(int);
 
   // The four scalars to 0, mCovariance 0 x 0, both vectors emptied; the two
   // matrix arrays are left as they are.

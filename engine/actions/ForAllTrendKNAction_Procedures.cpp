@@ -1,0 +1,229 @@
+// The fitting action's own grid-search fitting procedure: every number of
+// trendknots from the options' minimum to their maximum, selection by an
+// information criterion or by sequential permutation tests.
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/KnException.h"
+#include "core/KnNullProgress.h"
+#include "engine/actions/ForAllTrendKNAction.h"
+#include "engine/actions/ForAllTrendKNActionDetail.h"
+#include "engine/actions/TrendKnotSearchKernel.h"
+#include "stats/DistributionWrappers.h"
+#include "stats/RandomZeroToOne.h"
+
+using tk_action_detail::QuadraticForm;
+using tk_action_detail::RunAction;
+using tk_action_detail::Stack;
+using tk_action_detail::ToKnArray;
+
+namespace {
+const double kInf = std::numeric_limits<double>::infinity();
+}
+
+void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns::RandomZeroToOne* random,
+                                                              double phi) {
+  RunAction("findBestFitTrendknotsBasicProcedure", [&] {
+    // 1. Reset.
+    capResults._release_AllocatedStorage();
+    capPermResults._release_AllocatedStorage();
+    lSelectedKN = -1;
+    const TrendKNActionOptions& opt = actionOptions;
+    const int32_t kmin = opt.lMinNumKN, kmax = opt.lMaxNumKN;
+    const int32_t K = kmax - kmin + 1;
+    const int32_t P = opt.lNumPerm;
+    const int32_t ac = opt.lIndicatorAutoCorr;
+    const bool bic = opt.bBICOption;
+    const char* source = "ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure()";
+    if (kmin < 0 || K < 1)
+      KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.", source,
+                             static_cast<int>(kmin), static_cast<int>(kmax));
+    if (bic && (opt.lKNBICMethod < KN_BIC_MODIFIED || opt.lKNBICMethod > KN_BIC_BIC3))
+      KnException::Generatef(
+          "The criterion code lKNBICMethod = %d is not one of 1 (modified BIC), 2 (BIC), 3 (MIC), 4 (BIC3).", source,
+          static_cast<int>(opt.lKNBICMethod));
+    if (P < 1) KnException::Generatef("The number of permutations %d is below 1.", source, static_cast<int>(P));
+
+    // 2. Centring: every x moves by -s, s the smallest x of all groups.
+    TrendKNActionData work = actionData;
+    OneDimensionArray<kn::ColumnVector> xs = ToKnArray(work.capcvX);
+    OneDimensionArray<kn::ColumnVector> ys = ToKnArray(work.capcvY);
+    const int32_t groups = xs.Size.Dimension1;
+    const double s = findMin(xs);
+    for (int32_t g = 0; g < groups; ++g)
+      for (int32_t i = 1; i <= xs[g].Nrows(); ++i) {
+        xs[g](i) -= s;
+        work.capcvX[g](i) -= s;
+      }
+    OneDimensionArray<BasicTrendKNResults> R0(K);
+
+    // 3. Grid.
+    GridPoints grid;
+    grid.capcvX = xs;
+    grid.cTrendKNActionOptions = opt;
+    grid.prepare_GridPoints();
+    const int32_t nGrid = grid.cvGrid.Nrows();
+
+    // 4. Error model.
+    const int32_t nObs = work.smV.Nrows();
+    kn::ColumnVector d(nObs);
+    for (int32_t i = 1; i <= nObs; ++i) d(i) = work.smV(i, i);
+    kn::Matrix sqrtW, sqrtV, W, V;
+    getSqrtWSqrtVW(sqrtW, sqrtV, W, V, d, phi, ac);
+
+    // 5. Design.
+    const int32_t p = opt.lIndicatorModelType == 1 ? 2 : groups + 1;
+    kn::Matrix X0;
+    kn::ColumnVector allX, allY;
+    calculateX0AllXAllY(p, xs, ys, actionOptions, grid.cvGrid, X0, allX, allY);
+    const int32_t n = allX.Nrows();
+
+    // 6. Cross-products, formed once: A = X0'W, B = A X0, q(0), C = A y.
+    const kn::Matrix A = SpecialMatrixMultiplication(X0.t(), W, ac);
+    kn::Matrix B = A * X0;
+    OneDimensionArray<kn::ColumnVector> Y0(1);
+    Y0[0] = allY;
+    OneDimensionArray<double> q0(1);
+    q0[0] = QuadraticForm(allY, W, ac == 0);
+    kn::Matrix C = A * allY;
+    KnNullProgress noProgress;
+
+    // 7. Fits. A number of trendknots with no admissible placement is never
+    // fitted (nor selected): its record keeps SSE +inf. The placements of
+    // k + 1 trendknots contain those of k, so these numbers are the top of
+    // the range; kTop is the largest that has a placement.
+    int32_t kTop = kmin - 1;
+    for (int32_t k = kmin; k <= kmax; ++k)
+      if (k <= nGrid && TrendKnotSearchKernel::CountPlacements(grid.cvGridIndex.data(), nGrid, k) > 0) kTop = k;
+    if (kTop < kmin)
+      KnException::Generatef("No admissible placement of %d trendknots on a grid of %d points.", source,
+                             static_cast<int>(kmin), static_cast<int>(nGrid));
+    std::vector<kn::ColumnVector> F(K), E(K);
+    bool exact = false, first = true;
+    int32_t selected = -1;
+    double best = kInf;
+    for (int32_t k = kmin; k <= kmax; ++k) {
+      BasicTrendKNResults& r = R0[k - kmin];
+      if (k > kTop) {
+        r.lKNNum = k;
+        r.lMBETA = p;
+        r.dRSS = kInf;
+        r.dPhi = phi;
+        continue;
+      }
+      OneDimensionArray<BasicTrendKNResults> out;
+      findTheBestTau(xs, Y0, grid, opt, k, p, B, X0, C, q0, out, W, &noProgress);
+      r = out[0];
+      r.dPhi = phi;
+      F[k - kmin] = Stack(r.capcvPredY);
+      E[k - kmin] = Stack(r.capcvErrors);
+      r.lNumParam = p + 2 * k;
+      r.dDegreeFreedom = static_cast<double>(n - (p + 2 * k));
+      if (r.dDegreeFreedom > 0.0) r.dMSE = r.dRSS / r.dDegreeFreedom;
+      if (r.dRSS == 0.0) {
+        r.bPerfectFit = true;
+        exact = true;
+        selected = k;
+      }
+      if (bic) {
+        const double v = getCriterionByMethod(opt.lKNBICMethod, r, n);
+        r.dBIC = v;
+        if (first || v < best) {
+          best = v;
+          selected = k;
+        }
+      }
+      first = false;
+    }
+
+    // 8, 9. Without an exact fit or a criterion: sequential permutation tests.
+    if (!exact && !bic) {
+      capPermResults._allocate_Storage_To_Pointer(OneDimensionSize(kTop - kmin));
+      int32_t k0 = kmin, k1 = kTop, t = 0;
+      const int32_t m = P - 1;
+      OneDimensionArray<kn::ColumnVector> Yp(m);
+      OneDimensionArray<double> qp(m);
+      kn::Matrix M(n, m);
+      const kn::Matrix sqrtWt = sqrtW.t(), sqrtVt = sqrtV.t();
+      std::vector<double> sse0(static_cast<size_t>(P)), sse1(static_cast<size_t>(P));
+      while (k0 < k1) {
+        const double alpha = opt.dAlpha / (kTop - k0);
+        PermutationResults& test = capPermResults[t];
+        test.lK0 = k0;
+        test.lK1 = k1;
+        test.lNumeratorDF = 2 * (k1 - k0);
+        if (opt.lIndicatorModelType == 1) test.lDenominatorDF = n - (2 * k1 + 2);
+        if (opt.lIndicatorModelType == 2) test.lDenominatorDF = n - 2 * k1 - groups - 1;
+        test.lNumAllPerm = P;
+        test.dAlpha = alpha;
+
+        // Permuted sets: F(k0) + V^(1/2) shuffle(W^(1/2) E(k0)), shuffles compounding.
+        kn::ColumnVector u = SpecialMatrixMultiplication(E[k0 - kmin].t(), sqrtWt, ac).t();
+        for (int32_t i = 1; i <= m; ++i) {
+          Shuffle(u, random);
+          const kn::ColumnVector vu = SpecialMatrixMultiplication(u.t(), sqrtVt, ac).t();
+          kn::ColumnVector& y = Yp[i - 1];
+          y = F[k0 - kmin] + vu;
+          qp[i - 1] = QuadraticForm(y, W, ac == 0);
+          for (int32_t r = 1; r <= n; ++r) M(r, i) = y(r);
+        }
+        sse0[0] = R0[k0 - kmin].dRSS;
+        sse1[0] = R0[k1 - kmin].dRSS;
+        if (m > 0) {
+          kn::Matrix Cp = A * M;
+          OneDimensionArray<BasicTrendKNResults> out0, out1;
+          findTheBestTau(xs, Yp, grid, opt, k0, p, B, X0, Cp, qp, out0, W, &noProgress);
+          findTheBestTau(xs, Yp, grid, opt, k1, p, B, X0, Cp, qp, out1, W, &noProgress);
+          for (int32_t i = 0; i < m; ++i) {
+            sse0[i + 1] = out0[i].dRSS;
+            sse1[i + 1] = out1[i].dRSS;
+          }
+        }
+
+        // r(i) = SSE(k0) / SSE(k1), 0 when SSE(k1) is not positive.
+        std::vector<double> ratio(static_cast<size_t>(P));
+        for (int32_t i = 0; i < P; ++i) ratio[i] = sse1[i] > 0.0 ? sse0[i] / sse1[i] : 0.0;
+        test.dF = (ratio[0] - 1.0) * test.lDenominatorDF / test.lNumeratorDF;
+        test.dPFromDistrib = getFUpperTailProb(test.dF, test.lNumeratorDF, test.lDenominatorDF);
+        int32_t count = 0;
+        for (int32_t i = 0; i < P; ++i)
+          if (ratio[i] >= ratio[0]) ++count;
+        test.dPValue = static_cast<double>(count) / P;
+        if (test.dPValue <= alpha) {
+          ++k0;
+          test.lFinalSelectedModel = k1;
+          test.bAcceptH0 = false;
+        } else {
+          --k1;
+          test.lFinalSelectedModel = k0;
+          test.bAcceptH0 = true;
+        }
+        ++t;
+      }
+      selected = k0;
+    }
+
+    // 10. Results on the data's x scale with parameters, APCs and AAPCs.
+    const OneDimensionArray<kn::ColumnVector> dataX = ToKnArray(actionData.capcvX);
+    for (int32_t i = 0; i < K; ++i) {
+      BasicTrendKNResults& r = R0[i];
+      r.actionOptions = actionOptions;
+      if (kmin + i <= kTop) {
+        OneDimensionArray<kn::ColumnVector> shifted = xs;
+        r.scaleBackXValues(shifted, r, s);
+        r.calculateKNMParaResults(actionData, actionOptions, r);
+      }
+      r.dAlpha = opt.dAlpha;
+      r.dKNSigLevel = opt.dKNSigLevel;
+      r.dAPCSigLevel = opt.dAPCSigLevel;
+      r.dAAPCSigLevel = opt.dAAPCSigLevel;
+      r.cvObsX = dataX[0];
+      if (kmin + i <= kTop) r.calculateAPCAAPC();
+      r.actionData = actionData;
+    }
+    capResults = R0;
+    lSelectedKN = selected;
+  });
+}
