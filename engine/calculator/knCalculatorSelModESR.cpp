@@ -33,19 +33,6 @@ bool CancelPending(knBackgroundProgressTrackerWithBar* p) {
   return p != nullptr && (p->IsCancelRequested() || p->GetIsCancelled());
 }
 
-// The cohort's weight matrix is borrowed from its record for this call only:
-// a later cohort must never see it.
-class BorrowedVarCovar {
- public:
-  explicit BorrowedVarCovar(const kn::Matrix*& member) : member_(member) {}
-  ~BorrowedVarCovar() { member_ = nullptr; }
-  BorrowedVarCovar(const BorrowedVarCovar&) = delete;
-  BorrowedVarCovar& operator=(const BorrowedVarCovar&) = delete;
-
- private:
-  const kn::Matrix*& member_;
-};
-
 }  // namespace
 
 int32_t knCalculator::EarlyStoppingSeed(int32_t iPermSeed, int32_t iAnalysis) {
