@@ -1,6 +1,7 @@
 #include "input/knInputFields.h"
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "session/knSession.h"
@@ -190,7 +191,7 @@ bool knInputFieldRules::IsNumber(const KnString& text, double& value) const {
       buffer[length] = '\0';
       char* end = nullptr;
       value = std::strtod(buffer, &end);
-      return end == buffer + length;
+      return end == buffer + length && std::isfinite(value);
     }
   }
   return IsANumber(value, text, thousands_, decimal_, true);

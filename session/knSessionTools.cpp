@@ -175,7 +175,8 @@ bool IsANumber(double& value, const KnString& text, char thousandsSeparator, cha
   const char* start = s.GetCString();
   char* end = nullptr;
   value = std::strtod(start, &end);
-  return ok && end == start + s.GetLength();
+  // strtod also reads "nan", "inf" and overflowing digits; none is a data value.
+  return ok && end == start + s.GetLength() && std::isfinite(value);
 }
 
 bool RemoveNumberSeparators(KnString& text, char thousandsSeparator, char decimalSeparator) {

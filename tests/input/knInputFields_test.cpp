@@ -91,4 +91,15 @@ TEST(knInputFields, DecimalCommaIsNormalisedForNumbers) {
   EXPECT_DOUBLE_EQ(value, 0.5);
 }
 
+TEST(knInputFields, NonFiniteTextIsNotANumber) {
+  for (int decimal : {0, 1}) {
+    const knInputFieldRules rules = Rules(knSession::MISSING_PERIOD, 0, decimal);
+    for (const char* text : {"nan", "inf", "-INF", "1e400"}) {
+      SCOPED_TRACE(text);
+      double value = 0.0;
+      EXPECT_FALSE(rules.IsNumber(text, value));
+    }
+  }
+}
+
 }  // namespace

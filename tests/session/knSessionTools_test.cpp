@@ -91,6 +91,14 @@ TEST(knSessionTools, IsANumberRefusesMisplacedSeparatorsWithoutConverting) {
   }
 }
 
+TEST(knSessionTools, IsANumberRefusesNonFiniteValues) {
+  for (const char* text : {"nan", "NaN", "inf", "-Infinity", "1e400"}) {
+    SCOPED_TRACE(text);
+    double value = 0.0;
+    EXPECT_FALSE(IsANumber(value, text, ',', '.', true));
+  }
+}
+
 TEST(knSessionTools, RemoveNumberSeparatorsRewritesTheDecimalAndKeepsBadTextUnchanged) {
   KnString text = "1.234.567,25";
   EXPECT_TRUE(RemoveNumberSeparators(text, '.', ','));
