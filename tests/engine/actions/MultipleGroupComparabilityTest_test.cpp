@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/regmodel/BaseKNRegModel.h"
+#include "support/TkTestSupport.h"
 #include "tests/engine/actions/MultipleGroupTestData.h"
 
 namespace {
@@ -153,6 +159,63 @@ TEST(MultipleGroupComparabilityTest, NoDenominatorDegreesOfFreedomOrExactSeparat
     EXPECT_TRUE(z.bRejected);
     EXPECT_EQ(z.dPValue, -1.0);
   }
+}
+
+// Key value lines of multiple_group_reference.txt; "perm" lines keyed by j.
+std::map<std::string, std::vector<double>> ReadReference() {
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/multiple_group_reference.txt");
+  std::map<std::string, std::vector<double>> ref;
+  std::string line, key;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    s >> key;
+    if (key == "perm") {
+      int j = 0;
+      s >> j;
+      key += std::to_string(j);
+    }
+    double v;
+    while (s >> v) ref[key].push_back(v);
+  }
+  return ref;
+}
+
+TEST(MultipleGroupComparabilityTest, SelectionsStatisticAndPermutationsAgreeWithAnIndependentComputation) {
+  // numpy/scipy outside the project: brute-force fits of every slot, the
+  // within-group shuffles from seed 7160, F of every data set and its count.
+  auto ref = ReadReference();
+  ASSERT_EQ(ref["y1"].size(), 16u);
+  const int NP = static_cast<int>(ref["nperm"][0]);
+  MultipleGroupComparabilityTest_ModelInfo info = Info(2, NP, 12345);
+  for (int i = 1; i <= 16; ++i) {
+    info.cTrendKNActionData.capcvY[0](i) = ref["y1"][i - 1];
+    info.cTrendKNActionData.capcvY[1](i) = ref["y2"][i - 1];
+  }
+  info.cBestKNRegModel_ModelInfo.cTrendKNActionData = info.cTrendKNActionData;
+  Tracker tr;
+  MultipleGroupComparabilityTest test;
+  MultipleGroupComparabilityTest_ModelOutput out;
+  int32_t fits = 0;
+  test.fit_MultipleGroupComparabilityTest(out, info, &fits, nullptr, &tr.t);
+  const MultipleGroupKNResults& R = out.cMultipleGroupKNResults;
+  const ComparabilityTestResults& r = out.cComparabilityTestResults;
+  for (int s = 0; s < 3; ++s)
+    EXPECT_EQ(R.capBestKNRegModel_ModelOutput[s].lFinalNumKN, static_cast<int32_t>(ref["selected"][s])) << s;
+  EXPECT_EQ(r.lK, static_cast<int32_t>(ref["kplus"][0]));
+  EXPECT_EQ(r.lNumeratorDF, static_cast<int32_t>(ref["df"][0]));
+  EXPECT_EQ(r.lDenominatorDF, static_cast<int32_t>(ref["df"][1]));
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_REL_NEAR(R.cvRSSY0lKM(s + 1), ref["sse"][s], 1e-9) << s;
+    EXPECT_REL_NEAR(test.mSSE(s + 1, 1), ref["sse"][s], 1e-9) << s;
+  }
+  for (int j = 2; j <= NP; ++j)
+    for (int s = 0; s < 3; ++s)
+      EXPECT_REL_NEAR(test.mSSE(s + 1, j), ref["perm" + std::to_string(j)][s], 1e-9) << j << "," << s;
+  EXPECT_TRUE(r.bComputable);
+  EXPECT_REL_NEAR(r.dF, ref["f"][0], 1e-9);
+  EXPECT_NEAR(r.dPFromDistrib, ref["pf"][0], 1e-9);
+  EXPECT_EQ(r.dPValue, ref["p"][0]);
+  EXPECT_EQ(r.bRejected, ref["p"][0] <= 0.05);
 }
 
 TEST(ComparabilityTestResults, ADefaultRecordRendersItsDefaults) {
