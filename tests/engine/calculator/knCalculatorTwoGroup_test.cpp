@@ -661,6 +661,65 @@ TEST_F(TwoGroupTest, PermutationSelectionWritesOneTestPerStepWithSplitLevels) {
   EXPECT_EQ(again.GetFTest(0).GetPermPVal(), first.GetPermPVal());
 }
 
+TEST_F(TwoGroupTest, SelectionAndComparisonTestAgreeWithAnIndependentComputation) {
+  // numpy/scipy outside the project: the selection's permutation tests from
+  // seed 7, then the exchange permutations of the comparison on the same
+  // stream, every data set fitted jointly and per cohort by brute force.
+  struct Block {
+    std::vector<std::vector<double>> seltests;  // k0 k1 F p
+    int best = -1;
+    std::vector<double> comparison;  // dfn dfd F pF PermPVal
+  };
+  std::map<std::string, Block> ref;
+  {
+    std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/comparison_reference.txt");
+    std::string line, key, type;
+    while (std::getline(in, line)) {
+      std::istringstream l(line);
+      l >> key;
+      if (key == "type") {
+        l >> type;
+      } else if (key == "seltest") {
+        ref[type].seltests.push_back(Numbers(line.substr(8)));
+      } else if (key == "best") {
+        l >> ref[type].best;
+      } else if (key == "comparison") {
+        ref[type].comparison = Numbers(line.substr(11));
+      }
+    }
+  }
+  ASSERT_EQ(ref.size(), 2u);
+  Session().SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
+  Session().SetInt(knSession::NV_NUM_PERMUTATIONS, 99);
+  for (const auto& [type, r] : ref) {
+    SCOPED_TRACE(type);
+    Session().SetInt(knSession::NV_COMPARISON_TYPE, type == "parallel" ? 0 : 1);
+    LoadPair(ReferencePair(2000.0));
+    knCalcData d;
+    KnNullProgress quiet;
+    calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+    ASSERT_EQ(d.GetNumFTests(), static_cast<int>(r.seltests.size()) + 1);
+    for (size_t t = 0; t < r.seltests.size(); ++t) {
+      SCOPED_TRACE(t);
+      const knFTest& f = d.GetFTest(static_cast<int>(t));
+      EXPECT_EQ(f.GetNullNumKN(), static_cast<int>(r.seltests[t][0]));
+      EXPECT_EQ(f.GetAltNumKN(), static_cast<int>(r.seltests[t][1]));
+      EXPECT_NEAR(f.GetFStat(), r.seltests[t][2], 1e-9 * r.seltests[t][2]);
+      EXPECT_EQ(f.GetPermPVal(), r.seltests[t][3]);
+      EXPECT_EQ(f.GetNumPerm(), 100);
+    }
+    EXPECT_EQ(d.GetBestFit(), r.best);
+    const knFTest& c = ComparisonTest(d);
+    EXPECT_EQ(c.GetNullNumKN(), r.best);
+    EXPECT_EQ(c.GetStandardDegFdmNum(0), static_cast<int32_t>(r.comparison[0]));
+    EXPECT_EQ(c.GetDegFdmDenom(), static_cast<int32_t>(r.comparison[1]));
+    EXPECT_NEAR(c.GetFStat(), r.comparison[2], 1e-9 * r.comparison[2]);
+    EXPECT_NEAR(c.GetFPVal(), r.comparison[3], 1e-9);
+    EXPECT_EQ(c.GetPermPVal(), r.comparison[4]);
+    EXPECT_EQ(c.GetNumPerm(), 100);
+  }
+}
+
 TEST_F(TwoGroupTest, Issue20VarianceCovarianceInputIsRefusedClearly) {
   Session().SetInt(knSession::NV_AUTOCORRELATION, 3);
   LoadPair(ReferencePair());
