@@ -75,7 +75,7 @@ void BaseKNRegModel::registerPreliminaryFit() {
 
 void BaseKNRegModel::fit_BaseKNRegModel(BaseKNRegModel_ModelOutput& out, const BaseKNRegModel_ModelInfo& info,
                                         int32_t lResultsCalc, std::string strCalcOption,
-                                        knBackgroundProgressTrackerWithBar* pProgress) {
+                                        KnProgressInterface* pProgress) {
   (void)kPreliminaryFitRegistered;
   RunEngineMember(kClass, "fit_BaseKNRegModel", [&] {
     // Working copies: the data D, the further responses and the settings M.
