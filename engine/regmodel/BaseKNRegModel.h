@@ -24,7 +24,6 @@
 
 class BaseKNRegModel_ModelInfo;
 class BaseKNRegModel_ModelOutput;
-class KnProgressInterface;
 class knBackgroundProgressTrackerWithBar;
 namespace ClassesRandomFuns {
 class RandomZeroToOne;
@@ -305,7 +304,7 @@ class BaseKNRegModel {
   // point < max x. Unless bKeepXUnshifted is set on this thread, x is moved
   // to start at 0 for the search and the results are moved back.
   void fit_BaseKNRegModel(BaseKNRegModel_ModelOutput& out, const BaseKNRegModel_ModelInfo& info,
-                          int32_t lResultsCalc, std::string strCalcOption, KnProgressInterface* pProgress);
+                          int32_t lResultsCalc, std::string strCalcOption, knBackgroundProgressTrackerWithBar* pProgress);
   // Registers the preliminary fit of error model 1 (uncorrelated errors of
   // equal variance, residuals per group) with the model preparation. Done
   // once at start-up by any program that links the fit; calling it again is
