@@ -243,4 +243,18 @@ TEST_F(ClusteringRunTest, BadOptionsAndACancelFileNoClusterRecords) {
   EXPECT_EQ(holder_->GetNumCalcData(), 0);
 }
 
+TEST_F(ClusteringRunTest, ClusterWithoutStandardPopulationMakesTheCohortBadInsteadOfDividingByZero) {
+  SetUpCohort({{50, 2}, {50, 2}, {120, -3}, {120, -3}});
+  for (auto& year : rates_)
+    for (auto& category : year) category[3] = 0.0;
+  // The run driver's series of the cohort, which a bad cohort's record shows.
+  calc_->gpmY = std::make_unique<kn::Matrix>(kYears, 1);
+  calc_->gpmSE = std::make_unique<kn::Matrix>(kYears, 1);
+  Run();
+  ASSERT_EQ(holder_->GetNumCalcData(), 1);
+  const knCalcData& r = *holder_->GetCalcData(0);
+  EXPECT_FALSE(r.GetIsThisAGoodCohort());
+  EXPECT_NE(r.GetCohortBadDescriptionRaw().Find("standard population"), -1);
+}
+
 }  // namespace
