@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "engine/actions/ComparabilityTestResults.h"
 #include "engine/actions/ForAllTrendKNAction.h"
@@ -242,6 +243,26 @@ TEST(ForAllTrendKNActionComparability, Issue23_NoDenominatorDFOrExactSeparateFit
       EXPECT_EQ(two.dPFromDistrib, -std::numeric_limits<double>::infinity());
     }
   }
+}
+
+TEST(ForAllTrendKNActionComparability, DiagnosticLinesGoToTheDebugSinkOnlyWhenAskedFor) {
+  ForAllTrendKNAction a;
+  SetGroups(a, NoisyGroups(2, 8, 4u));
+  tkproc::SetOptions(a.actionOptions, 0, 0, 3);
+  kn::ColumnVector e, f;
+  Observed(a, e, f);
+  std::string text;
+  KnDebugSinkSetCapture([&](const std::string& m) { text += m; });
+  ClassesRandomFuns::RandomZeroToOne rng;
+  ComparabilityTestResults r;
+  a.doComparabilityTest(&rng, 0, &r, e, f);
+  EXPECT_TRUE(text.empty());
+  a.bWriteDebugLog = true;
+  a.doComparabilityTest(&rng, 0, &r, e, f);
+  KnDebugSinkSetCapture(nullptr);
+  EXPECT_NE(text.find("slot 2 dRSS:"), std::string::npos);
+  EXPECT_NE(text.find("cvOriginalSqrtWErrors:"), std::string::npos);
+  EXPECT_NE(text.find("cvPreditYOfY0:"), std::string::npos);
 }
 
 TEST(ForAllTrendKNActionComparability, BadInputRaises) {
