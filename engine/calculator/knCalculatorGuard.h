@@ -9,6 +9,10 @@
 
 #include "core/KnException.h"
 
+namespace kn {
+class Matrix;
+}
+
 template <class F>
 decltype(auto) knCalculatorGuard(const char* entry, const char* source, F&& f) {
   try {
@@ -20,3 +24,16 @@ decltype(auto) knCalculatorGuard(const char* entry, const char* source, F&& f) {
     KnGenerateException(e.what(), source);
   }
 }
+
+// The cohort's weight matrix is borrowed from its record for one fit only:
+// the pointer is cleared however the fit ends, so a later cohort never sees it.
+class BorrowedVarCovar {
+ public:
+  explicit BorrowedVarCovar(const kn::Matrix*& member) : member_(member) {}
+  ~BorrowedVarCovar() { member_ = nullptr; }
+  BorrowedVarCovar(const BorrowedVarCovar&) = delete;
+  BorrowedVarCovar& operator=(const BorrowedVarCovar&) = delete;
+
+ private:
+  const kn::Matrix*& member_;
+};

@@ -264,6 +264,7 @@ void knCalculator::SelectFinalModel(knCalcData& data, const FinalSelectionInput&
 void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker, int32_t iAnalysis,
                           int32_t lCohortNumber, knCalcDataHandler* pHolder) {
   knCalculatorGuard("SelMod()", "knCalculator::SelMod()", [&] {
+    BorrowedVarCovar varCovar(gpmVarCovar);
     try {
       if (pData == nullptr) KnException::Generate("No results record for the cohort.", kClass);
       if (!gpmX || !gpmY || !gpcvWgt || !gpmSE || gwNObs < 1)

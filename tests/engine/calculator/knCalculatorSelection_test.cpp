@@ -410,3 +410,37 @@ TEST_F(CohortSelectionTest, ACancelDuringTheTestsStillFilesTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Error model 3 borrows the record's weight matrix for the cohort's fit only:
+// the calculator does not keep the pointer for the next cohort.
+TEST_F(CohortSelectionTest, SuppliedVarianceMatrixIsNotKeptAfterTheCohort) {
+  const RefCohort c = LoadCohorts().at(0);
+  const int n = static_cast<int>(c.x.size());
+  Session().SetInt(knSession::NV_AUTOCORRELATION, 3);
+  Session().SetInt(knSession::NV_MIN_KNOTS, 0);
+  Session().SetInt(knSession::NV_MAX_KNOTS, 1);
+  Session().SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_BIC);
+  Session().SetInt(knSession::NV_CI_METHOD, knSession::CI_PARAMETRIC);
+  Session().SetBool(knSession::NV_LOG_MODEL, c.log);
+  std::vector<double> se(c.w.size());
+  for (size_t i = 0; i < se.size(); ++i) se[i] = 1.0 / std::sqrt(c.w[i]);
+  calc_ = std::make_unique<knCalculator>(nullptr, handler_.get());
+  SetCohort(c.x, {c.y}, c.w, se);
+  knCalcData::DoubleRows V;
+  for (int i = 0; i < n; ++i) {
+    KnVector<double> row;
+    for (int j = 0; j < n; ++j) row.AddElement(i == j ? 1.0 / c.w[i] : 0.0);
+    V.AddElement(row);
+  }
+  kn::ColumnVector y(n);
+  for (int i = 1; i <= n; ++i) y(i) = c.y[i - 1];
+  auto* data = new knCalcData();
+  ASSERT_TRUE(data->SetVarianceCovarianceMatrix(V, y, false));
+  calc_->SelMod(data, nullptr, 0, 0, &holder_);
+  EXPECT_EQ(data->GetNumModels(), 2);
+  EXPECT_EQ(calc_->gpmVarCovar, nullptr);
+}
+
+}  // namespace
