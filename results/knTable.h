@@ -163,6 +163,8 @@ class knTable {
   const kn::Matrix& GetTwoGroupEmpQMatrix(int iIndex) const;
 
   bool GetPassedMADWD() const { return m_bPassedMADWD; }
+  // The model fitter records whether the model passed the MADWD test.
+  void SetPassedMADWD(bool b) { m_bPassedMADWD = b; }
   bool GetReservedFlag() const { return m_bReservedFlag; }
 
   // Appends a trendknot estimate; its p-value and statistic are 9999.0.

@@ -31,20 +31,30 @@
 // the progress interface may be answered by another thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
+#include "core/OneDimensionArray.h"
 #include "engine/calculator/knGridSearchKernel.h"
 #include "session/knAdjustVarFormat.h"
 
 class KnProgressInterface;
 class MTRandomState;
+class knAgeGroupValidator;
+class knBackgroundProgressTrackerWithBar;
+class knQMatrix;
+class knUpperTriangularMatrix;
+template <typename T>
+class KnVector;
 class StatClass;
 class knCalcData;
 class knCalcDataHandler;
 class knCalcHandler;
+class knBackgroundProgressTrackerWithBar;
+class knFTest;
 class knSession;
 class knTable;
 
@@ -175,6 +185,132 @@ class knCalculator {
   void Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW, const kn::ColumnVector& pcvParam,
               const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table);
 
+  // ==== Model selection of one cohort (knCalculatorSelection.cpp,
+  // knCalculatorPermutation.cpp, knCalculatorJump.cpp, knCalculatorCompRatio.cpp,
+  // knCalculatorWBIC.cpp, knCalculatorIntervals.cpp) ==========================
+  // How a session selection code chooses the final model.
+  enum class SelectionRule : int32_t { kPermutationTest, kCriterion, kDataDependent, kNone };
+  struct SelectionMethod {
+    SelectionRule eRule = SelectionRule::kNone;
+    int32_t iCriterion = 0;      // knTable BICType minimised (kCriterion, kDataDependent: BIC)
+    bool bWeightedBIC = false;   // each model gets CalculateWeightedBICR2
+  };
+  // The one table from the session's NV_MODEL_SELECTION codes.
+  static SelectionMethod SelectionMethodOf(int32_t iModelSelection);
+
+  // Fits minK..maxK, selects the final model, computes the intervals and
+  // hands the record to the holder (which then owns it). The tracker may be
+  // null (no progress, never cancelled).
+  void SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker, int32_t iAnalysis,
+              int32_t lCohortNumber, knCalcDataHandler* pHolder);
+  // Inputs of the final-model selection after the fits of SelMod.
+  struct FinalSelectionInput {
+    int32_t iModelSelection = 1;  // NV_MODEL_SELECTION
+    int16_t wMinK = 0, wMaxK = 0;
+    bool bMADWD = false;
+    double dMinPPD = 0.0;          // MADWD minimum difference, percentage points
+    int16_t wFirstExactFit = -1;   // smallest k with SSE exactly 0; -1 none
+    int32_t lNumDataSets = 1;      // P: observed data plus permutations
+    double dAlpha = 0.05;          // NV_PERM_OVERALL_ALPHA
+    int32_t iPermSeed = 0;         // NV_PERM_SEED
+    bool bJumpRun = false;
+  };
+  // The two steps of one permutation test: permute(k0) makes the permuted
+  // data sets from the fit with k0 trendknots, fit(k, sse) fills sse (P
+  // entries) with the smallest SSE of every data set for k trendknots.
+  struct PermutationSteps {
+    std::function<void(int16_t k0)> permute;
+    std::function<void(int16_t k, kn::ColumnVector& sse)> fit;
+  };
+  // Sets the record's best fit from its models (F tests, MADWD results and
+  // flags, data-dependent details). cvX: the unshifted x of the
+  // data-dependent rule (with gmSqrtW); countUnit is called after each
+  // permutation fit; pTracker may be null.
+  void SelectFinalModel(knCalcData& data, const FinalSelectionInput& in, const PermutationSteps& steps,
+                        const kn::ColumnVector& cvX, knBackgroundProgressTrackerWithBar* pTracker,
+                        const std::function<void()>& countUnit);
+  // Data-dependent choice between the BIC and the BIC3 candidates.
+  void SelectByDeltaBIC(knCalcData& data, int32_t iUnused, int16_t kBIC, int16_t kBIC3, int16_t wMinK,
+                        int16_t wMaxK, const kn::ColumnVector& cvX, const kn::Matrix& S);
+  double DeltaBICCriterion(const knTable& model, double dFirst, double dSecond, const kn::ColumnVector& cvX,
+                           const kn::Matrix& S);
+  // The engine's DeltaBIC rule: (x values, S, coefficients and trendknots of
+  // both candidates, kBIC, kBIC3, CMSE of the largest model) -> chosen k,
+  // BIC chosen, both deltas, threshold, D value.
+  struct DeltaBICDecision {
+    int16_t wChosen = 0;
+    bool bBICChosen = false;
+    double dMeanDelta = 0.0, dBICDelta = 0.0, dBIC3Delta = 0.0, dThreshold = 0.0, dDValue = 0.0;
+  };
+  using DeltaBICRule = std::function<DeltaBICDecision(
+      const kn::ColumnVector& x, const kn::Matrix& S, const kn::ColumnVector& bBIC, const kn::ColumnVector& bBIC3,
+      const kn::ColumnVector& tBIC, const kn::ColumnVector& tBIC3, int16_t kBIC, int16_t kBIC3, double dCMSE)>;
+
+  // Permutation tests. p(k) = 2k + 2; dfNum = p(k1) - p(k0), dfDen = n - p(k1).
+  double FUpperTail(int32_t dfNum, int32_t dfDen, double f);
+  double FTest(int16_t k0, int16_t k1, double dLevel, int32_t P, const kn::ColumnVector& cvNull,
+               const kn::ColumnVector& cvAlt, knFTest& test);
+  double FTestObs(knFTest& test, int16_t k0, int16_t k1, const kn::ColumnVector& cvNull,
+                  const kn::ColumnVector& cvAlt);
+  int32_t FTestPerm(const knFTest& test, int32_t d, const kn::ColumnVector& cvNull, const kn::ColumnVector& cvAlt);
+  // gpmY = its column 1 followed by P - 1 data sets f + T e*, e* successive
+  // shuffles of the weighted residuals of the fit with k0 trendknots.
+  void Permute(int16_t k0, const kn::Matrix& T, const kn::Matrix& pmPred, const kn::Matrix& pmResid, int32_t P);
+  void Shuffle(kn::ColumnVector& e);
+  int16_t GetRandomIndex(int16_t lo, int16_t hi);
+  static bool IsEqual(double a, double b);
+
+  // Grid search through the model engine, with the jump term when j != 0.
+  void GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
+                                kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, int32_t iJump,
+                                KnProgressInterface* pProgress);
+  // Resids for a jump run (fitted values include the jump for x >= J).
+  void Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW,
+                              const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred,
+                              kn::Matrix& pmResid, knTable& table, double dJumpPoint, double dJumpValue);
+
+  // Comparability ratio.
+  void Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& pmSqrtW, const kn::ColumnVector& pcvParam,
+                                   const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred, kn::Matrix& pmResid,
+                                   knTable& table);
+  void Calculate_Comparability_Ratio_CI(kn::ColumnVector& result, double dCR, double dV, double dAlpha);
+  void Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::Matrix& pmPred, knTable& table, double dT0s);
+
+  // Weighted BIC: statistic 20 the WBIC, statistic 22 the weight w.
+  void CalculateWeightedBICR2(int32_t iModelSelection, knTable& model, int16_t k, bool bTwoGroup, double dSSE);
+  void calc_partialR2(kn::ColumnVector& R, const OneDimensionArray<kn::ColumnVector>& x,
+                      const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& S, const kn::ColumnVector& t);
+  void define_BarXiYiZi(kn::Matrix& M, kn::ColumnVector& Y, kn::ColumnVector& Z,
+                        const OneDimensionArray<kn::ColumnVector>& x, const OneDimensionArray<kn::ColumnVector>& y,
+                        const kn::Matrix& S, double t, double dLower, double dUpper);
+  void calc_ApproxR2(kn::ColumnVector& R, const OneDimensionArray<kn::ColumnVector>& x,
+                     const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& S, const kn::ColumnVector& t,
+                     knTable& model);
+
+  // APC and AAPC intervals by empirical quantiles.
+  void Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTrackerWithBar* pTracker, int32_t lCohortNumber,
+                            bool bFinalModelOnly, double dProgressTotal);
+  void Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInterface* pProgress, int32_t iUnused,
+                                     bool bFinalModelOnly, knCalcData& group1, knCalcData& group2,
+                                     double dProgressTotal);
+  // The AAPC x list: the observation x values (unshifted) merged with the
+  // excluded x values that lie strictly between two of them, ascending.
+  std::vector<double> AAPCXList(int32_t lXRescale) const;
+  // What the interval dispatch is asked for: the AAPC entry iAAPC of a model
+  // (iAAPC >= 0) or its APC intervals (iAAPC = -1), by method code m.
+  struct IntervalRequest {
+    int32_t iAAPC = -1;
+    int32_t iMethod = 3;
+    int32_t lCohortNumber = 0;
+    int32_t iModel = 0;
+  };
+  using IntervalDispatch = std::function<void(knTable& model, const IntervalRequest& request)>;
+
+  // Hooks of the selection (null: the model engine's own routines).
+  DeltaBICRule gfnDeltaBICRule;
+  IntervalDispatch gfnIntervalDispatch;
+  int32_t glXRescale = 0;  // x shift of the last SelMod
+
   // ---- Members ---------------------------------------------------------------
   std::unique_ptr<StatClass> gpStatClass;
   knCalcHandler* gpCalcHandler = nullptr;  // not owned
@@ -221,6 +357,68 @@ class knCalculator {
   std::unique_ptr<kn::ColumnVector> gpcvWgt;  // n weights
   std::unique_ptr<kn::Matrix> gpmSE;        // n x 1 standard errors
 
+  // ==== Hudson's method, partition tables, selection with early stopping,
+  // age regroupings (knCalculatorPartitions.cpp, knCalculatorHudson.cpp,
+  // knCalculatorSelModESR.cpp, knCalculatorRegroupings.cpp) =================
+  // C(n, K): 1 for K <= 0, 0 for K > n; a count beyond 64 bits raises.
+  static int64_t Combinations(int16_t n, int16_t K);
+  // Cut vectors J (K ascending observation numbers, J_i the last observation
+  // of segment i): J_1 >= first, J_(i+1) - J_i >= step, J_K <= n - first,
+  // first = NV_MIN_OBS_END + 1, step = NV_MIN_OBS_BETWEEN + 2. The first
+  // configuration is J_i = first + (i - 1) step.
+  void FirstCut(int16_t K, kn::ColumnVector& J);
+  // Advances J to the next configuration in lexicographic order; false when
+  // there is none (at once for K = 0).
+  bool IncrementGrid(int16_t K, kn::ColumnVector& J);
+  // Number of configurations IncrementGrid visits from the first one.
+  int64_t CountConfigurations(int16_t K);
+  // Every range's weighted line from response column 1 (SSE below 1e-6
+  // becomes 0).
+  void Partitions(knUpperTriangularMatrix& table);
+  // Refits mBeta and mSSE of every range for data set d (column d when
+  // d <= 1, else column 2) with the stored inverses.
+  void PartitionSSEs(knUpperTriangularMatrix& table, int32_t d);
+  // Row K of the Q table (nothing for K < 1).
+  void PrecomputeQ(int16_t K, const knUpperTriangularMatrix& table, knQMatrix& Q);
+  // pcvSSMin(d) = the smallest sum of segment SSEs over configurations whose
+  // adjacent lines all meet inside their gaps (x_Ji <= xi < x_(Ji+1)).
+  void Type1SSmin(int16_t K, const knUpperTriangularMatrix& table, int32_t d, kn::ColumnVector& pcvSSMin);
+  // Grid search of data set d (response column 2) for Hudson's path: only
+  // pcvSSMin(d) is lowered; pcvParam becomes zeros; wUnused, pcvKNs and
+  // pmSSGrd are not used.
+  void GridSearchForHudsons(int16_t wUnused, int32_t d, int16_t wNKN, kn::ColumnVector& pcvKNs,
+                            kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
+                            kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
+  // The same minimum by the plain recursive enumeration (one WLS a
+  // placement); kept as the reference of GridSearchForHudsons.
+  void GridSearchForHudsonsReference(int32_t d, int16_t wNKN, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
+                                     KnProgressInterface* pProgress);
+  // Continuous trendknots: lowers pcvSSMin(d) (ties update); for d = 1 a
+  // strictly better fit also replaces pcvKNs and pcvParam.
+  void Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+               kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
+  // The rise of the weighted SSE when the joins i with t_i >= 2 are forced
+  // onto x*_i; writes the correction S Cr' w (theta' = theta - correction).
+  // S: block-diagonal (2K + 2); C, D_Q: the Q record's matrices.
+  static double AdjustBetas(const kn::Matrix& S, const kn::Matrix& C, const kn::Matrix& DQ,
+                            const kn::ColumnVector& theta, kn::ColumnVector& correction,
+                            const kn::ColumnVector& xStar, const std::vector<int32_t>& t, int16_t K);
+  // Selection driver of Hudson's method with early-stopping permutation
+  // tests. The tracker may be null.
+  void SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker, int32_t iAnalysis,
+                 int32_t lCohortNumber, knCalcDataHandler* pHolder);
+  // The seed of SelModESR's permutation tests: NV_PERM_SEED, or 7160 + the
+  // analysis index (16-bit) when that is 0.
+  static int32_t EarlyStoppingSeed(int32_t iPermSeed, int32_t iAnalysis);
+  // Fits every custom regrouping of the base cohort as a cohort of its own
+  // and labels the records. The validator checks one regrouping's rates.
+  void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
+                             knCalcDataHandler* pHolder, int32_t iAnalysis, int32_t iBase,
+                             KnVector<KnVector<KnVector<double>>> vData, knAgeGroupValidator& validator);
+  // Number of configurations the last Hudsons call examined in full (not
+  // pruned by the unconstrained SSE); for the benchmark.
+  int64_t glHudsonConfigurations = 0;
+
  private:
   struct SearchState;
   const knSession& Session() const;
@@ -237,4 +435,9 @@ class knCalculator {
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
   knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches
+  // Work buffers of GridSearchForHudsons, kept between data sets.
+  kn::Matrix hudsonXWY_;
+  kn::ColumnVector hudsonYWY_;
+  std::vector<double> hudsonXWX_;
+  std::vector<int32_t> hudsonNext_;
 };

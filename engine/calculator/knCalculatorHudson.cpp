@@ -1,0 +1,405 @@
+// knCalculator: Hudson's method. The grid search puts trendknots on observed
+// x values; Hudsons then looks at every cut of the observations into K + 1
+// consecutive segments, starts from the segments' own lines (partition
+// table) and, for every choice of join types, forces the non-free joins onto
+// an observation by least squares under continuity constraints:
+//   theta' = theta - S Cr' (Cr S Cr')^-1 Cr theta,
+//   SSE' = SSE_unc + (Cr theta)' (Cr S Cr')^-1 (Cr theta),
+// S the block-diagonal (X'WX)^-1 of the segments. A free join lies where
+// the adjusted lines of its two segments meet, which must be inside its gap.
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/KnException.h"
+#include "core/KnProgressInterface.h"
+#include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorHudsonDetail.h"
+#include "engine/calculator/knQMatrix.h"
+#include "engine/calculator/knUpperTriangularMatrix.h"
+#include "session/knSession.h"
+
+namespace {
+
+constexpr const char* kClass = "knCalculator";
+constexpr double kLoses = 1e30;  // increment of a combination that cannot be used
+
+// w = D^-1 u for a small m x m system (row-major, overwritten) by Gaussian
+// elimination with partial pivoting; an exactly singular D raises.
+void SolveSmall(int32_t m, double* D, double* u) {
+  for (int32_t c = 0; c < m; ++c) {
+    int32_t p = c;
+    for (int32_t r = c + 1; r < m; ++r)
+      if (std::fabs(D[r * m + c]) > std::fabs(D[p * m + c])) p = r;
+    if (D[p * m + c] == 0.0)
+      KnException::Generatef("Inverse: the %d x %d matrix is singular.", "KnMatrix", static_cast<int>(m),
+                             static_cast<int>(m));
+    if (p != c) {
+      for (int32_t j = 0; j < m; ++j) std::swap(D[c * m + j], D[p * m + j]);
+      std::swap(u[c], u[p]);
+    }
+    for (int32_t r = c + 1; r < m; ++r) {
+      const double f = D[r * m + c] / D[c * m + c];
+      for (int32_t j = c; j < m; ++j) D[r * m + j] -= f * D[c * m + j];
+      u[r] -= f * u[c];
+    }
+  }
+  for (int32_t c = m - 1; c >= 0; --c) {
+    double s = u[c];
+    for (int32_t j = c + 1; j < m; ++j) s -= D[c * m + j] * u[j];
+    u[c] = s / D[c * m + c];
+  }
+}
+
+// Six decimals, half up: floor(v 1e6 + 0.5) / 1e6.
+double Round6(double v) { return std::floor(v * 1e6 + 0.5) / 1e6; }
+
+// Meeting point of the lines of segments i and i + 1 (0-based knot i).
+double Meet(const double* th, int32_t i) {
+  return (th[2 * i + 2] - th[2 * i]) / (th[2 * i + 1] - th[2 * i + 3]);
+}
+
+}  // namespace
+
+namespace knhudson {
+
+double AdjustFast(int32_t K, const knPartition* const* seg, const double* tri, const double* xStar,
+                  const int32_t* t, const double* theta, double* thetaOut) {
+  const int32_t P = 2 * K + 2;
+  int32_t R[kMaxK];
+  int32_t m = 0;
+  bool any3 = false;
+  for (int32_t i = 0; i < K; ++i)
+    if (t[i] >= 2) {
+      R[m++] = i;
+      any3 = any3 || t[i] == 3;
+    }
+  for (int32_t j = 0; j < P; ++j) thetaOut[j] = theta[j];
+  if (m == 0) return 0.0;
+  // Row r of Cr: (1, x*) on segment R[r], (-1, -x*) on segment R[r] + 1.
+  double D[kMaxK * kMaxK];
+  double u[kMaxK];
+  for (int32_t a = 0; a < m; ++a) {
+    const int32_t i = R[a];
+    const double x = xStar[i];
+    u[a] = theta[2 * i] + x * theta[2 * i + 1] - theta[2 * i + 2] - x * theta[2 * i + 3];
+    for (int32_t b = 0; b < m; ++b) {
+      const int32_t j = R[b];
+      double v = 0.0;
+      if (!any3) {
+        // The Q record's C S C' (every constrained join at x_Ji).
+        if (i == j) v = tri[i];
+        else if (j == i + 1) v = tri[K + i];
+        else if (i == j + 1) v = tri[K + j];
+      } else {
+        const double y = xStar[j];
+        if (i == j) {
+          v = QuadForm(seg[i]->mInvXWX, 1.0, x, 1.0, x) + QuadForm(seg[i + 1]->mInvXWX, -1.0, -x, -1.0, -x);
+        } else if (j == i + 1) {
+          v = QuadForm(seg[i + 1]->mInvXWX, -1.0, -x, 1.0, y);
+        } else if (i == j + 1) {
+          v = QuadForm(seg[j + 1]->mInvXWX, -1.0, -y, 1.0, x);
+        }
+      }
+      D[a * m + b] = v;
+    }
+  }
+  double w[kMaxK];
+  for (int32_t a = 0; a < m; ++a) w[a] = u[a];
+  SolveSmall(m, D, w);
+  double rise = 0.0;
+  for (int32_t a = 0; a < m; ++a) rise += u[a] * w[a];
+  if (rise == 0.0) return rise;
+  // Cr' w by segment, then S block by block.
+  double g[2 * (kMaxK + 1)] = {};
+  for (int32_t a = 0; a < m; ++a) {
+    const int32_t i = R[a];
+    const double x = xStar[i];
+    g[2 * i] += w[a];
+    g[2 * i + 1] += x * w[a];
+    g[2 * i + 2] -= w[a];
+    g[2 * i + 3] -= x * w[a];
+  }
+  for (int32_t s = 0; s <= K; ++s) {
+    const Eigen::Matrix2d& A = seg[s]->mInvXWX;
+    thetaOut[2 * s] = theta[2 * s] - (A(0, 0) * g[2 * s] + A(0, 1) * g[2 * s + 1]);
+    thetaOut[2 * s + 1] = theta[2 * s + 1] - (A(1, 0) * g[2 * s] + A(1, 1) * g[2 * s + 1]);
+  }
+  return rise;
+}
+
+}  // namespace knhudson
+
+double knCalculator::AdjustBetas(const kn::Matrix& S, const kn::Matrix& C, const kn::Matrix& DQ,
+                                 const kn::ColumnVector& theta, kn::ColumnVector& correction,
+                                 const kn::ColumnVector& xStar, const std::vector<int32_t>& t, int16_t K) {
+  return knCalculatorGuard("AdjustBetas()", "knCalculator::AdjustBetas()", [&]() -> double {
+    std::vector<int32_t> R;
+    bool any3 = false;
+    for (int32_t i = 1; i <= K; ++i)
+      if (t[static_cast<size_t>(i - 1)] >= 2) {
+        R.push_back(i);
+        any3 = any3 || t[static_cast<size_t>(i - 1)] == 3;
+      }
+    const int32_t m = static_cast<int32_t>(R.size());
+    if (m == 0) return 0.0;
+    const int32_t P = 2 * K + 2;
+    kn::Matrix Cr(m, P);
+    kn::Matrix D(m, m);
+    if (!any3) {
+      for (int32_t a = 1; a <= m; ++a) {
+        for (int32_t j = 1; j <= P; ++j) Cr(a, j) = C(R[static_cast<size_t>(a - 1)], j);
+        for (int32_t b = 1; b <= m; ++b) D(a, b) = DQ(R[static_cast<size_t>(a - 1)], R[static_cast<size_t>(b - 1)]);
+      }
+    } else {
+      for (int32_t a = 1; a <= m; ++a) {
+        const int32_t i = R[static_cast<size_t>(a - 1)];
+        Cr(a, 2 * i - 1) = 1.0;
+        Cr(a, 2 * i) = xStar(i);
+        Cr(a, 2 * i + 1) = -1.0;
+        Cr(a, 2 * i + 2) = -xStar(i);
+      }
+      D = Cr * S * Cr.t();
+    }
+    const kn::Matrix u = Cr * theta;
+    const kn::Matrix w = kn::Inverse(D) * u;
+    correction = S * Cr.t() * w;
+    return (u.t() * w)(1, 1);
+  });
+}
+
+void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+                           kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin) {
+  knCalculatorGuard("Hudsons()", "knCalculator::Hudsons()", [&] {
+    if (K < 0 || K > knhudson::kMaxK)
+      KnException::Generatef("Hudson's method places 0 to %d trendknots; %d were asked for.", kClass,
+                             static_cast<int>(knhudson::kMaxK), static_cast<int>(K));
+    const knSession& s = Session();
+    const int32_t nEnd = s.GetInt(knSession::NV_MIN_OBS_END);
+    const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
+    const knhudson::CutRule r = knhudson::CutRuleOf(s, gwNObs);
+    const int32_t n = r.n;
+    const int32_t P = 2 * K + 2;
+    std::vector<double> x(static_cast<size_t>(n) + 1, 0.0);  // x[r], r from 1
+    for (int32_t i = 1; i <= n; ++i) x[static_cast<size_t>(i)] = (*gpmX)(i, 2);
+
+    const double sseEntry = pcvSSMin(d);
+    double bestJoin[knhudson::kMaxK] = {};
+    for (int32_t i = 0; i < K && i < pcvKNs.Nrows(); ++i) bestJoin[i] = pcvKNs.element(i);
+    double bestTheta[2 * (knhudson::kMaxK + 1)] = {};
+    glHudsonConfigurations = 0;
+
+    const knQMatrix::Row* qRow = K > 0 ? &Q.GetRow(K) : nullptr;
+    int32_t J[knhudson::kMaxK];
+    knhudson::FirstCut(r, K, J);
+    const knPartition* seg[knhudson::kMaxK + 1];
+    double theta[2 * (knhudson::kMaxK + 1)];
+    double cand[2 * (knhudson::kMaxK + 1)];
+    double candBest[2 * (knhudson::kMaxK + 1)];
+    double xStar[knhudson::kMaxK], joinBest[knhudson::kMaxK];
+    int32_t t[knhudson::kMaxK], mTypes[knhudson::kMaxK];
+    int64_t c = 1;
+    do {
+      const double* tri = nullptr;
+      if (K > 0) {
+        if (c > qRow->lCount) KnVectorThrowRangeError(static_cast<uint32_t>(c - 1), static_cast<size_t>(qRow->lCount));
+        const int16_t* cut = qRow->viCut.data() + (c - 1) * K;
+        for (int32_t i = 0; i < K; ++i) J[i] = cut[i];
+        tri = qRow->vdTri.data() + (c - 1) * (2 * K - 1);
+      }
+      knhudson::Segments(table, n, K, J, seg);
+      double sseUnc = 0.0;
+      for (int32_t q = 0; q <= K; ++q) {
+        theta[2 * q] = seg[q]->mBeta(0);
+        theta[2 * q + 1] = seg[q]->mBeta(1);
+        sseUnc += seg[q]->mSSE(0);
+      }
+      // The constraints only raise the SSE: a cut whose separate lines are
+      // already worse than the minimum cannot improve it.
+      if (K > 0 && pcvSSMin(d) >= sseUnc) {
+        ++glHudsonConfigurations;
+        // Join at the next observation (type 3) only where the following
+        // segment is too short to be cut one observation later.
+        for (int32_t i = 0; i < K; ++i) {
+          const int32_t a = J[i] + 1;
+          const int32_t b = i + 1 < K ? J[i + 1] : n;
+          mTypes[i] = (i + 1 < K ? b - a <= nBetween + 2 : n - a <= nEnd + 1) ? 3 : 2;
+          t[i] = 1;
+        }
+        double bestRise = kLoses;
+        for (int32_t i = 0; i < K; ++i) joinBest[i] = 0.0;
+        for (int32_t j = 0; j < P; ++j) candBest[j] = theta[j];
+        while (true) {
+          for (int32_t i = 0; i < K; ++i) {
+            xStar[i] = t[i] == 1 ? Meet(theta, i) : t[i] == 2 ? x[static_cast<size_t>(J[i])]
+                                                             : x[static_cast<size_t>(J[i] + 1)];
+          }
+          double rise = knhudson::AdjustFast(K, seg, tri, xStar, t, theta, cand);
+          bool admissible = true;
+          for (int32_t i = 0; i < K; ++i) {
+            if (t[i] != 1) continue;
+            const double xi = Meet(cand, i);
+            xStar[i] = Round6(xi);
+            // Both ends allowed; NaN (parallel lines) fails.
+            if (!(x[static_cast<size_t>(J[i])] <= xi && xi <= x[static_cast<size_t>(J[i] + 1)])) admissible = false;
+          }
+          if (!admissible) rise = kLoses;
+          // Equal increments: the later combination wins.
+          if (rise <= bestRise) {
+            bestRise = rise;
+            for (int32_t i = 0; i < K; ++i) joinBest[i] = admissible ? xStar[i] : 0.0;
+            for (int32_t j = 0; j < P; ++j) candBest[j] = cand[j];
+          }
+          // Next combination: t_K changes fastest.
+          int32_t i = K - 1;
+          while (i >= 0 && t[i] == mTypes[i]) t[i--] = 1;
+          if (i < 0) break;
+          ++t[i];
+        }
+        const double sseCand = sseUnc + bestRise;
+        if (pcvSSMin(d) >= sseCand) {
+          pcvSSMin(d) = sseCand;
+          for (int32_t j = 0; j < P; ++j) bestTheta[j] = candBest[j];
+          for (int32_t i = 0; i < K; ++i) bestJoin[i] = joinBest[i];
+        }
+      }
+      ++c;
+    } while (K > 0 && knhudson::NextCut(r, K, J));
+
+    if (d == 1 && sseEntry > pcvSSMin(1)) {
+      pcvKNs.ReSize(K);
+      for (int32_t i = 0; i < K; ++i) pcvKNs.element(i) = bestJoin[i];
+      pcvParam.ReSize(3 * K + 2);
+      for (int32_t q = 0; q <= K; ++q) {
+        pcvParam.element(q) = bestTheta[2 * q];
+        pcvParam.element(K + 1 + q) = bestTheta[2 * q + 1];
+      }
+      for (int32_t i = 0; i < K; ++i) pcvParam.element(2 * K + 2 + i) = bestTheta[2 * i + 3] - bestTheta[2 * i + 1];
+    }
+  });
+}
+
+namespace {
+
+// State of the plain recursive search of GridSearchForHudsonsReference.
+struct HudsonSearch {
+  knCalculator* calc = nullptr;
+  int32_t G = 0, K = 0, P = 0;
+  std::vector<int32_t> cols;  // 1-based columns of gpmX0
+  kn::SymmetricMatrix A, Ainv;
+  kn::Matrix XWYsub, XWY;
+  kn::ColumnVector YWY, beta, sse;
+  double* ssMin = nullptr;
+  KnProgressInterface* progress = nullptr;
+};
+
+bool Stop(KnProgressInterface* p) { return p != nullptr && p->GetIsCancelled(); }
+
+// Levels 0..8; levels at or beyond K run once with g = G.
+void Search_Hudsons(HudsonSearch& st, int32_t level, int32_t first) {
+  for (int32_t g = first; g <= st.G; ++g) {
+    if (Stop(st.progress)) return;
+    if (st.K > level) st.cols[static_cast<size_t>(level + 2)] = g + 2;
+    if (level <= 7) {
+      const int32_t next = st.K > level + 1 ? static_cast<int32_t>((*st.calc->gpcvNextGrid)(g)) : st.G;
+      Search_Hudsons(st, level + 1, next);
+      (void)Stop(st.progress);
+      continue;
+    }
+    for (int32_t i = 3; i <= st.P; ++i) {
+      for (int32_t j = 1; j <= i; ++j)
+        st.A(i, j) = (*st.calc->gpsmXWX0)(st.cols[static_cast<size_t>(i - 1)], st.cols[static_cast<size_t>(j - 1)]);
+      for (int32_t c = 1; c <= 2; ++c) st.XWYsub(i, c) = st.XWY(st.cols[static_cast<size_t>(i - 1)], c);
+    }
+    int16_t rank = 0;
+    // A placement whose X'WX is not positive semi-definite has no SSE.
+    if (!st.calc->Invert(static_cast<int16_t>(st.P), st.A, st.Ainv, &rank)) continue;
+    st.calc->WLS(2, st.XWYsub, st.A, st.Ainv, st.YWY, st.beta, st.sse, &rank);
+    if (*st.ssMin > st.sse(2)) *st.ssMin = st.sse(2);
+    (void)Stop(st.progress);
+  }
+}
+
+}  // namespace
+
+void knCalculator::GridSearchForHudsons(int16_t /*wUnused*/, int32_t d, int16_t wNKN, kn::ColumnVector& /*pcvKNs*/,
+                                        kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
+                                        kn::Matrix& /*pmSSGrd*/, KnProgressInterface* pProgress) {
+  knCalculatorGuard("GridSearchForHudson()", "knCalculator::GridSearchForHudsons()", [&] {
+    if (wNKN < 0 || wNKN > kMaxGridSearchTrendknots)
+      KnException::Generatef("The grid search places 0 to %d trendknots; %d were asked for.", kClass,
+                             static_cast<int>(kMaxGridSearchTrendknots), static_cast<int>(wNKN));
+    const int32_t K = wNKN;
+    const int32_t nc = 2 + wNGrid;
+    pcvParam.ReSize(3 * K + 2);
+    pcvSSMin(d) = kNoFitSSE;
+    kn::ColumnVector ones(gwNObs);
+    ones = 1.0;
+    PreCalcXWY(2, ones, hudsonXWY_, hudsonYWY_);
+    if (gpsmXWX0->Nrows() < nc || gpcvNextGrid->Nrows() < wNGrid || hudsonXWY_.Nrows() != nc)
+      KnException::Generatef("The cross products hold %d columns; the grid of %d points needs %d.", kClass,
+                             static_cast<int>(gpsmXWX0->Nrows()), static_cast<int>(wNGrid), static_cast<int>(nc));
+    const int32_t first = K != 0 ? 1 : wNGrid;
+    if (pProgress != nullptr) {
+      pProgress->SetRange(first, wNGrid);
+      pProgress->SetPosition(pProgress->GetMinimum());
+    }
+    gsmBestXWX.ReSize(K + 2);
+    for (int32_t c = 1; c <= 2; ++c)
+      for (int32_t r = 1; r <= c; ++r) gsmBestXWX(c, r) = (*gpsmXWX0)(c, r);
+    // Dense copies of the search inputs (the buffers keep their storage
+    // between data sets).
+    hudsonXWX_.resize(static_cast<size_t>(nc) * nc);
+    for (int32_t r = 0; r < nc; ++r)
+      for (int32_t c = 0; c < nc; ++c) hudsonXWX_[static_cast<size_t>(r) * nc + c] = gpsmXWX0->element(r, c);
+    hudsonNext_.resize(static_cast<size_t>(wNGrid));
+    for (int32_t g = 0; g < wNGrid; ++g)
+      hudsonNext_[static_cast<size_t>(g)] = static_cast<int32_t>(gpcvNextGrid->element(g));
+    knGridSearchInput in;
+    in.lNumGrid = wNGrid;
+    in.lNumKN = K;
+    in.lNumY = 2;
+    in.pXWX = hudsonXWX_.data();
+    in.pXWY = hudsonXWY_.data();
+    in.pYWY = hudsonYWY_.data();
+    in.pNext = hudsonNext_.data();
+    in.bTrackBest = false;
+    in.pProgress = pProgress;
+    double ss[2] = {kNoFitSSE, kNoFitSSE};
+    knGridSearchOutput out;
+    out.pSSMin = ss;
+    searchKernel_.Run(in, out);
+    // Only the permuted data set (column 2) counts.
+    if (pcvSSMin(d) > ss[1]) pcvSSMin(d) = ss[1];
+  });
+}
+
+void knCalculator::GridSearchForHudsonsReference(int32_t d, int16_t wNKN, kn::ColumnVector& pcvSSMin,
+                                                 int16_t wNGrid, KnProgressInterface* pProgress) {
+  knCalculatorGuard("GridSearchForHudson()", "knCalculator::GridSearchForHudsons()", [&] {
+    HudsonSearch st;
+    st.calc = this;
+    st.G = wNGrid;
+    st.K = wNKN;
+    st.P = wNKN + 2;
+    st.cols.assign(static_cast<size_t>(st.P), 0);
+    st.cols[0] = 1;
+    st.cols[1] = 2;
+    kn::ColumnVector ones(gwNObs);
+    ones = 1.0;
+    PreCalcXWY(2, ones, st.XWY, st.YWY);
+    st.A.ReSize(st.P);
+    st.XWYsub.ReSize(st.P, 2);
+    for (int32_t c = 1; c <= 2; ++c) {
+      for (int32_t r = 1; r <= c; ++r) st.A(c, r) = (*gpsmXWX0)(c, r);
+      for (int32_t j = 1; j <= 2; ++j) st.XWYsub(c, j) = st.XWY(c, j);
+    }
+    st.sse.ReSize(2);
+    pcvSSMin(d) = kNoFitSSE;
+    st.ssMin = &pcvSSMin(d);
+    st.progress = pProgress;
+    Search_Hudsons(st, 0, wNKN != 0 ? 1 : wNGrid);
+  });
+}

@@ -1,0 +1,171 @@
+// knCalculator: APC and AAPC confidence intervals by empirical quantiles of
+// resampled data, model by model, for the ranges the session asks for.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/KnException.h"
+#include "core/KnProgressInterface.h"
+#include "core/knBackgroundProgressTrackerWithBar.h"
+#include "core/knResultsDump.h"
+#include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorGuard.h"
+#include "results/knCalcData.h"
+#include "results/knTable.h"
+#include "session/knAAPCRanges.h"
+#include "session/knSession.h"
+
+namespace {
+
+constexpr const char* kClass = "knCalculator";
+
+// The results model's empirical-quantile interval operations
+// (knTable::CalculateAAPC, knTable::CalculateAPC_CIs and the two-group
+// form) compute every interval of this pass; they are not built yet.
+void ResultsModelIntervals(knTable& /*model*/, const knCalculator::IntervalRequest& /*request*/) {
+  // NOT AVAILABLE YET: the results model's empirical-quantile intervals.
+  KnException::Generate(
+      "APC and AAPC confidence intervals by empirical quantiles are not available yet: the results model's "
+      "interval calculation is not built.",
+      kClass);
+}
+
+// Position after model i: min(100, trunc(100 (i + 1 + b) / T)).
+int32_t PositionAfter(int32_t i, double b, double T) {
+  const double v = std::trunc(100.0 * (static_cast<double>(i) + 1.0 + b) / T);
+  return v > 100.0 ? 100 : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+std::vector<double> knCalculator::AAPCXList(int32_t lXRescale) const {
+  const int32_t n = gwNObs;
+  std::vector<double> obs(static_cast<size_t>(n));
+  for (int32_t i = 1; i <= n; ++i) obs[static_cast<size_t>(i - 1)] = (*gpmX)(i, 2) + lXRescale;
+  const knSession& s = Session();
+  if (!s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) || n == 0) return obs;
+  // Excluded observations between the first and the last observation count
+  // as observations of a last-N range, whatever order the session lists
+  // them in; a value equal to an observation's x adds nothing.
+  std::vector<double> ex;
+  for (int32_t j = 0; j < s.GetExcludedDataPointsVectorSize(); ++j) {
+    const double e = std::strtod(s.GetExcludedDataPoint(j).GetCString(), nullptr);
+    if (e > obs.front() && e < obs.back() && !std::binary_search(obs.begin(), obs.end(), e)) ex.push_back(e);
+  }
+  std::sort(ex.begin(), ex.end());
+  ex.erase(std::unique(ex.begin(), ex.end()), ex.end());
+  std::vector<double> all;
+  all.reserve(obs.size() + ex.size());
+  std::merge(obs.begin(), obs.end(), ex.begin(), ex.end(), std::back_inserter(all));
+  return all;
+}
+
+void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTrackerWithBar* pTracker,
+                                        int32_t lCohortNumber, bool bFinalModelOnly, double dProgressTotal) {
+  knCalculatorGuard("Compute_APC_AAPC_CIs()", "knCalculator::Compute_APC_AAPC_CIs()", [&] {
+    const knSession& s = Session();
+    int32_t m = s.GetInt(knSession::NV_CI_METHOD);
+    if (bFinalModelOnly) m = knSession::CI_EMPIRICAL_QUANTILE;
+    const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
+    const double b = pTracker != nullptr ? pTracker->GetPosition() / 100.0 * T : 0.0;
+    const knAAPCRanges ranges = s.GetAAPCRanges();
+    const KnVector<int32_t> lastN = ranges.GetLastObsVector();
+    const KnVector<double> starts = ranges.GetStartRangeVector();
+    const KnVector<double> ends = ranges.GetEndRangeVector();
+    if (data.GetNumModels() == 0) return;
+    const std::vector<double> x = AAPCXList(glXRescale);
+    const int32_t L = static_cast<int32_t>(x.size());
+    const IntervalDispatch& dispatch = gfnIntervalDispatch ? gfnIntervalDispatch : IntervalDispatch(ResultsModelIntervals);
+    KnDump dump;
+    if (gbUnitTest) {
+      UnitTest_AddLine_FileType(dump, "APC_AAPC_CI");
+      UnitTest_AddLine_SectionType(dump, "Parameters");
+      UnitTest_AddLine_LongVariable(dump, "lCohortNumber", lCohortNumber);
+      UnitTest_AddLine_LongVariable(dump, "iAAPC_CI_Method", m);
+      UnitTest_AddLine_DoubleVariable(dump, "dAAPCSigLevel", s.GetDouble(knSession::NV_AAPC_SIG_LEVEL));
+      UnitTest_AddLine_DoubleVariable(dump, "dAlphaSigLevel", s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA));
+      UnitTest_AddLine_DoubleVariable(dump, "dKNSigLevel", s.GetDouble(knSession::NV_KNOT_SIG_LEVEL));
+      UnitTest_AddLine_DoubleVariable(dump, "dAPCSigLevel", s.GetDouble(knSession::NV_APC_SIG_LEVEL));
+      UnitTest_AddLine_DoubleVariable(dump, "dClstSigLevel", s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL));
+    }
+    const int32_t best = data.GetBestFit();
+    for (int32_t i = 0; i < data.GetNumModels(); ++i) {
+      if (pTracker != nullptr && pTracker->IsCancelRequested()) break;
+      if (bFinalModelOnly && i != best) continue;
+      knTable& model = data.GetModel(i);
+      if (gbUnitTest) {
+        UnitTest_AddLine_LongVariable(dump, "Model Number", i);
+        UnitTest_AddLine_SectionType(dump, "AAPC CI's");
+      }
+      model.SetDumpFlag(gbUnitTest);
+      model.GetDumpText(0) = gsUnitTestDir;
+      model.GetDumpText(1) = gsUnitTestSuffix;
+      IntervalRequest req;
+      req.iMethod = m;
+      req.lCohortNumber = lCohortNumber;
+      req.iModel = i;
+      int32_t k = 0;
+      auto entry = [&](double start, double end) {
+        if (gbUnitTest) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
+        model.AddAAPC(start, end, 0.0, 0.0, 0.0, false, 0.0, 0.0);
+        req.iAAPC = k;
+        dispatch(model, req);
+        ++k;
+      };
+      if (ranges.GetFullRange() && L > 0) entry(x.front(), x.back());
+      for (uint32_t j = 0; j < lastN.GetNumElements(); ++j) {
+        const int32_t N = lastN.GetElement(j);
+        if (N >= 1 && N <= L) entry(x[static_cast<size_t>(L - N)], x.back());
+      }
+      for (uint32_t j = 0; j < starts.GetNumElements(); ++j) {
+        if (j >= ends.GetNumElements())
+          KnException::Generatef("Custom AAPC range %d has a start but no end.", kClass, static_cast<int>(j + 1));
+        entry(starts.GetElement(j), ends.GetElement(j));
+      }
+      if (gbUnitTest) UnitTest_AddLine_SectionType(dump, "APC CI's");
+      req.iAAPC = -1;
+      dispatch(model, req);
+      if (pTracker != nullptr) pTracker->SetPosition(PositionAfter(i, b, T));
+    }
+    if (gbUnitTest) {
+      KnString name("UnitTest_APC_AAPC_CI");
+      name << gsUnitTestSuffix.GetCString();
+      UnitTest_WriteResultsFile(gsUnitTestDir, name, dump);
+    }
+  });
+}
+
+void knCalculator::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInterface* pProgress,
+                                                 int32_t /*iUnused*/, bool bFinalModelOnly, knCalcData& group1,
+                                                 knCalcData& group2, double dProgressTotal) {
+  knCalculatorGuard("Compute_APC_AAPC_CIs_TwoGroup()", "knCalculator::Compute_APC_AAPC_CIs_TwoGroup()", [&] {
+    if (pProgress == nullptr) KnException::Generate("The comparison has no progress interface.", kClass);
+    const knSession& s = Session();
+    int32_t m = s.GetInt(knSession::NV_CI_METHOD);
+    if (bFinalModelOnly) m = knSession::CI_EMPIRICAL_QUANTILE;
+    const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
+    const double b = pProgress->GetPosition() / 100.0 * T;
+    const IntervalDispatch& dispatch = gfnIntervalDispatch ? gfnIntervalDispatch : IntervalDispatch(ResultsModelIntervals);
+    const int32_t best = data.GetBestFit();
+    for (int32_t i = 0; i < data.GetNumModels(); ++i) {
+      if (pProgress->GetIsCancelled()) break;
+      if (bFinalModelOnly && i != best) continue;
+      knTable& model = data.GetModel(i);
+      model.SetDumpFlag(gbUnitTest);
+      model.GetDumpText(0) = gsUnitTestDir;
+      model.GetDumpText(1) = gsUnitTestSuffix;
+      // Both groups must hold model i with its fitted values.
+      (void)group1.GetModel(i).GetContextArray(0)[0];
+      (void)group2.GetModel(i).GetContextArray(0)[0];
+      IntervalRequest req;
+      req.iAAPC = -1;
+      req.iMethod = m;
+      req.lCohortNumber = 0;
+      req.iModel = i;
+      dispatch(model, req);
+      pProgress->SetPosition(PositionAfter(i, b, T));
+    }
+  });
+}

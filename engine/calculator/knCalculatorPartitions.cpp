@@ -1,0 +1,254 @@
+// knCalculator: cut configurations of Hudson's method and the tables that
+// make them cheap: the partition table (one weighted line per observation
+// range) and the Q table (continuity constraints per configuration).
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/KnCallpath.h"
+#include "core/KnException.h"
+#include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorHudsonDetail.h"
+#include "engine/calculator/knQMatrix.h"
+#include "engine/calculator/knUpperTriangularMatrix.h"
+#include "session/knSession.h"
+
+namespace {
+
+constexpr const char* kClass = "knCalculator";
+
+// The 2 x 2 inverse by the adjugate; a singular matrix raises.
+Eigen::Matrix2d Inverse2(double a11, double a21, double a22) {
+  const double det = a11 * a22 - a21 * a21;
+  if (det == 0.0) KnException::Generate("Inverse: the 2 x 2 matrix is singular.", "KnMatrix");
+  Eigen::Matrix2d inv;
+  inv(0, 0) = a22 / det;
+  inv(0, 1) = -a21 / det;
+  inv(1, 0) = -a21 / det;
+  inv(1, 1) = a11 / det;
+  return inv;
+}
+
+}  // namespace
+
+namespace knhudson {
+
+CutRule CutRuleOf(const knSession& s, int32_t n) {
+  CutRule r;
+  r.n = n;
+  r.first = s.GetInt(knSession::NV_MIN_OBS_END) + 1;
+  r.step = s.GetInt(knSession::NV_MIN_OBS_BETWEEN) + 2;
+  return r;
+}
+
+void FirstCut(const CutRule& r, int32_t K, int32_t* J) {
+  for (int32_t i = 0; i < K; ++i) J[i] = r.first + i * r.step;
+}
+
+// The odometer: component i (from the last) steps by one; when it still
+// leaves room for the components after it, those restart at their smallest
+// values. A component that overran keeps its value until an earlier one
+// resets it.
+bool NextCut(const CutRule& r, int32_t K, int32_t* J) {
+  for (int32_t i = K; i >= 1; --i) {
+    J[i - 1] += 1;
+    if (J[i - 1] + (K - i) * r.step <= r.n - r.first) {
+      for (int32_t j = i + 1; j <= K; ++j) J[j - 1] = J[i - 1] + (j - i) * r.step;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace knhudson
+
+int64_t knCalculator::Combinations(int16_t n, int16_t K) {
+  if (K <= 0) return 1;
+  if (K > n) return 0;
+  // C(n, i) = C(n, i - 1) (n - i + 1) / i: every step is an exact division
+  // and the intermediate never exceeds C(n, K) (n - K + 1).
+  int64_t c = 1;
+  for (int32_t i = 1; i <= K; ++i) {
+    int64_t p = 0;
+    if (__builtin_mul_overflow(c, static_cast<int64_t>(n - i + 1), &p))
+      KnException::Generatef("C(%d, %d) does not fit in 64 bits.", kClass, static_cast<int>(n), static_cast<int>(K));
+    c = p / i;
+  }
+  return c;
+}
+
+void knCalculator::FirstCut(int16_t K, kn::ColumnVector& J) {
+  const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+  J.ReSize(K);
+  for (int32_t i = 1; i <= K; ++i) J(i) = r.first + (i - 1) * r.step;
+}
+
+bool knCalculator::IncrementGrid(int16_t K, kn::ColumnVector& J) {
+  return KnWithCallpath("IncrementGrid()", kClass, [&]() -> bool {
+    const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+    std::vector<int32_t> j(static_cast<size_t>(K > 0 ? K : 0));
+    for (int32_t i = 1; i <= K; ++i) j[static_cast<size_t>(i - 1)] = static_cast<int32_t>(J(i));
+    const bool more = knhudson::NextCut(r, K, j.data());
+    for (int32_t i = 1; i <= K; ++i) J(i) = j[static_cast<size_t>(i - 1)];
+    return more;
+  });
+}
+
+int64_t knCalculator::CountConfigurations(int16_t K) {
+  if (K <= 0) return 1;
+  const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+  int32_t J[knhudson::kMaxK];
+  knhudson::FirstCut(r, K, J);
+  int64_t count = 1;
+  while (knhudson::NextCut(r, K, J)) ++count;
+  return count;
+}
+
+void knCalculator::Partitions(knUpperTriangularMatrix& table) {
+  knCalculatorGuard("Partitions()", "knCalculator::Partitions()", [&] {
+    const int32_t n = gwNObs;
+    const kn::Matrix& X = *gpmX;
+    const kn::Matrix& W = *gpmWgt;
+    const kn::Matrix& Y = *gpmY;
+    for (int32_t i = 1; i <= n - 1; ++i) {
+      for (int32_t j = i + 1; j <= n; ++j) {
+        // X'WX and X'Wy over rows i..j, rows in order.
+        double a11 = 0.0, a21 = 0.0, a22 = 0.0, b1 = 0.0, b2 = 0.0;
+        for (int32_t r = i; r <= j; ++r) {
+          const double w = W(r, r), x1 = X(r, 1), x2 = X(r, 2), y = Y(r, 1);
+          a11 += x1 * w * x1;
+          a21 += x2 * w * x1;
+          a22 += x2 * w * x2;
+          b1 += x1 * w * y;
+          b2 += x2 * w * y;
+        }
+        knPartition& p = table.GetPartition(i, j);
+        p.mInvXWX = Inverse2(a11, a21, a22);
+        p.mBeta(0) = p.mInvXWX(0, 0) * b1 + p.mInvXWX(0, 1) * b2;
+        p.mBeta(1) = p.mInvXWX(1, 0) * b1 + p.mInvXWX(1, 1) * b2;
+        double sse = 0.0;
+        for (int32_t r = i; r <= j; ++r) {
+          const double e = Y(r, 1) - (X(r, 1) * p.mBeta(0) + X(r, 2) * p.mBeta(1));
+          sse += W(r, r) * e * e;
+        }
+        // A range the line fits to rounding (two observations always) is
+        // an exact fit.
+        if (sse < 1e-6) sse = 0.0;
+        p.mSSE(0) = sse;
+      }
+    }
+  });
+}
+
+void knCalculator::PartitionSSEs(knUpperTriangularMatrix& table, int32_t d) {
+  knCalculatorGuard("PartitionSSEs()", "knCalculator::PartitionSSEs()", [&] {
+    const int32_t n = gwNObs;
+    const int32_t c = d <= 1 ? d : 2;
+    const kn::Matrix& Xm = *gpmX;
+    const kn::Matrix& Wm = *gpmWgt;
+    const kn::Matrix& Ym = *gpmY;
+    if (n > Xm.Nrows() || n > Wm.Nrows() || n > Ym.Nrows() || c < 1 || c > Ym.Ncols())
+      KnException::Generatef("Data set %d needs response column %d of %d rows; the cohort holds %d x %d.", kClass,
+                             static_cast<int>(d), static_cast<int>(c), static_cast<int>(n),
+                             static_cast<int>(Ym.Nrows()), static_cast<int>(Ym.Ncols()));
+    // Row-major buffers: x and weights once, the response column once.
+    std::vector<double> x1(n), x2(n), w(n), y(n);
+    const int32_t ny = Ym.Ncols();
+    for (int32_t r = 0; r < n; ++r) {
+      x1[r] = Xm.data()[2 * r];
+      x2[r] = Xm.data()[2 * r + 1];
+      w[r] = Wm.data()[static_cast<int64_t>(r) * Wm.Ncols() + r];
+      y[r] = Ym.data()[static_cast<int64_t>(r) * ny + (c - 1)];
+    }
+    for (int32_t i = 1; i <= n - 1; ++i) {
+      // X'Wy grows by one row as j does: the same terms in the same order as
+      // a sum over i..j from scratch.
+      double b1 = x1[i - 1] * w[i - 1] * y[i - 1];
+      double b2 = x2[i - 1] * w[i - 1] * y[i - 1];
+      for (int32_t j = i + 1; j <= n; ++j) {
+        b1 += x1[j - 1] * w[j - 1] * y[j - 1];
+        b2 += x2[j - 1] * w[j - 1] * y[j - 1];
+        knPartition& p = table.GetPartition(i, j);
+        const double beta0 = p.mInvXWX(0, 0) * b1 + p.mInvXWX(0, 1) * b2;
+        const double beta1 = p.mInvXWX(1, 0) * b1 + p.mInvXWX(1, 1) * b2;
+        double sse = 0.0;
+        for (int32_t r = i - 1; r < j; ++r) {
+          const double e = y[r] - (x1[r] * beta0 + x2[r] * beta1);
+          sse += e * w[r] * e;
+        }
+        p.mBeta(0) = beta0;
+        p.mBeta(1) = beta1;
+        p.mSSE(0) = sse;
+      }
+    }
+  });
+}
+
+void knCalculator::PrecomputeQ(int16_t K, const knUpperTriangularMatrix& table, knQMatrix& Q) {
+  knCalculatorGuard("PrecomputeQ()", "knCalculator::PrecomputeQ()", [&] {
+    if (K < 1) return;
+    if (K > knhudson::kMaxK)
+      KnException::Generatef("Hudson's method places at most %d trendknots; %d were asked for.", kClass,
+                             static_cast<int>(knhudson::kMaxK), static_cast<int>(K));
+    const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+    const int32_t n = gwNObs;
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) x[static_cast<size_t>(i - 1)] = (*gpmX)(i, 2);
+    knQMatrix::Row& row = Q.StartRow(K, CountConfigurations(K), x);
+    int32_t J[knhudson::kMaxK];
+    knhudson::FirstCut(r, K, J);
+    const knPartition* seg[knhudson::kMaxK + 1];
+    do {
+      knhudson::Segments(table, r.n, K, J, seg);
+      for (int32_t i = 0; i < K; ++i) row.viCut.push_back(static_cast<int16_t>(J[i]));
+      // C S C' is tridiagonal; row i of C is (1, x) on segment i and (-1, -x)
+      // on segment i + 1, x = x_Ji.
+      double tri[2 * knhudson::kMaxK];
+      for (int32_t i = 0; i < K; ++i) {
+        const double xi = x[static_cast<size_t>(J[i] - 1)];
+        tri[i] = knhudson::QuadForm(seg[i]->mInvXWX, 1.0, xi, 1.0, xi) +
+                 knhudson::QuadForm(seg[i + 1]->mInvXWX, -1.0, -xi, -1.0, -xi);
+        if (i + 1 < K) {
+          const double xn = x[static_cast<size_t>(J[i + 1] - 1)];
+          tri[K + i] = knhudson::QuadForm(seg[i + 1]->mInvXWX, -1.0, -xi, 1.0, xn);
+        }
+      }
+      row.vdTri.insert(row.vdTri.end(), tri, tri + (2 * K - 1));
+      ++row.lCount;
+    } while (knhudson::NextCut(r, K, J));
+  });
+}
+
+void knCalculator::Type1SSmin(int16_t K, const knUpperTriangularMatrix& table, int32_t d,
+                              kn::ColumnVector& pcvSSMin) {
+  knCalculatorGuard("Type1SSmin()", "knCalculator::Type1SSmin()", [&] {
+    if (K > knhudson::kMaxK)
+      KnException::Generatef("Hudson's method places at most %d trendknots; %d were asked for.", kClass,
+                             static_cast<int>(knhudson::kMaxK), static_cast<int>(K));
+    const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+    const kn::Matrix& X = *gpmX;
+    pcvSSMin(d) = kNoFitSSE;
+    int32_t J[knhudson::kMaxK];
+    knhudson::FirstCut(r, K, J);
+    const knPartition* seg[knhudson::kMaxK + 1];
+    do {
+      knhudson::Segments(table, r.n, K, J, seg);
+      double sum = 0.0;
+      for (int32_t s = 0; s <= K; ++s) sum += seg[s]->mSSE(0);
+      if (K == 0) {
+        pcvSSMin(d) = sum;
+        break;
+      }
+      // Lines of segments i and i + 1 meet at xi = (a_(i+1) - a_i) / (b_i - b_(i+1));
+      // equal slopes give no point, so the comparisons fail.
+      bool allFree = true;
+      for (int32_t i = 0; i < K && allFree; ++i) {
+        const double xi = (seg[i + 1]->mBeta(0) - seg[i]->mBeta(0)) / (seg[i]->mBeta(1) - seg[i + 1]->mBeta(1));
+        allFree = X(J[i], 2) <= xi && xi < X(J[i] + 1, 2);
+      }
+      if (allFree && pcvSSMin(d) >= sum) pcvSSMin(d) = sum;
+    } while (knhudson::NextCut(r, K, J));
+  });
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/KnNullProgress.h"
+#include "engine/calculator/CalculatorFixture.h"
+#include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorHudsonDetail.h"
+#include "engine/calculator/knQMatrix.h"
+#include "engine/calculator/knUpperTriangularMatrix.h"
+#include "stats/RandomZeroToOne.h"
+
+namespace {
+
+using calctest::CalculatorTest;
+using calctest::Range;
+
+// The Hudson path of one cohort as its driver sets it up: weights, the grid
+// of observed x values (end distance and spacing raised by 1 and 2), the
+// partition table of column 1 and the Q rows up to maxK.
+class Hudson : public CalculatorTest {
+ protected:
+  void Fit(const std::vector<double>& x, const std::vector<std::vector<double>>& ys, std::vector<double> w,
+           int16_t maxK) {
+    SetCohort(x, ys, std::move(w));
+    kn::Matrix S, T;
+    calc_->WLSWgt(S, T, 0.0);
+    calc_->gmSqrtW = S;
+    G_ = calc_->FindGridPoints(static_cast<int16_t>(Session().GetInt(knSession::NV_MIN_OBS_END) + 1),
+                               Session().GetInt(knSession::NV_MIN_OBS_BETWEEN) + 2, 0);
+    calc_->PreCalcXWX();
+    const int32_t n = static_cast<int32_t>(x.size());
+    table_ = std::make_unique<knUpperTriangularMatrix>(n, n);
+    calc_->Partitions(*table_);
+    Q_ = std::make_unique<knQMatrix>(maxK);
+    for (int16_t K = 1; K <= maxK; ++K) calc_->PrecomputeQ(K, *table_, *Q_);
+  }
+  // Grid search of the observed data, then Hudson's method.
+  void Observed(int16_t K) {
+    ss_.ReSize(2);
+    calc_->GridSearch(1, K, kns_, param_, ss_, G_, grd_, &null_);
+    gridSSE_ = ss_(1);
+    gridKNs_ = kns_;
+    gridParam_ = param_;
+    calc_->Hudsons(1, K, *table_, *Q_, kns_, param_, ss_);
+  }
+
+  int16_t G_ = 0;
+  std::unique_ptr<knUpperTriangularMatrix> table_;
+  std::unique_ptr<knQMatrix> Q_;
+  kn::ColumnVector kns_, param_, ss_, gridKNs_, gridParam_;
+  kn::Matrix grd_;
+  double gridSSE_ = 0.0;
+  KnNullProgress null_;
+};
+
+// y = 1 + 2x up to 5.5, slope -1 after: the join lies between x = 5 and 6.
+TEST_F(Hudson, FindsAJoinBetweenObservations) {
+  std::vector<double> x = Range(12), y(12);
+  for (int i = 0; i < 12; ++i) y[i] = x[i] <= 5.5 ? 1.0 + 2.0 * x[i] : 12.0 - (x[i] - 5.5);
+  Fit(x, {y}, {}, 1);
+  Observed(1);
+  EXPECT_GT(gridSSE_, 0.0);
+  EXPECT_LT(ss_(1), gridSSE_);
+  EXPECT_EQ(ss_(1), 0.0);
+  ASSERT_EQ(kns_.Nrows(), 1);
+  EXPECT_NEAR(kns_(1), 5.5, 1e-6);
+  // intercepts, slopes, slope change
+  const double want[] = {1.0, 17.5, 2.0, -1.0, -3.0};
+  ASSERT_EQ(param_.Nrows(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(param_.element(i), want[i], 1e-9) << "entry " << i + 1;
+}
+
+// Weighted noisy data against an independent continuous least-squares fit
+// (tests/data/engine/calculator/hudson/make_continuous_fit.py).
+TEST_F(Hudson, AgreesWithAnIndependentContinuousFit) {
+  const std::vector<double> x = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4};
+  const std::vector<double> w = {1.0, 2.0, 1.5, 1.0, 0.5, 1.0, 2.0, 1.0, 1.0, 1.5, 1.0, 0.8, 1.2, 1.0, 2.0, 1.0};
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/continuous_fit.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    int K = 0;
+    double sse = 0.0;
+    f >> K >> sse;
+    std::vector<double> tau(K), b(K + 2);
+    for (double& v : tau) f >> v;
+    for (double& v : b) f >> v;
+    SCOPED_TRACE(testing::Message() << "K = " << K);
+    Fit(x, {y}, w, static_cast<int16_t>(K));
+    Observed(static_cast<int16_t>(K));
+    EXPECT_LT(ss_(1), gridSSE_);
+    EXPECT_NEAR(ss_(1), sse, 1e-8 * sse);
+    for (int i = 1; i <= K; ++i) EXPECT_NEAR(kns_(i), tau[i - 1], 2e-6);
+    EXPECT_NEAR(param_(1), b[0], 1e-5);      // first intercept
+    EXPECT_NEAR(param_(K + 2), b[1], 1e-5);  // first slope
+    for (int i = 1; i <= K; ++i) EXPECT_NEAR(param_(2 * K + 2 + i), b[1 + i], 1e-5);
+    ++cases;
+  }
+  EXPECT_EQ(cases, 2);
+}
+
+// A permuted data set only lowers its own minimum; an equal minimum of the
+// observed data keeps the grid search's trendknots; K = 0 changes nothing.
+TEST_F(Hudson, OnlyAStrictlyBetterObservedFitReplacesTheGridResult) {
+  std::vector<double> x = Range(14), y(14), z(14);
+  for (int i = 0; i < 14; ++i) {
+    y[i] = x[i] <= 6.0 ? 3.0 + x[i] : 9.0 - 0.5 * (x[i] - 6.0);  // join on the observation x = 6
+    z[i] = 1.0 + 0.3 * x[i] + 0.7 * std::sin(1.3 * i) + (x[i] > 7.4 ? 0.9 * (x[i] - 7.4) : 0.0);
+  }
+  Fit(x, {y, z}, {}, 2);
+  Observed(1);
+  EXPECT_EQ(gridSSE_, 0.0);
+  EXPECT_EQ(ss_(1), 0.0);
+  EXPECT_TRUE(kns_ == gridKNs_);
+  EXPECT_TRUE(param_ == gridParam_);
+
+  for (int16_t K : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "K = " << K);
+    calc_->PartitionSSEs(*table_, 2);
+    kn::ColumnVector ss(2), kns = kns_, param = param_;
+    ss(1) = 123.0;
+    calc_->GridSearchForHudsons(2, 2, K, kns, param, ss, G_, grd_, &null_);
+    const double grid = ss(2);
+    EXPECT_EQ(param.Nrows(), 3 * K + 2);
+    param = param_;
+    calc_->Hudsons(2, K, *table_, *Q_, kns, param, ss);
+    EXPECT_LE(ss(2), grid);
+    if (K == 0) {
+      EXPECT_EQ(ss(2), grid);
+    }
+    EXPECT_EQ(ss(1), 123.0);
+    EXPECT_TRUE(kns == kns_);
+    EXPECT_TRUE(param == param_);
+  }
+}
+
+// The grid search of permuted data sets against its plain enumeration.
+TEST_F(Hudson, GridSearchForHudsonsMatchesThePlainEnumeration) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(11);
+  const int n = 22;
+  std::vector<double> x(n), y(n), z(n), w(n);
+  double xi = 3.0;
+  for (int i = 0; i < n; ++i) {
+    xi += 0.5 + rng.getRandom();
+    x[i] = xi;
+    y[i] = rng.getRandom();
+    z[i] = std::sin(0.4 * xi) + 0.2 * rng.getRandom();
+    w[i] = 0.5 + rng.getRandom();
+  }
+  Fit(x, {y, z}, w, 1);
+  for (int16_t K = 0; K <= 3; ++K) {
+    SCOPED_TRACE(testing::Message() << "K = " << K);
+    kn::ColumnVector fast(3), ref(3), kns, param;
+    calc_->GridSearchForHudsons(2, 3, K, kns, param, fast, G_, grd_, &null_);
+    calc_->GridSearchForHudsonsReference(3, K, ref, G_, &null_);
+    EXPECT_NEAR(fast(3), ref(3), 1e-10 * (1.0 + ref(3)));
+    EXPECT_EQ(fast(1), 0.0);  // other entries untouched
+  }
+}
+
+// The array form of the constrained adjustment against the matrix form, for
+// every join-type combination of random cuts.
+TEST(knCalculatorAdjustBetas, FastFormMatchesTheMatrixForm) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(5);
+  for (int K = 1; K <= 4; ++K) {
+    const int P = 2 * K + 2;
+    std::vector<knPartition> parts(K + 1);
+    kn::Matrix S(P, P), C(K, P);
+    kn::ColumnVector theta(P);
+    std::vector<double> xJ(K), xJ1(K);
+    for (int s = 0; s <= K; ++s) {
+      Eigen::Matrix2d L;
+      L << 1.0 + rng.getRandom(), 0.0, rng.getRandom() - 0.5, 0.5 + rng.getRandom();
+      parts[s].mInvXWX = L * L.transpose();
+      for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) S(2 * s + 1 + a, 2 * s + 1 + b) = parts[s].mInvXWX(a, b);
+      theta(2 * s + 1) = 2.0 * rng.getRandom();
+      theta(2 * s + 2) = rng.getRandom() - 0.5;
+    }
+    for (int i = 0; i < K; ++i) {
+      xJ[i] = 3.0 * i + 2.0 + rng.getRandom();
+      xJ1[i] = xJ[i] + 1.0;
+      C(i + 1, 2 * i + 1) = 1.0;
+      C(i + 1, 2 * i + 2) = xJ[i];
+      C(i + 1, 2 * i + 3) = -1.0;
+      C(i + 1, 2 * i + 4) = -xJ[i];
+    }
+    const kn::Matrix DQ = C * S * C.t();
+    std::vector<double> tri(2 * K - 1);
+    for (int i = 0; i < K; ++i) tri[i] = DQ(i + 1, i + 1);
+    for (int i = 0; i + 1 < K; ++i) tri[K + i] = DQ(i + 2, i + 1);
+    std::vector<const knPartition*> seg(K + 1);
+    for (int s = 0; s <= K; ++s) seg[s] = &parts[s];
+    std::vector<int32_t> t(K, 1);
+    while (true) {
+      SCOPED_TRACE(testing::Message() << "K = " << K << " types " << t[0] << (K > 1 ? t[1] : 0) << (K > 2 ? t[2] : 0));
+      kn::ColumnVector xs(K);
+      std::vector<double> xa(K);
+      for (int i = 0; i < K; ++i) xa[i] = xs(i + 1) = t[i] == 3 ? xJ1[i] : t[i] == 2 ? xJ[i] : 99.0;
+      kn::ColumnVector corr(P);
+      const double want = knCalculator::AdjustBetas(S, C, DQ, theta, corr, xs, t, static_cast<int16_t>(K));
+      std::vector<double> out(P);
+      const double got = knhudson::AdjustFast(K, seg.data(), tri.data(), xa.data(), t.data(), theta.data(), out.data());
+      EXPECT_NEAR(got, want, 1e-12 * (1.0 + std::fabs(want)));
+      for (int j = 0; j < P; ++j) EXPECT_NEAR(out[j], theta(j + 1) - (want == 0.0 ? 0.0 : corr(j + 1)), 1e-12);
+      int i = K - 1;
+      while (i >= 0 && t[i] == 3) t[i--] = 1;
+      if (i < 0) break;
+      ++t[i];
+    }
+  }
+}
+
+}  // namespace

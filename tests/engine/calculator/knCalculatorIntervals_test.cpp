@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CalculatorFixture.h"
+#include "results/knCalcData.h"
+#include "results/knTable.h"
+
+namespace {
+
+using calctest::CalculatorTest;
+
+class IntervalsTest : public CalculatorTest {
+ protected:
+  void SetUp() override {
+    CalculatorTest::SetUp();
+    // Observations 2000..2009 on the shifted scale (shift 2000).
+    SetCohort(calctest::Range(10), {std::vector<double>(10, 1.0)});
+    calc_->glXRescale = 2000;
+    for (int k = 0; k < 3; ++k) data_.AddModel(knTable());
+    data_.SetBestFit(1);
+    calc_->gfnIntervalDispatch = [this](knTable& m, const knCalculator::IntervalRequest& r) {
+      calls_.push_back({&m == &data_.GetModel(0) ? 0 : &m == &data_.GetModel(1) ? 1 : 2, r.iAAPC, r.iMethod});
+    };
+  }
+  struct Call {
+    int model, aapc, method;
+  };
+  knCalcData data_;
+  std::vector<Call> calls_;
+};
+
+TEST_F(IntervalsTest, EntriesInOrderFullRangeLastNCustom) {
+  knAAPCRanges r;
+  r.SetFullRange(true);
+  KnVector<int32_t> last;
+  for (int v : {5, 0, 11, -2, 10}) last.AddElement(v);
+  r.SetLastObsVector(last);
+  KnVector<double> s, e;
+  s.AddElement(2006.0);
+  e.AddElement(2002.0);  // taken as given
+  r.SetStartRange(s);
+  r.SetEndRange(e);
+  Session().SetAAPCRanges(r);
+  Session().SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
+  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, false, 4.0);
+  for (int m = 0; m < 3; ++m) {
+    const knTable& t = data_.GetModel(m);
+    ASSERT_EQ(t.GetNumAAPCs(), 4u);
+    const double expect[4][2] = {{2000, 2009}, {2005, 2009}, {2000, 2009}, {2006, 2002}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(t.GetAAPC(i).GetRange().GetStart(), expect[i][0]);
+      EXPECT_EQ(t.GetAAPC(i).GetRange().GetEnd(), expect[i][1]);
+    }
+  }
+  // Per model: AAPC entries 0..3, then the APC intervals (-1).
+  ASSERT_EQ(calls_.size(), 15u);
+  EXPECT_EQ(calls_[3].aapc, 3);
+  EXPECT_EQ(calls_[4].aapc, -1);
+  EXPECT_EQ(calls_[5].model, 1);
+  EXPECT_EQ(calls_[0].method, 3);
+}
+
+TEST_F(IntervalsTest, FinalModelOnlyTouchesOneModel) {
+  knAAPCRanges r;
+  r.SetFullRange(true);
+  Session().SetAAPCRanges(r);
+  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+  EXPECT_EQ(data_.GetModel(0).GetNumAAPCs(), 0u);
+  EXPECT_EQ(data_.GetModel(1).GetNumAAPCs(), 1u);
+  EXPECT_EQ(data_.GetModel(2).GetNumAAPCs(), 0u);
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].model, 1);
+}
+
+// The x list: observation x (unshifted, whatever the graphs hold) plus the
+// excluded points between them, sorted (issue 17: one point out of order
+// dropped every later point; graph rows counted as observations).
+TEST_F(IntervalsTest, Issue17XListIsTheObservationsPlusTheSortedExcludedPoints) {
+  Session().SetBool(knSession::NV_HAS_EXCLUDED_POINTS, true);
+  for (const char* v : {"2007.5", "2003.5", "2004", "1990", "2012"}) Session().PushBackExcludedDataPoint(v);
+  const std::vector<double> x = calc_->AAPCXList(2000);
+  const std::vector<double> expect = {2000, 2001, 2002, 2003, 2003.5, 2004, 2005, 2006, 2007, 2007.5, 2008, 2009};
+  EXPECT_EQ(x, expect);
+  knAAPCRanges r;
+  KnVector<int32_t> last;
+  last.AddElement(3);
+  r.SetLastObsVector(last);
+  Session().SetAAPCRanges(r);
+  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+  EXPECT_EQ(data_.GetModel(1).GetAAPC(0).GetRange().GetStart(), 2007.5);
+}
+
+TEST_F(IntervalsTest, WithoutTheResultsModelsIntervalsTheRunSaysSo) {
+  calc_->gfnIntervalDispatch = nullptr;
+  try {
+    calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+    FAIL() << "expected the not-available error";
+  } catch (const KnException& e) {
+    EXPECT_NE(std::string(e.GetErrorMessage()).find("not available yet"), std::string::npos);
+  }
+}
+
+}  // namespace

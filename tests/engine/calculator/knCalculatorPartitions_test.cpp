@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/calculator/CalculatorFixture.h"
+#include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knQMatrix.h"
+#include "engine/calculator/knUpperTriangularMatrix.h"
+
+namespace {
+
+using calctest::CalculatorTest;
+using calctest::Range;
+
+class Partitions : public CalculatorTest {
+ protected:
+  // n observations with a bent, noisy response in column 1 and a second
+  // data set in column 2; weights vary.
+  void MakeCohort(int32_t n) {
+    std::vector<double> x = Range(n), y1(n), y2(n), w(n);
+    for (int32_t i = 0; i < n; ++i) {
+      y1[i] = 1.0 + 0.5 * i - 0.8 * std::max(0.0, i - 6.5) + 0.3 * std::sin(1.7 * i);
+      y2[i] = 2.0 - 0.2 * i + 0.4 * std::cos(2.3 * i);
+      w[i] = 0.5 + 0.25 * (i % 4);
+    }
+    SetCohort(x, {y1, y2}, w);
+    kn::Matrix S, T;
+    calc_->WLSWgt(S, T, 0.0);
+  }
+  void Cuts(int32_t nEnd, int32_t nBetween) {
+    Session().SetInt(knSession::NV_MIN_OBS_END, nEnd);
+    Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, nBetween);
+  }
+};
+
+TEST(knCalculatorCombinations, SmallTable) {
+  struct Case {
+    int16_t n, K;
+    int64_t c;
+  } cases[] = {{10, 3, 120}, {5, 0, 1}, {3, 5, 0}, {5, 5, 1}, {1, -2, 1}, {100, 4, 3921225}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "C(" << t.n << "," << t.K << ")");
+    EXPECT_EQ(knCalculator::Combinations(t.n, t.K), t.c);
+  }
+  // 32 bits overflow from here on: the count stays exact.
+  EXPECT_EQ(knCalculator::Combinations(216, 5), 3739729608LL);
+}
+
+TEST_F(Partitions, IncrementGridVisitsTheAdmissibleCutsInOrder) {
+  MakeCohort(12);
+  Cuts(2, 2);
+  struct Case {
+    int16_t K;
+    std::vector<std::vector<int>> cuts;
+  } cases[] = {
+      {1, {{3}, {4}, {5}, {6}, {7}, {8}, {9}}},
+      {2, {{3, 7}, {3, 8}, {3, 9}, {4, 8}, {4, 9}, {5, 9}}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "K = " << t.K);
+    kn::ColumnVector J;
+    calc_->FirstCut(t.K, J);
+    std::vector<std::vector<int>> seen;
+    do {
+      std::vector<int> v;
+      for (int i = 1; i <= t.K; ++i) v.push_back(static_cast<int>(J(i)));
+      seen.push_back(v);
+    } while (calc_->IncrementGrid(t.K, J));
+    EXPECT_EQ(seen, t.cuts);
+    EXPECT_EQ(calc_->CountConfigurations(t.K), static_cast<int64_t>(t.cuts.size()));
+  }
+  kn::ColumnVector none;
+  EXPECT_FALSE(calc_->IncrementGrid(0, none));
+  EXPECT_EQ(calc_->CountConfigurations(0), 1);
+}
+
+// Every range's line against an independent weighted fit (QR of the
+// sqrt(w)-scaled rows), for the observed data and a second data set.
+TEST_F(Partitions, RangeLinesMatchAnIndependentWeightedFit) {
+  const int32_t n = 11;
+  MakeCohort(n);
+  knUpperTriangularMatrix table(n, n);
+  calc_->Partitions(table);
+  auto check = [&](int col, bool clamped) {
+    for (int i = 1; i < n; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        SCOPED_TRACE(testing::Message() << "column " << col << " range (" << i << "," << j << ")");
+        const int m = j - i + 1;
+        Eigen::MatrixXd X(m, 2);
+        Eigen::VectorXd y(m), sw(m);
+        for (int r = 0; r < m; ++r) {
+          sw(r) = std::sqrt((*calc_->gpcvWgt)(i + r));
+          X(r, 0) = sw(r);
+          X(r, 1) = sw(r) * (*calc_->gpmX)(i + r, 2);
+          y(r) = sw(r) * (*calc_->gpmY)(i + r, col);
+        }
+        const Eigen::VectorXd b = X.colPivHouseholderQr().solve(y);
+        double sse = (y - X * b).squaredNorm();
+        const Eigen::Matrix2d inv = (X.transpose() * X).inverse();
+        const knPartition& p = table.GetPartition(i, j);
+        EXPECT_NEAR(p.mBeta(0), b(0), 1e-10);
+        EXPECT_NEAR(p.mBeta(1), b(1), 1e-10);
+        if (m == 2) {
+          if (clamped) EXPECT_EQ(p.mSSE(0), 0.0);  // two points: an exact fit
+          else EXPECT_NEAR(p.mSSE(0), 0.0, 1e-20);
+        } else {
+          EXPECT_NEAR(p.mSSE(0), sse, 1e-10 * (1.0 + sse));
+        }
+        EXPECT_NEAR((p.mInvXWX - inv).cwiseAbs().maxCoeff(), 0.0, 1e-12 * (1.0 + inv.cwiseAbs().maxCoeff()));
+      }
+  };
+  check(1, true);
+  calc_->PartitionSSEs(table, 2);
+  check(2, false);
+  // d = 1 refits column 1 with the stored inverses; only the clamping of
+  // tiny SSEs differs from Partitions.
+  calc_->PartitionSSEs(table, 1);
+  check(1, false);
+}
+
+// Q records: C from the cut, C S C' against the product of the full
+// matrices.
+TEST_F(Partitions, QRecordsHoldTheConstraintsOfEveryCut) {
+  const int32_t n = 14;
+  MakeCohort(n);
+  Cuts(2, 2);
+  knUpperTriangularMatrix table(n, n);
+  calc_->Partitions(table);
+  knQMatrix Q(4);
+  for (int16_t K = 1; K <= 3; ++K) {
+    calc_->PrecomputeQ(K, table, Q);
+    kn::ColumnVector J;
+    calc_->FirstCut(K, J);
+    int64_t c = 0;
+    do {
+      ++c;
+      SCOPED_TRACE(testing::Message() << "K = " << K << " c = " << c);
+      const knQ q = Q.GetQ(K, c);
+      const int P = 2 * K + 2;
+      Eigen::MatrixXd S = Eigen::MatrixXd::Zero(P, P), C = Eigen::MatrixXd::Zero(K, P);
+      int a = 1;
+      for (int s = 1; s <= K + 1; ++s) {
+        const int b = s <= K ? static_cast<int>(J(s)) : n;
+        S.block(2 * s - 2, 2 * s - 2, 2, 2) = table.GetPartition(a, b).mInvXWX;
+        if (s <= K) {
+          const double xb = (*calc_->gpmX)(b, 2);
+          C(s - 1, 2 * s - 2) = 1.0;
+          C(s - 1, 2 * s - 1) = xb;
+          C(s - 1, 2 * s) = -1.0;
+          C(s - 1, 2 * s + 1) = -xb;
+        }
+        a = b + 1;
+      }
+      const Eigen::MatrixXd D = C * S * C.transpose();
+      for (int i = 1; i <= K; ++i) {
+        EXPECT_EQ(q.cvCut(i), J(i));
+        for (int j = 1; j <= P; ++j) EXPECT_EQ(q.mC(i, j), C(i - 1, j - 1));
+        for (int j = 1; j <= K; ++j) EXPECT_NEAR(q.mCSCt(i, j), D(i - 1, j - 1), 1e-12 * (1.0 + std::fabs(D(i - 1, j - 1))));
+      }
+    } while (calc_->IncrementGrid(K, J));
+    EXPECT_EQ(c, calc_->CountConfigurations(K));
+  }
+}
+
+TEST_F(Partitions, PrecomputeQWithoutTrendknotsWritesNothing) {
+  MakeCohort(10);
+  knUpperTriangularMatrix table(10, 10);
+  calc_->Partitions(table);
+  knQMatrix Q(2);
+  calc_->PrecomputeQ(0, table, Q);
+  EXPECT_EQ(Q.GetRow(1).lCount, 0);
+  EXPECT_EQ(Q.GetRow(2).lCount, 0);
+}
+
+// Type-1 minimum: the segments' own lines must meet inside each gap, the
+// upper end excluded; equal slopes never meet.
+TEST_F(Partitions, TypeOneMinimumNeedsLinesThatMeetInsideTheGap) {
+  Cuts(1, 0);  // first = 2, step = 2
+  struct Case {
+    const char* what;
+    std::vector<double> y;
+    double sse;  // expected minimum
+  } cases[] = {
+      // Lines 1 + x and 7 - x meet at 3, inside [x_4, x_5) = [3, 4) of J = 4.
+      {"meeting at an observation", {1, 2, 3, 4, 3, 2, 1}, 0.0},
+      // One straight line: every cut gives equal slopes, which never meet.
+      {"equal slopes", {0, 1, 2, 3, 4, 5, 6}, knCalculator::kNoFitSSE},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    SetCohort(Range(7), {t.y});
+    kn::Matrix S, T;
+    calc_->WLSWgt(S, T, 0.0);
+    knUpperTriangularMatrix table(7, 7);
+    calc_->Partitions(table);
+    kn::ColumnVector ss(1);
+    calc_->Type1SSmin(1, table, 1, ss);
+    EXPECT_EQ(ss(1), t.sse);
+  }
+  // Lines meeting exactly at x_(J+1): y = x on 0..3, y = 6 - x from 3 on, cut
+  // after x = 2 (J = 3): the meeting point 3 is x_4, outside [x_3, x_4).
+  SetCohort(Range(7), {{0, 1, 2, 3, 2, 1, 0}});
+  Cuts(2, 0);  // first = 3: J = 3 or 4
+  kn::Matrix S, T;
+  calc_->WLSWgt(S, T, 0.0);
+  knUpperTriangularMatrix table(7, 7);
+  calc_->Partitions(table);
+  kn::ColumnVector ss(1);
+  calc_->Type1SSmin(1, table, 1, ss);
+  // J = 4 puts x = 3 in the first segment: meeting at 3 = x_4, inside [3, 4).
+  EXPECT_EQ(ss(1), 0.0);
+  Session().SetInt(knSession::NV_MIN_OBS_END, 2);
+  SetCohort(Range(6), {{0, 1, 2, 3, 2, 1}});  // J = 3 only: meet at 3 = x_4
+  calc_->WLSWgt(S, T, 0.0);
+  knUpperTriangularMatrix t6(6, 6);
+  calc_->Partitions(t6);
+  calc_->Type1SSmin(1, t6, 1, ss);
+  EXPECT_EQ(ss(1), knCalculator::kNoFitSSE);
+}
+
+TEST(knPartitionTables, OutOfBoundsMessages) {
+  knUpperTriangularMatrix table(5, 5);
+  struct Case {
+    int i, j;
+    const char* message;
+  } cases[] = {
+      {3, 3, "Partition(3,3) is out of bounds."},
+      {0, 2, "Partition(0,2) is out of bounds."},
+      {1, 7, "Partition(1,7) is out of bounds."},
+      {5, 6, "Index 4 out of range; vector is from 0 to 3"},  // i = rows + 1 passes the first check
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.message);
+    try {
+      table.GetPartition(t.i, t.j);
+      ADD_FAILURE() << "no exception";
+    } catch (const KnException& e) {
+      EXPECT_STREQ(e.GetErrorMessage(), t.message);
+      EXPECT_NE(std::string(e.GetCallpath()).find("GetPartition() of knUpperTriangularMatrix"), std::string::npos);
+    }
+  }
+  EXPECT_NO_THROW(table.GetPartition(1, 6));  // the unused last slot of row 0
+  knQMatrix Q(4);
+  try {
+    Q.GetQ(0, 1);
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_STREQ(e.GetErrorMessage(), "Q(0,1) is out of bounds.");
+    EXPECT_STREQ(e.GetSource(), "");
+  }
+  try {
+    Q.GetQ(1, 1);  // row 1 holds no configuration yet
+    ADD_FAILURE() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_NE(std::string(e.GetErrorMessage()).find("out of range; vector is from"), std::string::npos);
+    EXPECT_NE(std::string(e.GetCallpath()).find("GetQ() of knQMatrix"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CalculatorFixture.h"
+#include "core/KnNullProgress.h"
+#include "core/knBackgroundProgressTrackerWithBar.h"
+#include "results/knCalcData.h"
+#include "results/knCalcDataHandler.h"
+#include "results/knFTest.h"
+#include "results/knTable.h"
+
+namespace {
+
+using calctest::CalculatorTest;
+using Rule = knCalculator::SelectionRule;
+
+// ---- the selection table ----------------------------------------------------
+
+TEST(knCalculatorSelection, SessionCodesMapOntoOneTable) {
+  struct Case {
+    knSession::ModelSelTests code;
+    Rule rule;
+    int criterion;
+    bool weighted;
+  };
+  const Case cases[] = {
+      {knSession::SEL_PERMUTATION, Rule::kPermutationTest, 0, false},
+      {knSession::SEL_BIC, Rule::kCriterion, 0, false},
+      {knSession::SEL_MBIC, Rule::kCriterion, 3, false},
+      {knSession::SEL_BIC3, Rule::kCriterion, 1, false},
+      {knSession::SEL_DATA_DEPENDENT, Rule::kDataDependent, 0, false},
+      {knSession::SEL_WBIC_ALT, Rule::kCriterion, 0, true},
+      {knSession::SEL_WBIC, Rule::kCriterion, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    const knCalculator::SelectionMethod m = knCalculator::SelectionMethodOf(c.code);
+    EXPECT_EQ(m.eRule, c.rule);
+    EXPECT_EQ(m.iCriterion, c.criterion);
+    EXPECT_EQ(m.bWeightedBIC, c.weighted);
+  }
+  EXPECT_EQ(knCalculator::SelectionMethodOf(7).eRule, Rule::kNone);
+  EXPECT_EQ(knCalculator::SelectionMethodOf(-1).eRule, Rule::kNone);
+}
+
+// ---- final-model selection on prepared models -------------------------------
+
+// A model with k trendknots whose segment slopes are given (log scale).
+knTable Model(int k, const std::vector<double>& slopes, double bic = 0.0) {
+  knTable t;
+  for (int s = 0; s <= k; ++s) {
+    knLineSegment seg;
+    seg.SetSlope(slopes[static_cast<size_t>(s)], 0.0, 0.0, 0.0, true);
+    seg.SetIntercept(1.0, 0.0, 0.0, 0.0, true);
+    t.AddLineSegment(seg);
+  }
+  for (int j = 0; j < k; ++j) t.AddTrendknot(2000.0 + j, 0.0, 0.0, false);
+  for (int j = 0; j < k; ++j) t.AddSlopeDiff(slopes[j + 1] - slopes[j], 0.0, 0.0, 0.0, true);
+  t.SetBICValue(0, bic);
+  return t;
+}
+
+class SelectionTest : public CalculatorTest {
+ protected:
+  knCalcData data_;
+  knCalculator::FinalSelectionInput in_;
+  knCalculator::PermutationSteps noSteps_{[](int16_t) { FAIL() << "no permutation expected"; },
+                                          [](int16_t, kn::ColumnVector&) { FAIL() << "no fit expected"; }};
+  void Select(const knCalculator::PermutationSteps& steps, knBackgroundProgressTrackerWithBar* tracker = nullptr,
+              std::function<void()> unit = {}) {
+    calc_->SelectFinalModel(data_, in_, steps, kn::ColumnVector(), tracker, unit);
+  }
+};
+
+TEST_F(SelectionTest, CriterionTiesKeepTheSmallerNumberOfTrendknots) {
+  const double bics[] = {5.0, 4.0, 4.0};
+  for (int k = 0; k < 3; ++k) data_.AddModel(Model(k, std::vector<double>(k + 1, 0.01), bics[k]));
+  in_.iModelSelection = knSession::SEL_BIC;
+  in_.wMaxK = 2;
+  Select(noSteps_);
+  EXPECT_EQ(data_.GetBestFit(), 1);
+}
+
+TEST_F(SelectionTest, EachMethodReadsItsCriterion) {
+  // BIC favours k = 0, BIC3 k = 1, WBIC k = 2, the modified BIC k = 1.
+  for (int k = 0; k < 3; ++k) {
+    knTable t = Model(k, std::vector<double>(k + 1, 0.01), k == 0 ? 1.0 : 2.0);
+    t.SetBICValue(1, k == 1 ? 1.0 : 2.0);
+    t.SetBICValue(2, k == 2 ? 1.0 : 2.0);
+    t.SetBICValue(3, k == 1 ? 1.0 : 2.0);
+    data_.AddModel(t);
+  }
+  in_.wMaxK = 2;
+  const std::pair<int, int> cases[] = {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 2}};
+  for (auto [method, best] : cases) {
+    SCOPED_TRACE(method);
+    in_.iModelSelection = method;
+    data_.SetBestFit(-1);
+    Select(noSteps_);
+    EXPECT_EQ(data_.GetBestFit(), best);
+  }
+}
+
+TEST_F(SelectionTest, MADWDWalksDownFromTheCandidateAndNeverTestsTheMinimum) {
+  // Slopes 0.01 everywhere: adjoining APCs never differ by 1 point.
+  for (int k = 0; k <= 3; ++k) data_.AddModel(Model(k, std::vector<double>(k + 1, 0.01), k == 3 ? 0.0 : 1.0));
+  // Model 2 passes: its slopes differ by about 5 and 10 APC points.
+  data_.GetModel(2) = Model(2, {0.0, 0.05, -0.05}, 1.0);
+  in_.iModelSelection = knSession::SEL_BIC;
+  in_.wMaxK = 3;
+  in_.bMADWD = true;
+  in_.dMinPPD = 1.0;
+  Select(noSteps_);
+  EXPECT_EQ(data_.GetBestFit(), 2);
+  EXPECT_FALSE(data_.GetModel(3).GetPassedMADWD());
+  EXPECT_TRUE(data_.GetModel(2).GetPassedMADWD());
+  // The result list is that of the last test (model 2: two comparisons).
+  EXPECT_EQ(data_.GetMADWDResults().GetNumElements(), 2u);
+
+  // No model passes: best fit minK, and model 0 keeps its default flag.
+  data_.GetModel(2) = Model(2, std::vector<double>(3, 0.01), 1.0);
+  Select(noSteps_);
+  EXPECT_EQ(data_.GetBestFit(), 0);
+  EXPECT_FALSE(data_.GetModel(1).GetPassedMADWD());
+  EXPECT_TRUE(data_.GetModel(0).GetPassedMADWD());
+}
+
+TEST_F(SelectionTest, AnExactFitDecidesWithoutAnyTest) {
+  for (int k = 0; k <= 3; ++k) data_.AddModel(Model(k, std::vector<double>(k + 1, 0.01)));
+  in_.iModelSelection = knSession::SEL_PERMUTATION;
+  in_.wMaxK = 3;
+  in_.wFirstExactFit = 1;
+  in_.lNumDataSets = 1;
+  Select(noSteps_);
+  EXPECT_EQ(data_.GetBestFit(), 1);
+  EXPECT_EQ(data_.GetNumFTests(), 0);
+}
+
+// The permutation test driven by scripted sums of squares.
+TEST_F(SelectionTest, SequentialTestsWhenNoneRejects) {
+  SetCohort(calctest::Range(30), {std::vector<double>(30, 0.0)});
+  for (int k = 0; k <= 4; ++k) data_.AddModel(Model(k, std::vector<double>(k + 1, 0.01)));
+  in_.iModelSelection = knSession::SEL_PERMUTATION;
+  in_.wMaxK = 4;
+  in_.lNumDataSets = 5;
+  in_.dAlpha = 0.05;
+  // The alternative fits no better than the permuted data: p = 1.
+  knCalculator::PermutationSteps steps{[](int16_t) {},
+                                       [](int16_t, kn::ColumnVector& sse) { sse = 10.0; }};
+  int units = 0;
+  Select(steps, nullptr, [&] { ++units; });
+  ASSERT_EQ(data_.GetNumFTests(), 4);
+  const int expected[4][2] = {{0, 4}, {0, 3}, {0, 2}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(data_.GetFTest(i).GetNullNumKN(), expected[i][0]);
+    EXPECT_EQ(data_.GetFTest(i).GetAltNumKN(), expected[i][1]);
+    EXPECT_DOUBLE_EQ(data_.GetFTest(i).GetAlpha(), 0.05 / 4);
+  }
+  EXPECT_EQ(data_.GetBestFit(), 0);
+  EXPECT_EQ(units, 8);
+}
+
+TEST_F(SelectionTest, SequentialTestsWhenEveryTestRejects) {
+  SetCohort(calctest::Range(30), {std::vector<double>(30, 0.0)});
+  for (int k = 0; k <= 4; ++k) data_.AddModel(Model(k, std::vector<double>(k + 1, 0.01)));
+  in_.iModelSelection = knSession::SEL_PERMUTATION;
+  in_.wMaxK = 4;
+  in_.lNumDataSets = 100;
+  in_.dAlpha = 0.05;
+  // The observed alternative fits far better than every permuted one:
+  // p = 1/100 < every level.
+  int16_t lastK0 = -1;
+  knCalculator::PermutationSteps steps{[&](int16_t k0) { lastK0 = k0; },
+                                       [&](int16_t k, kn::ColumnVector& sse) {
+                                         sse = 10.0;
+                                         if (k != lastK0) {
+                                           sse(1) = 1.0;
+                                           for (int d = 2; d <= sse.Nrows(); ++d) sse(d) = 9.0;
+                                         }
+                                       }};
+  Select(steps);
+  ASSERT_EQ(data_.GetNumFTests(), 4);
+  const double levels[4] = {0.05 / 4, 0.05 / 3, 0.05 / 2, 0.05};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(data_.GetFTest(i).GetNullNumKN(), i);
+    EXPECT_EQ(data_.GetFTest(i).GetAltNumKN(), 4);
+    EXPECT_DOUBLE_EQ(data_.GetFTest(i).GetAlpha(), levels[i]);
+    EXPECT_DOUBLE_EQ(data_.GetFTest(i).GetPermPVal(), 0.01);
+  }
+  EXPECT_EQ(data_.GetBestFit(), 4);
+}
+
+TEST_F(SelectionTest, OneModelRunsNoTest) {
+  data_.AddModel(Model(1, {0.01, 0.02}));
+  in_.iModelSelection = knSession::SEL_PERMUTATION;
+  in_.wMinK = in_.wMaxK = 1;
+  in_.lNumDataSets = 10;
+  Select(noSteps_);
+  EXPECT_EQ(data_.GetBestFit(), 1);
+  EXPECT_EQ(data_.GetNumFTests(), 0);
+}
+
+TEST_F(SelectionTest, DataDependentSelectionStoresTheRulesFigures) {
+  // minK 1: the candidate with k trendknots sits at position k - 1.
+  for (int k = 1; k <= 3; ++k) {
+    knTable t = Model(k, std::vector<double>(k + 1, 0.01 * k), k == 3 ? 1.0 : 2.0);  // BIC: k = 3
+    t.SetBICValue(1, k == 2 ? 1.0 : 2.0);                                           // BIC3: k = 2
+    t.SetCMSE(0.5 * k);
+    data_.AddModel(t);
+  }
+  in_.iModelSelection = knSession::SEL_DATA_DEPENDENT;
+  in_.wMinK = 1;
+  in_.wMaxK = 3;
+  calc_->gfnDeltaBICRule = [](const kn::ColumnVector& x, const kn::Matrix&, const kn::ColumnVector& bB,
+                              const kn::ColumnVector& b3, const kn::ColumnVector& tB, const kn::ColumnVector& t3,
+                              int16_t kB, int16_t k3, double cmse) {
+    EXPECT_EQ(x.Nrows(), 0);
+    EXPECT_EQ(kB, 3);
+    EXPECT_EQ(k3, 2);
+    EXPECT_EQ(bB.Nrows(), 5);  // intercept, slope, 3 slope differences
+    EXPECT_EQ(b3.Nrows(), 4);
+    EXPECT_EQ(tB.Nrows(), 3);
+    EXPECT_EQ(t3.Nrows(), 2);
+    EXPECT_DOUBLE_EQ(bB(2), 0.03);
+    EXPECT_DOUBLE_EQ(cmse, 1.5);  // the largest model's CMSE
+    knCalculator::DeltaBICDecision d;
+    d.wChosen = k3;
+    d.bBICChosen = false;
+    d.dBICDelta = 30.0;
+    d.dBIC3Delta = 12.0;
+    d.dThreshold = 10.0;
+    d.dDValue = 200.0;
+    return d;
+  };
+  Select(noSteps_);
+  EXPECT_EQ(data_.GetBestFit(), 2);
+  EXPECT_EQ(data_.GetSelectedModelSelTest(), 3);
+  EXPECT_EQ(data_.GetSelectedModelBICBestKNNum(), 3);
+  EXPECT_EQ(data_.GetSelectedModelBIC3BestKNNum(), 2);
+  EXPECT_EQ(data_.GetSelectedModelBICDelta(), 30.0);
+  EXPECT_EQ(data_.GetSelectedModelBIC3Delta(), 12.0);
+  EXPECT_EQ(data_.GetSelectedModelThreshold(), 10.0);
+  EXPECT_EQ(data_.GetSelectedModelDValue(), 200.0);
+
+  // Without the engine's rule the selection says so instead of choosing.
+  calc_->gfnDeltaBICRule = nullptr;
+  try {
+    Select(noSteps_);
+    FAIL() << "expected the not-available error";
+  } catch (const KnException& e) {
+    EXPECT_NE(std::string(e.GetErrorMessage()).find("not available yet"), std::string::npos);
+  }
+}
+
+// ---- the whole cohort against the independent implementation ----------------
+
+struct RefCohort {
+  std::string name;
+  bool log = false;
+  std::vector<double> x, y, w;
+  std::map<std::string, std::vector<double>> v;
+};
+
+std::vector<RefCohort> LoadCohorts() {
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/selection_reference.txt");
+  EXPECT_TRUE(in.good());
+  std::vector<RefCohort> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string key;
+    s >> key;
+    if (key == "cohort") {
+      out.emplace_back();
+      int log = 0, n = 0;
+      s >> out.back().name >> log >> n;
+      out.back().log = log != 0;
+      continue;
+    }
+    if (key == "end" || out.empty()) continue;
+    std::vector<double> vals;
+    double d;
+    while (s >> d) vals.push_back(d);
+    RefCohort& c = out.back();
+    if (key == "x") c.x = vals;
+    else if (key == "y") c.y = vals;
+    else if (key == "w") c.w = vals;
+    else c.v[key] = vals;
+  }
+  return out;
+}
+
+class CohortSelectionTest : public CalculatorTest {
+ protected:
+  // Runs SelMod on the cohort; the holder owns the record.
+  knCalcData* Run(const RefCohort& c, int method, knBackgroundProgressTrackerWithBar* tracker = nullptr) {
+    knSession& s = Session();
+    s.SetInt(knSession::NV_MIN_KNOTS, 0);
+    s.SetInt(knSession::NV_MAX_KNOTS, 3);
+    s.SetInt(knSession::NV_MODEL_SELECTION, method);
+    s.SetInt(knSession::NV_NUM_PERMUTATIONS, 200);
+    s.SetInt(knSession::NV_PERM_SEED, 8111);
+    s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
+    s.SetInt(knSession::NV_CI_METHOD, knSession::CI_PARAMETRIC);
+    s.SetBool(knSession::NV_LOG_MODEL, c.log);
+    s.SetBool(knSession::NV_VARYING_OBS, false);
+    std::vector<double> se(c.w.size());
+    for (size_t i = 0; i < se.size(); ++i) se[i] = 1.0 / std::sqrt(c.w[i]);
+    calc_ = std::make_unique<knCalculator>(nullptr, handler_.get());
+    SetCohort(c.x, {c.y}, c.w, se);
+    auto* data = new knCalcData();
+    calc_->SelMod(data, tracker, 0, 0, &holder_);
+    return data;
+  }
+  knCalcDataHandler holder_;
+};
+
+TEST_F(CohortSelectionTest, SelectionAgreesWithTheIndependentImplementation) {
+  const std::vector<RefCohort> cohorts = LoadCohorts();
+  ASSERT_EQ(cohorts.size(), 4u);
+  for (const RefCohort& c : cohorts) {
+    const std::pair<const char*, int> methods[] = {
+        {"bic", knSession::SEL_BIC}, {"wbic", knSession::SEL_WBIC}, {"perm", knSession::SEL_PERMUTATION}};
+    for (auto [label, method] : methods) {
+      SCOPED_TRACE(c.name + " " + label);
+      const knCalcData* d = Run(c, method);
+      const std::string L(label);
+      const int k = static_cast<int>(c.v.at(L + "_k")[0]);
+      ASSERT_EQ(d->GetNumModels(), 4);
+      ASSERT_EQ(d->GetBestFit(), k);
+      const knTable& t = d->GetModel(k);
+      const std::vector<double>& knots = c.v.at(L + "_knots");
+      ASSERT_EQ(t.GetNumTrendknots(), knots.size());
+      for (size_t j = 0; j < knots.size(); ++j) EXPECT_EQ(t.GetTrendknot(static_cast<uint32_t>(j)).GetValue(), knots[j]);
+      const std::vector<double>& slopes = c.v.at(L + "_slopes");
+      for (size_t j = 0; j < slopes.size(); ++j) {
+        const knLineSegment& seg = t.GetLineSegment(static_cast<uint32_t>(j));
+        EXPECT_NEAR(seg.GetSlope().GetBHat(), slopes[j], 1e-9 * std::fabs(slopes[j]) + 1e-13);
+        if (c.log) {
+          const double apc = 100.0 * (std::exp(slopes[j]) - 1.0);
+          EXPECT_NEAR(seg.GetAPC().GetValue(), apc, 1e-9 * std::fabs(apc) + 1e-11);
+        }
+      }
+      if (method == knSession::SEL_WBIC) {
+        const std::vector<double>& w = c.v.at("weights");
+        for (int m = 1; m <= 3; ++m) EXPECT_NEAR(d->GetModel(m).GetBICValue(4), w[m], 1e-9);
+        EXPECT_EQ(d->GetModel(0).GetBICValue(4), 0.0);
+      }
+      if (method == knSession::SEL_PERMUTATION) {
+        const std::vector<double>& tests = c.v.at("tests");
+        ASSERT_EQ(static_cast<size_t>(d->GetNumFTests()) * 3, tests.size());
+        for (int i = 0; i < d->GetNumFTests(); ++i) {
+          const knFTest& f = d->GetFTest(i);
+          EXPECT_EQ(f.GetNullNumKN(), tests[3 * i]);
+          EXPECT_EQ(f.GetAltNumKN(), tests[3 * i + 1]);
+          EXPECT_EQ(f.GetPermPVal(), tests[3 * i + 2] / 201.0);
+          EXPECT_EQ(f.GetNumPerm(), 201);
+        }
+      } else {
+        EXPECT_EQ(d->GetNumFTests(), 0);
+      }
+    }
+  }
+}
+
+TEST_F(CohortSelectionTest, RerunsGiveIdenticalResultsAndProgressEndsAt100) {
+  const RefCohort c = LoadCohorts().at(1);
+  std::atomic<bool> cancel{false};
+  knBackgroundProgressTrackerWithBar tracker(nullptr, 0, 100, 0, &cancel);
+  const knCalcData* a = Run(c, knSession::SEL_PERMUTATION, &tracker);
+  EXPECT_EQ(tracker.GetPosition(), 100);
+  EXPECT_FALSE(tracker.GetStarted());
+  const knCalcData* b = Run(c, knSession::SEL_PERMUTATION);
+  ASSERT_EQ(a->GetNumFTests(), b->GetNumFTests());
+  for (int i = 0; i < a->GetNumFTests(); ++i) EXPECT_TRUE(a->GetFTest(i) == b->GetFTest(i));
+  EXPECT_EQ(holder_.GetNumCalcData(), 2);
+}
+
+// A parent that reports a cancel once the cohort's bar reaches a position.
+class CancelAtPosition : public KnNullProgress {
+ public:
+  knBackgroundProgressTrackerWithBar* tracker = nullptr;
+  int32_t at = 0;
+  bool GetIsCancelled() override { return tracker != nullptr && tracker->GetPosition() >= at; }
+};
+
+TEST_F(CohortSelectionTest, ACancelDuringTheTestsStillFilesTheRecord) {
+  const RefCohort c = LoadCohorts().at(1);
+  CancelAtPosition parent;
+  knBackgroundProgressTrackerWithBar tracker(&parent, 0, 100, 0, nullptr);
+  parent.tracker = &tracker;
+  // T = 3 * 3 + 1 = 10 units shown over 11: the four fits end at 36, the
+  // first permutation fit at 45.
+  parent.at = 45;
+  knCalcData* d = Run(c, knSession::SEL_PERMUTATION, &tracker);
+  EXPECT_EQ(holder_.GetNumCalcData(), 1);
+  EXPECT_EQ(holder_.GetCalcData(0), d);
+  EXPECT_EQ(d->GetNumModels(), 4);
+  EXPECT_EQ(d->GetNumFTests(), 0);
+  EXPECT_EQ(d->GetBestFit(), 0);
+  EXPECT_EQ(std::string(tracker.GetProcessText().GetCString()), "Cancelling...");
+  EXPECT_EQ(tracker.GetPosition(), 100);
+}
+
+}  // namespace
