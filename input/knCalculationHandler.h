@@ -129,6 +129,8 @@ class knCalculationHandler {
   CohortRead ReadCohortData(knCalculator& calculator);
   void Fit(knCalculator& calculator, knCalcData* pRecord, knBackgroundProgressTrackerWithBar* pTracker,
            int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder);
+  void FitOne(knCalculator& calculator, knCalcData* pRecord, knBackgroundProgressTrackerWithBar* pTracker,
+              int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder);
   void RunTask(bool bPairwise, int32_t iTask);
   void WriterThread();
   void StoreError(const KnException& e);
