@@ -128,6 +128,7 @@ void knTable::CopyFrom(const knTable& other) {
   for (int i = 0; i < 3; ++i) m_iGridCounts[i] = other.m_iGridCounts[i];
   for (int i = 0; i < 2; ++i) m_capcvContextArrays[i] = other.m_capcvContextArrays[i];
   m_iNumResamples = other.m_iNumResamples;
+  m_pFilledResamples = nullptr;  // a copy has filled no store
 }
 
 void knTable::Init() {
@@ -155,6 +156,7 @@ void knTable::Init() {
     for (auto& n : m_iGridCounts) n = 0;
     for (auto& a : m_capcvContextArrays) a._release_AllocatedStorage();
     m_iNumResamples = 0;
+    m_pFilledResamples = nullptr;
   } catch (KnException& e) {
     e.AddCallpath("Init()", kClass);
     throw;

@@ -32,13 +32,17 @@
 #include "core/KnString.h"
 #include "core/KnVector.h"
 #include "core/OneDimensionArray.h"
+#include "core/knResultsDump.h"
 #include "records/TrendKNActionData.h"
 #include "results/knAAPCValue.h"
 #include "results/knBetaCoefficient.h"
 #include "results/knEstValue.h"
 #include "results/knLineSegment.h"
 
+class BaseKNRegModel_ModelOutput;
 class KnIO_File;
+class knRange;
+class knSession;
 
 class knTable {
  public:
@@ -211,6 +215,52 @@ class knTable {
   int32_t GetNumResamples() const { return m_iNumResamples; }
   void SetNumResamples(int32_t n) { m_iNumResamples = n; }
 
+  // ---- APC intervals and AAPCs -------------------------------------------
+  // Computed by the interval engine registered with knSetTableIntervalEngine
+  // (knTableIntervalEngine.h); none registered raises a KnException.
+  // Levels are fractions: AAPC, alpha, trendknot, APC, fifth (in the order
+  // of NV_AAPC_SIG_LEVEL, NV_PERM_OVERALL_ALPHA, NV_KNOT_SIG_LEVEL,
+  // NV_APC_SIG_LEVEL, NV_JUMP_CR_SIG_LEVEL). CI method override >= 0 replaces
+  // NV_CI_METHOD (0 "UncorrelatedVariance", 1 "FirstLastT", 2 "EmpCDFT",
+  // 3 "EmpCDFQuantile", 4 "EmpCDFZ"). pResamples: the model's resample
+  // store, shared by its APC and AAPC calls (filled by the first empirical
+  // call, released by the caller after the model); null uses a fresh one.
+  // Every call reseeds from the session's seeds, so repeated calls give the
+  // same limits. A store filled by this model with another empirical-
+  // quantile method, seed or count is not reused for this call.
+
+  // The APC of every line segment (and, for method 3, the trendknot
+  // limits); NumResamples := NV_NUM_RESAMPLES. "FirstLastT" (an AAPC
+  // method) gives each segment its own t interval, which is what the
+  // first-to-last line over one segment reduces to.
+  void CalculateAPC_CIs(double dAAPCSigLevel, double dAlpha, double dKNSigLevel, double dAPCSigLevel,
+                        double dClstSigLevel, const knSession* pSession, int iCohortNumber, int iModelIndex,
+                        int iCIMethodOverride, OneDimensionArray<BaseKNRegModel_ModelOutput>* pResamples,
+                        KnDump& dump);
+  // The same for the comparison model of two cohorts (seed of cohort 0, the
+  // four empirical-quantile matrices as observation weights).
+  void CalculateAPC_CIs_TwoGroupComp(double dAAPCSigLevel, double dAlpha, double dKNSigLevel, double dAPCSigLevel,
+                                     double dClstSigLevel, const knSession* pSession, int iCohortNumber,
+                                     int iModelIndex, int iCIMethodOverride,
+                                     OneDimensionArray<BaseKNRegModel_ModelOutput>* pResamples,
+                                     const kn::ColumnVector& cvGroup1, const kn::ColumnVector& cvGroup2,
+                                     KnDump& dump);
+  // AAPC slot iIndex over its range. A range outside the segments or of
+  // width 0 sets HasValidRange false and leaves the estimate; a slope
+  // without a valid SE in the range gives the point estimate with no
+  // interval and the p-value -1e30 (not computed). dAlpha is not used.
+  void CalculateAAPC(int iIndex, double dAAPCSigLevel, double dAlpha, double dKNSigLevel, double dAPCSigLevel,
+                     double dClstSigLevel, const knSession* pSession, int iCohortNumber, int iModelIndex,
+                     int iCIMethodOverride, OneDimensionArray<BaseKNRegModel_ModelOutput>* pResamples,
+                     KnDump& dump);
+  // (Re)computes slot iIndex for range; iIndex equal to the count appends.
+  void RunAAPCCalc(int iIndex, const knRange& range, double dAAPCSigLevel, double dAlpha, double dKNSigLevel,
+                   double dAPCSigLevel, double dClstSigLevel, int iCIMethodOverride, const knSession* pSession);
+  // Appends and computes one slot per range the session asks for: full
+  // range, the last-N ranges (0 < N <= number of x values), custom ranges.
+  // The ranges share one resample store. The caller empties the list first.
+  void RunAAPCCalc(const knSession* pSession, int iCIMethodOverride, bool bJump);
+
   // Stored record: counted statistics, counts and lists, both matrices
   // (columns, then rows, then the values row by row), the AAPCs and the two
   // flags. Null file: "Invalid KnIO_File." (source "knTable").
@@ -226,6 +276,15 @@ class knTable {
   int16_t Count(uint32_t id) const { return m_vCounts.GetElement(id); }
   void SetCount(uint32_t id, int16_t n);
   void CopyFrom(const knTable& other);
+  void CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double dAlpha, double dKNSigLevel,
+                            double dAPCSigLevel, double dClstSigLevel, const knSession* pSession, int iCohortNumber,
+                            int iModelIndex, int iCIMethodOverride,
+                            OneDimensionArray<BaseKNRegModel_ModelOutput>* pResamples,
+                            const kn::ColumnVector* pGroup1, const kn::ColumnVector* pGroup2, KnDump& dump);
+  void CalculateAAPCImpl(int iIndex, double dAAPCSigLevel, double dKNSigLevel, double dAPCSigLevel,
+                         double dClstSigLevel, const knSession* pSession, int iCohortNumber, int iModelIndex,
+                         int iCIMethodOverride, OneDimensionArray<BaseKNRegModel_ModelOutput>* pResamples,
+                         KnDump& dump);
 
   // Saved members.
   kn::Matrix m_mCovarMatrix;
@@ -254,4 +313,11 @@ class knTable {
   int32_t m_iGridCounts[3];
   OneDimensionArray<kn::ColumnVector> m_capcvContextArrays[2];
   int32_t m_iNumResamples;
+  // The resample store this model last filled and what it was filled with
+  // (not copied, not stored): a store filled with another empirical-quantile
+  // method, seed or count is not reused.
+  const void* m_pFilledResamples = nullptr;
+  int32_t m_iFilledEmpQMethod = 0;
+  int32_t m_iFilledNumResamples = 0;
+  double m_dFilledSeed = 0.0;
 };

@@ -225,6 +225,7 @@ class knSession {
   enum ClusterMethod : int32_t { CLUSTER_PERMUTATION = 0, CLUSTER_BIC = 1, CLUSTER_WBIC = 2 };
   enum AAPC_CI_Calc_Method : int32_t {
     CI_PARAMETRIC = 0,
+    CI_FIRST_LAST_T = 1,
     CI_RESAMPLE_T = 2,
     CI_EMPIRICAL_QUANTILE = 3,
     CI_RESAMPLE_Z = 4,

@@ -29,6 +29,24 @@ void shuffleCV(RandomZeroToOne& gen, ColumnVector& x) {
   });
 }
 
+void shuffleWithinGroups(RandomZeroToOne& gen, ColumnVector& x,
+                         const OneDimensionArray<OneDimensionArray<int32_t>>& groups) {
+  KnTraceStandardException([&] {
+    for (int32_t g = 0; g < groups.Size.Dimension1; ++g) {
+      const OneDimensionArray<int32_t>& pos = groups[g];
+      const int32_t m = pos.Size.Dimension1;
+      for (int32_t i = 1; i <= m - 1; ++i) {
+        const int32_t j = getRandomInteger(gen, i, m);
+        if (j != i) {
+          const double t = x(pos[i - 1]);
+          x(pos[i - 1]) = x(pos[j - 1]);
+          x(pos[j - 1]) = t;
+        }
+      }
+    }
+  });
+}
+
 void shuffleAcrossGroups(RandomZeroToOne& gen, ColumnVector& x,
                          const OneDimensionArray<OneDimensionArray<int32_t>>& groups) {
   KnTraceStandardException([&] {

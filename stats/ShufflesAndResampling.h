@@ -27,6 +27,13 @@ int32_t getRandomInteger(ClassesRandomFuns::RandomZeroToOne& gen, int32_t lo, in
 // x(getRandomInteger(i, n)). n - 1 draws for n >= 2, none otherwise.
 void shuffleCV(ClassesRandomFuns::RandomZeroToOne& gen, kn::ColumnVector& x);
 
+// groups[i] lists the 1-based positions of group i's values in x. Each
+// group's values are shuffled among its own positions, groups in order, by
+// the forward Fisher-Yates of shuffleCV over the listed positions; values
+// never move between groups. sum (m_i - 1) draws over groups of m_i >= 2.
+void shuffleWithinGroups(ClassesRandomFuns::RandomZeroToOne& gen, kn::ColumnVector& x,
+                         const OneDimensionArray<OneDimensionArray<int32_t>>& groups);
+
 // groups[i] lists the 1-based positions of group i's values in x, in the
 // group's own order. For j = 1..m (m the smallest list size) the j-th values
 // of all groups are shuffled among the groups (shuffleCV over g values);

@@ -37,7 +37,7 @@ BestKNRegModel_ModelInfo& BestKNRegModel_ModelInfo::operator=(const BestKNRegMod
 void BestKNRegModel_ModelInfo::_initToDefault() {
   lMaxNumKN = 0;
   lMinNumKN = 0;
-  lKNBICMethod = 0;
+  lKNBICMethod = KNSelectionMethod::Permutation;
   strKNBICMethod.clear();
   lNumPerm = 0;
   dAlpha = 0.05;

@@ -14,6 +14,7 @@
 
 #include "core/KnMatrix.h"
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
+#include "engine/regmodel/KNSelectionMethod.h"
 #include "records/TrendKNActionData.h"
 #include "stats/RandomZeroToOne.h"
 
@@ -43,7 +44,7 @@ class BestKNRegModel_ModelInfo {
   kn::Matrix mSqrtV;                     // square root of V
   int32_t lMaxNumKN;                     // largest number of trendknots fitted
   int32_t lMinNumKN;                     // smallest number of trendknots fitted
-  int32_t lKNBICMethod;                  // selection method code 0-9
+  KNSelectionMethod lKNBICMethod;        // selection method (codes 0-9)
   std::string strKNBICMethod;            // selection method name; "kDeltaStar" forces code 5
   int32_t lNumPerm;                      // permutations of each test, the observed data included
   BaseKNRegModel_ModelInfo cBaseKNRegModel_ModelInfo;  // template input of every single-model fit

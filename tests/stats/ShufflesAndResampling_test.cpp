@@ -206,3 +206,30 @@ TEST(ShufflesAndResampling, ResampleDrawsEachEntryWithReplacement) {
   EXPECT_EQ(resampleWithReplacement(e, ColumnVector()).Nrows(), 0);
   EXPECT_TRUE(consumed(e, seeded(3), 0));
 }
+
+namespace {
+
+TEST(ShufflesAndResampling, ShuffleWithinGroupsIsFisherYatesOverEachGroupsPositions) {
+  kn::ColumnVector x(7);
+  for (int32_t i = 1; i <= 7; ++i) x(i) = i;
+  // Group 1 at positions 5, 1, 3; group 2 at 2, 7, 4, 6.
+  OneDimensionArray<OneDimensionArray<int32_t>> g(2);
+  const int32_t p1[] = {5, 1, 3}, p2[] = {2, 7, 4, 6};
+  g[0].initialize(3, p1);
+  g[1].initialize(4, p2);
+  ClassesRandomFuns::RandomZeroToOne gen, ref;
+  gen.setSeed(11);
+  ref.setSeed(11);
+  shuffleWithinGroups(gen, x, g);
+  // The reference: shuffleCV over each group's values in list order.
+  for (int32_t gi = 0; gi < 2; ++gi) {
+    const int32_t m = g[gi].Size.Dimension1;
+    kn::ColumnVector v(m);
+    for (int32_t i = 0; i < m; ++i) v(i + 1) = g[gi][i];
+    shuffleCV(ref, v);
+    for (int32_t i = 0; i < m; ++i) EXPECT_EQ(x(g[gi][i]), v(i + 1));
+  }
+  EXPECT_EQ(gen.getRandom(), ref.getRandom());
+}
+
+}  // namespace

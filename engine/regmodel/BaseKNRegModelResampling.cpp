@@ -1,0 +1,311 @@
+// Resampling of a fitted model for empirical-quantile intervals: N - 1
+// responses generated from the fitted model, refitted in one multi-response
+// fit, and the per-quantity vectors (segment slopes, trendknots, AAPCs of a
+// range) with their standard deviations.
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/KnException.h"
+#include "engine/regmodel/BaseKNRegModel.h"
+#include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
+#include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
+#include "engine/regmodel/EngineMemberGuard.h"
+#include "stats/MatrixHelpers.h"
+#include "stats/RandomZeroToOne.h"
+#include "stats/SortingAndSummaryStatistics.h"
+#include "stats/TestsAndEmpiricalQuantiles.h"
+
+namespace {
+
+constexpr const char* kClass = "BaseKNRegModel";
+const std::string kResamplingMethod = "SimulatingEmpiricalCDF";
+
+// The generation model shared by the resampling forms.
+struct Generator {
+  kn::ColumnVector cvSqrtWErrorsOrig;  // whitened residuals, ascending
+  double dLowerQuadra = 0.0;           // their 25 % quantile
+  double dUpperQuadra = 0.0;           // their 75 % quantile
+  kn::ColumnVector cvAllX;             // x of all groups stacked
+  kn::ColumnVector cvDelta;            // slope changes
+  double dB0 = 0.0, dB1 = 0.0;         // intercept and first slope
+  double dSigma = 0.0;                 // sqrt(SSE / df)
+  int32_t lGroups = 0;
+};
+
+// Steps shared by every form: the whitened residuals and their quartiles,
+// the seeding, the fitted line. bTwoGroup: one intercept whatever c is.
+Generator prepareGenerator(const BaseKNRegModel_MethodSetInput& in, bool bTwoGroup, const char* routine) {
+  if (!(in.dDegreeFreedom > 0.0))
+    KnException::Generatef(
+        "The model has %g residual degrees of freedom: resampled intervals need at least one (the residual "
+        "scale is not defined).",
+        (std::string(kClass) + "::" + routine + "()").c_str(), in.dDegreeFreedom);
+  if (in.pRandom == nullptr)
+    KnException::Generate("No random generator was given for the resampling.",
+                          (std::string(kClass) + "::" + routine + "()").c_str());
+  Generator gen;
+  const kn::ColumnVector cvAllErrors = concatenateCVs(in.capcvErrors);
+  gen.cvSqrtWErrorsOrig = in.mSqrtW * cvAllErrors;
+  sortCV(gen.cvSqrtWErrorsOrig);
+  const kn::ColumnVector q =
+      getEmpiricalQuantiles(gen.cvSqrtWErrorsOrig, kn::ColumnVector::FromList({0.25, 0.75}), true);
+  gen.dLowerQuadra = q(1);
+  gen.dUpperQuadra = q(2);
+  // Reseed only for exactly "NO": trunc(dSeed), its low 32 bits.
+  if (in.strSkipRandomSeed == "NO") {
+    const double t = std::trunc(in.dSeed);
+    const int64_t v = std::fabs(t) < 9.0e18 ? static_cast<int64_t>(t) : 0;
+    in.pRandom->setSeed(static_cast<uint32_t>(v));
+  }
+  gen.cvAllX = concatenateCVs(in.cData.capcvX);
+  gen.lGroups = in.cData.capcvX.Size.Dimension1;
+  const int32_t c = bTwoGroup ? 1 : in.lNumDiffCurve;
+  gen.dB0 = in.cvBetaDelta(1);
+  gen.dB1 = in.cvBetaDelta(c + 1);
+  const int32_t nd = in.cvBetaDelta.Nrows() - (c + 1);
+  gen.cvDelta.ReSize(nd > 0 ? nd : 0);
+  for (int32_t j = 1; j <= nd; ++j) gen.cvDelta(j) = in.cvBetaDelta(c + 1 + j);
+  gen.dSigma = std::sqrt(in.dSumSqErrors / in.dDegreeFreedom);
+  return gen;
+}
+
+// Response i (2..N): the fitted mean plus SqrtV times errors drawn from the
+// empirical distribution of the whitened residuals. The two-group form
+// splits the drawn errors at random between the cohorts; the response is
+// the two simulated cohorts stacked in group order.
+kn::ColumnVector generate(BaseKNRegModel& model, const BaseKNRegModel_MethodSetInput& in, const Generator& gen,
+                          int32_t i, bool bTwoGroup) {
+  if (!bTwoGroup)
+    return model.calc_dY_singleGXValues(*in.pRandom, in.cvTau, gen.cvDelta, gen.dB0, gen.dB1, gen.dSigma, in.mSqrtV,
+                                        gen.cvAllX, gen.cvSqrtWErrorsOrig, gen.dUpperQuadra, gen.dLowerQuadra,
+                                        in.lEmpiricalQuantileMethod, i, kResamplingMethod);
+  kn::ColumnVector y1, y2;
+  model.calc_dY_singleGXValues_TwoGroup(*in.pRandom, in.cvTau, gen.cvDelta, gen.dB0, gen.dB1, gen.dSigma, in.mSqrtV,
+                                        gen.cvAllX, gen.cvSqrtWErrorsOrig, gen.dUpperQuadra, gen.dLowerQuadra,
+                                        in.lEmpiricalQuantileMethod, i, kResamplingMethod, in.cvGroup1,
+                                        in.cvGroup2, y1, y2);
+  kn::ColumnVector y(y1.Nrows() + y2.Nrows());
+  for (int32_t r = 1; r <= y1.Nrows(); ++r) y(r) = y1(r);
+  for (int32_t r = 1; r <= y2.Nrows(); ++r) y(y1.Nrows() + r) = y2(r);
+  return y;
+}
+
+// The model information of a refit: the data, the settings of the method
+// set input and the given level in the AAPC slot.
+void fillRefitInfo(BaseKNRegModel_ModelInfo& info, const BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel) {
+  info.cTrendKNActionData = in.cData;
+  info.mW = in.mW;
+  info.mV = in.mV;
+  info.mSqrtW = in.mSqrtW;
+  info.mSqrtV = in.mSqrtV;
+  info.dShiftX = in.dShiftXOutSide;
+  info.lIndicatorModelType = in.lIndicatorModelType;
+  info.lKNNum = in.lKNNum;
+  info.lFittingMethods = in.lFittingMethods;
+  info.lSearchMethod = in.lSearchMethod;
+  info.lJumpModel = in.lJumpModel;
+  info.dJumpPoint = in.dJumpPoint;
+  info.lNEnd = in.lNEnd;
+  info.lNBetwn = in.lNBetwn;
+  info.lNMidpt = in.lNMidpt;
+  info.lIndicatorLogModel = in.lIndicatorLogModel;
+  info.cvTauPredefined = in.cvTauPredefined;
+  info.bUseTauPredefined = in.bUseTauPredefined;
+  info.dAlpha = in.dAlpha;
+  info.dKNSigLevel = in.dKNSigLevel;
+  info.dAPCSigLevel = in.dAPCSigLevel;
+  info.dAAPCSigLevel = dAAPCSigLevel;
+  info.dClstSigLevel = in.dClstSigLevel;
+}
+
+void dumpParameters(KnDump& dump, const BaseKNRegModel_MethodSetInput& in, const Generator& gen,
+                    double dAAPCSigLevel, int32_t iAAPCIndex) {
+  UnitTest_AddLine_FileType(dump, "ResampleNew");
+  UnitTest_AddLine_SectionType(dump, "Parameters");
+  UnitTest_AddLine_LongVariable(dump, "lNumPerm", in.lNumPerm);
+  UnitTest_AddLine_DoubleVariable(dump, "dUpperQuadra", gen.dUpperQuadra);
+  UnitTest_AddLine_DoubleVariable(dump, "dLowerQuadra", gen.dLowerQuadra);
+  UnitTest_AddLine_LongVariable(dump, "lEmpiricalQuantileMethod", in.lEmpiricalQuantileMethod);
+  UnitTest_AddLine_LongVariable(dump, "lNumDiffCurve", in.lNumDiffCurve);
+  UnitTest_AddLine_LongVariable(dump, "lKNNum", in.lKNNum);
+  UnitTest_AddLine_DoubleVariable(dump, "dAAPCSigLevel", dAAPCSigLevel);
+  UnitTest_AddLine_LongVariable(dump, "lIndicatorModelType", in.lIndicatorModelType);
+  UnitTest_AddLine_LongVariable(dump, "lIndicatorLogModel", in.lIndicatorLogModel);
+  UnitTest_AddLine_LongVariable(dump, "lSearchMethod", in.lSearchMethod);
+  UnitTest_AddLine_LongVariable(dump, "lJumpModel", in.lJumpModel);
+  UnitTest_AddLine_DoubleVariable(dump, "dJumpPoint", in.dJumpPoint);
+  UnitTest_AddLine_DoubleVariable(dump, "dSeed", in.dSeed);
+  UnitTest_AddLine_DoubleVariable(dump, "dRSS", in.dSumSqErrors);
+  UnitTest_AddLine_DoubleVariable(dump, "dDegreeFreedom", in.dDegreeFreedom);
+  UnitTest_AddLine_LongVariable(dump, "lCohortNumber", in.lCohortNumber);
+  UnitTest_AddLine_LongVariable(dump, "iModel", in.iModel);
+  UnitTest_AddLine_LongVariable(dump, "iAAPCIndex", iAAPCIndex);
+  UnitTest_AddLine_String(dump, "strResamplingMethod", kResamplingMethod);
+  UnitTest_AddLine_String(dump, "strSkipRandomSeed", in.strSkipRandomSeed);
+  UnitTest_AddLine_ColumnVector(dump, "cvTau", in.cvTau);
+  UnitTest_AddLine_ColumnVector(dump, "cvAllX", gen.cvAllX);
+  UnitTest_AddLine_ColumnVector(dump, "cvSqrtWErrorsOrig", gen.cvSqrtWErrorsOrig);
+  UnitTest_AddLine_ColumnVector(dump, "cvTauPredefined", in.cvTauPredefined);
+  UnitTest_AddLine_ColumnVector(dump, "cvBetaDelta", in.cvBetaDelta);
+  UnitTest_AddLine_IndexedColumnVector(dump, "capcvPredY", in.capcvPredY);
+  UnitTest_AddLine_IndexedColumnVector(dump, "capcvErrors", in.capcvErrors);
+  UnitTest_AddLine_Matrix(dump, "mW", in.mW);
+  UnitTest_AddLine_Matrix(dump, "mV", in.mV);
+  UnitTest_AddLine_Matrix(dump, "mSqrtW", in.mSqrtW);
+  UnitTest_AddLine_Matrix(dump, "mSqrtV", in.mSqrtV);
+}
+
+// The multi-response form shared by resample_new and resample_new_TwoGroup.
+void resampleAll(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                 BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex, bool bTwoGroup,
+                 const char* routine) {
+  const Generator gen = prepareGenerator(in, bTwoGroup, routine);
+  const int32_t N = in.lNumPerm;
+  resamples.initialize(N, nullptr);
+  KnDump dump;
+  if (model.bUnitTestOutput) dumpParameters(dump, in, gen, dAAPCSigLevel, iAAPCIndex);
+
+  // Every response first (the generator's stream in response order), then
+  // one fit of all of them: one design, one multi-response search.
+  BaseKNRegModel_ModelInfo info;
+  info.capcvY.initialize(N > 1 ? N - 1 : 0, nullptr);
+  for (int32_t i = 2; i <= N; ++i) {
+    info.capcvY[i - 2] = generate(model, in, gen, i, bTwoGroup);
+    if (i == 2) in.cData.capcvY = splitVectorEqually(info.capcvY[0], gen.lGroups);
+  }
+  if (model.bUnitTestOutput)
+    UnitTest_WriteResultsFile(model.strUnitTestDir, "UnitTest_ResampleNew", dump);
+  fillRefitInfo(info, in, dAAPCSigLevel);
+  BaseKNRegModel_ModelOutput fit;
+  model.fit_BaseKNRegModel(fit, info, in.lResultsCalc, "CalcForResampling", nullptr);
+  for (int32_t i = 2; i <= N; ++i) {
+    BaseKNRegModel_ModelOutput& e = resamples[i - 1];
+    e.cvBeta = fit.capcvBeta[i - 2];
+    e.cvTau = fit.capcvTau[i - 2];
+    e.cvDistinctX = fit.cvDistinctX;
+  }
+}
+
+// Segment slopes of a resample: its own, or from its general change-point
+// parameters when it holds a whole fit without them.
+kn::ColumnVector resampleSlopes(const BaseKNRegModel_ModelOutput& e, int32_t c, int32_t K) {
+  if (e.cvBeta.Nrows() > 0) return e.cvBeta;
+  kn::ColumnVector s;
+  BaseKNRegModel::prepare_BetaOfLineSegs(s, e.cKNMParameterResults.cvGeneralPara, c, K);
+  return s;
+}
+
+double sdOf(const std::vector<double>& v) {
+  kn::ColumnVector x(static_cast<int32_t>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) x(static_cast<int32_t>(i) + 1) = v[i];
+  return getStandardDeviation(x);
+}
+
+}  // namespace
+
+void BaseKNRegModel::resample_new(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                  BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex) {
+  RunEngineMember(kClass, "resample_new", [&] {
+    resampleAll(*this, resamples, in, dAAPCSigLevel, iAAPCIndex, false, "resample_new");
+  });
+}
+
+void BaseKNRegModel::resample_new_TwoGroup(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                           BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel,
+                                           int32_t iAAPCIndex) {
+  RunEngineMember(kClass, "resample_new_TwoGroup", [&] {
+    resampleAll(*this, resamples, in, dAAPCSigLevel, iAAPCIndex, true, "resample_new_TwoGroup");
+  });
+}
+
+void BaseKNRegModel::resample(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                              BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel) {
+  RunEngineMember(kClass, "resample", [&] {
+    const Generator gen = prepareGenerator(in, false, "resample");
+    const int32_t N = in.lNumPerm;
+    resamples.initialize(N, nullptr);
+    for (int32_t i = 2; i <= N; ++i) {
+      const kn::ColumnVector y = generate(*this, in, gen, i, false);
+      in.cData.capcvY = splitVectorEqually(y, gen.lGroups);
+      BaseKNRegModel_ModelInfo info;
+      fillRefitInfo(info, in, dAAPCSigLevel);
+      fit_BaseKNRegModel(resamples[i - 1], info, in.lResultsCalc, "NO", nullptr);
+      resamples[i - 1]._release_SpecialStorage();
+    }
+  });
+}
+
+void BaseKNRegModel::handle_resampleresults(kn::ColumnVector& result, double* pdSD,
+                                            const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                            const kn::ColumnVector& cvAAPCInterval, int32_t c, int32_t lKNNum,
+                                            int32_t lNumPerm, double dObservedAAPC) {
+  RunEngineMember(kClass, "handle_resampleresults", [&] {
+    const int32_t N = lNumPerm;
+    result.ReSize(N > 0 ? N : 0);
+    std::vector<double> values;
+    for (int32_t i = 2; i <= N; ++i) {
+      const BaseKNRegModel_ModelOutput& e = resamples[i - 1];
+      result(i) = calc_AAPCValue(cvAAPCInterval, e.cvDistinctX, e.cvTau, resampleSlopes(e, c, lKNNum));
+      values.push_back(result(i));
+    }
+    if (N >= 1) result(1) = dObservedAAPC;
+    *pdSD = sdOf(values);
+  });
+}
+
+void BaseKNRegModel::handle_resampleresults_APC(OneDimensionArray<kn::ColumnVector>& capcvSlopes,
+                                                std::vector<double>& vdSlopeSD,
+                                                const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                                int32_t c, int32_t lKNNum, int32_t lNumPerm,
+                                                std::vector<double> vdObservedSlopes, kn::ColumnVector cvObservedTau,
+                                                std::vector<std::vector<double> >& vvdTauTable,
+                                                std::vector<double>& vdTauSD) {
+  RunEngineMember(kClass, "handle_resampleresults_APC", [&] {
+    const int32_t N = lNumPerm > 0 ? lNumPerm : 0;
+    const int32_t K = lKNNum;
+    capcvSlopes.initialize(K + 1, nullptr);
+    for (int32_t s = 0; s <= K; ++s) capcvSlopes[s].ReSize(N);
+    vvdTauTable.assign(static_cast<size_t>(N), std::vector<double>(static_cast<size_t>(K), 0.0));
+    for (int32_t i = 2; i <= N; ++i) {
+      const BaseKNRegModel_ModelOutput& e = resamples[i - 1];
+      const kn::ColumnVector slopes = resampleSlopes(e, c, K);
+      for (int32_t s = 1; s <= K + 1; ++s) capcvSlopes[s - 1](i) = slopes(s);
+      for (int32_t j = 1; j <= K; ++j) vvdTauTable[i - 1][j - 1] = e.cvTau(j);
+    }
+    if (N >= 1) {
+      for (int32_t s = 1; s <= K + 1; ++s) capcvSlopes[s - 1](1) = vdObservedSlopes.at(s - 1);
+      for (int32_t j = 1; j <= K; ++j) vvdTauTable[0][j - 1] = cvObservedTau(j);
+    }
+    for (int32_t s = 0; s <= K; ++s) {
+      std::vector<double> v;
+      for (int32_t i = 2; i <= N; ++i) v.push_back(capcvSlopes[s](i));
+      vdSlopeSD.push_back(sdOf(v));
+    }
+    for (int32_t j = 0; j < K; ++j) {
+      std::vector<double> v;
+      for (int32_t r = 1; r < N; ++r) v.push_back(vvdTauTable[r][j]);
+      vdTauSD.push_back(sdOf(v));
+    }
+  });
+}
+
+kn::Matrix& BaseKNRegModel::SpecialMatrixMultiplication(const kn::Matrix& A, const kn::Matrix& B, int32_t lType) {
+  RunEngineMember(kClass, "SpecialMatrixMultiplication", [&] {
+    if (lType == 0) {
+      // A diag(B): column j of A times B(j, j).
+      if (A.Ncols() > B.Nrows() || A.Ncols() > B.Ncols())
+        kn::ThrowMatrixSizeError("SpecialMatrixMultiplication", A.Nrows(), A.Ncols(), B.Nrows(), B.Ncols());
+      mWork = A;
+      for (int32_t j = 1; j <= A.Ncols(); ++j) {
+        const double d = B(j, j);
+        for (int32_t i = 1; i <= A.Nrows(); ++i) mWork(i, j) *= d;
+      }
+    } else {
+      mWork = A * B;
+    }
+  });
+  return mWork;
+}

@@ -1,0 +1,357 @@
+#include "engine/regmodel/TrendknotSearchKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "stats/MatrixHelpers.h"
+#include "stats/TauIndices.h"
+
+namespace {
+
+constexpr double kUnsetProfile = 1e50;
+
+void requireSize(bool ok, const char* what, const kn::Matrix& m, int64_t rows, int64_t cols) {
+  if (!ok) kn::ThrowMatrixSizeError(what, m.Nrows(), m.Ncols(), rows, cols);
+}
+
+}  // namespace
+
+void TrendknotSearchKernel::ColumnsOf(const int32_t* idx, int32_t* cols) const {
+  const int32_t p0 = pr_.lMBETA;
+  const int32_t K = pr_.K;
+  int32_t pos = 0;
+  for (int32_t c = 0; c < p0; ++c) cols[pos++] = c;
+  for (int32_t k = 0; k < K; ++k) cols[pos++] = p0 - 1 + idx[k];
+  if (pr_.bJump) cols[pos++] = p0 + nGrid_;
+  if (pr_.bSpline) {
+    const int32_t sq = p0 + nGrid_ + (pr_.bJump ? 1 : 0);
+    const int32_t cube = sq + nGrid_ + 1;
+    for (int32_t k = 0; k <= K; ++k) cols[pos++] = sq + (k == 0 ? 0 : idx[k - 1]);
+    for (int32_t k = 0; k <= K; ++k) cols[pos++] = cube + (k == 0 ? 0 : idx[k - 1]);
+  }
+}
+
+// Row j of L D L' from rows 0..j-1, in the operation order of
+// invertSymmetricMatrix: t_ij = a_ij - sum_{k<i} L_jk t_ki, L_ji = t_ij / d_i,
+// s_j = a_jj - sum_{k<j} L_jk t_kj. a_ij (i < j) is read from the lower
+// triangle, X0WX0(c_j, c_i).
+void TrendknotSearchKernel::FactorRow(int32_t j) {
+  const int32_t P = p_;
+  const double* arow = x0wx0_ + static_cast<int64_t>(cols_[j]) * C_;
+  double* Lj = L_.data() + static_cast<int64_t>(j) * P;
+  double* Tj = T_.data() + static_cast<int64_t>(j) * P;
+  for (int32_t i = 0; i < j; ++i) {
+    if (rinv_[i] == 0.0) {
+      // Dropped pivot i: its row and column of the factors are zero.
+      Lj[i] = 0.0;
+      Tj[i] = 0.0;
+      continue;
+    }
+    const double* Ti = T_.data() + static_cast<int64_t>(i) * P;
+    double t = arow[cols_[i]];
+    for (int32_t k = 0; k < i; ++k) t -= Lj[k] * Ti[k];
+    Tj[i] = t;
+    Lj[i] = rinv_[i] * t;
+  }
+  const double ajj = arow[cols_[j]];
+  double s = ajj;
+  for (int32_t k = 0; k < j; ++k) s -= Lj[k] * Tj[k];
+  const bool before = j > 0 && neg_[j - 1] != 0;
+  if (1e-8 * ajj > std::fabs(s) || ajj == 0.0) {
+    // Negligible pivot: the column depends on earlier ones; drop it.
+    std::fill(Lj, Lj + j, 0.0);
+    std::fill(Tj, Tj + j, 0.0);
+    rinv_[j] = 0.0;
+    neg_[j] = before;
+    return;
+  }
+  rinv_[j] = 1.0 / s;
+  neg_[j] = before || s < 0.0;
+}
+
+// z_j = r_j - sum_{k<j} L_jk z_k and S_j = S_{j-1} + z_j^2 / d_j for the
+// responses gFirst .. gFirst + gCount - 1.
+void TrendknotSearchKernel::ZRow(int32_t j, int32_t gFirst, int32_t gCount) {
+  const int32_t G = G_;
+  const double* r = x0wy_ + static_cast<int64_t>(cols_[j]) * ldY_ + gFirst;
+  double* zj = Z_.data() + static_cast<int64_t>(j) * G + gFirst;
+  double* Sj = S_.data() + static_cast<int64_t>(j) * G + gFirst;
+  const double* Lj = L_.data() + static_cast<int64_t>(j) * p_;
+  const double d = rinv_[j];
+  if (d == 0.0) {
+    // A dropped column adds nothing: z_j does not enter later rows.
+    if (j == 0)
+      std::fill(Sj, Sj + gCount, 0.0);
+    else
+      std::copy(Sj - G, Sj - G + gCount, Sj);
+    std::fill(zj, zj + gCount, 0.0);
+    return;
+  }
+  std::copy(r, r + gCount, zj);
+  for (int32_t k = 0; k < j; ++k) {
+    const double l = Lj[k];
+    if (l == 0.0) continue;
+    const double* zk = Z_.data() + static_cast<int64_t>(k) * G + gFirst;
+    for (int32_t g = 0; g < gCount; ++g) zj[g] -= l * zk[g];
+  }
+  if (j == 0) {
+    for (int32_t g = 0; g < gCount; ++g) Sj[g] = zj[g] * zj[g] * d;
+  } else {
+    const double* Sp = Sj - G;
+    for (int32_t g = 0; g < gCount; ++g) Sj[g] = Sp[g] + zj[g] * zj[g] * d;
+  }
+}
+
+// SSE of the first response from explicit residuals: e = y - X beta,
+// Q = sum_r e_r (W e)_r.
+double TrendknotSearchKernel::ExplicitSumSq(const double* beta) {
+  const int32_t n = n_;
+  for (int32_t r = 0; r < n; ++r) {
+    const double* xr = x0_ + static_cast<int64_t>(r) * C_;
+    double f = 0.0;
+    for (int32_t j = 0; j < p_; ++j) f += xr[cols_[j]] * beta[j];
+    fitted_[r] = f;
+    resid_[r] = y1_[r] - f;
+  }
+  double q = 0.0;
+  if (diagonalW_) {
+    // W e has the single term W_rr e_r per row: the dense sum exactly.
+    for (int32_t r = 0; r < n; ++r) q += resid_[r] * (w_[static_cast<int64_t>(r) * n + r] * resid_[r]);
+  } else {
+    for (int32_t r = 0; r < n; ++r) {
+      const double* wr = w_ + static_cast<int64_t>(r) * n;
+      double we = 0.0;
+      for (int32_t c = 0; c < n; ++c) we += wr[c] * resid_[c];
+      q += resid_[r] * we;
+    }
+  }
+  return q;
+}
+
+void TrendknotSearchKernel::EvaluateCandidate(const double* tau) {
+  ++lCandidates;
+  const int32_t K = pr_.K;
+  if (neg_[p_ - 1] != 0) {
+    EvaluateByInverse(tau);
+    return;
+  }
+  // b_1 = L^-T D^+ z_1 (a dropped column gets 0).
+  const int32_t G = G_;
+  for (int32_t j = p_ - 1; j >= 0; --j) {
+    double b = rinv_[j] * Z_[static_cast<int64_t>(j) * G];
+    for (int32_t i = j + 1; i < p_; ++i) b -= L_[static_cast<int64_t>(i) * p_ + j] * beta_[i];
+    beta_[j] = b;
+  }
+  const double q1 = ExplicitSumSq(beta_.data());
+  if (dBestSumSq > q1) {
+    dBestSumSq = q1;
+    bImproved = true;
+    sumSq[0] = q1;
+    improvedG[0] = 1;
+    for (int32_t k = 0; k < K; ++k) bestIdx[k] = static_cast<int32_t>(tau[k]);
+    std::copy(beta_.begin(), beta_.end(), bestBeta.begin());
+    if (pr_.bResampling) std::copy(bestIdx.begin(), bestIdx.end(), bestIdxPerResponse.begin());
+  }
+  for (int32_t k = 0; k < K; ++k) {
+    double& cell = profile[static_cast<int64_t>(static_cast<int32_t>(tau[k]) - 1) * K + k];
+    if (cell > q1) cell = q1;
+  }
+  // Further responses: Q_g = y_g'Wy_g - sum_j z_gj^2 / d_j.
+  const double* Sl = S_.data() + static_cast<int64_t>(p_ - 1) * G;
+  const double* yWy = pr_.capdYWY->Pointer;
+  for (int32_t g = 1; g < G; ++g) {
+    const double q = yWy[g] - Sl[g];
+    if (sumSq[g] > q) {
+      sumSq[g] = q;
+      improvedG[g] = 1;
+      if (pr_.bResampling) {
+        int32_t* dst = bestIdxPerResponse.data() + static_cast<int64_t>(g) * K;
+        for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
+      }
+    }
+  }
+}
+
+// The placement as the plain method treats it: G = what invertSymmetricMatrix
+// writes for X'WX (the partial factors when it meets a negative pivot),
+// B = G X'WY. Reached only for numerically indefinite X'WX.
+void TrendknotSearchKernel::EvaluateByInverse(const double* tau) {
+  const int32_t P = p_;
+  const int32_t G = G_;
+  const int32_t K = pr_.K;
+  kn::SymmetricMatrix A(P);
+  for (int32_t i = 1; i <= P; ++i)
+    for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
+  kn::SymmetricMatrix Ginv;
+  int16_t pivots = 0;
+  invertSymmetricMatrix(A, Ginv, &pivots);
+  std::vector<double> B(static_cast<size_t>(P) * G, 0.0);
+  for (int32_t i = 0; i < P; ++i)
+    for (int32_t g = 0; g < G; ++g) {
+      double s = 0.0;
+      for (int32_t j = 0; j < P; ++j) s += Ginv(i + 1, j + 1) * x0wy_[static_cast<int64_t>(cols_[j]) * ldY_ + g];
+      B[static_cast<size_t>(i) * G + g] = s;
+    }
+  for (int32_t j = 0; j < P; ++j) beta_[j] = B[static_cast<size_t>(j) * G];
+  const double q1 = ExplicitSumSq(beta_.data());
+  if (dBestSumSq > q1) {
+    dBestSumSq = q1;
+    bImproved = true;
+    sumSq[0] = q1;
+    improvedG[0] = 1;
+    for (int32_t k = 0; k < K; ++k) bestIdx[k] = static_cast<int32_t>(tau[k]);
+    std::copy(beta_.begin(), beta_.end(), bestBeta.begin());
+    if (pr_.bResampling) std::copy(bestIdx.begin(), bestIdx.end(), bestIdxPerResponse.begin());
+  }
+  for (int32_t k = 0; k < K; ++k) {
+    double& cell = profile[static_cast<int64_t>(static_cast<int32_t>(tau[k]) - 1) * K + k];
+    if (cell > q1) cell = q1;
+  }
+  const double* yWy = pr_.capdYWY->Pointer;
+  for (int32_t g = 1; g < G; ++g) {
+    double s = 0.0;
+    for (int32_t j = 0; j < P; ++j) s += B[static_cast<size_t>(j) * G + g] * x0wy_[static_cast<int64_t>(cols_[j]) * ldY_ + g];
+    const double q = yWy[g] - s;
+    if (sumSq[g] > q) {
+      sumSq[g] = q;
+      improvedG[g] = 1;
+      if (pr_.bResampling) {
+        int32_t* dst = bestIdxPerResponse.data() + static_cast<int64_t>(g) * K;
+        for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
+      }
+    }
+  }
+}
+
+void TrendknotSearchKernel::SetColumns(const double* tau) {
+  for (int32_t k = 0; k < pr_.K; ++k) idxCur_[k] = static_cast<int32_t>(tau[k]);
+  ColumnsOf(idxCur_.data(), cols_.data());
+}
+
+void TrendknotSearchKernel::Run(const Problem& problem) {
+  pr_ = problem;
+  const kn::Matrix& X0 = *pr_.mX0;
+  const kn::Matrix& A = *pr_.mX0WX0;
+  const kn::Matrix& XY = *pr_.mX0WY;
+  const kn::Matrix& W = *pr_.mW;
+  const int32_t K = pr_.K;
+  const int32_t p0 = pr_.lMBETA;
+  nGrid_ = pr_.cvGridIndex->Nrows();
+  n_ = X0.Nrows();
+  C_ = X0.Ncols();
+  G_ = pr_.G;
+  p_ = p0 + K + (pr_.bJump ? 1 : 0) + (pr_.bSpline ? 2 * K + 2 : 0);
+  const int32_t needCols = p0 + nGrid_ + (pr_.bJump ? 1 : 0) + (pr_.bSpline ? 2 * (nGrid_ + 1) : 0);
+  requireSize(p0 >= 1 && C_ >= needCols, "Trendknot search design", X0, n_, needCols);
+  requireSize(A.Nrows() == C_ && A.Ncols() == C_, "Trendknot search X0'WX0", A, C_, C_);
+  requireSize(XY.Nrows() == C_ && XY.Ncols() >= G_, "Trendknot search X0'WY", XY, C_, G_);
+  requireSize(W.Nrows() == n_ && W.Ncols() == n_, "Trendknot search weights", W, n_, n_);
+  requireSize(pr_.cvY1->Nrows() == n_, "Trendknot search response", *pr_.cvY1, n_, 1);
+  if (pr_.capdYWY->Size.Dimension1 < G_)
+    kn::ThrowMatrixSizeError("Trendknot search y'Wy values", pr_.capdYWY->Size.Dimension1, 1, G_, 1);
+  x0_ = X0.data();
+  x0wx0_ = A.data();
+  x0wy_ = XY.data();
+  ldY_ = XY.Ncols();
+  w_ = W.data();
+  y1_ = pr_.cvY1->data();
+  diagonalW_ = true;
+  for (int32_t r = 0; r < n_ && diagonalW_; ++r)
+    for (int32_t c = 0; c < n_; ++c)
+      if (r != c && w_[static_cast<int64_t>(r) * n_ + c] != 0.0) {
+        diagonalW_ = false;
+        break;
+      }
+
+  const size_t P = static_cast<size_t>(p_);
+  cols_.assign(P, 0);
+  idxCur_.assign(static_cast<size_t>(K), 0);
+  L_.assign(P * P, 0.0);
+  T_.assign(P * P, 0.0);
+  rinv_.assign(P, 0.0);
+  neg_.assign(P, 0);
+  Z_.assign(P * static_cast<size_t>(G_), 0.0);
+  S_.assign(P * static_cast<size_t>(G_), 0.0);
+  u_.assign(P, 0.0);
+  beta_.assign(P, 0.0);
+  fitted_.assign(static_cast<size_t>(n_), 0.0);
+  resid_.assign(static_cast<size_t>(n_), 0.0);
+
+  bFound = false;
+  bImproved = false;
+  lCandidates = 0;
+  dBestSumSq = std::numeric_limits<double>::infinity();
+  bestIdx.resize(static_cast<size_t>(K));
+  for (int32_t k = 0; k < K; ++k) bestIdx[k] = k + 1;
+  bestBeta.assign(P, 0.0);
+  sumSq.assign(static_cast<size_t>(G_), std::numeric_limits<double>::infinity());
+  improvedG.assign(static_cast<size_t>(G_), 0);
+  profile.assign(static_cast<size_t>(nGrid_) * K, kUnsetProfile);
+  bestIdxPerResponse.clear();
+  if (pr_.bResampling) {
+    bestIdxPerResponse.resize(static_cast<size_t>(G_) * K);
+    for (int32_t g = 0; g < G_; ++g)
+      for (int32_t k = 0; k < K; ++k) bestIdxPerResponse[static_cast<size_t>(g) * K + k] = k + 1;
+  }
+
+  tauV_.ReSize(K);
+  if (!getFirstTauIndices(tauV_, *pr_.cvGridIndex)) return;
+  bFound = true;
+  std::vector<double> prev(static_cast<size_t>(K));
+  double* tau = tauV_.data();
+  SetColumns(tau);
+  for (int32_t j = 0; j < p_; ++j) {
+    FactorRow(j);
+    ZRow(j, 0, G_);
+  }
+  EvaluateCandidate(tau);
+  while (true) {
+    std::copy(tau, tau + K, prev.begin());
+    if (!getNextTauIndices(tauV_, *pr_.cvGridIndex)) break;
+    int32_t k = 0;
+    while (k < K && tau[k] == prev[static_cast<size_t>(k)]) ++k;
+    // Rows of the base columns and of trendknots 1..k are unchanged.
+    SetColumns(tau);
+    for (int32_t j = p0 + k; j < p_; ++j) {
+      FactorRow(j);
+      ZRow(j, 0, G_);
+    }
+    EvaluateCandidate(tau);
+  }
+}
+
+void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double* beta) {
+  ColumnsOf(idx, cols_.data());
+  for (int32_t j = 0; j < p_; ++j) FactorRow(j);
+  const int32_t P = p_;
+  if (neg_[P - 1] != 0) {
+    kn::SymmetricMatrix A(P);
+    for (int32_t i = 1; i <= P; ++i)
+      for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
+    kn::SymmetricMatrix Ginv;
+    int16_t pivots = 0;
+    invertSymmetricMatrix(A, Ginv, &pivots);
+    for (int32_t i = 0; i < P; ++i) {
+      double s = 0.0;
+      for (int32_t j = 0; j < P; ++j) s += Ginv(i + 1, j + 1) * x0wy_[static_cast<int64_t>(cols_[j]) * ldY_ + g];
+      beta[i] = s;
+    }
+    return;
+  }
+  for (int32_t j = 0; j < P; ++j) {
+    if (rinv_[j] == 0.0) {
+      u_[j] = 0.0;
+      continue;
+    }
+    double z = x0wy_[static_cast<int64_t>(cols_[j]) * ldY_ + g];
+    const double* Lj = L_.data() + static_cast<int64_t>(j) * P;
+    for (int32_t k = 0; k < j; ++k) z -= Lj[k] * u_[k];
+    u_[j] = z;
+  }
+  for (int32_t j = P - 1; j >= 0; --j) {
+    double b = rinv_[j] * u_[j];
+    for (int32_t i = j + 1; i < P; ++i) b -= L_[static_cast<int64_t>(i) * P + j] * beta[i];
+    beta[j] = b;
+  }
+}

@@ -1,0 +1,109 @@
+#pragma once
+// TrendknotSearchKernel: the inner loop of the trendknot search. Every
+// admissible placement t_1 < ... < t_K of K trendknots on the grid (in the
+// order of getFirstTauIndices / getNextTauIndices: lexicographic, the last
+// trendknot moving fastest) is fitted by generalised least squares from the
+// prepared cross-products of the full design, for all response vectors at
+// once.
+//
+// Candidate columns, in this order (positions 0..p'-1): the p0 base columns;
+// the hinge columns p0 + t_k; with a jump the jump column; with the cubic
+// spline the square block at 1, 1 + t_1, ..., 1 + t_K, then the same of the
+// cube block (layout of BaseKNRegModel_FittingData).
+//
+// Method. X'WX of a candidate is factorised as L D L' one row per column
+// (square-root-free Cholesky without pivoting, a pivot dropped when
+// 1e-8 a_ii > |s| or a_ii = 0: the factors of invertSymmetricMatrix, with its
+// sums in its order). Consecutive placements share their leading columns, so
+// only the rows from the first changed trendknot on are refactorised. With
+// r_g = X'W y_g and z_g = L^-1 r_g (shared rows kept as well),
+//   b_g' r_g = sum_j z_gj^2 / d_j     (dropped pivots left out),
+// so each response costs O(p') per placement:
+//   Q_g = y_g'W y_g - sum_j z_gj^2 / d_j.
+// The first response also gets b_1 = L^-T D^+ z_1 and its SSE from explicit
+// residuals, e'We with e = y_1 - X b_1. A placement whose factorisation
+// meets a negative reduced pivot (X'WX numerically not non-negative
+// definite) is evaluated with what invertSymmetricMatrix leaves for it (its
+// partial factors) times X'WY; this is the only path that allocates.
+//
+// Ownership: borrows every input matrix for the length of Run; owns its work
+// buffers, sized once per Run. Thread safety: one object per thread; inputs
+// may be shared read-only.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/KnMatrix.h"
+#include "core/OneDimensionArray.h"
+
+class TrendknotSearchKernel {
+ public:
+  struct Problem {
+    int32_t K = 0;            // trendknots (>= 0, <= grid size)
+    int32_t lMBETA = 0;       // base columns p0
+    bool bJump = false;       // the jump column follows the hinges
+    bool bSpline = false;     // square and cube columns follow
+    bool bResampling = false; // keep each response's best placement
+    const kn::ColumnVector* cvGridIndex = nullptr;  // next-index table (nGrid)
+    const kn::Matrix* mX0 = nullptr;                // n x C full design
+    const kn::Matrix* mX0WX0 = nullptr;             // C x C
+    const kn::Matrix* mX0WY = nullptr;              // C x (>= G)
+    const kn::Matrix* mW = nullptr;                 // n x n
+    const kn::ColumnVector* cvY1 = nullptr;         // first response (n)
+    const OneDimensionArray<double>* capdYWY = nullptr;  // y'Wy (>= G)
+    int32_t G = 0;                                  // response vectors
+  };
+
+  // Visits every admissible placement. Inconsistent sizes raise the matrix
+  // size error (KnException, source "KnMatrix").
+  void Run(const Problem& problem);
+
+  int32_t NumCoefficients() const { return p_; }
+  // 0-based X0 columns of the placement idx (K 1-based grid indices).
+  void ColumnsOf(const int32_t* idx, int32_t* cols) const;
+  // Coefficients of response g (0-based) at the placement idx, by the same
+  // factorisation; beta receives p' values.
+  void SolveResponse(int32_t g, const int32_t* idx, double* beta);
+
+  // Results of Run.
+  bool bFound = false;           // at least one admissible placement
+  int64_t lCandidates = 0;       // placements visited
+  bool bImproved = false;        // the first response's SSE beat +infinity
+  double dBestSumSq = 0.0;       // smallest SSE of the first response
+  std::vector<int32_t> bestIdx;  // its placement (K grid indices, 1-based; 1..K before any)
+  std::vector<double> bestBeta;  // its coefficients (p')
+  std::vector<double> sumSq;     // per response its smallest SSE (+infinity before any)
+  std::vector<uint8_t> improvedG;       // per response: its SSE beat +infinity
+  std::vector<double> profile;          // nGrid x K row-major; 1e50 where never set
+  std::vector<int32_t> bestIdxPerResponse;  // resampling: G x K placements
+
+ private:
+  void FactorRow(int32_t j);
+  void ZRow(int32_t j, int32_t gFirst, int32_t gCount);
+  void SetColumns(const double* tau);
+  void EvaluateCandidate(const double* tau);
+  void EvaluateByInverse(const double* tau);
+  double ExplicitSumSq(const double* beta);
+
+  Problem pr_;
+  int32_t n_ = 0, C_ = 0, nGrid_ = 0, p_ = 0, G_ = 0, ldY_ = 0;
+  bool diagonalW_ = false;
+  const double* x0_ = nullptr;
+  const double* x0wx0_ = nullptr;
+  const double* x0wy_ = nullptr;
+  const double* w_ = nullptr;
+  const double* y1_ = nullptr;
+  std::vector<int32_t> cols_;    // X0 column of every position
+  std::vector<int32_t> idxCur_;  // current placement as integers
+  std::vector<double> L_;        // p' x p': multipliers L_jk (k < j)
+  std::vector<double> T_;        // p' x p': unscaled entries t_kj (k < j)
+  std::vector<double> rinv_;     // 1 / d_j, 0 for a dropped pivot
+  std::vector<uint8_t> neg_;     // up to row j a negative pivot was met
+  std::vector<double> Z_;        // p' x G: z_gj
+  std::vector<double> S_;        // p' x G: sum_{k <= j} z_gk^2 / d_k
+  std::vector<double> u_;        // p': back-substitution work
+  std::vector<double> beta_;     // p': coefficients of the first response
+  std::vector<double> fitted_;   // n: residual work
+  std::vector<double> resid_;    // n
+  kn::ColumnVector tauV_;        // placement for the enumeration functions
+};

@@ -1,0 +1,166 @@
+#include "engine/actions/MultipleGroupComparabilityTest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+
+#include "core/knBackgroundProgressTrackerWithBar.h"
+#include "engine/regmodel/BaseKNRegModel.h"
+#include "tests/engine/actions/MultipleGroupTestData.h"
+
+namespace {
+
+constexpr int kN = 16;
+
+MultipleGroupComparabilityTest_ModelInfo Info(int q, int nPerm, uint32_t seed, double offset = 0.0) {
+  MultipleGroupComparabilityTest_ModelInfo info;
+  info.cTrendKNActionData = mgtest::Groups(q, kN, 11, 0.02, offset);
+  info.mW = info.mV = info.mSqrtW = info.mSqrtV = kn::Identity(q * kN);
+  info.capmW = info.capmV = info.capmSqrtW = info.capmSqrtV = mgtest::Identities(q, kN);
+  info.cBestKNRegModel_ModelInfo = mgtest::Settings(info.cTrendKNActionData, nPerm, seed);
+  info.dAlpha = 0.05;
+  return info;
+}
+
+struct Tracker {
+  std::atomic<bool> cancel{false};
+  knBackgroundProgressTrackerWithBar t{nullptr, 0, 100, 0, &cancel};
+};
+
+TEST(MultipleGroupComparabilityTest, TwoGroupsWithOneTrendknotHaveTheDesignedDegreesOfFreedom) {
+  Tracker tr;
+  MultipleGroupComparabilityTest test;
+  MultipleGroupComparabilityTest_ModelOutput out;
+  int32_t fits = 0;
+  MultipleGroupComparabilityTest_ModelInfo info = Info(2, 60, 1);
+  info.cBestKNRegModel_ModelInfo.lMaxNumKN = 1;
+  test.fit_MultipleGroupComparabilityTest(out, info, &fits, nullptr, &tr.t);
+  const ComparabilityTestResults& r = out.cComparabilityTestResults;
+  ASSERT_EQ(out.cMultipleGroupKNResults.lKM, 1);
+  EXPECT_EQ(fits, 3);
+  EXPECT_EQ(r.lK, 1);
+  EXPECT_EQ(r.lNumeratorDF, 4);               // 2 (2k + 2) - c - 2k with c = 2
+  EXPECT_EQ(r.lDenominatorDF, kN + kN - 8);   // N - q (2k + 2)
+  EXPECT_EQ(r.lNumAllPerm, 60);
+  EXPECT_TRUE(r.bComputable);
+  EXPECT_GE(r.dPValue, 1.0 / 60);
+  EXPECT_EQ(r.bRejected, r.dPValue <= 0.05);
+  // F of the observed data from the stored SSEs.
+  const kn::ColumnVector& S = out.cMultipleGroupKNResults.cvRSSY0lKM;
+  const double D = S(2) + S(3);
+  EXPECT_NEAR(r.dF, ((S(1) - D) / 4) / (D / 24), 1e-12 * (1 + std::fabs(r.dF)));
+  EXPECT_EQ(test.mSSE.Nrows(), 3);
+  EXPECT_EQ(test.mSSE.Ncols(), 60);
+  EXPECT_EQ(test.capcapcvPermutedY.Size.Dimension1, 3);
+  EXPECT_EQ(test.capcapcvPermutedY[2][0].Nrows(), kN);
+}
+
+TEST(MultipleGroupComparabilityTest, RunsFromDifferentGeneratorStatesGiveTheSamePValue) {
+  Tracker tr;
+  double p[2];
+  for (int i = 0; i < 2; ++i) {
+    MultipleGroupComparabilityTest test;
+    MultipleGroupComparabilityTest_ModelOutput out;
+    int32_t fits = 0;
+    test.fit_MultipleGroupComparabilityTest(out, Info(2, 40, i == 0 ? 17u : 90210u), &fits, nullptr, &tr.t);
+    p[i] = out.cComparabilityTestResults.dPValue;
+    EXPECT_TRUE(out.cComparabilityTestResults.bComputable);
+  }
+  EXPECT_EQ(p[0], p[1]);
+}
+
+TEST(MultipleGroupComparabilityTest, TheShiftSwitchIsRestoredAfterTheTest) {
+  Tracker tr;
+  bKeepXUnshifted = false;
+  MultipleGroupComparabilityTest test;
+  test.bTestOnPermutationOperation = true;
+  MultipleGroupComparabilityTest_ModelOutput out;
+  int32_t fits = 0;
+  test.fit_MultipleGroupComparabilityTest(out, Info(2, 10, 3), &fits, nullptr, &tr.t);
+  EXPECT_FALSE(bKeepXUnshifted);
+}
+
+TEST(MultipleGroupComparabilityTest, CancelGivesTheDesignedRecord) {
+  Tracker tr;
+  tr.cancel = true;
+  MultipleGroupComparabilityTest test;
+  MultipleGroupComparabilityTest_ModelOutput out;
+  int32_t fits = 0;
+  test.fit_MultipleGroupComparabilityTest(out, Info(2, 10, 3), &fits, nullptr, &tr.t);
+  const ComparabilityTestResults& r = out.cComparabilityTestResults;
+  EXPECT_EQ(r.lK, -1);
+  EXPECT_EQ(r.dPValue, -1.0);
+  EXPECT_EQ(r.dF, -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(r.bRejected);
+  EXPECT_EQ(fits, 0);
+  EXPECT_EQ(tr.t.GetProcessText(), KnString("Job Cancelled."));
+}
+
+TEST(MultipleGroupComparabilityTest, FewerThanTwoDataSetsMakeTheTestNotComputable) {
+  // Regression (issue 15): one data set raised the plain-text array error.
+  Tracker tr;
+  MultipleGroupComparabilityTest test;
+  MultipleGroupComparabilityTest_ModelOutput out;
+  int32_t fits = 0;
+  test.fit_MultipleGroupComparabilityTest(out, Info(2, 1, 3), &fits, nullptr, &tr.t);
+  const ComparabilityTestResults& r = out.cComparabilityTestResults;
+  EXPECT_FALSE(r.bComputable);
+  EXPECT_TRUE(r.bRejected);
+  EXPECT_EQ(r.dPValue, -1.0);
+  EXPECT_EQ(r.lK, out.cMultipleGroupKNResults.lKM);
+}
+
+TEST(MultipleGroupComparabilityTest, NoDenominatorDegreesOfFreedomOrExactSeparateFitsAreNotComputable) {
+  // Regression (issue 15): df <= 0 flipped the sign of F or made it
+  // infinite, and D = 0 made it undefined.
+  MultipleGroupComparabilityTest test;
+  const MultipleGroupComparabilityTest_ModelInfo info = Info(2, 20, 3);
+  BestKNRegModel_ModelInfo mi = info.cBestKNRegModel_ModelInfo;
+  kn::ColumnVector pred, err;
+  BaseKNRegModel::cat_columnvectors(pred, mi.cTrendKNActionData.capcvY);
+  err.ReSize(pred.Nrows());
+  err.eigen().setConstant(0.01);
+  pred.eigen().array() -= 0.01;
+  {
+    ComparabilityTestResults r;
+    test.do_HypoOnSameModel(r, mi, 1, info.capmW, info.capmV, info.capmSqrtW, info.capmSqrtV, pred, err,
+                            kn::ColumnVector::FromList({1.0, 0.0, 0.0}), nullptr);
+    EXPECT_FALSE(r.bComputable);
+    EXPECT_TRUE(r.bRejected);
+    EXPECT_EQ(r.dF, -std::numeric_limits<double>::infinity());
+  }
+  {
+    // k+ = 7 with 16 points a group: N - q (2k + 2) = 32 - 32 = 0.
+    ComparabilityTestResults r;
+    test.do_HypoOnSameModel(r, mi, 2, info.capmW, info.capmV, info.capmSqrtW, info.capmSqrtV, pred, err,
+                            kn::ColumnVector::FromList({1.0, 0.3, 0.4}), nullptr);
+    EXPECT_TRUE(r.bComputable);  // k = 2 still has 32 - 12 = 20 df
+    mi.cTrendKNActionData = mgtest::Groups(2, 6, 4);
+    OneDimensionArray<kn::Matrix> I = mgtest::Identities(2, 6);
+    mi.mW = mi.mV = mi.mSqrtW = mi.mSqrtV = kn::Identity(12);
+    BaseKNRegModel::cat_columnvectors(pred, mi.cTrendKNActionData.capcvY);
+    err.ReSize(12);
+    err.eigen().setConstant(0.01);
+    mi.cBaseKNRegModel_ModelInfo.lNEnd = 1;
+    mi.cBaseKNRegModel_ModelInfo.lNBetwn = 0;
+    ComparabilityTestResults z;
+    test.do_HypoOnSameModel(z, mi, 2, I, I, I, I, pred, err, kn::ColumnVector::FromList({1.0, 0.3, 0.4}),
+                            nullptr);
+    EXPECT_EQ(z.lDenominatorDF, 12 - 12);
+    EXPECT_FALSE(z.bComputable);
+    EXPECT_TRUE(z.bRejected);
+    EXPECT_EQ(z.dPValue, -1.0);
+  }
+}
+
+TEST(ComparabilityTestResults, ADefaultRecordRendersItsDefaults) {
+  ComparabilityTestResults r;
+  KnString s;
+  r.formOutPutString(s);
+  EXPECT_EQ(s, KnString("\n--- Results of Comparability Test ---\n   ----- lK = -1, lNumeratorDF =-1, "
+                        "lDenominatorDF =-1, lNumAllPerm =0, dPValue =-1.000000, dAlpha =-1.000000, dF =-inf, "
+                        "dPFromDistrib =-inf, bRejected =true\n"));
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "engine/regmodel/TrendknotSearchKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/KnException.h"
+#include "engine/regmodel/RegModelTestData.h"
+#include "stats/MatrixHelpers.h"
+#include "support/TkTestSupport.h"
+
+using regtest::Values;
+
+namespace {
+
+// Admissible placements by brute force over all increasing index lists:
+// t_(k+1) >= t_k + 1, t_(k+1) >= next(t_k), t_K <= nGrid.
+std::vector<std::vector<int32_t>> admissiblePlacements(const kn::ColumnVector& next, int32_t K) {
+  const int32_t m = next.Nrows();
+  std::vector<std::vector<int32_t>> out;
+  std::vector<int32_t> t(static_cast<size_t>(K));
+  std::function<void(int32_t, int32_t)> rec = [&](int32_t pos, int32_t from) {
+    if (pos == K) {
+      out.push_back(t);
+      return;
+    }
+    for (int32_t v = from; v <= m; ++v) {
+      if (pos > 0 && v < next(t[static_cast<size_t>(pos - 1)])) continue;
+      t[static_cast<size_t>(pos)] = v;
+      rec(pos + 1, v + 1);
+    }
+  };
+  rec(0, 1);
+  return out;
+}
+
+// Plain fit of every placement: A = selected X0'WX0 (lower triangle),
+// G = invertSymmetricMatrix(A), B = G X'WY; SSEs both by explicit residuals
+// and by the cross-product form.
+struct Oracle {
+  int64_t count = 0;
+  double best = std::numeric_limits<double>::infinity();
+  std::vector<int32_t> bestIdx;
+  Values beta;
+  Values sumSqCross, sumSqExplicit;
+  std::vector<std::vector<int32_t>> bestIdxG;
+  Values profile;
+};
+
+Oracle runOracle(const BaseKNRegModel_FittingData& fd, int32_t K, bool jump, bool spline) {
+  const int32_t p0 = fd.lMBETA;
+  const int32_t nGrid = fd.cvGridIndex.Nrows();
+  const int32_t G = fd.capcvY.Size.Dimension1;
+  const double inf = std::numeric_limits<double>::infinity();
+  Oracle o;
+  o.sumSqCross.assign(static_cast<size_t>(G), inf);
+  o.sumSqExplicit.assign(static_cast<size_t>(G), inf);
+  o.bestIdxG.assign(static_cast<size_t>(G), std::vector<int32_t>());
+  o.profile.assign(static_cast<size_t>(nGrid) * K, 1e50);
+  for (const auto& t : admissiblePlacements(fd.cvGridIndex, K)) {
+    ++o.count;
+    std::vector<int32_t> cols;  // 1-based columns of X0
+    for (int32_t c = 1; c <= p0; ++c) cols.push_back(c);
+    for (int32_t v : t) cols.push_back(p0 + v);
+    if (jump) cols.push_back(p0 + nGrid + 1);
+    if (spline) {
+      const int32_t sq = p0 + nGrid + (jump ? 1 : 0) + 1;
+      for (int32_t k = 0; k <= K; ++k) cols.push_back(sq + (k == 0 ? 0 : t[static_cast<size_t>(k - 1)]));
+      for (int32_t k = 0; k <= K; ++k)
+        cols.push_back(sq + nGrid + 1 + (k == 0 ? 0 : t[static_cast<size_t>(k - 1)]));
+    }
+    const int32_t p = static_cast<int32_t>(cols.size());
+    const int32_t n = fd.mX0.Nrows();
+    kn::Matrix X(n, p), R(p, G), A(p, p);
+    for (int32_t j = 1; j <= p; ++j) {
+      for (int32_t r = 1; r <= n; ++r) X(r, j) = fd.mX0(r, cols[j - 1]);
+      for (int32_t g = 1; g <= G; ++g) R(j, g) = fd.mX0WY(cols[j - 1], g);
+      for (int32_t i = 1; i <= p; ++i) A(i, j) = fd.mX0WX0(cols[i - 1], cols[j - 1]);
+    }
+    kn::SymmetricMatrix Ginv;
+    int16_t rank = 0;
+    invertSymmetricMatrix(kn::SymmetricMatrix::FromLower(A), Ginv, &rank);
+    const kn::Matrix B = Ginv.ToMatrix() * R;
+    for (int32_t g = 1; g <= G; ++g) {
+      const kn::ColumnVector b = B.Column(g);
+      const kn::ColumnVector e = fd.capcvY[g - 1] - X * b;
+      const double qe = (e.t() * fd.mW * e)(1, 1);
+      double cross = 0.0;
+      for (int32_t j = 1; j <= p; ++j) cross += B(j, g) * R(j, g);
+      const double qc = fd.capdYWY[g - 1] - cross;
+      if (g == 1) {
+        if (o.best > qe) {
+          o.best = qe;
+          o.bestIdx = t;
+          o.beta = regtest::values(b);
+          o.sumSqCross[0] = qe;
+          o.sumSqExplicit[0] = qe;
+          o.bestIdxG[0] = t;
+        }
+        for (int32_t k = 0; k < K; ++k) {
+          double& cell = o.profile[static_cast<size_t>(t[static_cast<size_t>(k)] - 1) * K + k];
+          if (cell > qe) cell = qe;
+        }
+      } else {
+        if (o.sumSqCross[static_cast<size_t>(g - 1)] > qc) {
+          o.sumSqCross[static_cast<size_t>(g - 1)] = qc;
+          o.bestIdxG[static_cast<size_t>(g - 1)] = t;
+        }
+        if (o.sumSqExplicit[static_cast<size_t>(g - 1)] > qe) o.sumSqExplicit[static_cast<size_t>(g - 1)] = qe;
+      }
+    }
+  }
+  return o;
+}
+
+TrendknotSearchKernel::Problem problemOf(const BaseKNRegModel_FittingData& fd, int32_t K, bool jump, bool spline,
+                                         bool resampling) {
+  TrendknotSearchKernel::Problem p;
+  p.K = K;
+  p.lMBETA = fd.lMBETA;
+  p.bJump = jump;
+  p.bSpline = spline;
+  p.bResampling = resampling;
+  p.cvGridIndex = &fd.cvGridIndex;
+  p.mX0 = &fd.mX0;
+  p.mX0WX0 = &fd.mX0WX0;
+  p.mX0WY = &fd.mX0WY;
+  p.mW = &fd.mW;
+  p.cvY1 = &fd.capcvY[0];
+  p.capdYWY = &fd.capdYWY;
+  p.G = fd.capcvY.Size.Dimension1;
+  return p;
+}
+
+// A two-segment cohort with noise, plus further responses (fresh noise).
+void cohort(BaseKNRegModel_FittingData& fd, int32_t n, int32_t G, bool ar1, int32_t lNEnd, int32_t lNBetwn,
+            int32_t lNMidpt, bool jump, bool spline) {
+  ClassesRandomFuns::RandomZeroToOne gen;
+  gen.setSeed(20240611);
+  const Values x = regtest::range(1.0, n);
+  auto response = [&]() {
+    const Values e = regtest::normals(gen, static_cast<size_t>(n), 0.05);
+    Values y;
+    for (int32_t i = 0; i < n; ++i) {
+      const double xi = x[static_cast<size_t>(i)];
+      y.push_back(-5.0 + 0.03 * xi - 0.05 * std::max(xi - 0.6 * n, 0.0) + (jump && xi >= 8.0 ? 0.2 : 0.0) +
+                  e[static_cast<size_t>(i)]);
+    }
+    return y;
+  };
+  const Values y = response();
+  std::vector<Values> extra;
+  if (G > 1) {
+    extra.push_back(y);
+    for (int32_t g = 1; g < G; ++g) extra.push_back(response());
+  }
+  if (ar1) {
+    regtest::setAR1Weights(fd, n, 0.4);
+  } else {
+    Values w;
+    for (int32_t i = 0; i < n; ++i) w.push_back(1.0 / std::pow(0.02 + 0.002 * i, 2));
+    regtest::setDiagonalWeights(fd, w);
+  }
+  regtest::prepare(fd, x, y, extra, lNEnd, lNBetwn, lNMidpt, jump ? 1 : 0, 8.0, spline ? 2 : 0);
+}
+
+struct CountCase {
+  int32_t n, lNEnd, lNBetwn, lNMidpt;
+};
+
+TEST(TrendknotSearchKernel, VisitsEveryAdmissiblePlacementExactlyOnce) {
+  const CountCase cases[] = {{12, 2, 2, 0}, {15, 1, 1, 0}, {15, 2, 3, 1}, {14, 3, 2, 2}, {9, 2, 2, 0}};
+  for (const CountCase& c : cases) {
+    BaseKNRegModel_FittingData fd;
+    cohort(fd, c.n, 1, false, c.lNEnd, c.lNBetwn, c.lNMidpt, false, false);
+    for (int32_t K = 0; K <= 3; ++K) {
+      SCOPED_TRACE("n " + std::to_string(c.n) + " end " + std::to_string(c.lNEnd) + " between " +
+                   std::to_string(c.lNBetwn) + " midpoints " + std::to_string(c.lNMidpt) + " K " + std::to_string(K));
+      if (K > fd.cvGridIndex.Nrows()) continue;
+      TrendknotSearchKernel kernel;
+      kernel.Run(problemOf(fd, K, false, false, false));
+      const size_t expected = admissiblePlacements(fd.cvGridIndex, K).size();
+      EXPECT_EQ(kernel.lCandidates, static_cast<int64_t>(expected));
+      EXPECT_EQ(kernel.bFound, expected > 0);
+    }
+  }
+}
+
+struct FitCase {
+  const char* name;
+  bool ar1, jump, spline;
+};
+
+TEST(TrendknotSearchKernel, AgreesWithPlainFitOfEveryPlacement) {
+  const FitCase cases[] = {{"diagonal W", false, false, false},
+                           {"AR(1) W", true, false, false},
+                           {"jump", false, true, false},
+                           {"cubic spline", false, false, true},
+                           {"AR(1) W, jump", true, true, false}};
+  for (const FitCase& c : cases) {
+    BaseKNRegModel_FittingData fd;
+    cohort(fd, 18, 7, c.ar1, 2, 2, 0, c.jump, c.spline);
+    for (int32_t K = 0; K <= 3; ++K) {
+      SCOPED_TRACE(std::string(c.name) + ", K " + std::to_string(K));
+      TrendknotSearchKernel kernel;
+      kernel.Run(problemOf(fd, K, c.jump, c.spline, true));
+      const Oracle o = runOracle(fd, K, c.jump, c.spline);
+      ASSERT_EQ(kernel.lCandidates, o.count);
+      EXPECT_REL_NEAR(kernel.dBestSumSq, o.best, 1e-9);
+      EXPECT_EQ(kernel.bestIdx, o.bestIdx);
+      ASSERT_EQ(kernel.bestBeta.size(), o.beta.size());
+      for (size_t j = 0; j < o.beta.size(); ++j) EXPECT_NEAR(kernel.bestBeta[j], o.beta[j], 1e-7) << "beta " << j;
+      for (size_t g = 0; g < o.sumSqCross.size(); ++g) {
+        // Cross-product minima against separate explicit-residual searches
+        // and against the plain cross-product form. With the ill-conditioned
+        // cubic columns both plain forms (explicit inverse) lose accuracy in
+        // proportion to y'Wy, so they are compared there at that scale.
+        const double yWy = fd.capdYWY[static_cast<int32_t>(g)];
+        const double explicitTol = c.spline ? 1e-12 * yWy : 1e-9 * std::fabs(o.sumSqExplicit[g]);
+        EXPECT_NEAR(kernel.sumSq[g], o.sumSqExplicit[g], explicitTol) << "response " << g;
+        const double crossTol = c.spline ? 1e-9 * yWy
+                                         : 1e-9 * std::fabs(o.sumSqCross[g]);
+        EXPECT_NEAR(kernel.sumSq[g], o.sumSqCross[g], crossTol) << "response " << g;
+        const std::vector<int32_t> idx(kernel.bestIdxPerResponse.begin() + static_cast<int64_t>(g) * K,
+                                       kernel.bestIdxPerResponse.begin() + static_cast<int64_t>(g + 1) * K);
+        EXPECT_EQ(idx, o.bestIdxG[g]) << "response " << g;
+      }
+      ASSERT_EQ(kernel.profile.size(), o.profile.size());
+      for (size_t i = 0; i < o.profile.size(); ++i) {
+        if (o.profile[i] == 1e50)
+          EXPECT_EQ(kernel.profile[i], 1e50) << "profile " << i;
+        else
+          EXPECT_REL_NEAR(kernel.profile[i], o.profile[i], 1e-9) << "profile " << i;
+      }
+    }
+  }
+}
+
+TEST(TrendknotSearchKernel, CoefficientsOfEveryResponseMatchItsOwnBestPlacement) {
+  BaseKNRegModel_FittingData fd;
+  cohort(fd, 16, 5, true, 2, 2, 0, false, false);
+  const int32_t K = 2;
+  TrendknotSearchKernel kernel;
+  kernel.Run(problemOf(fd, K, false, false, true));
+  for (int32_t g = 1; g < 5; ++g) {
+    SCOPED_TRACE(g);
+    const int32_t* idx = kernel.bestIdxPerResponse.data() + g * K;
+    std::vector<double> beta(static_cast<size_t>(kernel.NumCoefficients()));
+    kernel.SolveResponse(g, idx, beta.data());
+    // Independent weighted least squares at that placement.
+    const int32_t p = kernel.NumCoefficients();
+    std::vector<int32_t> cols(static_cast<size_t>(p));
+    kernel.ColumnsOf(idx, cols.data());
+    kn::Matrix X(fd.mX0.Nrows(), p);
+    for (int32_t j = 1; j <= p; ++j)
+      for (int32_t r = 1; r <= X.Nrows(); ++r) X(r, j) = fd.mX0(r, cols[static_cast<size_t>(j - 1)] + 1);
+    const kn::Matrix XtW = X.t() * fd.mW;
+    const kn::ColumnVector b = kn::Inverse(XtW * X) * (XtW * fd.capcvY[g]);
+    for (int32_t j = 1; j <= p; ++j) EXPECT_NEAR(beta[static_cast<size_t>(j - 1)], b(j), 1e-8);
+  }
+}
+
+TEST(TrendknotSearchKernel, IndefiniteCrossProductsAreTakenAsTheGeneralisedInverseLeavesThem) {
+  // A negative diagonal entry of X0'WX0 gives the placements that use that
+  // column a negative reduced pivot; they are scored with the partial
+  // factors that invertSymmetricMatrix returns, as the plain fit does.
+  BaseKNRegModel_FittingData fd;
+  cohort(fd, 14, 4, false, 2, 2, 0, false, false);
+  const int32_t c = fd.lMBETA + 3;
+  fd.mX0WX0(c, c) = -fd.mX0WX0(c, c);
+  for (int32_t K = 1; K <= 2; ++K) {
+    SCOPED_TRACE(K);
+    TrendknotSearchKernel kernel;
+    kernel.Run(problemOf(fd, K, false, false, true));
+    const Oracle o = runOracle(fd, K, false, false);
+    EXPECT_REL_NEAR(kernel.dBestSumSq, o.best, 1e-9);
+    EXPECT_EQ(kernel.bestIdx, o.bestIdx);
+    for (size_t g = 1; g < o.sumSqCross.size(); ++g) EXPECT_REL_NEAR(kernel.sumSq[g], o.sumSqCross[g], 1e-9);
+    for (size_t i = 0; i < o.profile.size(); ++i) EXPECT_REL_NEAR(kernel.profile[i], o.profile[i], 1e-9);
+  }
+}
+
+TEST(TrendknotSearchKernel, InconsistentSizesRaiseTheMatrixSizeError) {
+  BaseKNRegModel_FittingData fd;
+  cohort(fd, 12, 1, false, 2, 2, 0, false, false);
+  kn::Matrix shortW(11, 11);
+  TrendknotSearchKernel::Problem p = problemOf(fd, 1, false, false, false);
+  p.mW = &shortW;
+  TrendknotSearchKernel kernel;
+  EXPECT_THROW(kernel.Run(p), KnException);
+}
+
+}  // namespace
