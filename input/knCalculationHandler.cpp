@@ -146,6 +146,7 @@ bool knCalculationHandler::ExecuteThreaded(const KnString& outputFileName, knMul
     if (C < 1) C = 1;
     const int32_t P = pWriter_->GetCombos().GetNumComparisons();
     pTracker_->SetRange(0, (C + P) * 1000);
+    pTracker_->SetPosition(0);
     bestFit_.ReSize(numCohorts_);
     if (clusteringRun_) {
       clusterNumbers_.assign(static_cast<size_t>(numCohorts_), -1);
