@@ -321,9 +321,10 @@ TEST_F(knCalculationHandlerRecordsTest, ADataProblemOfOneCohortLeavesTheOthersRu
   for (int i : {1, 2}) EXPECT_FALSE(records[static_cast<size_t>(i)].GetIsThisAGoodCohort()) << i;
   const std::string sorted = records[1].GetCohortBadDescriptionRaw().GetCString();
   const std::string population = records[2].GetCohortBadDescriptionRaw().GetCString();
-  // The verification may already have found the problem in its own words.
-  EXPECT_FALSE(sorted.empty());
-  EXPECT_FALSE(population.empty());
+  EXPECT_NE(sorted.find("not being sorted or By-Variable(s) not properly defined.  Cohort Index = 1"),
+            std::string::npos)
+      << sorted;
+  EXPECT_NE(population.find("population was zero"), std::string::npos) << population;
 }
 
 TEST_F(knCalculationHandlerTest, ThreadCountIsTheSessionsCountBoundedByTheHardware) {
