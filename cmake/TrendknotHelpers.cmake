@@ -21,7 +21,32 @@ function(tk_folder_library folder deps)
     endif()
   endforeach()
   target_link_libraries(${target} PUBLIC ${kept})
+  if(TK_CHECK_HEADERS)
+    tk_header_check(${folder} ${target})
+  endif()
   set(TK_LIBRARY_TARGETS ${TK_LIBRARY_TARGETS} ${target} PARENT_SCOPE)
+endfunction()
+
+# tk_header_check(<folder> <library>): compiles every header of the folder
+# alone, in a translation unit of its own that includes it twice, with the
+# library's include paths and dependencies. A header that leans on what its
+# includer happened to include first, or that lacks #pragma once, fails the
+# build. Target <library>_headers, part of the default build.
+function(tk_header_check folder library)
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  if(NOT headers)
+    return()
+  endif()
+  set(units "")
+  foreach(header IN LISTS headers)
+    string(MAKE_C_IDENTIFIER "${header}" stem)
+    set(unit ${CMAKE_BINARY_DIR}/header_check/${stem}.cpp)
+    file(CONFIGURE OUTPUT ${unit}
+      CONTENT "// Compiles ${header} on its own.\n#include \"${header}\"\n#include \"${header}\"\n")
+    list(APPEND units ${unit})
+  endforeach()
+  add_library(${library}_headers OBJECT ${units})
+  target_link_libraries(${library}_headers PRIVATE ${library})
 endfunction()
 
 # tk_folder_tests(<folder>): one test executable per tests/<folder>/*_test.cpp,

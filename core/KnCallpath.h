@@ -1,5 +1,5 @@
 #pragma once
-// The two ways a function of ours lets an exception pass through it.
+// The ways a function of ours lets an exception pass through it.
 
 #include <exception>
 #include <iostream>
@@ -8,7 +8,10 @@
 #include "core/KnException.h"
 
 // Runs f(); a KnException passing through gets the call-path entry
-// "function of className" and is thrown on.
+// "function of className" and is thrown on. A member wraps its body (or the
+// part whose errors the entry names) in a lambda, with the member's return
+// type where it returns a value:
+//   return KnWithCallpath("GetSection()", kClass, [&]() -> KnIniSection* { ... });
 template <class F>
 decltype(auto) KnWithCallpath(const char* function, const char* className, F&& f) {
   try {
@@ -16,6 +19,21 @@ decltype(auto) KnWithCallpath(const char* function, const char* className, F&& f
   } catch (KnException& e) {
     e.AddCallpath(function, className);
     throw;
+  }
+}
+
+// As KnWithCallpath; a standard exception (not a KnException) passing through
+// becomes a KnException with its what() text, the source className and the
+// same call-path entry.
+template <class F>
+decltype(auto) KnWithCallpathConverting(const char* function, const char* className, F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (KnException& e) {
+    e.AddCallpath(function, className);
+    throw;
+  } catch (const std::exception& e) {
+    throw KnException(e, function, className);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
 
@@ -51,12 +52,7 @@ T* AllocateArray(int32_t count) {
 
 template <typename T>
 T* AllocateTyped(int32_t count, const char* name) {
-  try {
-    return AllocateArray<T>(count);
-  } catch (KnException& e) {
-    e.AddCallpath(name, name);
-    throw;
-  }
+  return KnWithCallpath(name, name, [&]() -> T* { return AllocateArray<T>(count); });
 }
 
 bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -93,17 +89,14 @@ struct IntegerTarget {
 template <typename T>
 void ConvertInteger(T& value, const char* text, bool allowBlanks, const IntegerTarget& target) {
   const char* t = text ? text : "";
-  try {
+  KnWithCallpath("KnConvertValue", "KnConvertValue", [&] {
     const bool ok = target.isSigned ? KnIsInteger(t, allowBlanks) : KnIsUnsignedInteger(t, allowBlanks);
     if (!ok) KnException::GenerateMalformedDataf(target.invalid, target.letter, t, "KnConvertValue()", t);
     const double d = ReadDouble(t, nullptr);
     if (d < target.low || d > target.high)
       KnException::GenerateMalformedDataf(target.tooBig, target.letter, t, "KnConvertValue()", t);
     value = static_cast<T>(d);
-  } catch (KnException& e) {
-    e.AddCallpath("KnConvertValue", "KnConvertValue");
-    throw;
-  }
+  });
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // message shown to the user, the name of the class or module that raised it,
 // a level telling the user interface how to show it, a help-link number and a
 // call path. Every public member function that lets a KnException pass adds
-// its own name with AddCallpath and rethrows it with `throw;`, so the call
-// path lists the functions it went through, innermost first, one entry per
-// "\r\n"-separated line.
+// its own entry, by running its body through KnWithCallpath
+// (core/KnCallpath.h), so the call path lists the functions it went
+// through, innermost first, one entry per "\r\n"-separated line.
 //
 // Ownership: the exception owns its three texts; the C texts handed out by
 // the accessors live as long as the exception and its next change.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KnCallpath.h"
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 
@@ -61,24 +62,16 @@ bool MakeFullPath(const std::string& path, std::string& full) {
 }  // namespace
 
 KnFileName::KnFileName(const char* path) {
-  try {
-    if (path != nullptr) SetFullPath(path);
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor", kSource);
-    throw;
-  }
+  KnWithCallpath("Constructor", kSource, [&] { if (path != nullptr) SetFullPath(path); });
 }
 
 KnFileName::KnFileName(const KnFileName& other) {
-  try {
+  KnWithCallpath("Constructor", kSource, [&] {
     SetDrive(other.GetDrive());
     SetDirectory(other.GetDirectory());
     SetFileName(other.GetFileName());
     SetExtension(other.GetExtension());
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor", kSource);
-    throw;
-  }
+  });
 }
 
 KnFileName& KnFileName::operator=(const KnFileName& other) {
@@ -111,52 +104,40 @@ const char* KnFileName::GetCompleteFileName() {
 }
 
 void KnFileName::SetDrive(const char* text) {
-  try {
+  KnWithCallpath("Constructor", kSource, [&] {
     if (text == nullptr) KnException::Generate("Null parameter", kSource);
     drive_ = text;
     if (!drive_.GetIsEmpty() && !drive_.BeginsWith("\\\\") && !drive_.EndsWith(':')) drive_ << ':';
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFileName::SetDirectory(const char* text) {
-  try {
+  KnWithCallpath("Constructor", kSource, [&] {
     if (text == nullptr) KnException::Generate("Null parameter", kSource);
     directory_ = text;
     const uint32_t n = directory_.GetLength();
     if (n > 0 && !IsSeparator(directory_.GetCString()[n - 1])) directory_ << '/';
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFileName::SetFileName(const char* text) {
-  try {
+  KnWithCallpath("Constructor", kSource, [&] {
     if (text == nullptr) KnException::Generate("Null parameter", kSource);
     fileName_ = text;
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFileName::SetExtension(const char* text) {
-  try {
+  KnWithCallpath("Constructor", kSource, [&] {
     if (text == nullptr) KnException::Generate("Null parameter", kSource);
     extension_.Clear();
     if (*text != '\0' && *text != '.') extension_ << '.';
     extension_ << text;
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFileName::SetFullPath(const char* path) {
-  try {
+  KnWithCallpath("Constructor", kSource, [&] {
     if (path == nullptr) KnException::Generate("Null pointer", kSource);
     std::string text;
     if (*path != '\0') {
@@ -200,10 +181,7 @@ void KnFileName::SetFullPath(const char* path) {
     // front of the directory.
     SetDrive("");
     SetDirectory(s.c_str());
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor", kSource);
-    throw;
-  }
+  });
 }
 
 bool KnFileName::IsReservedCharacter(char c) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/KnCallpath.h"
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 #include "core/KnIniSection.h"
@@ -37,40 +38,31 @@ KnFormat::~KnFormat() = default;
 std::unique_ptr<KnFormat> KnFormat::Clone() const { return std::make_unique<KnFormat>(*this); }
 
 KnFormat& KnFormat::operator=(const KnFormat& other) {
-  try {
+  return KnWithCallpath("Assignment operator", kSource, [&]() -> KnFormat& {
     if (this != &other) {
       lines_ = other.lines_;
       Copy(other);
     }
     return *this;
-  } catch (KnException& e) {
-    e.AddCallpath("Assignment operator", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::Copy(const KnFormat& other) {
-  try {
+  KnWithCallpath("Copy()", kSource, [&] {
     SetName(other.name_.GetCString());
     dataType_ = other.dataType_;
     caseSensitive_ = other.caseSensitive_;
     secondFlag_ = other.secondFlag_;
-  } catch (KnException& e) {
-    e.AddCallpath("Copy()", kSource);
-    throw;
-  }
+  });
 }
 
 bool KnFormat::operator==(const KnFormat& other) const {
-  try {
+  return KnWithCallpath("Equality operator", kSource, [&]() -> bool {
     if (!(name_ == other.name_) || dataType_ != other.dataType_ || lines_.size() != other.lines_.size()) return false;
     for (size_t i = 0; i < lines_.size(); ++i)
       if (!(lines_[i] == other.lines_[i])) return false;
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("Equality operator", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::Init() {
@@ -80,13 +72,10 @@ void KnFormat::Init() {
 }
 
 void KnFormat::SetName(const char* name) {
-  try {
+  KnWithCallpath("SetName()", kSource, [&] {
     name_ = name;
     if (!name_.GetIsEmpty() && name_.EndsWith(']')) name_.Truncate(name_.GetLength() - 1);
-  } catch (KnException& e) {
-    e.AddCallpath("SetName()", kSource);
-    throw;
-  }
+  });
 }
 
 const KnFormatLine& KnFormat::LineAt(int32_t index) const {
@@ -107,39 +96,30 @@ KnString KnFormat::GetValue(const char* label) const {
 }
 
 int32_t KnFormat::GetIndexFromLabel(const char* label) const {
-  try {
+  return KnWithCallpath("GetIndexFromLabel()", kSource, [&]() -> int32_t {
     const char* wanted = label ? label : "";
     for (size_t i = 0; i < lines_.size(); ++i)
       if (LabelsEqual(lines_[i].GetLabel(), wanted, caseSensitive_)) return static_cast<int32_t>(i);
     return -1;
-  } catch (KnException& e) {
-    e.AddCallpath("GetIndexFromLabel()", kSource);
-    throw;
-  }
+  });
 }
 
 int32_t KnFormat::GetIndexFromValue(const void* value, bool valueIsText, bool whiteSpacePermitted) const {
-  try {
+  return KnWithCallpath("GetIndexFromValue()", kSource, [&]() -> int32_t {
     if (value == nullptr) KnException::Generate("Null buffer", kSource);
     for (size_t i = 0; i < lines_.size(); ++i)
       if (lines_[i].GetIsInFormatLine(value, dataType_, valueIsText, whiteSpacePermitted, caseSensitive_))
         return static_cast<int32_t>(i);
     return -1;
-  } catch (KnException& e) {
-    e.AddCallpath("GetIndexFromValue()", kSource);
-    throw;
-  }
+  });
 }
 
 KnString KnFormat::GetDisplayLabelFromLabel(const char* label) const {
-  try {
+  return KnWithCallpath("GetDisplayLabelFromLabel()", kSource, [&]() -> KnString {
     const int32_t index = GetIndexFromLabel(label);
     if (index < 0) return KnString(label);
     return LineAt(index).GetDisplayLabel();
-  } catch (KnException& e) {
-    e.AddCallpath("GetDisplayLabelFromLabel()", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::InsertLine(const KnFormatLine& line, int32_t lIndex) {
@@ -150,7 +130,7 @@ void KnFormat::InsertLine(const KnFormatLine& line, int32_t lIndex) {
 }
 
 void KnFormat::AddLine(const char* sLine, int32_t lIndex, bool tokenize) {
-  try {
+  KnWithCallpath("AddLine(char *sLine)", kSource, [&] {
     if (tokenize) {
       KnStringTokenizer tokenizer(sLine ? sLine : "", "=");
       const uint32_t count = tokenizer.GetNumTokens();
@@ -167,46 +147,34 @@ void KnFormat::AddLine(const char* sLine, int32_t lIndex, bool tokenize) {
       const KnString label = Deblanked(line.GetSubstring(static_cast<uint32_t>(equals) + 1, -1));
       AddLine(value, label, "", lIndex);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("AddLine(char *sLine)", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::AddLine(const char* sValue, const char* sLabel, const char* sDisplayLabel, int32_t lIndex) {
-  try {
+  KnWithCallpath("AddLine(char *sValue, char *sLabel)", kSource, [&] {
     // The line itself carries "A"; its ranges follow the format's type.
     KnFormatLine line(nullptr, nullptr, 'A');
     line.SetValue(sValue, dataType_);
     line.SetLabel(sLabel);
     line.SetDisplayLabel(sDisplayLabel);
     InsertLine(line, lIndex);
-  } catch (KnException& e) {
-    e.AddCallpath("AddLine(char *sValue, char *sLabel)", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::AddLine(const char* sValue, const char* sLabel, int32_t lIndex) {
-  try {
+  KnWithCallpath("AddLine(char *sValue, char *sLabel)", kSource, [&] {
     KnFormatLine line(nullptr, nullptr, 'A');
     line.SetValue(sValue, dataType_);
     line.SetLabel(sLabel);
     line.SetDisplayLabel("");
     InsertLine(line, lIndex);
-  } catch (KnException& e) {
-    e.AddCallpath("AddLine(char *sValue, char *sLabel)", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::AddLine(const KnFormatLine& line, int32_t lIndex) {
-  try {
+  KnWithCallpath("AddLine(KnFormatLine &rhs)", kSource, [&] {
     AddLine(line.GetValue(), line.GetLabel(), line.GetDisplayLabel(), lIndex);
-  } catch (KnException& e) {
-    e.AddCallpath("AddLine(KnFormatLine &rhs)", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::RemoveLine(int32_t index) {
@@ -217,7 +185,7 @@ void KnFormat::RemoveLine(int32_t index) {
 void KnFormat::DeleteAllLines() { lines_.clear(); }
 
 void KnFormat::GetWholeFormat(KnString& text) const {
-  try {
+  KnWithCallpath("GetWholeFormat()", kSource, [&] {
     text.Clear();
     bool withDisplay = false;
     for (const KnFormatLine& line : lines_) {
@@ -229,27 +197,21 @@ void KnFormat::GetWholeFormat(KnString& text) const {
       if (withDisplay) text << "=" << display;
       text << '\n';
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetWholeFormat()", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::GetWholeFormat(char** text) const {
-  try {
+  KnWithCallpath("GetWholeFormat()", kSource, [&] {
     KnString whole;
     GetWholeFormat(whole);
     char* buffer = KnAllocate(static_cast<int32_t>(whole.GetLength()) + 1);
     std::memcpy(buffer, whole.GetCString(), whole.GetLength() + 1);
     *text = buffer;
-  } catch (KnException& e) {
-    e.AddCallpath("GetWholeFormat()", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::SetWholeFormat(const char* text, bool tokenize) {
-  try {
+  KnWithCallpath("SetWholeFormat()", kSource, [&] {
     DeleteAllLines();
     if (text == nullptr) return;
     const char* start = text;
@@ -260,15 +222,12 @@ void KnFormat::SetWholeFormat(const char* text, bool tokenize) {
       AddLine(piece.GetCString(), -1, tokenize);
       start = feed + 1;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("SetWholeFormat()", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormat::Read(const KnIniSection* section, char defaultDataType, const KnIniSection* caseSection,
                     const KnIniSection* secondFlagSection, const KnIniSection* typeSection) {
-  try {
+  KnWithCallpath("Read()", kSource, [&] {
     // The section keeps its brackets; SetName drops the closing one.
     SetName(section->GetName());
     if (typeSection != nullptr) {
@@ -288,8 +247,5 @@ void KnFormat::Read(const KnIniSection* section, char defaultDataType, const KnI
       section->GetValueByIndex(value, i);
       AddLine(key.GetCString(), value.GetCString(), -1);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kSource);
-    throw;
-  }
+  });
 }

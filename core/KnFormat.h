@@ -33,7 +33,6 @@
 
 #include "core/KnFormatLine.h"
 #include "core/KnString.h"
-#include "core/KnVector.h"
 
 class KnIniSection;
 

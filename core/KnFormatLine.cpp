@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/KnCallpath.h"
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 
@@ -40,15 +41,12 @@ std::unique_ptr<KnFormatRange> TypedRange(const char* sLow, const char* sHigh, i
 
 KnFormatLine::KnFormatLine(const char* sValue, const char* sLabel, char cDataType, const char* sDisplayLabel)
     : dataType_(cDataType) {
-  try {
+  KnWithCallpath("Constructor(const char *sValue, const char *sLabel, char cDataType)", kSource, [&] {
     Init();
     SetValue(sValue, cDataType);
     SetLabel(sLabel);
     SetDisplayLabel(sDisplayLabel);
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor(const char *sValue, const char *sLabel, char cDataType)", kSource);
-    throw;
-  }
+  });
 }
 
 KnFormatLine::KnFormatLine(const KnFormatLine& other)
@@ -87,14 +85,11 @@ void KnFormatLine::Init() {
 void KnFormatLine::SetValue(const char* sValue) { SetValue(sValue, dataType_); }
 
 void KnFormatLine::SetValue(const char* sValue, char cDataType) {
-  try {
+  KnWithCallpath("SetValue()", kSource, [&] {
     DeleteAllRanges();
     value_ = OrEmpty(sValue);
     SetAllRanges(cDataType);
-  } catch (KnException& e) {
-    e.AddCallpath("SetValue()", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormatLine::SetLabel(const char* sLabel) { label_ = OrEmpty(sLabel); }
@@ -123,7 +118,7 @@ bool KnFormatLine::GetIsUniqueValue() const { return GetNumRanges() == 1 && rang
 
 bool KnFormatLine::GetIsInFormatLine(const void* value, char cDataType, bool valueIsText, bool whiteSpacePermitted,
                                      bool caseSensitive) const {
-  try {
+  return KnWithCallpath("GetIsInFormatLine()", kSource, [&]() -> bool {
     if (value == nullptr) return false;
     if (!whiteSpacePermitted && valueIsText && cDataType != 'A' && *static_cast<const char*>(value) == ' ')
       return false;
@@ -154,14 +149,11 @@ bool KnFormatLine::GetIsInFormatLine(const void* value, char cDataType, bool val
       if (member) return true;
     }
     return false;
-  } catch (KnException& e) {
-    e.AddCallpath("GetIsInFormatLine()", kSource);
-    throw;
-  }
+  });
 }
 
 void KnFormatLine::SetAllRanges(char cDataType) {
-  try {
+  KnWithCallpath("SetAllRanges()", kSource, [&] {
     const std::string& text = value_;
     // A quoted text is one single value: its commas and dashes mean nothing.
     if (text.size() > 2 && text.front() == '"' && text.back() == '"') {
@@ -182,14 +174,11 @@ void KnFormatLine::SetAllRanges(char cDataType) {
       if (comma == std::string::npos || comma + 1 >= text.size()) break;
       start = comma + 1;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("SetAllRanges()", kSource);
-    throw;
-  }
+  });
 }
 
 std::unique_ptr<KnFormatRange> KnFormatLine::CreateRange(const char* sRange, char cDataType) {
-  try {
+  return KnWithCallpath("CreateRange(char* sRange)", kSource, [&]() -> std::unique_ptr<KnFormatRange> {
     const std::string item = OrEmpty(sRange);
     const size_t dash = item.find('-');
     if (dash == std::string::npos) return CreateRange(item.c_str(), item.c_str(), cDataType, 0);
@@ -211,15 +200,12 @@ std::unique_ptr<KnFormatRange> KnFormatLine::CreateRange(const char* sRange, cha
     const std::string low = item.substr(0, lowOpen ? dash - 1 : dash);
     const std::string high = item.substr(highOpen ? dash + 2 : dash + 1);
     return CreateRange(low.c_str(), high.c_str(), cDataType, kind);
-  } catch (KnException& e) {
-    e.AddCallpath("CreateRange(char* sRange)", kSource);
-    throw;
-  }
+  });
 }
 
 std::unique_ptr<KnFormatRange> KnFormatLine::CreateRange(const char* sLow, const char* sHigh, char cDataType,
                                                          int32_t kind) {
-  try {
+  return KnWithCallpath("CreateRange(char *sLow)", kSource, [&]() -> std::unique_ptr<KnFormatRange> {
     switch (cDataType) {
       case 'A':
         return std::make_unique<KnFormatRange>(sLow, sHigh, kind);
@@ -236,14 +222,11 @@ std::unique_ptr<KnFormatRange> KnFormatLine::CreateRange(const char* sLow, const
       default:
         KnException::Generate("Invalid character type", kSource);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("CreateRange(char *sLow)", kSource);
-    throw;
-  }
+  });
 }
 
 std::unique_ptr<KnFormatRange> KnFormatLine::CreateBlankRange(char cDataType) {
-  try {
+  return KnWithCallpath("CreateBlankRange()", kSource, [&]() -> std::unique_ptr<KnFormatRange> {
     switch (cDataType) {
       case 'A':
         return std::make_unique<KnFormatRange>("", "", 0);
@@ -261,8 +244,5 @@ std::unique_ptr<KnFormatRange> KnFormatLine::CreateBlankRange(char cDataType) {
       default:
         KnException::Generate("Invalid character type", kSource);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("CreateBlankRange()", kSource);
-    throw;
-  }
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
@@ -44,17 +45,14 @@ KnFormatRange::KnFormatRange(double low, double high, int32_t kind) : dataType_(
 KnFormatRange::KnFormatRange(const char* low, const char* high, int32_t kind) : dataType_('A'), kind_(kind) {
   std::memset(low_, 0, sizeof low_);
   std::memset(high_, 0, sizeof high_);
-  try {
+  KnWithCallpath("Constructor(char *sLow)", kSource, [&] {
     // The cells hold 32 characters and the NUL; a longer bound would not fit.
     if (low == nullptr || high == nullptr || std::strlen(low) > static_cast<size_t>(kMaxTextLength) ||
         std::strlen(high) > static_cast<size_t>(kMaxTextLength))
       KnException::Generate("Invalid format range", kSource);
     std::memcpy(low_, low, std::strlen(low));
     std::memcpy(high_, high, std::strlen(high));
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor(char *sLow)", kSource);
-    throw;
-  }
+  });
 }
 
 KnFormatRange::KnFormatRange(char dataType) : dataType_(dataType), kind_(0) {
@@ -121,7 +119,7 @@ bool KnFormatRange::Contains(T value) const {
 }
 
 void KnFormatRange::GetLow(void* buffer, char dataType) const {
-  try {
+  KnWithCallpath("GetLow()", kSource, [&] {
     switch (dataType) {
       case 'A':
         std::memcpy(buffer, low_, std::strlen(low_) + 1);
@@ -140,10 +138,7 @@ void KnFormatRange::GetLow(void* buffer, char dataType) const {
       default:
         KnException::Generate("Invalid character type", kSource);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetLow()", kSource);
-    throw;
-  }
+  });
 }
 
 bool KnFormatRange::GetIsInRange(int16_t value) const { return Contains(value); }
@@ -153,7 +148,7 @@ bool KnFormatRange::GetIsInRange(uint32_t value) const { return Contains(value);
 bool KnFormatRange::GetIsInRange(double value) const { return Contains(value); }
 
 bool KnFormatRange::GetIsInRange(const char* value, bool caseSensitive) const {
-  try {
+  return KnWithCallpath("GetIsInRange(char*)", kSource, [&]() -> bool {
     if (value == nullptr) return false;
     const int toLow = CompareText(value, low_, caseSensitive);
     switch (kind_) {
@@ -170,8 +165,5 @@ bool KnFormatRange::GetIsInRange(const char* value, bool caseSensitive) const {
       default:
         return false;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetIsInRange(char*)", kSource);
-    throw;
-  }
+  });
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "core/KnCallpath.h"
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
 
@@ -32,16 +33,6 @@ U DecodeLE(const unsigned char* in) {
 
 }  // namespace
 
-// Every public operation adds its call-path entry to a KnException passing
-// through it.
-#define KN_IO_TRY try {
-#define KN_IO_CATCH(entry)               \
-  }                                      \
-  catch (KnException & e) {              \
-    e.AddCallpath(entry, kClass);        \
-    throw;                               \
-  }
-
 KnIO_File::KnIO_File() = default;
 
 KnIO_File::KnIO_File(const char* name, int32_t mode) { Open(name, mode); }
@@ -54,39 +45,39 @@ void KnIO_File::Init() {
 }
 
 void KnIO_File::Open(const char* name, int32_t mode) {
-  KN_IO_TRY
-  Close();
-  fileName_ = name;
-  failedOpen_ = false;
-  eof_ = fail_ = bad_ = false;
-  text_ = (mode & ModeText) != 0;
-  const char* path = fileName_.GetCString();
-  if (mode & ModeWrite) {
-    reading_ = false;
-    // Truncate and append together cannot be satisfied: no stream, as a
-    // standard stream refuses that combination.
-    if ((mode & ModeTruncate) && (mode & ModeAppend)) {
-      failedOpen_ = true;
-      return;
-    }
-    file_ = std::fopen(path, (mode & ModeAppend) ? "abe" : "wbe");
-    failedOpen_ = file_ == nullptr;
-  } else if (mode & ModeRead) {
-    reading_ = true;
-    file_ = std::fopen(path, "rbe");
-    if (file_ != nullptr) {
-      struct stat st;
-      // A folder opens on Linux but cannot be read as a file.
-      if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(file_);
-        file_ = nullptr;
-        errno = EISDIR;
+  KnWithCallpath("Open()", kClass, [&] {
+    Close();
+    fileName_ = name;
+    failedOpen_ = false;
+    eof_ = fail_ = bad_ = false;
+    text_ = (mode & ModeText) != 0;
+    const char* path = fileName_.GetCString();
+    if (mode & ModeWrite) {
+      reading_ = false;
+      // Truncate and append together cannot be satisfied: no stream, as a
+      // standard stream refuses that combination.
+      if ((mode & ModeTruncate) && (mode & ModeAppend)) {
+        failedOpen_ = true;
+        return;
       }
+      file_ = std::fopen(path, (mode & ModeAppend) ? "abe" : "wbe");
+      failedOpen_ = file_ == nullptr;
+    } else if (mode & ModeRead) {
+      reading_ = true;
+      file_ = std::fopen(path, "rbe");
+      if (file_ != nullptr) {
+        struct stat st;
+        // A folder opens on Linux but cannot be read as a file.
+        if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+          std::fclose(file_);
+          file_ = nullptr;
+          errno = EISDIR;
+        }
+      }
+      failedOpen_ = file_ == nullptr;
+      if (failedOpen_) fail_ = true;
     }
-    failedOpen_ = file_ == nullptr;
-    if (failedOpen_) fail_ = true;
-  }
-  KN_IO_CATCH("Open()")
+  });
 }
 
 void KnIO_File::CloseQuietly() noexcept {
@@ -95,28 +86,28 @@ void KnIO_File::CloseQuietly() noexcept {
 }
 
 void KnIO_File::Close() {
-  KN_IO_TRY
-  if (file_ == nullptr) return;
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (!reading_) {
-    // A buffered write that fails shows at the flush or the close.
-    const bool flushFailed = std::fflush(f) != 0 || std::ferror(f) != 0;
-    const int flushErrno = errno;
-    const bool closeFailed = std::fclose(f) != 0;
-    if (flushFailed) RaiseWriteError(flushErrno);
-    if (closeFailed) RaiseWriteError(errno);
-  } else {
-    std::fclose(f);
-  }
-  KN_IO_CATCH("Close()")
+  KnWithCallpath("Close()", kClass, [&] {
+    if (file_ == nullptr) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (!reading_) {
+      // A buffered write that fails shows at the flush or the close.
+      const bool flushFailed = std::fflush(f) != 0 || std::ferror(f) != 0;
+      const int flushErrno = errno;
+      const bool closeFailed = std::fclose(f) != 0;
+      if (flushFailed) RaiseWriteError(flushErrno);
+      if (closeFailed) RaiseWriteError(errno);
+    } else {
+      std::fclose(f);
+    }
+  });
 }
 
 void KnIO_File::Flush() {
-  KN_IO_TRY
-  if (reading_ || file_ == nullptr) return;
-  if (std::fflush(file_) != 0) RaiseWriteError(errno);
-  KN_IO_CATCH("Flush()")
+  KnWithCallpath("Flush()", kClass, [&] {
+    if (reading_ || file_ == nullptr) return;
+    if (std::fflush(file_) != 0) RaiseWriteError(errno);
+  });
 }
 
 bool KnIO_File::GetIsEOF() const {
@@ -131,15 +122,15 @@ int64_t KnIO_File::Tell64() const {
 }
 
 uint32_t KnIO_File::Tell() const {
-  KN_IO_TRY
-  const int64_t pos = Tell64();
-  // The record fields hold 32-bit offsets; a wrong offset is worse than none.
-  if (pos > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
-    KnException::Generatef("The position %lld in file '%s' does not fit in 32 bits.", kClass,
-                           static_cast<long long>(pos), fileName_.GetCString());
-  }
-  return static_cast<uint32_t>(pos);
-  KN_IO_CATCH("Tell()")
+  return KnWithCallpath("Tell()", kClass, [&]() -> uint32_t {
+    const int64_t pos = Tell64();
+    // The record fields hold 32-bit offsets; a wrong offset is worse than none.
+    if (pos > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+      KnException::Generatef("The position %lld in file '%s' does not fit in 32 bits.", kClass,
+                             static_cast<long long>(pos), fileName_.GetCString());
+    }
+    return static_cast<uint32_t>(pos);
+  });
 }
 
 int64_t KnIO_File::Seek64(int64_t position) {
@@ -156,10 +147,10 @@ int64_t KnIO_File::Seek64(int64_t position) {
 }
 
 uint32_t KnIO_File::Seek(int32_t position) {
-  KN_IO_TRY
-  Seek64(position);
-  return Tell();
-  KN_IO_CATCH("Seek()")
+  return KnWithCallpath("Seek()", kClass, [&]() -> uint32_t {
+    Seek64(position);
+    return Tell();
+  });
 }
 
 int64_t KnIO_File::GetFileSize64() {
@@ -175,14 +166,14 @@ int64_t KnIO_File::GetFileSize64() {
 }
 
 uint32_t KnIO_File::GetFileSize() {
-  KN_IO_TRY
-  const int64_t size = GetFileSize64();
-  if (size > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
-    KnException::Generatef("The size %lld of file '%s' does not fit in 32 bits.", kClass,
-                           static_cast<long long>(size), fileName_.GetCString());
-  }
-  return static_cast<uint32_t>(size);
-  KN_IO_CATCH("GetFileSize()")
+  return KnWithCallpath("GetFileSize()", kClass, [&]() -> uint32_t {
+    const int64_t size = GetFileSize64();
+    if (size > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+      KnException::Generatef("The size %lld of file '%s' does not fit in 32 bits.", kClass,
+                             static_cast<long long>(size), fileName_.GetCString());
+    }
+    return static_cast<uint32_t>(size);
+  });
 }
 
 void KnIO_File::DumpStreamState() const {
@@ -294,23 +285,23 @@ int64_t KnIO_File::BytesLeft() const {
 // ---------------------------------------------------------------- reading
 
 uint32_t KnIO_File::Read(void* buffer, uint32_t count) {
-  KN_IO_TRY
-  if (!CanRead()) return 0;
-  const int64_t start = Tell64();
-  const uint32_t got = GetBytes(buffer, count);
-  if (got < count && checkedReads_) RaiseCorrupt("the record ends early", start);
-  return got;
-  KN_IO_CATCH("Read()")
+  return KnWithCallpath("Read()", kClass, [&]() -> uint32_t {
+    if (!CanRead()) return 0;
+    const int64_t start = Tell64();
+    const uint32_t got = GetBytes(buffer, count);
+    if (got < count && checkedReads_) RaiseCorrupt("the record ends early", start);
+    return got;
+  });
 }
 
-#define KN_IO_READ_PRIMITIVE(Name, Type, Unsigned, Entry) \
-  Type KnIO_File::Name() {                                \
-    KN_IO_TRY                                             \
-    if (!CanRead()) return 0;                             \
-    unsigned char bytes[sizeof(Type)] = {};               \
-    ReadRecord(bytes, sizeof(Type));                      \
-    return static_cast<Type>(DecodeLE<Unsigned>(bytes));  \
-    KN_IO_CATCH(Entry)                                    \
+#define KN_IO_READ_PRIMITIVE(Name, Type, Unsigned, Entry)  \
+  Type KnIO_File::Name() {                                 \
+    return KnWithCallpath(Entry, kClass, [&]() -> Type {   \
+      if (!CanRead()) return 0;                            \
+      unsigned char bytes[sizeof(Type)] = {};              \
+      ReadRecord(bytes, sizeof(Type));                     \
+      return static_cast<Type>(DecodeLE<Unsigned>(bytes)); \
+    });                                                    \
   }
 
 KN_IO_READ_PRIMITIVE(ReadChar, char, uint8_t, "ReadChar()")
@@ -326,112 +317,110 @@ KN_IO_READ_PRIMITIVE(ReadULongLong, uint64_t, uint64_t, "ReadULongLong()")
 #undef KN_IO_READ_PRIMITIVE
 
 bool KnIO_File::ReadBool() {
-  KN_IO_TRY
-  if (!CanRead()) return false;
-  unsigned char byte = 0;
-  ReadRecord(&byte, 1);
-  return byte != 0;
-  KN_IO_CATCH("ReadBool()")
+  return KnWithCallpath("ReadBool()", kClass, [&]() -> bool {
+    if (!CanRead()) return false;
+    unsigned char byte = 0;
+    ReadRecord(&byte, 1);
+    return byte != 0;
+  });
 }
 
 double KnIO_File::ReadDouble() {
-  KN_IO_TRY
-  if (!CanRead()) return 0.0;
-  unsigned char bytes[8] = {};
-  ReadRecord(bytes, 8);
-  const uint64_t bits = DecodeLE<uint64_t>(bytes);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-  KN_IO_CATCH("ReadDouble()")
+  return KnWithCallpath("ReadDouble()", kClass, [&]() -> double {
+    if (!CanRead()) return 0.0;
+    unsigned char bytes[8] = {};
+    ReadRecord(bytes, 8);
+    const uint64_t bits = DecodeLE<uint64_t>(bytes);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  });
 }
 
 void KnIO_File::ReadCString(KnString& text) {
-  KN_IO_TRY
-  if (!CanRead()) return;
-  const int64_t start = Tell64();
-  const int32_t n = ReadInt();
-  if (n == 0) {
-    text.Clear();
-    return;
-  }
-  // A damaged count must not drive the allocation: it is bounded by the
-  // bytes the file still holds.
-  if (n < 0 || static_cast<int64_t>(n) > BytesLeft()) {
-    KnException::Generatef("Corrupt file '%s': a text of %d bytes is recorded at byte %lld, but only %lld bytes are left.",
-                           kClass, fileName_.GetCString(), static_cast<int>(n), static_cast<long long>(start),
-                           static_cast<long long>(BytesLeft()));
-  }
-  std::string bytes(static_cast<size_t>(n), '\0');
-  ReadRecord(bytes.data(), static_cast<uint32_t>(n));
-  bytes.resize(static_cast<size_t>(n) - 1);  // drop the stored NUL
-  text = KnString(bytes);
-  KN_IO_CATCH("ReadCString()")
+  KnWithCallpath("ReadCString()", kClass, [&] {
+    if (!CanRead()) return;
+    const int64_t start = Tell64();
+    const int32_t n = ReadInt();
+    if (n == 0) {
+      text.Clear();
+      return;
+    }
+    // A damaged count must not drive the allocation: it is bounded by the
+    // bytes the file still holds.
+    if (n < 0 || static_cast<int64_t>(n) > BytesLeft()) {
+      KnException::Generatef("Corrupt file '%s': a text of %d bytes is recorded at byte %lld, but only %lld bytes are left.",
+                             kClass, fileName_.GetCString(), static_cast<int>(n), static_cast<long long>(start),
+                             static_cast<long long>(BytesLeft()));
+    }
+    std::string bytes(static_cast<size_t>(n), '\0');
+    ReadRecord(bytes.data(), static_cast<uint32_t>(n));
+    bytes.resize(static_cast<size_t>(n) - 1);  // drop the stored NUL
+    text = KnString(bytes);
+  });
 }
 
 void KnIO_File::ReadString(KnString& text, char terminator) {
-  KN_IO_TRY
-  if (!CanRead()) return;
-  const int64_t start = Tell64();
-  std::string bytes;
-  for (;;) {
-    char c = 0;
-    if (GetBytes(&c, 1) < 1) {
-      if (checkedReads_) RaiseCorrupt("a text has no terminator", start);
-      break;
+  KnWithCallpath("ReadString()", kClass, [&] {
+    if (!CanRead()) return;
+    const int64_t start = Tell64();
+    std::string bytes;
+    for (;;) {
+      char c = 0;
+      if (GetBytes(&c, 1) < 1) {
+        if (checkedReads_) RaiseCorrupt("a text has no terminator", start);
+        break;
+      }
+      if (c != '\0') bytes.push_back(c);  // appending NUL adds nothing
+      if (c == terminator) break;
     }
-    if (c != '\0') bytes.push_back(c);  // appending NUL adds nothing
-    if (c == terminator) break;
-  }
-  text = KnString(bytes);
-  KN_IO_CATCH("ReadString()")
+    text = KnString(bytes);
+  });
 }
 
 int32_t KnIO_File::ReadLine(KnString& text) {
-  KN_IO_TRY
-  // A writer reads nothing: the text stays as it was and the result is 0.
-  if (!reading_) return 0;
-  if (!CanRead()) {
-    text.Clear();
-    return 2;
-  }
-  const bool atStart = Tell64() == 0;
-  std::string line;
-  for (;;) {
-    const int c = getc_unlocked(file_);  // the object serves one thread
-    if (c == EOF) {
-      if (std::ferror(file_)) {
-        bad_ = fail_ = true;
-        RaiseReadError(errno);
-      }
-      eof_ = true;
-      if (line.empty()) fail_ = true;
-      break;
+  return KnWithCallpath("ReadLine()", kClass, [&]() -> int32_t {
+    // A writer reads nothing: the text stays as it was and the result is 0.
+    if (!reading_) return 0;
+    if (!CanRead()) {
+      text.Clear();
+      return 2;
     }
-    if (c == '\n') break;
-    if (c != '\r') line.push_back(static_cast<char>(c));
-  }
-  if (atStart && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-  text = KnString(line);
-  return static_cast<int32_t>(text.GetLength()) + 2;
-  KN_IO_CATCH("ReadLine()")
+    const bool atStart = Tell64() == 0;
+    std::string line;
+    for (;;) {
+      const int c = getc_unlocked(file_);  // the object serves one thread
+      if (c == EOF) {
+        if (std::ferror(file_)) {
+          bad_ = fail_ = true;
+          RaiseReadError(errno);
+        }
+        eof_ = true;
+        if (line.empty()) fail_ = true;
+        break;
+      }
+      if (c == '\n') break;
+      if (c != '\r') line.push_back(static_cast<char>(c));
+    }
+    if (atStart && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    text = KnString(line);
+    return static_cast<int32_t>(text.GetLength()) + 2;
+  });
 }
 
 // ---------------------------------------------------------------- writing
 
 void KnIO_File::Write(const void* buffer, uint32_t count) {
-  KN_IO_TRY
-  WriteRecord(buffer, count);
-  KN_IO_CATCH("Write()")
+  KnWithCallpath("Write()", kClass, [&] { WriteRecord(buffer, count); });
 }
 
-#define KN_IO_WRITE_PRIMITIVE(Name, Type, Unsigned, Entry) \
-  void KnIO_File::Name(Type value) {                        \
-    KN_IO_TRY                                               \
-    unsigned char bytes[sizeof(Type)];                      \
-    EncodeLE<Unsigned>(static_cast<Unsigned>(value), bytes); \
-    WriteRecord(bytes, sizeof(Type));                       \
-    KN_IO_CATCH(Entry)                                      \
+#define KN_IO_WRITE_PRIMITIVE(Name, Type, Unsigned, Entry)     \
+  void KnIO_File::Name(Type value) {                           \
+    KnWithCallpath(Entry, kClass, [&] {                        \
+      unsigned char bytes[sizeof(Type)];                       \
+      EncodeLE<Unsigned>(static_cast<Unsigned>(value), bytes); \
+      WriteRecord(bytes, sizeof(Type));                        \
+    });                                                        \
   }
 
 KN_IO_WRITE_PRIMITIVE(WriteChar, char, uint8_t, "WriteChar()")
@@ -447,63 +436,63 @@ KN_IO_WRITE_PRIMITIVE(WriteULongLong, uint64_t, uint64_t, "WriteULongLong()")
 #undef KN_IO_WRITE_PRIMITIVE
 
 void KnIO_File::WriteBool(bool value) {
-  KN_IO_TRY
-  const unsigned char byte = value ? 1 : 0;
-  WriteRecord(&byte, 1);
-  KN_IO_CATCH("WriteBool()")
+  KnWithCallpath("WriteBool()", kClass, [&] {
+    const unsigned char byte = value ? 1 : 0;
+    WriteRecord(&byte, 1);
+  });
 }
 
 void KnIO_File::WriteDouble(double value) {
-  KN_IO_TRY
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  unsigned char bytes[8];
-  EncodeLE<uint64_t>(bits, bytes);
-  WriteRecord(bytes, 8);
-  KN_IO_CATCH("WriteDouble()")
+  KnWithCallpath("WriteDouble()", kClass, [&] {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    unsigned char bytes[8];
+    EncodeLE<uint64_t>(bits, bytes);
+    WriteRecord(bytes, 8);
+  });
 }
 
 void KnIO_File::WriteCString(const char* text) {
-  KN_IO_TRY
-  if (!CanWrite()) return;
-  if (text == nullptr) {
-    WriteLong(0);
-    return;
-  }
-  const size_t length = std::strlen(text);
-  if (length >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    KnException::Generatef("A text of %zu bytes is too long for file '%s'.", kClass, length,
-                           fileName_.GetCString());
-  }
-  WriteLong(static_cast<int32_t>(length + 1));
-  PutBytes(text, static_cast<uint32_t>(length + 1));
-  KN_IO_CATCH("WriteCString()")
+  KnWithCallpath("WriteCString()", kClass, [&] {
+    if (!CanWrite()) return;
+    if (text == nullptr) {
+      WriteLong(0);
+      return;
+    }
+    const size_t length = std::strlen(text);
+    if (length >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      KnException::Generatef("A text of %zu bytes is too long for file '%s'.", kClass, length,
+                             fileName_.GetCString());
+    }
+    WriteLong(static_cast<int32_t>(length + 1));
+    PutBytes(text, static_cast<uint32_t>(length + 1));
+  });
 }
 
 void KnIO_File::WriteString(const char* text, bool withNul) {
-  KN_IO_TRY
-  if (text == nullptr) KnException::Generate("Null pointer passed to WriteString", kClass);
-  if (!CanWrite()) return;
-  const size_t length = std::strlen(text);
-  if (length >= static_cast<size_t>(std::numeric_limits<uint32_t>::max())) {
-    KnException::Generatef("A text of %zu bytes is too long for file '%s'.", kClass, length,
-                           fileName_.GetCString());
-  }
-  PutBytes(text, static_cast<uint32_t>(length + (withNul ? 1 : 0)));
-  KN_IO_CATCH("WriteString()")
-}
-
-void KnIO_File::WriteLine(const char* text) {
-  KN_IO_TRY
-  if (!CanWrite()) return;
-  if (text != nullptr) {
+  KnWithCallpath("WriteString()", kClass, [&] {
+    if (text == nullptr) KnException::Generate("Null pointer passed to WriteString", kClass);
+    if (!CanWrite()) return;
     const size_t length = std::strlen(text);
     if (length >= static_cast<size_t>(std::numeric_limits<uint32_t>::max())) {
       KnException::Generatef("A text of %zu bytes is too long for file '%s'.", kClass, length,
                              fileName_.GetCString());
     }
-    PutBytes(text, static_cast<uint32_t>(length));
-  }
-  PutBytes("\n", 1);
-  KN_IO_CATCH("WriteLine()")
+    PutBytes(text, static_cast<uint32_t>(length + (withNul ? 1 : 0)));
+  });
+}
+
+void KnIO_File::WriteLine(const char* text) {
+  KnWithCallpath("WriteLine()", kClass, [&] {
+    if (!CanWrite()) return;
+    if (text != nullptr) {
+      const size_t length = std::strlen(text);
+      if (length >= static_cast<size_t>(std::numeric_limits<uint32_t>::max())) {
+        KnException::Generatef("A text of %zu bytes is too long for file '%s'.", kClass, length,
+                               fileName_.GetCString());
+      }
+      PutBytes(text, static_cast<uint32_t>(length));
+    }
+    PutBytes("\n", 1);
+  });
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFileOpenFailedException.h"
 
@@ -132,7 +133,7 @@ void KnIO_ReplaceFile(const char* target, const char* written) {
 }
 
 bool KnIO_CopyFile(const char* destination, const char* source) {
-  try {
+  return KnWithCallpath("KnIO_CopyFile", "KnIO_CopyFile", [&]() -> bool {
     if (destination == nullptr || source == nullptr) KnException::Generate("Null pointer", kSource);
     const int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0) RaiseOpenFailed(source, errno);
@@ -179,14 +180,11 @@ bool KnIO_CopyFile(const char* destination, const char* source) {
       RaiseWriteFailed(destination, errorNumber);
     }
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("KnIO_CopyFile", "KnIO_CopyFile");
-    throw;
-  }
+  });
 }
 
 bool KnIO_RenameFile(const char* newName, const char* oldName) {
-  try {
+  return KnWithCallpath("KnIO_RenameFile", "KnIO_RenameFile", [&]() -> bool {
     if (newName == nullptr || oldName == nullptr) KnException::Generate("Null pointer", kSource);
     struct stat st;
     if (lstat(oldName, &st) != 0) RaiseOpenFailed(oldName, errno);
@@ -203,14 +201,11 @@ bool KnIO_RenameFile(const char* newName, const char* oldName) {
     }
     if (KnIO_FileExists(newName)) return false;
     return rename(oldName, newName) == 0;
-  } catch (KnException& e) {
-    e.AddCallpath("KnIO_RenameFile", "KnIO_RenameFile");
-    throw;
-  }
+  });
 }
 
 const char* KnIO_GetTemporaryFileName(KnString& name) {
-  try {
+  return KnWithCallpath("KnIO_GetTemporaryFileName", "KnIO_GetTemporaryFileName", [&]() -> const char* {
     const char* env = std::getenv("TMPDIR");
     std::string folder = (env != nullptr && *env != '\0') ? env : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -227,8 +222,5 @@ const char* KnIO_GetTemporaryFileName(KnString& name) {
     close(fd);
     name = KnString(pattern);
     return name.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("KnIO_GetTemporaryFileName", "KnIO_GetTemporaryFileName");
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "core/KnIniFile.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
@@ -20,14 +21,11 @@ constexpr const char* kClass = "KnIniFile";
 KnIniFile::KnIniFile() = default;
 
 KnIniFile::KnIniFile(const char* path) {
-  try {
+  KnWithCallpath("Constructor()", kClass, [&] {
     KnFileName fileName(path);
     name_ = fileName.GetFullPath();
     ReadFile();
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor()", kClass);
-    throw;
-  }
+  });
 }
 
 void KnIniFile::ReadFile() {
@@ -64,60 +62,45 @@ void KnIniFile::ReadFile() {
 }
 
 KnIniSection* KnIniFile::GetSection(const char* name) {
-  try {
+  return KnWithCallpath("GetSection()", kClass, [&]() -> KnIniSection* {
     const int32_t index = GetSectionIndex(name);
     return index >= 0 ? &sections_[static_cast<size_t>(index)] : nullptr;
-  } catch (KnException& e) {
-    e.AddCallpath("GetSection()", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t KnIniFile::GetSectionIndex(const char* name) const {
-  try {
+  return KnWithCallpath("GetSectionIndex()", kClass, [&]() -> int32_t {
     const KnString wanted = KnIniSection::GetBracketedName(name);
     for (size_t i = 0; i < sections_.size(); ++i) {
       if (KnEqualsIgnoringCase(sections_[i].GetName(), wanted.GetCString())) return static_cast<int32_t>(i);
     }
     return -1;
-  } catch (KnException& e) {
-    e.AddCallpath("GetSectionIndex()", kClass);
-    throw;
-  }
+  });
 }
 
 KnIniSection* KnIniFile::AddSection(const char* name) {
-  try {
+  return KnWithCallpath("AddSection()", kClass, [&]() -> KnIniSection* {
     sections_.emplace_back(name);
     return &sections_.back();
-  } catch (KnException& e) {
-    e.AddCallpath("AddSection()", kClass);
-    throw;
-  }
+  });
 }
 
 KnIniSection* KnIniFile::AddSection(KnIniSection* section) {
-  try {
+  return KnWithCallpath("AddSection(KnIniSection*)", kClass, [&]() -> KnIniSection* {
     sections_.push_back(*section);
     return &sections_.back();
-  } catch (KnException& e) {
-    e.AddCallpath("AddSection(KnIniSection*)", kClass);
-    throw;
-  }
+  });
 }
 
 KnIniSection* KnIniFile::AddSection(const KnIniSection* section) {
-  try {
+  return KnWithCallpath("AddSection(const KnIniSection*)", kClass, [&]() -> KnIniSection* {
     sections_.push_back(*section);
     return &sections_.back();
-  } catch (KnException& e) {
-    e.AddCallpath("AddSection(const KnIniSection*)", kClass);
-    throw;
-  }
+  });
 }
 
 void KnIniFile::Write() {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     // Written beside the file and renamed onto it: a failed write leaves the
     // earlier file as it was.
     const KnString temporary = KnIO_CreateFileBeside(name_.GetCString());
@@ -135,8 +118,5 @@ void KnIniFile::Write() {
       KnIO_DeleteFile(temporary.GetCString());
       throw;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/KnCallpath.h"
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 
@@ -28,7 +29,7 @@ KnString KnIniSection::GetBracketedName(const char* name) {
 void KnIniSection::SetName(const char* name) { name_ = GetBracketedName(name); }
 
 void KnIniSection::AddLine(const char* line) {
-  try {
+  KnWithCallpath("AddLine()", kClass, [&] {
     KnString text(line);
     KnString key;
     KnString value;
@@ -42,14 +43,11 @@ void KnIniSection::AddLine(const char* line) {
     key.TrimOnlySpace();
     value.TrimOnlySpace();
     SetString(key.GetCString(), value.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("AddLine()", kClass);
-    throw;
-  }
+  });
 }
 
 void KnIniSection::SetString(const char* key, const char* value) {
-  try {
+  KnWithCallpath("SetString()", kClass, [&] {
     const int32_t index = FindKey(key);
     if (index >= 0) {
       keys_[static_cast<size_t>(index)] = key;
@@ -58,10 +56,7 @@ void KnIniSection::SetString(const char* key, const char* value) {
       keys_.emplace_back(key);
       values_.emplace_back(value);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("SetString()", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t KnIniSection::FindKey(const char* key) const {
@@ -73,74 +68,56 @@ int32_t KnIniSection::FindKey(const char* key) const {
 }
 
 KnString& KnIniSection::GetString(KnString& out, const char* key) const {
-  try {
+  return KnWithCallpath("GetString(Keyname)", kClass, [&]() -> KnString& {
     const int32_t index = FindKey(key);
     out = index >= 0 ? values_[static_cast<size_t>(index)] : KnString();
     return out;
-  } catch (KnException& e) {
-    e.AddCallpath("GetString(Keyname)", kClass);
-    throw;
-  }
+  });
 }
 
 KnString& KnIniSection::GetString(KnString& out, const char* key, const char* defaultValue) const {
-  try {
+  return KnWithCallpath("GetString()", kClass, [&]() -> KnString& {
     GetString(out, key);
     if (out.GetIsEmpty()) out = defaultValue;
     else out.TrimOnlySpace();
     return out;
-  } catch (KnException& e) {
-    e.AddCallpath("GetString()", kClass);
-    throw;
-  }
+  });
 }
 
 bool KnIniSection::GetBool(const char* key, bool defaultValue) const {
-  try {
+  return KnWithCallpath("GetBool()", kClass, [&]() -> bool {
     KnString value;
     GetString(value, key);
     if (value.GetIsEmpty()) return defaultValue;
     value.TrimOnlySpace();
     const char* text = value.GetCString();
     return KnEqualsIgnoringCase(text, "true") || KnEqualsIgnoringCase(text, "yes") || std::atoi(text) == 1;
-  } catch (KnException& e) {
-    e.AddCallpath("GetBool()", kClass);
-    throw;
-  }
+  });
 }
 
 KnString& KnIniSection::GetKeyByIndex(KnString& out, int32_t index) const {
-  try {
+  return KnWithCallpath("GetKeyByIndex()", kClass, [&]() -> KnString& {
     out = (index >= 0 && index < GetNumLines()) ? keys_[static_cast<size_t>(index)] : KnString();
     return out;
-  } catch (KnException& e) {
-    e.AddCallpath("GetKeyByIndex()", kClass);
-    throw;
-  }
+  });
 }
 
 KnString& KnIniSection::GetValueByIndex(KnString& out, int32_t index) const {
-  try {
+  return KnWithCallpath("GetValueByIndex()", kClass, [&]() -> KnString& {
     out = (index >= 0 && index < GetNumLines()) ? values_[static_cast<size_t>(index)] : KnString();
     return out;
-  } catch (KnException& e) {
-    e.AddCallpath("GetValueByIndex()", kClass);
-    throw;
-  }
+  });
 }
 
 KnString& KnIniSection::GetLine(KnString& out, int32_t index) const {
-  try {
+  return KnWithCallpath("GetLine()", kClass, [&]() -> KnString& {
     out.Clear();
     if (index < 0 || index >= GetNumLines()) return out;
     out = keys_[static_cast<size_t>(index)];
     const KnString& value = values_[static_cast<size_t>(index)];
     if (!value.GetIsEmpty()) out << "=" << value;
     return out;
-  } catch (KnException& e) {
-    e.AddCallpath("GetLine()", kClass);
-    throw;
-  }
+  });
 }
 
 void KnIniSection::ClearSection() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
@@ -188,26 +189,20 @@ bool KnString::operator>=(const KnString& other) const { return text_ >= other.t
 bool KnString::operator>=(const char* text) const { return std::string_view(text_) >= ViewOf(text); }
 
 char& KnString::CharAt(int64_t index) {
-  try {
+  KnWithCallpath("operator[]", kSource, [&] {
     if (index < 0 || index >= static_cast<int64_t>(text_.size()))
       KnException::Generatef("Index (value=%d) is out of range, [%d, %d]", kSource, static_cast<int>(index), 0,
                              static_cast<int>(text_.size()) - 1);
-  } catch (KnException& e) {
-    e.AddCallpath("operator[]", kSource);
-    throw;
-  }
+  });
   return text_[static_cast<size_t>(index)];
 }
 
 char KnString::GetCharAt(uint32_t index) const {
-  try {
+  KnWithCallpath("GetCharAt", kSource, [&] {
     if (index >= text_.size())
       KnException::Generatef("index (value=%d) is out of range, [%d, %d]", kSource, static_cast<int>(index), 0,
                              static_cast<int>(text_.size()) - 1);
-  } catch (KnException& e) {
-    e.AddCallpath("GetCharAt", kSource);
-    throw;
-  }
+  });
   return text_[index];
 }
 
@@ -241,12 +236,9 @@ bool KnString::EndsWith(char c) const {
 }
 
 uint32_t KnString::GetCharCount(const char* pFindChars) const {
-  try {
+  KnWithCallpath("GetCharCount()", kSource, [&] {
     if (pFindChars == nullptr) KnException::Generate("null pointer: pFindChars", kSource);
-  } catch (KnException& e) {
-    e.AddCallpath("GetCharCount()", kSource);
-    throw;
-  }
+  });
   const std::string_view hay(text_);
   const std::string_view needle(pFindChars);
   if (needle.size() > hay.size()) return 0;
@@ -278,27 +270,21 @@ KnString& KnString::Insert(const KnString& other, uint32_t position) {
 }
 
 KnString& KnString::Remove(uint32_t start, uint32_t count) {
-  try {
+  KnWithCallpath("Remove()", kSource, [&] {
     // 64-bit sum: a huge count must not wrap into a valid range.
     if (static_cast<uint64_t>(start) + count > text_.size())
       KnException::Generatef("Cannot remove %d characters starting at position %d from string of length %d.", kSource,
                              static_cast<int>(count), static_cast<int>(start), static_cast<int>(text_.size()));
-  } catch (KnException& e) {
-    e.AddCallpath("Remove()", kSource);
-    throw;
-  }
+  });
   text_.erase(start, count);
   return *this;
 }
 
 KnString& KnString::Replace(const char* sOriginal, const char* sReplace, bool all) {
-  try {
+  KnWithCallpath("Replace()", kSource, [&] {
     if (sOriginal == nullptr) KnException::Generate("null pointer: sOriginal", kSource);
     if (sReplace == nullptr) KnException::Generate("null pointer: sReplace", kSource);
-  } catch (KnException& e) {
-    e.AddCallpath("Replace()", kSource);
-    throw;
-  }
+  });
   const std::string_view original(sOriginal);
   const std::string_view replacement(sReplace);
   // An empty sOriginal is found at 0 every time and the remaining text never
@@ -321,31 +307,23 @@ KnString& KnString::Replace(const char* sOriginal, const char* sReplace, bool al
 }
 
 KnString& KnString::Replace(const char* text, uint32_t start, uint32_t count) {
-  try {
-    Remove(start, count);
-  } catch (KnException& e) {
-    e.AddCallpath("Replace()", kSource);
-    throw;
-  }
+  KnWithCallpath("Replace()", kSource, [&] { Remove(start, count); });
   if (text) text_.insert(start, std::string(text));
   return *this;
 }
 
 KnString& KnString::Truncate(uint32_t ulLength) {
-  try {
+  KnWithCallpath("Truncate()", kSource, [&] {
     if (ulLength > text_.size())
       KnException::Generatef("ulLength (value=%d) must not be greater than string length (value=%d).", kSource,
                              static_cast<int>(ulLength), static_cast<int>(text_.size()));
-  } catch (KnException& e) {
-    e.AddCallpath("Truncate()", kSource);
-    throw;
-  }
+  });
   text_.resize(ulLength);
   return *this;
 }
 
 KnString KnString::GetSubstring(uint32_t lStart, int32_t length) const {
-  try {
+  KnWithCallpath("GetSubstring()", kSource, [&] {
     if (lStart > text_.size())
       KnException::Generatef("lStart (value=%d) must not be greater than GetLength (value=%d)", kSource,
                              static_cast<int>(lStart), static_cast<int>(text_.size()));
@@ -353,10 +331,7 @@ KnString KnString::GetSubstring(uint32_t lStart, int32_t length) const {
       KnException::Generatef(
           "Substring length (value=%d) must be less than or equal to GetLength (value=%d) minus lStart (value=%d).",
           kSource, static_cast<int>(length), static_cast<int>(text_.size()), static_cast<int>(lStart));
-  } catch (KnException& e) {
-    e.AddCallpath("GetSubstring()", kSource);
-    throw;
-  }
+  });
   return KnString(text_.substr(lStart, length < 0 ? std::string::npos : static_cast<size_t>(length)));
 }
 
@@ -405,11 +380,11 @@ KnString& KnString::TrimRightOnlySpace() {
 KnString& KnString::printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  // The list is ended here on both ways out, as va_start was called here.
   try {
-    vprintf(format, args);
-  } catch (KnException& e) {
+    KnWithCallpath("printf()", kSource, [&] { vprintf(format, args); });
+  } catch (...) {
     va_end(args);
-    e.AddCallpath("printf()", kSource);
     throw;
   }
   va_end(args);
@@ -426,16 +401,13 @@ KnString& KnString::vprintf(const char* format, va_list args) {
   va_copy(sizing, args);
   const int length = std::vsnprintf(first.data(), text_.size(), format, sizing);
   va_end(sizing);
-  try {
+  KnWithCallpath("vprintf()", kSource, [&] {
     if (length < 0) {
       text_ = first.data();
       KnException::Generatef("error encountered in call to 'vsnprintf' with format string, \"%s\".", kSource,
                              format ? format : "");
     }
-  } catch (KnException& e) {
-    e.AddCallpath("vprintf()", kSource);
-    throw;
-  }
+  });
   std::vector<char> full(static_cast<size_t>(length) + 2);
   va_list writing;
   va_copy(writing, args);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
@@ -41,90 +42,62 @@ KnStringTokenizer::KnStringTokenizer(const char* text, const char* delimiters)
     : text_(text), delimiters_(delimiters), cursor_(-1), keepGroupMarks_(false) {}
 
 void KnStringTokenizer::SetString(const char* text) {
-  try {
-    text_ = text;
-  } catch (KnException& e) {
-    e.AddCallpath("SetString", kClass);
-    throw;
-  }
+  KnWithCallpath("SetString", kClass, [&] { text_ = text; });
 }
 
 void KnStringTokenizer::SetDelimiter(const char* delimiters) {
-  try {
-    delimiters_ = delimiters;
-  } catch (KnException& e) {
-    e.AddCallpath("SetDelimiter", kClass);
-    throw;
-  }
+  KnWithCallpath("SetDelimiter", kClass, [&] { delimiters_ = delimiters; });
 }
 
 void KnStringTokenizer::SetGroupDelimiter(const char* openingMarks, bool keepMarks, const char* closingMarks) {
-  try {
+  KnWithCallpath("SetGroupDelimiter", kClass, [&] {
     groupOpen_ = openingMarks;
     keepGroupMarks_ = keepMarks;
     groupClose_ = closingMarks;
-  } catch (KnException& e) {
-    e.AddCallpath("SetGroupDelimiter", kClass);
-    throw;
-  }
+  });
 }
 
 KnStringTokenizer& KnStringTokenizer::ParseStringWithIgnoredSections(const char* text, const char* marks) {
-  try {
+  KnWithCallpath("ParseStringWithIgnoredSections", kClass, [&] {
     ignoredMarks_ = marks;
     SetString(text);
-  } catch (KnException& e) {
-    e.AddCallpath("ParseStringWithIgnoredSections", kClass);
-    throw;
-  }
+  });
   return *this;
 }
 
 uint32_t KnStringTokenizer::GetNumTokens() const {
-  try {
+  return KnWithCallpath("GetNumTokens", kClass, [&]() -> uint32_t {
     return static_cast<uint32_t>(GetTokenInternal(-1, true, nullptr));
-  } catch (KnException& e) {
-    e.AddCallpath("GetNumTokens", kClass);
-    throw;
-  }
+  });
 }
 
 KnString KnStringTokenizer::GetToken(int32_t index) const {
-  try {
+  return KnWithCallpath("GetToken", kClass, [&]() -> KnString {
     // An index outside the tokens never meets the walk's count, so the token
     // stays empty without counting the tokens first.
     KnString token;
     GetTokenInternal(index, false, &token);
     return token;
-  } catch (KnException& e) {
-    e.AddCallpath("GetToken", kClass);
-    throw;
-  }
+  });
 }
 
 KnString KnStringTokenizer::GetNextToken() {
-  try {
+  return KnWithCallpath("GetNextToken", kClass, [&]() -> KnString {
     ++cursor_;
     return GetToken(cursor_);
-  } catch (KnException& e) {
-    e.AddCallpath("GetNextToken", kClass);
-    throw;
-  }
+  });
 }
 
 bool KnStringTokenizer::HasMoreTokens() const {
-  try {
+  return KnWithCallpath("HasMoreTokens", kClass, [&]() -> bool {
     return static_cast<int64_t>(cursor_) < static_cast<int64_t>(GetNumTokens()) - 1;
-  } catch (KnException& e) {
-    e.AddCallpath("HasMoreTokens", kClass);
-    throw;
-  }
+  });
 }
 
-// The positions and their arithmetic are kept exactly; callers rely
-// on its quirks (see the class comment).
+// Callers rely on the exact positions this walk gives, its quirks
+// included (see the class comment).
 int32_t KnStringTokenizer::GetTokenInternal(int32_t n, bool countOnly, KnString* token) const {
-  try {
+  return KnWithCallpath("GetTokenInternal", kClass, [&]() -> int32_t {
     const std::string_view text = ViewOf(text_);
     const std::string_view delims = ViewOf(delimiters_);
     const std::string_view open = ViewOf(groupOpen_);
@@ -220,8 +193,5 @@ int32_t KnStringTokenizer::GetTokenInternal(int32_t n, bool countOnly, KnString*
       }
     }
     return count + 1;
-  } catch (KnException& e) {
-    e.AddCallpath("GetTokenInternal", kClass);
-    throw;
-  }
+  });
 }

@@ -5,18 +5,16 @@
 #include <utility>
 #include <unistd.h>
 
+#include "core/KnCallpath.h"
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "core/KnIO_FileTools.h"
 
 KnTemporaryFile::KnTemporaryFile() {
-  try {
+  KnWithCallpath("KnTemporaryFile()", "KnTemporaryFile", [&] {
     KnString name;
     fileName_ = KnIO_GetTemporaryFileName(name);
-  } catch (KnException& e) {
-    e.AddCallpath("KnTemporaryFile()", "KnTemporaryFile");
-    throw;
-  }
+  });
 }
 
 KnTemporaryFile::KnTemporaryFile(const KnString& fileName) : fileName_(fileName.GetCString()) {}

@@ -1,5 +1,7 @@
 #include "core/KnVector.h"
 
+#include "core/KnException.h"
+
 void KnVectorThrowRangeError(uint32_t position, std::size_t count) {
   // Printed as signed numbers: position 4294967295 reads -1, and an empty
   // vector's range reads "from 0 to -1".

@@ -15,10 +15,11 @@
 // Thread safety: none; one thread at a time. Concurrent const use is safe.
 // T needs a copy constructor, a copy assignment and a destructor.
 
+#include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
+// The range error is part of the interface: callers catch it as a KnException.
 #include "core/KnException.h"
 
 // Raises the vector's range error for position against a vector of count

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnMatrix.h"
@@ -142,7 +143,7 @@ void AppendArrayToFile(const KnString& fileName, const TwoDimensionArray<double>
 }
 
 void OutputMatrix(const std::string& fileName, const kn::Matrix& m, bool tab) {
-  try {
+  KnWithCallpath("OutputMatrix()", "knTools", [&] {
     FilePtr f = OpenFile(fileName.c_str(), "w");
     if (!f) {
       std::cout << "Unable to open file" << std::flush;
@@ -157,10 +158,7 @@ void OutputMatrix(const std::string& fileName, const kn::Matrix& m, bool tab) {
       text += '\n';
     }
     Put(f.get(), text);
-  } catch (KnException& e) {
-    e.AddCallpath("OutputMatrix()", "knTools");
-    throw;
-  }
+  });
 }
 
 void OutputColumnVector(const std::string& fileName, const kn::ColumnVector& v) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
@@ -131,17 +132,14 @@ void UnitTest_AddLine_RowVector(KnDump& dump, const KnString& name, const kn::Ro
 }
 
 void UnitTest_AddLine_Matrix(KnDump& dump, const KnString& name, const kn::Matrix& m) {
-  try {
+  KnWithCallpath("UnitTest_AddLine_Matrix()", kClass, [&] {
     KnDumpRow row = TaggedRow("[Matrix]", name);
     row.AddElement(IntText(m.Nrows()));
     row.AddElement(IntText(m.Ncols()));
     for (int i = 1; i <= m.Nrows(); ++i)
       for (int j = 1; j <= m.Ncols(); ++j) row.AddElement(DoubleText(m(i, j)));
     dump.AddElement(row);
-  } catch (KnException& e) {
-    e.AddCallpath("UnitTest_AddLine_Matrix()", kClass);
-    throw;
-  }
+  });
 }
 
 void UnitTest_AddToLine_Function(KnDumpRow& row, const KnString& name, bool underline) {
@@ -163,30 +161,24 @@ void UnitTest_AddToLine_DoubleVariable(KnDumpRow& row, const KnString& name, dou
 }
 
 void UnitTest_AddToLine_RowVector(KnDumpRow& row, const KnString& name, const kn::RowVector& v) {
-  try {
+  KnWithCallpath("UnitTest_AddToLine_RowVector()", kClass, [&] {
     row.AddElement(KnString("[Row Vector]"));
     row.AddElement(name);
     row.AddElement(IntText(v.Ncols()));
     for (int j = 1; j <= v.Ncols(); ++j) row.AddElement(DoubleText(v(j)));
-  } catch (KnException& e) {
-    e.AddCallpath("UnitTest_AddToLine_RowVector()", kClass);
-    throw;
-  }
+  });
 }
 
 void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const kn::ColumnVector& v,
                                      int32_t limit) {
-  try {
+  KnWithCallpath("UnitTest_AddToLine_ColumnVector()", kClass, [&] {
     const int32_t n = v.Nrows();
     const int32_t count = limit < 0 ? n : std::min(n, limit);
     row.AddElement(KnString("[Column Vector]"));
     row.AddElement(name);
     row.AddElement(IntText(count));
     for (int32_t i = 1; i <= count; ++i) row.AddElement(DoubleText(v(i)));
-  } catch (KnException& e) {
-    e.AddCallpath("UnitTest_AddToLine_ColumnVector()", kClass);
-    throw;
-  }
+  });
 }
 
 void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const kn::ColumnVector& v) {
@@ -194,7 +186,7 @@ void UnitTest_AddToLine_ColumnVector(KnDumpRow& row, const KnString& name, const
 }
 
 void UnitTest_WriteResultsFile(const KnString& folder, const KnString& name, const KnDump& dump) {
-  try {
+  KnWithCallpath("UnitTest_WriteResultsFile", kClass, [&] {
     KnString path(folder);
     path << name;
     KnIO_File file;
@@ -216,14 +208,11 @@ void UnitTest_WriteResultsFile(const KnString& folder, const KnString& name, con
       file.Write(line.data(), static_cast<uint32_t>(line.size()));
     }
     file.Close();  // raises when a buffered write failed
-  } catch (KnException& e) {
-    e.AddCallpath("UnitTest_WriteResultsFile", kClass);
-    throw;
-  }
+  });
 }
 
 bool UnitTest_ReadResultsFile(KnDump& dump, const KnString& path) {
-  try {
+  return KnWithCallpath("UnitTest_ReadResultsFile", kClass, [&]() -> bool {
     if (!KnIO_FileExists(path)) return false;
     KnIO_File file(path, kReadText);
     KnString line;
@@ -247,8 +236,5 @@ bool UnitTest_ReadResultsFile(KnDump& dump, const KnString& path) {
     }
     file.Close();
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("UnitTest_ReadResultsFile", kClass);
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "records/MDWDInfo.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 MDWDInfo::MDWDInfo() { _initToDefault(); }
@@ -9,7 +10,7 @@ MDWDInfo::MDWDInfo(const MDWDInfo& other) { *this = other; }
 MDWDInfo::~MDWDInfo() { _release_AllocatedStorage(); }
 
 MDWDInfo& MDWDInfo::operator=(const MDWDInfo& other) {
-  try {
+  return KnWithCallpath("MDWDInfo::operator=()", nullptr, [&]() -> MDWDInfo& {
     if (this == &other) return *this;
     cvEta = other.cvEta;
     mMDWD1 = other.mMDWD1;
@@ -18,20 +19,14 @@ MDWDInfo& MDWDInfo::operator=(const MDWDInfo& other) {
     mEtaNumClustersCopy = other.mEtaNumClustersCopy;
     capcapcapClusters = other.capcapcapClusters;
     return *this;
-  } catch (KnException& e) {
-    e.AddCallpath("MDWDInfo::operator=()", nullptr);
-    throw;
-  }
+  });
 }
 
 void MDWDInfo::_initToDefault() {
-  try {
+  KnWithCallpath("MDWDInfo::_initToDefault()", nullptr, [&] {
     cvEta.ReSize(1);
     cvEta = 0.0;
-  } catch (KnException& e) {
-    e.AddCallpath("MDWDInfo::_initToDefault()", nullptr);
-    throw;
-  }
+  });
 }
 
 void MDWDInfo::_delete_Pointer() {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 PartitionInfo::PartitionInfo() { _initToDefault(); }
@@ -13,17 +14,14 @@ PartitionInfo::PartitionInfo(const PartitionInfo& other) : dQ(std::numeric_limit
 PartitionInfo::~PartitionInfo() { _release_AllocatedStorage(); }
 
 PartitionInfo& PartitionInfo::operator=(const PartitionInfo& other) {
-  try {
+  return KnWithCallpath("PartitionInfo::operator=()", nullptr, [&]() -> PartitionInfo& {
     if (this == &other) return *this;
     capcapClusters = other.capcapClusters;
     pClusterFits = other.pClusterFits ? other.pClusterFits->Clone() : nullptr;
     cvClusterRSS = other.cvClusterRSS;
     dQ = other.dQ;
     return *this;
-  } catch (KnException& e) {
-    e.AddCallpath("PartitionInfo::operator=()", nullptr);
-    throw;
-  }
+  });
 }
 
 PartitionInfo& PartitionInfo::operator=(int /*value*/) {
@@ -47,10 +45,7 @@ void PartitionInfo::set_ALLData_Default() {
 }
 
 void PartitionInfo::release_StorageDataInfo() {
-  try {
+  KnWithCallpath("PartitionInfo::release_StorageDataInfo()", nullptr, [&] {
     if (pClusterFits) pClusterFits->release_StorageDataInfo();
-  } catch (KnException& e) {
-    e.AddCallpath("PartitionInfo::release_StorageDataInfo()", nullptr);
-    throw;
-  }
+  });
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -40,7 +41,7 @@ bool knAAPCValue::IsAAPCSignificant() const {
 }
 
 KnString knAAPCValue::GetLabel(int iPrecision) const {
-  try {
+  return KnWithCallpath("GetLabel()", "knAAPCValue", [&]() -> KnString {
     // "%1.<p>f-%1.<p>f"; the precision goes in as "*" so no format text is
     // built from a number. Clamped so the text always fits the buffer (a
     // double needs at most 309 digits before the point).
@@ -49,14 +50,11 @@ KnString knAAPCValue::GetLabel(int iPrecision) const {
     char text[1024];
     std::snprintf(text, sizeof text, "%1.*f-%1.*f", precision, m_cRange.GetStart(), precision, m_cRange.GetEnd());
     return KnString(text);
-  } catch (KnException& e) {
-    e.AddCallpath("GetLabel()", "knAAPCValue");
-    throw;
-  }
+  });
 }
 
 void knAAPCValue::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", "knAAPCValue", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knAAPCValue");
     m_cAAPC.Write(pIO);
     m_cRange.Write(pIO);
@@ -64,14 +62,11 @@ void knAAPCValue::Write(KnIO_File* pIO) const {
     pIO->WriteShort(m_bRangeSet ? 1 : 0);
     pIO->WriteShort(m_bHasValidRange ? 1 : 0);
     pIO->WriteDouble(m_dSigLevel);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", "knAAPCValue");
-    throw;
-  }
+  });
 }
 
 void knAAPCValue::Read(KnIO_File* pIO, double dFileVersion) {
-  try {
+  KnWithCallpath("Read()", "knAAPCValue", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knAAPCValue");
     knRecordReadScope scope(pIO);
     m_cAAPC.Read(pIO, dFileVersion);
@@ -79,8 +74,5 @@ void knAAPCValue::Read(KnIO_File* pIO, double dFileVersion) {
     m_bRangeSet = pIO->ReadShort() != 0;
     m_bHasValidRange = pIO->ReadShort() != 0;
     m_dSigLevel = pIO->ReadDouble();
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", "knAAPCValue");
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "results/knBetaCoefficient.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -27,21 +28,18 @@ void knBetaCoefficient::Set(double dBHat, double dSE, double dZ, double dPZ, boo
 }
 
 void knBetaCoefficient::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", "knBetaCoefficient", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knBetaCoefficient");
     pIO->WriteDouble(m_dBHat);
     pIO->WriteDouble(m_dPZ);
     pIO->WriteDouble(m_dSE);
     pIO->WriteDouble(m_dZ);
     pIO->WriteBool(m_bHasValidSE);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", "knBetaCoefficient");
-    throw;
-  }
+  });
 }
 
 void knBetaCoefficient::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read()", "knBetaCoefficient", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knBetaCoefficient");
     knRecordReadScope scope(pIO);
     m_dBHat = pIO->ReadDouble();
@@ -49,8 +47,5 @@ void knBetaCoefficient::Read(KnIO_File* pIO) {
     m_dSE = pIO->ReadDouble();
     m_dZ = pIO->ReadDouble();
     m_bHasValidSE = pIO->ReadBool();
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", "knBetaCoefficient");
-    throw;
-  }
+  });
 }

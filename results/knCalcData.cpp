@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -201,7 +202,7 @@ void knCalcData::CopyFrom(const knCalcData& other, bool bWithOwned) {
 // ---- models and tests ---------------------------------------------------------
 
 const knTable& knCalcData::GetModel(int iIndex) const {
-  try {
+  return KnWithCallpath("GetModel()", kClass, [&]() -> const knTable& {
     if (iIndex < 0 || iIndex >= GetNumModels()) {
       KnString message("Requested model number:  ");
       message << iIndex << " is not a valid model number for this cohort.  The number of models for the cohort is:  "
@@ -209,10 +210,7 @@ const knTable& knCalcData::GetModel(int iIndex) const {
       KnException::Generate(message.GetCString(), "const knTable& knCalcData::GetModel(int iIndex) const");
     }
     return m_vModels.GetElement(static_cast<uint32_t>(iIndex));
-  } catch (KnException& e) {
-    e.AddCallpath("GetModel()", kClass);
-    throw;
-  }
+  });
 }
 
 knTable& knCalcData::GetModel(int iIndex) {
@@ -220,17 +218,14 @@ knTable& knCalcData::GetModel(int iIndex) {
 }
 
 const knFTest& knCalcData::GetFTest(int iIndex) const {
-  try {
+  return KnWithCallpath("GetFTest()", kClass, [&]() -> const knFTest& {
     if (iIndex < 0 || iIndex >= GetNumFTests()) {
       KnString message("Requested FTest index  (");
       message << iIndex << " is beyond the number of F Tests:  " << GetNumFTests();
       KnException::Generate(message.GetCString(), "const knFTest& knCalcData::GetFTest(int iIndex) const");
     }
     return m_vFTests.GetElement(static_cast<uint32_t>(iIndex));
-  } catch (KnException& e) {
-    e.AddCallpath("GetFTest()", kClass);
-    throw;
-  }
+  });
 }
 
 knFTest& knCalcData::GetFTest(int iIndex) {
@@ -238,54 +233,40 @@ knFTest& knCalcData::GetFTest(int iIndex) {
 }
 
 bool knCalcData::IsComparisonParallel() const {
-  try {
+  return KnWithCallpath("IsComparisonParallel()", kClass, [&]() -> bool {
     if (!m_bGoodCohort) return false;
     const knFTest& last = GetFTest(GetNumFTests() - 1);
     return last.GetPermPVal() > last.GetAlpha();
-  } catch (KnException& e) {
-    e.AddCallpath("IsComparisonParallel()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- labels ---------------------------------------------------------------------
 
 void knCalcData::SetCohortBadDescription(const KnString& text) {
-  try {
+  KnWithCallpath("SetCohortBadDescription()", kClass, [&] {
     m_sBadDescription = text;
     m_sBadDescriptionShown = "** ";
     m_sBadDescriptionShown << text;
-  } catch (KnException& e) {
-    e.AddCallpath("SetCohortBadDescription()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcData::SetCohortLabel(const KnVector<KnString>& parts) {
-  try {
-    m_vCohortLabel = parts;
-  } catch (KnException& e) {
-    e.AddCallpath("SetCohortLabel()", kClass);
-    throw;
-  }
+  KnWithCallpath("SetCohortLabel()", kClass, [&] { m_vCohortLabel = parts; });
 }
 
 const char* knCalcData::GetCohortLabelFull() const {
-  try {
+  return KnWithCallpath("GetCohortLabelFull()", kClass, [&]() -> const char* {
     m_sLabelBuffer = "";
     for (uint32_t i = 0; i < m_vCohortLabel.GetNumElements(); ++i) {
       if (i > 0) m_sLabelBuffer << kLabelSeparator;
       m_sLabelBuffer << m_vCohortLabel[i];
     }
     return m_sLabelBuffer.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortLabelFull()", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knCalcData::GetCohortLabelAllButLastByVar() const {
-  try {
+  return KnWithCallpath("GetCohortLabelAllButLastByVar()", kClass, [&]() -> const char* {
     m_sLabelBuffer = "";
     const uint32_t n = m_vCohortLabel.GetNumElements();
     for (uint32_t i = 0; i + 1 < n; ++i) {
@@ -293,14 +274,11 @@ const char* knCalcData::GetCohortLabelAllButLastByVar() const {
       m_sLabelBuffer << m_vCohortLabel[i];
     }
     return m_sLabelBuffer.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortLabelAllButLastByVar()", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knCalcData::GetCohortLabelLastVar(int iLevel) const {
-  try {
+  return KnWithCallpath("GetCohortLabelLastVar()", kClass, [&]() -> const char* {
     m_sLabelBuffer = "";
     const uint32_t n = m_vCohortLabel.GetNumElements();
     if (n > 0) {
@@ -308,16 +286,13 @@ const char* knCalcData::GetCohortLabelLastVar(int iLevel) const {
       m_sLabelBuffer = m_vCohortLabel.GetElement(index);
     }
     return m_sLabelBuffer.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortLabelLastVar()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- variance-covariance matrix ------------------------------------------------------
 
 bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const kn::ColumnVector& y, bool bLogScale) {
-  try {
+  return KnWithCallpath("SetVarianceCovarianceMatrix()", kClass, [&]() -> bool {
     m_pWeightMatrix.reset();
     const int n = static_cast<int>(rows.GetNumElements());
 
@@ -376,10 +351,7 @@ bool knCalcData::SetVarianceCovarianceMatrix(const DoubleRows& rows, const kn::C
     }
     m_pWeightMatrix = std::make_unique<kn::Matrix>(inverse.ToMatrix());
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("SetVarianceCovarianceMatrix()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- excluded points ---------------------------------------------------------------------
@@ -436,22 +408,19 @@ void knCalcData::InsertPoint(knTable& model, bool bIsLog, int iFirstRow, int iLa
 }
 
 void knCalcData::InsertGraphPoint(bool bIsLog, double dX, double dObserved, double dFourth) {
-  try {
+  // A standard exception (an allocation failure of the grown graph, for one)
+  // leaves as a KnException.
+  KnWithCallpathConverting("InsertGraphPoint()", kClass, [&] {
     for (knTable& model : m_vModels)
       InsertPoint(model, bIsLog, 1, model.GetGraphMatrix().Nrows(), dX, dObserved, dFourth);
-  } catch (KnException& e) {
-    e.AddCallpath("InsertGraphPoint()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    // An allocation failure of the grown graph, for one.
-    KnException e(se, "InsertGraphPoint()", kClass);
-    throw e;
-  }
+  });
 }
 
 void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCount, double dX, double dObserved,
                                             double dFourth) {
-  try {
+  // A standard exception (an allocation failure of the grown graph, for one)
+  // leaves as a KnException.
+  KnWithCallpathConverting("InsertComparisonGraphPoint()", kClass, [&] {
     for (knTable& model : m_vModels) {
       const int nRows = model.GetGraphMatrix().Nrows();
       const int count = iCount < 0 ? 0 : (iCount > nRows ? nRows : iCount);
@@ -459,14 +428,7 @@ void knCalcData::InsertComparisonGraphPoint(bool bIsLog, bool bInSecond, int iCo
       const int last = bInSecond ? nRows : count;
       InsertPoint(model, bIsLog, first, last, dX, dObserved, dFourth);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("InsertComparisonGraphPoint()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    // An allocation failure of the grown graph, for one.
-    KnException e(se, "InsertComparisonGraphPoint()", kClass);
-    throw e;
-  }
+  });
 }
 
 // ---- clustering ---------------------------------------------------------------------------
@@ -485,12 +447,9 @@ KnVector<knAdjustVarFormat>& knCalcData::GetClusterCompression(int iIndex) {
 }
 
 void knCalcData::SetClusterMDWD(const knClusterMADWD* p) {
-  try {
+  KnWithCallpath("SetClusterMDWD()", kClass, [&] {
     if (p != nullptr) m_pClusterMADWD = std::make_unique<knClusterMADWD>(*p);
-  } catch (KnException& e) {
-    e.AddCallpath("SetClusterMDWD()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- record ---------------------------------------------------------------------------------
@@ -526,23 +485,23 @@ void knCalcData::ValidateForWrite() const {
 }
 
 void knCalcData::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     ValidateForWrite();
-    // 1-4
+    // Models and F tests.
     pIO->WriteShort(m_iBestFit);
     pIO->WriteDouble(m_dPHI);
     pIO->WriteShort(static_cast<int16_t>(m_vModels.GetNumElements()));
     for (const knTable& model : m_vModels) model.Write(pIO);
     pIO->WriteShort(static_cast<int16_t>(m_vFTests.GetNumElements()));
     for (const knFTest& test : m_vFTests) test.Write(pIO);
-    // 5-7
+    // Cohort description.
     pIO->WriteBool(m_bIsCohortComparison);
     pIO->WriteBool(m_bGoodCohort);
     pIO->WriteString(m_sBadDescription.GetCString());
     pIO->WriteShort(static_cast<int16_t>(m_vCohortLabel.GetNumElements()));
     for (const KnString& part : m_vCohortLabel) pIO->WriteString(part.GetCString());
-    // 8-10
+    // Run flags and the selected model.
     pIO->WriteBool(m_bJumpRun);
     pIO->WriteBool(m_bComparabilityRun);
     pIO->WriteBool(m_bPointFiveAdded);
@@ -553,11 +512,11 @@ void knCalcData::Write(KnIO_File* pIO) const {
     pIO->WriteDouble(m_dSelectedModelBIC3Delta);
     pIO->WriteDouble(m_dSelectedModelThreshold);
     pIO->WriteDouble(m_dSelectedModelDValue);
-    // 11
+    // Variance-covariance matrix.
     pIO->WriteShort(static_cast<int16_t>(m_vVarCovar.GetNumElements()));
     for (const KnVector<double>& row : m_vVarCovar)
       for (double v : row) pIO->WriteDouble(v);
-    // 12-13
+    // MADWD.
     pIO->WriteBool(m_bMADWD);
     pIO->WriteDouble(m_dMADWDValue);
     const uint32_t rows = m_vMADWDResults.GetNumElements();
@@ -565,7 +524,7 @@ void knCalcData::Write(KnIO_File* pIO) const {
     pIO->WriteShort(static_cast<int16_t>(rows > 0 ? m_vMADWDResults[0].GetNumElements() : 0));
     for (const KnVector<double>& row : m_vMADWDResults)
       for (double v : row) pIO->WriteDouble(v);
-    // 14-15
+    // Cluster summary and pairs (no count: the reader takes BestNumClusters).
     pIO->WriteDouble(m_dClusterValue);
     pIO->WriteLong(m_iBestNumClusters);
     pIO->WriteBool(m_bClusterFlag);
@@ -577,7 +536,7 @@ void knCalcData::Write(KnIO_File* pIO) const {
       pIO->WriteLong(pair[0]);
       pIO->WriteLong(pair[1]);
     }
-    // 16: label, min, mean, max
+    // Third compression list: label, min, mean, max.
     const KnVector<knAdjustVarFormat>& compression = m_vClusterCompressions[2];
     pIO->WriteLong(static_cast<int32_t>(compression.GetNumElements()));
     for (const knAdjustVarFormat& f : compression) {
@@ -586,185 +545,219 @@ void knCalcData::Write(KnIO_File* pIO) const {
       pIO->WriteDouble(f.meanCount);
       pIO->WriteDouble(f.maxCount);
     }
-    // 17
+    // Age-group labels of the clusters.
     pIO->WriteInt(static_cast<int32_t>(m_vAllClusterAgeGroupLabels.GetNumElements()));
     for (const KnVector<KnString>& labels : m_vAllClusterAgeGroupLabels) {
       pIO->WriteInt(static_cast<int32_t>(labels.GetNumElements()));
       for (const KnString& label : labels) pIO->WriteString(label.GetCString());
     }
-    // 18-19
+    // Best-fit models and the cohort number.
     pIO->WriteShort(static_cast<int16_t>(m_vBestFitModels.GetNumElements()));
     for (const knTable& model : m_vBestFitModels) model.Write(pIO);
     pIO->WriteInt(m_iCohortNumber);
-    // 20
+    // Cluster group labels.
     pIO->WriteLong(static_cast<int32_t>(m_vClusterGroupLabels.GetNumElements()));
     for (const KnString& label : m_vClusterGroupLabels) pIO->WriteString(label.GetCString());
-    // 21
+    // Cluster MADWD record, behind its flag.
     pIO->WriteBool(m_pClusterMADWD != nullptr);
     if (m_pClusterMADWD) m_pClusterMADWD->Write(pIO);
     pIO->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcData::Read(KnIO_File* pIO, double dFileVersion, double dProgramVersion) {
-  try {
+  KnWithCallpathConverting("Read()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     knRecordReadScope scope(pIO);
+    // Field groups entered the record at the file versions tested here; an
+    // older record lacks them and leaves their members as they are.
     const double F = dFileVersion;
-    const double P = dProgramVersion;
-
-    m_iBestFit = pIO->ReadShort();
-    if (P > 3.54 || (F >= 3.42 && P < 3.44)) m_dPHI = pIO->ReadDouble();
-
-    int32_t n = pIO->ReadShort();
-    scope.CheckCount(n, kMinTableBytes, kReadSource);
-    m_vModels.RemoveAllElements();
-    for (int32_t i = 0; i < n; ++i) {
-      m_vModels.AddElement(knTable());
-      m_vModels[static_cast<uint32_t>(i)].Read(pIO, F);
-    }
-
-    n = pIO->ReadShort();
-    scope.CheckCount(n, knFTest::kRecordBytes, kReadSource);
-    m_vFTests.RemoveAllElements();
-    for (int32_t i = 0; i < n; ++i) {
-      m_vFTests.AddElement(knFTest());
-      m_vFTests[static_cast<uint32_t>(i)].Read(pIO);
-    }
-
-    if (F > 3.3) {
-      m_bIsCohortComparison = pIO->ReadBool();
-      m_bGoodCohort = pIO->ReadBool();
-      KnString text;
-      ReadTerminated(pIO, text);
-      SetCohortBadDescription(text);
-      n = pIO->ReadShort();
-      scope.CheckCount(n, kMinStringBytes, kReadSource);
-      KnVector<KnString> parts;
-      for (int32_t i = 0; i < n; ++i) {
-        ReadTerminated(pIO, text);
-        parts.AddElement(text);
-      }
-      SetCohortLabel(parts);
-    }
-    if (F >= 4.321) {
-      m_bJumpRun = pIO->ReadBool();
-      m_bComparabilityRun = pIO->ReadBool();
-    }
-    if (F >= 4.402) m_bPointFiveAdded = pIO->ReadBool();
-    if (F >= 4.6) {
-      m_iSelectedModelSelTest = pIO->ReadLong();
-      m_iSelectedModelBICBestKNNum = pIO->ReadShort();
-      m_iSelectedModelBIC3BestKNNum = pIO->ReadShort();
-      m_dSelectedModelBICDelta = pIO->ReadDouble();
-      m_dSelectedModelBIC3Delta = pIO->ReadDouble();
-      m_dSelectedModelThreshold = pIO->ReadDouble();
-      m_dSelectedModelDValue = pIO->ReadDouble();
-    }
-    if (F >= 4.802) {
-      n = pIO->ReadShort();
-      scope.CheckCount(static_cast<int64_t>(n) * (n < 0 ? 1 : n), 8, kReadSource);
-      for (int32_t i = 0; i < n; ++i) {
-        KnVector<double> row;
-        for (int32_t j = 0; j < n; ++j) row.AddElement(pIO->ReadDouble());
-        m_vVarCovar.AddElement(row);
-      }
-    }
-    if (F >= 4.702) {
-      m_bMADWD = pIO->ReadBool();
-      m_dMADWDValue = pIO->ReadDouble();
-      const int32_t rows = pIO->ReadShort();
-      const int32_t cols = pIO->ReadShort();
-      scope.CheckCount(rows, 0, kReadSource);
-      scope.CheckCount(cols, 0, kReadSource);
-      if (rows > 0 && cols > 0) {
-        scope.CheckCount(static_cast<int64_t>(rows) * cols, 8, kReadSource);
-        m_vMADWDResults.RemoveAllElements();
-        for (int32_t i = 0; i < rows; ++i) {
-          KnVector<double> row;
-          for (int32_t j = 0; j < cols; ++j) row.AddElement(pIO->ReadDouble());
-          m_vMADWDResults.AddElement(row);
-        }
-      }
-    }
+    ReadModelsAndTests(pIO, scope, F, dProgramVersion);
+    if (F > 3.3) ReadCohortDescription(pIO, scope);
+    ReadRunFlagsAndSelection(pIO, F);
+    if (F >= 4.802) ReadVarCovar(pIO, scope);
+    if (F >= 4.702) ReadMADWD(pIO, scope);
     if (F >= 5.0) {
-      m_dClusterValue = pIO->ReadDouble();
-      m_iBestNumClusters = pIO->ReadLong();
-      m_bClusterFlag = pIO->ReadBool();
-      m_iClusterInt1 = pIO->ReadLong();
-      m_iClusterInt2 = pIO->ReadLong();
-      ReadTerminated(pIO, m_sClusterLabel);
-      m_dClusterQValue = pIO->ReadDouble();
-
-      scope.CheckCount(m_iBestNumClusters, 8, kReadSource);
-      m_vClusterPairs.RemoveAllElements();
-      for (int32_t i = 0; i < m_iBestNumClusters; ++i) {
-        const int32_t a = pIO->ReadLong();
-        const int32_t b = pIO->ReadLong();
-        AddClusterPair(a, b);
-      }
-
-      n = pIO->ReadLong();
-      scope.CheckCount(n, kMinCompressionBytes, kReadSource);
-      KnVector<knAdjustVarFormat>& compression = m_vClusterCompressions[2];
-      compression.RemoveAllElements();
-      for (int32_t i = 0; i < n; ++i) {
-        knAdjustVarFormat f;
-        ReadTerminated(pIO, f.label);
-        f.minCount = pIO->ReadDouble();
-        f.meanCount = pIO->ReadDouble();
-        f.maxCount = pIO->ReadDouble();
-        compression.AddElement(f);
-      }
-
-      n = pIO->ReadInt();
-      scope.CheckCount(n, 4, kReadSource);
-      m_vAllClusterAgeGroupLabels.RemoveAllElements();
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t m = pIO->ReadInt();
-        scope.CheckCount(m, kMinStringBytes, kReadSource);
-        KnVector<KnString> labels;
-        for (int32_t j = 0; j < m; ++j) {
-          KnString label;
-          ReadTerminated(pIO, label);
-          labels.AddElement(label);
-        }
-        m_vAllClusterAgeGroupLabels.AddElement(labels);
-      }
-
-      n = pIO->ReadShort();
-      scope.CheckCount(n, kMinTableBytes, kReadSource);
-      m_vBestFitModels.RemoveAllElements();
-      for (int32_t i = 0; i < n; ++i) {
-        m_vBestFitModels.AddElement(knTable());
-        m_vBestFitModels[static_cast<uint32_t>(i)].Read(pIO, F);
-      }
-
-      m_iCohortNumber = pIO->ReadInt();
-
-      n = pIO->ReadLong();
-      scope.CheckCount(n, kMinStringBytes, kReadSource);
-      m_vClusterGroupLabels.RemoveAllElements();
-      for (int32_t i = 0; i < n; ++i) {
-        KnString label;
-        ReadTerminated(pIO, label);
-        m_vClusterGroupLabels.AddElement(label);
-      }
-
-      if (pIO->ReadBool()) {
-        auto madwd = std::make_unique<knClusterMADWD>();
-        madwd->Read(pIO);
-        m_pClusterMADWD = std::move(madwd);
-      }
+      ReadClusterSummary(pIO, scope);
+      ReadClusterCompression(pIO, scope);
+      ReadClusterAgeGroupLabels(pIO, scope);
+      ReadBestFitModels(pIO, scope, F);
+      ReadClusterGroupLabels(pIO, scope);
+      ReadClusterMADWD(pIO);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    KnException e(se, "Read()", kClass);
-    throw e;
+  });
+}
+
+// The best fit, phi (program versions after 3.54, and files from 3.42 of
+// programs before 3.44), the fitted models and the F tests.
+void knCalcData::ReadModelsAndTests(KnIO_File* pIO, knRecordReadScope& scope, double fileVersion,
+                                    double programVersion) {
+  m_iBestFit = pIO->ReadShort();
+  if (programVersion > 3.54 || (fileVersion >= 3.42 && programVersion < 3.44)) m_dPHI = pIO->ReadDouble();
+
+  int32_t n = pIO->ReadShort();
+  scope.CheckCount(n, kMinTableBytes, kReadSource);
+  m_vModels.RemoveAllElements();
+  for (int32_t i = 0; i < n; ++i) {
+    m_vModels.AddElement(knTable());
+    m_vModels[static_cast<uint32_t>(i)].Read(pIO, fileVersion);
   }
+
+  n = pIO->ReadShort();
+  scope.CheckCount(n, knFTest::kRecordBytes, kReadSource);
+  m_vFTests.RemoveAllElements();
+  for (int32_t i = 0; i < n; ++i) {
+    m_vFTests.AddElement(knFTest());
+    m_vFTests[static_cast<uint32_t>(i)].Read(pIO);
+  }
+}
+
+// Comparison and good-cohort flags, the bad-cohort text and the label parts.
+void knCalcData::ReadCohortDescription(KnIO_File* pIO, knRecordReadScope& scope) {
+  m_bIsCohortComparison = pIO->ReadBool();
+  m_bGoodCohort = pIO->ReadBool();
+  KnString text;
+  ReadTerminated(pIO, text);
+  SetCohortBadDescription(text);
+  const int32_t n = pIO->ReadShort();
+  scope.CheckCount(n, kMinStringBytes, kReadSource);
+  KnVector<KnString> parts;
+  for (int32_t i = 0; i < n; ++i) {
+    ReadTerminated(pIO, text);
+    parts.AddElement(text);
+  }
+  SetCohortLabel(parts);
+}
+
+// Jump and comparability-ratio flags, the 0.5 flag and the selected model.
+void knCalcData::ReadRunFlagsAndSelection(KnIO_File* pIO, double fileVersion) {
+  if (fileVersion >= 4.321) {
+    m_bJumpRun = pIO->ReadBool();
+    m_bComparabilityRun = pIO->ReadBool();
+  }
+  if (fileVersion >= 4.402) m_bPointFiveAdded = pIO->ReadBool();
+  if (fileVersion >= 4.6) {
+    m_iSelectedModelSelTest = pIO->ReadLong();
+    m_iSelectedModelBICBestKNNum = pIO->ReadShort();
+    m_iSelectedModelBIC3BestKNNum = pIO->ReadShort();
+    m_dSelectedModelBICDelta = pIO->ReadDouble();
+    m_dSelectedModelBIC3Delta = pIO->ReadDouble();
+    m_dSelectedModelThreshold = pIO->ReadDouble();
+    m_dSelectedModelDValue = pIO->ReadDouble();
+  }
+}
+
+// The n x n variance-covariance matrix, row by row (appended to the rows
+// held).
+void knCalcData::ReadVarCovar(KnIO_File* pIO, knRecordReadScope& scope) {
+  const int32_t n = pIO->ReadShort();
+  scope.CheckCount(static_cast<int64_t>(n) * (n < 0 ? 1 : n), 8, kReadSource);
+  for (int32_t i = 0; i < n; ++i) {
+    KnVector<double> row;
+    for (int32_t j = 0; j < n; ++j) row.AddElement(pIO->ReadDouble());
+    m_vVarCovar.AddElement(row);
+  }
+}
+
+// MADWD flag and value and the rows x cols result table; an empty table
+// leaves the rows held.
+void knCalcData::ReadMADWD(KnIO_File* pIO, knRecordReadScope& scope) {
+  m_bMADWD = pIO->ReadBool();
+  m_dMADWDValue = pIO->ReadDouble();
+  const int32_t rows = pIO->ReadShort();
+  const int32_t cols = pIO->ReadShort();
+  scope.CheckCount(rows, 0, kReadSource);
+  scope.CheckCount(cols, 0, kReadSource);
+  if (rows <= 0 || cols <= 0) return;
+  scope.CheckCount(static_cast<int64_t>(rows) * cols, 8, kReadSource);
+  m_vMADWDResults.RemoveAllElements();
+  for (int32_t i = 0; i < rows; ++i) {
+    KnVector<double> row;
+    for (int32_t j = 0; j < cols; ++j) row.AddElement(pIO->ReadDouble());
+    m_vMADWDResults.AddElement(row);
+  }
+}
+
+// The cluster values and one pair per cluster of the best number.
+void knCalcData::ReadClusterSummary(KnIO_File* pIO, knRecordReadScope& scope) {
+  m_dClusterValue = pIO->ReadDouble();
+  m_iBestNumClusters = pIO->ReadLong();
+  m_bClusterFlag = pIO->ReadBool();
+  m_iClusterInt1 = pIO->ReadLong();
+  m_iClusterInt2 = pIO->ReadLong();
+  ReadTerminated(pIO, m_sClusterLabel);
+  m_dClusterQValue = pIO->ReadDouble();
+
+  scope.CheckCount(m_iBestNumClusters, 8, kReadSource);
+  m_vClusterPairs.RemoveAllElements();
+  for (int32_t i = 0; i < m_iBestNumClusters; ++i) {
+    const int32_t a = pIO->ReadLong();
+    const int32_t b = pIO->ReadLong();
+    AddClusterPair(a, b);
+  }
+}
+
+// The third compression list: label, min, mean and max count per entry.
+void knCalcData::ReadClusterCompression(KnIO_File* pIO, knRecordReadScope& scope) {
+  const int32_t n = pIO->ReadLong();
+  scope.CheckCount(n, kMinCompressionBytes, kReadSource);
+  KnVector<knAdjustVarFormat>& compression = m_vClusterCompressions[2];
+  compression.RemoveAllElements();
+  for (int32_t i = 0; i < n; ++i) {
+    knAdjustVarFormat f;
+    ReadTerminated(pIO, f.label);
+    f.minCount = pIO->ReadDouble();
+    f.meanCount = pIO->ReadDouble();
+    f.maxCount = pIO->ReadDouble();
+    compression.AddElement(f);
+  }
+}
+
+// One list of age-group labels per cluster.
+void knCalcData::ReadClusterAgeGroupLabels(KnIO_File* pIO, knRecordReadScope& scope) {
+  const int32_t n = pIO->ReadInt();
+  scope.CheckCount(n, 4, kReadSource);
+  m_vAllClusterAgeGroupLabels.RemoveAllElements();
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t m = pIO->ReadInt();
+    scope.CheckCount(m, kMinStringBytes, kReadSource);
+    KnVector<KnString> labels;
+    for (int32_t j = 0; j < m; ++j) {
+      KnString label;
+      ReadTerminated(pIO, label);
+      labels.AddElement(label);
+    }
+    m_vAllClusterAgeGroupLabels.AddElement(labels);
+  }
+}
+
+// The best-fit models, then the cohort number.
+void knCalcData::ReadBestFitModels(KnIO_File* pIO, knRecordReadScope& scope, double fileVersion) {
+  const int32_t n = pIO->ReadShort();
+  scope.CheckCount(n, kMinTableBytes, kReadSource);
+  m_vBestFitModels.RemoveAllElements();
+  for (int32_t i = 0; i < n; ++i) {
+    m_vBestFitModels.AddElement(knTable());
+    m_vBestFitModels[static_cast<uint32_t>(i)].Read(pIO, fileVersion);
+  }
+  m_iCohortNumber = pIO->ReadInt();
+}
+
+void knCalcData::ReadClusterGroupLabels(KnIO_File* pIO, knRecordReadScope& scope) {
+  const int32_t n = pIO->ReadLong();
+  scope.CheckCount(n, kMinStringBytes, kReadSource);
+  m_vClusterGroupLabels.RemoveAllElements();
+  for (int32_t i = 0; i < n; ++i) {
+    KnString label;
+    ReadTerminated(pIO, label);
+    m_vClusterGroupLabels.AddElement(label);
+  }
+}
+
+// A flag, then the cluster MADWD record when it is set.
+void knCalcData::ReadClusterMADWD(KnIO_File* pIO) {
+  if (!pIO->ReadBool()) return;
+  auto madwd = std::make_unique<knClusterMADWD>();
+  madwd->Read(pIO);
+  m_pClusterMADWD = std::move(madwd);
 }

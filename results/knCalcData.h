@@ -37,6 +37,7 @@
 #include "session/knAdjustVarFormat.h"
 
 class KnIO_File;
+class knRecordReadScope;
 
 class knCalcData {
  public:
@@ -239,6 +240,20 @@ class knCalcData {
   void Read(KnIO_File* pIO, double dFileVersion, double dProgramVersion);
 
  private:
+  // Field groups of the record, in record order; Read calls those the file
+  // version holds. Counts are bounded by what is left in the file.
+  void ReadModelsAndTests(KnIO_File* pIO, knRecordReadScope& scope, double fileVersion, double programVersion);
+  void ReadCohortDescription(KnIO_File* pIO, knRecordReadScope& scope);
+  void ReadRunFlagsAndSelection(KnIO_File* pIO, double fileVersion);
+  void ReadVarCovar(KnIO_File* pIO, knRecordReadScope& scope);
+  void ReadMADWD(KnIO_File* pIO, knRecordReadScope& scope);
+  void ReadClusterSummary(KnIO_File* pIO, knRecordReadScope& scope);
+  void ReadClusterCompression(KnIO_File* pIO, knRecordReadScope& scope);
+  void ReadClusterAgeGroupLabels(KnIO_File* pIO, knRecordReadScope& scope);
+  void ReadBestFitModels(KnIO_File* pIO, knRecordReadScope& scope, double fileVersion);
+  void ReadClusterGroupLabels(KnIO_File* pIO, knRecordReadScope& scope);
+  void ReadClusterMADWD(KnIO_File* pIO);
+
   void InitScalars();
   void CopyFrom(const knCalcData& other, bool bWithOwned);
   void ValidateForWrite() const;

@@ -1,5 +1,6 @@
 #include "results/knCalcDataHandler.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 
@@ -21,12 +22,7 @@ knCalcDataHandler::knCalcDataHandler(const knCalcDataHandler& other)
 knCalcDataHandler::~knCalcDataHandler() = default;
 
 void knCalcDataHandler::AddCalcData(knCalcData* pRecord) {
-  try {
-    if (pRecord != nullptr) m_vRecords.emplace_back(pRecord);
-  } catch (KnException& e) {
-    e.AddCallpath("AddCalcData()", kClass);
-    throw;
-  }
+  KnWithCallpath("AddCalcData()", kClass, [&] { if (pRecord != nullptr) m_vRecords.emplace_back(pRecord); });
 }
 
 knCalcData* knCalcDataHandler::GetCalcData(int i) const {
@@ -35,16 +31,13 @@ knCalcData* knCalcDataHandler::GetCalcData(int i) const {
 }
 
 void knCalcDataHandler::StoreAllClusterAgeGroupLabels() {
-  try {
+  KnWithCallpath("StoreAllClusterAgeGroupLabels()", kClass, [&] {
     for (auto& record : m_vRecords) record->SetAllClusterAgeGroupLabels(m_vAgeGroupLabels);
-  } catch (KnException& e) {
-    e.AddCallpath("StoreAllClusterAgeGroupLabels()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcDataHandler::StoreBestFitEachCluster(int32_t iCohortNumber) {
-  try {
+  KnWithCallpath("StoreBestFitEachCluster()", kClass, [&] {
     for (auto& record : m_vRecords) {
       const int b = record->GetBestFit();
       const int n = record->GetNumModels();
@@ -59,14 +52,11 @@ void knCalcDataHandler::StoreBestFitEachCluster(int32_t iCohortNumber) {
       record->SetBestFitModels(m_vBestFitModelsAll);
       record->SetCohortNumber(iCohortNumber);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("StoreBestFitEachCluster()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcDataHandler::WriteCalcData(int i, KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("WriteCalcData(int i, KnIO_File* pIO)", kClass, [&] {
     if (i < 0 || i >= GetNumCalcData()) {
       KnString message("Requested calc data object number:  ");
       message << i << " is not a valid number for this cohort.  The number of calc data objects for the cohort is:  "
@@ -74,8 +64,5 @@ void knCalcDataHandler::WriteCalcData(int i, KnIO_File* pIO) const {
       KnException::Generate(message.GetCString(), "void knCalcDataHandler::WriteCalcData(int i, KnIO_File* pIO)");
     }
     m_vRecords[static_cast<size_t>(i)]->Write(pIO);
-  } catch (KnException& e) {
-    e.AddCallpath("WriteCalcData(int i, KnIO_File* pIO)", kClass);
-    throw;
-  }
+  });
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnVersion.h"
@@ -38,17 +39,14 @@ const char* knCalcHandler::ResponseName(int32_t type) {
 
 knCalcHandler::knCalcHandler(const knSession* pSession)
     : m_pTracker(nullptr), m_lFileSize(0), m_bExactRecordEnds(true), m_dFileVersion(0.0), m_dProgramVersion(0.0) {
-  try {
+  KnWithCallpath("knCalcHandler(knSession*)", kClass, [&] {
     ResetState();
     m_pOwnedTracker = std::make_unique<knProgressTracker>();
     m_pTracker = m_pOwnedTracker.get();
     if (pSession == nullptr)
       KnException::Generate("Cannot create a knCalcHandler without a valid session pointer.", kClass);
     AttachSession(pSession);
-  } catch (KnException& e) {
-    e.AddCallpath("knCalcHandler(knSession*)", kClass);
-    throw;
-  }
+  });
 }
 
 knCalcHandler::~knCalcHandler() = default;
@@ -94,15 +92,12 @@ void knCalcHandler::AttachSession(const knSession* pSession) {
 // ---- setters and accessors ---------------------------------------------------------
 
 void knCalcHandler::SetCombos(const knCombos& combos) {
-  try {
+  KnWithCallpath("SetCombos()", kClass, [&] {
     if (m_eState >= STATE_COMBOS_WRITTEN)
       KnException::Generate("You cannot call SetCombos() after the combos have been written to the file",
                             "State Error");
     m_cCombos = combos;
-  } catch (KnException& e) {
-    e.AddCallpath("SetCombos()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::SetValidCohorts(KnVector<bool> flags, KnVector<KnString> labels) {
@@ -136,21 +131,15 @@ void knCalcHandler::GetValidCohortsCluster(KnVector<bool>& flags, KnVector<KnStr
 }
 
 void knCalcHandler::SetNumericData(NumericData eIndex, double dValue) {
-  try {
+  KnWithCallpath("SetNumericData()", kClass, [&] {
     m_vNumericData.PutElement(dValue, static_cast<uint32_t>(eIndex));
-  } catch (KnException& e) {
-    e.AddCallpath("SetNumericData()", kClass);
-    throw;
-  }
+  });
 }
 
 double knCalcHandler::GetNumericData(NumericData eIndex) const {
-  try {
+  return KnWithCallpath("GetNumericData()", kClass, [&]() -> double {
     return m_vNumericData.GetElement(static_cast<uint32_t>(eIndex));
-  } catch (KnException& e) {
-    e.AddCallpath("GetNumericData()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::SetGraphDisplayOptions(GraphDisplayOptions options) {
@@ -164,14 +153,11 @@ void knCalcHandler::SetOutputDisplayOptions(OutputDisplayOptions options) {
 }
 
 void knCalcHandler::GetFileName(KnString& name) const {
-  try {
+  KnWithCallpath("GetFileName()", kClass, [&] {
     if (m_eState == STATE_NEW)
       KnException::Generate("You must call SetOutFile() before calling GetFileName().", "State Error");
     name = m_sFileName;
-  } catch (KnException& e) {
-    e.AddCallpath("GetFileName()", kClass);
-    throw;
-  }
+  });
 }
 
 bool knCalcHandler::IsCustomGroupRun() const {
@@ -213,7 +199,7 @@ void knCalcHandler::ReturnToEnd() { m_pFile->Seek64(m_pFile->GetFileSize64()); }
 // ---- writing --------------------------------------------------------------------------
 
 void knCalcHandler::SetOutFile(const char* fileName) {
-  try {
+  KnWithCallpath("SetOutFile()", kClass, [&] {
     if (fileName == nullptr) KnException::Generate("Invalid file name received.", "Error");
     if (m_eState != STATE_NEW)
       KnException::Generate("You cannot call SetOutFile() if the file name is already set.", "Error");
@@ -226,14 +212,11 @@ void knCalcHandler::SetOutFile(const char* fileName) {
     m_pFile = std::move(file);
     m_sFileName = fileName;
     m_eState = STATE_FILE_SET;
-  } catch (KnException& e) {
-    e.AddCallpath("SetOutFile()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteSession() {
-  try {
+  KnWithCallpath("WriteSession()", kClass, [&] {
     CheckWriteState(STATE_FILE_SET, "You must call SetOutFile() before calling WriteSession().");
     m_vNumericData[ND_START_TIME] = Now();
     m_pSession->Write(m_pFile.get());
@@ -244,14 +227,11 @@ void knCalcHandler::WriteSession() {
     m_cGraphOptions.Write(m_pFile.get());
     m_cOutputOptions.Write(m_pFile.get());
     m_pFile->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteSession()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteSpaceForClusterNumbers() {
-  try {
+  KnWithCallpath("WriteSpaceForClusterNumbers()", kClass, [&] {
     CheckWriteState(STATE_SESSION_WRITTEN, "You must call WriteSpaceForClusterNumbers() before calling WriteCombos().");
     m_iClusterNumbersPos = CheckedTell();
     // One number per cohort; a run without by-variables has one cohort and
@@ -260,26 +240,20 @@ void knCalcHandler::WriteSpaceForClusterNumbers() {
     m_pFile->WriteInt(-1);
     for (int32_t i = 0; i < m_iReservedClusterEntries; ++i) m_pFile->WriteInt(-1);
     m_pFile->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteSpaceForClusterNumbers()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteClusterNumbersFromFrmOutput() {
-  try {
+  KnWithCallpath("WriteClusterNumbersFromFrmOutput()", kClass, [&] {
     if (m_pFile == nullptr) KnException::Generate("You must call SetOutFile() before writing to it.", "State Error");
     m_pFile->WriteInt(static_cast<int32_t>(m_vCohortClusterNumbers.size()));
     for (int n : m_vCohortClusterNumbers) m_pFile->WriteInt(n);
     m_pFile->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteClusterNumbersFromFrmOutput()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteCombos() {
-  try {
+  KnWithCallpath("WriteCombos()", kClass, [&] {
     CheckWriteState(STATE_SESSION_WRITTEN, "You must call WriteSession() before calling WriteCombos().");
 
     // The valid-cohort list written: "all", except in a cluster run without
@@ -342,10 +316,7 @@ void knCalcHandler::WriteCombos() {
     }
     CheckedTell();
     m_pFile->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteCombos()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::AppendRecord(const knCalcData& record, bool bComparison) {
@@ -359,28 +330,22 @@ void knCalcHandler::AppendRecord(const knCalcData& record, bool bComparison) {
 }
 
 void knCalcHandler::WriteCohortCalcData() {
-  try {
+  KnWithCallpath("WriteCohortCalcData()", kClass, [&] {
     CheckWriteState(STATE_COMBOS_WRITTEN, kRecordState);
     AppendRecord(m_cCalcData, false);
-  } catch (KnException& e) {
-    e.AddCallpath("WriteCohortCalcData()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteCohortCalcData(const knCalcData* pRecord) {
-  try {
+  KnWithCallpath("WriteCohortCalcData(knCalcData *)", kClass, [&] {
     CheckWriteState(STATE_COMBOS_WRITTEN, kRecordState);
     if (pRecord == nullptr) KnException::Generate("Invalid knCalcData pointer received.", kClass);
     AppendRecord(*pRecord, false);
-  } catch (KnException& e) {
-    e.AddCallpath("WriteCohortCalcData(knCalcData *)", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteCohortCalcData(const knCalcDataHandler* pHolder) {
-  try {
+  KnWithCallpath("WriteCohortCalcData(knCalcDataHandler *)", kClass, [&] {
     CheckWriteState(STATE_COMBOS_WRITTEN, kRecordState);
     if (pHolder == nullptr) KnException::Generate("Invalid knCalcDataHandler pointer received.", kClass);
     const int32_t held = pHolder->GetNumCalcData();
@@ -397,35 +362,26 @@ void knCalcHandler::WriteCohortCalcData(const knCalcDataHandler* pHolder) {
       pads = m_pSession->GetNumAdjustmentFormats() - held;
     for (int32_t i = 0; i < pads; ++i) m_vBaseOffsets.AddElement(-1);
     m_vNumericData[ND_ELAPSED_SECONDS] = Now() - m_vNumericData[ND_START_TIME];
-  } catch (KnException& e) {
-    e.AddCallpath("WriteCohortCalcData(knCalcDataHandler *)", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteComparisonCalcData() {
-  try {
+  KnWithCallpath("WriteComparisonCalcData()", kClass, [&] {
     CheckWriteState(STATE_COMBOS_WRITTEN, kRecordState);
     AppendRecord(m_cCalcData, true);
-  } catch (KnException& e) {
-    e.AddCallpath("WriteComparisonCalcData()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteComparisonCalcData(const knCalcData* pRecord) {
-  try {
+  KnWithCallpath("WriteComparisonCalcData(knCalcData *)", kClass, [&] {
     CheckWriteState(STATE_COMBOS_WRITTEN, kRecordState);
     if (pRecord == nullptr) KnException::Generate("Invalid knCalcData pointer received.", kClass);
     AppendRecord(*pRecord, true);
-  } catch (KnException& e) {
-    e.AddCallpath("WriteComparisonCalcData(knCalcData *)", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteClusterNumbers() {
-  try {
+  KnWithCallpath("WriteClusterNumbers()", kClass, [&] {
     CheckWriteState(STATE_COMBOS_WRITTEN, "You must call WriteCombos() before calling WriteClusterNumbers().");
     if (m_iClusterNumbersPos < 0)
       KnException::Generate("You must call WriteSpaceForClusterNumbers() before calling WriteClusterNumbers().",
@@ -451,14 +407,11 @@ void knCalcHandler::WriteClusterNumbers() {
     for (int v : m_vCohortClusterNumbers) m_pFile->WriteInt(v);
     m_pFile->Flush();
     ReturnToEnd();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteClusterNumbers()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteOffsets() {
-  try {
+  KnWithCallpath("WriteOffsets()", kClass, [&] {
     CheckWriteState(STATE_COMBOS_WRITTEN, "You must call WriteCombos() before calling WriteOffsets().");
     const int32_t nBase = GetNumBaseCohorts();
     const int32_t nComp = GetNumComparisonCohorts();
@@ -494,14 +447,11 @@ void knCalcHandler::WriteOffsets() {
     m_eState = STATE_OFFSETS_WRITTEN;
     m_pFile->Flush();
     ReturnToEnd();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteOffsets()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::WriteNumericData() {
-  try {
+  KnWithCallpath("WriteNumericData()", kClass, [&] {
     CheckWriteState(STATE_OFFSETS_WRITTEN, "You must call WriteOffsets() before calling WriteNumericData().");
     m_pFile->Seek(m_iNumericDataPos);
     m_vNumericData[ND_FILE_VERSION] = std::strtod(FILE_VERSION, nullptr);
@@ -510,17 +460,9 @@ void knCalcHandler::WriteNumericData() {
     m_eState = STATE_NUMERIC_DATA_WRITTEN;
     m_pFile->Flush();
     ReturnToEnd();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteNumericData()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::CloseOutFile() {
-  try {
-    if (m_pFile != nullptr && m_pFile->GetIsOpen()) m_pFile->Close();
-  } catch (KnException& e) {
-    e.AddCallpath("CloseOutFile()", kClass);
-    throw;
-  }
+  KnWithCallpath("CloseOutFile()", kClass, [&] { if (m_pFile != nullptr && m_pFile->GetIsOpen()) m_pFile->Close(); });
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
@@ -29,31 +30,25 @@ constexpr const char* kReadSource = "knCalcHandler::Read(const char* sFileName, 
 
 knCalcHandler::knCalcHandler(const char* fileName, knProgressTracker* pTracker)
     : m_pTracker(pTracker), m_lFileSize(0), m_bExactRecordEnds(true), m_dFileVersion(0.0), m_dProgramVersion(0.0) {
-  try {
+  KnWithCallpath("knCalcHandler(const char*)", kClass, [&] {
     ResetState();
     if (fileName == nullptr || !KnIO_FileExists(fileName))
       KnException::Generate("Invalid file name passed to constructor.", kClass);
     Read(fileName, false);
     FixYAxisTitle();
-  } catch (KnException& e) {
-    e.AddCallpath("knCalcHandler(const char*)", kClass);
-    throw;
-  }
+  });
 }
 
 bool knCalcHandler::VersionIsTooOld(double dVersion) { return CompareVersionNumbers(dVersion, 3.001) == 1; }
 
 void knCalcHandler::FixYAxisTitle() {
-  try {
+  KnWithCallpath("FixYAxisTitle()", kClass, [&] {
     if (m_pSession == nullptr || m_pSession->GetBool(knSession::NV_HAS_COLUMN_HEADERS)) return;
     const KnString title = m_cGraphOptions.GetString(GraphDisplayOptions::GS_Y_AXIS_TITLE);
     if (!title.BeginsWith("Column")) return;
     const char* name = ResponseName(m_pSession->GetInt(knSession::NV_DEPVAR_TYPE));
     if (name != nullptr) m_cGraphOptions.SetString(GraphDisplayOptions::GS_Y_AXIS_TITLE, KnString(name));
-  } catch (KnException& e) {
-    e.AddCallpath("FixYAxisTitle()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- reading the header ---------------------------------------------------------------------
@@ -68,9 +63,9 @@ void knCalcHandler::ReadNumericData() {
 }
 
 void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
-  try {
+  KnWithCallpathConverting("Read()", kClass, [&] {
     if (fileName == nullptr) KnException::Generate("Invalid file name passed to Read().", kClass);
-    // 1. Release and reset what the handler holds.
+    // Release and reset what the handler holds.
     if (m_pOwnedTracker != nullptr && m_pTracker == m_pOwnedTracker.get()) m_pTracker = nullptr;
     m_pOwnedTracker.reset();
     ResetState();
@@ -83,7 +78,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
     m_vComparisonOffsets.RemoveAllElements();
     m_vCohortClusterNumbers.clear();
 
-    // 2. Open for binary reading.
+    // Open for binary reading.
     m_eState = STATE_READ;
     m_sFileName = fileName;
     m_pFile = std::make_unique<KnIO_File>(fileName, KnIO_File::ModeRead);
@@ -96,13 +91,13 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
     m_lFileSize = m_pFile->GetFileSize64();  // leaves the file at its start
     knRecordReadScope scope(m_pFile.get(), m_lFileSize);
 
-    // 3. Session.
+    // Session.
     m_pSession = std::make_unique<knSession>();
     m_pSession->Read(m_pFile.get());
     m_bClusterRun = m_pSession->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2;
     m_dProgramVersion = m_pSession->GetProgramVersAsDouble();
 
-    // 4-5. Numeric data and the version gate.
+    // Numeric data and the version gate.
     ReadNumericData();
     const double V = m_vNumericData[ND_FILE_VERSION];
     m_dFileVersion = V;
@@ -112,11 +107,11 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       KnException::Generate(message.GetCString(), "Error");
     }
 
-    // 6. Display options.
+    // Display options.
     m_cGraphOptions.Read(m_pFile.get());
     m_cOutputOptions.Read(m_pFile.get(), V);
 
-    // 7. Cluster numbers. Each is at most the number of clusters asked for
+    // Cluster numbers. Each is at most the number of clusters asked for
     // (-1 for a cohort never fitted), which bounds the cluster cohorts.
     if (m_bClusterRun) {
       const int32_t n = m_pFile->ReadLong();
@@ -129,15 +124,14 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       }
     }
 
-    // 8-9. Combinations.
+    // Combinations.
     if (IsComparisonRun()) StepTracker(5);
     m_cCombos.Read(m_pFile.get(), m_pTracker, V);
 
-    // 10.
     if (IsCancelled()) return;
     const int32_t nCombos = m_cCombos.GetNumCombinations();
     if (CompareVersionNumbers(V, 3.300) != -1) {
-      // 11. Old form: no valid-cohort block; one offset per combination.
+      // Old form: no valid-cohort block; one offset per combination.
       int32_t n = std::max(nCombos, 1);
       if (IsCustomGroupRun()) n *= m_pSession->GetNumAdjustmentFormats();
       for (int32_t i = 0; i < n; ++i) {
@@ -157,7 +151,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       }
       m_bExactRecordEnds = false;
     } else {
-      // 12. Current form.
+      // Current form.
       m_bExactRecordEnds = true;
       const int32_t n = m_pFile->ReadLong();
       scope.CheckCount(n, 2, kReadSource);  // a Bool and a String NUL each
@@ -212,13 +206,7 @@ void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {
       }
     }
     ValidateOffsets();
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  } catch (const std::exception& se) {
-    KnException e(se, "Read()", kClass);
-    throw e;
-  }
+  });
 }
 
 void knCalcHandler::ValidateOffsets() {
@@ -238,7 +226,7 @@ void knCalcHandler::ValidateOffsets() {
 // ---- cohort index ----------------------------------------------------------------------------
 
 void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombos, bool bCoarseProgress) {
-  try {
+  KnWithCallpath("BuildCohortIndex()", kClass, [&] {
     if (pCombos == nullptr) KnException::Generate("Invalid knCombos pointer received.", kClass);
     const int32_t n = static_cast<int32_t>(m_vAllFlags.GetNumElements());
     const bool bComparison = IsComparisonRun();
@@ -252,7 +240,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       KnException::Generate(message.GetCString(), kClass);
     }
 
-    // 1-2.
+    // Comparisons and cohort indices reset, then one index [i] per cohort.
     m_iLastNumByVarCats = L;
     m_vCohortIndex.RemoveAllElements();
     if (bComparison) StepTracker(5);
@@ -266,7 +254,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       pCombos->AddCohortIndices(only);
     }
 
-    // 3. Pairs (a, b), a < b, within each block, block by block.
+    // Pairs (a, b), a < b, within each block, block by block.
     // blockStart[b] = index of the block's first comparison.
     std::vector<int32_t> blockStart;
     if (bComparison) {
@@ -289,7 +277,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       }
     }
 
-    // 4. Entries per cohort: [i], then [i, partner, comparison] for every
+    // Entries per cohort: [i], then [i, partner, comparison] for every
     // other cohort of i's block. The pair (p, q), p < q, of a block of m
     // cohorts sits at p (2m - p - 1) / 2 + (q - p - 1) in the block's list.
     const int32_t step = std::max(1, n / (bCoarseProgress ? 25 : 50));
@@ -317,10 +305,7 @@ void knCalcHandler::BuildCohortIndex(int32_t iLastNumByVarCats, knCombos* pCombo
       }
       m_vCohortIndex.AddElement(entries);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("BuildCohortIndex()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- record access ------------------------------------------------------------------------------
@@ -370,7 +355,7 @@ void knCalcHandler::ReadRecord(int iIndex, bool bComparison, knCalcData& out) {
 }
 
 const knCalcData& knCalcHandler::GetCalcData(int i) {
-  try {
+  return KnWithCallpath("GetCalcData()", kClass, [&]() -> const knCalcData& {
     CheckIndex(i, GetNumCalcData());
     const int nBase = GetNumBaseCohorts();
     if (i < nBase)
@@ -378,50 +363,35 @@ const knCalcData& knCalcHandler::GetCalcData(int i) {
     else
       ReadRecord(i - nBase, true, m_cCalcData);
     return m_cCalcData;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetCohortCalcData(int i, knCalcData* pRecord) {
-  try {
+  KnWithCallpath("GetCohortCalcData(int, knCalcData *)", kClass, [&] {
     if (pRecord == nullptr) KnException::Generate("Invalid knCalcData pointer received.", kClass);
     ReadRecord(i, false, *pRecord);
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortCalcData(int, knCalcData *)", kClass);
-    throw;
-  }
+  });
 }
 
 const knCalcData& knCalcHandler::GetCohortCalcData(int i) {
-  try {
+  return KnWithCallpath("GetCalcData()", kClass, [&]() -> const knCalcData& {
     ReadRecord(i, false, m_cCalcData);
     return m_cCalcData;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData()", kClass);
-    throw;
-  }
+  });
 }
 
 const knCalcData& knCalcHandler::GetComparisonCalcData(int i) {
-  try {
+  return KnWithCallpath("GetComparisonCalcData(int)", kClass, [&]() -> const knCalcData& {
     ReadRecord(i, true, m_cCalcData);
     return m_cCalcData;
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonCalcData(int)", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetComparisonCalcData(int i, knCalcData* pRecord) {
-  try {
+  KnWithCallpath("GetComparisonCalcData(int, knCalcData *)", kClass, [&] {
     if (pRecord == nullptr) KnException::Generate("Invalid knCalcData pointer received.", kClass);
     ReadRecord(i, true, *pRecord);
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonCalcData(int, knCalcData *)", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::LabelIfEmpty(knCalcData& record, int iCohort) {
@@ -438,7 +408,7 @@ void knCalcHandler::ClearCalcDataVector() {
 }
 
 const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int i) {
-  try {
+  return KnWithCallpath("GetCalcDataVector()", kClass, [&]() -> const KnVector<knCalcData*>& {
     const int nBase = GetNumBaseCohorts();
     CheckIndex(i, GetNumCalcData());
     ClearCalcDataVector();
@@ -463,14 +433,11 @@ const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int i) {
       m_vOwnedRecords.push_back(std::move(record));
     }
     return m_vRecordVector;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcDataVector()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetCalcDataVector(int iCohort, int iEntry, std::vector<std::unique_ptr<knCalcData>>& records) {
-  try {
+  KnWithCallpath("GetCalcDataVector()", kClass, [&] {
     records.clear();
     const KnVector<int32_t>& entry = GetComparisonCohortList(iCohort, iEntry < 0 ? 0 : iEntry);
     records.push_back(ReadNewRecord(entry[0], false));
@@ -483,14 +450,11 @@ void knCalcHandler::GetCalcDataVector(int iCohort, int iEntry, std::vector<std::
           entry[1] < m_cCombos.GetNumCombinations())
         records.back()->SetCohortLabel(m_cCombos.GetCohortLabelEachLevel(entry[0], entry[1], m_pSession.get()));
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcDataVector()", kClass);
-    throw;
-  }
+  });
 }
 
 const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int iCohort, int iEntry) {
-  try {
+  return KnWithCallpath("GetCalcDataVector()", kClass, [&]() -> const KnVector<knCalcData*>& {
     std::vector<std::unique_ptr<knCalcData>> records;
     GetCalcDataVector(iCohort, iEntry, records);
     ClearCalcDataVector();
@@ -499,23 +463,17 @@ const KnVector<knCalcData*>& knCalcHandler::GetCalcDataVector(int iCohort, int i
       m_vOwnedRecords.push_back(std::move(record));
     }
     return m_vRecordVector;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcDataVector()", kClass);
-    throw;
-  }
+  });
 }
 
 const KnVector<int32_t>& knCalcHandler::GetComparisonCohortList(int iCohort, int iEntry) const {
-  try {
+  return KnWithCallpath("GetComparisonCohortList()", kClass, [&]() -> const KnVector<int32_t>& {
     CheckIndex(iCohort, GetNumCohortIndexEntries());
     const KnVector<KnVector<int32_t>>& entries = m_vCohortIndex[static_cast<uint32_t>(iCohort)];
     const int entry = iEntry == -1 ? 0 : iEntry;
     CheckIndex(entry, static_cast<int>(entries.GetNumElements()));
     return entries[static_cast<uint32_t>(entry)];
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonCohortList()", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knCalcHandler::GetNumCohortIndexEntries(int iCohort) const {
@@ -524,7 +482,7 @@ int32_t knCalcHandler::GetNumCohortIndexEntries(int iCohort) const {
 }
 
 int knCalcHandler::GetCalcData_ModelGraphMatrixNRows(int i, int iPosition, int j) {
-  try {
+  return KnWithCallpath("GetCalcData_ModelGraphMatrixNRows()", kClass, [&]() -> int {
     const KnVector<knCalcData*>& records = GetCalcDataVector(i);
     int rows = 0;
     try {
@@ -535,16 +493,13 @@ int knCalcHandler::GetCalcData_ModelGraphMatrixNRows(int i, int iPosition, int j
     }
     ClearCalcDataVector();
     return rows;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData_ModelGraphMatrixNRows()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCalcHandler::GetCalcData_GetComparisonInfo(int iCohort, int iEntry, bool& bFirstGood, bool& bSecondGood,
                                                   bool& bThirdGood, bool& bParallel, int& iFirstBestFit,
                                                   int& iSecondBestFit, int& iThirdBestFit) {
-  try {
+  KnWithCallpath("GetCalcData_GetComparisonInfo()", kClass, [&] {
     bFirstGood = bSecondGood = bThirdGood = bParallel = false;
     iFirstBestFit = iSecondBestFit = iThirdBestFit = -1;
     const KnVector<knCalcData*>& records = GetCalcDataVector(iCohort, iEntry);
@@ -566,22 +521,16 @@ void knCalcHandler::GetCalcData_GetComparisonInfo(int iCohort, int iEntry, bool&
       throw;
     }
     ClearCalcDataVector();
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalcData_GetComparisonInfo()", kClass);
-    throw;
-  }
+  });
 }
 
 bool knCalcHandler::GetUseEmpirical(int i, int j) {
-  try {
+  return KnWithCallpath("GetUseEmpirical()", kClass, [&]() -> bool {
     const knCalcData& record = GetCalcData(i);
     if (m_pSession->GetInt(knSession::NV_CI_METHOD) != knSession::CI_EMPIRICAL_QUANTILE) return false;
     if (m_pSession->GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY)) return j == record.GetBestFit();
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("GetUseEmpirical()", kClass);
-    throw;
-  }
+  });
 }
 
 bool knCalcHandler::GetIsCohortOk(int iCohort) const {
@@ -621,13 +570,10 @@ void knCalcHandler::GetGraphDisplayString(int iId, KnString& out) const {
 }
 
 void knCalcHandler::Calculate_Comparability_Ratio_CI(kn::ColumnVector& out) const {
-  try {
+  KnWithCallpath("Calculate_Comparability_Ratio_CI()", kClass, [&] {
     if (m_pSession == nullptr) KnException::Generate("The output has no session.", kClass);
     ::Calculate_Comparability_Ratio_CI(out, m_pSession->GetDouble(knSession::NV_COMPARABILITY_RATIO),
                                        m_pSession->GetDouble(knSession::NV_CR_VARIANCE),
                                        m_pSession->GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL));
-  } catch (KnException& e) {
-    e.AddCallpath("Calculate_Comparability_Ratio_CI()", kClass);
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "results/knClusterMADWD.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -32,7 +33,7 @@ bool knClusterMADWD::operator==(const knClusterMADWD& other) const {
 
 void knClusterMADWD::AddClusterComparison(int32_t iCluster, int32_t iFirst, int32_t iSecond, double dValue,
                                           bool bFlag) {
-  try {
+  KnWithCallpath("AddClusterComparison()", kClass, [&] {
     KnString label("Age Group ");
     label << iFirst << " vs Age Group " << iSecond;
     const knClusterMADWDResult result(label, iFirst, iSecond, dValue, bFlag);
@@ -46,29 +47,22 @@ void knClusterMADWD::AddClusterComparison(int32_t iCluster, int32_t iFirst, int3
     entry.iClusterNumber = iCluster;
     entry.vResults.AddElement(result);
     m_vEntries.AddElement(entry);
-  } catch (KnException& e) {
-    e.AddCallpath("AddClusterComparison()", kClass);
-    throw;
-  }
+  });
 }
 
 void knClusterMADWD::GetClusterResults(int iIndex, int& iClusterNumber,
                                        KnVector<knClusterMADWDResult>& vComparisonResults) const {
-  try {
+  KnWithCallpath("void GetClusterResults(int iIndex, int& iClusterNumber, vector<knClusterMADWDResult>& "
+                  "vComparisonResults)", kClass, [&] {
     const Entry& entry = m_vEntries.GetElement(static_cast<uint32_t>(iIndex));
     iClusterNumber = entry.iClusterNumber;
     vComparisonResults = entry.vResults;
-  } catch (KnException& e) {
-    e.AddCallpath("void GetClusterResults(int iIndex, int& iClusterNumber, vector<knClusterMADWDResult>& "
-                  "vComparisonResults)",
-                  kClass);
-    throw;
-  }
+  });
 }
 
 void knClusterMADWD::GetClusterComparison(int iIndex, int& iClusterNumber, KnVector<KnString>& vLabels,
                                           KnVector<KnVector<double>>& vValues) const {
-  try {
+  KnWithCallpath("GetClusterComparison()", kClass, [&] {
     const Entry& entry = m_vEntries.GetElement(static_cast<uint32_t>(iIndex));
     iClusterNumber = entry.iClusterNumber;
     vLabels.RemoveAllElements();
@@ -80,28 +74,22 @@ void knClusterMADWD::GetClusterComparison(int iIndex, int& iClusterNumber, KnVec
       row.AddElement(result.GetFlag() ? 1.0 : 0.0);
       vValues.AddElement(row);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetClusterComparison()", kClass);
-    throw;
-  }
+  });
 }
 
 void knClusterMADWD::SetAgeGrpLabel(int iClusterNumber, int iComparisonIndex, const KnString& theNewLabel) {
-  try {
+  KnWithCallpath("void SetAgeGrpLabel(int iClusterNumber, int iComparisonIndex, KnString theNewLabel)", kClass, [&] {
     for (Entry& entry : m_vEntries) {
       if (entry.iClusterNumber != iClusterNumber) continue;
       entry.vResults.GetElement(static_cast<uint32_t>(iComparisonIndex)).SetLabel(theNewLabel);
       return;
     }
     KnException::Generatef("Cluster %d has no MADWD comparisons.", kClass, iClusterNumber);
-  } catch (KnException& e) {
-    e.AddCallpath("void SetAgeGrpLabel(int iClusterNumber, int iComparisonIndex, KnString theNewLabel)", kClass);
-    throw;
-  }
+  });
 }
 
 void knClusterMADWD::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     pIO->WriteLong(static_cast<int32_t>(m_vEntries.GetNumElements()));
     pIO->WriteDouble(m_dValue);
@@ -111,14 +99,11 @@ void knClusterMADWD::Write(KnIO_File* pIO) const {
       for (const knClusterMADWDResult& result : entry.vResults) result.Write(pIO);
     }
     pIO->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }
 
 void knClusterMADWD::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     knRecordReadScope scope(pIO);
     const int32_t n = pIO->ReadLong();
@@ -137,8 +122,5 @@ void knClusterMADWD::Read(KnIO_File* pIO) {
       }
       m_vEntries.AddElement(entry);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "results/knClusterMADWDResult.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -22,7 +23,7 @@ void knClusterMADWDResult::Set(const KnString& label, int32_t iFirstGroup, int32
 }
 
 void knClusterMADWDResult::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", "knClusterMADWDResult", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knClusterMADWDResult");
     pIO->WriteString(m_strLabel.GetCString());
     pIO->WriteInt(m_iFirstGroup);
@@ -30,10 +31,7 @@ void knClusterMADWDResult::Write(KnIO_File* pIO) const {
     pIO->WriteDouble(m_dMADWDValue);
     pIO->WriteBool(m_bFlag);
     pIO->Flush();
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", "knClusterMADWDResult");
-    throw;
-  }
+  });
 }
 
 void knClusterMADWDResult::Read(KnIO_File* pIO) {

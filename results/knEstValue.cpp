@@ -1,5 +1,6 @@
 #include "results/knEstValue.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -45,7 +46,7 @@ void knEstValue::SetCI(double dLower, double dUpper, bool bHasValidCI) {
 }
 
 void knEstValue::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", "knEstValue", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knEstValue");
     pIO->WriteDouble(m_dLower);
     pIO->WriteDouble(m_dUpper);
@@ -53,14 +54,11 @@ void knEstValue::Write(KnIO_File* pIO) const {
     pIO->WriteBool(m_bHasValidCI);
     pIO->WriteDouble(m_dPValue);
     pIO->WriteDouble(m_dTestStat);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", "knEstValue");
-    throw;
-  }
+  });
 }
 
 void knEstValue::Read(KnIO_File* pIO, double dFileVersion) {
-  try {
+  KnWithCallpath("Read()", "knEstValue", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knEstValue");
     knRecordReadScope scope(pIO);
     m_dLower = pIO->ReadDouble();
@@ -72,8 +70,5 @@ void knEstValue::Read(KnIO_File* pIO, double dFileVersion) {
       m_dPValue = pIO->ReadDouble();
       m_dTestStat = pIO->ReadDouble();
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", "knEstValue");
-    throw;
-  }
+  });
 }

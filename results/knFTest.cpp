@@ -1,5 +1,6 @@
 #include "results/knFTest.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -33,7 +34,7 @@ void knFTest::SetStandardDegFdmNum(int iIndex, int32_t n) {
 }
 
 void knFTest::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     pIO->WriteBool(m_bHasAltDegFdm);
     pIO->WriteDouble(m_dAlpha);
@@ -48,14 +49,11 @@ void knFTest::Write(KnIO_File* pIO) const {
     pIO->WriteLong(m_iNumPerm);
     pIO->WriteShort(m_iAltNumKN);
     pIO->WriteShort(m_iNullNumKN);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }
 
 void knFTest::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     knRecordReadScope scope(pIO);
     m_bHasAltDegFdm = pIO->ReadBool();
@@ -71,10 +69,7 @@ void knFTest::Read(KnIO_File* pIO) {
     m_iNumPerm = pIO->ReadLong();
     m_iAltNumKN = pIO->ReadShort();
     m_iNullNumKN = pIO->ReadShort();
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  }
+  });
 }
 
 bool knFTest::operator==(const knFTest& other) const {

@@ -1,5 +1,6 @@
 #include "results/knLineSegment.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 
@@ -28,27 +29,21 @@ bool knLineSegment::IsAPCSignificant() const {
 bool knLineSegment::IsSlopeSignificant(double dAlpha) const { return dAlpha > m_cSlope.GetPZ(); }
 
 void knLineSegment::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", "knLineSegment", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knLineSegment");
     m_cIntercept.Write(pIO);
     m_cSlope.Write(pIO);
     m_cAPC.Write(pIO);
     m_cRange.Write(pIO);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", "knLineSegment");
-    throw;
-  }
+  });
 }
 
 void knLineSegment::Read(KnIO_File* pIO, double dFileVersion) {
-  try {
+  KnWithCallpath("Read()", "knLineSegment", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knLineSegment");
     m_cIntercept.Read(pIO);
     m_cSlope.Read(pIO);
     m_cAPC.Read(pIO, dFileVersion);
     m_cRange.Read(pIO);
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", "knLineSegment");
-    throw;
-  }
+  });
 }

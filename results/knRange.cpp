@@ -1,5 +1,6 @@
 #include "results/knRange.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -31,24 +32,18 @@ void knRange::Set(double dStart, double dEnd) {
 }
 
 void knRange::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", "knRange", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knRange");
     pIO->WriteDouble(m_dStart);
     pIO->WriteDouble(m_dEnd);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", "knRange");
-    throw;
-  }
+  });
 }
 
 void knRange::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read()", "knRange", [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", "knRange");
     knRecordReadScope scope(pIO);
     m_dStart = pIO->ReadDouble();
     m_dEnd = pIO->ReadDouble();
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", "knRange");
-    throw;
-  }
+  });
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "results/knRecordReadScope.h"
@@ -87,12 +88,7 @@ void CopyMatrix(kn::Matrix& to, const kn::Matrix& from) {
 }  // namespace
 
 knTable::knTable() {
-  try {
-    Init();
-  } catch (KnException& e) {
-    e.AddCallpath("knTable()", kClass);
-    throw;
-  }
+  KnWithCallpath("knTable()", kClass, [&] { Init(); });
 }
 
 knTable::knTable(const knTable& other) : knTable() { CopyFrom(other); }
@@ -132,7 +128,7 @@ void knTable::CopyFrom(const knTable& other) {
 }
 
 void knTable::Init() {
-  try {
+  KnWithCallpath("Init()", kClass, [&] {
     m_mCovarMatrix.CleanUp();
     m_mGraphMatrix.CleanUp();
     for (auto& m : m_mEmpQ) m.CleanUp();
@@ -157,10 +153,7 @@ void knTable::Init() {
     for (auto& a : m_capcvContextArrays) a._release_AllocatedStorage();
     m_iNumResamples = 0;
     m_pFilledResamples = nullptr;
-  } catch (KnException& e) {
-    e.AddCallpath("Init()", kClass);
-    throw;
-  }
+  });
 }
 
 void knTable::SetStat(uint32_t id, double d) { m_vStats.PutElement(d, id); }
@@ -182,38 +175,29 @@ int BICStatId(int eType) {
 }  // namespace
 
 double knTable::GetBICValue(BICType eType) const {
-  try {
+  return KnWithCallpath("GetBICValue(BICType eType)", kClass, [&]() -> double {
     const int id = BICStatId(eType);
     if (id < 0) KnException::Generate("BIC type sent to GetBICValue() function not in the list.", kClass);
     return Stat(static_cast<uint32_t>(id));
-  } catch (KnException& e) {
-    e.AddCallpath("GetBICValue(BICType eType)", kClass);
-    throw;
-  }
+  });
 }
 
 void knTable::SetBICValue(BICType eType, double dNewBICValue) {
-  try {
+  KnWithCallpath("SetBICValue(BICType eType, double dNewBICValue)", kClass, [&] {
     const int id = BICStatId(eType);
     if (id < 0) KnException::Generate("BIC type sent to SetBICValue() function not in the list.", kClass);
     SetStat(static_cast<uint32_t>(id), dNewBICValue);
-  } catch (KnException& e) {
-    e.AddCallpath("SetBICValue(BICType eType, double dNewBICValue)", kClass);
-    throw;
-  }
+  });
 }
 
 knEstValue& knTable::GetTrendknotToChange(uint32_t i) { return *(m_vTrendknots.begin() + i); }
 
 knAAPCValue& knTable::GetAAPC(int iIndex) {
-  try {
+  return KnWithCallpath("GetAAPC()", kClass, [&]() -> knAAPCValue& {
     if (iIndex < 0 || static_cast<uint32_t>(iIndex) >= m_vAAPCs.GetNumElements())
       KnException::Generate("Invalid AAPC range requested.", "knTable::GetAAPC(int iIndex)");
     return m_vAAPCs.GetElement(static_cast<uint32_t>(iIndex));
-  } catch (KnException& e) {
-    e.AddCallpath("GetAAPC()", kClass);
-    throw;
-  }
+  });
 }
 
 const knAAPCValue& knTable::GetAAPC(int iIndex) const { return const_cast<knTable*>(this)->GetAAPC(iIndex); }
@@ -225,7 +209,7 @@ void knTable::SetGraphMatrix(const kn::Matrix& m) { CopyMatrix(m_mGraphMatrix, m
 void knTable::SetCovarMatrix(const kn::Matrix& m) { CopyMatrix(m_mCovarMatrix, m); }
 
 void knTable::GetCorrMatrix(kn::Matrix& out) const {
-  try {
+  KnWithCallpath("GetCorrMatrix()", kClass, [&] {
     // corr(i, j) = C(i, j) / sqrt(C(j, j) * C(i, i)); no guard: a negative
     // product gives NaN and a zero variance inf or NaN, as the caller sees.
     const kn::Matrix& c = m_mCovarMatrix;
@@ -233,10 +217,7 @@ void knTable::GetCorrMatrix(kn::Matrix& out) const {
     if (out.Nrows() > 0 && out.Ncols() > 0) out = 0.0;
     for (int i = 1; i <= c.Nrows(); ++i)
       for (int j = 1; j <= c.Ncols(); ++j) out(i, j) = c(i, j) / std::sqrt(c(j, j) * c(i, i));
-  } catch (KnException& e) {
-    e.AddCallpath("GetCorrMatrix()", kClass);
-    throw;
-  }
+  });
 }
 
 void knTable::SetTwoGroupEmpQMatrices(const kn::Matrix& m1, const kn::Matrix& m2, const kn::Matrix& m3,
@@ -316,7 +297,7 @@ const OneDimensionArray<kn::ColumnVector>& knTable::GetContextArray(int iIndex) 
 }
 
 void knTable::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
     // Check every count first so that a refused model writes nothing.
     const int16_t nS = StoredCount(m_vStats.GetNumElements(), "statistics");
@@ -345,14 +326,11 @@ void knTable::Write(KnIO_File* pIO) const {
     for (const knAAPCValue& a : m_vAAPCs) a.Write(pIO);
     pIO->WriteBool(m_bPassedMADWD);
     pIO->WriteBool(m_bReservedFlag);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }
 
 void knTable::Read(KnIO_File* pIO, double dFileVersion) {
-  try {
+  KnWithCallpath("Read()", kClass, [&] {
     try {
       if (pIO == nullptr) KnException::Generate("Invalid KnIO_File.", kClass);
       knRecordReadScope scope(pIO);
@@ -404,8 +382,5 @@ void knTable::Read(KnIO_File* pIO, double dFileVersion) {
     } catch (...) {
       KnException::Generate("Internal system error occured.", kClass);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  }
+  });
 }

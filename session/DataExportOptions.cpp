@@ -1,5 +1,6 @@
 #include "session/DataExportOptions.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
@@ -53,7 +54,7 @@ DataExportOptions::DataExportOptions(int32_t models_, int32_t lineDelimiter_, in
       highResolutionGraphHeight(highResolutionGraphHeight_) {}
 
 char DataExportOptions::GetFieldDelimeter() const {
-  try {
+  return KnWithCallpath("GetFieldDelimeter()", kClass, [&]() -> char {
     switch (fieldDelimiter) {
       case FIELD_TAB:
         return '\t';
@@ -64,14 +65,11 @@ char DataExportOptions::GetFieldDelimeter() const {
       default:
         KnException::Generate("Unsupported field delimiter.", kClass);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetFieldDelimeter()", kClass);
-    throw;
-  }
+  });
 }
 
 void DataExportOptions::GetLineDelimeter(KnString& delimiter) const {
-  try {
+  KnWithCallpath("GetLineDelimeter()", kClass, [&] {
     switch (lineDelimiter) {
       case LINE_CRLF:
         delimiter = "\r\n";
@@ -82,10 +80,7 @@ void DataExportOptions::GetLineDelimeter(KnString& delimiter) const {
       default:
         KnException::Generate("Unsupported line delimiter.", kClass);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetLineDelimeter()", kClass);
-    throw;
-  }
+  });
 }
 
 KnString DataExportOptions::GetLineDelimeter() const {
@@ -95,7 +90,7 @@ KnString DataExportOptions::GetLineDelimeter() const {
 }
 
 KnString DataExportOptions::GetMissingString() const {
-  try {
+  return KnWithCallpath("GetMissingChar()", kClass, [&]() -> KnString {
     switch (missingString) {
       case MISSING_SPACE:
         return KnString(" ");
@@ -106,8 +101,5 @@ KnString DataExportOptions::GetMissingString() const {
       default:
         KnException::Generatef("Unsupported missing value code %d.", kClass, static_cast<int>(missingString));
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetMissingChar()", kClass);
-    throw;
-  }
+  });
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "session/knRecordReader.h"
@@ -103,7 +104,7 @@ void GraphDisplayOptions::SetString(int32_t id, const KnString& value) {
 }
 
 void GraphDisplayOptions::SetUninitializedToDefaults() {
-  try {
+  KnWithCallpath("SetUninitializedToDefaults()", kClass, [&] {
     const int32_t count = static_cast<int32_t>(registryOptions.GetNumElements());
     for (int32_t id = 0; id < count; ++id) {
       if (registryOptions[id] != UNSET) continue;
@@ -114,14 +115,11 @@ void GraphDisplayOptions::SetUninitializedToDefaults() {
       else
         SetRegInt(id, kRegistryClassDefaults[id]);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("SetUninitializedToDefaults()", kClass);
-    throw;
-  }
+  });
 }
 
 void GraphDisplayOptions::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read()", kClass, [&] {
     knRecordReader reader(pIO);
     const int32_t numRegistry = reader.ReadShortCountAtMost(8, GR_NUM_OPTIONS, "registry graph options", kClass);
     for (int32_t id = 0; id < numRegistry; ++id) registryOptions[id] = pIO->ReadDouble();
@@ -130,22 +128,16 @@ void GraphDisplayOptions::Read(KnIO_File* pIO) {
     // A counted text takes at least its 4-byte length.
     const int32_t numStrings = reader.ReadShortCountAtMost(4, GS_NUM_STRINGS, "graph texts", kClass);
     for (int32_t id = 0; id < numStrings; ++id) pIO->ReadCString(strings[id]);
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  }
+  });
 }
 
 void GraphDisplayOptions::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     pIO->WriteShort(GR_NUM_OPTIONS);
     for (int32_t id = 0; id < GR_NUM_OPTIONS; ++id) pIO->WriteDouble(registryOptions[id]);
     pIO->WriteShort(GO_NUM_OPTIONS);
     for (int32_t id = 0; id < GO_NUM_OPTIONS; ++id) pIO->WriteDouble(options[id]);
     pIO->WriteShort(GS_NUM_STRINGS);
     for (int32_t id = 0; id < GS_NUM_STRINGS; ++id) pIO->WriteCString(strings[id].GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "session/knRecordReader.h"
@@ -150,7 +151,7 @@ void OutputDisplayOptions::SetString(int32_t id, const KnString& value) {
 }
 
 void OutputDisplayOptions::SetUninitializedToDefault() {
-  try {
+  KnWithCallpath("SetUninitializedToDefault()", kClass, [&] {
     const int32_t count = static_cast<int32_t>(options.GetNumElements());
     for (int32_t id = 0; id < count; ++id) {
       if (options[id] != UNSET) continue;
@@ -175,14 +176,11 @@ void OutputDisplayOptions::SetUninitializedToDefault() {
           break;
       }
     }
-  } catch (KnException& e) {
-    e.AddCallpath("SetUninitializedToDefault()", kClass);
-    throw;
-  }
+  });
 }
 
 void OutputDisplayOptions::Read(KnIO_File* pIO, double version) {
-  try {
+  KnWithCallpath("Read()", kClass, [&] {
     knRecordReader reader(pIO);
     const int32_t numOptions = reader.ReadShortCountAtMost(8, OO_NUM_OPTIONS, "output options", kClass);
     for (int32_t id = 0; id < numOptions; ++id) options[id] = pIO->ReadDouble();
@@ -194,20 +192,14 @@ void OutputDisplayOptions::Read(KnIO_File* pIO, double version) {
       const int32_t numStrings = reader.ReadShortCountAtMost(1, OS_NUM_STRINGS, "output texts", kClass);
       for (int32_t id = 0; id < numStrings; ++id) pIO->ReadString(strings[id], '\0');
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  }
+  });
 }
 
 void OutputDisplayOptions::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     pIO->WriteShort(OO_NUM_OPTIONS);
     for (int32_t id = 0; id < OO_NUM_OPTIONS; ++id) pIO->WriteDouble(options[id]);
     pIO->WriteShort(OS_NUM_STRINGS);
     for (int32_t id = 0; id < OS_NUM_STRINGS; ++id) pIO->WriteString(strings[id].GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }

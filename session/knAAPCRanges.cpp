@@ -1,5 +1,6 @@
 #include "session/knAAPCRanges.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "session/knRecordReader.h"
@@ -15,7 +16,7 @@ void knAAPCRanges::SetEndRange(const KnVector<double>& ends) {
 }
 
 void knAAPCRanges::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read(KnIO_File *pIO)", "knAAPCRanges", [&] {
     knRecordReader reader(pIO);
     // The flag takes a Short here, not a Bool.
     fullRange_ = pIO->ReadShort() != 0;
@@ -28,14 +29,11 @@ void knAAPCRanges::Read(KnIO_File* pIO) {
     for (int32_t i = 0; i < m; ++i) startRange_.AddElement(pIO->ReadDouble());
     const int32_t k = reader.ReadCount(8);
     for (int32_t i = 0; i < k; ++i) endRange_.AddElement(pIO->ReadDouble());
-  } catch (KnException& e) {
-    e.AddCallpath("Read(KnIO_File *pIO)", "knAAPCRanges");
-    throw;
-  }
+  });
 }
 
 void knAAPCRanges::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write(KnIO_File *pIO)", "knAAPCRanges", [&] {
     pIO->WriteShort(fullRange_ ? 1 : 0);
     pIO->WriteInt(static_cast<int32_t>(lastObs_.GetNumElements()));
     for (int32_t value : lastObs_) pIO->WriteInt(value);
@@ -43,8 +41,5 @@ void knAAPCRanges::Write(KnIO_File* pIO) const {
     for (double value : startRange_) pIO->WriteDouble(value);
     pIO->WriteInt(static_cast<int32_t>(endRange_.GetNumElements()));
     for (double value : endRange_) pIO->WriteDouble(value);
-  } catch (KnException& e) {
-    e.AddCallpath("Write(KnIO_File *pIO)", "knAAPCRanges");
-    throw;
-  }
+  });
 }

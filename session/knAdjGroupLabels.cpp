@@ -1,5 +1,6 @@
 #include "session/knAdjGroupLabels.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "session/knRecordReader.h"
@@ -28,25 +29,19 @@ void knAdjGroupLabels::Clear() {
 }
 
 KnString knAdjGroupLabels::GetStartGroupLabel(int32_t index) const {
-  try {
+  return KnWithCallpath("GetStartGroupLabel(int)", "knAdjGroupLabels", [&]() -> KnString {
     if (!InRange(index, startGroupLabels_))
       ThrowLabelIndexError("Start", index, GetNumStartGroupLabels(), "GetStartGroupLabel()");
     return startGroupLabels_[static_cast<uint32_t>(index)];
-  } catch (KnException& e) {
-    e.AddCallpath("GetStartGroupLabel(int)", "knAdjGroupLabels");
-    throw;
-  }
+  });
 }
 
 KnString knAdjGroupLabels::GetEndGroupLabel(int32_t index) const {
-  try {
+  return KnWithCallpath("GetEndGroupLabel(int)", "knAdjGroupLabels", [&]() -> KnString {
     if (!InRange(index, endGroupLabels_))
       ThrowLabelIndexError("End", index, GetNumEndGroupLabels(), "GetEndGroupLabel()");
     return endGroupLabels_[static_cast<uint32_t>(index)];
-  } catch (KnException& e) {
-    e.AddCallpath("GetEndGroupLabel(int)", "knAdjGroupLabels");
-    throw;
-  }
+  });
 }
 
 void knAdjGroupLabels::SetStartGroupLabel(int32_t index, const KnString& label) {
@@ -62,7 +57,7 @@ void knAdjGroupLabels::SetEndGroupLabel(int32_t index, const KnString& label) {
 }
 
 void knAdjGroupLabels::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read(KnIO_File *pIO)", "knAdjGroupLabels", [&] {
     knRecordReader reader(pIO);
     Clear();
     KnString text;
@@ -78,22 +73,16 @@ void knAdjGroupLabels::Read(KnIO_File* pIO) {
     }
     pIO->ReadString(suffixLabel_, '\0');
     hasAdjustGroupLabels_ = pIO->ReadBool();
-  } catch (KnException& e) {
-    e.AddCallpath("Read(KnIO_File *pIO)", "knAdjGroupLabels");
-    throw;
-  }
+  });
 }
 
 void knAdjGroupLabels::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write(KnIO_File *pIO)", "knAdjGroupLabels", [&] {
     pIO->WriteInt(GetNumStartGroupLabels());
     for (const KnString& label : startGroupLabels_) pIO->WriteString(label.GetCString());
     pIO->WriteInt(GetNumEndGroupLabels());
     for (const KnString& label : endGroupLabels_) pIO->WriteString(label.GetCString());
     pIO->WriteString(suffixLabel_.GetCString());
     pIO->WriteBool(hasAdjustGroupLabels_);
-  } catch (KnException& e) {
-    e.AddCallpath("Write(KnIO_File *pIO)", "knAdjGroupLabels");
-    throw;
-  }
+  });
 }

@@ -1,11 +1,12 @@
 #include "session/knAdjustVarFormat.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "session/knRecordReader.h"
 
 void knAdjustVarFormat::WriteListOldForm(KnIO_File* pIO, const KnVector<knAdjustVarFormat>& formats) {
-  try {
+  KnWithCallpath("WriteListOldForm()", "knAdjustVarFormat", [&] {
     // The count is a Short: the list length cut to 16 bits.
     pIO->WriteShort(static_cast<int16_t>(formats.GetNumElements()));
     for (const knAdjustVarFormat& format : formats) {
@@ -17,14 +18,11 @@ void knAdjustVarFormat::WriteListOldForm(KnIO_File* pIO, const KnVector<knAdjust
       pIO->WriteShort(last);
       pIO->WriteString(format.label.GetCString());
     }
-  } catch (KnException& e) {
-    e.AddCallpath("WriteListOldForm()", "knAdjustVarFormat");
-    throw;
-  }
+  });
 }
 
 void knAdjustVarFormat::ReadListOldForm(KnIO_File* pIO, KnVector<knAdjustVarFormat>& formats) {
-  try {
+  KnWithCallpath("ReadListOldForm()", "knAdjustVarFormat", [&] {
     knRecordReader reader(pIO);
     const int16_t n = reader.ReadShortCount(5);  // Short, Short, NUL
     for (int16_t i = 0; i < n; ++i) {
@@ -35,14 +33,11 @@ void knAdjustVarFormat::ReadListOldForm(KnIO_File* pIO, KnVector<knAdjustVarForm
       for (int32_t v = first; v <= last; ++v) format.values.AddElement(v);
       formats.AddElement(format);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("ReadListOldForm()", "knAdjustVarFormat");
-    throw;
-  }
+  });
 }
 
 void knAdjustVarFormat::WriteListNewForm(KnIO_File* pIO, const KnVector<knAdjustVarFormat>& formats) {
-  try {
+  KnWithCallpath("WriteListNewForm()", "knAdjustVarFormat", [&] {
     pIO->WriteInt(static_cast<int32_t>(formats.GetNumElements()));
     for (const knAdjustVarFormat& format : formats) {
       pIO->WriteInt(static_cast<int32_t>(format.values.GetNumElements()));
@@ -50,14 +45,11 @@ void knAdjustVarFormat::WriteListNewForm(KnIO_File* pIO, const KnVector<knAdjust
       pIO->WriteInt(static_cast<int32_t>(format.valueLabels.GetNumElements()));
       for (const KnString& label : format.valueLabels) pIO->WriteString(label.GetCString());
     }
-  } catch (KnException& e) {
-    e.AddCallpath("WriteListNewForm()", "knAdjustVarFormat");
-    throw;
-  }
+  });
 }
 
 void knAdjustVarFormat::ReadListNewForm(KnIO_File* pIO, KnVector<knAdjustVarFormat>& formats) {
-  try {
+  KnWithCallpath("ReadListNewForm()", "knAdjustVarFormat", [&] {
     knRecordReader reader(pIO);
     const int32_t n = reader.ReadCount(8);  // two Int counts
     for (int32_t i = 0; i < n; ++i) {
@@ -79,8 +71,5 @@ void knAdjustVarFormat::ReadListNewForm(KnIO_File* pIO, KnVector<knAdjustVarForm
         format.valueLabels = labels;
       }
     }
-  } catch (KnException& e) {
-    e.AddCallpath("ReadListNewForm()", "knAdjustVarFormat");
-    throw;
-  }
+  });
 }

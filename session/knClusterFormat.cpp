@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "session/knRecordReader.h"
@@ -56,7 +57,7 @@ int32_t knClusterFormat::FindFormatIndex(int32_t value) const {
 }
 
 void knClusterFormat::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read(KnIO_File *pIO)", "knClusterFormat", [&] {
     knRecordReader reader(pIO);
     formats.RemoveAllElements();
     cohortIndex = pIO->ReadInt();
@@ -74,14 +75,11 @@ void knClusterFormat::Read(KnIO_File* pIO) {
       for (int32_t v = 0; v < k; ++v) group.values.AddElement(pIO->ReadInt());
       formats.AddElement(group);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read(KnIO_File *pIO)", "knClusterFormat");
-    throw;
-  }
+  });
 }
 
 void knClusterFormat::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write(KnIO_File *pIO)", "knClusterFormat", [&] {
     pIO->WriteInt(cohortIndex);
     pIO->WriteString(name.c_str());
     pIO->WriteInt(auxValue);
@@ -93,8 +91,5 @@ void knClusterFormat::Write(KnIO_File* pIO) const {
       pIO->WriteInt(static_cast<int32_t>(group.values.GetNumElements()));
       for (int32_t value : group.values) pIO->WriteInt(value);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Write(KnIO_File *pIO)", "knClusterFormat");
-    throw;
-  }
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnProgressInterface.h"
@@ -82,42 +83,24 @@ void knCombos::AddClusterCohortLabel(const KnVector<KnString>& parts) { clusterC
 void knCombos::ResetComparisons() { comparisons_.RemoveAllElements(); }
 
 void knCombos::AddCohortIndices(KnVector<int32_t> indices) {
-  try {
-    cohortIndices_.AddElement(indices);
-  } catch (KnException& e) {
-    e.AddCallpath("AddCohortIndices", kClass);
-    throw;
-  }
+  KnWithCallpath("AddCohortIndices", kClass, [&] { cohortIndices_.AddElement(indices); });
 }
 
 void knCombos::ResetCohortIndices() {
-  try {
-    cohortIndices_.RemoveAllElements();
-  } catch (KnException& e) {
-    e.AddCallpath("ResetCohortIndices", kClass);
-    throw;
-  }
+  KnWithCallpath("ResetCohortIndices", kClass, [&] { cohortIndices_.RemoveAllElements(); });
 }
 
 KnVector<KnVector<int32_t>> knCombos::GetCohortIndices() const {
-  try {
-    return cohortIndices_;
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparison()", kClass);
-    throw;
-  }
+  return KnWithCallpath("GetComparison()", kClass, [&]() -> KnVector<KnVector<int32_t>> { return cohortIndices_; });
 }
 
 void knCombos::Reset(int32_t numByVars) {
-  try {
+  KnWithCallpath("Reset", kClass, [&] {
     combinations_.RemoveAllElements();
     comparisons_.RemoveAllElements();
     cohortIndices_.RemoveAllElements();
     numByVars_ = numByVars;
-  } catch (KnException& e) {
-    e.AddCallpath("Reset", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- counts and lists --------------------------------------------------------
@@ -142,17 +125,14 @@ bool knCombos::IsCompareModel(int32_t i) const {
 // ---- labels -------------------------------------------------------------------
 
 KnVector<KnString> knCombos::GetCohortLabelEachLevel(int32_t i, const knSession* pSession) {
-  try {
+  return KnWithCallpath("GetCohortLabelEachLevel(int, knSession *)", kClass, [&]() -> KnVector<KnString> {
     CheckSession(pSession);
     const KnVector<int32_t>& values = combinations_[static_cast<uint32_t>(i)];
     KnVector<KnString> parts;
     const int32_t n = pSession->GetNumByVars();
     for (int32_t k = 0; k < n; ++k) parts.AddElement(ValueLabel(pSession, k, values[k], false));
     return parts;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCohortLabelEachLevel(int, knSession *)", kClass);
-    throw;
-  }
+  });
 }
 
 KnVector<KnString> knCombos::GetCohortLabelEachLevel(int32_t a, int32_t b, const knSession* pSession) {
@@ -162,7 +142,7 @@ KnVector<KnString> knCombos::GetCohortLabelEachLevel(int32_t a, int32_t b, const
 }
 
 const char* knCombos::GetComboLabel(int32_t i, const knSession* pSession, bool asIndex, bool compact) {
-  try {
+  return KnWithCallpath("GetComboLabel", kClass, [&]() -> const char* {
     CheckSession(pSession);
     const KnVector<int32_t>& values = combinations_[static_cast<uint32_t>(i)];
     int32_t n = pSession->GetNumByVars();
@@ -173,14 +153,11 @@ const char* knCombos::GetComboLabel(int32_t i, const knSession* pSession, bool a
       labelBuffer_ << ValueLabel(pSession, k, values[k], asIndex);
     }
     return labelBuffer_.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetComboLabel", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knCombos::ComparisonLabel(int32_t c, const knSession* pSession, bool asIndex) {
-  try {
+  return KnWithCallpath("GetComparisonLabel", kClass, [&]() -> const char* {
     const KnVector<int32_t>& pair = comparisons_[static_cast<uint32_t>(c)];
     const KnVector<int32_t>& first = combinations_[static_cast<uint32_t>(pair[0])];
     const KnVector<int32_t>& second = combinations_[static_cast<uint32_t>(pair[1])];
@@ -193,10 +170,7 @@ const char* knCombos::ComparisonLabel(int32_t c, const knSession* pSession, bool
     label << " vs. " << ValueLabel(pSession, n - 1, second[static_cast<uint32_t>(n - 1)], asIndex);
     labelBuffer_ = label;
     return labelBuffer_.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonLabel", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knCombos::GetLabel(int32_t i, const knSession* pSession, bool asIndex) {
@@ -211,7 +185,7 @@ const char* knCombos::GetLabel(int32_t i, const knSession* pSession, bool asInde
 
 KnVector<KnString> knCombos::ComboLabelParts(int32_t i, const knSession* pSession, bool asIndex,
                                              KnString& joined) const {
-  try {
+  return KnWithCallpath("GetComboLabelParts", kClass, [&]() -> KnVector<KnString> {
     const KnVector<int32_t>& values = combinations_[static_cast<uint32_t>(i)];
     int32_t n = pSession->GetNumByVars();
     if (pSession->IsDelayRun()) --n;
@@ -226,15 +200,12 @@ KnVector<KnString> knCombos::ComboLabelParts(int32_t i, const knSession* pSessio
       if (numGroups > 0) parts.AddElement(pSession->GetAdjustmentFormat(i % numGroups).label);
     }
     return parts;
-  } catch (KnException& e) {
-    e.AddCallpath("GetComboLabelParts", kClass);
-    throw;
-  }
+  });
 }
 
 KnVector<KnString> knCombos::ComparisonLabelParts(int32_t c, const knSession* pSession, bool asIndex,
                                                   KnString& joined) const {
-  try {
+  return KnWithCallpath("GetComparisonLabelParts", kClass, [&]() -> KnVector<KnString> {
     const KnVector<int32_t>& pair = comparisons_[static_cast<uint32_t>(c)];
     const KnVector<int32_t>& first = combinations_[static_cast<uint32_t>(pair[0])];
     const int32_t n = pSession->GetNumByVars();
@@ -242,10 +213,7 @@ KnVector<KnString> knCombos::ComparisonLabelParts(int32_t c, const knSession* pS
     for (int32_t k = 0; k < n; ++k) parts.AddElement(ValueLabel(pSession, k, first[k], asIndex));
     JoinParts(parts, parts.GetNumElements(), " / ", joined);
     return parts;
-  } catch (KnException& e) {
-    e.AddCallpath("GetComparisonLabelParts", kClass);
-    throw;
-  }
+  });
 }
 
 KnVector<KnString> knCombos::GetLabelParts(int32_t i, const knSession* pSession, bool asIndex, KnString& joined) {
@@ -289,36 +257,30 @@ KnVector<KnString> knCombos::GetComparisonLastVarLabels(int32_t c, const knSessi
 }
 
 KnVector<KnString> knCombos::GetIndivCompLabels(const KnVector<int32_t>& cohorts, const knSession* pSession) const {
-  try {
+  return KnWithCallpath("GetIndivCompLabels", kClass, [&]() -> KnVector<KnString> {
     CheckSession(pSession);
     const int32_t last = pSession->GetNumByVars() - 1;
     KnVector<KnString> labels;
     const uint32_t count = cohorts.GetNumElements();
     for (uint32_t j = 0; j + 1 < count; ++j) labels.AddElement(LastVarLabel(cohorts[j], last, pSession));
     return labels;
-  } catch (KnException& e) {
-    e.AddCallpath("GetIndivCompLabels", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- storage -----------------------------------------------------------------------
 
 void knCombos::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     pIO->WriteLong(GetNumCombinations());
     pIO->WriteLong(GetNumComparisons());
     for (const KnVector<int32_t>& values : combinations_) WriteEntry(pIO, values);
     for (const KnVector<int32_t>& pair : comparisons_) WriteEntry(pIO, pair);
     pIO->WriteInt(numByVars_);
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }
 
 void knCombos::Read(KnIO_File* pIO, KnProgressInterface* pTracker, double version) {
-  try {
+  KnWithCallpath("Read()", kClass, [&] {
     knRecordReader reader(pIO);
     const int32_t numCombos = reader.ReadCount(kMinEntryBytes);
     int32_t numComparisons = 0;
@@ -349,8 +311,5 @@ void knCombos::Read(KnIO_File* pIO, KnProgressInterface* pTracker, double versio
         if (pTracker->GetIsCancelled()) break;
       }
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "session/knCustomVarFormatLine.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 void knCustomVarFormatLine::Clear() {
@@ -14,23 +15,17 @@ void knCustomVarFormatLine::Clear() {
 }
 
 int32_t knCustomVarFormatLine::GetValue(int32_t index) const {
-  try {
+  return KnWithCallpath("GetValue(int)", "knCustomVarFormatLine", [&]() -> int32_t {
     if (index < 0 || static_cast<uint32_t>(index) >= values.GetNumElements())
       KnException::Generate("iIndex is out of range", "knCustomVarFormat");
     return values[static_cast<uint32_t>(index)];
-  } catch (KnException& e) {
-    e.AddCallpath("GetValue(int)", "knCustomVarFormatLine");
-    throw;
-  }
+  });
 }
 
 KnString knCustomVarFormatLine::GetLabelAt(int32_t index) const {
-  try {
+  return KnWithCallpath("GetLabelAt(int)", "knCustomVarFormatLine", [&]() -> KnString {
     if (index < 0 || static_cast<uint32_t>(index) >= valueLabels.GetNumElements())
       KnException::Generate("iIndex is out of range", "knCustomVarFormat");
     return valueLabels[static_cast<uint32_t>(index)];
-  } catch (KnException& e) {
-    e.AddCallpath("GetLabelAt(int)", "knCustomVarFormatLine");
-    throw;
-  }
+  });
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "session/knSessionConstants.h"
 #include "session/knSessionTools.h"
@@ -133,35 +134,26 @@ double TextToDouble(const char* text) {
 // ---- life cycle -------------------------------------------------------------
 
 knSession::knSession() {
-  try {
+  KnWithCallpath("knSession()", kClass, [&] {
     roleLocations_ = KnVector<int32_t>(NUM_ROLE_LOCATIONS, 0, -1);
     Init();
-  } catch (KnException& e) {
-    e.AddCallpath("knSession()", kClass);
-    throw;
-  }
+  });
 }
 
 knSession::knSession(const knSession& other) {
-  try {
+  KnWithCallpath("Copy Constructor", kClass, [&] {
     roleLocations_ = KnVector<int32_t>(NUM_ROLE_LOCATIONS, 0, -1);
     Init();
     Copy(other);
-  } catch (KnException& e) {
-    e.AddCallpath("Copy Constructor", kClass);
-    throw;
-  }
+  });
 }
 
 knSession::knSession(const char* fileName, const char* unusedName) {
-  try {
+  KnWithCallpath("knSession(const char *, const char *)", kClass, [&] {
     roleLocations_ = KnVector<int32_t>(NUM_ROLE_LOCATIONS, 0, -1);
     Init();
     Read(fileName, unusedName);
-  } catch (KnException& e) {
-    e.AddCallpath("knSession(const char *, const char *)", kClass);
-    throw;
-  }
+  });
 }
 
 knSession::~knSession() = default;
@@ -172,16 +164,16 @@ knSession& knSession::operator=(const knSession& other) {
 }
 
 void knSession::Init() {
-  // 1. Lists that Init empties first.
+  // Lists that Init empties first.
   adjustFormats_.RemoveAllElements();
   useCohortFlags_.RemoveAllElements();
   customFormats_.formats.RemoveAllElements();
 
-  // 2. Exactly 75 numeric options, all 0.0.
+  // Exactly 75 numeric options, all 0.0.
   numericOptions_ = KnVector<double>(NUM_NUMERIC_OPTIONS, 0, 0.0);
 
-  // 3 to 7. Defaults through the typed setters; 42 stays 0.0, 64 and 65
-  // come from the user's locale.
+  // Defaults through the typed setters; option 42 stays 0.0, options 64
+  // and 65 come from the user's locale.
   for (int32_t id = 0; id < NUM_NUMERIC_OPTIONS; ++id) {
     const NumericOptionInfo& info = kNumericOptions[id];
     if (info.source != kFixed) continue;
@@ -205,27 +197,22 @@ void knSession::Init() {
   SetInt(NV_DECIMAL_SEPARATOR, GetSystemDecimalSeparator() == ',' ? 1 : 0);
   SetInt(NV_THOUSANDS_SEPARATOR, GetSystemThousandsSeparator() == '.' ? 0 : 1);
 
-  // 8. Excluded points.
+  // Excluded points.
   excludedPointGroups_.RemoveAllElements();
   excludedPointValues_.RemoveAllElements();
   excludedXValues_.RemoveAllElements();
 
-  // 9. Variables and role positions.
+  // Variables and role positions.
   ClearVariables();
 }
 
 void knSession::Clear() {
-  try {
-    Init();
-  } catch (KnException& e) {
-    e.AddCallpath("Clear()", kClass);
-    throw;
-  }
+  KnWithCallpath("Clear()", kClass, [&] { Init(); });
 }
 
 void knSession::Copy(const knSession& other) {
   if (this == &other) return;
-  try {
+  KnWithCallpath("Copy", kClass, [&] {
     Clear();
     numericOptions_ = other.numericOptions_;
     stringOptions_ = other.stringOptions_;
@@ -251,10 +238,7 @@ void knSession::Copy(const knSession& other) {
     excludedXValues_ = other.excludedXValues_;
     excludedPointGroups_ = other.excludedPointGroups_;
     roleLocations_ = other.roleLocations_;
-  } catch (KnException& e) {
-    e.AddCallpath("Copy", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- numeric and string options --------------------------------------------
@@ -269,85 +253,61 @@ void knSession::RaiseIfNotType(int32_t id, int32_t type, const char* message) co
 }
 
 int32_t knSession::GetInt(int32_t id) const {
-  try {
+  return KnWithCallpath("GetInt", kClass, [&]() -> int32_t {
     RaiseIfNotType(id, kInt, "Invalid request for integer.");
     return TruncateToInt(numericOptions_.GetElement(static_cast<uint32_t>(id)));
-  } catch (KnException& e) {
-    e.AddCallpath("GetInt", kClass);
-    throw;
-  }
+  });
 }
 
 bool knSession::GetBool(int32_t id) const {
-  try {
+  return KnWithCallpath("GetBool", kClass, [&]() -> bool {
     RaiseIfNotType(id, kBool, "Invalid request for boolean.");
     return numericOptions_.GetElement(static_cast<uint32_t>(id)) != 0.0;
-  } catch (KnException& e) {
-    e.AddCallpath("GetBool", kClass);
-    throw;
-  }
+  });
 }
 
 double knSession::GetDouble(int32_t id) const {
-  try {
+  return KnWithCallpath("GetDouble", kClass, [&]() -> double {
     RaiseIfNotType(id, kDouble, "Invalid request for double.");
     return numericOptions_.GetElement(static_cast<uint32_t>(id));
-  } catch (KnException& e) {
-    e.AddCallpath("GetDouble", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::SetInt(int32_t id, int32_t value) {
-  try {
+  KnWithCallpath("SetInt", kClass, [&] {
     RaiseIfNotType(id, kInt, "Invalid request to set int.");
     numericOptions_.PutElement(static_cast<double>(value), static_cast<uint32_t>(id));
-  } catch (KnException& e) {
-    e.AddCallpath("SetInt", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::SetBool(int32_t id, bool value) {
-  try {
+  KnWithCallpath("SetBool", kClass, [&] {
     RaiseIfNotType(id, kBool, "Invalid request to set boolean.");
     numericOptions_.PutElement(value ? 1.0 : 0.0, static_cast<uint32_t>(id));
-  } catch (KnException& e) {
-    e.AddCallpath("SetBool", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::SetDouble(int32_t id, double value) {
-  try {
+  KnWithCallpath("SetDouble", kClass, [&] {
     RaiseIfNotType(id, kDouble, "Invalid request to set double.");
     numericOptions_.PutElement(value, static_cast<uint32_t>(id));
-  } catch (KnException& e) {
-    e.AddCallpath("SetDouble", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knSession::GetString(int32_t id, KnString& out) const {
-  try {
+  return KnWithCallpath("GetString", kClass, [&]() -> const char* {
     if (id < 0 || id > 15) KnException::Generatef("Requesting invalid string value %d", kClass, static_cast<int>(id));
     out = stringOptions_.GetElement(static_cast<uint32_t>(id));
     return out.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetString", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::SetString(int16_t id, const char* text) {
-  try {
+  KnWithCallpath("SetString", kClass, [&] {
     if (id >= 16) KnException::Generatef("String variable %d does not exist", kClass, static_cast<int>(id));
     // A negative id fails with the vector's range error.
     stringOptions_.PutElement(KnString(text), static_cast<uint32_t>(static_cast<int32_t>(id)));
-  } catch (KnException& e) {
-    e.AddCallpath("SetString", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knSession::GetCompressionDirection() const {
@@ -357,25 +317,19 @@ int32_t knSession::GetCompressionDirection() const {
 // ---- versions ---------------------------------------------------------------
 
 double knSession::GetFileVersionAsDouble() const {
-  try {
+  return KnWithCallpath("GetFileVersionAsDouble()", kClass, [&]() -> double {
     return TextToDouble(stringOptions_.GetElement(SV_FILE_VERSION).GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("GetFileVersionAsDouble()", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knSession::GetProgramVersion(KnString& out) const {
-  try {
+  return KnWithCallpath("GetProgramVersion", kClass, [&]() -> const char* {
     return GetString(SV_PROGRAM_VERSION, out);
-  } catch (KnException& e) {
-    e.AddCallpath("GetProgramVersion", kClass);
-    throw;
-  }
+  });
 }
 
 double knSession::GetProgramVersAsDouble() const {
-  try {
+  return KnWithCallpath("GetProgramVersAsDouble", kClass, [&]() -> double {
     KnString text = stringOptions_.GetElement(SV_PROGRAM_VERSION);
     text.Compress('V');
     text.Compress('.');
@@ -383,31 +337,20 @@ double knSession::GetProgramVersAsDouble() const {
     if (text.GetIsEmpty()) return 0.0;
     text.Insert(KnString("."), 1);
     return TextToDouble(text.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("GetProgramVersAsDouble", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::SetVersion() {
-  try {
+  KnWithCallpath("SetVersion()", kClass, [&] {
     KnString version;
     version << static_cast<int32_t>(5) << "." << static_cast<int32_t>(4) << static_cast<int32_t>(0)
             << static_cast<int32_t>(0);
     SetString(SV_PROGRAM_VERSION, version.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("SetVersion()", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::SetVersion(const char* version) {
-  try {
-    SetString(SV_PROGRAM_VERSION, version);
-  } catch (KnException& e) {
-    e.AddCallpath("SetVersion(const char*)", kClass);
-    throw;
-  }
+  KnWithCallpath("SetVersion(const char*)", kClass, [&] { SetString(SV_PROGRAM_VERSION, version); });
 }
 
 // ---- texts --------------------------------------------------------------------
@@ -442,7 +385,7 @@ const char* knSession::GetIntervalAbbrev(KnString& out, IntervalAbbrev kind, Int
 }
 
 char knSession::GetDelimiterChar(int32_t code) {
-  try {
+  return KnWithCallpath("GetDelimiterChar()", kClass, [&]() -> char {
     switch (code) {
       case DELIM_TAB: return '\t';
       case DELIM_SPACE: return ' ';
@@ -450,14 +393,11 @@ char knSession::GetDelimiterChar(int32_t code) {
       case DELIM_SEMICOLON: return ';';
       default: KnException::Generate("Invalid call to GetDelimiterChar()", kClass);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetDelimiterChar()", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knSession::GetFieldDelimiterName(KnString& out, int32_t code) {
-  try {
+  return KnWithCallpath("GetFieldDelimiterName()", kClass, [&]() -> const char* {
     switch (code) {
       case DELIM_TAB: out = "Tab"; break;
       case DELIM_SPACE: out = "Space"; break;
@@ -466,10 +406,7 @@ const char* knSession::GetFieldDelimiterName(KnString& out, int32_t code) {
       default: KnException::Generate("Invalid call to GetFieldDelimiterName()", kClass);
     }
     return out.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetFieldDelimiterName()", kClass);
-    throw;
-  }
+  });
 }
 
 const char* knSession::GetMissingString(KnString& out) const {

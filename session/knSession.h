@@ -546,6 +546,30 @@ class knSession {
   void WriteParametersText(const char* fileName) const;
 
  private:
+  // Steps of ReadIniDictionary and CreateSessionFromUserDict, one per part of
+  // the dictionary (with the dictionary readers). A step returning false has
+  // added a load error, which ends the import.
+  struct DictionaryStats;  // statistics present among the headings
+  struct DictionaryRoles;  // what assigning the column roles found
+  struct StatPositions;    // columns of the statistic roles
+  bool CheckDictionarySessionType(const XSExportDict& dict);
+  bool ReadDictionaryFileLayout(const XSExportDict& dict);
+  bool CheckDictionaryExportSettings(const XSExportDict& dict);
+  void ReadDictionaryVariables(const XSExportDict& dict);
+  DictionaryStats FindDictionaryStats(const XSExportDict& dict, bool bIgnoreStdPop);
+  DictionaryRoles AssignDictionaryColumnRoles(const XSExportDict& dict, const DictionaryStats& present,
+                                              bool bIgnoreStdPop);
+  void AssignDictionaryTableColumn(int32_t column, const DictionaryStats& present, DictionaryRoles& roles);
+  void AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnoreStdPop, StatPositions& pos,
+                                  DictionaryRoles& roles);
+  DictionaryRoles ReadDictionaryPositions(const XSExportDict& dict, const DictionaryStats& present);
+  bool ReadIndependentLabels(int32_t sessionType, const DictionaryStats& present, bool trend);
+  bool MarkUnusedIndependentLabel(KnString& label, bool trend);
+  void AddNonNumericIndependentError(const DictionaryStats& present);
+  void SetDependentTypeFromDictionary(const DictionaryStats& present, bool crude);
+  void ReadUserDictFileLayout(const XSUserDict& r);
+  void AssignUserDictRoles(const XSUserDict& r);
+
   void RaiseIfNotType(int32_t id, int32_t type, const char* message) const;
   void AddSyntheticByVar(const char* name, const KnFormat& format);
   void RemoveLastSyntheticByVar();

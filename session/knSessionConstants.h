@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "core/KnVersion.h"
-
 // Record versions at which a feature entered the session and output files.
 inline constexpr double CALC_AGE_ADJ_RATES_INTRODUCED = 4.0;
 inline constexpr double OUTPUT_SE_INTRODUCED = 4.03;

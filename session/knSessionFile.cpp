@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnFileOpenFailedException.h"
@@ -77,7 +78,7 @@ class TempFileOwner {
 // ---- writing ---------------------------------------------------------------------
 
 void knSession::Write(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Write(KnIO_File *)", kClass, [&] {
     // Every Short-counted list is checked before anything is written, so a
     // refused save leaves no half record behind.
     CheckShortCount(variables_.GetNumElements(), "variables");
@@ -88,62 +89,59 @@ void knSession::Write(KnIO_File* pIO) {
 
     SetString(SV_FILE_VERSION, FILE_VERSION);
 
-    // 1. Section name.
+    // Section name.
     pIO->WriteCString(TRENDKNOTSESSION.GetCString());
-    // 2. Numeric options: always exactly 75.
+    // Numeric options: always exactly 75.
     pIO->WriteShort(static_cast<int16_t>(NUM_NUMERIC_OPTIONS));
     for (int32_t id = 0; id < NUM_NUMERIC_OPTIONS; ++id) {
       pIO->WriteDouble(numericOptions_.GetElement(static_cast<uint32_t>(id)));
     }
-    // 3. String options.
+    // String options.
     pIO->WriteShort(static_cast<int16_t>(stringOptions_.GetNumElements()));
     for (const KnString& text : stringOptions_) pIO->WriteCString(text.GetCString());
-    // 4. Variables.
+    // Variables.
     pIO->WriteShort(static_cast<int16_t>(variables_.GetNumElements()));
     for (const knVariable& variable : variables_) variable.Write(pIO);
-    // 5. By-variable positions.
+    // By-variable positions.
     pIO->WriteShort(static_cast<int16_t>(byVarPositions_.GetNumElements()));
     for (int32_t position : byVarPositions_) pIO->WriteInt(position);
-    // 6. Role positions (synthetic by-variables included).
+    // Role positions (synthetic by-variables included).
     pIO->WriteShort(static_cast<int16_t>(rolePositions_.GetNumElements()));
     for (int32_t position : rolePositions_) pIO->WriteInt(position);
-    // 7. AAPC ranges.
+    // AAPC ranges.
     aapcRanges_.Write(pIO);
-    // 8. Adjustment formats, old form.
+    // Adjustment formats, old form.
     knAdjustVarFormat::WriteListOldForm(pIO, adjustFormats_);
-    // 9. User-defined cohort cluster formats.
+    // User-defined cohort cluster formats.
     pIO->WriteInt(static_cast<int32_t>(userCohortClusterFormats_.GetNumElements()));
     for (const knClusterFormat& format : userCohortClusterFormats_) format.Write(pIO);
-    // 10. Per-cohort use flags.
+    // Per-cohort use flags.
     pIO->WriteInt(static_cast<int32_t>(useCohortFlags_.GetNumElements()));
     for (bool use : useCohortFlags_) pIO->WriteBool(use);
-    // 11. Adjustment-group labels.
+    // Adjustment-group labels.
     adjGroupLabels_.Write(pIO);
-    // 12. Adjustment formats, new form.
+    // Adjustment formats, new form.
     knAdjustVarFormat::WriteListNewForm(pIO, adjustFormats_);
-    // 13. Selected cohort-tree node paths.
+    // Selected cohort-tree node paths.
     pIO->WriteInt(static_cast<int32_t>(selectedNodePaths_.GetNumElements()));
     for (const KnVector<KnString>& nodePath : selectedNodePaths_) {
       pIO->WriteInt(static_cast<int32_t>(nodePath.GetNumElements()));
       for (const KnString& label : nodePath) pIO->WriteString(label.GetCString());
     }
-    // 14. Excluded-point groups.
+    // Excluded-point groups.
     pIO->WriteInt(static_cast<int32_t>(excludedPointGroups_.GetNumElements()));
     for (const KnVector<ExcludedDataPointValue>& group : excludedPointGroups_) {
       pIO->WriteInt(static_cast<int32_t>(group.GetNumElements()));
       for (const ExcludedDataPointValue& value : group) value.Write(pIO);
     }
-    // 15. Excluded x values.
+    // Excluded x values.
     pIO->WriteInt(static_cast<int32_t>(excludedXValues_.GetNumElements()));
     for (const KnString& x : excludedXValues_) pIO->WriteString(x.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("Write(KnIO_File *)", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::Write(const char* fileName) {
-  try {
+  KnWithCallpath("Write(const char *)", kClass, [&] {
     // Written beside the target, then renamed onto it: a failed save never
     // leaves a cut-off session in place of the old one.
     const KnString written = KnIO_CreateFileBeside(fileName);
@@ -160,17 +158,14 @@ void knSession::Write(const char* fileName) {
     }
     KnIO_ReplaceFile(fileName, written.GetCString());
     owner.Release();
-  } catch (KnException& e) {
-    e.AddCallpath("Write(const char *)", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- reading ------------------------------------------------------------------
 
 void knSession::Read(KnIO_File* pIO) {
-  try {
-    // 1. Section name, read unchecked: a file too short to hold it is simply
+  KnWithCallpath("Read(KnIO_File *)", kClass, [&] {
+    // Section name, read unchecked: a file too short to hold it is simply
     // not a session file.
     {
       const bool checked = pIO->GetCheckedReads();
@@ -189,12 +184,12 @@ void knSession::Read(KnIO_File* pIO) {
     // impossible count raises a "Corrupt file" KnException naming the file.
     knRecordReader reader(pIO);
 
-    // 2. Numeric options; ids beyond the stored count keep their values.
+    // Numeric options; ids beyond the stored count keep their values.
     const int16_t numNumeric = reader.ReadShortCount(kBytesDouble);
     if (numNumeric > NUM_NUMERIC_OPTIONS) numericOptions_ = KnVector<double>(static_cast<uint32_t>(numNumeric), 0, 0.0);
     for (int16_t id = 0; id < numNumeric; ++id) numericOptions_.PutElement(pIO->ReadDouble(), static_cast<uint32_t>(id));
 
-    // 3. String options.
+    // String options.
     const int16_t numStrings = reader.ReadShortCount(kBytesCString);
     if (numStrings > NUM_STRING_OPTIONS) stringOptions_ = KnVector<KnString>(static_cast<uint32_t>(numStrings), 0, KnString());
     for (int16_t id = 0; id < numStrings; ++id) {
@@ -203,7 +198,7 @@ void knSession::Read(KnIO_File* pIO) {
       stringOptions_.PutElement(text, static_cast<uint32_t>(id));
     }
 
-    // 4. Version check; every later section depends on this version.
+    // Version check; every later section depends on this version.
     const double version = GetFileVersionAsDouble();
     if (CompareVersionNumbers(kNewestReadableVersion, version) == 1) {
       KnString message;
@@ -213,7 +208,7 @@ void knSession::Read(KnIO_File* pIO) {
       KnException::Generate(message.GetCString(), kClass);
     }
 
-    // 5. Variables.
+    // Variables.
     const int16_t numVars = reader.ReadShortCount(kBytesVariable);
     while (variables_.GetNumElements() > static_cast<uint32_t>(numVars)) {
       variables_.RemoveElement(variables_.GetNumElements() - 1);
@@ -221,25 +216,25 @@ void knSession::Read(KnIO_File* pIO) {
     while (variables_.GetNumElements() < static_cast<uint32_t>(numVars)) variables_.AddElement(knVariable());
     for (knVariable& variable : variables_) variable.Read(pIO, version);
 
-    // 6. By-variable positions.
+    // By-variable positions.
     byVarPositions_.RemoveAllElements();
     const int16_t numByVars = reader.ReadShortCount(kBytesInt);
     for (int16_t i = 0; i < numByVars; ++i) byVarPositions_.AddElement(pIO->ReadInt());
 
-    // 7. Role positions; slots beyond the stored count keep their values.
+    // Role positions; slots beyond the stored count keep their values.
     const int16_t numRoles = reader.ReadShortCount(kBytesInt);
     if (numRoles > NUM_ROLES) rolePositions_ = KnVector<int32_t>(static_cast<uint32_t>(numRoles), 0, 0);
     while (rolePositions_.GetNumElements() < static_cast<uint32_t>(numRoles)) rolePositions_.AddElement(0);
     for (int16_t i = 0; i < numRoles; ++i) rolePositions_.PutElement(pIO->ReadInt(), static_cast<uint32_t>(i));
 
-    // 8. AAPC ranges.
+    // AAPC ranges.
     if (AtLeast(version, AAPC_RANGES_ADDED)) aapcRanges_.Read(pIO);
 
-    // 9. Adjustment formats, old form.
+    // Adjustment formats, old form.
     adjustFormats_.RemoveAllElements();
     if (AtLeast(version, kOldAdjustFormatsAdded)) knAdjustVarFormat::ReadListOldForm(pIO, adjustFormats_);
 
-    // 10. User-defined cohort cluster formats.
+    // User-defined cohort cluster formats.
     if (AtLeast(version, LAST_Y_VALUES_ADDED)) {
       userCohortClusterFormats_.RemoveAllElements();
       const int32_t count = reader.ReadCount(kBytesClusterFormat);
@@ -251,7 +246,7 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 11. Per-cohort use flags: a Short count before 4.802, an Int after.
+    // Per-cohort use flags: a Short count before 4.802, an Int after.
     if (AtLeast(version, kUseFlagsAdded)) {
       const int32_t count = AtLeast(version, INTERVAL_TYPE_ADDED) ? reader.ReadCount(kBytesBool)
                                                                   : reader.ReadShortCount(kBytesBool);
@@ -259,13 +254,13 @@ void knSession::Read(KnIO_File* pIO) {
       for (int32_t i = 0; i < count; ++i) useCohortFlags_.AddElement(pIO->ReadBool());
     }
 
-    // 12. Adjustment-group labels.
+    // Adjustment-group labels.
     if (AtLeast(version, LAST_Y_VALUES_ADDED)) {
       adjGroupLabels_.Clear();
       adjGroupLabels_.Read(pIO);
     }
 
-    // 13. Excluded points, old form (versions 5.0 to 5.03): one group each.
+    // Excluded points, old form (versions 5.0 to 5.03): one group each.
     if (AtLeast(version, LAST_Y_VALUES_ADDED) && !AtLeast(version, EXCLUDE_DATA_POINTS_ADDED)) {
       const int32_t count = reader.ReadCount(kBytesExcludedValue);
       for (int32_t i = 0; i < count; ++i) {
@@ -277,10 +272,10 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 14. Adjustment formats, new form: replaces the values of the old form.
+    // Adjustment formats, new form: replaces the values of the old form.
     if (AtLeast(version, kNewAdjustFormatsAdded)) knAdjustVarFormat::ReadListNewForm(pIO, adjustFormats_);
 
-    // 15. Selected cohort-tree node paths.
+    // Selected cohort-tree node paths.
     if (AtLeast(version, LAST_Y_VALUES_ADDED)) {
       selectedNodePaths_.RemoveAllElements();
       const int32_t count = reader.ReadCount(kBytesInt);
@@ -296,7 +291,7 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 16. Excluded-point groups (appended; a fresh session has none).
+    // Excluded-point groups (appended; a fresh session has none).
     if (AtLeast(version, EXCLUDE_DATA_POINTS_ADDED)) {
       const int32_t count = reader.ReadCount(kBytesInt);
       for (int32_t i = 0; i < count; ++i) {
@@ -311,7 +306,7 @@ void knSession::Read(KnIO_File* pIO) {
       }
     }
 
-    // 17. Excluded x values.
+    // Excluded x values.
     if (AtLeast(version, EXCLUDE_MULTIPLE_POINTS_ADDED)) {
       excludedXValues_.RemoveAllElements();
       const int32_t count = reader.ReadCount(kBytesString);
@@ -321,14 +316,11 @@ void knSession::Read(KnIO_File* pIO) {
         excludedXValues_.AddElement(x);
       }
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Read(KnIO_File *)", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knSession::Read(const char* fileName, const char* /*unusedName*/) {
-  try {
+  return KnWithCallpath("Read(const char *, const char *)", kClass, [&]() -> int32_t {
     Init();
     KnIO_File file(fileName, KnIO_File::ModeRead);
     if (!file.GetIsOpen()) {
@@ -338,14 +330,11 @@ int32_t knSession::Read(const char* fileName, const char* /*unusedName*/) {
     }
     Read(&file);
     return 0;
-  } catch (KnException& e) {
-    e.AddCallpath("Read(const char *, const char *)", kClass);
-    throw;
-  }
+  });
 }
 
 knSession::FileTypeEnum knSession::GetFileType(const KnString& fileName) {
-  try {
+  return KnWithCallpath("GetFileType()", kClass, [&]() -> knSession::FileTypeEnum {
     KnFileName path(fileName.GetCString());
     const char* extension = path.GetExtension();
     if (KnFileName::IsSameExtension(extension, "DIC")) return FILE_DICTIONARY;
@@ -364,8 +353,5 @@ knSession::FileTypeEnum knSession::GetFileType(const KnString& fileName) {
       if (e.GetLevel() == KnException::Notify) throw;
       return FILE_UNKNOWN;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetFileType()", kClass);
-    throw;
-  }
+  });
 }

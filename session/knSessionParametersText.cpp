@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnString.h"
@@ -207,7 +208,7 @@ void AppendAAPCRanges(const knSession& s, int32_t precision, TextBuilder& out) {
 KnString knSession::GetSessionParametersAsText(const KnString& lineEnd, const KnString& outputFileName,
                                                int64_t creationTime, double executionSeconds,
                                                int32_t rangePrecision) const {
-  try {
+  return KnWithCallpath("GetSessionParametersAsText()", kClass, [&]() -> KnString {
     TextBuilder out(lineEnd);
     KnString value;
 
@@ -375,29 +376,23 @@ KnString knSession::GetSessionParametersAsText(const KnString& lineEnd, const Kn
       }
     }
     return out.Text();
-  } catch (KnException& e) {
-    e.AddCallpath("GetSessionParametersAsText()", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::WriteParametersTextNew(const char* fileName, const KnString& lineEnd, double executionSeconds,
                                        int64_t creationTime, const KnString& outputFileName,
                                        int32_t rangePrecision) const {
-  try {
+  KnWithCallpath("WriteParametersTextNew()", kClass, [&] {
     const KnString text =
         GetSessionParametersAsText(lineEnd, outputFileName, creationTime, executionSeconds, rangePrecision);
     KnIO_File file(fileName, KnIO_File::ModeWrite | KnIO_File::ModeBinary | KnIO_File::ModeAppend);
     file.WriteString(text.GetCString());  // the text and one NUL byte
     file.Close();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteParametersTextNew()", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::WriteParametersText(const char* fileName) const {
-  try {
+  KnWithCallpath("WriteParametersText", kClass, [&] {
     KnIO_File file(fileName, KnIO_File::ModeWrite | KnIO_File::ModeText | KnIO_File::ModeAppend);
     KnString line;
     auto write = [&file](const KnString& text) { file.WriteLine(text.GetCString()); };
@@ -479,8 +474,5 @@ void knSession::WriteParametersText(const char* fileName) const {
     line << GetInt(NV_PERM_SEED);
     write(line);
     file.Close();
-  } catch (KnException& e) {
-    e.AddCallpath("WriteParametersText", kClass);
-    throw;
-  }
+  });
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnIO_File.h"
@@ -141,7 +142,7 @@ KnVector<KnVector<Cell>> RemoveHeaders(const KnVector<KnVector<Cell>>& rows, boo
 }  // namespace
 
 int16_t CompareVersionNumbers(double first, double second) {
-  try {
+  return KnWithCallpath("CompareVersionNumbers()", kTools, [&]() -> int16_t {
     const std::string a = VersionText(first);
     const std::string b = VersionText(second);
     if (a == b) return 0;
@@ -149,10 +150,7 @@ int16_t CompareVersionNumbers(double first, double second) {
     if (first > second) return -1;
     KnException::Generatef("Unknown error occurred while comparing file versions: Version 1 = %s, Version 2 = %s\n",
                            kTools, a.c_str(), b.c_str());
-  } catch (KnException& e) {
-    e.AddCallpath("CompareVersionNumbers()", kTools);
-    throw;
-  }
+  });
 }
 
 char GetSystemDecimalSeparator() { return UserLocaleCharacter(RADIXCHAR, '.'); }
@@ -206,7 +204,7 @@ bool RemoveNumberSeparators(KnString& text, char thousandsSeparator, char decima
 }
 
 int32_t GetPrecision(const KnString& text) {
-  try {
+  return KnWithCallpath("GetPrecision()", kTools, [&]() -> int32_t {
     KnString s = text;
     s.TrimRight();
     while (!s.GetIsEmpty() && s.EndsWith('0')) s.Truncate(s.GetLength() - 1);
@@ -219,14 +217,11 @@ int32_t GetPrecision(const KnString& text) {
       ++digits;
     }
     return digits;
-  } catch (KnException& e) {
-    e.AddCallpath("GetPrecision()", kTools);
-    throw;
-  }
+  });
 }
 
 void RemoveUnnecessaryQuotes(KnString& line, const KnString& delimiter, const KnString& missingText) {
-  try {
+  KnWithCallpath("RemoveUnecessaryQuotes(KnString &, KnString", "kntools", [&] {
     if (delimiter.GetIsEmpty() || line.Find(delimiter) < 0) return;
     KnStringTokenizer tokenizer(line.GetCString(), delimiter.GetCString());
     const int32_t count = static_cast<int32_t>(tokenizer.GetNumTokens());
@@ -245,10 +240,7 @@ void RemoveUnnecessaryQuotes(KnString& line, const KnString& delimiter, const Kn
       result << field;
     }
     line = result;
-  } catch (KnException& e) {
-    e.AddCallpath("RemoveUnecessaryQuotes(KnString &, KnString", "kntools");
-    throw;
-  }
+  });
 }
 
 bool ParseQuarnelAgeLabel(const KnString& label, KnString& startLabel, KnString& endLabel, KnString& suffix) {
@@ -294,7 +286,7 @@ bool ParseQuarnelAgeLabel(const KnString& label, KnString& startLabel, KnString&
 }
 
 bool ReadVarianceCovarianceMatrix(const KnString& fileName, char delimiter, KnTextTable& rows, KnString& message) {
-  try {
+  return KnWithCallpath("ReadVarianceCovarianceMatrix()", "frmSession", [&]() -> bool {
     if (!KnIO_FileExists(fileName.GetCString())) {
       message << "The " << VARIANCE_COVARIANCE_MATRIX_NAME << " file: " << fileName << " does not exist.\n";
       return false;
@@ -306,10 +298,7 @@ bool ReadVarianceCovarianceMatrix(const KnString& fileName, char delimiter, KnTe
       return false;
     }
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("ReadVarianceCovarianceMatrix()", "frmSession");
-    throw;
-  }
+  });
 }
 
 KnTextTable RemoveMatrixHeaders(const KnTextTable& rows, bool headerColumn, bool headerRow) {
@@ -323,7 +312,7 @@ KnNumberTable RemoveMatrixHeaders(const KnNumberTable& rows, bool headerColumn, 
 bool LoadVarianceCovarianceMatrix(KnTextTable& rows, KnString& message, const KnString& fileName, char delimiter,
                                   int32_t n, bool headerRow, bool headerColumn, char thousandsSeparator,
                                   char decimalSeparator) {
-  try {
+  return KnWithCallpath("LoadVarianceCovarianceMatrix()", kTools, [&]() -> bool {
     if (!ReadVarianceCovarianceMatrix(fileName, delimiter, rows, message)) return false;
 
     bool columnsOk = true;
@@ -367,10 +356,7 @@ bool LoadVarianceCovarianceMatrix(KnTextTable& rows, KnString& message, const Kn
       }
     }
     return true;
-  } catch (KnException& e) {
-    e.AddCallpath("LoadVarianceCovarianceMatrix()", kTools);
-    throw;
-  }
+  });
 }
 
 int16_t GetEstimatedMaxKNs(int16_t n, bool extended) {
@@ -397,7 +383,7 @@ bool HasEnoughObservations(int32_t N, int16_t K, int32_t E, int32_t B) {
 bool IsDigitCharacter(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 KnString GetErrorMessage(ErrorMessages message) {
-  try {
+  return KnWithCallpath("GetErrorMessage(ErrorMessages)", "kntools", [&]() -> KnString {
     KnString text;
     if (message == TOO_FEW_OBSERVATIONS) {
       text << "Too few observations to fit the specified model. Minimum observations required: "
@@ -405,10 +391,7 @@ KnString GetErrorMessage(ErrorMessages message) {
            << "the Session Window, otherwise Trendknot will not process this cohort.";
     }
     return text;
-  } catch (KnException& e) {
-    e.AddCallpath("GetErrorMessage(ErrorMessages)", "kntools");
-    throw;
-  }
+  });
 }
 
 double DetermineInterval(double minimum, double maximum) {
@@ -424,7 +407,7 @@ double DetermineInterval(double minimum, double maximum) {
 }
 
 KnString GetElapsedTimeText(int32_t seconds) {
-  try {
+  return KnWithCallpath("GetCreationTime()", "Trendknot_command", [&]() -> KnString {
     const int32_t days = seconds / 86400;
     const int32_t hours = (seconds % 86400) / 3600;
     const int32_t minutes = (seconds % 3600) / 60;
@@ -436,22 +419,16 @@ KnString GetElapsedTimeText(int32_t seconds) {
     if (secs != 0) text << secs << (secs == 1 ? " second" : " seconds");
     if (text.EndsWith(", ")) text.Truncate(text.GetLength() - 2);
     return text;
-  } catch (KnException& e) {
-    e.AddCallpath("GetCreationTime()", "Trendknot_command");
-    throw;
-  }
+  });
 }
 
 void DeleteTmpFile(const KnString& name) {
-  try {
+  KnWithCallpath("DeleteTmpFile()", kTools, [&] {
     KnString trimmed = name;
     trimmed.TrimLeft();
     trimmed.TrimRight();
     if (!trimmed.GetIsEmpty() && KnIO_FileExists(trimmed.GetCString())) KnIO_DeleteFile(trimmed.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("DeleteTmpFile()", kTools);
-    throw;
-  }
+  });
 }
 
 int32_t TruncateToInt(double value) {

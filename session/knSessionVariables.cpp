@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnFileOpenFailedException.h"
@@ -254,17 +255,14 @@ void knSession::SetKNVarName(int32_t role, const char* name) {
 }
 
 void knSession::ClearVariables() {
-  try {
+  KnWithCallpath("ClearVariables()", kClass, [&] {
     variables_.RemoveAllElements();
     rolePositions_ = KnVector<int32_t>(NUM_ROLES, 0, 0);
-  } catch (KnException& e) {
-    e.AddCallpath("ClearVariables()", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::CreateVariblesFromDataFile() {
-  try {
+  KnWithCallpath("CreateVariblesFromDataFile()", kClass, [&] {
     const char delimiter = GetDelimiterChar(GetInt(NV_FIELD_DELIMITER));
     KnString inputName = stringOptions_.GetElement(SV_INPUT_FILE);
     KnFileName path(inputName.GetCString());
@@ -300,14 +298,11 @@ void knSession::CreateVariblesFromDataFile() {
       }
     }
     SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNsFromData());
-  } catch (KnException& e) {
-    e.AddCallpath("CreateVariblesFromDataFile()", kClass);
-    throw;
-  }
+  });
 }
 
 int16_t knSession::GetEstimatedMaxKNsFromData() const {
-  try {
+  return KnWithCallpath("GetEstimatedMaxKNsFromData()", kClass, [&]() -> int16_t {
     const char delimiter = GetDelimiterChar(GetInt(NV_FIELD_DELIMITER));
     KnString inputName = stringOptions_.GetElement(SV_INPUT_FILE);
     KnFileName path(inputName.GetCString());
@@ -347,10 +342,7 @@ int16_t knSession::GetEstimatedMaxKNsFromData() const {
       break;
     }
     return GetEstimatedMaxKNs(static_cast<int16_t>(count > 32767 ? 32767 : count), false);
-  } catch (KnException& e) {
-    e.AddCallpath("GetEstimatedMaxKNsFromData()", kClass);
-    throw;
-  }
+  });
 }
 
 // ---- by-variables --------------------------------------------------------------
@@ -451,19 +443,16 @@ void knSession::RemoveDelayNonDelayVariable() { RemoveLastSyntheticByVar(); }
 // ---- cohorts -----------------------------------------------------------------
 
 void knSession::SetSelectCohortsVector(bool value) {
-  try {
+  KnWithCallpath("SetSelectCohortsVector()", kClass, [&] {
     useCohortFlags_.RemoveAllElements();
     for (uint32_t i = 0; i < cohortLabels_.GetNumElements(); ++i) useCohortFlags_.AddElement(value);
-  } catch (KnException& e) {
-    e.AddCallpath("SetSelectCohortsVector()", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::PushBackUserSelectedCohortVector(bool use) { useCohortFlags_.AddElement(use); }
 
 bool knSession::GetUserSelectedUseCohort(int32_t i) const {
-  try {
+  return KnWithCallpath("GetUserSelectedUseCohort(int)", kClass, [&]() -> bool {
     if (useCohortFlags_.GetNumElements() == 0) return true;
     if (i < 0 || static_cast<uint32_t>(i) >= useCohortFlags_.GetNumElements()) {
       KnString message;
@@ -472,10 +461,7 @@ bool knSession::GetUserSelectedUseCohort(int32_t i) const {
       KnException::Generate(message.GetCString(), "knSession::GetUserSelectedUseCohort(int iCohortIndex)");
     }
     return useCohortFlags_.GetElement(static_cast<uint32_t>(i));
-  } catch (KnException& e) {
-    e.AddCallpath("GetUserSelectedUseCohort(int)", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knSession::GetNumSelectedCohorts() const {
@@ -491,21 +477,18 @@ int32_t knSession::GetNumExcludedCohorts() const {
 }
 
 int32_t knSession::GetNumObservationsThisCohort(int32_t i) const {
-  try {
+  return KnWithCallpath("GetNumObservationsThisCohort(int)", kClass, [&]() -> int32_t {
     if (i < 0 || static_cast<uint32_t>(i) >= cohortNumObs_.GetNumElements()) {
       KnString message;
       message << "Index out of bounds.  Cohort Number: " << i;
       KnException::Generate(message.GetCString(), "GetNumObservationsThisCohort(int)");
     }
     return cohortNumObs_.GetElement(static_cast<uint32_t>(i));
-  } catch (KnException& e) {
-    e.AddCallpath("GetNumObservationsThisCohort(int)", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knSession::GetMaxNumberOfTrendknotsForCohort(int32_t i) const {
-  try {
+  return KnWithCallpath("GetMaxNumberOfTrendknotsForCohort(int)", kClass, [&]() -> int32_t {
     int16_t k = static_cast<int16_t>(GetInt(NV_MAX_KNOTS));
     if (!GetBool(NV_VARYING_OBS)) return k < 0 ? 0 : k;
     const int32_t n = GetNumObservationsThisCohort(i);
@@ -519,14 +502,11 @@ int32_t knSession::GetMaxNumberOfTrendknotsForCohort(int32_t i) const {
     // negative count.
     while (k > 0 && (k - 1) * b + 2 * e + k > n) --k;
     return k < 0 ? 0 : k;
-  } catch (KnException& e) {
-    e.AddCallpath("GetMaxNumberOfTrendknotsForCohort(int)", kClass);
-    throw;
-  }
+  });
 }
 
 bool knSession::DetermineMaximumObservations(bool* varying) {
-  try {
+  return KnWithCallpath("DetermineMaximumObservations()", kClass, [&]() -> bool {
     numOfObs_.RemoveAllElements();
     cohortNumObs_.RemoveAllElements();
     if (varying != nullptr) *varying = false;
@@ -562,14 +542,11 @@ bool knSession::DetermineMaximumObservations(bool* varying) {
     const bool result = SummariseCohortSizes(numOfObs_, knotsBefore, varying, maxObs_);
     SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNs(static_cast<int16_t>(maxObs_ > 32767 ? 32767 : maxObs_), false));
     return result;
-  } catch (KnException& e) {
-    e.AddCallpath("DetermineMaximumObservations()", kClass);
-    throw;
-  }
+  });
 }
 
 bool knSession::DetermineMaximumObservationsForAAR(bool* varying) {
-  try {
+  return KnWithCallpath("DetermineMaximumObservationsForAAR()", kClass, [&]() -> bool {
     numOfObs_.RemoveAllElements();
     cohortNumObs_.RemoveAllElements();
     if (varying != nullptr) *varying = false;
@@ -604,14 +581,11 @@ bool knSession::DetermineMaximumObservationsForAAR(bool* varying) {
     const bool result = SummariseCohortSizes(numOfObs_, knotsBefore, varying, maxObs_);
     SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNs(static_cast<int16_t>(maxObs_ > 32767 ? 32767 : maxObs_), false));
     return result;
-  } catch (KnException& e) {
-    e.AddCallpath("DetermineMaximumObservationsForAAR()", kClass);
-    throw;
-  }
+  });
 }
 
 int32_t knSession::GetEmpiricalQuantileSeedUsed(int32_t i) const {
-  try {
+  return KnWithCallpath("GetEmpiricalQuantileSeedUsed(int iCohortIndex)", kClass, [&]() -> int32_t {
     const int32_t seed = GetInt(NV_EMPQ_SEED);
     switch (GetInt(NV_EMPQ_SEED_TYPE)) {
       case EMPQ_SEED_CONSTANT: return seed;
@@ -624,10 +598,7 @@ int32_t knSession::GetEmpiricalQuantileSeedUsed(int32_t i) const {
       }
       default: return 0;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetEmpiricalQuantileSeedUsed(int iCohortIndex)", kClass);
-    throw;
-  }
+  });
 }
 
 KnVector<KnString> knSession::GetSelectedNodesVector(int32_t i) const {
@@ -672,30 +643,17 @@ void knSession::GetExcludedDataPointValueVector(int32_t i, KnVector<ExcludedData
 // ---- formats, ranges, labels ---------------------------------------------------
 
 void knSession::SetDataFileChecksum(const char* checksum) {
-  try {
-    SetString(SV_DATA_CHECKSUM, checksum);
-  } catch (KnException& e) {
-    e.AddCallpath("SetDataFileChecksum()", kClass);
-    throw;
-  }
+  KnWithCallpath("SetDataFileChecksum()", kClass, [&] { SetString(SV_DATA_CHECKSUM, checksum); });
 }
 
 const char* knSession::GetDataFileChecksum(KnString& out) const {
-  try {
+  return KnWithCallpath("GetDataFileChecksum()", kClass, [&]() -> const char* {
     return GetString(SV_DATA_CHECKSUM, out);
-  } catch (KnException& e) {
-    e.AddCallpath("GetDataFileChecksum()", kClass);
-    throw;
-  }
+  });
 }
 
 void knSession::SetHeterOptions(int32_t heter) {
-  try {
-    SetInt(NV_HETEROSCEDASTICITY, heter);
-  } catch (KnException& e) {
-    e.AddCallpath("SetHeterOptions()", kClass);
-    throw;
-  }
+  KnWithCallpath("SetHeterOptions()", kClass, [&] { SetInt(NV_HETEROSCEDASTICITY, heter); });
 }
 
 void knSession::SetAdjustmentGroupLabels(const knAdjGroupLabels& labels) { adjGroupLabels_ = labels; }
@@ -708,7 +666,7 @@ knAdjustVarFormat knSession::GetAdjustmentFormat(int32_t i) const {
 }
 
 void knSession::GetAAPCRangeValues(KnVector<KnString>* values) const {
-  try {
+  KnWithCallpath("GetAAPCRangeValues(KnVector<KnString> *vdValues)", kClass, [&] {
     if (values == nullptr) return;
     const knVariable& variable = GetKNVar(KV_INDEPENDENT);
     if (!variable.HasFormat()) return;
@@ -717,8 +675,5 @@ void knSession::GetAAPCRangeValues(KnVector<KnString>* values) const {
       const KnString label = format->GetLabel(j);
       if (label.Find("not used") < 0) values->AddElement(label);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetAAPCRangeValues(KnVector<KnString> *vdValues)", kClass);
-    throw;
-  }
+  });
 }

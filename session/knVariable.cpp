@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_File.h"
@@ -25,36 +26,23 @@ knVariable::knVariable() = default;
 
 knVariable::knVariable(const char* name, int16_t position, const KnFormat* format)
     : name_(name), position_(position) {
-  try {
-    if (format != nullptr) format_ = format->Clone();
-  } catch (KnException& e) {
-    e.AddCallpath("Constructor(name, pos, format)", kClass);
-    throw;
-  }
+  KnWithCallpath("Constructor(name, pos, format)", kClass, [&] { if (format != nullptr) format_ = format->Clone(); });
 }
 
 knVariable::knVariable(const knVariable& other) : name_(other.name_), position_(other.position_) {
-  try {
-    if (other.format_) format_ = other.format_->Clone();
-  } catch (KnException& e) {
-    e.AddCallpath("Copy Constructor", kClass);
-    throw;
-  }
+  KnWithCallpath("Copy Constructor", kClass, [&] { if (other.format_) format_ = other.format_->Clone(); });
 }
 
 knVariable::~knVariable() = default;
 
 knVariable& knVariable::operator=(const knVariable& other) {
   if (this == &other) return *this;
-  try {
+  KnWithCallpath("Copy", kClass, [&] {
     std::unique_ptr<KnFormat> copy = other.format_ ? other.format_->Clone() : nullptr;
     name_ = other.name_;
     position_ = other.position_;
     format_ = std::move(copy);
-  } catch (KnException& e) {
-    e.AddCallpath("Copy", kClass);
-    throw;
-  }
+  });
   return *this;
 }
 
@@ -77,13 +65,10 @@ KnFormat* knVariable::GetFormat() {
 }
 
 const KnFormat* knVariable::GetFormat() const {
-  try {
+  return KnWithCallpath("GetFormat()", kClass, [&]() -> const KnFormat* {
     if (!format_) KnException::Generatef("No Format found for variable %s.", kClass, name_.GetCString());
     return format_.get();
-  } catch (KnException& e) {
-    e.AddCallpath("GetFormat()", kClass);
-    throw;
-  }
+  });
 }
 
 void knVariable::SetFormat(const KnFormat* format) {
@@ -93,7 +78,7 @@ void knVariable::SetFormat(const KnFormat* format) {
 }
 
 const char* knVariable::GetLabel(int32_t value, KnString& label, bool asIndex) const {
-  try {
+  return KnWithCallpath("GetLabel()", kClass, [&]() -> const char* {
     if (!format_)
       KnException::Generatef("Requesting label for value %d of variable %s which has no format.", kClass,
                              static_cast<int>(value), name_.GetCString());
@@ -113,14 +98,11 @@ const char* knVariable::GetLabel(int32_t value, KnString& label, bool asIndex) c
       label = format_->GetLabel(index);
     }
     return label.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetLabel()", kClass);
-    throw;
-  }
+  });
 }
 
 KnString knVariable::GetLabel(int32_t lineIndex) const {
-  try {
+  return KnWithCallpath("GetLabel()", kClass, [&]() -> KnString {
     if (!format_)
       KnException::Generatef("Requesting label for value %d of variable %s which has no format.", kClass,
                              static_cast<int>(lineIndex), name_.GetCString());
@@ -129,14 +111,11 @@ KnString knVariable::GetLabel(int32_t lineIndex) const {
                              static_cast<int>(lineIndex), name_.GetCString(),
                              static_cast<int>(format_->GetNumLines()));
     return format_->GetLabel(lineIndex);
-  } catch (KnException& e) {
-    e.AddCallpath("GetLabel()", kClass);
-    throw;
-  }
+  });
 }
 
 void knVariable::Read(KnIO_File* pIO, double version) {
-  try {
+  KnWithCallpath("Read()", kClass, [&] {
     knRecordReader reader(pIO);
     pIO->ReadCString(name_);
     position_ = pIO->ReadShort();
@@ -154,14 +133,11 @@ void knVariable::Read(KnIO_File* pIO, double version) {
     if (!AtLeast(version, kFormatLineEqualsDropped)) text.Replace("=\n", "\n", true);
     if (!text.GetIsEmpty()) format->SetWholeFormat(text.GetCString(), numeric);
     format_ = std::move(format);
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kClass);
-    throw;
-  }
+  });
 }
 
 void knVariable::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kClass, [&] {
     pIO->WriteCString(name_.GetCString());
     pIO->WriteShort(position_);
     pIO->WriteBool(format_ != nullptr);
@@ -170,8 +146,5 @@ void knVariable::Write(KnIO_File* pIO) const {
     KnString text;
     format_->GetWholeFormat(text);
     pIO->WriteCString(text.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kClass);
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "stats/EarlyStopper.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 void EarlyStopper::CheckCell(int32_t trials, int32_t rejections) const {
@@ -11,17 +12,14 @@ void EarlyStopper::CheckCell(int32_t trials, int32_t rejections) const {
 }
 
 bool EarlyStopper::CanStop(int32_t trials, int32_t rejections) const {
-  try {
+  return KnWithCallpath("CanStop()", "EarlyStopper_A05_E1", [&]() -> bool {
     CheckCell(trials, rejections);
     return Element(trials, rejections) != NoStop;
-  } catch (KnException& e) {
-    e.AddCallpath("CanStop()", "EarlyStopper_A05_E1");
-    throw;
-  }
+  });
 }
 
 double EarlyStopper::GetProbFailToRejectNull(int32_t trials, int32_t rejections) const {
-  try {
+  return KnWithCallpath("GetProbFailToRejectNull()", "EarlyStopper", [&]() -> double {
     CheckCell(trials, rejections);
     switch (Element(trials, rejections)) {
       case StopValueOne:
@@ -34,8 +32,5 @@ double EarlyStopper::GetProbFailToRejectNull(int32_t trials, int32_t rejections)
         KnException::Generatef("No Probability for %d rejections and %d trials.", "EarlyStopper",
                                static_cast<int>(rejections), static_cast<int>(trials));
     }
-  } catch (KnException& e) {
-    e.AddCallpath("GetProbFailToRejectNull()", "EarlyStopper");
-    throw;
-  }
+  });
 }

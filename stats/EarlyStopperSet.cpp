@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
@@ -106,7 +107,7 @@ EarlyStopper* EarlyStopperSet::FindOrBuild(const KnString& key, MakeTable&& make
 }
 
 EarlyStopper* EarlyStopperSet::GetEarlyStopper(double alpha, int32_t k, bool curtailed) {
-  try {
+  return KnWithCallpath("GetEarlyStopper()", "EarlyStopperSet", [&]() -> EarlyStopper* {
     // Table names by level family and number of tests: the table's level is
     // alpha / k.
     static const char* const kFamily05[] = {".05", ".05ov2", ".05ov3", ".05ov4"};
@@ -126,19 +127,13 @@ EarlyStopper* EarlyStopperSet::GetEarlyStopper(double alpha, int32_t k, bool cur
     key << family[k - 1] << (curtailed ? ".txt" : ".eps.1.txt");
     std::lock_guard<std::mutex> lock(mutex_);
     return FindOrBuild(key, [&] { return BuiltInTable(key); });
-  } catch (KnException& e) {
-    e.AddCallpath("GetEarlyStopper()", "EarlyStopperSet");
-    throw;
-  }
+  });
 }
 
 EarlyStopper* EarlyStopperSet::GetEarlyStopper(const KnString& key, const EarlyStoppingTable& table) {
-  try {
+  return KnWithCallpath("GetEarlyStopper(KnString)", "EarlyStopperSet", [&]() -> EarlyStopper* {
     if (key.GetIsEmpty()) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     return FindOrBuild(key, [&] { return table; });
-  } catch (KnException& e) {
-    e.AddCallpath("GetEarlyStopper(KnString)", "EarlyStopperSet");
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "stats/EarlyStopper_File.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 
 namespace {
@@ -15,12 +16,7 @@ uint8_t codeOf(double p) {
 }  // namespace
 
 EarlyStopper_File::EarlyStopper_File(const EarlyStoppingTable& table) {
-  try {
-    ReadTableArray(table);
-  } catch (KnException& e) {
-    e.AddCallpath("EarlyStopper_File(int iiArray[][3])", "EarlyStopper_File");
-    throw;
-  }
+  KnWithCallpath("EarlyStopper_File(int iiArray[][3])", "EarlyStopper_File", [&] { ReadTableArray(table); });
 }
 
 const uint8_t& EarlyStopper_File::Element(int32_t trials, int32_t rejections) const {
@@ -28,7 +24,7 @@ const uint8_t& EarlyStopper_File::Element(int32_t trials, int32_t rejections) co
 }
 
 void EarlyStopper_File::ReadTableArray(const EarlyStoppingTable& table) {
-  try {
+  KnWithCallpath("ReadTableArray()", "EarlyStopper_File", [&] {
     size_t end = 0;
     while (end < table.size() && table[end][0] > 0) ++end;
     for (size_t i = 0; i < end; ++i) {
@@ -48,8 +44,5 @@ void EarlyStopper_File::ReadTableArray(const EarlyStoppingTable& table) {
       if (n < 0 || code == NoStop) continue;
       cells_[static_cast<size_t>(n) * (static_cast<size_t>(maxRejections_) + 1) + r] = code;
     }
-  } catch (KnException& e) {
-    e.AddCallpath("ReadTableArray()", "EarlyStopper_File");
-    throw;
-  }
+  });
 }

@@ -9,6 +9,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "records/GroupDataFromFile.h"
 
 namespace {
 

@@ -23,8 +23,9 @@
 
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
-#include "records/GroupDataFromFile.h"
 #include "records/TrendKNActionData.h"
+
+class GroupDataFromFile;
 
 // The caller's single-model settings, passed unchanged into the model
 // information of the preliminary fit of error model 1.

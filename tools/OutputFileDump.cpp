@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
@@ -61,7 +62,7 @@ void DumpModels(int32_t cohort, const knCalcData& record, std::ostream& models, 
 }  // namespace
 
 void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
-  try {
+  KnWithCallpath("Write(const char*, std::ostream&)", "OutputFileDump", [&] {
     knCalcHandler handler(outputFileName, nullptr);
     std::ostringstream models, apcs, aapcs, ftests, errors;
     models << "# model\tcohort\tlabel\tk\tbest\tsse\tbic\tbic3\twbic\tknots\n";
@@ -87,8 +88,5 @@ void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
     out << models.str() << apcs.str() << aapcs.str() << ftests.str() << errors.str();
     out.flush();
     if (!out) KnException::Generate("Error writing the results dump.", "OutputFileDump");
-  } catch (KnException& e) {
-    e.AddCallpath("Write(const char*, std::ostream&)", "OutputFileDump");
-    throw;
-  }
+  });
 }

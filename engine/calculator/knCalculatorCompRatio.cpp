@@ -8,7 +8,6 @@
 #include "core/KnException.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "results/ComparabilityRatio.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
@@ -20,6 +19,15 @@ constexpr double kBeyondLastSegment = 99999999.0;
 
 // v / CR, or "no value" when CR is 0 (the adjustment cannot be taken off).
 double DivideByRatio(double v, double cr) { return cr != 0.0 ? v / cr : kNoGraphValue; }
+
+// The table's predicted-value and residual arrays: one piece each.
+void SetFittedArrays(knTable& table, const kn::ColumnVector& pred, const kn::ColumnVector& resid) {
+  OneDimensionArray<kn::ColumnVector> a(1), b(1);
+  a[0] = pred;
+  b[0] = resid;
+  table.GetContextArray(0) = a;
+  table.GetContextArray(1) = b;
+}
 
 }  // namespace
 
@@ -54,8 +62,8 @@ void knCalculator::Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& p
       g(i, 3) = f;
       g(i, 4) = (*gpmSE)(i, 1);
     }
-    knCalculatorInterop::SetGraphMatrix(table, g);
-    knCalculatorInterop::SetPredictedAndResiduals(table, pred, resid);
+    table.SetGraphMatrix(g);
+    SetFittedArrays(table, pred, resid);
     const bool uncorrelated = Session().GetInt(knSession::NV_AUTOCORRELATION) == 0;
     for (int32_t i = 1; i <= n; ++i) {
       if (uncorrelated) {
@@ -157,6 +165,6 @@ void knCalculator::Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::
     kn::Matrix g(nRows, 4);
     for (int32_t r = 0; r < nRows; ++r)
       for (int32_t c = 0; c < 4; ++c) g.element(r, c) = rows[static_cast<size_t>(r) * 4 + c];
-    knCalculatorInterop::SetGraphMatrix(table, g);
+    table.SetGraphMatrix(g);
   });
 }

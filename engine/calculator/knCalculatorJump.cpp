@@ -10,7 +10,6 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
-#include "engine/calculator/knCalculatorInterop.h"
 #include "engine/regmodel/GridPoints.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
 #include "records/TrendKNActionData.h"
@@ -24,6 +23,15 @@ constexpr double kNoGraphValue = -9999.0;
 constexpr double kBeyondLastSegment = 99999999.0;
 
 bool Cancelled(KnProgressInterface* p) { return p != nullptr && p->GetIsCancelled(); }
+
+// The table's predicted-value and residual arrays: one piece each.
+void SetFittedArrays(knTable& table, const kn::ColumnVector& pred, const kn::ColumnVector& resid) {
+  OneDimensionArray<kn::ColumnVector> a(1), b(1);
+  a[0] = pred;
+  b[0] = resid;
+  table.GetContextArray(0) = a;
+  table.GetContextArray(1) = b;
+}
 
 }  // namespace
 
@@ -191,7 +199,7 @@ void knCalculator::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const
         resid(i) = Y(i, 1) - f;
       }
     }
-    knCalculatorInterop::SetPredictedAndResiduals(table, pred, resid);
+    SetFittedArrays(table, pred, resid);
     const bool uncorrelated = s.GetInt(knSession::NV_AUTOCORRELATION) == 0;
     for (int32_t i = 1; i <= n; ++i) {
       if (uncorrelated) {
@@ -260,6 +268,6 @@ void knCalculator::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const
     kn::Matrix g(nRows, 4);
     for (int32_t r = 0; r < nRows; ++r)
       for (int32_t c = 0; c < 4; ++c) g.element(r, c) = rows[static_cast<size_t>(r) * 4 + c];
-    knCalculatorInterop::SetGraphMatrix(table, g);
+    table.SetGraphMatrix(g);
   });
 }

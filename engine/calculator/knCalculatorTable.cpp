@@ -10,6 +10,7 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/regmodel/BaseKNRegModel.h"
 #include "results/knLineSegment.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
@@ -30,13 +31,16 @@ BasicTrendKNResults CriterionRecord(int32_t k, int32_t p, double sse, int32_t nP
 
 // Test statistic and two-sided p-value of a segment's APC (elements 9 and
 // 10 of the engine's single-interval APC row).
-// NOT YET CONNECTED: BaseKNRegModel::calc_APC_singleInterval is not in the
-// model engine yet; until it is, both values stay "not available" (-1e30,
-// the segment's default).
-void ApcTestOfInterval(double /*slope*/, double /*se*/, double /*df*/, double /*start*/, double /*end*/,
-                       double /*alpha*/, double& stat, double& pValue) {
-  stat = knCalculator::kNotAvailable;
-  pValue = knCalculator::kNotAvailable;
+// The APC test of one segment: elements 9 and 10 of the engine's
+// single-interval row are the test statistic and the two-sided p-value.
+void ApcTestOfInterval(double slope, double se, double df, double start, double end, double alpha,
+                       double& stat, double& pValue) {
+  kn::ColumnVector interval(2);
+  interval(1) = start;
+  interval(2) = end;
+  const kn::ColumnVector row = BaseKNRegModel::calc_APC_singleInterval(slope, se, df, interval, alpha);
+  stat = row(9);
+  pValue = row(10);
 }
 
 // Segment s (1-based) of observation x for trendknots tau(1..k): the segment

@@ -24,7 +24,6 @@
 
 class BaseKNRegModel_ModelInfo;
 class BaseKNRegModel_ModelOutput;
-class KnProgressInterface;
 class knBackgroundProgressTrackerWithBar;
 namespace ClassesRandomFuns {
 class RandomZeroToOne;
@@ -79,167 +78,6 @@ class BaseKNRegModel {
   // intercept changes by shift times the slope).
   static kn::Matrix get_mShfit(int32_t c, int32_t p, double shift);
   static kn::Matrix get_mShfitInv(int32_t c, int32_t p, double shift);
-
-  // ---- Fit of one model with K trendknots ---------------------------------
-  // Fits info (data, error-model matrices, K, settings) into out: the best
-  // trendknots and coefficients of the search, lNumParameters = lMBETA + 2K
-  // (+1 with a jump in force), dDegreeFreedom = n - lNumParameters, dMSE
-  // (only when the df are positive), bExactFit; with lResultsCalc == 0 also
-  // the parameter tables, the APC/AAPC tables and the R-squared sums on the
-  // caller's x scale (x + info.dShiftX); any other lResultsCalc stops after
-  // the counts, with the results on the x scale of the data passed in.
-  // strCalcOption exactly "CalcForResampling": every response of info.capcvY
-  // (one search over all of them) gets its coefficients, trendknots and K + 1
-  // segment slopes. pProgress (may be null): a cancel seen after the search
-  // stops the fit there. The jump model stays on only when min x < jump
-  // point < max x. Unless bKeepXUnshifted is set on this thread, x is moved
-  // to start at 0 for the search and the results are moved back.
-  void fit_BaseKNRegModel(BaseKNRegModel_ModelOutput& out, const BaseKNRegModel_ModelInfo& info,
-                          int32_t lResultsCalc, std::string strCalcOption, KnProgressInterface* pProgress);
-  // Registers the preliminary fit of error model 1 (uncorrelated errors of
-  // equal variance, residuals per group) with the model preparation. Done
-  // once at start-up by any program that links the fit; calling it again is
-  // harmless.
-  static void registerPreliminaryFit();
-  // APC table, default AAPC range (first x, largest x) and its AAPC table
-  // from the general change-point parameters: c = number of intercepts.
-  static void calculateAPCAAPC(kn::Matrix& mAPC, kn::Matrix& mAAPCIntervals, kn::Matrix& mAAPC,
-                               const OneDimensionArray<kn::Matrix>& capmGeneralPara,
-                               const kn::ColumnVector& cvGeneralPara, int32_t c, int32_t lKNNum, double dDF,
-                               const kn::ColumnVector& cvDistinctX, const kn::ColumnVector& cvTau,
-                               double dAPCSigLevel, double dAAPCSigLevel);
-  // Residual sum of squares of y regressed on x through the origin:
-  // b = sum y_i x_i / sum x_i^2, result sum (y_i - b x_i)^2; 0 for an empty y.
-  static double calculateSumSqErrors(const kn::ColumnVector& y, const kn::ColumnVector& x);
-  // Weighted sums of squares about the weighted mean (u = SqrtW 1) of the
-  // response, the fitted values, the residuals and response - residuals;
-  // dRSquare = model / (model + residual), dAdjRSquare with lNumParameters.
-  static void calculateRSquares(BaseKNRegModel_ModelOutput& out, const OneDimensionArray<kn::ColumnVector>& capcvPredY,
-                                const OneDimensionArray<kn::ColumnVector>& capcvErrors, const kn::ColumnVector& cvAllY,
-                                const kn::Matrix& mSqrtW, int32_t lNumParameters);
-  // "Identical"/"Parallel" (2), "NonLog"/"Log" (1), "GridSearch"/"Hudson"
-  // (1)/"CubicSpline" (2); other values keep the first word.
-  static void transform_configs_numbertostring(std::string& strModelType, std::string& strLogModel,
-                                               std::string& strSearchMethod, int32_t lIndicatorModelType,
-                                               int32_t lIndicatorLogModel, int32_t lSearchMethod);
-  // Diagnostic dump of a covariance computation into folder +
-  // strTag + "NumKN" + K + ".txt" ("%.10f" values).
-  static void output_CovarMatrix(const KnString& folder, std::string strTag, int32_t lKNNum, double dSSE,
-                                 const double* pdDF, const kn::Matrix& mX, const kn::Matrix& mAdjustedWeightM,
-                                 const kn::Matrix& mW, const kn::Matrix& mSigma);
-
-  // ---- Resampling for empirical-quantile intervals ------------------------
-  // Generates N - 1 = in.lNumPerm - 1 responses from the fitted model (the
-  // fitted mean plus SqrtV times errors drawn from the empirical
-  // distribution of the whitened residuals) and refits all of them in one
-  // fit. resamples gets N elements; element i - 1 (i = 2..N) holds resample
-  // i's cvBeta (K + 1 segment slopes), cvTau and cvDistinctX; element 0
-  // stays default. The generator is reseeded from trunc(in.dSeed) only when
-  // in.strSkipRandomSeed is exactly "NO". in.cData's responses become the
-  // first generated response. dAAPCSigLevel fills the level slot of the
-  // refit (the APC set passes its APC level). df <= 0 raises a KnException:
-  // the residual scale is undefined, so no interval can rest on it.
-  void resample_new(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, BaseKNRegModel_MethodSetInput& in,
-                    double dAAPCSigLevel, int32_t iAAPCIndex);
-  // The same for the comparison of two cohorts: b1 = cvBetaDelta(2), slope
-  // changes from element 3, responses from the two-group generator with
-  // in.cvGroup1 and in.cvGroup2.
-  void resample_new_TwoGroup(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
-                             BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex);
-  // The earlier form: one whole fit per generated response (bulky storage
-  // released after each); kept as the oracle of resample_new.
-  void resample(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, BaseKNRegModel_MethodSetInput& in,
-                double dAAPCSigLevel);
-  // result(1) = dObservedAAPC, result(i) = the AAPC of the range of resample
-  // i (i = 2..N); *pdSD = sample SD of result(2..N) (0 when N <= 2). Slopes
-  // come from the element's estimates when its cvBeta is empty.
-  static void handle_resampleresults(kn::ColumnVector& result, double* pdSD,
-                                     const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
-                                     const kn::ColumnVector& cvAAPCInterval, int32_t c, int32_t lKNNum,
-                                     int32_t lNumPerm, double dObservedAAPC);
-  // capcvSlopes[s - 1](1) = observed slope s, (i) = resample i's; table row 0
-  // the observed trendknots, row i - 1 resample i's. The SDs are over the
-  // resamples (slopes: elements 2..N; trendknots: rows 1..N - 1).
-  static void handle_resampleresults_APC(OneDimensionArray<kn::ColumnVector>& capcvSlopes,
-                                         std::vector<double>& vdSlopeSD,
-                                         const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, int32_t c,
-                                         int32_t lKNNum, int32_t lNumPerm, std::vector<double> vdObservedSlopes,
-                                         kn::ColumnVector cvObservedTau, std::vector<std::vector<double> >& vvdTauTable,
-                                         std::vector<double>& vdTauSD);
-  // mWork = A diag(B) (type 0) or A B (other types); returns mWork.
-  kn::Matrix& SpecialMatrixMultiplication(const kn::Matrix& A, const kn::Matrix& B, int32_t lType);
-
-  // ---- Local information measures at the trendknots -----------------------
-  // Observations with L < x <= U (groups in order): weighted rows (1, x),
-  // hinge (x - tau)+ and (second form) responses, all premultiplied by the
-  // rows and columns of mMultiplier at those observations.
-  static void define_BarXi(kn::Matrix& mBarXi, kn::ColumnVector& cvBarZ, const OneDimensionArray<kn::ColumnVector>& x,
-                           const kn::Matrix& mMultiplier, double dTau, double dLower, double dUpper);
-  static void define_BarXiYiZi(kn::Matrix& mBarXi, kn::ColumnVector& cvBarY, kn::ColumnVector& cvBarZ,
-                               const OneDimensionArray<kn::ColumnVector>& x,
-                               const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& mMultiplier,
-                               double dTau, double dLower, double dUpper);
-  // min over trendknots i of delta_i^2 z'Rz / sigma2, R = I - P the residual
-  // projection of the local line (0 with no trendknot; 0 for a trendknot
-  // with no observation between its neighbours).
-  static double calc_DeltaBIC(const OneDimensionArray<kn::ColumnVector>& x, const kn::Matrix& mMultiplier,
-                              const kn::ColumnVector& cvBetaDelta, const kn::ColumnVector& cvTau, double dSigma2);
-  // result(i) = (y'Rz)^2 / (z'Rz y'Ry) for trendknot i, 0 when the product
-  // is at most 1e-100; the caller sizes result (K elements).
-  static void calc_partialR2(kn::ColumnVector& result, const OneDimensionArray<kn::ColumnVector>& x,
-                             const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& mMultiplier,
-                             const kn::ColumnVector& cvTau);
-
-  // ---- APC method set ----------------------------------------------------
-  // K + 1 rows of 10: (APC interval start, end, slope, SE, APC, lower,
-  // upper, flag, statistic, p-value) by in.strAPCMethod, and
-  // VcvTauResults: K rows (tau, spread, lower, upper). bValid false (rows of
-  // NaN around the estimate) for a method this set does not know, or for an
-  // empirical method when the model has no residual degrees of freedom.
-  // resamples: filled by the first empirical call of a model, then reused.
-  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet_Interface(
-      const BaseKNRegModel_MethodSetInput& in, OneDimensionArray<kn::ColumnVector>& VcvTauResults,
-      OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump, bool& bValid);
-  // The worker: K + 1 rows of 9 (slope, SE, df, APC, lower, upper, flag,
-  // statistic, p-value); in.cData may come back with its responses replaced.
-  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet(BaseKNRegModel_MethodSetInput& in,
-                                                         OneDimensionArray<kn::ColumnVector>& VcvTauResults,
-                                                         OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
-                                                         KnDump& dump, bool& bValid);
-  // The comparison model of two cohorts: one intercept throughout
-  // (in.lNumDiffCurve is not used), two-group resampling.
-  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet_TwoGroup_Interface(
-      const BaseKNRegModel_MethodSetInput& in, OneDimensionArray<kn::ColumnVector>& VcvTauResults,
-      OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump, bool& bValid);
-  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet_TwoGroup(
-      BaseKNRegModel_MethodSetInput& in, OneDimensionArray<kn::ColumnVector>& VcvTauResults,
-      OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump, bool& bValid);
-  // (tau, se, tau - z se, tau + z se), z the normal quantile at 1 - alpha/2.
-  static kn::ColumnVector calc_TauCI(double dTau, double dSE, double dAlpha);
-  // 2c/n with c = min(#{< 0}, n - #{< 0}) (c = n - c when c >= n/2).
-  static double calc_EmpCDFPValue(const kn::ColumnVector& cvSample);
-  // "Parallel" -> 2 else 1; "Log" -> 1 else 0; "Hudson" -> 1, "CubicSpline"
-  // -> 2, else 0 (exact, case-sensitive).
-  static void transform_configs_stringtonumber(int32_t& lIndicatorModelType, int32_t& lIndicatorLogModel,
-                                               int32_t& lSearchMethod, const std::string& strModelType,
-                                               const std::string& strLogModel, const std::string& strSearchMethod);
-
-  // ---- AAPC method set ---------------------------------------------------
-  // One row of 10 for the range in.cvAAPCInterval by in.strAAPCMethod
-  // ("UncorrelatedVariance", "FirstLastT", "EmpCDFT", "EmpCDFZ",
-  // "EmpCDFQuantile"); bValid as for the APC set.
-  kn::ColumnVector calc_AAPC_MethodSet_Interface(const BaseKNRegModel_MethodSetInput& in,
-                                                 OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
-                                                 KnDump& dump, bool& bValid);
-  kn::ColumnVector calc_AAPC_MethodSet_TwoGroup_Interface(const BaseKNRegModel_MethodSetInput& in,
-                                                          OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
-                                                          KnDump& dump, bool& bValid);
-  // The worker: one row of 9 (measure, SE, df, AAPC, lower, upper, flag,
-  // statistic, p-value).
-  kn::ColumnVector calc_AAPC_MethodSet(BaseKNRegModel_MethodSetInput& in,
-                                       OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump,
-                                       bool& bValid);
-
 
   // ---- Fitted values and simulated responses ----------------------------
   // A fitted line of one group: intercept a, first slope b, trendknots tau
@@ -451,6 +289,167 @@ class BaseKNRegModel {
                                                    const kn::ColumnVector& cvParameter, int32_t lOffset, int32_t K,
                                                    double dDF, const kn::Matrix& mRangeSource,
                                                    const kn::ColumnVector& cvTau, double dAlpha);
+  // ---- Fit of one model with K trendknots ---------------------------------
+  // Fits info (data, error-model matrices, K, settings) into out: the best
+  // trendknots and coefficients of the search, lNumParameters = lMBETA + 2K
+  // (+1 with a jump in force), dDegreeFreedom = n - lNumParameters, dMSE
+  // (only when the df are positive), bExactFit; with lResultsCalc == 0 also
+  // the parameter tables, the APC/AAPC tables and the R-squared sums on the
+  // caller's x scale (x + info.dShiftX); any other lResultsCalc stops after
+  // the counts, with the results on the x scale of the data passed in.
+  // strCalcOption exactly "CalcForResampling": every response of info.capcvY
+  // (one search over all of them) gets its coefficients, trendknots and K + 1
+  // segment slopes. pProgress (may be null): a cancel seen after the search
+  // stops the fit there. The jump model stays on only when min x < jump
+  // point < max x. Unless bKeepXUnshifted is set on this thread, x is moved
+  // to start at 0 for the search and the results are moved back.
+  void fit_BaseKNRegModel(BaseKNRegModel_ModelOutput& out, const BaseKNRegModel_ModelInfo& info,
+                          int32_t lResultsCalc, std::string strCalcOption, knBackgroundProgressTrackerWithBar* pProgress);
+  // Registers the preliminary fit of error model 1 (uncorrelated errors of
+  // equal variance, residuals per group) with the model preparation. Done
+  // once at start-up by any program that links the fit; calling it again is
+  // harmless.
+  static void registerPreliminaryFit();
+  // APC table, default AAPC range (first x, largest x) and its AAPC table
+  // from the general change-point parameters: c = number of intercepts.
+  static void calculateAPCAAPC(kn::Matrix& mAPC, kn::Matrix& mAAPCIntervals, kn::Matrix& mAAPC,
+                               const OneDimensionArray<kn::Matrix>& capmGeneralPara,
+                               const kn::ColumnVector& cvGeneralPara, int32_t c, int32_t lKNNum, double dDF,
+                               const kn::ColumnVector& cvDistinctX, const kn::ColumnVector& cvTau,
+                               double dAPCSigLevel, double dAAPCSigLevel);
+  // Residual sum of squares of y regressed on x through the origin:
+  // b = sum y_i x_i / sum x_i^2, result sum (y_i - b x_i)^2; 0 for an empty y.
+  static double calculateSumSqErrors(const kn::ColumnVector& y, const kn::ColumnVector& x);
+  // Weighted sums of squares about the weighted mean (u = SqrtW 1) of the
+  // response, the fitted values, the residuals and response - residuals;
+  // dRSquare = model / (model + residual), dAdjRSquare with lNumParameters.
+  static void calculateRSquares(BaseKNRegModel_ModelOutput& out, const OneDimensionArray<kn::ColumnVector>& capcvPredY,
+                                const OneDimensionArray<kn::ColumnVector>& capcvErrors, const kn::ColumnVector& cvAllY,
+                                const kn::Matrix& mSqrtW, int32_t lNumParameters);
+  // "Identical"/"Parallel" (2), "NonLog"/"Log" (1), "GridSearch"/"Hudson"
+  // (1)/"CubicSpline" (2); other values keep the first word.
+  static void transform_configs_numbertostring(std::string& strModelType, std::string& strLogModel,
+                                               std::string& strSearchMethod, int32_t lIndicatorModelType,
+                                               int32_t lIndicatorLogModel, int32_t lSearchMethod);
+  // Diagnostic dump of a covariance computation into folder +
+  // strTag + "NumKN" + K + ".txt" ("%.10f" values).
+  static void output_CovarMatrix(const KnString& folder, std::string strTag, int32_t lKNNum, double dSSE,
+                                 const double* pdDF, const kn::Matrix& mX, const kn::Matrix& mAdjustedWeightM,
+                                 const kn::Matrix& mW, const kn::Matrix& mSigma);
+
+  // ---- Resampling for empirical-quantile intervals ------------------------
+  // Generates N - 1 = in.lNumPerm - 1 responses from the fitted model (the
+  // fitted mean plus SqrtV times errors drawn from the empirical
+  // distribution of the whitened residuals) and refits all of them in one
+  // fit. resamples gets N elements; element i - 1 (i = 2..N) holds resample
+  // i's cvBeta (K + 1 segment slopes), cvTau and cvDistinctX; element 0
+  // stays default. The generator is reseeded from trunc(in.dSeed) only when
+  // in.strSkipRandomSeed is exactly "NO". in.cData's responses become the
+  // first generated response. dAAPCSigLevel fills the level slot of the
+  // refit (the APC set passes its APC level). df <= 0 raises a KnException:
+  // the residual scale is undefined, so no interval can rest on it.
+  void resample_new(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, BaseKNRegModel_MethodSetInput& in,
+                    double dAAPCSigLevel, int32_t iAAPCIndex);
+  // The same for the comparison of two cohorts: b1 = cvBetaDelta(2), slope
+  // changes from element 3, responses from the two-group generator with
+  // in.cvGroup1 and in.cvGroup2.
+  void resample_new_TwoGroup(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                             BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex);
+  // The earlier form: one whole fit per generated response (bulky storage
+  // released after each); kept as the oracle of resample_new.
+  void resample(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, BaseKNRegModel_MethodSetInput& in,
+                double dAAPCSigLevel);
+  // result(1) = dObservedAAPC, result(i) = the AAPC of the range of resample
+  // i (i = 2..N); *pdSD = sample SD of result(2..N) (0 when N <= 2). Slopes
+  // come from the element's estimates when its cvBeta is empty.
+  static void handle_resampleresults(kn::ColumnVector& result, double* pdSD,
+                                     const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                     const kn::ColumnVector& cvAAPCInterval, int32_t c, int32_t lKNNum,
+                                     int32_t lNumPerm, double dObservedAAPC);
+  // capcvSlopes[s - 1](1) = observed slope s, (i) = resample i's; table row 0
+  // the observed trendknots, row i - 1 resample i's. The SDs are over the
+  // resamples (slopes: elements 2..N; trendknots: rows 1..N - 1).
+  static void handle_resampleresults_APC(OneDimensionArray<kn::ColumnVector>& capcvSlopes,
+                                         std::vector<double>& vdSlopeSD,
+                                         const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, int32_t c,
+                                         int32_t lKNNum, int32_t lNumPerm, std::vector<double> vdObservedSlopes,
+                                         kn::ColumnVector cvObservedTau, std::vector<std::vector<double> >& vvdTauTable,
+                                         std::vector<double>& vdTauSD);
+  // mWork = A diag(B) (type 0) or A B (other types); returns mWork.
+  kn::Matrix& SpecialMatrixMultiplication(const kn::Matrix& A, const kn::Matrix& B, int32_t lType);
+
+  // ---- Local information measures at the trendknots -----------------------
+  // Observations with L < x <= U (groups in order): weighted rows (1, x),
+  // hinge (x - tau)+ and (second form) responses, all premultiplied by the
+  // rows and columns of mMultiplier at those observations.
+  static void define_BarXi(kn::Matrix& mBarXi, kn::ColumnVector& cvBarZ, const OneDimensionArray<kn::ColumnVector>& x,
+                           const kn::Matrix& mMultiplier, double dTau, double dLower, double dUpper);
+  static void define_BarXiYiZi(kn::Matrix& mBarXi, kn::ColumnVector& cvBarY, kn::ColumnVector& cvBarZ,
+                               const OneDimensionArray<kn::ColumnVector>& x,
+                               const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& mMultiplier,
+                               double dTau, double dLower, double dUpper);
+  // min over trendknots i of delta_i^2 z'Rz / sigma2, R = I - P the residual
+  // projection of the local line (0 with no trendknot; 0 for a trendknot
+  // with no observation between its neighbours).
+  static double calc_DeltaBIC(const OneDimensionArray<kn::ColumnVector>& x, const kn::Matrix& mMultiplier,
+                              const kn::ColumnVector& cvBetaDelta, const kn::ColumnVector& cvTau, double dSigma2);
+  // result(i) = (y'Rz)^2 / (z'Rz y'Ry) for trendknot i, 0 when the product
+  // is at most 1e-100; the caller sizes result (K elements).
+  static void calc_partialR2(kn::ColumnVector& result, const OneDimensionArray<kn::ColumnVector>& x,
+                             const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& mMultiplier,
+                             const kn::ColumnVector& cvTau);
+
+  // ---- APC method set ----------------------------------------------------
+  // K + 1 rows of 10: (APC interval start, end, slope, SE, APC, lower,
+  // upper, flag, statistic, p-value) by in.strAPCMethod, and
+  // VcvTauResults: K rows (tau, spread, lower, upper). bValid false (rows of
+  // NaN around the estimate) for a method this set does not know, or for an
+  // empirical method when the model has no residual degrees of freedom.
+  // resamples: filled by the first empirical call of a model, then reused.
+  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet_Interface(
+      const BaseKNRegModel_MethodSetInput& in, OneDimensionArray<kn::ColumnVector>& VcvTauResults,
+      OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump, bool& bValid);
+  // The worker: K + 1 rows of 9 (slope, SE, df, APC, lower, upper, flag,
+  // statistic, p-value); in.cData may come back with its responses replaced.
+  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet(BaseKNRegModel_MethodSetInput& in,
+                                                         OneDimensionArray<kn::ColumnVector>& VcvTauResults,
+                                                         OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                                         KnDump& dump, bool& bValid);
+  // The comparison model of two cohorts: one intercept throughout
+  // (in.lNumDiffCurve is not used), two-group resampling.
+  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet_TwoGroup_Interface(
+      const BaseKNRegModel_MethodSetInput& in, OneDimensionArray<kn::ColumnVector>& VcvTauResults,
+      OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump, bool& bValid);
+  OneDimensionArray<kn::ColumnVector> calc_APC_MethodSet_TwoGroup(
+      BaseKNRegModel_MethodSetInput& in, OneDimensionArray<kn::ColumnVector>& VcvTauResults,
+      OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump, bool& bValid);
+  // (tau, se, tau - z se, tau + z se), z the normal quantile at 1 - alpha/2.
+  static kn::ColumnVector calc_TauCI(double dTau, double dSE, double dAlpha);
+  // 2c/n with c = min(#{< 0}, n - #{< 0}) (c = n - c when c >= n/2).
+  static double calc_EmpCDFPValue(const kn::ColumnVector& cvSample);
+  // "Parallel" -> 2 else 1; "Log" -> 1 else 0; "Hudson" -> 1, "CubicSpline"
+  // -> 2, else 0 (exact, case-sensitive).
+  static void transform_configs_stringtonumber(int32_t& lIndicatorModelType, int32_t& lIndicatorLogModel,
+                                               int32_t& lSearchMethod, const std::string& strModelType,
+                                               const std::string& strLogModel, const std::string& strSearchMethod);
+
+  // ---- AAPC method set ---------------------------------------------------
+  // One row of 10 for the range in.cvAAPCInterval by in.strAAPCMethod
+  // ("UncorrelatedVariance", "FirstLastT", "EmpCDFT", "EmpCDFZ",
+  // "EmpCDFQuantile"); bValid as for the APC set.
+  kn::ColumnVector calc_AAPC_MethodSet_Interface(const BaseKNRegModel_MethodSetInput& in,
+                                                 OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                                 KnDump& dump, bool& bValid);
+  kn::ColumnVector calc_AAPC_MethodSet_TwoGroup_Interface(const BaseKNRegModel_MethodSetInput& in,
+                                                          OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                                          KnDump& dump, bool& bValid);
+  // The worker: one row of 9 (measure, SE, df, AAPC, lower, upper, flag,
+  // statistic, p-value).
+  kn::ColumnVector calc_AAPC_MethodSet(BaseKNRegModel_MethodSetInput& in,
+                                       OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, KnDump& dump,
+                                       bool& bValid);
+
+
 
   bool bUnitTestOutput = false;  // write diagnostic dump files
   KnString strUnitTestName;      // label of the dump files

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/KnException.h"
-#include "core/KnProgressInterface.h"
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
@@ -75,7 +74,7 @@ void BaseKNRegModel::registerPreliminaryFit() {
 
 void BaseKNRegModel::fit_BaseKNRegModel(BaseKNRegModel_ModelOutput& out, const BaseKNRegModel_ModelInfo& info,
                                         int32_t lResultsCalc, std::string strCalcOption,
-                                        KnProgressInterface* pProgress) {
+                                        knBackgroundProgressTrackerWithBar* pProgress) {
   (void)kPreliminaryFitRegistered;
   RunEngineMember(kClass, "fit_BaseKNRegModel", [&] {
     // Working copies: the data D, the further responses and the settings M.
@@ -119,9 +118,9 @@ void BaseKNRegModel::fit_BaseKNRegModel(BaseKNRegModel_ModelOutput& out, const B
     out.bTauFound = false;
     out.dSumSqErrors = std::numeric_limits<double>::infinity();
     findTheBestTau(out, D.capcvX, fd.capcvY, fd.cvGrid, fd.cvGridIndex, M.lKNNum, fd.lMBETA, M.dKNSigLevel,
-                   M.lJumpModel, fd.mW, fd.mX0WX0, fd.mX0, fd.mX0WY, fd.capdYWY, M.lSearchMethod,
-                   KnString(strCalcOption.c_str()), dynamic_cast<knBackgroundProgressTrackerWithBar*>(pProgress));
-    if (pProgress != nullptr && pProgress->GetIsCancelled()) {
+                   M.lJumpModel, fd.mW, fd.mX0WX0, fd.mX0, fd.mX0WY, fd.capdYWY, M.lSearchMethod, KnString(strCalcOption),
+                   pProgress);
+    if (pProgress != nullptr && pProgress->IsCancelRequested()) {
       out.release_StorageDataInfo();
       return;
     }

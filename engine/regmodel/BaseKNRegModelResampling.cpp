@@ -81,11 +81,11 @@ kn::ColumnVector generate(BaseKNRegModel& model, const BaseKNRegModel_MethodSetI
   if (!bTwoGroup)
     return model.calc_dY_singleGXValues(*in.pRandom, in.cvTau, gen.cvDelta, gen.dB0, gen.dB1, gen.dSigma, in.mSqrtV,
                                         gen.cvAllX, gen.cvSqrtWErrorsOrig, gen.dUpperQuadra, gen.dLowerQuadra,
-                                        in.lEmpiricalQuantileMethod, i, kResamplingMethod);
+                                        in.lEmpiricalQuantileMethod, i, KnString(kResamplingMethod));
   kn::ColumnVector y1, y2;
   model.calc_dY_singleGXValues_TwoGroup(*in.pRandom, in.cvTau, gen.cvDelta, gen.dB0, gen.dB1, gen.dSigma, in.mSqrtV,
                                         gen.cvAllX, gen.cvSqrtWErrorsOrig, gen.dUpperQuadra, gen.dLowerQuadra,
-                                        in.lEmpiricalQuantileMethod, i, kResamplingMethod, in.cvGroup1,
+                                        in.lEmpiricalQuantileMethod, i, KnString(kResamplingMethod), in.cvGroup1,
                                         in.cvGroup2, y1, y2);
   kn::ColumnVector y(y1.Nrows() + y2.Nrows());
   for (int32_t r = 1; r <= y1.Nrows(); ++r) y(r) = y1(r);

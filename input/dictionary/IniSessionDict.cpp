@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIniFile.h"
 #include "core/KnIniSection.h"
@@ -64,6 +66,196 @@ void ReadDouble(const KnIniSection& section, const char* key, double& field) {
   if (!value.GetIsEmpty()) field = TextToDouble(value);
 }
 
+// A word and the code it stands for.
+struct Word {
+  const char* text;
+  int16_t code;
+};
+
+// Sets field to the code of value's word; false (field unchanged) when value
+// is none of the words.
+template <class T>
+bool SetFromWord(const KnString& value, std::initializer_list<Word> words, T& field) {
+  for (const Word& word : words) {
+    if (value == word.text) {
+      field = word.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// File names and the matrix delimiter (compared exactly).
+void ReadFileNames(const KnIniSection& section, IniSessionDict& dict) {
+  KnString value = Value(section, "datafile name");
+  if (!value.GetIsEmpty()) dict.sDataFileName = value;
+  value = Value(section, "variance covariance matrix filename");
+  if (!value.GetIsEmpty()) dict.sVarCovarFileName = value;
+  SetFromWord(Value(section, "variance covariance matrix field delimiter"),
+              {{"tab", 0}, {"space", 1}, {"comma", 2}, {"semi-colon", 3}}, dict.iVarCovarDelimiter);
+}
+
+// Model, trendknot limits, cores and the data shift.
+void ReadModelAndLimits(const KnIniSection& section, IniSessionDict& dict) {
+  const KnString model = LowerValue(section, "model");
+  if (!model.GetIsEmpty()) dict.sModel = model;
+  ReadShort(section, "minimum trendknots", dict.iMinKnots);
+  ReadShort(section, "maximum trendknots", dict.iMaxKnots);
+  ReadShort(section, "num cores", dict.iNumCores);
+  ReadDouble(section, "data shift", dict.dDataShift);
+}
+
+// Run type, then the dependent-variable type (an unknown word is "other").
+void ReadRunAndDependentTypes(const KnIniSection& section, IniSessionDict& dict) {
+  const KnString runType = LowerValue(section, "run type");
+  if (!runType.GetIsEmpty()) dict.iRunType = (runType == "calculated") ? 0 : 1;
+  const KnString depVarType = LowerValue(section, "dependent variable type");
+  if (!depVarType.GetIsEmpty() &&
+      !SetFromWord(depVarType, {{"crude rate", 1}, {"count", 0}, {"proportion", 2}, {"percent", 3}},
+                   dict.iDepVarType)) {
+    dict.iDepVarType = 4;
+  }
+}
+
+// Error model; a standard-error or Poisson-rate model of a run that is not
+// calculated needs the column of its variable.
+void ReadErrorModel(const KnIniSection& section, const char* fileName, IniSessionDict& dict) {
+  SetFromWord(LowerValue(section, "het error"),
+              {{"constant variance", 0}, {"poisson count", 1}, {"standard error", 2}, {"poisson rate", 4}},
+              dict.iHetErrorModel);
+  if (dict.iRunType == 1 && (dict.iHetErrorModel == 2 || dict.iHetErrorModel == 4)) {
+    const KnString location = Value(section, "het error variable location");
+    if (location.GetIsEmpty()) {
+      KnException::GenerateNotificationf("Variable definition \"[%s]\" not found in %s", kValueSource,
+                                         "het error variable location", fileName);
+    }
+    dict.iHetErrorVarLocation = static_cast<int16_t>(TextToInt(location));
+  }
+}
+
+// Pairwise comparison: any non-empty value turns it on.
+void ReadPairwise(const KnIniSection& section, IniSessionDict& dict) {
+  const KnString value = LowerValue(section, "pairwise");
+  dict.bPairwise = !value.GetIsEmpty();
+  if (dict.bPairwise) {
+    dict.iPairwiseKind = (value == "parallel") ? 0 : 1;
+    ReadDouble(section, "pairwise significance level", dict.dPairwiseSigLevel);
+    ReadInt(section, "pairwise number of permutations", dict.iPairwisePermutations);
+  }
+}
+
+void ReadFitMethod(const KnIniSection& section, const char* fileName, IniSessionDict& dict) {
+  const KnString value = LowerValue(section, "method");
+  if (!value.GetIsEmpty() && !SetFromWord(value, {{"grid", 0}, {"hudsons", 1}}, dict.iMethod)) {
+    KnException::GenerateNotificationf("Error in ini file: %s.  %s is not a valid value for variable 'Method'.",
+                                       kValueSource, fileName, value.GetCString());
+  }
+}
+
+// Grid spacing and the autocorrelation of the errors.
+void ReadGridAndAutocorrelation(const KnIniSection& section, IniSessionDict& dict) {
+  ReadShort(section, "min obs end", dict.iMinObsEnd);
+  ReadShort(section, "min obs between", dict.iMinObsBetween);
+  ReadShort(section, "num obs between", dict.iNumObsBetween);
+  const KnString value = LowerValue(section, "autocorr errors");
+  if (!value.GetIsEmpty()) dict.dAutocorrErrors = (value == "estimated") ? 1.0 : TextToDouble(value);
+}
+
+// Model selection; the permutation settings only for the permutation test.
+void ReadModelSelection(const KnIniSection& section, const char* fileName, IniSessionDict& dict) {
+  const KnString value = LowerValue(section, "model selection method");
+  if (!value.GetIsEmpty() && !SetFromWord(value,
+                                          {{"permutation test", 0},
+                                           {"bic", 1},
+                                           {"mbic", 2},
+                                           {"bic3", 3},
+                                           {"wbic-alt", 5},
+                                           {"wbic", 6},
+                                           {"data dependent selection", 4}},
+                                          dict.iModelSelection)) {
+    KnException::Generatef("Error in ini file: %s.  %s is not a valid value for variable 'Model selection method'.",
+                           kValueSource, fileName, value.GetCString());
+  }
+  if (dict.iModelSelection == 0) {
+    ReadDouble(section, "permutations significance level", dict.dPermSigLevel);
+    ReadShort(section, "num permutations", dict.iNumPermutations);
+  }
+}
+
+// Early stopping belongs to Hudson's method only.
+void ReadEarlyStopping(const KnIniSection& section, const char* fileName, IniSessionDict& dict) {
+  if (dict.iMethod != 1) return;
+  const KnString value = LowerValue(section, "early stopping");
+  if (!value.GetIsEmpty() &&
+      !SetFromWord(value, {{"b-value", 0}, {"curtailed", 1}, {"fixed", 2}}, dict.iEarlyStopping)) {
+    KnException::Generatef("Error in ini file: %s.  %s is not a valid value for variable 'Early stopping'.",
+                           kValueSource, fileName, value.GetCString());
+  }
+}
+
+// Absent or empty gives 100000.
+void ReadRatesPerN(const KnIniSection& section, IniSessionDict& dict) {
+  const KnString value = Value(section, "rates per n");
+  dict.iRatesPerN = value.GetIsEmpty() ? 100000 : TextToInt(value);
+}
+
+// Interval method (an unknown word only clears the final-model flag) and
+// the number of resamples.
+void ReadIntervals(const KnIniSection& section, IniSessionDict& dict) {
+  const KnString value = LowerValue(section, "ci method");
+  if (!value.GetIsEmpty()) {
+    dict.bEmpQFinalModelOnly = false;
+    if (value == "parametric") {
+      dict.iCIMethod = 0;
+    } else if (value == "empirical quantile") {
+      dict.iCIMethod = 3;
+      dict.iEmpiricalQuantile = 1;
+    } else if (value == "empirical quantile fsm only") {
+      dict.iCIMethod = 3;
+      dict.iEmpiricalQuantile = 1;
+      dict.bEmpQFinalModelOnly = true;
+    }
+  }
+  ReadInt(section, "number of resamples", dict.iNumResamples);
+}
+
+void ReadDelayType(const KnIniSection& section, IniSessionDict& dict) {
+  SetFromWord(LowerValue(section, "delay type"), {{"delay", 1}, {"non-delay", 0}, {"both", 2}}, dict.iDelayType);
+}
+
+void ReadJumpAndComparabilityRatio(const KnIniSection& section, IniSessionDict& dict) {
+  ReadTrueFalse(section, "jump model", dict.bJumpModel);
+  ReadDouble(section, "jump location", dict.dJumpLocation);
+  ReadTrueFalse(section, "comparability ratio", dict.bComparabilityRatio);
+  ReadDouble(section, "comparability ratio value", dict.dComparabilityRatio);
+  ReadDouble(section, "cr variance", dict.dCRVariance);
+  ReadTrueFalse(section, "include standard analysis", dict.bIncludeStandardAnalysis);
+}
+
+void ReadAlphaLevels(const KnIniSection& section, IniSessionDict& dict) {
+  ReadDouble(section, "trendknot alpha level", dict.dKnotAlpha);
+  ReadDouble(section, "apc alpha level", dict.dAPCAlpha);
+  ReadDouble(section, "aapc alpha level", dict.dAAPCAlpha);
+  ReadDouble(section, "jump cr alpha level", dict.dJumpCRAlpha);
+}
+
+void ReadSeeds(const KnIniSection& section, IniSessionDict& dict) {
+  ReadInt(section, "random number generator seed", dict.iSeed);
+  ReadInt(section, "empirical quantile seed", dict.iEmpQSeed);
+  const KnString value = LowerValue(section, "empirical quantile seed type");
+  if (!value.GetIsEmpty()) dict.iEmpQSeedType = (value == "constant") ? 0 : 1;
+}
+
+void ReadMadwdAndExcludedPoints(const KnIniSection& section, IniSessionDict& dict) {
+  ReadTrueFalse(section, "madwd", dict.bMADWD);
+  const KnString value = LowerValue(section, "excluded data points");
+  if (!value.GetIsEmpty()) {
+    dict.bHasExcludedPoints = true;
+    dict.sExcludedPoints = value;
+  }
+  ReadDouble(section, "madwd psi value", dict.dMADWDPsi);
+}
+
 }  // namespace
 
 IniSessionDict::IniSessionDict()
@@ -113,42 +305,33 @@ IniSessionDict::IniSessionDict()
       bHasExcludedPoints(false) {}
 
 IniSessionDict::IniSessionDict(const char* fileName) : IniSessionDict() {
-  try {
+  KnWithCallpath("IniExportDict(const char*)", kSource, [&] {
     if (fileName == nullptr || *fileName == '\0') {
       KnException::Generate("Empty string pointer passed to constructor.", kSource);
     }
     Setup(fileName);
-  } catch (KnException& e) {
-    e.AddCallpath("IniExportDict(const char*)", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::CreateDictFromFile(const char* fileName) {
-  try {
+  KnWithCallpath("CreateDictFromFile(const char*)", kSource, [&] {
     if (fileName == nullptr || *fileName == '\0') {
       KnException::Generate("Empty string pointer passed to CreateDictFromFile.", kSource);
     }
     Setup(fileName);
-  } catch (KnException& e) {
-    e.AddCallpath("CreateDictFromFile(const char*)", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::Setup(const char* fileName) {
-  try {
+  KnWithCallpath("Setup(const char*)", kSource, [&] {
     KnIniFile iniFile(fileName);
     Init();
     ReadSessionOptionsSection(iniFile);
-  } catch (KnException& e) {
-    e.AddCallpath("Setup(const char*)", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::Init() {
-  try {
+  KnWithCallpath("Init()", kSource, [&] {
     sDataFileName = "EMPTY";
     sModel = "ln";
     sVarCovarFileName = "";
@@ -195,217 +378,31 @@ void IniSessionDict::Init() {
     bEmpQFinalModelOnly = false;
     bHasExcludedPoints = false;
     sExcludedPoints = "";
-  } catch (KnException& e) {
-    e.AddCallpath("Init()", kSource);
-    throw;
-  }
+  });
 }
 
 void IniSessionDict::ReadSessionOptionsSection(KnIniFile& iniFile) {
-  try {
-    const KnIniSection* pSection = iniFile.GetSection("Session Options");
-    if (pSection == nullptr) return;
-    const KnIniSection& section = *pSection;
-    KnString value;
-
-    // 1. File names and the matrix delimiter (compared exactly).
-    value = Value(section, "datafile name");
-    if (!value.GetIsEmpty()) sDataFileName = value;
-    value = Value(section, "variance covariance matrix filename");
-    if (!value.GetIsEmpty()) sVarCovarFileName = value;
-    value = Value(section, "variance covariance matrix field delimiter");
-    if (value == "tab") {
-      iVarCovarDelimiter = 0;
-    } else if (value == "space") {
-      iVarCovarDelimiter = 1;
-    } else if (value == "comma") {
-      iVarCovarDelimiter = 2;
-    } else if (value == "semi-colon") {
-      iVarCovarDelimiter = 3;
-    }
-
-    // 2.-3. Model, trendknot limits, cores, shift.
-    value = LowerValue(section, "model");
-    if (!value.GetIsEmpty()) sModel = value;
-    ReadShort(section, "minimum trendknots", iMinKnots);
-    ReadShort(section, "maximum trendknots", iMaxKnots);
-    ReadShort(section, "num cores", iNumCores);
-    ReadDouble(section, "data shift", dDataShift);
-
-    // 4.-5. Run type and dependent-variable type.
-    value = LowerValue(section, "run type");
-    if (!value.GetIsEmpty()) iRunType = (value == "calculated") ? 0 : 1;
-    value = LowerValue(section, "dependent variable type");
-    if (!value.GetIsEmpty()) {
-      if (value == "crude rate") {
-        iDepVarType = 1;
-      } else if (value == "count") {
-        iDepVarType = 0;
-      } else if (value == "proportion") {
-        iDepVarType = 2;
-      } else if (value == "percent") {
-        iDepVarType = 3;
-      } else {
-        iDepVarType = 4;
-      }
-    }
-
-    // 6. Error model; a standard-error or Poisson-rate model of a run that
-    // is not calculated needs the column of its variable.
-    value = LowerValue(section, "het error");
-    if (value == "constant variance") {
-      iHetErrorModel = 0;
-    } else if (value == "poisson count") {
-      iHetErrorModel = 1;
-    } else if (value == "standard error") {
-      iHetErrorModel = 2;
-    } else if (value == "poisson rate") {
-      iHetErrorModel = 4;
-    }
-    if (iRunType == 1 && (iHetErrorModel == 2 || iHetErrorModel == 4)) {
-      value = Value(section, "het error variable location");
-      if (value.GetIsEmpty()) {
-        KnException::GenerateNotificationf("Variable definition \"[%s]\" not found in %s", kValueSource,
-                                           "het error variable location", iniFile.GetName());
-      }
-      iHetErrorVarLocation = static_cast<int16_t>(TextToInt(value));
-    }
-
-    // 7. Pairwise comparison.
-    value = LowerValue(section, "pairwise");
-    bPairwise = !value.GetIsEmpty();
-    if (bPairwise) {
-      iPairwiseKind = (value == "parallel") ? 0 : 1;
-      ReadDouble(section, "pairwise significance level", dPairwiseSigLevel);
-      ReadInt(section, "pairwise number of permutations", iPairwisePermutations);
-    }
-
-    // 8. Fitting method.
-    value = LowerValue(section, "method");
-    if (!value.GetIsEmpty()) {
-      if (value == "grid") {
-        iMethod = 0;
-      } else if (value == "hudsons") {
-        iMethod = 1;
-      } else {
-        KnException::GenerateNotificationf("Error in ini file: %s.  %s is not a valid value for variable 'Method'.",
-                                           kValueSource, iniFile.GetName(), value.GetCString());
-      }
-    }
-
-    // 9.-10. Grid spacing and autocorrelation.
-    ReadShort(section, "min obs end", iMinObsEnd);
-    ReadShort(section, "min obs between", iMinObsBetween);
-    ReadShort(section, "num obs between", iNumObsBetween);
-    value = LowerValue(section, "autocorr errors");
-    if (!value.GetIsEmpty()) dAutocorrErrors = (value == "estimated") ? 1.0 : TextToDouble(value);
-
-    // 11. Model selection; the permutation settings only for the permutation test.
-    value = LowerValue(section, "model selection method");
-    if (!value.GetIsEmpty()) {
-      if (value == "permutation test") {
-        iModelSelection = 0;
-      } else if (value == "bic") {
-        iModelSelection = 1;
-      } else if (value == "mbic") {
-        iModelSelection = 2;
-      } else if (value == "bic3") {
-        iModelSelection = 3;
-      } else if (value == "wbic-alt") {
-        iModelSelection = 5;
-      } else if (value == "wbic") {
-        iModelSelection = 6;
-      } else if (value == "data dependent selection") {
-        iModelSelection = 4;
-      } else {
-        KnException::Generatef(
-            "Error in ini file: %s.  %s is not a valid value for variable 'Model selection method'.", kValueSource,
-            iniFile.GetName(), value.GetCString());
-      }
-    }
-    if (iModelSelection == 0) {
-      ReadDouble(section, "permutations significance level", dPermSigLevel);
-      ReadShort(section, "num permutations", iNumPermutations);
-    }
-
-    // 12. Early stopping belongs to Hudson's method only.
-    if (iMethod == 1) {
-      value = LowerValue(section, "early stopping");
-      if (!value.GetIsEmpty()) {
-        if (value == "b-value") {
-          iEarlyStopping = 0;
-        } else if (value == "curtailed") {
-          iEarlyStopping = 1;
-        } else if (value == "fixed") {
-          iEarlyStopping = 2;
-        } else {
-          KnException::Generatef("Error in ini file: %s.  %s is not a valid value for variable 'Early stopping'.",
-                                 kValueSource, iniFile.GetName(), value.GetCString());
-        }
-      }
-    }
-
-    // 13. Rates per n: absent or empty gives 100000.
-    value = Value(section, "rates per n");
-    iRatesPerN = value.GetIsEmpty() ? 100000 : TextToInt(value);
-
-    // 14.-15. Intervals.
-    value = LowerValue(section, "ci method");
-    if (!value.GetIsEmpty()) {
-      bEmpQFinalModelOnly = false;
-      if (value == "parametric") {
-        iCIMethod = 0;
-      } else if (value == "empirical quantile") {
-        iCIMethod = 3;
-        iEmpiricalQuantile = 1;
-      } else if (value == "empirical quantile fsm only") {
-        iCIMethod = 3;
-        iEmpiricalQuantile = 1;
-        bEmpQFinalModelOnly = true;
-      }
-    }
-    ReadInt(section, "number of resamples", iNumResamples);
-
-    // 16. Delay type.
-    value = LowerValue(section, "delay type");
-    if (value == "delay") {
-      iDelayType = 1;
-    } else if (value == "non-delay") {
-      iDelayType = 0;
-    } else if (value == "both") {
-      iDelayType = 2;
-    }
-
-    // 17. Jump and comparability-ratio model.
-    ReadTrueFalse(section, "jump model", bJumpModel);
-    ReadDouble(section, "jump location", dJumpLocation);
-    ReadTrueFalse(section, "comparability ratio", bComparabilityRatio);
-    ReadDouble(section, "comparability ratio value", dComparabilityRatio);
-    ReadDouble(section, "cr variance", dCRVariance);
-    ReadTrueFalse(section, "include standard analysis", bIncludeStandardAnalysis);
-
-    // 18. Alpha levels.
-    ReadDouble(section, "trendknot alpha level", dKnotAlpha);
-    ReadDouble(section, "apc alpha level", dAPCAlpha);
-    ReadDouble(section, "aapc alpha level", dAAPCAlpha);
-    ReadDouble(section, "jump cr alpha level", dJumpCRAlpha);
-
-    // 19. Seeds.
-    ReadInt(section, "random number generator seed", iSeed);
-    ReadInt(section, "empirical quantile seed", iEmpQSeed);
-    value = LowerValue(section, "empirical quantile seed type");
-    if (!value.GetIsEmpty()) iEmpQSeedType = (value == "constant") ? 0 : 1;
-
-    // 20.-22. MADWD and excluded points.
-    ReadTrueFalse(section, "madwd", bMADWD);
-    value = LowerValue(section, "excluded data points");
-    if (!value.GetIsEmpty()) {
-      bHasExcludedPoints = true;
-      sExcludedPoints = value;
-    }
-    ReadDouble(section, "madwd psi value", dMADWDPsi);
-  } catch (KnException& e) {
-    e.AddCallpath("IniReadSessionOptionsSection()", kSectionClass);
-    throw;
-  }
+  KnWithCallpath("IniReadSessionOptionsSection()", kSectionClass, [&] {
+    const KnIniSection* section = iniFile.GetSection("Session Options");
+    if (section == nullptr) return;
+    // Later keys depend on earlier ones (run type, method, model selection):
+    // the order of these calls is the reading order.
+    const char* fileName = iniFile.GetName();
+    ReadFileNames(*section, *this);
+    ReadModelAndLimits(*section, *this);
+    ReadRunAndDependentTypes(*section, *this);
+    ReadErrorModel(*section, fileName, *this);
+    ReadPairwise(*section, *this);
+    ReadFitMethod(*section, fileName, *this);
+    ReadGridAndAutocorrelation(*section, *this);
+    ReadModelSelection(*section, fileName, *this);
+    ReadEarlyStopping(*section, fileName, *this);
+    ReadRatesPerN(*section, *this);
+    ReadIntervals(*section, *this);
+    ReadDelayType(*section, *this);
+    ReadJumpAndComparabilityRatio(*section, *this);
+    ReadAlphaLevels(*section, *this);
+    ReadSeeds(*section, *this);
+    ReadMadwdAndExcludedPoints(*section, *this);
+  });
 }

@@ -7,10 +7,11 @@
 // set of public fields.
 //
 // Reading (ReadSessionOptionsSection): keys are read in a fixed order; an
-// absent or empty value leaves its field as it is unless documented
-// otherwise. Numbers are read as atoi/atof read them: they stop at the first
-// character that cannot continue a number, and a text that does not begin
-// with one reads as 0. Words are compared after lower-casing where noted.
+// absent or empty value leaves its field as it is unless the field's comment
+// says otherwise. Numbers are read as atoi/atof read them: they stop at the
+// first character that cannot continue a number, and a text that does not
+// begin with one reads as 0. Words are compared after lower-casing where
+// noted.
 //
 // Errors are KnExceptions ending the reading at the first bad value; the
 // null-name errors have the source "IniSessionDict", the value errors the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/KnCLocaleScope.h"
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIniSection.h"
 #include "core/KnString.h"
@@ -243,7 +244,7 @@ void ApplyErrorVariableLocation(const KnIniSection& section, knSession& session)
 }  // namespace
 
 void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
-  try {
+  KnWithCallpath("Apply(const XSExportDict&, knSession&)", kClass, [&] {
     if (!dict.IsIniDictionary()) return;
     const KnIniSection& section = dict.GetSessionOptionsSection();
     const KnString fileName = dict.GetDictionaryFileName();
@@ -258,8 +259,5 @@ void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
     if (!matrixFile.GetIsEmpty()) session.SetString(knSession::SV_VCV_FILE, matrixFile.GetCString());
     const KnString cores = Value(section, "num cores");
     if (!cores.GetIsEmpty()) session.SetNumCores(static_cast<int16_t>(TextToInt(cores)));
-  } catch (KnException& e) {
-    e.AddCallpath("Apply(const XSExportDict&, knSession&)", kClass);
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "input/dictionary/XSExportDict.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_FileTools.h"
@@ -105,7 +106,7 @@ KnString NumberedKey(const char* prefix, int32_t i, const char* suffix) {
 }  // namespace
 
 XSExportDict::XSExportDict(const char* fileName, bool iniDictionary) {
-  try {
+  KnWithCallpath("XSExportDict(const char*)", kSource, [&] {
     if (fileName == nullptr || *fileName == '\0') {
       KnException::Generate("Empty string pointer passed to constructor.", kSource);
     }
@@ -117,10 +118,7 @@ XSExportDict::XSExportDict(const char* fileName, bool iniDictionary) {
     } else {
       Setup(fileName);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("XSExportDict(const char*)", kSource);
-    throw;
-  }
+  });
 }
 
 XSExportDict::~XSExportDict() = default;
@@ -136,12 +134,7 @@ KnString XSExportDict::GetDataFileName() const {
 }
 
 void XSExportDict::SetDataFileName(const KnString& fileName) {
-  try {
-    dataFile_.SetFullPath(fileName.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("SetDataFileName()", kSource);
-    throw;
-  }
+  KnWithCallpath("SetDataFileName()", kSource, [&] { dataFile_.SetFullPath(fileName.GetCString()); });
 }
 
 KnString XSExportDict::GetMatrixFileName() const {
@@ -168,35 +161,26 @@ void XSExportDict::CheckIndex(int32_t i) const {
 }
 
 XSVariable& XSExportDict::GetVariable(int32_t i) {
-  try {
+  return KnWithCallpath("GetVariable(int)", kSource, [&]() -> XSVariable& {
     CheckIndex(i);
     return vVariables_.GetElement(static_cast<uint32_t>(i - 1));
-  } catch (KnException& e) {
-    e.AddCallpath("GetVariable(int)", kSource);
-    throw;
-  }
+  });
 }
 
 const XSVariable& XSExportDict::GetVariable(int32_t i) const {
-  try {
+  return KnWithCallpath("GetVariable(int) const", kSource, [&]() -> const XSVariable& {
     CheckIndex(i);
     return vVariables_.GetElement(static_cast<uint32_t>(i - 1));
-  } catch (KnException& e) {
-    e.AddCallpath("GetVariable(int) const", kSource);
-    throw;
-  }
+  });
 }
 
 const XSVariable& XSExportDict::GetVariable(const KnString& name) const {
   for (const XSVariable& variable : vVariables_) {
     if (name == variable.GetName()) return variable;
   }
-  try {
+  return KnWithCallpath("GetVariable(KnString)", kSource, [&]() -> const XSVariable& {
     KnException::Generatef("Unable to find Variable %s in Dictionary file.", kSource, name.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("GetVariable(KnString)", kSource);
-    throw;
-  }
+  });
 }
 
 int32_t XSExportDict::GetVariablePosition(const KnString& name) const {
@@ -209,88 +193,67 @@ int32_t XSExportDict::GetVariablePosition(const KnString& name) const {
 }
 
 void XSExportDict::RemoveVariable(XSVariable& variable, int32_t i) {
-  try {
+  KnWithCallpath("RemoveVariable()", kSource, [&] {
     CheckIndex(i);
     variable = vVariables_.GetElement(static_cast<uint32_t>(i - 1));
     vVariables_.RemoveElement(static_cast<uint32_t>(i - 1));
-  } catch (KnException& e) {
-    e.AddCallpath("RemoveVariable()", kSource);
-    throw;
-  }
+  });
 }
 
 int32_t XSExportDict::GetNumCalculatedVariables() const {
-  try {
+  return KnWithCallpath("GetNumCalculatedVariables()", kSource, [&]() -> int32_t {
     int32_t count = 0;
     for (const XSVariable& variable : vVariables_) {
       if (variable.IsCalculatedVariable(iSessionType_)) ++count;
     }
     return count;
-  } catch (KnException& e) {
-    e.AddCallpath("GetNumCalculatedVariables()", kSource);
-    throw;
-  }
+  });
 }
 
 int32_t XSExportDict::GetNumTableVariables() const {
-  try {
+  return KnWithCallpath("GetNumTableVariables()", kSource, [&]() -> int32_t {
     return GetNumVariables() - GetNumCalculatedVariables();
-  } catch (KnException& e) {
-    e.AddCallpath("GetNumTableVariables()", kSource);
-    throw;
-  }
+  });
 }
 
 const XSVariable& XSExportDict::GetCalculatedVariable(const KnString& name) const {
-  try {
+  return KnWithCallpath("GetCalculatedVariable(KnString)", kSource, [&]() -> const XSVariable& {
     for (const XSVariable& variable : vVariables_) {
       if (variable.IsCalculatedVariable(iSessionType_) && name == variable.GetName()) return variable;
     }
     KnException::Generatef("Calculated variable %s not found.", kSource, name.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalculatedVariable(KnString)", kSource);
-    throw;
-  }
+  });
 }
 
 const XSVariable& XSExportDict::GetCalculatedVariable(int32_t k) const {
-  try {
+  return KnWithCallpath("GetCalculatedVariable(int)", kSource, [&]() -> const XSVariable& {
     int32_t seen = 0;
     for (const XSVariable& variable : vVariables_) {
       if (variable.IsCalculatedVariable(iSessionType_) && ++seen == k) return variable;
     }
     KnException::Generatef("Attempt to get Calculated variable %d of %d Calculated variables.", kSource,
                            static_cast<int>(k), static_cast<int>(seen));
-  } catch (KnException& e) {
-    e.AddCallpath("GetCalculatedVariable(int)", kSource);
-    throw;
-  }
+  });
 }
 
 const XSVariable& XSExportDict::GetTableVariable(const KnString& name) const {
-  try {
+  return KnWithCallpath("GetTableVariable(KnString)", kSource, [&]() -> const XSVariable& {
     for (const XSVariable& variable : vVariables_) {
       if (!variable.IsCalculatedVariable(iSessionType_) && name == variable.GetName()) return variable;
     }
     KnException::Generatef("Table variable %s not found.", kSource, name.GetCString());
-  } catch (KnException& e) {
-    e.AddCallpath("GetTableVariable(KnString)", kSource);
-    throw;
-  }
+  });
 }
 
 const XSVariable& XSExportDict::GetTableVariable(int32_t k) const {
-  try {
+  return KnWithCallpath("GetTableVariable(int)", kSource, [&]() -> const XSVariable& {
     int32_t seen = 0;
     for (const XSVariable& variable : vVariables_) {
       if (!variable.IsCalculatedVariable(iSessionType_) && ++seen == k) return variable;
     }
     KnException::Generatef("Attempt to get Table variable %d of %d Table variables.", kSource, static_cast<int>(k),
                            static_cast<int>(seen));
-  } catch (KnException& e) {
-    e.AddCallpath("GetTableVariable(int)", kSource);
-    throw;
-  }
+  });
 }
 
 XSVariable& XSExportDict::GetTableVariable(const KnString& name) {
@@ -302,7 +265,7 @@ XSVariable& XSExportDict::GetTableVariable(int32_t k) {
 }
 
 KnIniSection* XSExportDict::GetVariableSection(KnIniFile& iniFile) const {
-  try {
+  return KnWithCallpath("GetVariableSection()", kSource, [&]() -> KnIniSection* {
     const char* name = nullptr;
     switch (iSessionType_) {
       case RATE:
@@ -334,29 +297,23 @@ KnIniSection* XSExportDict::GetVariableSection(KnIniFile& iniFile) const {
     KnIniSection* section = (name != nullptr) ? iniFile.GetSection(name) : nullptr;
     if (section == nullptr) KnException::Generate("The Variable Section could not be found.", kSource);
     return section;
-  } catch (KnException& e) {
-    e.AddCallpath("GetVariableSection()", kSource);
-    throw;
-  }
+  });
 }
 
 // ---- export mode ----
 
 void XSExportDict::Setup(const char* fileName) {
-  try {
+  KnWithCallpath("Setup()", kSource, [&] {
     KnIniFile iniFile(fileName);
     ReadSystemSection(iniFile);
     ReadSessionOptionsSection(iniFile);
     ReadExportOptionsSection(iniFile);
     ReadVariables(iniFile);
-  } catch (KnException& e) {
-    e.AddCallpath("Setup()", kSource);
-    throw;
-  }
+  });
 }
 
 void XSExportDict::ReadSystemSection(KnIniFile& iniFile) {
-  try {
+  KnWithCallpath("ReadSystemSection()", kSource, [&] {
     const KnIniSection* section = iniFile.GetSection("System");
     if (section == nullptr) {
       KnException::GenerateNotificationf("Section \"[%s]\" not found in %s", kSource, "System",
@@ -371,14 +328,11 @@ void XSExportDict::ReadSystemSection(KnIniFile& iniFile) {
       if (title.GetIsEmpty()) break;
       vTitles_.AddElement(title);
     }
-  } catch (KnException& e) {
-    e.AddCallpath("ReadSystemSection()", kSource);
-    throw;
-  }
+  });
 }
 
 void XSExportDict::ReadSessionOptionsSection(KnIniFile& iniFile) {
-  try {
+  KnWithCallpath("ReadSessionOptionsSection()", kSource, [&] {
     const KnIniSection* section = iniFile.GetSection("Session Options");
     if (section != nullptr) {
       const KnString type = Value(*section, "Type");
@@ -445,14 +399,11 @@ void XSExportDict::ReadSessionOptionsSection(KnIniFile& iniFile) {
           kSource, dictName.GetCString(), "Session Options");
     }
     sessionOptions_ = KnIniSection("Session Options");
-  } catch (KnException& e) {
-    e.AddCallpath("ReadSessionOptionsSection()", kSource);
-    throw;
-  }
+  });
 }
 
 void XSExportDict::ReadExportOptionsSection(KnIniFile& iniFile) {
-  try {
+  KnWithCallpath("ReadExportOptionsSection()", kSource, [&] {
     const KnIniSection* section = iniFile.GetSection("Export Options");
     if (section == nullptr) {
       KnException::GenerateNotificationf("\"%s\" section could not be found in %s", kSource, "Export Options",
@@ -476,14 +427,11 @@ void XSExportDict::ReadExportOptionsSection(KnIniFile& iniFile) {
     bRemoveThousandsSeparators_ = BoolValue(*section, "Remove thousands separators");
     bFlagsIncluded_ = BoolValue(*section, "Flags included");
     bVarNamesIncluded_ = BoolValue(*section, "Variable names included");
-  } catch (KnException& e) {
-    e.AddCallpath("ReadExportOptionsSection()", kSource);
-    throw;
-  }
+  });
 }
 
 void XSExportDict::ReadVariables(KnIniFile& iniFile) {
-  try {
+  KnWithCallpath("ReadVariables()", kSource, [&] {
     const KnIniSection* section = GetVariableSection(iniFile);
     vVariables_.RemoveAllElements();
     for (int32_t i = 1;; ++i) {
@@ -491,16 +439,13 @@ void XSExportDict::ReadVariables(KnIniFile& iniFile) {
       if (name.GetIsEmpty()) break;
       vVariables_.AddElement(ReadVariable(iniFile, name));
     }
-  } catch (KnException& e) {
-    e.AddCallpath("ReadVariables()", kSource);
-    throw;
-  }
+  });
 }
 
 // ---- INI mode ----
 
 void XSExportDict::IniSetup(const char* fileName) {
-  try {
+  KnWithCallpath("IniSetup()", kSource, [&] {
     KnIniFile iniFile(fileName);
     iSessionType_ = UNKNOWN_SESSION;
     iDependentPosition_ = -1;
@@ -513,14 +458,11 @@ void XSExportDict::IniSetup(const char* fileName) {
     iniSessionOptions_ = IniSessionDict(fileName);
     if (const KnIniSection* options = iniFile.GetSection("Session Options")) sessionOptions_ = *options;
     IniReadVariables(iniFile);
-  } catch (KnException& e) {
-    e.AddCallpath("IniSetup()", kSource);
-    throw;
-  }
+  });
 }
 
 void XSExportDict::IniReadDatafileOptionsSection(KnIniFile& iniFile) {
-  try {
+  KnWithCallpath("IniReadDatafileOptionsSection()", kSource, [&] {
     const KnIniSection* section = iniFile.GetSection("Datafile Options");
     if (section == nullptr) {
       KnException::GenerateNotificationf("Section \"[%s]\" not found in %s", kSource, "Datafile Options",
@@ -538,14 +480,11 @@ void XSExportDict::IniReadDatafileOptionsSection(KnIniFile& iniFile) {
     ReadDelimitedLayout(*section, bUnixFileFormat_, cFieldDelimiter_, sMissingString_,
                         bFieldsWithDelimiterInQuotes_);
     bVarNamesIncluded_ = BoolValue(*section, "Variable names included");
-  } catch (KnException& e) {
-    e.AddCallpath("IniReadDatafileOptionsSection()", kSource);
-    throw;
-  }
+  });
 }
 
 void XSExportDict::IniReadVariables(KnIniFile& iniFile) {
-  try {
+  KnWithCallpath("IniReadVariables()", kSource, [&] {
     const KnIniSection* section = GetVariableSection(iniFile);
     vVariables_.RemoveAllElements();
     for (int32_t i = 1;; ++i) {
@@ -568,8 +507,5 @@ void XSExportDict::IniReadVariables(KnIniFile& iniFile) {
         vByVarPositions_.AddElement(i);
       }
     }
-  } catch (KnException& e) {
-    e.AddCallpath("IniReadVariables()", kSource);
-    throw;
-  }
+  });
 }

@@ -1,5 +1,6 @@
 #include "input/dictionary/XSVariable.h"
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_File.h"
@@ -121,7 +122,7 @@ void XSVariable::Clear() {
 }
 
 const char* XSVariable::GetLabel(int16_t value, KnString& label) const {
-  try {
+  return KnWithCallpath("GetLabel()", kSource, [&]() -> const char* {
     if (!format_) KnException::Generatef("No format exists for %s.", kSource, name_.GetCString());
     KnString valueText;
     valueText << value;
@@ -132,10 +133,7 @@ const char* XSVariable::GetLabel(int16_t value, KnString& label) const {
     }
     label = format_->GetLabel(index);
     return label.GetCString();
-  } catch (KnException& e) {
-    e.AddCallpath("GetLabel()", kSource);
-    throw;
-  }
+  });
 }
 
 bool XSVariable::IsCalculatedVariable(int32_t sessionType) const {
@@ -156,7 +154,7 @@ bool XSVariable::IsCalculatedVariable(int32_t sessionType) const {
 }
 
 void XSVariable::Write(KnIO_File* pIO) const {
-  try {
+  KnWithCallpath("Write()", kSource, [&] {
     if (pIO == nullptr) KnException::Generate("Null pointer.", kSource);
     pIO->WriteCString(name_.GetCString());
     pIO->WriteBool(format_ != nullptr);
@@ -165,14 +163,11 @@ void XSVariable::Write(KnIO_File* pIO) const {
       format_->GetWholeFormat(whole);
       pIO->WriteCString(whole.GetCString());
     }
-  } catch (KnException& e) {
-    e.AddCallpath("Write()", kSource);
-    throw;
-  }
+  });
 }
 
 void XSVariable::Read(KnIO_File* pIO) {
-  try {
+  KnWithCallpath("Read()", kSource, [&] {
     if (pIO == nullptr) KnException::Generate("Null pointer.", kSource);
     // A stored record cut short must not yield a half-read variable.
     struct CheckedScope {
@@ -194,8 +189,5 @@ void XSVariable::Read(KnIO_File* pIO) {
     }
     name_ = name;
     format_ = std::move(format);
-  } catch (KnException& e) {
-    e.AddCallpath("Read()", kSource);
-    throw;
-  }
+  });
 }

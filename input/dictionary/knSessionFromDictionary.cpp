@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/KnCallpath.h"
 #include "core/KnConvert.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
@@ -102,8 +103,56 @@ constexpr StatHeading kStatHeadings[] = {
 constexpr const char kNotSupported[] =
     "This version of the Quarnel dictionary is not supported by the current version of Trendknot.\n";
 
-// Statistics found by the first pass over the headings.
-struct PresentStats {
+
+
+constexpr const char kIndependentRequired[] =
+    "The independent variable (e.g. year) is required and must be the data column "
+    "just before the Quarnel statistics (rate, se, or count).\n\n"
+    "Please use the export feature of Quarnel to create a new data file.  "
+    "On the Quarnel Table tab put all table variables in the row dimension. "
+    "List the Independent variable (year) last.\n";
+
+// Statistics that give their column no role: confidence limits, ratios,
+// percents, delay factors.
+bool IsRolelessStat(int32_t code) {
+  constexpr int32_t kRoleless[] = {9,  10, 12, 13, 14, 15, 20, 25, 26, 27, 28,
+                                   29, 30, 31, 32, 33, 34, 36, 37, 38, 39, 40};
+  for (const int32_t roleless : kRoleless) {
+    if (code == roleless) return true;
+  }
+  return false;
+}
+
+KnString ConcatMessage(std::initializer_list<const char*> pieces) {
+  KnString text;
+  for (const char* piece : pieces) text << piece;
+  return text;
+}
+
+// A character named for a message: printable characters in quotes, others by
+// their code.
+KnString CharName(char c) {
+  KnString name;
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u > 32 && u < 127) {
+    name << "\"" << c << "\"";
+  } else {
+    name << "character code " << static_cast<int32_t>(u);
+  }
+  return name;
+}
+
+// A load error: the text is added to the session's load errors, and the
+// import ends (false).
+bool RefuseImport(knSession& session, const KnString& message) {
+  session.AddLoadErrorText(message.GetCString());
+  return false;
+}
+
+}  // namespace
+
+// Statistics present among the headings, found by the first pass.
+struct knSession::DictionaryStats {
   bool count = false;
   bool ageAdjusted = false;  // age-adjusted rate or rate/trend
   bool crude = false;        // crude rate or rate/trend
@@ -127,8 +176,15 @@ struct PresentStats {
   }
 };
 
+// What assigning the column roles found.
+struct knSession::DictionaryRoles {
+  bool trend = false;                // a trend statistic is present
+  bool crude = false;                // the rates are crude rates
+  bool independentAssigned = false;  // a column is the independent variable
+};
+
 // Columns of the statistic roles found by the second pass (1-based, 0 none).
-struct StatPositions {
+struct knSession::StatPositions {
   int16_t rate = 0;
   int16_t count = 0;
   int16_t stdError = 0;
@@ -140,47 +196,18 @@ struct StatPositions {
   int16_t disparity = 0;
 };
 
-KnString ConcatMessage(std::initializer_list<const char*> pieces) {
-  KnString text;
-  for (const char* piece : pieces) text << piece;
-  return text;
-}
-
-// A character named for a message: printable characters in quotes, others by
-// their code.
-KnString CharName(char c) {
-  KnString name;
-  const unsigned char u = static_cast<unsigned char>(c);
-  if (u > 32 && u < 127) {
-    name << "\"" << c << "\"";
-  } else {
-    name << "character code " << static_cast<int32_t>(u);
-  }
-  return name;
-}
-
-}  // namespace
-
 knSession::knSession(const XSExportDict& dict, bool bUseDictPositions, bool bIgnoreStdPop) : knSession() {
-  try {
+  KnWithCallpath("knSession(const XSExportDict & )", kClass, [&] {
     if (ReadIniDictionary(dict, bUseDictPositions, bIgnoreStdPop)) {
       SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNsFromData());
     }
     SetBool(NV_OPT55, dict.GetSessionType() == XSExportDict::DISPARITY);
     IniSessionOptions::Apply(dict, *this);
-  } catch (KnException& e) {
-    e.AddCallpath("knSession(const XSExportDict & )", kClass);
-    throw;
-  }
+  });
 }
 
 knSession::knSession(XSUserDict userDict) : knSession() {
-  try {
-    CreateSessionFromUserDict(userDict);
-  } catch (KnException& e) {
-    e.AddCallpath("knSession(const IniSectionDict)", kClass);
-    throw;
-  }
+  KnWithCallpath("knSession(const IniSectionDict)", kClass, [&] { CreateSessionFromUserDict(userDict); });
 }
 
 int32_t knSession::GetStatType(const KnString& heading) {
@@ -195,363 +222,383 @@ int32_t knSession::GetStatType(const KnString& heading) {
 }
 
 bool knSession::ReadIniDictionary(const XSExportDict& dict, bool bUseDictPositions, bool bIgnoreStdPop) {
-  try {
+  return KnWithCallpath("ReadIniDictionary", kClass, [&]() -> bool {
     // A load error ends the import; what was set before it stays.
-    auto loadError = [this](const KnString& message) {
-      AddLoadErrorText(message.GetCString());
+    if (!CheckDictionarySessionType(dict) || !ReadDictionaryFileLayout(dict) || !CheckDictionaryExportSettings(dict)) {
       return false;
-    };
-
-    // 1. Session kind.
-    const int32_t sessionType = dict.GetSessionType();
-    if (sessionType != XSExportDict::RATE && sessionType != XSExportDict::FREQUENCY &&
-        sessionType != XSExportDict::DISPARITY) {
-      return loadError(KnString(
-          "Only Quarnel dictionaries from Rate and Frequency sessions or Ombrix Disparity session are supported.\n"));
     }
+    ReadDictionaryVariables(dict);
+    const DictionaryStats present = FindDictionaryStats(dict, bIgnoreStdPop);
+    const DictionaryRoles roles = bUseDictPositions ? ReadDictionaryPositions(dict, present)
+                                                    : AssignDictionaryColumnRoles(dict, present, bIgnoreStdPop);
+    if (!roles.independentAssigned) return RefuseImport(*this, kIndependentRequired);
+    if (!ReadIndependentLabels(dict.GetSessionType(), present, roles.trend)) return false;
+    SetDependentTypeFromDictionary(present, roles.crude);
+    return true;
+  });
+}
 
-    // 2.-4. Input file, delimiter, missing-value marker.
-    SetString(SV_INPUT_FILE, dict.GetDataFileName().GetCString());
-    switch (dict.GetFieldDelimiter()) {
-      case '\t':
-        SetInt(NV_FIELD_DELIMITER, DELIM_TAB);
+bool knSession::CheckDictionarySessionType(const XSExportDict& dict) {
+  const int32_t sessionType = dict.GetSessionType();
+  if (sessionType != XSExportDict::RATE && sessionType != XSExportDict::FREQUENCY &&
+      sessionType != XSExportDict::DISPARITY) {
+    return RefuseImport(*this, KnString("Only Quarnel dictionaries from Rate and Frequency sessions or Ombrix "
+                                        "Disparity session are supported.\n"));
+  }
+  return true;
+}
+
+// Input file, field delimiter and missing-value marker.
+bool knSession::ReadDictionaryFileLayout(const XSExportDict& dict) {
+  SetString(SV_INPUT_FILE, dict.GetDataFileName().GetCString());
+  switch (dict.GetFieldDelimiter()) {
+    case '\t':
+      SetInt(NV_FIELD_DELIMITER, DELIM_TAB);
+      break;
+    case ' ':
+      SetInt(NV_FIELD_DELIMITER, DELIM_SPACE);
+      break;
+    case ',':
+      SetInt(NV_FIELD_DELIMITER, DELIM_COMMA);
+      break;
+    case ';':
+      SetInt(NV_FIELD_DELIMITER, DELIM_SEMICOLON);
+      break;
+    default:
+      return RefuseImport(*this, ConcatMessage({"Invalid field delimiter specified in the export dictionary "
+                                                "(tab, space, comma, semicolon are valid).  \n",
+                                                kNotSupported}));
+  }
+  const KnString missing = dict.GetMissingString();
+  if (missing == " ") {
+    SetInt(NV_MISSING_CHAR, MISSING_SPACE);
+  } else if (missing == ".") {
+    SetInt(NV_MISSING_CHAR, MISSING_PERIOD);
+  } else if (missing == "NA") {
+    SetInt(NV_MISSING_CHAR, MISSING_NA);
+  } else {
+    return RefuseImport(*this, ConcatMessage({"Invalid missing character specified in the export dictionary "
+                                              "(period, space, and NA are valid).  \n",
+                                              kNotSupported}));
+  }
+  return true;
+}
+
+// Export settings the data reader cannot handle.
+bool knSession::CheckDictionaryExportSettings(const XSExportDict& dict) {
+  if (dict.GetFieldDelimiter() == ',' && !dict.RemoveThousandsSeparators()) {
+    return RefuseImport(
+        *this,
+        ConcatMessage({"The input data file can not include commas as thousands separators if commas ",
+                       "are used as the field delimiter.  \n",
+                       "Please use the export feature of Quarnel to create a new data file.  ",
+                       "Check 'Remove All Thousands Separators' or use a field delimiter other than the comma.\n"}));
+  }
+  if (dict.FlagsIncluded()) {
+    return RefuseImport(*this, ConcatMessage({"The input data file can not include flag characters.  \n",
+                                              "Please use the export feature of Quarnel to create a new data file. ",
+                                              "Be sure to check 'Remove Flags' on the Quarnel export dialog.\n"}));
+  }
+  if (dict.GetVarFormat() == XSExportDict::QUOTED_LABELS) {
+    return RefuseImport(*this,
+                        ConcatMessage({"The input file data file can not contain quotes around any variables.  \n",
+                                       "Please use the export feature of Quarnel to create a new data file.  ",
+                                       "Chose 'Output variables as - Numeric Representation'.\n"}));
+  }
+  return true;
+}
+
+// The heading flag and one variable per dictionary column.
+void knSession::ReadDictionaryVariables(const XSExportDict& dict) {
+  SetBool(NV_HAS_COLUMN_HEADERS, dict.VarNamesIncluded());
+  const int32_t numVars = dict.GetNumVariables();
+  variables_.RemoveAllElements();
+  for (int32_t i = 0; i < numVars; ++i) {
+    const XSVariable& source = dict.GetVariable(i + 1);
+    variables_.AddElement(knVariable(source.GetName(), static_cast<int16_t>(i + 1),
+                                     source.HasFormat() ? &source.GetFormat() : nullptr));
+  }
+}
+
+// First pass over the headings: which statistics are present. A delay
+// statistic also sets the delay variable type (the last one found holds).
+knSession::DictionaryStats knSession::FindDictionaryStats(const XSExportDict& dict, bool bIgnoreStdPop) {
+  DictionaryStats present;
+  const int32_t numVars = dict.GetNumVariables();
+  for (int32_t j = 1; j <= numVars; ++j) {
+    switch (GetStatType(KnString(dict.GetVariable(j).GetName()))) {
+      case ST_COUNT:
+        present.count = true;
         break;
-      case ' ':
-        SetInt(NV_FIELD_DELIMITER, DELIM_SPACE);
+      case ST_AGE_ADJUSTED_RATE:
+      case ST_AGE_ADJUSTED_RATE_TREND:
+        present.ageAdjusted = true;
         break;
-      case ',':
-        SetInt(NV_FIELD_DELIMITER, DELIM_COMMA);
+      case ST_CRUDE_RATE:
+      case ST_CRUDE_RATE_TREND:
+        present.crude = true;
         break;
-      case ';':
-        SetInt(NV_FIELD_DELIMITER, DELIM_SEMICOLON);
+      case ST_POPULATION:
+        present.population = true;
+        break;
+      case ST_STD_POP:
+        if (!bIgnoreStdPop) present.stdPopulation = true;
+        break;
+      case ST_DELAY_RATE:
+        present.delayRate = true;
+        SetInt(NV_DELAY_VAR_TYPE, 0);
+        break;
+      case ST_DELAY_CRUDE_RATE:
+        present.delayCrudeRate = true;
+        SetInt(NV_DELAY_VAR_TYPE, 1);
+        break;
+      case ST_DELAY_AGE_ADJUSTED_RATE:
+        present.delayAgeAdjustedRate = true;
+        SetInt(NV_DELAY_VAR_TYPE, 2);
+        break;
+      case ST_DELAY_TREND:
+        present.delayTrend = true;
+        SetInt(NV_DELAY_VAR_TYPE, 3);
+        break;
+      case ST_DELAY_CRUDE_RATE_TREND:
+        present.delayCrudeRateTrend = true;
+        SetInt(NV_DELAY_VAR_TYPE, 4);
+        break;
+      case ST_DELAY_AGE_ADJUSTED_RATE_TREND:
+        present.delayAgeAdjustedRateTrend = true;
+        SetInt(NV_DELAY_VAR_TYPE, 5);
+        break;
+      case ST_DELAY_COUNT:
+        present.delayCount = true;
+        break;
+      case ST_DISPARITY:
+        present.disparity = true;
+        break;
+      case ST_TABLE_VARIABLE:
+        present.lastTableColumn = j;
         break;
       default:
-        return loadError(ConcatMessage(
-            {"Invalid field delimiter specified in the export dictionary (tab, space, comma, semicolon are valid).  \n",
-             kNotSupported}));
+        break;
     }
-    const KnString missing = dict.GetMissingString();
-    if (missing == " ") {
-      SetInt(NV_MISSING_CHAR, MISSING_SPACE);
-    } else if (missing == ".") {
-      SetInt(NV_MISSING_CHAR, MISSING_PERIOD);
-    } else if (missing == "NA") {
-      SetInt(NV_MISSING_CHAR, MISSING_NA);
+  }
+  return present;
+}
+
+// Second pass over the headings: the role of every column, then the error
+// model from the statistic columns found.
+knSession::DictionaryRoles knSession::AssignDictionaryColumnRoles(const XSExportDict& dict,
+                                                                  const DictionaryStats& present, bool bIgnoreStdPop) {
+  DictionaryRoles roles;
+  roles.crude = present.crude;
+  StatPositions pos;
+  const int32_t numVars = dict.GetNumVariables();
+  for (int32_t j = 1; j <= numVars; ++j) {
+    const int32_t code = GetStatType(KnString(dict.GetVariable(j).GetName()));
+    if (code == ST_TABLE_VARIABLE) {
+      AssignDictionaryTableColumn(j, present, roles);
     } else {
-      return loadError(ConcatMessage(
-          {"Invalid missing character specified in the export dictionary (period, space, and NA are valid).  \n",
-           kNotSupported}));
+      AssignDictionaryStatColumn(j, code, bIgnoreStdPop, pos, roles);
     }
+  }
+  // The independent variable is not a by-variable. Without any table
+  // column there is nothing to remove, and the caller reports it.
+  if (byVarPositions_.GetNumElements() > 0) byVarPositions_.RemoveElement(byVarPositions_.GetNumElements() - 1);
+  SetHeterFromDict(pos.rate, pos.count, pos.stdError, pos.population, pos.stdPopulation, pos.delay, pos.delayCount,
+                   pos.delaySE, pos.disparity);
+  return roles;
+}
 
-    // 5.-7. Export settings the data reader cannot handle.
-    if (dict.GetFieldDelimiter() == ',' && !dict.RemoveThousandsSeparators()) {
-      return loadError(ConcatMessage(
-          {"The input data file can not include commas as thousands separators if commas ",
-           "are used as the field delimiter.  \n", "Please use the export feature of Quarnel to create a new data file.  ",
-           "Check 'Remove All Thousands Separators' or use a field delimiter other than the comma.\n"}));
-    }
-    if (dict.FlagsIncluded()) {
-      return loadError(ConcatMessage({"The input data file can not include flag characters.  \n",
-                                      "Please use the export feature of Quarnel to create a new data file. ",
-                                      "Be sure to check 'Remove Flags' on the Quarnel export dialog.\n"}));
-    }
-    if (dict.GetVarFormat() == XSExportDict::QUOTED_LABELS) {
-      return loadError(ConcatMessage({"The input file data file can not contain quotes around any variables.  \n",
-                                      "Please use the export feature of Quarnel to create a new data file.  ",
-                                      "Chose 'Output variables as - Numeric Representation'.\n"}));
-    }
+// A table column: the last one after the independent variable is the
+// adjustment variable when age-adjusted rates can be calculated; every other
+// one is a by-variable, the latest one the independent variable for now.
+void knSession::AssignDictionaryTableColumn(int32_t column, const DictionaryStats& present, DictionaryRoles& roles) {
+  if (present.CountPopStd() && column == present.lastTableColumn && roles.independentAssigned) {
+    SetBool(NV_DEPVAR_CALCULATED, true);
+    SetKNVarPosition(KV_ADJUSTMENT, column);
+  } else {
+    byVarPositions_.AddElement(column);
+    SetKNVarPosition(KV_INDEPENDENT, column);
+    roles.independentAssigned = true;
+  }
+}
 
-    // 8.-9. Headings and variables.
-    SetBool(NV_HAS_COLUMN_HEADERS, dict.VarNamesIncluded());
-    const int32_t numVars = dict.GetNumVariables();
-    variables_.RemoveAllElements();
-    for (int32_t i = 0; i < numVars; ++i) {
-      const XSVariable& source = dict.GetVariable(i + 1);
-      variables_.AddElement(knVariable(source.GetName(), static_cast<int16_t>(i + 1),
-                                       source.HasFormat() ? &source.GetFormat() : nullptr));
-    }
-
-    // 10. First pass: which statistics are present.
-    PresentStats present;
-    for (int32_t j = 1; j <= numVars; ++j) {
-      switch (GetStatType(KnString(dict.GetVariable(j).GetName()))) {
-        case ST_COUNT:
-          present.count = true;
-          break;
-        case ST_AGE_ADJUSTED_RATE:
-        case ST_AGE_ADJUSTED_RATE_TREND:
-          present.ageAdjusted = true;
-          break;
-        case ST_CRUDE_RATE:
-        case ST_CRUDE_RATE_TREND:
-          present.crude = true;
-          break;
-        case ST_POPULATION:
-          present.population = true;
-          break;
-        case ST_STD_POP:
-          if (!bIgnoreStdPop) present.stdPopulation = true;
-          break;
-        case ST_DELAY_RATE:
-          present.delayRate = true;
-          SetInt(NV_DELAY_VAR_TYPE, 0);
-          break;
-        case ST_DELAY_CRUDE_RATE:
-          present.delayCrudeRate = true;
-          SetInt(NV_DELAY_VAR_TYPE, 1);
-          break;
-        case ST_DELAY_AGE_ADJUSTED_RATE:
-          present.delayAgeAdjustedRate = true;
-          SetInt(NV_DELAY_VAR_TYPE, 2);
-          break;
-        case ST_DELAY_TREND:
-          present.delayTrend = true;
-          SetInt(NV_DELAY_VAR_TYPE, 3);
-          break;
-        case ST_DELAY_CRUDE_RATE_TREND:
-          present.delayCrudeRateTrend = true;
-          SetInt(NV_DELAY_VAR_TYPE, 4);
-          break;
-        case ST_DELAY_AGE_ADJUSTED_RATE_TREND:
-          present.delayAgeAdjustedRateTrend = true;
-          SetInt(NV_DELAY_VAR_TYPE, 5);
-          break;
-        case ST_DELAY_COUNT:
-          present.delayCount = true;
-          break;
-        case ST_DISPARITY:
-          present.disparity = true;
-          break;
-        case ST_TABLE_VARIABLE:
-          present.lastTableColumn = j;
-          break;
-        default:
-          break;
+// A statistic column: its role, and whether it makes the data a trend or a
+// crude rate.
+void knSession::AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnoreStdPop, StatPositions& pos,
+                                           DictionaryRoles& roles) {
+  const int16_t column = static_cast<int16_t>(j);
+  switch (code) {
+    case ST_COUNT:
+      pos.count = column;
+      SetKNVarPosition(KV_COUNT, j);
+      break;
+    case ST_TREND:
+      roles.trend = true;
+      break;
+    case ST_AGE_ADJUSTED_RATE:
+    case ST_CRUDE_RATE:
+      pos.rate = column;
+      SetKNVarPosition(KV_RATE, j);
+      break;
+    case ST_POPULATION:
+      pos.population = column;
+      SetKNVarPosition(KV_POPULATION, j);
+      break;
+    case ST_CRUDE_RATE_TREND:
+    case ST_AGE_ADJUSTED_RATE_TREND:
+      roles.trend = true;
+      pos.rate = column;
+      SetKNVarPosition(KV_RATE, j);
+      break;
+    case ST_STANDARD_ERROR:
+    case ST_STANDARD_ERROR_PVALUE:
+      pos.stdError = column;
+      break;
+    case ST_STD_POP:
+      // An ignored standard population takes no role: with it the count,
+      // population and standard population would be set up for a
+      // calculation the user declined, leaving no dependent variable.
+      if (bIgnoreStdPop) break;
+      pos.stdPopulation = column;
+      SetKNVarPosition(KV_STANDARD_POPULATION, j);
+      break;
+    case ST_DELAY_RATE:
+    case ST_DELAY_CRUDE_RATE:
+    case ST_DELAY_AGE_ADJUSTED_RATE:
+    case ST_DELAY_TREND:
+    case ST_DELAY_AGE_ADJUSTED_RATE_TREND:
+    case ST_DELAY_CRUDE_RATE_TREND:
+      pos.delay = column;
+      SetKNVarPosition(KV_DELAY, j);
+      if (code == ST_DELAY_TREND || code == ST_DELAY_AGE_ADJUSTED_RATE_TREND) roles.trend = true;
+      if (code == ST_DELAY_CRUDE_RATE_TREND) roles.crude = true;
+      break;
+    case ST_DELAY_COUNT:
+      pos.delayCount = column;
+      SetKNVarPosition(KV_DELAY_COUNT, j);
+      break;
+    case ST_DELAY_SE:
+    case ST_DELAY_SE_PVALUE:
+      pos.delaySE = column;
+      SetKNVarPosition(KV_DELAY_SE, j);
+      break;
+    case ST_DISPARITY:
+      pos.disparity = column;
+      SetKNVarPosition(KV_DISPARITY, j);
+      break;
+    default:
+      if (!IsRolelessStat(code)) {
+        KnException::Generatef("Invalid stat type %d", "ReadIniDictionary", static_cast<int>(code));
       }
-    }
+      break;
+  }
+}
 
-    // 11. Roles of the columns.
-    bool trend = false;
-    bool crude = present.crude;
-    bool independentAssigned = false;
-    if (!bUseDictPositions) {
-      StatPositions pos;
-      for (int32_t j = 1; j <= numVars; ++j) {
-        const int16_t column = static_cast<int16_t>(j);
-        const int32_t code = GetStatType(KnString(dict.GetVariable(j).GetName()));
-        switch (code) {
-          case ST_COUNT:
-            pos.count = column;
-            SetKNVarPosition(KV_COUNT, j);
-            break;
-          case ST_TREND:
-            trend = true;
-            break;
-          case ST_AGE_ADJUSTED_RATE:
-          case ST_CRUDE_RATE:
-            pos.rate = column;
-            SetKNVarPosition(KV_RATE, j);
-            break;
-          case ST_POPULATION:
-            pos.population = column;
-            SetKNVarPosition(KV_POPULATION, j);
-            break;
-          case ST_CRUDE_RATE_TREND:
-          case ST_AGE_ADJUSTED_RATE_TREND:
-            trend = true;
-            pos.rate = column;
-            SetKNVarPosition(KV_RATE, j);
-            break;
-          case ST_STANDARD_ERROR:
-          case ST_STANDARD_ERROR_PVALUE:
-            pos.stdError = column;
-            break;
-          case ST_STD_POP:
-            // An ignored standard population takes no role: with it the
-            // count, population and standard population would be set up
-            // for a calculation the user declined, leaving no dependent
-            // variable.
-            if (bIgnoreStdPop) break;
-            pos.stdPopulation = column;
-            SetKNVarPosition(KV_STANDARD_POPULATION, j);
-            break;
-          case ST_DELAY_RATE:
-          case ST_DELAY_CRUDE_RATE:
-          case ST_DELAY_AGE_ADJUSTED_RATE:
-          case ST_DELAY_TREND:
-          case ST_DELAY_AGE_ADJUSTED_RATE_TREND:
-          case ST_DELAY_CRUDE_RATE_TREND:
-            pos.delay = column;
-            SetKNVarPosition(KV_DELAY, j);
-            if (code == ST_DELAY_TREND || code == ST_DELAY_AGE_ADJUSTED_RATE_TREND) trend = true;
-            if (code == ST_DELAY_CRUDE_RATE_TREND) crude = true;
-            break;
-          case ST_DELAY_COUNT:
-            pos.delayCount = column;
-            SetKNVarPosition(KV_DELAY_COUNT, j);
-            break;
-          case ST_DELAY_SE:
-          case ST_DELAY_SE_PVALUE:
-            pos.delaySE = column;
-            SetKNVarPosition(KV_DELAY_SE, j);
-            break;
-          case ST_DISPARITY:
-            pos.disparity = column;
-            SetKNVarPosition(KV_DISPARITY, j);
-            break;
-          case ST_TABLE_VARIABLE:
-            // The last table column after the independent variable is the
-            // adjustment variable when age-adjusted rates can be calculated;
-            // every other table column is a by-variable, the latest one the
-            // independent variable for now.
-            if (present.CountPopStd() && j == present.lastTableColumn && independentAssigned) {
-              SetBool(NV_DEPVAR_CALCULATED, true);
-              SetKNVarPosition(KV_ADJUSTMENT, j);
-            } else {
-              byVarPositions_.AddElement(j);
-              SetKNVarPosition(KV_INDEPENDENT, j);
-              independentAssigned = true;
-            }
-            break;
-          case 9:
-          case 10:
-          case 12:
-          case 13:
-          case 14:
-          case 15:
-          case 20:
-          case 25:
-          case 26:
-          case 27:
-          case 28:
-          case 29:
-          case 30:
-          case 31:
-          case 32:
-          case 33:
-          case 34:
-          case 36:
-          case 37:
-          case 38:
-          case 39:
-          case 40:
-            break;
-          default:
-            KnException::Generatef("Invalid stat type %d", "ReadIniDictionary", static_cast<int>(code));
-        }
-      }
-      // The independent variable is not a by-variable. Without any table
-      // column there is nothing to remove, and step 12 reports it.
-      if (byVarPositions_.GetNumElements() > 0) byVarPositions_.RemoveElement(byVarPositions_.GetNumElements() - 1);
-      SetHeterFromDict(pos.rate, pos.count, pos.stdError, pos.population, pos.stdPopulation, pos.delay,
-                       pos.delayCount, pos.delaySE, pos.disparity);
+// The by-variables and the independent column as the dictionary gives them.
+knSession::DictionaryRoles knSession::ReadDictionaryPositions(const XSExportDict& dict,
+                                                              const DictionaryStats& present) {
+  DictionaryRoles roles;
+  roles.crude = present.crude;
+  for (const int32_t position : dict.GetByVarPositions()) byVarPositions_.AddElement(position);
+  const int16_t independent = dict.GetIndependentPosition();
+  // An INI dictionary without an independent column gets the caller's load error.
+  if (independent >= 1) {
+    SetKNVarPosition(KV_INDEPENDENT, independent);
+    roles.independentAssigned = true;
+  }
+  return roles;
+}
+
+// Labels of the independent variable: trend and range lines are marked as
+// not used; every other label must be a whole number.
+bool knSession::ReadIndependentLabels(int32_t sessionType, const DictionaryStats& present, bool trend) {
+  knVariable& independent = GetKNVar(KV_INDEPENDENT);
+  if (!independent.HasFormat()) return true;
+  bool error = false;
+  KnFormat labels(*independent.GetFormat());
+  for (int32_t l = 0; l < labels.GetNumLines(); ++l) {
+    KnString label = labels.GetLabel(l);
+    if (MarkUnusedIndependentLabel(label, trend)) {
+      label << DELETE_LINE_FLAG;
+      ++numTrendLines_;
     } else {
-      for (const int32_t position : dict.GetByVarPositions()) byVarPositions_.AddElement(position);
-      const int16_t independent = dict.GetIndependentPosition();
-      // An INI dictionary without an independent column gets the load error below.
-      if (independent >= 1) {
-        SetKNVarPosition(KV_INDEPENDENT, independent);
-        independentAssigned = true;
+      KnString digits(label);
+      digits.Compress('.');
+      if (!KnIsUnsignedInteger(digits.GetCString()) && !error && sessionType != XSExportDict::DISPARITY) {
+        AddNonNumericIndependentError(present);
+        error = true;
       }
     }
+    labels.GetLine(l)->SetLabel(label.GetCString());
+  }
+  if (error) return false;
+  SetInt(NV_NUM_TREND_LINES, numTrendLines_);
+  independent.SetFormat(&labels);
+  return true;
+}
 
-    // 12. The independent variable is required.
-    if (!independentAssigned) {
-      return loadError(ConcatMessage(
-          {"The independent variable (e.g. year) is required and must be the data column ",
-           "just before the Quarnel statistics (rate, se, or count).\n\n",
-           "Please use the export feature of Quarnel to create a new data file.  ",
-           "On the Quarnel Table tab put all table variables in the row dimension. ",
-           "List the Independent variable (year) last.\n"}));
-    }
+// True for a label of a line not used in calculations: a trend's percent
+// change, a range, a total. A trend's " Rate" ending is cut off.
+bool knSession::MarkUnusedIndependentLabel(KnString& label, bool trend) {
+  if (trend && (label.EndsWith(" PC") || label.EndsWith(" APC"))) return true;
+  if (trend && label.EndsWith(" Rate")) {
+    label.Truncate(label.GetLength() - 5);
+    return false;
+  }
+  if (label.Find("-") >= 0) {
+    foundRangesInIndepVar_ = true;
+    return true;
+  }
+  KnString lower(label);
+  lower.ToLowercase();
+  if (lower.Find("total") < 0) return false;
+  label = lower;
+  foundRangesInIndepVar_ = true;
+  return true;
+}
 
-    // 13. Labels of the independent variable: trend and range lines are
-    // marked as not used; every other label must be a whole number.
-    bool error = false;
-    knVariable& independent = GetKNVar(KV_INDEPENDENT);
-    if (independent.HasFormat()) {
-      KnFormat labels(*independent.GetFormat());
-      for (int32_t l = 0; l < labels.GetNumLines(); ++l) {
-        KnString label = labels.GetLabel(l);
-        bool marked = false;
-        if (trend && (label.EndsWith(" PC") || label.EndsWith(" APC"))) {
-          marked = true;
-        } else if (trend && label.EndsWith(" Rate")) {
-          label.Truncate(label.GetLength() - 5);
-        } else if (label.Find("-") >= 0) {
-          marked = true;
-          foundRangesInIndepVar_ = true;
-        } else {
-          KnString lower(label);
-          lower.ToLowercase();
-          if (lower.Find("total") >= 0) {
-            label = lower;
-            marked = true;
-            foundRangesInIndepVar_ = true;
-          }
-        }
-        if (marked) {
-          label << DELETE_LINE_FLAG;
-          ++numTrendLines_;
-        } else {
-          KnString digits(label);
-          digits.Compress('.');
-          if (!KnIsUnsignedInteger(digits.GetCString()) && !error && sessionType != XSExportDict::DISPARITY) {
-            if (present.CountPopStd()) {
-              countPopStdFound_ = true;
-              AddLoadErrorText(ConcatMessage(
-                                   {"Trendknot detected Count, Population and Standard Population variables but "
+// With count, population and standard population present, a label that is
+// not a number points at the adjustment variable.
+void knSession::AddNonNumericIndependentError(const DictionaryStats& present) {
+  if (present.CountPopStd()) {
+    countPopStdFound_ = true;
+    AddLoadErrorText(ConcatMessage({"Trendknot detected Count, Population and Standard Population variables but "
                                     "there appears to be an issue with the Adjustment Variable.\n\n",
                                     "Please double check your Quarnel session and make sure the Adjustment "
                                     "Variable (typically an age variable) is listed last on the Table tab, right "
                                     "below the Independant Variable (typically a time variable)."})
-                                   .GetCString());
-            } else {
-              AddLoadErrorText(ConcatMessage({"The independent variable (e.g. year) must be a numeric value.\n\n ",
-                                              "Please use the export feature of Quarnel to create a new data file. ",
-                                              "On the Quarnel Table tab put all table variables in the row "
-                                              "dimension. ",
-                                              "List the Independent variable (year) last and export as a numeric "
-                                              "value"})
-                                   .GetCString());
-            }
-            error = true;
-          }
-        }
-        labels.GetLine(l)->SetLabel(label.GetCString());
-      }
-      if (error) return false;
-      SetInt(NV_NUM_TREND_LINES, numTrendLines_);
-      independent.SetFormat(&labels);
-    }
+                         .GetCString());
+  } else {
+    AddLoadErrorText(ConcatMessage({"The independent variable (e.g. year) must be a numeric value.\n\n ",
+                                    "Please use the export feature of Quarnel to create a new data file. ",
+                                    "On the Quarnel Table tab put all table variables in the row dimension. ",
+                                    "List the Independent variable (year) last and export as a numeric value"})
+                         .GetCString());
+  }
+}
 
-    // 14. Dependent-variable type and delay options.
-    if (crude || present.delayCrudeRate) {
-      SetInt(NV_DEPVAR_TYPE, DV_CRUDE_RATE);
-    } else if (present.ageAdjusted || present.delayAgeAdjustedRate) {
-      SetInt(NV_DEPVAR_TYPE, DV_AGE_ADJUSTED_RATE);
-    } else if (present.count || present.delayCount) {
-      SetInt(NV_DEPVAR_TYPE, DV_COUNT);
-    } else if (present.disparity) {
-      SetInt(NV_DEPVAR_TYPE, DV_OTHER);
-    }
-    if (present.DelayRates() || present.delayCount) {
-      SetInt(NV_DELAY_DATA, 1);
-      if (!present.DelayRates()) {
-        SetInt(NV_DELAY_VAR_TYPE, 6);
-        SetInt(NV_DELAY_MODE, present.count ? DELAY_AND_NON_DELAY : DELAY_ADJUSTED);
-      } else if (present.ageAdjusted || present.crude) {
-        const bool delayRateKinds = present.delayCrudeRate || present.delayAgeAdjustedRate || present.delayTrend ||
-                                    present.delayCrudeRateTrend || present.delayAgeAdjustedRateTrend;
-        SetInt(NV_DELAY_MODE, delayRateKinds ? DELAY_AND_NON_DELAY : DELAY_ADJUSTED);
-      } else {
-        SetInt(NV_DELAY_MODE, DELAY_ADJUSTED);
-      }
-    }
-    return true;
-  } catch (KnException& e) {
-    e.AddCallpath("ReadIniDictionary", kClass);
-    throw;
+// Dependent-variable type and delay options from the statistics present.
+void knSession::SetDependentTypeFromDictionary(const DictionaryStats& present, bool crude) {
+  if (crude || present.delayCrudeRate) {
+    SetInt(NV_DEPVAR_TYPE, DV_CRUDE_RATE);
+  } else if (present.ageAdjusted || present.delayAgeAdjustedRate) {
+    SetInt(NV_DEPVAR_TYPE, DV_AGE_ADJUSTED_RATE);
+  } else if (present.count || present.delayCount) {
+    SetInt(NV_DEPVAR_TYPE, DV_COUNT);
+  } else if (present.disparity) {
+    SetInt(NV_DEPVAR_TYPE, DV_OTHER);
+  }
+  if (!present.DelayRates() && !present.delayCount) return;
+  SetInt(NV_DELAY_DATA, 1);
+  if (!present.DelayRates()) {
+    SetInt(NV_DELAY_VAR_TYPE, 6);
+    SetInt(NV_DELAY_MODE, present.count ? DELAY_AND_NON_DELAY : DELAY_ADJUSTED);
+  } else if (present.ageAdjusted || present.crude) {
+    const bool delayRateKinds = present.delayCrudeRate || present.delayAgeAdjustedRate || present.delayTrend ||
+                                present.delayCrudeRateTrend || present.delayAgeAdjustedRateTrend;
+    SetInt(NV_DELAY_MODE, delayRateKinds ? DELAY_AND_NON_DELAY : DELAY_ADJUSTED);
+  } else {
+    SetInt(NV_DELAY_MODE, DELAY_ADJUSTED);
   }
 }
 
@@ -609,9 +656,8 @@ void knSession::SetHeterFromDict(int16_t ratePos, int16_t countPos, int16_t sePo
 }
 
 void knSession::CreateSessionFromUserDict(XSUserDict userDict) {
-  try {
+  KnWithCallpath("CreateSessionFromUserDict(const IniSessionDict)", kClass, [&] {
     const XSUserDict& r = userDict;
-    // 1.-2. Versions, input file, interval method.
     SetString(SV_PROGRAM_VERSION, PROGRAM_VERSION);
     SetString(SV_FILE_VERSION, FILE_VERSION);
     {
@@ -619,42 +665,8 @@ void knSession::CreateSessionFromUserDict(XSUserDict userDict) {
       SetString(SV_INPUT_FILE, dataFile.GetFullPath());
     }
     SetInt(NV_CI_METHOD, CI_EMPIRICAL_QUANTILE);
+    ReadUserDictFileLayout(r);
 
-    // 3.-4. Delimiter and missing-value marker. A character the data reader
-    // does not know would split the data wrongly without notice, so it is a
-    // load error naming the character, and the option keeps its value.
-    switch (r.cFieldDelimiter) {
-      case '\t':
-        SetInt(NV_FIELD_DELIMITER, DELIM_TAB);
-        break;
-      case ' ':
-        SetInt(NV_FIELD_DELIMITER, DELIM_SPACE);
-        break;
-      case ',':
-        SetInt(NV_FIELD_DELIMITER, DELIM_COMMA);
-        break;
-      case ';':
-        SetInt(NV_FIELD_DELIMITER, DELIM_SEMICOLON);
-        break;
-      default: {
-        KnString message("Invalid field delimiter ");
-        message << CharName(r.cFieldDelimiter)
-                << " specified in the dictionary (tab, space, comma, semicolon are valid).\n";
-        AddLoadErrorText(message.GetCString());
-        break;
-      }
-    }
-    if (r.cMissingChar == '.') {
-      SetInt(NV_MISSING_CHAR, MISSING_PERIOD);
-    } else if (r.cMissingChar == ' ') {
-      SetInt(NV_MISSING_CHAR, MISSING_SPACE);
-    } else {
-      KnString message("Invalid missing character ");
-      message << CharName(r.cMissingChar) << " specified in the dictionary (period and space are valid).\n";
-      AddLoadErrorText(message.GetCString());
-    }
-
-    // 5.-6. Headings and variables.
     SetBool(NV_HAS_COLUMN_HEADERS, r.bNamesIncluded);
     variables_.RemoveAllElements();
     int16_t position = 1;
@@ -663,42 +675,78 @@ void knSession::CreateSessionFromUserDict(XSUserDict userDict) {
       ++position;
     }
 
-    // 7. Roles; a later assignment to a role replaces an earlier one.
-    auto present = [](int32_t p) { return p != -1; };
-    if (present(r.iDependentPosition)) SetKNVarPosition(KV_DEPENDENT, r.iDependentPosition);
-    for (const int16_t rate : {r.iRatePosition4, r.iRatePosition3}) {
-      if (present(rate)) {
-        SetKNVarPosition(KV_RATE, rate);
-        SetKNVarPosition(KV_DEPENDENT, rate);
-      }
-    }
-    if (present(r.iCountPosition)) {
-      SetKNVarPosition(KV_COUNT, r.iCountPosition);
-      SetKNVarPosition(KV_DEPENDENT, r.iCountPosition);
-    }
-    if (present(r.iPopulationPosition)) SetKNVarPosition(KV_POPULATION, r.iPopulationPosition);
-    for (const int16_t rate : {r.iRatePosition1, r.iRatePosition2}) {
-      if (present(rate)) {
-        SetKNVarPosition(KV_RATE, rate);
-        SetKNVarPosition(KV_DEPENDENT, rate);
-      }
-    }
-    if (present(r.iDependentPosition)) {
-      SetKNVarPosition(KV_RATE, r.iDependentPosition);
-      SetKNVarPosition(KV_DEPENDENT, r.iDependentPosition);
-      SetKNVarPosition(KV_COUNT, r.iDependentPosition);
-    }
-    if (present(r.iStdErrorPosition)) SetKNVarPosition(KV_STANDARD_ERROR, r.iStdErrorPosition);
-    if (present(r.iAdjustmentPosition)) SetKNVarPosition(KV_ADJUSTMENT, r.iAdjustmentPosition);
-    if (present(r.iStdPopulationPosition)) SetKNVarPosition(KV_STANDARD_POPULATION, r.iStdPopulationPosition);
-
-    // 8.-10. Error model, by-variables, independent variable.
+    AssignUserDictRoles(r);
     SetHeterOptions(r.iErrorVarianceCode);
     if (r.iErrorVarianceCode == HETER_POISSON_CRUDE_RATE) SetKNVarPosition(KV_DEPENDENT, r.iCountPosition);
     for (const int32_t byVar : r.vTableVarPositions) byVarPositions_.AddElement(byVar);
     SetKNVarPosition(KV_INDEPENDENT, r.iIndependentPosition);
-  } catch (KnException& e) {
-    e.AddCallpath("CreateSessionFromUserDict(const IniSessionDict)", kClass);
-    throw;
+  });
+}
+
+// Delimiter and missing-value marker. A character the data reader does not
+// know would split the data wrongly without notice, so it is a load error
+// naming the character, and the option keeps its value.
+void knSession::ReadUserDictFileLayout(const XSUserDict& r) {
+  switch (r.cFieldDelimiter) {
+    case '\t':
+      SetInt(NV_FIELD_DELIMITER, DELIM_TAB);
+      break;
+    case ' ':
+      SetInt(NV_FIELD_DELIMITER, DELIM_SPACE);
+      break;
+    case ',':
+      SetInt(NV_FIELD_DELIMITER, DELIM_COMMA);
+      break;
+    case ';':
+      SetInt(NV_FIELD_DELIMITER, DELIM_SEMICOLON);
+      break;
+    default: {
+      KnString message("Invalid field delimiter ");
+      message << CharName(r.cFieldDelimiter)
+              << " specified in the dictionary (tab, space, comma, semicolon are valid).\n";
+      AddLoadErrorText(message.GetCString());
+      break;
+    }
   }
+  if (r.cMissingChar == '.') {
+    SetInt(NV_MISSING_CHAR, MISSING_PERIOD);
+  } else if (r.cMissingChar == ' ') {
+    SetInt(NV_MISSING_CHAR, MISSING_SPACE);
+  } else {
+    KnString message("Invalid missing character ");
+    message << CharName(r.cMissingChar) << " specified in the dictionary (period and space are valid).\n";
+    AddLoadErrorText(message.GetCString());
+  }
+}
+
+// Column roles; a later assignment to a role replaces an earlier one, and -1
+// is no column.
+void knSession::AssignUserDictRoles(const XSUserDict& r) {
+  auto present = [](int32_t p) { return p != -1; };
+  if (present(r.iDependentPosition)) SetKNVarPosition(KV_DEPENDENT, r.iDependentPosition);
+  for (const int16_t rate : {r.iRatePosition4, r.iRatePosition3}) {
+    if (present(rate)) {
+      SetKNVarPosition(KV_RATE, rate);
+      SetKNVarPosition(KV_DEPENDENT, rate);
+    }
+  }
+  if (present(r.iCountPosition)) {
+    SetKNVarPosition(KV_COUNT, r.iCountPosition);
+    SetKNVarPosition(KV_DEPENDENT, r.iCountPosition);
+  }
+  if (present(r.iPopulationPosition)) SetKNVarPosition(KV_POPULATION, r.iPopulationPosition);
+  for (const int16_t rate : {r.iRatePosition1, r.iRatePosition2}) {
+    if (present(rate)) {
+      SetKNVarPosition(KV_RATE, rate);
+      SetKNVarPosition(KV_DEPENDENT, rate);
+    }
+  }
+  if (present(r.iDependentPosition)) {
+    SetKNVarPosition(KV_RATE, r.iDependentPosition);
+    SetKNVarPosition(KV_DEPENDENT, r.iDependentPosition);
+    SetKNVarPosition(KV_COUNT, r.iDependentPosition);
+  }
+  if (present(r.iStdErrorPosition)) SetKNVarPosition(KV_STANDARD_ERROR, r.iStdErrorPosition);
+  if (present(r.iAdjustmentPosition)) SetKNVarPosition(KV_ADJUSTMENT, r.iAdjustmentPosition);
+  if (present(r.iStdPopulationPosition)) SetKNVarPosition(KV_STANDARD_POPULATION, r.iStdPopulationPosition);
 }

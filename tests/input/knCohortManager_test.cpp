@@ -5,6 +5,7 @@
 #include <string>
 
 #include "InputFixture.h"
+#include "core/KnException.h"
 
 namespace {
 

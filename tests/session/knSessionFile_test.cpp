@@ -242,7 +242,7 @@ class knSessionFile : public tktest::TempDir {
   }
 };
 
-TEST_F(knSessionFile, FreshSessionWritesTheDocumentedEightHundredTwentyBytes) {
+TEST_F(knSessionFile, FreshSessionWritesAnEightHundredTwentyByteRecordThatReadsBack) {
   knSession s;
   const std::string bytes = WriteSession(s);
   ASSERT_EQ(bytes.size(), 820u);

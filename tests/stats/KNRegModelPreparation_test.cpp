@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "records/GroupDataFromFile.h"
 #include "stats/StatsTestVectors.h"
 #include "support/TkTestSupport.h"
 

@@ -32,10 +32,10 @@ std::vector<int32_t> longValues(const OneDimensionArray<int32_t>& a) {
 
 }  // namespace
 
-// The tie order is part of the contract: it must be the one that the heap
-// sort described for this system yields. libstdc++'s make_heap + sort_heap
-// is that procedure (hole to the bottom, taking the right child unless it is
-// smaller, then back up), so it serves as the independent reference.
+// The tie order is part of the contract: it is the order of the heap sort
+// the pair sort is built on (hole to the bottom, taking the right child
+// unless it is smaller, then back up). libstdc++'s make_heap + sort_heap is
+// that same procedure, so it serves as the independent reference.
 TEST(SortingAndSummaryStatistics, PairSortKeepsTheHeapSortOrderOfTies) {
   ClassesRandomFuns::RandomZeroToOne gen;
   gen.setSeed(20240);

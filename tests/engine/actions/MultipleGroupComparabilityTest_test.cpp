@@ -131,11 +131,12 @@ TEST(MultipleGroupComparabilityTest, NoDenominatorDegreesOfFreedomOrExactSeparat
     EXPECT_EQ(r.dF, -std::numeric_limits<double>::infinity());
   }
   {
-    // k+ = 7 with 16 points a group: N - q (2k + 2) = 32 - 32 = 0.
+    // k+ = 2 with 16 points a group leaves 32 - 12 = 20 df; with 6 points a
+    // group N - q (2k + 2) = 12 - 12 = 0.
     ComparabilityTestResults r;
     test.do_HypoOnSameModel(r, mi, 2, info.capmW, info.capmV, info.capmSqrtW, info.capmSqrtV, pred, err,
                             kn::ColumnVector::FromList({1.0, 0.3, 0.4}), nullptr);
-    EXPECT_TRUE(r.bComputable);  // k = 2 still has 32 - 12 = 20 df
+    EXPECT_TRUE(r.bComputable);
     mi.cTrendKNActionData = mgtest::Groups(2, 6, 4);
     OneDimensionArray<kn::Matrix> I = mgtest::Identities(2, 6);
     mi.mW = mi.mV = mi.mSqrtW = mi.mSqrtV = kn::Identity(12);

@@ -116,6 +116,9 @@ TEST_F(TableTest, LogScaleCohortMatchesAnIndependentWeightedFit) {
     EXPECT_REL_NEAR(seg.GetAPC().GetLower(), ref["apc" + k + "_lower"], tol);
     EXPECT_REL_NEAR(seg.GetAPC().GetUpper(), ref["apc" + k + "_upper"], tol);
     EXPECT_TRUE(seg.GetAPC().HasValidCI());
+    // The APC is tested through its log-scale slope: t = b / se on UDF.
+    EXPECT_REL_NEAR(seg.GetAPC().GetTestStat(), ref["slope" + k + "_t"], tol);
+    EXPECT_NEAR(seg.GetAPC().GetPValue(), ref["slope" + k + "_p"], 1e-10);
   }
   EXPECT_DOUBLE_EQ(t.GetLineSegment(0).GetRange().GetStart(), 2000.0);
   EXPECT_DOUBLE_EQ(t.GetLineSegment(0).GetRange().GetEnd(), 2010.0);

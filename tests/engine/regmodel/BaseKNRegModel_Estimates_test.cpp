@@ -206,6 +206,23 @@ TEST(BaseKNRegModelEstimates, ParameterVectorsOfTwoGroupsAndAJump) {
   EXPECT_NEAR(gtab[0](2, 4), 2.0 * (1.0 - getTCDF(1.0, 10.0)), 1e-15);
 }
 
+TEST(BaseKNRegModelEstimates, NoDegreesOfFreedomLeaveThePValuesNotComputed) {
+  // df <= 0 (as many parameters as weighted observations): the t
+  // distribution cannot be evaluated; p is the "not computed" -1e30, not
+  // 2 (1 - (-1e30)).
+  OneDimensionArray<kn::Matrix> gtab, stab;
+  BaseKNRegModel::calc_SETPValueOfParaWithoutJumpPara(gtab, stab, 1, 0, 0.0, vec({1.0, 0.5}), vec({1.0, 0.5}),
+                                                      kn::Identity(2));
+  EXPECT_EQ(gtab[0](1, 3), 1.0);
+  EXPECT_EQ(gtab[0](1, 4), kDistributionFailure);
+  EXPECT_EQ(gtab[0](2, 4), kDistributionFailure);
+  // A zero SE: t = estimate * inf, p = 0.
+  BaseKNRegModel::calc_SETPValueOfParaWithoutJumpPara(gtab, stab, 1, 0, 10.0, vec({1.0, 0.5}), vec({1.0, 0.5}),
+                                                      kn::Matrix(2, 2));
+  EXPECT_TRUE(std::isinf(gtab[0](1, 3)));
+  EXPECT_EQ(gtab[0](1, 4), 0.0);
+}
+
 TEST(BaseKNRegModelEstimates, JumpValuesAndTheComparabilityRatio) {
   // P = 1, K = 1, gamma = 0.2, C with a jump row (position 5).
   kn::Matrix C = kn::Identity(5) * 0.01;
