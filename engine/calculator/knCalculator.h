@@ -399,6 +399,11 @@ class knCalculator {
   // strictly better fit also replaces pcvKNs and pcvParam.
   void Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
                kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
+  // The same by the plain enumeration (every join-type combination solved
+  // with AdjustBetas on the Q record's matrices); kept as the reference of
+  // Hudsons.
+  void HudsonsReference(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+                        kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
   // The rise of the weighted SSE when the joins i with t_i >= 2 are forced
   // onto x*_i; writes the correction S Cr' w (theta' = theta - correction).
   // S: block-diagonal (2K + 2); C, D_Q: the Q record's matrices.
@@ -417,8 +422,8 @@ class knCalculator {
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
                              knCalcDataHandler* pHolder, int32_t iAnalysis, int32_t iBase,
                              KnVector<KnVector<KnVector<double>>> vData, knAgeGroupValidator& validator);
-  // Number of configurations the last Hudsons call examined in full (not
-  // pruned by the unconstrained SSE); for the benchmark.
+  // Configurations Hudsons examined in full (not pruned by the
+  // unconstrained SSE), summed over its calls; for the benchmark.
   int64_t glHudsonConfigurations = 0;
 
   // ==== Pairwise comparison of two cohorts (knCalculatorTwoGroup*.cpp) =======

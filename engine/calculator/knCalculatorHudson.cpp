@@ -189,7 +189,6 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
     double bestJoin[knhudson::kMaxK] = {};
     for (int32_t i = 0; i < K && i < pcvKNs.Nrows(); ++i) bestJoin[i] = pcvKNs.element(i);
     double bestTheta[2 * (knhudson::kMaxK + 1)] = {};
-    glHudsonConfigurations = 0;
 
     const knQMatrix::Row* qRow = K > 0 ? &Q.GetRow(K) : nullptr;
     int32_t J[knhudson::kMaxK];
@@ -200,6 +199,8 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
     double candBest[2 * (knhudson::kMaxK + 1)];
     double xStar[knhudson::kMaxK], joinBest[knhudson::kMaxK];
     int32_t t[knhudson::kMaxK], mTypes[knhudson::kMaxK];
+    double single[knhudson::kMaxK][3];  // rise of forcing join i alone, by type
+    bool freeInGap[knhudson::kMaxK];    // the segments' own lines meet inside gap i
     int64_t c = 1;
     do {
       const double* tri = nullptr;
@@ -226,16 +227,68 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
           const int32_t a = J[i] + 1;
           const int32_t b = i + 1 < K ? J[i + 1] : n;
           mTypes[i] = (i + 1 < K ? b - a <= nBetween + 2 : n - a <= nEnd + 1) ? 3 : 2;
-          t[i] = 1;
         }
         double bestRise = kLoses;
         for (int32_t i = 0; i < K; ++i) joinBest[i] = 0.0;
         for (int32_t j = 0; j < P; ++j) candBest[j] = theta[j];
-        while (true) {
-          for (int32_t i = 0; i < K; ++i) {
-            xStar[i] = t[i] == 1 ? Meet(theta, i) : t[i] == 2 ? x[static_cast<size_t>(J[i])]
-                                                             : x[static_cast<size_t>(J[i] + 1)];
+        // Forcing more joins only raises the SSE, so the rise of a
+        // combination is at least that of any subset of its forced joins; a
+        // join forced alone rises by u_i^2 / (c_i S c_i'). A combination
+        // whose bound exceeds the room left (minimum - SSE_unc) cannot lower
+        // the minimum and is not solved; the small slack keeps every
+        // combination that could tie. Results are unchanged.
+        const double room = pcvSSMin(d) - sseUnc;
+        const double slack = room + 1e-12 * std::fabs(pcvSSMin(d));
+        for (int32_t i = 0; i < K; ++i) {
+          single[i][0] = 0.0;
+          for (int32_t type = 2; type <= mTypes[i]; ++type) {
+            const double xs = x[static_cast<size_t>(type == 2 ? J[i] : J[i] + 1)];
+            const double u = theta[2 * i] + xs * theta[2 * i + 1] - theta[2 * i + 2] - xs * theta[2 * i + 3];
+            const double dd = knhudson::QuadForm(seg[i]->mInvXWX, 1.0, xs, 1.0, xs) +
+                              knhudson::QuadForm(seg[i + 1]->mInvXWX, -1.0, -xs, -1.0, -xs);
+            single[i][type - 1] = u * u / dd;
           }
+        }
+        // A free join whose neighbours are free too keeps the segments' own
+        // lines, so whether it lies in its gap is known before any solve.
+        for (int32_t i = 0; i < K; ++i) {
+          const double xi = Meet(theta, i);
+          freeInGap[i] = x[static_cast<size_t>(J[i])] <= xi && xi <= x[static_cast<size_t>(J[i] + 1)];
+        }
+        // Depth-first over the join types, t_1 slowest (the enumeration
+        // order): a partial combination is dropped with all its completions
+        // when its bound already exceeds the room, or when a free join
+        // between two free neighbours lies outside its gap. The lower bound
+        // is the best sum of rises over forced joins no two of them adjacent
+        // (joins that share no segment add their rises exactly), kept as
+        // the keep/skip pair of a path.
+        double keepAt[knhudson::kMaxK + 1], skipAt[knhudson::kMaxK + 1];
+        keepAt[0] = skipAt[0] = 0.0;
+        for (int32_t i = 0; i < K; ++i) t[i] = 0;
+        int32_t depth = 0;
+        while (depth >= 0) {
+          if (++t[depth] > mTypes[depth]) {
+            t[depth] = 0;
+            --depth;
+            continue;
+          }
+          const double withI = skipAt[depth] + single[depth][t[depth] - 1];
+          const double skipN = keepAt[depth] > skipAt[depth] ? keepAt[depth] : skipAt[depth];
+          if ((withI > skipN ? withI : skipN) > slack) continue;
+          const bool freeHere = t[depth] == 1;
+          if (depth >= 1 && freeHere && t[depth - 1] == 1 && !freeInGap[depth - 1] && (depth == 1 || t[depth - 2] == 1))
+            continue;
+          if (depth + 1 < K) {
+            keepAt[depth + 1] = withI;
+            skipAt[depth + 1] = skipN;
+            ++depth;
+            continue;
+          }
+          if (freeHere && !freeInGap[depth] && (depth == 0 || t[depth - 1] == 1)) continue;
+          // Forced joins sit on an observation; a free join's place comes
+          // from the adjusted lines below.
+          for (int32_t i = 0; i < K; ++i)
+            if (t[i] != 1) xStar[i] = x[static_cast<size_t>(t[i] == 2 ? J[i] : J[i] + 1)];
           double rise = knhudson::AdjustFast(K, seg, tri, xStar, t, theta, cand);
           bool admissible = true;
           for (int32_t i = 0; i < K; ++i) {
@@ -252,11 +305,6 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
             for (int32_t i = 0; i < K; ++i) joinBest[i] = admissible ? xStar[i] : 0.0;
             for (int32_t j = 0; j < P; ++j) candBest[j] = cand[j];
           }
-          // Next combination: t_K changes fastest.
-          int32_t i = K - 1;
-          while (i >= 0 && t[i] == mTypes[i]) t[i--] = 1;
-          if (i < 0) break;
-          ++t[i];
         }
         const double sseCand = sseUnc + bestRise;
         if (pcvSSMin(d) >= sseCand) {
@@ -401,5 +449,110 @@ void knCalculator::GridSearchForHudsonsReference(int32_t d, int16_t wNKN, kn::Co
     st.ssMin = &pcvSSMin(d);
     st.progress = pProgress;
     Search_Hudsons(st, 0, wNKN != 0 ? 1 : wNGrid);
+  });
+}
+
+void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+                                    kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
+                                    kn::ColumnVector& pcvSSMin) {
+  knCalculatorGuard("Hudsons()", "knCalculator::Hudsons()", [&] {
+    const knSession& s = Session();
+    const int32_t nEnd = s.GetInt(knSession::NV_MIN_OBS_END);
+    const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
+    const int32_t n = gwNObs;
+    const int32_t P = 2 * K + 2;
+    const int32_t combos = static_cast<int32_t>(std::pow(3.0, K));
+    auto xAt = [&](int32_t r) { return (*gpmX)(r, 2); };
+    const double sseEntry = pcvSSMin(d);
+    kn::ColumnVector bestJoin(K), bestTheta(P);
+    for (int32_t i = 1; i <= K && i <= pcvKNs.Nrows(); ++i) bestJoin(i) = pcvKNs(i);
+    kn::RowVector delta(combos);
+    kn::Matrix joins(K > 0 ? K : 1, combos), params(P, combos);
+    kn::ColumnVector J;
+    FirstCut(K, J);
+    int64_t c = 1;
+    do {
+      kn::Matrix S(P, P), C, DQ;
+      if (K > 0) {
+        const knQ q = Q.GetQ(K, c);
+        J = q.cvCut;
+        C = q.mC;
+        DQ = q.mCSCt;
+      }
+      kn::ColumnVector theta(P);
+      double sseUnc = 0.0;
+      int32_t a = 1;
+      for (int32_t sg = 1; sg <= K + 1; ++sg) {
+        const int32_t b = sg <= K ? static_cast<int32_t>(J(sg)) : n;
+        const knPartition& p = table.GetPartition(a, b);
+        for (int32_t u = 0; u < 2; ++u)
+          for (int32_t v = 0; v < 2; ++v) S(2 * sg - 1 + u, 2 * sg - 1 + v) = p.mInvXWX(u, v);
+        theta(2 * sg - 1) = p.mBeta(0);
+        theta(2 * sg) = p.mBeta(1);
+        sseUnc += p.mSSE(0);
+        a = b + 1;
+      }
+      auto meet = [&](const kn::ColumnVector& th, int32_t i) {
+        return (th(2 * i + 1) - th(2 * i - 1)) / (th(2 * i) - th(2 * i + 2));
+      };
+      if (K > 0 && pcvSSMin(d) >= sseUnc) {
+        delta = kLoses;
+        std::vector<int32_t> m(K), t(K, 1);
+        for (int32_t i = 1; i <= K; ++i) {
+          const int32_t lo = static_cast<int32_t>(J(i)) + 1;
+          const int32_t hi = i < K ? static_cast<int32_t>(J(i + 1)) : n;
+          m[i - 1] = (i < K ? hi - lo <= nBetween + 2 : n - lo <= nEnd + 1) ? 3 : 2;
+        }
+        int32_t k = 0;
+        while (true) {
+          ++k;
+          kn::ColumnVector xs(K), th = theta, corr(P);
+          for (int32_t i = 1; i <= K; ++i)
+            xs(i) = t[i - 1] == 1 ? meet(theta, i) : t[i - 1] == 2 ? xAt(static_cast<int32_t>(J(i)))
+                                                                 : xAt(static_cast<int32_t>(J(i)) + 1);
+          double rise = AdjustBetas(S, C, DQ, th, corr, xs, t, K);
+          if (rise != 0.0) th = theta - corr;
+          for (int32_t j = 1; j <= P; ++j) params(j, k) = th(j);
+          bool ok = true;
+          for (int32_t i = 1; i <= K; ++i) {
+            if (t[i - 1] != 1) continue;
+            const double xi = meet(th, i);
+            xs(i) = Round6(xi);
+            if (!(xAt(static_cast<int32_t>(J(i))) <= xi && xi <= xAt(static_cast<int32_t>(J(i)) + 1))) ok = false;
+          }
+          for (int32_t i = 1; i <= K; ++i) joins(i, k) = ok ? xs(i) : 0.0;
+          delta(k) = ok ? rise : kLoses;
+          int32_t i = K - 1;
+          while (i >= 0 && t[i] == m[i]) t[i--] = 1;
+          if (i < 0) break;
+          ++t[i];
+        }
+        int32_t best = 1;
+        for (int32_t j = 2; j <= combos; ++j)
+          if (delta(j) <= delta(best)) best = j;
+        // Only enumerated combinations compete (the rest hold no values).
+        if (best > k) {
+          best = 1;
+          for (int32_t j = 2; j <= k; ++j)
+            if (delta(j) <= delta(best)) best = j;
+        }
+        const double cand = sseUnc + delta(best);
+        if (pcvSSMin(d) >= cand) {
+          pcvSSMin(d) = cand;
+          for (int32_t j = 1; j <= P; ++j) bestTheta(j) = params(j, best);
+          for (int32_t i = 1; i <= K; ++i) bestJoin(i) = joins(i, best);
+        }
+      }
+      ++c;
+    } while (K > 0 && IncrementGrid(K, J));
+    if (d == 1 && sseEntry > pcvSSMin(1)) {
+      pcvKNs = bestJoin;
+      pcvParam.ReSize(3 * K + 2);
+      for (int32_t q = 1; q <= K + 1; ++q) {
+        pcvParam(q) = bestTheta(2 * q - 1);
+        pcvParam(K + 1 + q) = bestTheta(2 * q);
+      }
+      for (int32_t i = 1; i <= K; ++i) pcvParam(2 * K + 2 + i) = bestTheta(2 * i + 2) - bestTheta(2 * i);
+    }
   });
 }

@@ -223,3 +223,45 @@ TEST(knCalculatorAdjustBetas, FastFormMatchesTheMatrixForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pruned search against the plain enumeration, for the observed data
+// and permuted data sets of a noisy cohort, K = 1..4.
+TEST_F(Hudson, MatchesThePlainEnumeration) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(23);
+  const int n = 24;
+  std::vector<double> x = Range(n), y(n), w(n);
+  for (int i = 0; i < n; ++i) {
+    y[i] = 2.0 + 0.4 * i - 0.9 * std::max(0.0, i - 7.3) + 0.8 * std::max(0.0, i - 15.6) + 0.6 * rng.getRandom();
+    w[i] = 0.5 + rng.getRandom();
+  }
+  std::vector<std::vector<double>> ys = {y, y};
+  Fit(x, ys, w, 4);
+  for (int16_t K = 1; K <= 4; ++K) {
+    for (int set = 0; set < 4; ++set) {
+      SCOPED_TRACE(testing::Message() << "K = " << K << " data set " << set);
+      const int d = set == 0 ? 1 : 2;
+      if (d == 2) {
+        for (int i = 1; i <= n; ++i) (*calc_->gpmY)(i, 2) = y[i - 1] + 0.5 * (rng.getRandom() - 0.5);
+      }
+      calc_->PartitionSSEs(*table_, d);
+      kn::ColumnVector ss(2), kns, param;
+      if (d == 1)
+        calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
+      else
+        calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+      kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
+      calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
+      calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
+      EXPECT_NEAR(ss(d), ssRef(d), 1e-10 * ssRef(d));
+      ASSERT_EQ(kns.Nrows(), knsRef.Nrows());
+      for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_NEAR(kns(i), knsRef(i), 1e-9);
+      ASSERT_EQ(param.Nrows(), paramRef.Nrows());
+      for (int i = 1; i <= param.Nrows(); ++i) EXPECT_NEAR(param(i), paramRef(i), 1e-8);
+    }
+  }
+}
+
+}  // namespace

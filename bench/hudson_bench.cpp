@@ -1,0 +1,137 @@
+// Model selection with Hudson's method and early stopping
+// (knCalculator::SelModESR) for one cohort: 40 years, 2 observations from
+// each end, 2 between trendknots, k = 0..4, the sequential permutation test
+// with the B-value early-stopping rule, 4,499 permutations, alpha 0.05.
+// Two cohorts: a clear two-join trend (the tests stop early) and pure noise
+// around a line (the null holds).
+//
+// Counters:
+//   configurations  cut configurations Hudson's method examined in full (per cohort);
+//   data_sets       permuted and observed data sets fitted over all tests (per cohort);
+//   tests           permutation tests run;
+//   peak_rss_mb     peak resident memory of the process.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/KnMatrix.h"
+#include "engine/calculator/knCalculator.h"
+#include "results/knCalcData.h"
+#include "results/knCalcDataHandler.h"
+#include "results/knCalcHandler.h"
+#include "results/knFTest.h"
+#include "session/knSession.h"
+#include "stats/RandomZeroToOne.h"
+
+namespace {
+
+constexpr int32_t kObs = 40;
+
+std::unique_ptr<knCalcHandler> MakeHandler() {
+  char path[] = "/tmp/tk_hudson_benchXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return nullptr;
+  const char text[] = "Year,Rate\n2000,1\n2001,2\n";
+  if (write(fd, text, sizeof(text) - 1) < 0) {
+    close(fd);
+    return nullptr;
+  }
+  close(fd);
+  knSession s;
+  s.SetString(knSession::SV_INPUT_FILE, path);
+  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
+  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
+  s.CreateVariblesFromDataFile();
+  s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
+  s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+  s.SetInt(knSession::NV_AUTOCORRELATION, 0);
+  s.SetBool(knSession::NV_LOG_MODEL, true);
+  s.SetInt(knSession::NV_FIT_METHOD, 1);
+  s.SetInt(knSession::NV_MIN_OBS_END, 2);
+  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
+  s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
+  s.SetInt(knSession::NV_MIN_KNOTS, 0);
+  s.SetInt(knSession::NV_MAX_KNOTS, 4);
+  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
+  s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
+  s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
+  s.SetInt(knSession::NV_PERM_PVALUE_METHOD, 0);
+  s.SetInt(knSession::NV_PERM_SEED, 0);
+  s.SetInt(knSession::NV_CI_METHOD, 0);
+  s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
+  s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
+  s.AddCohortNumObservations(kObs);
+  auto h = std::make_unique<knCalcHandler>(&s);
+  unlink(path);
+  return h;
+}
+
+// log rate: 2 joins (1988.5, 2003.2) with noise, or noise around a line.
+void LoadCohort(knCalculator& c, bool trend) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(trend ? 2024u : 77u);
+  auto X = std::make_unique<kn::Matrix>(kObs, 2);
+  auto Y = std::make_unique<kn::Matrix>(kObs, 1);
+  auto W = std::make_unique<kn::ColumnVector>(kObs);
+  auto S = std::make_unique<kn::Matrix>(kObs, 1);
+  for (int32_t i = 1; i <= kObs; ++i) {
+    const double year = 1974.0 + i;
+    const double t = year - 1975.0;
+    double y = 4.0 + 0.01 * t;
+    if (trend) y += 0.025 * std::max(0.0, year - 1988.5) - 0.045 * std::max(0.0, year - 2003.2);
+    y += 0.02 * (rng.getRandom() - 0.5);
+    const double se = 0.01;
+    (*X)(i, 1) = 1.0;
+    (*X)(i, 2) = year;
+    (*Y)(i, 1) = y;
+    (*W)(i) = 1.0 / (se * se);
+    (*S)(i, 1) = se;
+  }
+  c.gpmX = std::move(X);
+  c.gpmY = std::move(Y);
+  c.gpcvWgt = std::move(W);
+  c.gpmSE = std::move(S);
+  c.SetMatrices(kObs);
+}
+
+void BM_SelModESR(benchmark::State& state) {
+  const bool trend = state.range(0) == 1;
+  auto handler = MakeHandler();
+  if (!handler) {
+    state.SkipWithError("no session");
+    return;
+  }
+  int64_t configurations = 0, dataSets = 0, tests = 0;
+  int16_t best = -1;
+  for (auto _ : state) {
+    knCalculator c(nullptr, handler.get());
+    LoadCohort(c, trend);
+    c.LoadCalcMembers(handler->GetSession(), 0);
+    knCalcDataHandler holder(0);
+    auto* data = new knCalcData();
+    c.SelModESR(data, nullptr, 0, 0, &holder);
+    configurations = c.glHudsonConfigurations;
+    tests = data->GetNumFTests();
+    dataSets = 0;
+    for (int i = 0; i < data->GetNumFTests(); ++i) dataSets += data->GetFTest(i).GetNumPerm();
+    best = data->GetBestFit();
+  }
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["configurations"] = static_cast<double>(configurations);
+  state.counters["data_sets"] = static_cast<double>(dataSets);
+  state.counters["tests"] = static_cast<double>(tests);
+  state.counters["best_fit"] = best;
+  state.counters["peak_rss_mb"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  state.SetLabel(trend ? "two-join trend" : "noise around a line");
+}
+
+BENCHMARK(BM_SelModESR)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
