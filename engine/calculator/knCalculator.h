@@ -495,7 +495,11 @@ class knCalculator {
   // Hook of the comparison driver: the appending of a comparison record
   // (null: knCalcHandler::WriteComparisonCalcData).
   std::function<void(const knCalcData&)> gfnWriteComparison;
-  // Group records reused within one comparison phase (0 refits every pair).
+  // Hook of the comparison driver: called with a pair's group records before
+  // its test (empirical-quantile intervals only).
+  std::function<void(int32_t, int32_t, const knCalcData&, const knCalcData&)> gfnGroupFits;
+  // Group records reused within one comparison phase (false: refit for
+  // every pair).
   bool gbCacheGroupFits = true;
 
  private:

@@ -229,6 +229,7 @@ bool knCalculator::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface
             g2 = FitGroup(*g, b, *h2);
           }
         }
+        if (g1 != nullptr && g2 != nullptr && gfnGroupFits) gfnGroupFits(a, b, *g1, *g2);
         data.Reset();
         data.SetCohortLabel(combos.GetCohortLabelEachLevel(a, b, &s));
         data.SetIsCohortComparison(true);

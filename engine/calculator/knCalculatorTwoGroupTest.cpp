@@ -504,8 +504,13 @@ void knCalculator::PermuteComp(int16_t k, const kn::Matrix& T, const kn::Matrix&
     const int32_t n = gwNObs;
     if (k < 0 || k + 1 > pmPred.Nrows() || k + 1 > pmResid.Nrows() || pmPred.Ncols() < n || pmResid.Ncols() < n ||
         T.Nrows() != n || T.Ncols() != n || lNumDataSets < 1 || gpmY->Nrows() != n)
-      KnException::Generatef("The joint fit with %d trendknots cannot be permuted over %d observations.", kClass,
-                             static_cast<int>(k), static_cast<int>(n));
+      KnException::Generatef(
+          "The joint fit with %d trendknots cannot be permuted over %d observations (fitted values %d x %d, "
+          "residuals %d x %d, inverse root %d x %d, responses %d rows, %d data sets).",
+          kClass, static_cast<int>(k), static_cast<int>(n), static_cast<int>(pmPred.Nrows()),
+          static_cast<int>(pmPred.Ncols()), static_cast<int>(pmResid.Nrows()), static_cast<int>(pmResid.Ncols()),
+          static_cast<int>(T.Nrows()), static_cast<int>(T.Ncols()), static_cast<int>(gpmY->Nrows()),
+          static_cast<int>(lNumDataSets));
     kn::ColumnVector e(n);
     for (int32_t i = 0; i < n; ++i) e.element(i) = pmResid.element(k, i);
     // T is block-diagonal; for diagonal weights T e is an elementwise product.
