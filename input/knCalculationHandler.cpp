@@ -13,7 +13,10 @@
 #include "core/KnFormat.h"
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "core/knMultiProgressTracker.h"
+#include "engine/calculator/knAgeGroupValidator.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/regmodel/TableIntervalEngine.h"
+#include "input/knCohortDataManager.h"
 #include "input/ResultRegistry.h"
 #include "input/WorkerThreadPool.h"
 #include "input/knCohortIndex.h"
@@ -31,6 +34,20 @@ namespace {
 
 const char* const kClass = "knCalculationHandler";
 
+// The check of one custom regrouping's rates, by the run's cohort data rules.
+class CohortDataValidator : public knAgeGroupValidator {
+ public:
+  explicit CohortDataValidator(knSession* pSession) : manager_(pSession) {}
+  void Reset() override { manager_.Reset(); }
+  bool ValidateIndivAgeGroup(const KnVector<KnVector<KnVector<double>>>& data, uint32_t g) override {
+    return manager_.ValidateIndivAgeGroup(data, g);
+  }
+  KnString GetMessage() const override { return manager_.GetMessage(); }
+
+ private:
+  knCohortDataManager manager_;
+};
+
 // The error text of a cohort that still counts as good: the zero-count
 // notice alone.
 bool IsGoodCohortText(const KnString& text) {
@@ -43,6 +60,7 @@ bool IsGoodCohortText(const KnString& text) {
 knCalculationHandler::knCalculationHandler(const knSession* pSession) {
   KnWithCallpath("knCalculationHandler(knSession*)", kClass, [&] {
     runId_ = knRunLock::TakeRunId();
+    registerTableIntervalEngine();  // knTable's interval operations in the fits
     pStats_ = std::make_unique<StatClass>();
     Setup(pSession);
   });
@@ -345,7 +363,7 @@ void knCalculationHandler::DoCohort(knCalculator& calculator, int32_t iTask) {
         pCohort->SetStarted(true);
       }
       knCalcData* pRecord = record.release();  // the fit hands it to the holder
-      Fit(calculator, pRecord, pCohort, read.index, iTask, holder.get());
+      Fit(calculator, pRecord, pCohort, read.index, iTask, holder.get(), read.groupRates);
       if (pCohort != nullptr) pCohort->SetPosition(100);
       const knCalcData* pFitted = holder->GetCalcData(0);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -405,7 +423,7 @@ void knCalculationHandler::DoCohort(knCalculator& calculator, int32_t iTask) {
 
 void knCalculationHandler::Fit(knCalculator& calculator, knCalcData* pRecord,
                                knBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort, int32_t iTask,
-                               knCalcDataHandler* pHolder) {
+                               knCalcDataHandler* pHolder, const std::vector<std::vector<GroupRate>>& groupRates) {
   // The fit hands the record to the holder; one that fails before doing so
   // leaves it here to delete.
   auto held = [&] {
@@ -414,7 +432,7 @@ void knCalculationHandler::Fit(knCalculator& calculator, knCalcData* pRecord,
     return false;
   };
   try {
-    FitOne(calculator, pRecord, pTracker, iCohort, iTask, pHolder);
+    FitOne(calculator, pRecord, pTracker, iCohort, iTask, pHolder, groupRates);
   } catch (...) {
     if (!held()) delete pRecord;
     throw;
@@ -424,7 +442,7 @@ void knCalculationHandler::Fit(knCalculator& calculator, knCalcData* pRecord,
 
 void knCalculationHandler::FitOne(knCalculator& calculator, knCalcData* pRecord,
                                   knBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort, int32_t iTask,
-                                  knCalcDataHandler* pHolder) {
+                                  knCalcDataHandler* pHolder, const std::vector<std::vector<GroupRate>>& groupRates) {
   if (fit_) {
     fit_(calculator, pRecord, pTracker, iCohort, iTask, pHolder);
     return;
@@ -434,12 +452,26 @@ void knCalculationHandler::FitOne(knCalculator& calculator, knCalcData* pRecord,
     FitNotAvailable("The clustering run (multiple-group clustering)");
   }
   if (pSession_->GetBool(knSession::NV_CUSTOM_GROUPS)) {
-    // NOT AVAILABLE: the fitter of custom age regroupings is not built yet.
-    FitNotAvailable("The analysis of custom age groups");
+    // The fitter takes data[g][i] = {rate, standard error} of group g.
+    KnVector<KnVector<KnVector<double>>> data;
+    const size_t groups = groupRates.empty() ? 0 : groupRates.front().size();
+    for (size_t g = 0; g < groups; ++g) {
+      KnVector<KnVector<double>> rows;
+      for (const auto& year : groupRates) {
+        KnVector<double> pair;
+        pair.AddElement(year[g].rate);
+        pair.AddElement(year[g].standardError);
+        rows.AddElement(pair);
+      }
+      data.AddElement(rows);
+    }
+    CohortDataValidator validator(pSession_.get());
+    calculator.ProcessAgeRegroupings(pRecord, pTracker, pHolder, iCohort, iCohort, data, validator);
+    return;
   }
   if (pSession_->GetInt(knSession::NV_FIT_METHOD) == 1) {
-    // NOT AVAILABLE: the selection with Hudson's method is not built yet.
-    FitNotAvailable("Hudson's method with early stopping");
+    calculator.SelModESR(pRecord, pTracker, iCohort, iTask, pHolder);
+    return;
   }
   calculator.SelMod(pRecord, pTracker, iCohort, iTask, pHolder);
 }

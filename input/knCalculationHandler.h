@@ -128,9 +128,11 @@ class knCalculationHandler {
   void DoCohort(knCalculator& calculator, int32_t iTask);
   CohortRead ReadCohortData(knCalculator& calculator);
   void Fit(knCalculator& calculator, knCalcData* pRecord, knBackgroundProgressTrackerWithBar* pTracker,
-           int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder);
+           int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder,
+           const std::vector<std::vector<GroupRate>>& groupRates);
   void FitOne(knCalculator& calculator, knCalcData* pRecord, knBackgroundProgressTrackerWithBar* pTracker,
-              int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder);
+              int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder,
+              const std::vector<std::vector<GroupRate>>& groupRates);
   void RunTask(bool bPairwise, int32_t iTask);
   void WriterThread();
   void StoreError(const KnException& e);
