@@ -184,9 +184,9 @@ bool knCalculationHandler::ExecuteThreaded(const KnString& outputFileName, knMul
       WorkerThreadPool pool;
       for (int32_t i = 0; i < tasks && !IsCancelled(); ++i)
         pool.AddTask([this, pairwise, i] { RunTask(pairwise, i); });
+      // Start returns once the queue is drained and every worker has ended,
+      // so the pool is not polled (its 200 ms sleep would only delay the run).
       pool.Start(pSession_->GetNumCores());
-      while (!pool.Poll()) {
-      }
       pool.Shutdown();
       if (pool.HasTaskError()) StoreError(pool.GetTaskError());
     } catch (...) {

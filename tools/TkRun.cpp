@@ -180,12 +180,13 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     auto seconds = [&] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
+    // Looks at the cancel flag every 20 ms and redraws the bar every 200 ms.
     std::thread watcher([&] {
       int ticks = 0;
       while (running.load()) {
         if (pCancel != nullptr && pCancel->load()) tracker.SetIsCancelled(true);
-        if (!options.quiet && ++ticks % 2 == 0) PrintProgress(tracker, seconds(), err);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!options.quiet && ++ticks % 10 == 0) PrintProgress(tracker, seconds(), err);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
     bool finished = false;
