@@ -359,73 +359,6 @@ class knCalculator {
   std::unique_ptr<kn::ColumnVector> gpcvWgt;  // n weights
   std::unique_ptr<kn::Matrix> gpmSE;        // n x 1 standard errors
 
-  // ==== Hudson's method, partition tables, selection with early stopping,
-  // age regroupings (knCalculatorPartitions.cpp, knCalculatorHudson.cpp,
-  // knCalculatorSelModESR.cpp, knCalculatorRegroupings.cpp) =================
-  // C(n, K): 1 for K <= 0, 0 for K > n; a count beyond 64 bits raises.
-  static int64_t Combinations(int16_t n, int16_t K);
-  // Cut vectors J (K ascending observation numbers, J_i the last observation
-  // of segment i): J_1 >= first, J_(i+1) - J_i >= step, J_K <= n - first,
-  // first = NV_MIN_OBS_END + 1, step = NV_MIN_OBS_BETWEEN + 2. The first
-  // configuration is J_i = first + (i - 1) step.
-  void FirstCut(int16_t K, kn::ColumnVector& J);
-  // Advances J to the next configuration in lexicographic order; false when
-  // there is none (at once for K = 0).
-  bool IncrementGrid(int16_t K, kn::ColumnVector& J);
-  // Number of configurations IncrementGrid visits from the first one.
-  int64_t CountConfigurations(int16_t K);
-  // Every range's weighted line from response column 1 (SSE below 1e-6
-  // becomes 0).
-  void Partitions(knUpperTriangularMatrix& table);
-  // Refits mBeta and mSSE of every range for data set d (column d when
-  // d <= 1, else column 2) with the stored inverses.
-  void PartitionSSEs(knUpperTriangularMatrix& table, int32_t d);
-  // Row K of the Q table (nothing for K < 1).
-  void PrecomputeQ(int16_t K, const knUpperTriangularMatrix& table, knQMatrix& Q);
-  // pcvSSMin(d) = the smallest sum of segment SSEs over configurations whose
-  // adjacent lines all meet inside their gaps (x_Ji <= xi < x_(Ji+1)).
-  void Type1SSmin(int16_t K, const knUpperTriangularMatrix& table, int32_t d, kn::ColumnVector& pcvSSMin);
-  // Grid search of data set d (response column 2) for Hudson's path: only
-  // pcvSSMin(d) is lowered; pcvParam becomes zeros; wUnused, pcvKNs and
-  // pmSSGrd are not used.
-  void GridSearchForHudsons(int16_t wUnused, int32_t d, int16_t wNKN, kn::ColumnVector& pcvKNs,
-                            kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
-                            kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
-  // The same minimum by the plain recursive enumeration (one WLS a
-  // placement); kept as the reference of GridSearchForHudsons.
-  void GridSearchForHudsonsReference(int32_t d, int16_t wNKN, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
-                                     KnProgressInterface* pProgress);
-  // Continuous trendknots: lowers pcvSSMin(d) (ties update); for d = 1 a
-  // strictly better fit also replaces pcvKNs and pcvParam.
-  void Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
-               kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
-  // The same by the plain enumeration (every join-type combination solved
-  // with AdjustBetas on the Q record's matrices); kept as the reference of
-  // Hudsons.
-  void HudsonsReference(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
-                        kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
-  // The rise of the weighted SSE when the joins i with t_i >= 2 are forced
-  // onto x*_i; writes the correction S Cr' w (theta' = theta - correction).
-  // S: block-diagonal (2K + 2); C, D_Q: the Q record's matrices.
-  static double AdjustBetas(const kn::Matrix& S, const kn::Matrix& C, const kn::Matrix& DQ,
-                            const kn::ColumnVector& theta, kn::ColumnVector& correction,
-                            const kn::ColumnVector& xStar, const std::vector<int32_t>& t, int16_t K);
-  // Selection driver of Hudson's method with early-stopping permutation
-  // tests. The tracker may be null.
-  void SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker, int32_t iAnalysis,
-                 int32_t lCohortNumber, knCalcDataHandler* pHolder);
-  // The seed of SelModESR's permutation tests: NV_PERM_SEED, or 7160 + the
-  // analysis index (16-bit) when that is 0.
-  static int32_t EarlyStoppingSeed(int32_t iPermSeed, int32_t iAnalysis);
-  // Fits every custom regrouping of the base cohort as a cohort of its own
-  // and labels the records. The validator checks one regrouping's rates.
-  void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
-                             knCalcDataHandler* pHolder, int32_t iAnalysis, int32_t iBase,
-                             KnVector<KnVector<KnVector<double>>> vData, knAgeGroupValidator& validator);
-  // Configurations Hudsons examined in full (not pruned by the
-  // unconstrained SSE), summed over its calls; for the benchmark.
-  int64_t glHudsonConfigurations = 0;
-
   // ==== Pairwise comparison of two cohorts (knCalculatorTwoGroup*.cpp) =======
   // Stacked data: the first cohort in rows 1..n, the second in n+1..2n at the
   // same x values. Base columns mb = gwMBeta: 2 (one cohort, or the
@@ -501,6 +434,73 @@ class knCalculator {
   // Group records reused within one comparison phase (false: refit for
   // every pair).
   bool gbCacheGroupFits = true;
+
+  // ==== Hudson's method, partition tables, selection with early stopping,
+  // age regroupings (knCalculatorPartitions.cpp, knCalculatorHudson.cpp,
+  // knCalculatorSelModESR.cpp, knCalculatorRegroupings.cpp) =================
+  // C(n, K): 1 for K <= 0, 0 for K > n; a count beyond 64 bits raises.
+  static int64_t Combinations(int16_t n, int16_t K);
+  // Cut vectors J (K ascending observation numbers, J_i the last observation
+  // of segment i): J_1 >= first, J_(i+1) - J_i >= step, J_K <= n - first,
+  // first = NV_MIN_OBS_END + 1, step = NV_MIN_OBS_BETWEEN + 2. The first
+  // configuration is J_i = first + (i - 1) step.
+  void FirstCut(int16_t K, kn::ColumnVector& J);
+  // Advances J to the next configuration in lexicographic order; false when
+  // there is none (at once for K = 0).
+  bool IncrementGrid(int16_t K, kn::ColumnVector& J);
+  // Number of configurations IncrementGrid visits from the first one.
+  int64_t CountConfigurations(int16_t K);
+  // Every range's weighted line from response column 1 (SSE below 1e-6
+  // becomes 0).
+  void Partitions(knUpperTriangularMatrix& table);
+  // Refits mBeta and mSSE of every range for data set d (column d when
+  // d <= 1, else column 2) with the stored inverses.
+  void PartitionSSEs(knUpperTriangularMatrix& table, int32_t d);
+  // Row K of the Q table (nothing for K < 1).
+  void PrecomputeQ(int16_t K, const knUpperTriangularMatrix& table, knQMatrix& Q);
+  // pcvSSMin(d) = the smallest sum of segment SSEs over configurations whose
+  // adjacent lines all meet inside their gaps (x_Ji <= xi < x_(Ji+1)).
+  void Type1SSmin(int16_t K, const knUpperTriangularMatrix& table, int32_t d, kn::ColumnVector& pcvSSMin);
+  // Grid search of data set d (response column 2) for Hudson's path: only
+  // pcvSSMin(d) is lowered; pcvParam becomes zeros; wUnused, pcvKNs and
+  // pmSSGrd are not used.
+  void GridSearchForHudsons(int16_t wUnused, int32_t d, int16_t wNKN, kn::ColumnVector& pcvKNs,
+                            kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
+                            kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
+  // The same minimum by the plain recursive enumeration (one WLS a
+  // placement); kept as the reference of GridSearchForHudsons.
+  void GridSearchForHudsonsReference(int32_t d, int16_t wNKN, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
+                                     KnProgressInterface* pProgress);
+  // Continuous trendknots: lowers pcvSSMin(d) (ties update); for d = 1 a
+  // strictly better fit also replaces pcvKNs and pcvParam.
+  void Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+               kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
+  // The same by the plain enumeration (every join-type combination solved
+  // with AdjustBetas on the Q record's matrices); kept as the reference of
+  // Hudsons.
+  void HudsonsReference(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+                        kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
+  // The rise of the weighted SSE when the joins i with t_i >= 2 are forced
+  // onto x*_i; writes the correction S Cr' w (theta' = theta - correction).
+  // S: block-diagonal (2K + 2); C, D_Q: the Q record's matrices.
+  static double AdjustBetas(const kn::Matrix& S, const kn::Matrix& C, const kn::Matrix& DQ,
+                            const kn::ColumnVector& theta, kn::ColumnVector& correction,
+                            const kn::ColumnVector& xStar, const std::vector<int32_t>& t, int16_t K);
+  // Selection driver of Hudson's method with early-stopping permutation
+  // tests. The tracker may be null.
+  void SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker, int32_t iAnalysis,
+                 int32_t lCohortNumber, knCalcDataHandler* pHolder);
+  // The seed of SelModESR's permutation tests: NV_PERM_SEED, or 7160 + the
+  // analysis index (16-bit) when that is 0.
+  static int32_t EarlyStoppingSeed(int32_t iPermSeed, int32_t iAnalysis);
+  // Fits every custom regrouping of the base cohort as a cohort of its own
+  // and labels the records. The validator checks one regrouping's rates.
+  void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
+                             knCalcDataHandler* pHolder, int32_t iAnalysis, int32_t iBase,
+                             KnVector<KnVector<KnVector<double>>> vData, knAgeGroupValidator& validator);
+  // Configurations Hudsons examined in full (not pruned by the
+  // unconstrained SSE), summed over its calls; for the benchmark.
+  int64_t glHudsonConfigurations = 0;
 
  private:
   struct SearchState;
