@@ -168,7 +168,13 @@ void getEmpiricalQuantilesBySelection(double* pdValues, int32_t n, const double*
     ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
     int32_t from = 0;
     for (int32_t r : ranks) {
-      std::nth_element(pdValues + from, pdValues + r, pdValues + n);
+      if (r == from) {
+        // The next order statistic is the smallest of the rest (a quantile's
+        // upper neighbour): one scan.
+        std::iter_swap(pdValues + r, std::min_element(pdValues + from, pdValues + n));
+      } else {
+        std::nth_element(pdValues + from, pdValues + r, pdValues + n);
+      }
       from = r + 1;
     }
     for (int32_t i = 0; i < m; ++i) {

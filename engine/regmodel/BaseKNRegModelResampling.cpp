@@ -205,6 +205,20 @@ bool isDiagonal(const kn::Matrix& M) {
   return true;
 }
 
+// Storage of the compact resampling reused from one model to the next on a
+// thread (responses and X'WY of 5000 responses are megabytes; fresh ones
+// would be paged in and zeroed for every model).
+struct CompactWork {
+  std::vector<double> u;   // uniforms of one response
+  kn::EigenRowMatrix Y;    // n x R responses
+  kn::Matrix X0WY;         // C x R
+};
+
+CompactWork& compactWork() {
+  thread_local CompactWork ws;
+  return ws;
+}
+
 // The compact form of resampleAll (one group). Each step reproduces the
 // arithmetic of generate + fit_BaseKNRegModel("CalcForResampling") for the
 // numbers the intervals read; returns false (nothing drawn) when that form
@@ -248,47 +262,54 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   // Draws: response r (column r - 2), errors in x order, from one support.
   const kn::ColumnVector V = resampled_errors::EmpiricalSupport(gen.cvSqrtWErrorsOrig, gen.dUpperQuadra,
                                                                  gen.dLowerQuadra);
+  const double* v = V.data();
   const int32_t nr = gen.cvSqrtWErrorsOrig.Nrows();
   const int32_t n = gen.cvAllX.Nrows();
   std::vector<double> yhat(static_cast<size_t>(n));
   for (int32_t i = 1; i <= n; ++i)
     yhat[static_cast<size_t>(i - 1)] =
         resampled_errors::FittedValue(in.cvTau, gen.cvDelta, gen.dB1, gen.cvAllX(i), gen.dB0);
-  kn::Matrix E(n, R);
-  double* e = E.data();
-  const double* v = V.data();
-  for (int32_t r = 0; r < R; ++r)
-    for (int32_t i = 0; i < n; ++i)
-      e[static_cast<size_t>(i) * R + r] =
-          resampled_errors::DrawEmpiricalCDF(*in.pRandom, v, nr, in.lEmpiricalQuantileMethod, false);
-  // Y = fitted + SqrtV E: one product for all responses.
-  kn::Matrix Y;
-  if (isDiagonal(in.mSqrtV) && in.mSqrtV.Nrows() == n) {
-    Y.ReSize(n, R);
-    double* y = Y.data();
+  // Uniforms per response: one per error, two for variant 1.
+  const int32_t perResponse = n * (in.lEmpiricalQuantileMethod == 1 ? 2 : 1);
+  CompactWork& ws = compactWork();
+  ws.u.resize(static_cast<size_t>(perResponse));
+  kn::EigenRowMatrix& Y = ws.Y;
+  Y.resize(n, R);
+  const bool diagV = isDiagonal(in.mSqrtV) && in.mSqrtV.Nrows() == n;
+  kn::Matrix E;
+  if (!diagV) E.ReSize(n, R);
+  std::vector<double> sv(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n && diagV; ++i) sv[static_cast<size_t>(i)] = in.mSqrtV.element(i, i);
+  for (int32_t r = 0; r < R; ++r) {
+    in.pRandom->fillRandom(ws.u.data(), perResponse);
+    const double* u = ws.u.data();
+    auto next = [&u] { return *u++; };
     for (int32_t i = 0; i < n; ++i) {
-      const double sv = in.mSqrtV.element(i, i);
-      for (int32_t r = 0; r < R; ++r) {
-        const size_t k = static_cast<size_t>(i) * R + r;
-        y[k] = yhat[static_cast<size_t>(i)] + sv * e[k];
-      }
+      const double ei = resampled_errors::DrawEmpiricalCDF(next, v, nr, in.lEmpiricalQuantileMethod, false);
+      // Y = fitted + SqrtV E; a diagonal SqrtV scales (its other products
+      // are zeros), a full one is one product for all responses below.
+      if (diagV)
+        Y(i, r) = yhat[static_cast<size_t>(i)] + sv[static_cast<size_t>(i)] * ei;
+      else
+        E.element(i, r) = ei;
     }
-  } else {
-    Y = in.mSqrtV * E;
-    double* y = Y.data();
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t r = 0; r < R; ++r) y[static_cast<size_t>(i) * R + r] += yhat[static_cast<size_t>(i)];
   }
-  E.CleanUp();
+  if (!diagV) {
+    if (in.mSqrtV.Ncols() != n) kn::ThrowMatrixSizeError("Matrix product", in.mSqrtV.Nrows(), in.mSqrtV.Ncols(), n, R);
+    Y.noalias() = in.mSqrtV.eigen() * E.eigen();
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t r = 0; r < R; ++r) Y(i, r) += yhat[static_cast<size_t>(i)];
+    E.CleanUp();
+  }
   {
     kn::ColumnVector first(n);
-    for (int32_t i = 1; i <= n; ++i) first(i) = Y(i, 1);
+    for (int32_t i = 1; i <= n; ++i) first(i) = Y(i - 1, 0);
     in.cData.capcvY = splitVectorEqually(first, gen.lGroups);
   }
   if (model.bUnitTestOutput) UnitTest_WriteResultsFile(model.strUnitTestDir, "UnitTest_ResampleNew", dump);
 
   // The fit's data are the first response (its stacked groups, column 0).
-  for (int32_t i = 1; i <= n; ++i) fd.cvAllY(i) = Y(i, 1);
+  for (int32_t i = 1; i <= n; ++i) fd.cvAllY(i) = Y(i - 1, 0);
   // y'Wy = sum_r y_r (W y)_r in row order; W y by the fit's product (a
   // diagonal W gives W_rr y_r exactly).
   OneDimensionArray<double> yWy(R);
@@ -296,7 +317,7 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   const bool diagW = isDiagonal(fd.mW);
   Eigen::VectorXd yr(n), Wy(n);
   for (int32_t r = 0; r < R; ++r) {
-    for (int32_t i = 0; i < n; ++i) yr(i) = Y.element(i, r);
+    for (int32_t i = 0; i < n; ++i) yr(i) = Y(i, r);
     if (diagW)
       for (int32_t i = 0; i < n; ++i) Wy(i) = W(i, i) * yr(i);
     else
@@ -305,8 +326,10 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
     for (int32_t i = 0; i < n; ++i) q += yr(i) * Wy(i);
     yWy[r] = q;
   }
-  const kn::Matrix X0WY = fd.mX0W * Y;
-  Y.CleanUp();
+  // X'WY of all responses (the fit's product, into reused storage).
+  if (fd.mX0W.Ncols() != n) kn::ThrowMatrixSizeError("Matrix product", fd.mX0W.Nrows(), fd.mX0W.Ncols(), n, R);
+  kn::Matrix& X0WY = ws.X0WY;
+  X0WY.eigen().noalias() = fd.mX0W.eigen() * Y;
 
   TrendknotSearchKernel kernel;
   TrendknotSearchKernel::Problem pr;

@@ -61,7 +61,8 @@ void drawErrors(kn::ColumnVector& y, kn::ColumnVector& e, RandomZeroToOne& gen, 
       u1(1) = gen.getRandom();
       e(i) = getEmpiricalQuantiles(r, u1, true)(1);
     } else if (ecdf || connected) {
-      e(i) = resampled_errors::DrawEmpiricalCDF(gen, V.data(), nr, lEmpiricalQuantileMethod, connected);
+      e(i) = resampled_errors::DrawEmpiricalCDF([&gen] { return gen.getRandom(); }, V.data(), nr,
+                                                lEmpiricalQuantileMethod, connected);
     }
   }
   if (!(normal || quantile || ecdf || connected)) {

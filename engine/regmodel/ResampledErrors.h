@@ -26,21 +26,25 @@ inline double FittedValue(const kn::ColumnVector& tau, const kn::ColumnVector& d
 // quartile). n_r + 2 values.
 kn::ColumnVector EmpiricalSupport(const kn::ColumnVector& r, double dUpperQuadra, double dLowerQuadra);
 
-// One whitened error from the support V (V[0..nr+1], 0-based): u uniform,
-// pos = u (n_r + 1), j = floor(pos) + 1; variant 1 interpolates between
-// V(j) and V(j + 1) at a second uniform, the others at pos - j (in [-1, 0),
-// back from V(j) along the step to V(j + 1)).
-inline double DrawEmpiricalCDF(ClassesRandomFuns::RandomZeroToOne& gen, const double* V, int32_t nr,
-                               int32_t lEmpiricalQuantileMethod, bool bConnected) {
-  const double u = gen.getRandom();
+// One whitened error from the support V (V[0..nr+1], 0-based), uniforms
+// taken from next(): u, pos = u (n_r + 1), j = floor(pos) + 1; variant 1
+// interpolates between V(j) and V(j + 1) at a second uniform, the others at
+// pos - j (in [-1, 0), back from V(j) along the step to V(j + 1)); the
+// connected lines at pos - floor(pos).
+template <class NextUniform>
+inline double DrawEmpiricalCDF(NextUniform&& next, const double* V, int32_t nr, int32_t lEmpiricalQuantileMethod,
+                               bool bConnected) {
+  const double u = next();
   const double pos = u * (nr + 1);
-  const double f = std::floor(pos);
-  const int32_t j = static_cast<int32_t>(f) + 1;
+  // pos lies in [0, n_r + 1): its truncation is its floor, exactly.
+  const int32_t whole = static_cast<int32_t>(pos);
+  const double f = whole;
+  const int32_t j = whole + 1;
   double t;
   if (bConnected)
     t = pos - f;
   else if (lEmpiricalQuantileMethod == 1)
-    t = gen.getRandom();
+    t = next();
   else
     t = pos - j;
   return V[j - 1] + (V[j] - V[j - 1]) * t;
