@@ -37,12 +37,11 @@ python3 bench/make_cohorts.py "$work/1" 1 30
 python3 bench/make_cohorts.py "$work/500" 500 30 "model selection method=bic" "ci method=parametric"
 python3 bench/make_cohorts.py "$work/2000" 2000 30 "model selection method=bic" "ci method=parametric"
 
-# The default session's empirical-quantile intervals may not be available
-# in this build: then the first two figures use parametric intervals.
+# The figures need the default session to run.
 note=""
 if ! "$run" "$work/1/cohorts.ini" -o "$work/probe.kno" --quiet 2>"$work/probe.err"; then
-  note=" (parametric intervals: $(tail -n 1 "$work/probe.err"))"
-  for n in 64 1; do echo "ci method=parametric" >> "$work/$n/cohorts.ini"; done
+  echo "the default session fails: $(tail -n 1 "$work/probe.err")" >&2
+  exit 1
 fi
 
 set -- $(measure "$work/64/cohorts.ini" --threads 1); t64_1=$1; u64_1=$3
