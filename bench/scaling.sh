@@ -15,7 +15,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tk-scaling.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 run="$PWD/build/release/tools/tk-run"
 
-# seconds and peak kilobytes of one tk-run: prints "SECONDS KB"
+# seconds, peak kilobytes and user CPU seconds of one tk-run: prints
+# "SECONDS KB USER" (the machine may be shared: equal user CPU on 1 and on 8
+# threads means no work was added by the threads)
 measure() {
   python3 - "$run" "$@" <<'PEOF'
 import resource, subprocess, sys, time
@@ -24,7 +26,8 @@ rc = subprocess.call(sys.argv[1:] + ["--quiet"])
 dt = time.monotonic() - t
 if rc != 0:
     sys.exit("tk-run failed (%d)" % rc)
-print("%.4f %d" % (dt, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.4f %d %.3f" % (dt, usage.ru_maxrss, usage.ru_utime))
 PEOF
 }
 
@@ -34,28 +37,29 @@ python3 bench/make_cohorts.py "$work/1" 1 30
 python3 bench/make_cohorts.py "$work/500" 500 30 "model selection method=bic" "ci method=parametric"
 python3 bench/make_cohorts.py "$work/2000" 2000 30 "model selection method=bic" "ci method=parametric"
 
-# The default session's empirical-quantile intervals may not be available
-# in this build: then the first two figures use parametric intervals.
+# The figures need the default session to run.
 note=""
 if ! "$run" "$work/1/cohorts.ini" -o "$work/probe.kno" --quiet 2>"$work/probe.err"; then
-  note=" (parametric intervals: $(tail -n 1 "$work/probe.err"))"
-  for n in 64 1; do echo "ci method=parametric" >> "$work/$n/cohorts.ini"; done
+  echo "the default session fails: $(tail -n 1 "$work/probe.err")" >&2
+  exit 1
 fi
 
-set -- $(measure "$work/64/cohorts.ini" --threads 1); t64_1=$1
-set -- $(measure "$work/64/cohorts.ini" --threads 8); t64_8=$1
+set -- $(measure "$work/64/cohorts.ini" --threads 1); t64_1=$1; u64_1=$3
+set -- $(measure "$work/64/cohorts.ini" --threads 8); t64_8=$1; u64_8=$3
 set -- $(measure "$work/1/cohorts.ini" --threads 1); t1_1=$1
 set -- $(measure "$work/1/cohorts.ini" --threads 8); t1_8=$1
 set -- $(measure "$work/500/cohorts.ini" --threads 8); m500=$2
 set -- $(measure "$work/2000/cohorts.ini" --threads 8); m2000=$2
 
-python3 - "$t64_1" "$t64_8" "$t1_1" "$t1_8" "$m500" "$m2000" "$(nproc)" "$note" <<'PEOF'
+python3 - "$t64_1" "$t64_8" "$t1_1" "$t1_8" "$m500" "$m2000" "$(nproc)" "$note" "$u64_1" "$u64_8" \
+  "$(cut -d' ' -f1 /proc/loadavg)" <<'PEOF'
 import sys
 t64_1, t64_8, t1_1, t1_8, m500, m2000 = map(float, sys.argv[1:7])
-print("nproc: %s" % sys.argv[7])
+print("nproc: %s, load average (1 min): %s" % (sys.argv[7], sys.argv[11]))
 if sys.argv[8]:
     print("default session%s" % sys.argv[8])
-print("64 cohorts, default session: %.3f s on 1 thread, %.3f s on 8" % (t64_1, t64_8))
+print("64 cohorts, default session: %.3f s on 1 thread, %.3f s on 8 (user CPU %s s and %s s)"
+      % (t64_1, t64_8, sys.argv[9], sys.argv[10]))
 print("1 cohort, default session: %.3f s on 1 thread, %.3f s on 8" % (t1_1, t1_8))
 print("peak memory, BIC: %.0f kB for 500 cohorts, %.0f kB for 2000" % (m500, m2000))
 print("64 cohorts, 8 threads vs 1: ratio %.2f (target 6)" % (t64_1 / t64_8))

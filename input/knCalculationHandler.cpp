@@ -4,6 +4,7 @@
 #include "input/knCalculationHandler.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -278,6 +279,8 @@ void knCalculationHandler::RunTask(bool bPairwise, int32_t iTask) {
   if (HasStoredError()) pTracker_->SetIsCancelled(true);
 }
 
+static void DumpGroups(const KnVector<knAdjustVarFormat>& groups);
+
 knCalculationHandler::CohortRead knCalculationHandler::ReadCohortData(knCalculator& calculator) {
   CohortRead read;
   knRunLock lock;
@@ -321,7 +324,44 @@ knCalculationHandler::CohortRead knCalculationHandler::ReadCohortData(knCalculat
     read.groupRates = ProcessAgeGroupCohortData(c, P, p, pSession_->GetAllAdjFormats(),
                                                 pSession_->GetInt(knSession::NV_RATES_PER_N));
   }
+  if (clusteringRun_ && read.included) ReadClusterData(read, calculator);
   return read;
+}
+
+void knCalculationHandler::ReadClusterData(CohortRead& read, knCalculator& calculator) {
+  auto data = std::make_unique<ClusterData>();
+  for (const auto& year : pReader_->GetAgeGroupRecords()) {
+    data->rateRows.emplace_back();
+    for (const auto& g : year)
+      data->rateRows.back().push_back({g.adjustValue, g.count, g.population, g.stdPopulation});
+  }
+  // A rate that cannot be computed stays with this cohort.
+  try {
+    std::vector<std::vector<std::vector<double>>> groupResults;
+    KnString problem;
+    data->groups = CompressData(data->rateRows, groupResults, problem);
+    if (!problem.GetIsEmpty()) KnException::Generate(problem.TrimLeft().GetCString(), kClass);
+    const int32_t G = static_cast<int32_t>(data->groups.GetNumElements());
+    ProcessClusterCohortData(groupResults, G, *data);
+    for (const auto& year : groupResults) {
+      data->groupedRows.emplace_back();
+      for (int32_t g = 0; g < G; ++g) {
+        const auto& r = year[static_cast<size_t>(g)];
+        data->groupedRows.back().push_back({static_cast<double>(g), r[0], r[1], r[2]});
+      }
+    }
+  } catch (const KnException& e) {
+    pReader_->MarkCohortBad(read.index, KnString(e.GetErrorMessage()));
+    read.included = false;
+    read.errorText = pReader_->GetCohortError(read.index);
+    return;
+  }
+  numObs_ = data->years;
+  std::vector<knAdjustVarFormat> groups;
+  for (uint32_t g = 0; g < data->groups.GetNumElements(); ++g) groups.push_back(data->groups.GetElement(g));
+  calculator.SetAdjGroups(std::move(groups));
+  calculator.SetClusterMatrix(data->years, data->matrix, data->rowNames);
+  read.cluster = std::move(data);
 }
 
 void knCalculationHandler::DoCohort(knCalculator& calculator, int32_t iTask) {
@@ -363,7 +403,11 @@ void knCalculationHandler::DoCohort(knCalculator& calculator, int32_t iTask) {
         pCohort->SetStarted(true);
       }
       knCalcData* pRecord = record.release();  // the fit hands it to the holder
-      Fit(calculator, pRecord, pCohort, read.index, iTask, holder.get(), read.groupRates);
+      if (read.cluster) {
+        holder->SetInitialClusterCompression(read.cluster->groups);
+        if (KnDebugSinkEnabled()) DumpGroups(read.cluster->groups);
+      }
+      Fit(calculator, pRecord, pCohort, read.index, iTask, holder.get(), read);
       if (pCohort != nullptr) pCohort->SetPosition(100);
       const knCalcData* pFitted = holder->GetCalcData(0);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -414,16 +458,25 @@ void knCalculationHandler::DoCohort(knCalculator& calculator, int32_t iTask) {
   calculator.gpmSE.reset();
 }
 
-// Raises for a fitting branch whose fitter this build does not have.
-[[noreturn]] static void FitNotAvailable(const char* what) {
+// The merged groups of a clustering cohort, for the debugger.
+static void DumpGroups(const KnVector<knAdjustVarFormat>& groups) {
   KnString text;
-  text << what << " is not available in this version of the program.";
-  KnException::Generate(text.GetCString(), kClass);
+  for (uint32_t g = 0; g < groups.GetNumElements(); ++g) {
+    const knAdjustVarFormat& group = groups.GetElement(g);
+    text << "Group " << static_cast<int32_t>(g) << "\n" << "-------------------------------------------------\n";
+    text << "   sLabel = " << group.label << "\n   sFirstLabel = " << group.startLabel
+         << "\n   sLastLabel = " << group.endLabel << "\n";
+    char count[64];
+    std::snprintf(count, sizeof count, "   dMinCount = %f\n", group.minCount);
+    text << count;
+  }
+  text << "   \n   \n";
+  KnDebugSinkWrite(text.GetCString());
 }
 
 void knCalculationHandler::Fit(knCalculator& calculator, knCalcData* pRecord,
                                knBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort, int32_t iTask,
-                               knCalcDataHandler* pHolder, const std::vector<std::vector<GroupRate>>& groupRates) {
+                               knCalcDataHandler* pHolder, const CohortRead& read) {
   // The fit hands the record to the holder; one that fails before doing so
   // leaves it here to delete.
   auto held = [&] {
@@ -432,7 +485,7 @@ void knCalculationHandler::Fit(knCalculator& calculator, knCalcData* pRecord,
     return false;
   };
   try {
-    FitOne(calculator, pRecord, pTracker, iCohort, iTask, pHolder, groupRates);
+    FitOne(calculator, pRecord, pTracker, iCohort, iTask, pHolder, read);
   } catch (...) {
     if (!held()) delete pRecord;
     throw;
@@ -442,14 +495,19 @@ void knCalculationHandler::Fit(knCalculator& calculator, knCalcData* pRecord,
 
 void knCalculationHandler::FitOne(knCalculator& calculator, knCalcData* pRecord,
                                   knBackgroundProgressTrackerWithBar* pTracker, int32_t iCohort, int32_t iTask,
-                                  knCalcDataHandler* pHolder, const std::vector<std::vector<GroupRate>>& groupRates) {
+                                  knCalcDataHandler* pHolder, const CohortRead& read) {
+  const std::vector<std::vector<GroupRate>>& groupRates = read.groupRates;
   if (fit_) {
     fit_(calculator, pRecord, pTracker, iCohort, iTask, pHolder);
     return;
   }
   if (clusteringRun_) {
-    // NOT AVAILABLE: the clustering run of a by-group set is not built yet.
-    FitNotAvailable("The clustering run (multiple-group clustering)");
+    if (!read.cluster) KnException::Generate("The cohort's cluster data were not read.", kClass);
+    // The calculator's record: its own copy of the cohort's, which the fit
+    // copies for every cluster.
+    calculator.ExampleMultipleGroupClustering2(pRecord, pTracker, pHolder, iCohort, iTask, read.cluster->groupedRows,
+                                               read.cluster->rateRows);
+    return;
   }
   if (pSession_->GetBool(knSession::NV_CUSTOM_GROUPS)) {
     // The fitter takes data[g][i] = {rate, standard error} of group g.

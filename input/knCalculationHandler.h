@@ -115,6 +115,32 @@ class knCalculationHandler {
       const std::vector<std::vector<double>>& stdPopulations, const KnVector<knAdjustVarFormat>& groups,
       double ratesPerN);
 
+  // ---- clustering data path (under the run lock) -------------------------------
+  // The data a clustering run hands to the calculator: the cohort's merged
+  // adjustment groups, per year and merged group {group, count, population,
+  // standard population}, per year and category {value, count, population,
+  // standard population}, and the group-major cluster matrix (rows of {year
+  // index, rate, standard error, count, population, standard population})
+  // with one row name, the group index, per row.
+  struct ClusterData {
+    KnVector<knAdjustVarFormat> groups;
+    std::vector<std::vector<std::vector<double>>> groupedRows;
+    std::vector<std::vector<std::vector<double>>> rateRows;
+    kn::Matrix matrix;
+    std::vector<KnString> rowNames;
+    int16_t years = 0;
+  };
+  // Compresses the age groups of one cohort's rate rows (per year, per
+  // category {value, count, population, standard population}) and computes each merged group's age-adjusted rate per year
+  // (group records {count, population, standard population, rate, SE}).
+  // A rate that cannot be computed gives errorText.
+  KnVector<knAdjustVarFormat> CompressData(const std::vector<std::vector<std::vector<double>>>& rateRows,
+                                           std::vector<std::vector<std::vector<double>>>& groupResults,
+                                           KnString& errorText) const;
+  // The cluster matrix and row names from the group records of every year.
+  static void ProcessClusterCohortData(const std::vector<std::vector<std::vector<double>>>& groupResults,
+                                       int32_t groups, ClusterData& data);
+
  private:
   // What ReadCohortData hands back to the task.
   struct CohortRead {
@@ -123,16 +149,17 @@ class knCalculationHandler {
     bool zeroAdded = false;
     KnString errorText;
     std::vector<std::vector<GroupRate>> groupRates;  // custom groups
+    std::unique_ptr<ClusterData> cluster;            // clustering run
   };
 
   void DoCohort(knCalculator& calculator, int32_t iTask);
   CohortRead ReadCohortData(knCalculator& calculator);
   void Fit(knCalculator& calculator, knCalcData* pRecord, knBackgroundProgressTrackerWithBar* pTracker,
            int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder,
-           const std::vector<std::vector<GroupRate>>& groupRates);
+           const CohortRead& read);
   void FitOne(knCalculator& calculator, knCalcData* pRecord, knBackgroundProgressTrackerWithBar* pTracker,
-              int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder,
-              const std::vector<std::vector<GroupRate>>& groupRates);
+              int32_t iCohort, int32_t iTask, knCalcDataHandler* pHolder, const CohortRead& read);
+  void ReadClusterData(CohortRead& read, knCalculator& calculator);
   void RunTask(bool bPairwise, int32_t iTask);
   void WriterThread();
   void StoreError(const KnException& e);

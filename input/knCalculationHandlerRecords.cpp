@@ -7,12 +7,15 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
+#include "engine/clustering/knCalculateRates.h"
+#include "engine/clustering/knClusterCompression.h"
 #include "engine/calculator/knCalculator.h"
 #include "input/knCalculationHandler.h"
 #include "input/knCohortIndex.h"
 #include "input/knFormatLookup.h"
 #include "input/knInputFields.h"
 #include "input/knReadData.h"
+#include "session/knClusterFormat.h"
 #include "session/knSession.h"
 
 namespace {
@@ -296,4 +299,82 @@ std::vector<std::vector<knCalculationHandler::GroupRate>> knCalculationHandler::
     out.push_back(std::move(rates));
   }
   return out;
+}
+
+// ---- clustering data path ------------------------------------------------------------
+
+KnVector<knAdjustVarFormat> knCalculationHandler::CompressData(
+    const std::vector<std::vector<std::vector<double>>>& rateRows,
+    std::vector<std::vector<std::vector<double>>>& groupResults, KnString& errorText) const {
+  return KnWithCallpath("CompressData()", kClass, [&] {
+    knClusterCompression compression(pSession_.get());
+    const KnVector<knAdjustVarFormat> definitions = compression.GetDefinitionsInUse();
+    knClusterCompression::YearGroupCounts sums(rateRows.size());
+    for (size_t y = 0; y < rateRows.size(); ++y) {
+      const auto& year = rateRows[y];
+      sums[y].resize(definitions.GetNumElements());
+      for (uint32_t d = 0; d < definitions.GetNumElements(); ++d) {
+        const knAdjustVarFormat& definition = definitions.GetElement(d);
+        knClusterCompression::Counts& sum = sums[y][d];
+        for (uint32_t v = 0; v < definition.values.GetNumElements(); ++v) {
+          const int32_t category = definition.values[v];
+          if (category < 0 || static_cast<size_t>(category) >= year.size())
+            KnException::Generatef("The adjustment group %s names category %d, but year %d has %d categories.",
+                                   kClass, definition.label.GetCString(), static_cast<int>(category),
+                                   static_cast<int>(y + 1), static_cast<int>(year.size()));
+          const std::vector<double>& row = year[static_cast<size_t>(category)];
+          // A missing value keeps the sum missing.
+          auto add = [](double& into, double value) {
+            into = (into == knClusterCompression::kMissing || value == knClusterCompression::kMissing)
+                       ? knClusterCompression::kMissing
+                       : into + value;
+          };
+          add(sum.dCount, row[1]);
+          add(sum.dPopulation, row[2]);
+          add(sum.dStdPopulation, row[3]);
+        }
+      }
+    }
+    const KnVector<knAdjustVarFormat> groups = compression.CompressAgeGroups(sums, definitions);
+    knClusterFormat merged;
+    merged.formats = groups;
+    KnVector<knClusterFormat> formats;
+    formats.AddElement(merged);
+    knCalculateRates rates(pSession_.get());
+    rates.ComputeAgeAdjRates_Clustering(rateRows, 1, 2, 3, formats);
+    groupResults = rates.GetResultsByYear();
+    errorText = rates.GetCohortErrorText();
+    return groups;
+  });
+}
+
+void knCalculationHandler::ProcessClusterCohortData(const std::vector<std::vector<std::vector<double>>>& groupResults,
+                                                    int32_t groups, ClusterData& data) {
+  KnWithCallpath("ProcessClusterCohortData()", kClass, [&] {
+    const int32_t years = static_cast<int32_t>(groupResults.size());
+    if (years < 1 || groups < 1) KnException::Generate("The cohort has no data for the clustering.", kClass);
+    // Year-major rows {group, rate, SE, count, population, standard population}.
+    std::vector<knCalculateRates::ValueList> yearMajor;
+    for (const auto& year : groupResults) {
+      if (static_cast<int32_t>(year.size()) != groups)
+        KnException::Generatef("A year has the rates of %d groups instead of %d.", kClass,
+                               static_cast<int>(year.size()), static_cast<int>(groups));
+      for (int32_t g = 0; g < groups; ++g) {
+        const knCalculateRates::GroupRecord& r = year[static_cast<size_t>(g)];
+        yearMajor.push_back({static_cast<double>(g), r[3], r[4], r[0], r[1], r[2]});
+      }
+    }
+    std::vector<knCalculateRates::ValueList> groupMajor;
+    knCalculateRates().ReOrderForClustering(groupMajor, yearMajor, years, groups);
+    data.matrix.ReSize(static_cast<int>(groupMajor.size()), 6);
+    data.rowNames.clear();
+    for (size_t i = 0; i < groupMajor.size(); ++i) {
+      for (int c = 0; c < 6; ++c) data.matrix(static_cast<int>(i) + 1, c + 1) = groupMajor[i][static_cast<size_t>(c)];
+      KnString name;
+      name << static_cast<int32_t>(i / static_cast<size_t>(years));
+      data.rowNames.push_back(name);
+    }
+    if (years > INT16_MAX) KnException::Generate("The cohort has too many independent values.", kClass);
+    data.years = static_cast<int16_t>(years);
+  });
 }

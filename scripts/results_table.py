@@ -57,10 +57,6 @@ def main():
             if full:
                 _s, _e, aapc, lower, upper, _p = full[0]
                 print(f"  AAPC {first:.0f}-{last:.0f}: {fmt(aapc)} [{fmt(lower)}, {fmt(upper)}]")
-            elif last > first:
-                total = sum(w * math.log1p(a / 100.0) for w, a in
-                            (((e - s) / (last - first), a) for s, e, a, *_ in segments))
-                print(f"  AAPC {first:.0f}-{last:.0f}: {fmt(100.0 * math.expm1(total))} (from the APCs)")
         print()
     for cohort, label, message in errors:
         print(f"Cohort {cohort}: {label}: not analysed: {message.strip()}")

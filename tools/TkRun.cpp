@@ -12,6 +12,7 @@
 #include "core/KnTemporaryFile.h"
 #include "core/knMultiProgressTracker.h"
 #include "input/dictionary/XSExportDict.h"
+#include "session/OutputDisplayOptions.h"
 #include "input/knCalculationHandler.h"
 #include "input/knCohortManager.h"
 #include "results/knCalcData.h"
@@ -82,6 +83,10 @@ std::unique_ptr<knSession> LoadSession(const std::string& input) {
     auto session = std::make_unique<knSession>(dict, false, false);
     if (session->GetKNVarPosition(knSession::KV_DEPENDENT) < 1 && dict.GetDependentPosition() >= 1)
       session->SetKNVarPosition(knSession::KV_DEPENDENT, dict.GetDependentPosition());
+    // A dictionary names no AAPC ranges: the program's default, the AAPC over
+    // the whole range of the data, as a new session of the windows gets it.
+    session->GetAAPCRanges().SetFullRange(
+        OutputDisplayOptions::gviOutputOptionsDefaults[OutputDisplayOptions::OO_AAPC_FULL_RANGE] != 0);
     return session;
   }
   return std::make_unique<knSession>(input.c_str(), nullptr);

@@ -351,6 +351,87 @@ TEST_F(knCalculationHandlerTest, ANullSessionIsRefused) {
   }
 }
 
+// A clustering cohort: columns cohort, year, age group, count, population,
+// standard population; age groups 1-3 follow 50 + 2t per 100,000, groups
+// 4-6 follow 120 - 3t (with a wiggle of +-1), over 20 years.
+class knCalculationHandlerClusteringTest : public knCalculationHandlerTest {
+ protected:
+  knSession& ClusterCohorts(int count) {
+    std::ostringstream text;
+    text.precision(17);
+    for (int c = 0; c < count; ++c)
+      for (int t = 0; t < 20; ++t)
+        for (int g = 0; g < 6; ++g) {
+          const double rate = (g < 3 ? 50.0 + 2.0 * t : 120.0 - 3.0 * t) + std::sin(1.3 * t + 2.1 * g + c);
+          text << (c + 1) << "," << 2000 + t << "," << g + 1 << "," << rate << ",100000,1000\n";
+        }
+    knSession& s = MakeSession("k.csv", text.str(),
+                               {{S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4},
+                                {S::KV_POPULATION, 5}, {S::KV_STANDARD_POPULATION, 6}, {S::KV_DEPENDENT, 4}},
+                               {1});
+    s.SetBool(S::NV_DEPVAR_CALCULATED, true);
+    s.SetInt(S::NV_DEPVAR_TYPE, S::DV_AGE_ADJUSTED_RATE);
+    s.SetInt(S::NV_RATES_PER_N, 100000);
+    s.SetInt(S::NV_ADVANCED_ANALYSIS, 2);
+    s.SetInt(S::NV_CLUSTER_SELECTION, S::CLUSTER_BIC);
+    s.SetInt(S::NV_CLUSTER_ORDER, S::CLUSTER_ORDINAL);
+    s.SetInt(S::NV_NUM_CLUSTERS, 4);
+    s.SetDouble(S::NV_CLUSTER_ETA, 0.0);
+    s.SetBool(S::NV_CLUSTER_MADWD, false);
+    s.SetDouble(S::NV_COMPRESSION_NUMBER, 0.0);
+    s.SetInt(S::NV_MIN_KNOTS, 0);
+    s.SetInt(S::NV_MAX_KNOTS, 1);
+    s.SetInt(S::NV_MODEL_SELECTION, S::SEL_BIC);
+    s.SetInt(S::NV_NUM_PERMUTATIONS, 0);
+    s.SetInt(S::NV_PERM_SEED, 8111);
+    s.SetInt(S::NV_CI_METHOD, S::CI_PARAMETRIC);
+    s.SetInt(S::NV_HETEROSCEDASTICITY, 0);
+    s.SetBool(S::NV_LOG_MODEL, false);
+    KnFormat ages;
+    for (int g = 1; g <= 6; ++g)
+      ages.AddLine(std::to_string(g).c_str(), ("a" + std::to_string(g)).c_str(), -1);
+    s.GetKNVar(S::KV_ADJUSTMENT).SetFormat(&ages);
+    LabelCohorts(s, count);
+    CountObservations(s);
+    return s;
+  }
+};
+
+// Through the handler: the groups read from the file are clustered into the
+// two trends and each cluster is filed as one fitted record.
+TEST_F(knCalculationHandlerClusteringTest, SixAgeGroupsFromTwoTrendsGiveTwoClusterRecords) {
+  knCalculationHandler handler(&ClusterCohorts(1));
+  ASSERT_TRUE(Run(handler, "k.kno"));
+  knCalcHandler out(PathOf("k.kno").c_str(), nullptr);
+  ASSERT_EQ(out.GetCohortClusterNumbers(), std::vector<int>{2});
+  ASSERT_EQ(out.GetNumBaseCohorts(), 2);
+  const char* labels[] = {"Cluster 1 (a1 to a3)", "Cluster 2 (a4 to a6)"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const knCalcData& r = out.GetCalcData(i);
+    EXPECT_TRUE(r.GetIsThisAGoodCohort());
+    EXPECT_EQ(r.GetBestNumClusters(), 2);
+    EXPECT_EQ(r.GetClusterLabel(), KnString(labels[i]));
+  }
+}
+
+TEST_F(knCalculationHandlerClusteringTest, ThreadsClusteringCohortsOnEightThreadsMatchOneThread) {
+  knSession& s = ClusterCohorts(3);
+  s.SetNumCores(1);
+  {
+    knCalculationHandler one(&s);
+    ASSERT_TRUE(Run(one, "k1.kno"));
+  }
+  s.SetNumCores(8);
+  {
+    knCalculationHandler eight(&s);
+    ASSERT_TRUE(Run(eight, "k8.kno"));
+  }
+  knCalcHandler out(PathOf("k8.kno").c_str(), nullptr);
+  EXPECT_EQ(out.GetCohortClusterNumbers(), (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(WithoutTimes("k1.kno"), WithoutTimes("k8.kno"));
+}
+
 // Custom groups: rate_g = sum (c/P R)(p/S_g), se_g = R sqrt(sum c/P^2 (p/S_g)^2).
 TEST(knCalculationHandlerGroups, CustomGroupRatesAreStandardisedOverTheirMembers) {
   KnVector<knAdjustVarFormat> groups(2, 0, knAdjustVarFormat());

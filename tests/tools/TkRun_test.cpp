@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "results/knEstValue.h"
 #include "results/knLineSegment.h"
 #include "results/knTable.h"
+#include "session/knSession.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -77,7 +79,7 @@ std::map<std::string, std::map<int, Reference>> LoadReference() {
 // exact, APCs 1e-9 relative).
 TEST_F(TkRunTest, SelectedModelsOfTheSampleAgreeWithAnIndependentFit) {
   const auto reference = LoadReference();
-  ASSERT_EQ(reference.size(), 3u);
+  ASSERT_EQ(reference.size(), 4u);
   const std::map<std::string, std::string> options = {
       {"bic-log", "model selection method=bic\n"},
       {"bic-lin", "model selection method=bic\nmodel=linear\n"},
@@ -107,6 +109,50 @@ TEST_F(TkRunTest, SelectedModelsOfTheSampleAgreeWithAnIndependentFit) {
       for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s)
         EXPECT_REL_NEAR(model.GetLineSegment(s).GetAPC().GetValue(), want.apcs[s], 1e-9);
     }
+  }
+}
+
+// The sample as it stands, with the session defaults (WBIC, up to 4
+// trendknots, empirical-quantile intervals from resamples): the selected
+// models agree with the independent fit, every interval holds its estimate
+// and the full-range AAPC is among the results.
+TEST_F(TkRunTest, TheDefaultSessionOfTheSampleSelectsTheReferenceModelsWithValidIntervals) {
+  const auto reference = LoadReference();
+  const std::string ini = SampleDictionary("default.ini", "");
+  const std::string out = PathOf("default.kno");
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "4"}, err), TkRun::kExitOk) << err.str();
+  knCalcHandler results(out.c_str(), nullptr);
+  ASSERT_EQ(results.GetNumCalcData(), 6);
+  ASSERT_NE(results.GetSession(), nullptr);
+  EXPECT_EQ(results.GetSession()->GetInt(knSession::NV_CI_METHOD), knSession::CI_EMPIRICAL_QUANTILE);
+  EXPECT_EQ(results.GetSession()->GetInt(knSession::NV_MODEL_SELECTION), knSession::SEL_WBIC);
+  auto holds = [](const knEstValue& e) {
+    return std::isfinite(e.GetLower()) && std::isfinite(e.GetUpper()) && e.GetLower() < e.GetValue() &&
+           e.GetValue() < e.GetUpper();
+  };
+  for (int c = 0; c < 6; ++c) {
+    SCOPED_TRACE(c);
+    const Reference& want = reference.at("default").at(c);
+    const knCalcData& record = results.GetCalcData(c);
+    ASSERT_TRUE(record.GetIsThisAGoodCohort());
+    ASSERT_EQ(record.GetBestFit(), want.k);
+    knTable model = record.GetModel(record.GetBestFit());
+    ASSERT_EQ(model.GetNumTrendknots(), static_cast<uint32_t>(want.k));
+    for (int t = 0; t < want.k; ++t)
+      EXPECT_DOUBLE_EQ(model.GetTrendknot(static_cast<uint32_t>(t)).GetValue(), want.knots[static_cast<size_t>(t)]);
+    ASSERT_EQ(model.GetNumLineSegments(), want.apcs.size());
+    for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s) {
+      const knEstValue& apc = model.GetLineSegment(s).GetAPC();
+      EXPECT_REL_NEAR(apc.GetValue(), want.apcs[s], 1e-9);
+      EXPECT_TRUE(holds(apc)) << "segment " << s << ": " << apc.GetLower() << " " << apc.GetValue() << " "
+                              << apc.GetUpper();
+    }
+    ASSERT_GE(model.GetNumAAPCs(), 1u);
+    const knAAPCValue& full = model.GetAAPC(0);
+    EXPECT_EQ(full.GetRangeStart(), 1990.0);
+    EXPECT_EQ(full.GetRangeEnd(), 2022.0);
+    EXPECT_TRUE(holds(full.GetAAPC())) << full.GetAAPC().GetLower() << " " << full.GetAAPC().GetUpper();
   }
 }
 

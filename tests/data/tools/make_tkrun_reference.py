@@ -8,10 +8,15 @@ program (numpy only), for three sessions over the sample's dictionary with
   bic-lin   model selection method=bic, model=linear
   wbic-log  model selection method=wbic (log-linear model)
 
+and for the sample's dictionary as it stands (the session defaults: WBIC,
+log-linear model, up to 4 trendknots):
+
+  default
+
 The fit: weighted least squares with w = 1 / variance, variance = se^2 on
 the linear scale and se^2 / y^2 on the log scale (y = ln rate); trendknots
 on observed years, two observations kept off each end and two between
-trendknots; the exhaustive search for k = 0..3.
+trendknots; the exhaustive search for k = 0..3 (0..4 for "default").
 BIC(k) = ln(SSE/n) + ln(n) (2k + 2) / n; WBIC(k) = ln(SSE/n) + ln(n)
 ((2 + r_k) k + 2) / n with r_k the largest partial R^2 of a trendknot's
 hinge given its segment's line (ties go to the smaller k).
@@ -26,7 +31,7 @@ import os
 
 import numpy as np
 
-N_END, N_BETWEEN, MAX_K = 2, 2, 3
+N_END, N_BETWEEN = 2, 2
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "..", "..", "samples", "sample.txt")
 
@@ -74,9 +79,9 @@ def partial_r2(x, y, w, knots):
     return out
 
 
-def select(x, y, w, criterion):
+def select(x, y, w, criterion, max_k):
     n = len(x)
-    fits = {k: best_fit(x, y, w, k) for k in range(MAX_K + 1)}
+    fits = {k: best_fit(x, y, w, k) for k in range(max_k + 1)}
     score = {}
     for k, (sse, knots, _b) in fits.items():
         r = max(partial_r2(x, y, w, knots)) if (criterion == "wbic" and k > 0) else 0.0
@@ -92,8 +97,8 @@ def main():
         for line in f:
             sex, region, year, rate, se = line.split("\t")
             rows.setdefault((int(sex), int(region)), []).append((float(year), float(rate), float(se)))
-    for session, criterion, log in (("bic-log", "bic", True), ("bic-lin", "bic", False),
-                                    ("wbic-log", "wbic", True)):
+    for session, criterion, log, max_k in (("bic-log", "bic", True, 3), ("bic-lin", "bic", False, 3),
+                                           ("wbic-log", "wbic", True, 3), ("default", "wbic", True, 4)):
         for cohort, key in enumerate(sorted(rows)):
             data = np.array(rows[key])
             x, rate, se = data[:, 0], data[:, 1], data[:, 2]
@@ -101,7 +106,7 @@ def main():
                 y, w = np.log(rate), rate ** 2 / se ** 2
             else:
                 y, w = rate, 1.0 / se ** 2
-            k, (_sse, knots, b) = select(x, y, w, criterion)
+            k, (_sse, knots, b) = select(x, y, w, criterion, max_k)
             slopes = [b[1]]
             for j in range(k):
                 slopes.append(slopes[-1] + b[2 + j])
