@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Reference weighted BIC of the Hudson's-method fits: statistics 20 (WBIC)
-and 22 (its weight w) of the models with K = 0, 1, 2 trendknots of one
-weighted cohort, x from 2001 (the data scale).
+"""Reference criteria of the Hudson's-method fits: statistics 20 (WBIC) and
+22 (its weight w), and the modified BIC, of the models with K = 0, 1, 2
+trendknots of one weighted cohort, x from 2001 (the data scale).
 
 Independent of the fitter: the continuous fits come from the same brute
 force as make_continuous_fit.py (every cut configuration of the cut rule
@@ -16,12 +16,19 @@ y and the hinge (x - t_i)+ given (1, x) is
 w = max_i R_i (0 without trendknots) and
   WBIC = ln(SSE / n) + ln(n) ((2 + w) K + 2) / n.
 
-Output (wbic_reference.txt), one line per K: K sse w wbic.
-Tolerance used by the test: SSE relative 1e-8, w and WBIC 1e-7 absolute.
+The modified BIC of a fit with SSE S, K trendknots and design X (1, x and
+the hinges at the fitted trendknots, weighted by sqrt(w)):
+  ln(S / n) + 2 K ln(n) / n + ln|X'WX| / n - 2 lgamma((n - K - 3) / 2) / n
+    - (K + 3) ln(S) / n.
+
+Output (criteria_reference.txt), one line per K: K sse w wbic mbic.
+Tolerance used by the tests: SSE relative 1e-8, w, WBIC and the modified
+BIC 1e-7 absolute.
 """
 import itertools
 import numpy as np
 from scipy.optimize import minimize
+from scipy.special import gammaln
 
 x0 = np.arange(16, dtype=float)
 y = np.array([2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4])
@@ -73,10 +80,17 @@ def weight(t, x):
     return max(R) if R else 0.0
 
 
-with open("wbic_reference.txt", "w") as f:
+def mbic(sse, taus, K):
+    X = np.column_stack([np.ones(n), x0] + [np.maximum(x0 - t, 0.0) for t in taus])
+    _, logdet = np.linalg.slogdet(X.T @ (w[:, None] * X))
+    return (np.log(sse / n) + 2.0 * K * np.log(n) / n + logdet / n - 2.0 * gammaln((n - K - 3) / 2.0) / n -
+            (K + 3) * np.log(sse) / n)
+
+
+with open("criteria_reference.txt", "w") as f:
     for K in (0, 1, 2):
         sse, taus = best(K)
         t = [np.floor((tau + 2001.0 - 2001.0) * 1e6 + 0.5) / 1e6 + 2001.0 for tau in taus]
         wk = weight(np.array(t), x0 + 2001.0)
         wbic = np.log(sse / n) + np.log(n) * ((2.0 + wk) * K + 2.0) / n
-        f.write("%d %.12e %.12f %.12f\n" % (K, sse, wk, wbic))
+        f.write("%d %.12e %.12f %.12f %.12f\n" % (K, sse, wk, wbic, mbic(sse, taus, K)))
