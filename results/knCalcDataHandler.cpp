@@ -14,7 +14,8 @@ knCalcDataHandler::knCalcDataHandler(const knCalcDataHandler& other)
     : m_iCohortIndex(other.m_iCohortIndex),
       m_vBestFitModelsAll(other.m_vBestFitModelsAll),
       m_vAgeGroupLabels(other.m_vAgeGroupLabels),
-      m_vCarriedList(other.m_vCarriedList) {
+      m_vCarriedList(other.m_vCarriedList),
+      m_vInitialClusterCompression(other.m_vInitialClusterCompression) {
   m_cvCarried = other.m_cvCarried;
   for (const auto& record : other.m_vRecords) m_vRecords.push_back(std::make_unique<knCalcData>(*record));
 }

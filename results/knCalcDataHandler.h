@@ -52,6 +52,11 @@ class knCalcDataHandler {
   // Writes record i with knCalcData::Write.
   void WriteCalcData(int i, KnIO_File* pIO) const;
 
+  // The cohort's groups before clustering (its compressed adjustment
+  // groups); the clustering run gives a copy to every cluster record.
+  void SetInitialClusterCompression(const KnVector<knAdjustVarFormat>& groups) { m_vInitialClusterCompression = groups; }
+  const KnVector<knAdjustVarFormat>& GetInitialClusterCompression() const { return m_vInitialClusterCompression; }
+
   // Carried with the holder and copied with it.
   kn::ColumnVector& GetCarriedVector() { return m_cvCarried; }
   KnVector<KnString>& GetCarriedList() { return m_vCarriedList; }
@@ -63,4 +68,5 @@ class knCalcDataHandler {
   KnVector<KnVector<KnString>> m_vAgeGroupLabels;
   kn::ColumnVector m_cvCarried;
   KnVector<KnString> m_vCarriedList;
+  KnVector<knAdjustVarFormat> m_vInitialClusterCompression;
 };

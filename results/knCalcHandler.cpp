@@ -466,3 +466,17 @@ void knCalcHandler::WriteNumericData() {
 void knCalcHandler::CloseOutFile() {
   KnWithCallpath("CloseOutFile()", kClass, [&] { if (m_pFile != nullptr && m_pFile->GetIsOpen()) m_pFile->Close(); });
 }
+
+void knCalcHandler::AddClusterCohortLabels(int32_t iCohort, const KnVector<KnVector<KnString>>& labels) {
+  const std::lock_guard<std::mutex> lock(m_mutexClusterLabels);
+  const bool bLast = m_mClusterLabelSlots.empty() || m_mClusterLabelSlots.rbegin()->first < iCohort;
+  m_mClusterLabelSlots[iCohort] = labels;
+  if (bLast) {
+    // The common case: cohorts finishing in order only append.
+    for (uint32_t i = 0; i < labels.GetNumElements(); ++i) m_cCombos.AddClusterCohortLabel(labels[i]);
+    return;
+  }
+  m_cCombos.ClearClusterCohortLabels();
+  for (const auto& slot : m_mClusterLabelSlots)
+    for (uint32_t i = 0; i < slot.second.GetNumElements(); ++i) m_cCombos.AddClusterCohortLabel(slot.second[i]);
+}

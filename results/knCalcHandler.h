@@ -50,7 +50,9 @@
 // it is joined. A reading handler is used from one thread at a time.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/KnString.h"
@@ -123,6 +125,14 @@ class knCalcHandler {
   // Replaces the tracker pointer (borrowed); a tracker the handler made is
   // kept alive until the handler is destroyed.
   void SetProgressTracker(knProgressTracker* pTracker) { m_pTracker = pTracker; }
+
+  // The cluster cohort labels of one cohort of a clustering run (the label
+  // parts of each of its clusters, in cluster order), filed in the slot of
+  // its cohort index. Pool tasks call it at the same time and in any order:
+  // it takes the handler's label lock, and the combinations' cluster cohort
+  // labels always hold the filed slots in cohort-index order. Filing a
+  // cohort index again replaces its slot.
+  void AddClusterCohortLabels(int32_t iCohort, const KnVector<KnVector<KnString>>& labels);
 
   // Counters kept by the data reader and the run driver.
   int16_t GetLargestCohortSize() const { return m_iLargestCohortSize; }
@@ -275,6 +285,8 @@ class knCalcHandler {
   std::vector<std::unique_ptr<knCalcData>> m_vOwnedRecords;  // behind m_vRecordVector
   KnVector<knCalcData*> m_vRecordVector;
   knCombos m_cCombos;
+  std::mutex m_mutexClusterLabels;  // guards m_mClusterLabelSlots and the combinations' cluster labels
+  std::map<int32_t, KnVector<KnVector<KnString>>> m_mClusterLabelSlots;  // cohort index -> its clusters' labels
   KnVector<bool> m_vAllFlags;
   KnVector<KnString> m_vAllLabels;
   KnVector<bool> m_vBaseFlags;

@@ -80,6 +80,8 @@ void knCombos::AddComparison(const KnVector<int32_t>& pair) { comparisons_.AddEl
 
 void knCombos::AddClusterCohortLabel(const KnVector<KnString>& parts) { clusterCohortLabels_.AddElement(parts); }
 
+void knCombos::ClearClusterCohortLabels() { clusterCohortLabels_.RemoveAllElements(); }
+
 void knCombos::ResetComparisons() { comparisons_.RemoveAllElements(); }
 
 void knCombos::AddCohortIndices(KnVector<int32_t> indices) {

@@ -48,6 +48,8 @@ class knCombos {
   // [a, b]: the two compared cohort indexes, a before b.
   void AddComparison(const KnVector<int32_t>& pair);
   void AddClusterCohortLabel(const KnVector<KnString>& parts);
+  void ClearClusterCohortLabels();
+  int32_t GetNumClusterCohortLabels() const { return static_cast<int32_t>(clusterCohortLabels_.GetNumElements()); }
   void ResetComparisons();
   void AddCohortIndices(KnVector<int32_t> indices);
   void ResetCohortIndices();

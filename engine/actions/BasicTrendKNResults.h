@@ -18,6 +18,7 @@
 // concurrent const use is safe.
 
 #include <cstdint>
+#include <string>
 
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
@@ -25,6 +26,11 @@
 #include "engine/regmodel/KNMParameterResults.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
 #include "records/TrendKNActionData.h"
+
+class BaseKNRegModel_ModelOutput;
+namespace ClassesRandomFuns {
+class RandomZeroToOne;
+}
 
 class BasicTrendKNResults {
  public:
@@ -96,6 +102,53 @@ class BasicTrendKNResults {
   void formFitResultLines(const OneDimensionArray<KnString>& prefix,
                           OneDimensionArray<OneDimensionArray<KnString> >& lines);
   // ==== end of the tables and renderings block ===============================
+
+  // ==== Special AAPC and APC methods ==========================================
+  // (BasicTrendKNResults_SpecialAAPC.cpp, _SpecialDispatch.cpp) Nine-entry
+  // results: slope b (log scale), SE, df, AAPC %, lower %, upper %, flag
+  // (interval excludes 0), statistic, p-value. Ranges {S, E} in x units, S <
+  // E. Every method returns without writing when paramResults holds no
+  // results (its lMBETA <= 0).
+
+  // Delta-method AAPC of the range carrying the trendknot uncertainty:
+  // lMethod 2 Muggeo (also writes cvSpecialAAPCNoTauVar, the same without
+  // trendknot variance), 3 bias-adjusted, 4 restricted to the segments of
+  // the range, 7 from the fitted lines at the range ends (also writes
+  // cvSpecialAAPCAltDelta and capcvSpecialAAPCVariants[11]); 6, 8 and 9 do
+  // nothing; any other number is method 4. Normal intervals except method
+  // 7 with "TValue". A negative variance is replaced by its absolute value
+  // (methods 2 to 4).
+  void calculateSpecialAAPCMuggeoMethod(const kn::ColumnVector& range, kn::ColumnVector& result, int32_t lMethod);
+  void calculateSpecialAAPCBiasAdjMethod(const kn::ColumnVector& range, kn::ColumnVector& result);
+  void calculateSpecialAAPCVelmoraMethod(const kn::ColumnVector& range, kn::ColumnVector& result);
+  void calculateSpecialAAPCAlternativeMethod(const kn::ColumnVector& range, kn::ColumnVector& result);
+  // Wald interval with the SD of the range's AAPC over the resampled fits
+  // (elements 1 .. lNumPerm - 1 of fits) and, from the same sample, the
+  // variants cvSpecialAAPCPermDelta, cvSpecialAAPCPercentile and
+  // capcvSpecialAAPCVariants[10], [15] .. [21] (at least 22 elements).
+  void calculateSpecialAAPCPermMethod(const OneDimensionArray<BaseKNRegModel_ModelOutput>& fits,
+                                      const kn::ColumnVector& range, kn::ColumnVector& result);
+  // Six standard errors with the trendknot uncertainty into
+  // capcvSpecialAAPCVariants[22] .. [27] (at least 28 elements); the
+  // observation-level ones (refits) only for strMethod exactly "NoSim".
+  void calculateSpecialAAPC_FullVar(const kn::ColumnVector& range, std::string strMethod);
+  // The comparison benches. pRandom drives the resampling of the method
+  // sets; data gives the error-model matrices. bUnitTestOutput and
+  // strUnitTestDir go to the fitter of the method-set calls (its dump
+  // switch and folder); lCohortNumber, iModel and bNewModel label the
+  // method sets' dumps.
+  // Segment APCs and trendknot intervals by four APC methods into
+  // mSpecialAPC (28 (K + 1) x 11) and mSpecialTauCI (28 K x 6).
+  void calculateSpecialAPC(ClassesRandomFuns::RandomZeroToOne* pRandom, TrendKNActionData& data,
+                           bool bUnitTestOutput, const KnString& strUnitTestDir, int32_t lCohortNumber,
+                           int32_t iModel, bool bNewModel);
+  // AAPCs of twelve fixed ranges by 28 methods into mSpecialAAPC (336 x 11,
+  // row (m - 1) 12 + j for method m and range j); ranges with end <= start
+  // keep their bounds and zeros.
+  void calculateSpecialAAPC(ClassesRandomFuns::RandomZeroToOne* pRandom, TrendKNActionData& data,
+                            bool bUnitTestOutput, const KnString& strUnitTestDir, int32_t lCohortNumber,
+                            int32_t iModel, bool bNewModel);
+  // ==== end of the special AAPC and APC block =================================
 
   int32_t lKNNum;                                // K, number of trendknots
   int32_t lMBETA;                                // p, fixed columns: intercepts then the first slope

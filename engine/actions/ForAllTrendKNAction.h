@@ -35,6 +35,7 @@ class KnString;
 class BaseKNRegModel_ModelInfo;
 class BaseKNRegModel_ModelOutput;
 class BestKNRegModel_ModelOutput;
+class ComparabilityTestResults;
 namespace ClassesRandomFuns {
 class RandomZeroToOne;
 }
@@ -234,6 +235,71 @@ class ForAllTrendKNAction {
   // caplSelectedKNMultipleY and capcapPermResultsMultipleY.
   void findBestFitTrendknotsMultipleY(ClassesRandomFuns::RandomZeroToOne* pRandom);
   // ==== end of the stand-alone procedures block ==============================
+
+  // ==== Base-model fits, jump-model procedures and comparability tests =======
+  // (ForAllTrendKNAction_JumpModel.cpp, _Comparability.cpp)
+
+  // One fit with k trendknots through the base regression model, of every
+  // response vector (responses[0] the observed one) on the prepared design:
+  // B = X0'W X0, X0, C = X0'W Y, q(i) = y_i'W y_i, the grid's candidates,
+  // next indices and distinct x, p fixed columns, stacked x and y, A = X0'W,
+  // x shift s (the fit's results move to x + s). out[i] gets response i's
+  // SSE, p and k; out[0] the full fit. No responses: nothing happens.
+  // Arguments 12, 39 and 40 are not read.
+  static void fit_byBaseKNRegModel(
+      OneDimensionArray<BasicTrendKNResults>& out, const TrendKNActionData& data, const kn::ColumnVector& tauPredefined,
+      bool useTauPredefined, const OneDimensionArray<kn::ColumnVector>& responses, const kn::Matrix& W,
+      const kn::Matrix& V, const kn::Matrix& sqrtW, const kn::Matrix& sqrtV, int32_t modelType, int32_t k,
+      int32_t unused12, int32_t searchMethod, int32_t jumpModel, double jumpPoint, int32_t nEnd, int32_t nBetwn,
+      int32_t nMidpt, int32_t logModel, double alpha, double knSigLevel, double apcSigLevel, double aapcSigLevel,
+      double clstSigLevel, bool madwd, double minPPD, const kn::Matrix& B, const kn::Matrix& X0, const kn::Matrix& C,
+      const OneDimensionArray<double>& q, const kn::ColumnVector& grid, const kn::ColumnVector& gridNext,
+      const kn::ColumnVector& distinctX, int32_t p, const kn::ColumnVector& allX, const kn::ColumnVector& allY,
+      const kn::Matrix& A, double shift, int32_t unused39, int32_t unused40);
+  // The base model's trendknot search alone, unpacked as above.
+  static void findTheBestTau_byBaseKNRegModel(OneDimensionArray<BasicTrendKNResults>& out,
+                                              const OneDimensionArray<kn::ColumnVector>& x,
+                                              const OneDimensionArray<kn::ColumnVector>& responses,
+                                              const kn::ColumnVector& grid, const kn::ColumnVector& gridNext,
+                                              int32_t k, int32_t p, double knSigLevel, int32_t jumpModel,
+                                              const kn::Matrix& W, const kn::Matrix& B, const kn::Matrix& X0,
+                                              const kn::Matrix& C, const OneDimensionArray<double>& q,
+                                              int32_t searchMethod);
+  // findBestFitTrendknotsBasicProcedure with a jump at actionOptions'
+  // dJumpPoint, fitted through the base model (the jump stays on only
+  // strictly inside the x range; one more parameter with it). Results on the
+  // data's x scale, without parameter tests of their own.
+  void findBestFitTrendknotsBasicProcedure_jumpmodel_old(ClassesRandomFuns::RandomZeroToOne* random, double phi);
+  // Fit and selection by the model-selection fitter; the generator state
+  // after the selection is copied back into *random. Results carry no data.
+  void findBestFitTrendknotsBasicProcedure_jumpmodel(ClassesRandomFuns::RandomZeroToOne* random, double phi);
+  // Debug hook of the jump procedures; does nothing.
+  void output_intermediateRes(KnString logFile);
+  // First-order autocorrelation by the options' switch: 0 none, 1 from the
+  // residuals of an unweighted fit with the maximum number of trendknots, 2
+  // the options' dPhi; other switches 0.
+  double calculateAutoParamPhi();
+  // findBestFitTrendknotsBasicProcedure_jumpmodel with calculateAutoParamPhi.
+  void findBestFitTrendknots(ClassesRandomFuns::RandomZeroToOne* random);
+
+  // Permutes cv (lNumGroups consecutive blocks of equal length) by
+  // shuffling, at every position, its values among the blocks: G - 1 draws
+  // per position. A length that is not a multiple of lNumGroups raises.
+  static void ShuffleComparabilityTest(ClassesRandomFuns::RandomZeroToOne* pRandom, kn::ColumnVector& cv,
+                                       int32_t lNumGroups);
+  // Permutation F test of one k-trendknot model (identical or parallel) for
+  // the two groups of actionData against one model per group. errorsY0 and
+  // predY0: residuals and fitted values of the shared model, stacked. With
+  // denominator df <= 0 or exact separate fits of the observed data the test
+  // is not computable (pResults->bComputable false, statistic and p-values
+  // at their defaults).
+  void doComparabilityTest(ClassesRandomFuns::RandomZeroToOne* pRandom, int32_t lK, ComparabilityTestResults* pResults,
+                           const kn::ColumnVector& errorsY0, const kn::ColumnVector& predY0);
+  // The same for all G >= 2 groups (fewer raise a KnException).
+  void doComparabilityTestMultipleGroups(ClassesRandomFuns::RandomZeroToOne* pRandom, int32_t lK,
+                                         ComparabilityTestResults* pResults, const kn::ColumnVector& errorsY0,
+                                         const kn::ColumnVector& predY0);
+  // ==== end of the base-model fits and comparability tests block =============
 
   kn::Matrix matScratch;                    // working product buffer
   TrendKNActionData actionData;             // data of the fit

@@ -57,6 +57,12 @@ MultipleGroupKNResults& MultipleGroupKNResults::operator=(const MultipleGroupKNR
   });
 }
 
+MultipleGroupKNResults& MultipleGroupKNResults::operator=(int /*value*/) {
+  _delete_Pointer();
+  _initToDefault();
+  return *this;
+}
+
 void MultipleGroupKNResults::_initToDefault() {
   lKMin = 0;
   lKMax = 0;

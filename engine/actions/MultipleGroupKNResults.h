@@ -32,6 +32,9 @@ class MultipleGroupKNResults {
   ~MultipleGroupKNResults();
   // Deep copy; returns the object.
   MultipleGroupKNResults& operator=(const MultipleGroupKNResults& other);
+  // Ignores the value: releases everything and resets to the defaults (the
+  // reset of an element of an owned array).
+  MultipleGroupKNResults& operator=(int value);
 
   // lKMin = lKMax = 0, lKM = -1; nothing else.
   void _initToDefault();

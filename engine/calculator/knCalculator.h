@@ -38,9 +38,12 @@
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/OneDimensionArray.h"
+#include "core/knResultsDump.h"
 #include "engine/calculator/knGridSearchKernel.h"
+#include "engine/regmodel/KNSelectionMethod.h"
 #include "session/knAdjustVarFormat.h"
 
+class BaseKNRegModel_ModelOutput;
 class KnProgressInterface;
 class MTRandomState;
 class knAgeGroupValidator;
@@ -50,7 +53,9 @@ class knUpperTriangularMatrix;
 template <typename T>
 class KnVector;
 class StatClass;
+class MultipleGroupCluestering_ModelOutput;
 class knCalcData;
+class knClusterMADWD;
 class knCalcDataHandler;
 class knCalcHandler;
 class knBackgroundProgressTrackerWithBar;
@@ -196,6 +201,9 @@ class knCalculator {
     SelectionRule eRule = SelectionRule::kNone;
     int32_t iCriterion = 0;      // knTable BICType minimised (kCriterion, kDataDependent: BIC)
     bool bWeightedBIC = false;   // each model gets CalculateWeightedBICR2
+    // The model engine's code of the same rule (its codes differ from the
+    // session's).
+    KNSelectionMethod eEngineCode = KNSelectionMethod::BIC;
   };
   // The one table from the session's NV_MODEL_SELECTION codes.
   static SelectionMethod SelectionMethodOf(int32_t iModelSelection);
@@ -300,11 +308,23 @@ class knCalculator {
   std::vector<double> AAPCXList(int32_t lXRescale) const;
   // What the interval dispatch is asked for: the AAPC entry iAAPC of a model
   // (iAAPC >= 0) or its APC intervals (iAAPC = -1), by method code m.
+  // The five levels (fractions) in the order NV_AAPC_SIG_LEVEL,
+  // NV_PERM_OVERALL_ALPHA, NV_KNOT_SIG_LEVEL, NV_APC_SIG_LEVEL,
+  // NV_JUMP_CR_SIG_LEVEL; pResamples is the model's resample store (shared by
+  // its calls, released after the model); pGroup1/pGroup2 are set for the
+  // comparison model of two cohorts (each group's fitted values). Pointers
+  // are borrowed for the call.
   struct IntervalRequest {
     int32_t iAAPC = -1;
     int32_t iMethod = 3;
     int32_t lCohortNumber = 0;
     int32_t iModel = 0;
+    double dLevels[5] = {0.05, 0.05, 0.05, 0.05, 0.05};
+    const knSession* pSession = nullptr;
+    OneDimensionArray<BaseKNRegModel_ModelOutput>* pResamples = nullptr;
+    KnDump* pDump = nullptr;
+    const kn::ColumnVector* pGroup1 = nullptr;
+    const kn::ColumnVector* pGroup2 = nullptr;
   };
   using IntervalDispatch = std::function<void(knTable& model, const IntervalRequest& request)>;
 
@@ -312,6 +332,30 @@ class knCalculator {
   DeltaBICRule gfnDeltaBICRule;
   IntervalDispatch gfnIntervalDispatch;
   int32_t glXRescale = 0;  // x shift of the last SelMod
+
+  // ==== Clustering run of a cohort's by-groups (knCalculatorClustering.cpp
+  // of the clustering library, which its callers link) ======================
+  // Per year, per adjustment category, a value list {value, count,
+  // population, standard population}; grouped rows: per group, its rows.
+  using ClusterRows = std::vector<std::vector<std::vector<double>>>;
+  // Clusters the cohort's by-groups (gvClusterPoints, gpmClusterData,
+  // gvAdjGroups, gwNObs years), fits every chosen cluster with SelMod into a
+  // copy of pData and files the cluster records in the holder, labelled and
+  // with the clustering results. The tracker may be null. Afterwards the
+  // cluster data members hold the merged data of the chosen clusters.
+  void ExampleMultipleGroupClustering2(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker,
+                                       knCalcDataHandler* pHolder, int32_t iCohort, int32_t iTask,
+                                       ClusterRows vGroupedRows, ClusterRows vRateRows);
+  // Appends the label of each cluster of the best partition with M clusters.
+  void GetClusterLabels(int32_t M, const MultipleGroupCluestering_ModelOutput& out, KnVector<KnString>& labels) const;
+  // Labels every comparison of the MADWD results with the two compared
+  // clusters of the partition with that entry's number of clusters.
+  void UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pResults, const MultipleGroupCluestering_ModelOutput& out) const;
+  // The merged rows of the clusters (knCalculateRates::ComputeRatesForClusters
+  // over gvAdjGroups) into merged; gvClusterPoints becomes their row names.
+  // Returns the cohort error text (empty when every rate was computed).
+  KnString ComputeRatesForClusters(const ClusterRows& vRateRows, const std::vector<std::vector<int32_t>>& clusters,
+                                   kn::Matrix& merged, int16_t wYears);
 
   // ---- Members ---------------------------------------------------------------
   std::unique_ptr<StatClass> gpStatClass;

@@ -6,9 +6,18 @@
 // consecutive groups) and "unordered" (any set partition).
 //
 // This file holds the numbering of candidate clusters, the enumeration of
-// partitions, the conversions of ordered partitions, and the MADWD distances
-// between the trends of neighbouring clusters with the cluster count they
-// give.
+// partitions, the conversions of ordered partitions, the fits of all
+// candidate clusters with the choice of the best partition and of the number
+// of clusters, and the MADWD distances between the trends of neighbouring
+// clusters with the cluster count they give.
+//
+// Criterion of a partition: Q = sum over its clusters c of R(c), the
+// residual sum of squares of c's pooled model with its selected number of
+// trendknots lKM. Number of clusters: the M whose best partition has Q = 0
+// exactly (the exact-fit rule, smallest such M), else the M with the
+// smallest BIC(M) = ln(Q_M / N) + ln(N) P_M / N, P_M = (M - 1) + sum P(c),
+// P(c) = 2 lKM + the slope position of c's pooled model (its intercepts
+// plus one). Ties keep the earlier partition and the smaller M.
 //
 // Cluster numbers (1-based):
 //   ordered: the runs r1..r2 (1 <= r1 <= r2 <= q) are the cells of an upper
@@ -18,8 +27,9 @@
 //
 // Errors raise KnException; every member adds its name to the call path.
 // Array indexes outside an array throw the arrays' index text.
-// Thread safety: the engine holds no state; distinct objects may run on
-// distinct threads.
+// Thread safety: the engine holds no state but the counts of its last
+// cluster fits; distinct objects may run on distinct threads. The cohort
+// tracker is only read (its cancel flag) and moved.
 
 #include <cstdint>
 #include <vector>
@@ -28,8 +38,17 @@
 #include "core/KnString.h"
 #include "core/OneDimensionArray.h"
 
+class MultipleGroupCluestering_ModelInfo;
+class MultipleGroupCluestering_ModelOutput;
+class MultipleGroupKNResults;
+class PartitionInfo;
 class Partition_unordered;
+class TrendKNActionData;
+class knBackgroundProgressTrackerWithBar;
 class knClusterMADWD;
+namespace ClassesRandomFuns {
+class RandomZeroToOne;
+}  // namespace ClassesRandomFuns
 
 class MultipleGroupCluestering {
  public:
@@ -107,6 +126,60 @@ class MultipleGroupCluestering {
   // Cluster k (1..M) holds the groups cut(k-1)+1 .. cut(k) of the sorted cuts.
   Partition from_indpart_to_partition_ordered(const Cluster& cuts) const;
 
+  // ---- cluster fits and the partition choice --------------------------------
+  // The whole clustering into out. The method code (lower case) sets the
+  // BIC method of every cluster fit: "kperm-cbic" 0, "kmbic-cbic" 1,
+  // "kbic-cbic" 2, "kmic-cbic" 3, "kbic3-cbic" 4, "wbic1".."wbic4" 6..9; any
+  // other code keeps the caller's. At most min(info's clusters, q) clusters.
+  // A cancel (the tracker's cancel flag) leaves out unchanged. pTracker may
+  // be null. More than kMaxUnorderedGroups unordered groups are refused
+  // before any fit.
+  void fit_MultipleGroupCluestering(MultipleGroupCluestering_ModelOutput& out,
+                                    const MultipleGroupCluestering_ModelInfo& info,
+                                    knBackgroundProgressTrackerWithBar* pTracker);
+  // The pooled fit of every candidate cluster, by number (element k-1 for
+  // cluster k), visited in number order with one random stream passed from
+  // fit to fit. A member group's one-group fit is reused when that cluster
+  // was fitted before; a one-group cluster filled from a larger cluster's
+  // fit is not fitted again when its number is reached. Stops early on a
+  // cancel (the remaining fits stay empty).
+  void fit_allclusters(OneDimensionArray<MultipleGroupKNResults>& fits, ClassesRandomFuns::RandomZeroToOne& generator,
+                       const BinomialTable& table, const MultipleGroupCluestering_ModelInfo& info,
+                       knBackgroundProgressTrackerWithBar* pTracker);
+  // Element M-1 of best: the partition with M clusters (M = 1..maxClusters)
+  // with the smallest Q, the first one enumerated on a tie, with copies of
+  // its clusters' fits and their R(c).
+  void find_bestpartitions(OneDimensionArray<PartitionInfo>& best, const OneDimensionArray<MultipleGroupKNResults>& fits,
+                           const BinomialTable& table, int32_t q, const KnString& type, int32_t maxClusters) const;
+  // The smallest M whose best partition has Q exactly 0.0 (exact set true),
+  // else -1 (exact false).
+  int32_t find_bestclustnumber_bycheckingexactfit(bool& exact, const OneDimensionArray<PartitionInfo>& best) const;
+  // BIC(M) into element M of bic; the M with the smallest BIC (strictly
+  // smaller replaces, so ties keep the smaller M). N: all observations.
+  int32_t find_bestclustnumber_BIC(kn::ColumnVector& bic, const OneDimensionArray<PartitionInfo>& best,
+                                   int32_t N) const;
+  // The data of the member groups (in member order) of all: labels, x, y and
+  // the rows and columns of the stacked variance matrix; rows[j] lists the
+  // 1-based positions of member j's observations in all.
+  void prepare_clusterdata(TrendKNActionData& clusterData, OneDimensionArray<Cluster>& rows, const Cluster& members,
+                           const TrendKNActionData& all) const;
+  // The cluster's data, the autocorrelation column (slot 0 the pooled
+  // group, then one per member) and the four arrays of error-model matrices
+  // (q + 1 each) of the members.
+  void prepare_clustermodelinfo(TrendKNActionData& clusterData, kn::ColumnVector& phi,
+                                OneDimensionArray<kn::Matrix>& capmSqrtW, OneDimensionArray<kn::Matrix>& capmSqrtV,
+                                OneDimensionArray<kn::Matrix>& capmW, OneDimensionArray<kn::Matrix>& capmV,
+                                const Cluster& members, const MultipleGroupCluestering_ModelInfo& info) const;
+  // R(c): the residual sum of squares of the pooled model with lKM
+  // trendknots; P(c): 2 lKM + that model's slope position.
+  static double ClusterRSS(const MultipleGroupKNResults& fit);
+  static int32_t ClusterParameterCount(const MultipleGroupKNResults& fit);
+
+  // Counts of the last fit_allclusters: candidate clusters fitted (one
+  // comparability test each) and best-model fits performed.
+  int32_t lNumClusterFits = 0;
+  int32_t lNumModelFits = 0;
+
   // ---- MADWD distances ------------------------------------------------------
   // Smallest |x(i+1) - x(i)| within any one group; +infinity when no group has
   // two values.
@@ -139,4 +212,19 @@ class MultipleGroupCluestering {
   int32_t getNclustersbyMDWDPembly(const BestPartitionTrends& trends, int32_t bestM,
                                    const OneDimensionArray<kn::ColumnVector>& groupX, double tolerance,
                                    knClusterMADWD* results, const kn::Matrix& xValues, double eta) const;
+  // The same on a clustering's output: from its best number of clusters, the
+  // trends of the clusters of each best partition (the pooled model of each
+  // cluster's fit with its selected number of trendknots) and the groups' x
+  // values of info's fitting data.
+  int32_t getNclustersbyMDWDPembly(const MultipleGroupCluestering_ModelOutput& out,
+                                   const MultipleGroupCluestering_ModelInfo& info, double tolerance,
+                                   knClusterMADWD* results, const kn::Matrix& xValues, double eta) const;
+  // The APC column at the distinct x values (computeAPC_cvBetaDelta) and the
+  // trendknots of the pooled model of fit with its selected number of
+  // trendknots.
+  void computeAPC_KNResults(const MultipleGroupKNResults& fit, const kn::ColumnVector& distinctX, double tolerance,
+                            kn::ColumnVector& apc, kn::ColumnVector& tau) const;
+  // The trend of the pooled model of fit with its selected number of
+  // trendknots.
+  static ClusterTrend TrendOf(const MultipleGroupKNResults& fit);
 };

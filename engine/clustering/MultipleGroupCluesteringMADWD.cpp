@@ -7,7 +7,12 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "engine/actions/MultipleGroupKNResults.h"
+#include "engine/clustering/MultipleGroupClusterFits.h"
 #include "engine/clustering/MultipleGroupCluestering.h"
+#include "engine/clustering/MultipleGroupCluestering_ModelInfo.h"
+#include "engine/clustering/MultipleGroupCluestering_ModelOutput.h"
+#include "records/PartitionInfo.h"
 #include "results/knClusterMADWD.h"
 
 namespace {
@@ -165,5 +170,34 @@ int32_t MultipleGroupCluestering::getNclustersbyMDWDPembly(const BestPartitionTr
       --M;
     }
     return 1;
+  });
+}
+
+void MultipleGroupCluestering::computeAPC_KNResults(const MultipleGroupKNResults& fit, const kn::ColumnVector& distinctX,
+                                                    double tolerance, kn::ColumnVector& apc,
+                                                    kn::ColumnVector& tau) const {
+  KnWithCallpath("MultipleGroupCluestering::computeAPC_KNResults()", kClass, [&] {
+    const ClusterTrend trend = TrendOf(fit);
+    computeAPC_cvBetaDelta(distinctX, trend.cvTau, trend.cvBeta, trend.lSlopePos, tolerance, apc);
+    tau = trend.cvTau;
+  });
+}
+
+int32_t MultipleGroupCluestering::getNclustersbyMDWDPembly(const MultipleGroupCluestering_ModelOutput& out,
+                                                           const MultipleGroupCluestering_ModelInfo& info,
+                                                           double tolerance, knClusterMADWD* results,
+                                                           const kn::Matrix& xValues, double eta) const {
+  return KnWithCallpath("MultipleGroupCluestering::getNclustersbyMDWDPembly()", kClass, [&] {
+    const int32_t bestM = out.lBestNumClusters;
+    if (bestM < 2) return 1;
+    if (out.capBestPartitions.Size.Dimension1 < bestM)
+      KnException::Generatef("The best partition with %d clusters is missing.", kClass, static_cast<int>(bestM));
+    BestPartitionTrends trends(static_cast<size_t>(bestM));
+    for (int32_t M = 1; M <= bestM; ++M) {
+      const MultipleGroupClusterFits& fits = MultipleGroupClusterFits::Of(out.capBestPartitions[M - 1]);
+      for (int32_t i = 0; i < fits.capFits.Size.Dimension1; ++i)
+        trends[static_cast<size_t>(M - 1)].push_back(TrendOf(fits.capFits[i]));
+    }
+    return getNclustersbyMDWDPembly(trends, bestM, info.cTrendKNActionData.capcvX, tolerance, results, xValues, eta);
   });
 }

@@ -42,7 +42,7 @@ class knCalculateRates {
   using GroupRecord = std::vector<double>;
 
   knCalculateRates() = default;
-  explicit knCalculateRates(knSession* pSession) : m_pSession(pSession) {}
+  explicit knCalculateRates(const knSession* pSession) : m_pSession(pSession) {}
 
   // For each year and each group of the first cluster format (its values are
   // the 0-based category rows of the year), the group record; replaces the
@@ -87,7 +87,7 @@ class knCalculateRates {
  private:
   int32_t RatesPerN() const;
 
-  knSession* m_pSession = nullptr;                        // borrowed; source of NV_RATES_PER_N
+  const knSession* m_pSession = nullptr;                  // borrowed; source of NV_RATES_PER_N
   std::vector<std::vector<GroupRecord>> m_vResultsByYear;  // per year, per group
   std::vector<GroupRecord> m_vWorking;                     // the current year's group records
   KnVector<knClusterFormat> m_vGroupDefinitions;           // the cluster formats of the last computation

@@ -355,20 +355,36 @@ class BaseKNRegModel {
   // in.cvGroup1 and in.cvGroup2.
   void resample_new_TwoGroup(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
                              BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex);
+  // The same resamples in the compact store the method sets use: resamples
+  // gets one element whose mResampleSlopes and mResampleTau hold row i for
+  // data set i (i = 2..N; row 1 stays 0) and whose cvDistinctX is the refit's.
+  // The support of the draws is built once, the responses are drawn into one
+  // matrix (the SqrtV product is one matrix product, or a scaling when SqrtV
+  // is diagonal), refitted by one multi-response search, and nothing is
+  // allocated per resample. Same stream, same arithmetic: the slopes and
+  // trendknots equal resample_new's, which is kept as its oracle. N <= 1, or
+  // more trendknots than grid points, gives resample_new's form; a data set
+  // without any fit raises a KnException.
+  void resample_new_compact(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                            BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex);
+  // Whether resamples is a compact store.
+  static bool is_CompactResamples(const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples);
   // The earlier form: one whole fit per generated response (bulky storage
   // released after each); kept as the oracle of resample_new.
   void resample(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, BaseKNRegModel_MethodSetInput& in,
                 double dAAPCSigLevel);
   // result(1) = dObservedAAPC, result(i) = the AAPC of the range of resample
   // i (i = 2..N); *pdSD = sample SD of result(2..N) (0 when N <= 2). Slopes
-  // come from the element's estimates when its cvBeta is empty.
+  // come from the element's estimates when its cvBeta is empty. Both store
+  // forms are read.
   static void handle_resampleresults(kn::ColumnVector& result, double* pdSD,
                                      const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
                                      const kn::ColumnVector& cvAAPCInterval, int32_t c, int32_t lKNNum,
                                      int32_t lNumPerm, double dObservedAAPC);
   // capcvSlopes[s - 1](1) = observed slope s, (i) = resample i's; table row 0
   // the observed trendknots, row i - 1 resample i's. The SDs are over the
-  // resamples (slopes: elements 2..N; trendknots: rows 1..N - 1).
+  // resamples (slopes: elements 2..N; trendknots: rows 1..N - 1). Both store
+  // forms are read.
   static void handle_resampleresults_APC(OneDimensionArray<kn::ColumnVector>& capcvSlopes,
                                          std::vector<double>& vdSlopeSD,
                                          const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, int32_t c,
@@ -450,6 +466,50 @@ class BaseKNRegModel {
                                        bool& bValid);
 
 
+
+  // ==== Special AAPC variance building blocks ================================
+  // (BaseKNRegModel_SpecialAAPC.cpp) Log-scale slopes; x in the caller's
+  // units; cvRange = {S, E}; nine-value summaries as calc_AAPCInfo_generic.
+
+  // AAPC of the range with the slope covariance Sigma = L C L' of the
+  // continuity-constrained coefficients (C = (X'WX)^-1 dSSE / dDF, P =
+  // lMBETA - 1): SE = sqrt(w' Sigma w), w the normalised overlaps. Test and
+  // flag from the normal distribution; limits with t(dDF) for "TValue", else
+  // normal; upper 1e50 above 80 on the log scale. A range with no overlap
+  // leaves w empty and raises the matrix size error.
+  static kn::ColumnVector calc_SpecialAAPC_ConstrainedCovMatrix(
+      const kn::ColumnVector& cvRange, int32_t P, int32_t K, const OneDimensionArray<kn::Matrix>& capmCoef,
+      const kn::ColumnVector& cvParameter, const kn::Matrix& mRangeSource, const kn::ColumnVector& cvTau,
+      const kn::Matrix& mXWX, double dSSE, double dDF, const KnString& strIntervalType, double dAlpha);
+  // Shrinkage of two rows (start, end, the nine values): mu = w1 A(3) +
+  // w2 B(3), SE = w1 A(4) + w2 B(4) (linear blend); A(5) fills the df place;
+  // normal test and limits.
+  static kn::ColumnVector calc_shrinkage(const kn::ColumnVector& cvA, const kn::ColumnVector& cvB,
+                                         const kn::ColumnVector& cvWeights, double dAlpha);
+  // {tau+, d+, tau-, d-}: the neighbours of tau among the candidates and
+  // tau (sorted), with the distances; tau itself and 1.0 at an end.
+  static kn::ColumnVector find_TauPlusMinus(const kn::ColumnVector& cvCandidates, double dTau);
+  // K central difference quotients of the range's log-scale AAPC by each
+  // trendknot, moved to its neighbouring candidates.
+  static void calc_DMuDTau(kn::ColumnVector& cvDMuDTau, const kn::ColumnVector& cvRange,
+                           const kn::ColumnVector& cvTau, const kn::ColumnVector& cvCandidates,
+                           const kn::ColumnVector& cvBeta, const kn::Matrix& mRangeSource);
+  // Observation-level derivatives by refitting with each observation moved by
+  // +/- h, h = dFactor 0.1 mSqrtV(r, r): D (n x (2K + 1): K trendknots, then
+  // K + 1 slopes) and E (n, the AAPC) for the responses capcvY (D1, E1) and
+  // for the data's own responses (D2, E2). 4n refits.
+  void calc_DInfo(kn::Matrix& mD1, kn::Matrix& mD2, kn::ColumnVector& cvE1, kn::ColumnVector& cvE2,
+                  const kn::ColumnVector& cvRange, const BaseKNRegModel_ModelInfo& info,
+                  const OneDimensionArray<kn::ColumnVector>& capcvY, const kn::ColumnVector& cvTau,
+                  const kn::ColumnVector& cvBeta, const kn::Matrix& mRangeSource, double dFactor);
+  // Row lRow of D and element lRow of E: observation lObs (1-based) of group
+  // lGroup (0-based) of capcvY moved by +h and by -h, each refitted.
+  void calc_DInfo_givenY_singleerror(kn::Matrix& mD, kn::ColumnVector& cvE, int32_t lRow, int32_t lGroup,
+                                     int32_t lObs, double dH, const kn::ColumnVector& cvRange,
+                                     const BaseKNRegModel_ModelInfo& info,
+                                     const OneDimensionArray<kn::ColumnVector>& capcvY, const kn::ColumnVector& cvTau,
+                                     const kn::ColumnVector& cvBeta, double dMu0, const kn::Matrix& mRangeSource);
+  // ==== end of the special AAPC building blocks ==============================
 
   bool bUnitTestOutput = false;  // write diagnostic dump files
   KnString strUnitTestName;      // label of the dump files

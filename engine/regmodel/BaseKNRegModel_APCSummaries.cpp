@@ -24,8 +24,11 @@ kn::ColumnVector summary(double b, double se, double df, double alpha, const KnS
   const bool forceZ = option == "UseZForCI";
   const int useZ = !(type == "TValue") || forceZ ? 1 : 0;
   const kn::ColumnVector v = getTestStatPValueCI(b, se, df, alpha, 0.0, useZ);
-  const double lower = 100.0 * (std::exp(v(5)) - 1.0);
-  const double upper = v(6) > kLogUpperCap ? kUnboundedUpper : 100.0 * (std::exp(v(6)) - 1.0);
+  // Limits that could not be computed (t with df <= 0) stay "not computed".
+  const bool noLimits = v(5) == kDistributionFailure;
+  const double lower = noLimits ? kDistributionFailure : 100.0 * (std::exp(v(5)) - 1.0);
+  const double upper = noLimits ? kDistributionFailure
+                                : v(6) > kLogUpperCap ? kUnboundedUpper : 100.0 * (std::exp(v(6)) - 1.0);
   double stat = v(3);
   double p = v(4);
   if (option == "UseZForPValue" || forceZ) {
@@ -40,7 +43,7 @@ kn::ColumnVector summary(double b, double se, double df, double alpha, const KnS
   out(4) = 100.0 * (std::exp(b) - 1.0);
   out(5) = lower;
   out(6) = upper;
-  out(7) = lower > 0.0 || upper < 0.0 ? 1.0 : 0.0;
+  out(7) = !noLimits && (lower > 0.0 || upper < 0.0) ? 1.0 : 0.0;
   out(8) = stat;
   out(9) = p;
   return out;
@@ -105,8 +108,9 @@ void BaseKNRegModel::calc_mAAPC_uncorrelated(kn::Matrix& mAAPC, const kn::Matrix
       }
       const double se = std::sqrt(var);
       const double c = CheckIncludedInSegment(a, b, cvT) ? t : z;
-      const double lower = 100.0 * (std::exp(est - c * se) - 1.0);
-      const double upper = 100.0 * (std::exp(est + c * se) - 1.0);
+      const bool noCrit = c == kDistributionFailure;  // t with df <= 0
+      const double lower = noCrit ? kDistributionFailure : 100.0 * (std::exp(est - c * se) - 1.0);
+      const double upper = noCrit ? kDistributionFailure : 100.0 * (std::exp(est + c * se) - 1.0);
       const kn::ColumnVector test = getTestStatPValue(est, se, dDF, 0.0, 1);
       mAAPC(row, 1) = a;
       mAAPC(row, 2) = b;
@@ -115,7 +119,7 @@ void BaseKNRegModel::calc_mAAPC_uncorrelated(kn::Matrix& mAAPC, const kn::Matrix
       mAAPC(row, 5) = 100.0 * (std::exp(est) - 1.0);
       mAAPC(row, 6) = lower;
       mAAPC(row, 7) = upper;
-      mAAPC(row, 8) = lower > 0.0 || upper < 0.0 ? 1.0 : 0.0;
+      mAAPC(row, 8) = !noCrit && (lower > 0.0 || upper < 0.0) ? 1.0 : 0.0;
       mAAPC(row, 9) = test(1);
       mAAPC(row, 10) = test(2);
     }

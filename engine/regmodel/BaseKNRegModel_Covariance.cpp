@@ -168,8 +168,10 @@ void BaseKNRegModel::calc_mAPC(kn::Matrix& mAPC, int32_t K, const kn::ColumnVect
       const double crit = getTQuantile(1.0 - dAlpha / 2.0, dDF);
       const double b = cvBeta(i);
       const double se = cvSE(i);
-      const double lower = (std::exp(b - crit * se) - 1.0) * 100.0;
-      const double upper = (std::exp(b + crit * se) - 1.0) * 100.0;
+      // No t quantile (df <= 0): no limits, and nothing flagged significant.
+      const bool noCrit = crit == kDistributionFailure;
+      const double lower = noCrit ? kDistributionFailure : (std::exp(b - crit * se) - 1.0) * 100.0;
+      const double upper = noCrit ? kDistributionFailure : (std::exp(b + crit * se) - 1.0) * 100.0;
       const kn::ColumnVector test = getTestStatPValue(b, se, dDF, 0.0, 0);
       mAPC(i, 1) = cvBounds(i);
       mAPC(i, 2) = cvBounds(i + 1);
@@ -178,7 +180,7 @@ void BaseKNRegModel::calc_mAPC(kn::Matrix& mAPC, int32_t K, const kn::ColumnVect
       mAPC(i, 5) = (std::exp(b) - 1.0) * 100.0;
       mAPC(i, 6) = lower;
       mAPC(i, 7) = upper;
-      mAPC(i, 8) = lower > 0.0 || upper < 0.0 ? 1.0 : 0.0;
+      mAPC(i, 8) = !noCrit && (lower > 0.0 || upper < 0.0) ? 1.0 : 0.0;
       mAPC(i, 9) = test(1);
       mAPC(i, 10) = test(2);
     }

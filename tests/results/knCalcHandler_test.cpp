@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -830,3 +831,40 @@ TEST_F(knCalcHandlerFile, StoredOutputFileReadsBackFieldByField) {
     EXPECT_EQ(RecordBytes(d), RecordBytes(MakeStoredRecord(sse, labels[i])));
   }
 }
+
+namespace {
+
+// The cluster labels of cohorts filed by concurrent pool tasks, in any
+// order, stand in cohort-index order (issue 21: they were appended without a
+// lock, in finishing order).
+TEST_F(knCalcHandlerFile, ClusterCohortLabelsStandInCohortOrderWhateverOrderTasksFileThem) {
+  knSession s = MakeSession(2);
+  knCalcHandler handler(&s);
+  auto labelsOf = [](int cohort, int clusters) {
+    KnVector<KnVector<KnString>> labels;
+    for (int c = 0; c < clusters; ++c) {
+      KnString part;
+      part << "cohort " << cohort << " cluster " << c;
+      labels.AddElement(KnVector<KnString>(1, 0, part));
+    }
+    return labels;
+  };
+  const int order[] = {3, 0, 2, 1};
+  std::vector<std::thread> tasks;
+  for (int cohort : order) tasks.emplace_back([&, cohort] { handler.AddClusterCohortLabels(cohort, labelsOf(cohort, cohort + 1)); });
+  for (std::thread& t : tasks) t.join();
+  const knCombos& combos = handler.GetCombos();
+  ASSERT_EQ(combos.GetNumClusterCohortLabels(), 1 + 2 + 3 + 4);
+  knCombos copy = combos;
+  int i = 0;
+  for (int cohort = 0; cohort < 4; ++cohort)
+    for (int c = 0; c <= cohort; ++c) {
+      KnString joined;
+      copy.GetLabelParts(i++, handler.GetSession(), false, joined);
+      KnString expected;
+      expected << "cohort " << cohort << " cluster " << c;
+      EXPECT_EQ(joined, expected);
+    }
+}
+
+}  // namespace

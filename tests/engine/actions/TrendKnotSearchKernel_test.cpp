@@ -190,4 +190,58 @@ TEST(TrendKnotSearchKernel, RefusesInconsistentInput) {
   EXPECT_THROW(kernel.Search(in, out), KnException);
 }
 
+
+// Adversarial cases against the per-placement solve: weights six orders of
+// magnitude apart, strongly autocorrelated dense weights, as many trendknots
+// as grid points (one placement), and grid points at and past the last
+// observations (hinge columns that are zero or proportional to each other).
+TEST(TrendKnotSearchKernel, AdversarialCasesAgreeWithThePerPlacementSolve) {
+  TrendKnotSearchKernel kernel;
+  TrendKnotSearchOutcome fast, ref;
+  {
+    SCOPED_TRACE("unequal weights");
+    SearchProblem s = MakeProblem(18, 2, 1, 4, 2, false, false, 21u);
+    for (int32_t i = 0; i < s.n; ++i) s.W[static_cast<size_t>(i) * s.n + i] = (i % 3 == 0) ? 1e6 : 1e-6 * (1 + i);
+    tktest::FinishProblem(s);
+    kernel.Search(s.Input(), fast);
+    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    ExpectSameOutcome(fast, ref, 1e-8);
+  }
+  {
+    SCOPED_TRACE("AR(1) 0.95");
+    SearchProblem s = MakeProblem(22, 2, 1, 5, 3, true, false, 22u, 0.95);
+    kernel.Search(s.Input(), fast);
+    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    ExpectSameOutcome(fast, ref, 1e-8);
+  }
+  for (bool jump : {false, true}) {
+    SCOPED_TRACE(jump ? "k = G, jump" : "k = G");
+    SearchProblem s = MakeProblem(12, 3, 0, 3, 6, false, jump, 23u);
+    ASSERT_EQ(s.G, 6);
+    s.next.assign(s.next.size(), 0.0);
+    for (int32_t g = 1; g <= s.G; ++g) s.next[g - 1] = g + 1;
+    kernel.Search(s.Input(), fast);
+    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    EXPECT_EQ(fast.lNumPlacements, 1);
+    ExpectSameOutcome(fast, ref, 1e-9);
+    EXPECT_EQ(fast.viBestT, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  }
+  {
+    SCOPED_TRACE("hinges at and past the last observations");
+    SearchProblem s = MakeProblem(14, 2, 0, 4, 2, false, false, 24u);
+    s.grid.clear();
+    s.next.clear();
+    for (int32_t i = 3; i < s.n; ++i) s.grid.push_back(s.x[i]);
+    s.grid.push_back(s.x[s.n - 2] + 0.5);  // only the last observation beyond it
+    s.grid.push_back(s.x[s.n - 1] + 1.0);  // nothing beyond it: a zero column
+    s.G = static_cast<int32_t>(s.grid.size());
+    for (int32_t g = 1; g <= s.G; ++g) s.next.push_back(g + 1);
+    tktest::FinishProblem(s);
+    kernel.Search(s.Input(), fast);
+    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    ExpectSameOutcome(fast, ref, 1e-9, false);
+    EXPECT_NEAR(fast.vdSSE[0], ref.vdSSE[0], 1e-12 * ref.vdSSE[0]);
+  }
+}
+
 }  // namespace

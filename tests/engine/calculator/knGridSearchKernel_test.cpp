@@ -153,4 +153,83 @@ TEST_F(CalculatorTest, CollinearPlacementsAreDroppedAlike) {
   }
 }
 
+
+// Adversarial cohorts, each searched with one and with several response
+// columns by both searches: grid points between the last two observations
+// (hinge columns proportional to each other), weights twelve orders of
+// magnitude apart, strongly autocorrelated errors, and as many trendknots as
+// grid points (a single placement). Where several placements span the same
+// columns (grid points between the first two or the last two observations)
+// their SSEs tie up to rounding, and the two searches may keep different ones
+// of them: there only the minima and profiles are compared.
+struct AdversarialCase {
+  const char* name;
+  int32_t n, k, nEnd, nBetween, nMid, errorModel;
+  double phi;
+  bool unequalWeights, tiedSpans;
+};
+
+class AdversarialAgainstOracle : public CalculatorTest, public testing::WithParamInterface<AdversarialCase> {};
+
+TEST_P(AdversarialAgainstOracle, SameResultsAsThePlainEnumeration) {
+  const AdversarialCase c = GetParam();
+  Session().SetInt(knSession::NV_MIN_OBS_END, c.nEnd);
+  Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, c.nBetween);
+  Session().SetInt(knSession::NV_GRID_POINTS_BETWEEN, c.nMid);
+  Session().SetInt(knSession::NV_AUTOCORRELATION, c.errorModel);
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(777 + c.k);
+  const int32_t m = 4;
+  std::vector<double> w(c.n);
+  std::vector<std::vector<double>> ys(m, std::vector<double>(c.n));
+  for (int i = 0; i < c.n; ++i) {
+    w[i] = c.unequalWeights ? (i % 3 == 0 ? 1e6 : 1e-6 * (1 + i)) : 1.0;
+    for (int j = 0; j < m; ++j)
+      ys[j][i] = 1.0 + 0.05 * i + 0.2 * std::max(0.0, i - c.n / 2.0) + 0.3 * (rng.getRandom() - 0.5);
+  }
+  SetCohort(Range(c.n, 2000.0), ys, w);
+  calc_->RescaleX();
+  const int16_t G = Prepare(c.phi);
+  if (c.k == 6) {
+    ASSERT_EQ(G, 6);
+  }
+  for (int32_t cols : {1, m}) {
+    SCOPED_TRACE(cols);
+    kn::ColumnVector k1, p1, s1(cols), k2, p2, s2(cols);
+    kn::Matrix g1, g2;
+    calc_->GridSearch(cols, static_cast<int16_t>(c.k), k1, p1, s1, G, g1, nullptr);
+    const kn::SymmetricMatrix best1 = calc_->gsmBestXWX;
+    calc_->GridSearchReference(cols, static_cast<int16_t>(c.k), k2, p2, s2, G, g2, nullptr);
+    const std::vector<double> accurate = MinSSEByQR(*calc_, c.k, cols, G);
+    for (int j = 1; j <= cols; ++j) {
+      EXPECT_REL_NEAR(s1(j), s2(j), 1e-7) << "column " << j;
+      EXPECT_REL_NEAR(s1(j), accurate[j - 1], 1e-8) << "column " << j;
+    }
+    if (cols > 1) continue;
+    ASSERT_EQ(k1.Nrows(), c.k);
+    if (!c.tiedSpans) {
+      for (int j = 1; j <= c.k; ++j) EXPECT_EQ(k1(j), k2(j)) << "trendknot " << j;
+      for (int j = 1; j <= p1.Nrows(); ++j) EXPECT_EQ(p1(j), p2(j)) << "coefficient " << j;
+      EXPECT_TRUE(best1 == calc_->gsmBestXWX);
+    }
+    for (int g = 1; g <= G; ++g)
+      for (int j = 1; j <= c.k; ++j) {
+        if (g2(g, j) == 1e50) {
+          EXPECT_EQ(g1(g, j), 1e50);
+        } else {
+          EXPECT_REL_NEAR(g1(g, j), g2(g, j), 1e-7) << "profile " << g << "," << j;
+        }
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdversarialAgainstOracle,
+    testing::Values(AdversarialCase{"hingesNearTheEnds", 14, 2, 1, 1, 2, 0, 0.0, false, true},
+                    AdversarialCase{"unequalWeights", 20, 2, 2, 2, 0, 0, 0.0, true, false},
+                    AdversarialCase{"ar1Strong", 22, 3, 2, 1, 0, 2, 0.9, false, false},
+                    AdversarialCase{"kEqualsG", 10, 6, 2, 0, 0, 0, 0.0, false, false},
+                    AdversarialCase{"kEqualsGar1", 10, 6, 2, 0, 0, 1, -0.6, false, false}),
+    [](const testing::TestParamInfo<AdversarialCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

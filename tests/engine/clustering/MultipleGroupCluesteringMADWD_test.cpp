@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "ClusteringTestData.h"
 #include "engine/clustering/MultipleGroupCluestering.h"
+#include "engine/clustering/MultipleGroupCluestering_ModelOutput.h"
 #include "results/knClusterMADWD.h"
 
 namespace {
@@ -223,6 +225,34 @@ TEST(MultipleGroupCluesteringMADWD, ClustersCloserThanEtaAreJoined) {
   EXPECT_EQ(engine.getNclustersbyMDWDPembly({{flat}, {flat, steep}}, 2, years.groupX, tol, nullptr,
                                             years.xValues, 1.0),
             2);
+}
+
+TEST(MultipleGroupCluesteringMADWD, ClusteringOutputGivesTheDistanceOfThePooledTrends) {
+  // Two exact straight lines with slopes 0.01 and 0.04 and no trendknot:
+  // the distance is |APC_a - APC_b| = 100 |e^0.01 - e^0.04| over the whole
+  // range; an eta above it joins them, one below keeps them apart.
+  const auto data = clustertest::Groups({{1.0, 0.01}, {3.0, 0.04}}, 12, 0.0);
+  Engine engine;
+  MultipleGroupCluestering_ModelOutput out;
+  const auto info = clustertest::Info(data, "KBIC-CBIC", "ordered", 2, 0);
+  engine.fit_MultipleGroupCluestering(out, info, nullptr);
+  ASSERT_EQ(out.lBestNumClusters, 2);
+  kn::Matrix xValues(12, 2);
+  for (int i = 1; i <= 12; ++i) xValues(i, 2) = 1999 + i;
+  const double expected = 100.0 * std::fabs(std::exp(0.01) - std::exp(0.04));
+  knClusterMADWD results;
+  EXPECT_EQ(engine.getNclustersbyMDWDPembly(out, info, 0.5, &results, xValues, expected + 0.01), 1);
+  int cluster = 0;
+  KnVector<knClusterMADWDResult> comparisons;
+  results.GetClusterResults(0, cluster, comparisons);
+  ASSERT_EQ(comparisons.GetNumElements(), 1u);
+  EXPECT_NEAR(comparisons[0].GetMADWDValue(), expected, 1e-9);
+  EXPECT_EQ(engine.getNclustersbyMDWDPembly(out, info, 0.5, nullptr, xValues, expected - 0.01), 2);
+  // computeAPC_KNResults: the pooled model's APC at every distinct x.
+  kn::ColumnVector apc, tau;
+  engine.computeAPC_KNResults(out.capAllClusterFits[0], Column({0, 5, 11}), 0.5, apc, tau);
+  EXPECT_EQ(tau.Nrows(), 0);
+  for (int i = 1; i <= 3; ++i) EXPECT_NEAR(apc(i), 100.0 * (std::exp(0.01) - 1.0), 1e-9);
 }
 
 }  // namespace

@@ -135,4 +135,48 @@ TEST(BaseKNRegModelAPCSummaries, SingleIntervalRows) {
   EXPECT_NEAR(aapc(6), pct(-0.01 - kT20 * 0.006), 1e-7);
 }
 
+
+// Without residual degrees of freedom the t quantile cannot be evaluated:
+// a t interval is "not computed" (-1e30) and nothing is flagged significant,
+// where the limits used to come out as (-100, -100) or (+inf, -100) with the
+// flag set. Normal limits still stand.
+TEST(BaseKNRegModelAPCSummaries, NoDegreesOfFreedomGiveNoTLimitsAndNoFlag) {
+  for (double df : {0.0, -2.0}) {
+    SCOPED_TRACE(df);
+    const kn::ColumnVector v = BaseKNRegModel::calc_APCInfo_generic(0.05, 0.01, df, 0.05, "TValue", "");
+    EXPECT_NEAR(v(4), pct(0.05), 1e-13);
+    EXPECT_EQ(v(5), -1e30);
+    EXPECT_EQ(v(6), -1e30);
+    EXPECT_EQ(v(7), 0.0);
+    const kn::ColumnVector z = BaseKNRegModel::calc_APCInfo_generic(0.05, 0.01, df, 0.05, "ZValue", "");
+    EXPECT_NEAR(z(5), pct(0.05 - kZ * 0.01), 1e-7);
+    EXPECT_EQ(z(7), 1.0);
+
+    kn::Matrix ranges(2, 2);
+    ranges(1, 1) = 2001;  // inside segment 2: t
+    ranges(1, 2) = 2008;
+    ranges(2, 1) = 1995;  // across the trendknot: normal
+    ranges(2, 2) = 2010;
+    kn::Matrix m;
+    BaseKNRegModel::calc_mAAPC_uncorrelated(m, ranges, 1, df, vec({1990, 2000, 2010}), vec({0.03, 0.05}),
+                                            vec({0.004, 0.006}), 0.05);
+    EXPECT_EQ(m(1, 6), -1e30);
+    EXPECT_EQ(m(1, 7), -1e30);
+    EXPECT_EQ(m(1, 8), 0.0);
+    EXPECT_GT(m(2, 6), 0.0);
+    EXPECT_EQ(m(2, 8), 1.0);
+
+    kn::Matrix apc;
+    BaseKNRegModel::calc_mAPC(apc, 1, vec({1990, 2000, 2010}), vec({0.02, -0.01}), vec({0.005, 0.02}), 0.05, df);
+    for (int32_t r = 1; r <= 2; ++r) {
+      EXPECT_EQ(apc(r, 6), -1e30);
+      EXPECT_EQ(apc(r, 7), -1e30);
+      EXPECT_EQ(apc(r, 8), 0.0);
+      EXPECT_EQ(apc(r, 10), -1e30);
+    }
+    const kn::ColumnVector one = BaseKNRegModel::calc_APC_singleInterval(0.02, 0.005, df, vec({1990, 2000}), 0.05);
+    EXPECT_EQ(one(8), 0.0);
+  }
+}
+
 }  // namespace

@@ -293,4 +293,78 @@ TEST(TrendknotSearchKernel, InconsistentSizesRaiseTheMatrixSizeError) {
   EXPECT_THROW(kernel.Run(p), KnException);
 }
 
+
+// Adversarial cohorts against the plain fit of every placement: weights
+// twelve orders of magnitude apart, strongly autocorrelated weights, as many
+// trendknots as grid points, and grid points between the first two and the
+// last two observations, whose placements span the same columns and tie up
+// to rounding (there only the minima and the profile are compared).
+TEST(TrendknotSearchKernel, AdversarialCohortsAgreeWithThePlainFit) {
+  struct Case {
+    const char* name;
+    int32_t n, K, lNEnd, lNBetwn, lNMidpt;
+    int mode;  // 0 unequal diagonal weights, 1 AR(1) 0.95, 2 unit weights
+    bool tied;
+  };
+  const Case cases[] = {{"unequal weights", 16, 2, 2, 1, 0, 0, false},
+                        {"AR(1) 0.95", 18, 3, 2, 1, 0, 1, false},
+                        {"K = nGrid", 10, 6, 2, 0, 0, 0, false},
+                        {"K = nGrid, AR(1)", 10, 6, 2, 0, 0, 1, false},
+                        {"tied spans near the ends", 12, 2, 1, 1, 2, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClassesRandomFuns::RandomZeroToOne gen;
+    gen.setSeed(424242);
+    const Values x = regtest::range(1.0, c.n);
+    std::vector<Values> ys;
+    for (int32_t g = 0; g < 5; ++g) {
+      const Values e = regtest::normals(gen, static_cast<size_t>(c.n), 0.1);
+      Values y;
+      for (int32_t i = 0; i < c.n; ++i)
+        y.push_back(1.0 + 0.04 * x[static_cast<size_t>(i)] - 0.1 * std::max(x[static_cast<size_t>(i)] - 6.0, 0.0) +
+                    e[static_cast<size_t>(i)]);
+      ys.push_back(y);
+    }
+    BaseKNRegModel_FittingData fd;
+    if (c.mode == 1) {
+      regtest::setAR1Weights(fd, c.n, 0.95);
+    } else {
+      Values w;
+      for (int32_t i = 0; i < c.n; ++i) w.push_back(c.mode == 0 ? (i % 3 == 0 ? 1e6 : 1e-6 * (1 + i)) : 1.0);
+      regtest::setDiagonalWeights(fd, w);
+    }
+    regtest::prepare(fd, x, ys[0], ys, c.lNEnd, c.lNBetwn, c.lNMidpt);
+    if (c.K == 6) {
+      ASSERT_EQ(fd.cvGridIndex.Nrows(), 6);
+    }
+    TrendknotSearchKernel kernel;
+    kernel.Run(problemOf(fd, c.K, false, false, true));
+    const Oracle o = runOracle(fd, c.K, false, false);
+    ASSERT_EQ(kernel.lCandidates, o.count);
+    EXPECT_REL_NEAR(kernel.dBestSumSq, o.best, 1e-9);
+    // The further responses' cross-product form y'Wy - b'X'Wy cancels: its
+    // error scales with y'Wy, not with the SSE.
+    for (size_t g = 0; g < o.sumSqExplicit.size(); ++g) {
+      const double tol = std::max(1e-8 * std::fabs(o.sumSqExplicit[g]), 1e-13 * fd.capdYWY[static_cast<int32_t>(g)]);
+      EXPECT_NEAR(kernel.sumSq[g], o.sumSqExplicit[g], tol) << "response " << g;
+    }
+    for (size_t i = 0; i < o.profile.size(); ++i) {
+      if (o.profile[i] == 1e50) {
+        EXPECT_EQ(kernel.profile[i], 1e50) << "profile " << i;
+      } else {
+        EXPECT_REL_NEAR(kernel.profile[i], o.profile[i], 1e-9) << "profile " << i;
+      }
+    }
+    if (c.tied) continue;
+    EXPECT_EQ(kernel.bestIdx, o.bestIdx);
+    for (size_t j = 0; j < o.beta.size(); ++j)
+      EXPECT_NEAR(kernel.bestBeta[j], o.beta[j], 1e-7 * (1.0 + std::fabs(o.beta[j]))) << "beta " << j;
+    for (size_t g = 1; g < o.sumSqCross.size(); ++g) {
+      const std::vector<int32_t> idx(kernel.bestIdxPerResponse.begin() + static_cast<int64_t>(g) * c.K,
+                                     kernel.bestIdxPerResponse.begin() + static_cast<int64_t>(g + 1) * c.K);
+      EXPECT_EQ(idx, o.bestIdxG[g]) << "response " << g;
+    }
+  }
+}
+
 }  // namespace
