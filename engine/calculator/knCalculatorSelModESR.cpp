@@ -110,12 +110,45 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     }
     fitData.smV = kn::SymmetricMatrix::FromLower(gmVarT);
 
+    // X'WX of (1, x, (x - t_1)+ .. (x - t_k)+) on the shifted x, with the
+    // weights as PreCalcXWX takes them (the diagonal only for uncorrelated
+    // errors).
+    auto bestXWXAt = [&](const kn::ColumnVector& kns) {
+      const int32_t k = kns.Nrows(), p = k + 2;
+      const kn::Matrix& W = *gpmWgt;
+      const bool diagonal = s.GetInt(knSession::NV_AUTOCORRELATION) == 0;
+      kn::Matrix D(n, p);
+      for (int32_t i = 1; i <= n; ++i) {
+        D(i, 1) = X(i, 1);
+        D(i, 2) = X(i, 2);
+        for (int32_t j = 1; j <= k; ++j) D(i, j + 2) = X(i, 2) > kns(j) ? X(i, 2) - kns(j) : 0.0;
+      }
+      gsmBestXWX.ReSize(p);
+      for (int32_t a = 1; a <= p; ++a)
+        for (int32_t b = 1; b <= a; ++b) {
+          double sum = 0.0;
+          for (int32_t i = 1; i <= n; ++i) {
+            if (diagonal) {
+              sum += D(i, a) * W(i, i) * D(i, b);
+            } else {
+              for (int32_t l = 1; l <= n; ++l) sum += D(i, a) * W(i, l) * D(l, b);
+            }
+          }
+          gsmBestXWX(a, b) = sum;
+        }
+    };
+
     const SelectionMethod method = SelectionMethodOf(iMethod);
     int16_t firstExact = -1;
     for (int16_t k = minK; k <= maxK && !CancelPending(pTracker); ++k) {
       PrecomputeQ(k, table, Q);
       GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, cvAlt, G, pmSSGrd, 0, &noProgress);
+      const double gridSSE = cvAlt(1);
       Hudsons(1, k, table, Q, pcvKNs, pcvParam, cvAlt);
+      // Hudson's method moved the trendknots: the model's X'WX (the modified
+      // BIC reads it) is that of the hinges at their new places, not of the
+      // grid placement.
+      if (cvAlt(1) < gridSSE) bestXWXAt(pcvKNs);
       knTable t;
       t.GetFitData() = fitData;
       Table(false, k, pcvKNs, cvAlt, pcvParam, G, pmSSGrd, t, iMethod, lXRescale);

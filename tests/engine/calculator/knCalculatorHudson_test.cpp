@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +263,125 @@ TEST_F(Hudson, MatchesThePlainEnumeration) {
       for (int i = 1; i <= param.Nrows(); ++i) EXPECT_NEAR(param(i), paramRef(i), 1e-8);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The pruned search against the plain enumeration on hard cohorts: equal
+// slopes (free joins of parallel lines have no meeting point), parallel
+// lines with a jump, joins exactly on observations, weights over eight
+// orders of magnitude and one dominant weight; observed data and a
+// permuted data set, K = 1 .. maxK.
+TEST_F(Hudson, MatchesThePlainEnumerationOnHardCohorts) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(41);
+  struct Case {
+    const char* name;
+    int n;
+    int16_t maxK;
+    std::function<double(int)> y;
+    std::function<double(int)> w;
+  };
+  const Case cases[] = {
+      {"equal slopes", 19, 3, [](int i) { return i % 2 == 0 ? 1.0 : 2.0; }, [](int) { return 1.0; }},
+      {"parallel lines with a jump", 16, 2, [](int i) { return 0.5 * i + (i >= 8 ? 3.0 : 0.0); },
+       [](int) { return 1.0; }},
+      {"joins on observations", 16, 2,
+       [](int i) { return 3.0 + 0.8 * i - 1.5 * std::max(0, i - 5) + 1.1 * std::max(0, i - 10); },
+       [](int) { return 1.0; }},
+      {"weights over eight decades", 22, 4,
+       [&](int i) { return 2.0 + 0.3 * i - 0.7 * std::max(0.0, i - 8.4) + 0.4 * rng.getRandom(); },
+       [&](int) { return std::pow(10.0, 8.0 * rng.getRandom() - 4.0); }},
+      {"one dominant weight", 18, 3, [&](int i) { return std::sin(0.6 * i) + 0.2 * rng.getRandom(); },
+       [](int i) { return i == 9 ? 1e6 : 1.0; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x = Range(c.n), y(c.n), z(c.n), w(c.n);
+    for (int i = 0; i < c.n; ++i) {
+      y[i] = c.y(i);
+      w[i] = c.w(i);
+      z[i] = y[i] + std::floor(3.0 * rng.getRandom()) - 1.0;
+    }
+    Fit(x, {y, z}, w, c.maxK);
+    for (int16_t K = 1; K <= c.maxK; ++K) {
+      for (int d = 1; d <= 2; ++d) {
+        SCOPED_TRACE(testing::Message() << c.name << ", K = " << K << ", data set " << d);
+        calc_->PartitionSSEs(*table_, d);
+        kn::ColumnVector ss(2), kns, param;
+        if (d == 1)
+          calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
+        else
+          calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+        kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
+        calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
+        calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
+        EXPECT_NEAR(ss(d), ssRef(d), 1e-12 + 1e-10 * ssRef(d));
+        ASSERT_EQ(kns.Nrows(), knsRef.Nrows());
+        for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_NEAR(kns(i), knsRef(i), 1e-9);
+        ASSERT_EQ(param.Nrows(), paramRef.Nrows());
+        for (int i = 1; i <= param.Nrows(); ++i) EXPECT_NEAR(param(i), paramRef(i), 1e-6 * (1.0 + std::fabs(paramRef(i))));
+      }
+    }
+    if (std::string(c.name) == "joins on observations") {
+      // The exact joins: SSE 0 with the trendknots on x = 5 and x = 10.
+      Observed(2);
+      EXPECT_EQ(ss_(1), 0.0);
+      ASSERT_EQ(kns_.Nrows(), 2);
+      EXPECT_NEAR(kns_(1), 5.0, 1e-6);
+      EXPECT_NEAR(kns_(2), 10.0, 1e-6);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A seeded sweep of small cohorts (cut rules 1..2 apart, integer-valued
+// noise, unit or unequal weights, observed and permuted data) against the
+// plain enumeration: the pruned combinations never hold the minimum.
+TEST_F(Hudson, MatchesThePlainEnumerationOverASweepOfCohorts) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(1234);
+  int compared = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int nEnd = 1 + trial % 2, nBetween = 1 + (trial / 2) % 2;
+    Session().SetInt(knSession::NV_MIN_OBS_END, nEnd);
+    Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, nBetween);
+    const int n = 12 + static_cast<int>(rng.getRandom() * 12);
+    const bool weighted = trial % 3 == 0;
+    std::vector<double> x = Range(n), y(n), z(n), w(n);
+    for (int i = 0; i < n; ++i) {
+      y[i] = trial % 4 < 2 ? 1.0 + 0.5 * i + std::floor(3.0 * rng.getRandom()) : std::floor(3.0 * rng.getRandom());
+      z[i] = y[i] + std::floor(3.0 * rng.getRandom()) - 1.0;
+      w[i] = weighted ? 0.2 + 4.8 * rng.getRandom() : 1.0;
+    }
+    // Trendknots the grid of observed x values can place.
+    const int maxK = std::min(4, (n - 2 * nEnd - 3) / (nBetween + 3) + 1);
+    if (maxK < 1) continue;
+    Fit(x, {y, z}, w, static_cast<int16_t>(maxK));
+    for (int16_t K = 1; K <= maxK; ++K) {
+      for (int d = 1; d <= 2; ++d) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", K = " << K << ", data set " << d);
+        calc_->PartitionSSEs(*table_, d);
+        kn::ColumnVector ss(2), kns, param;
+        if (d == 1)
+          calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
+        else
+          calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+        kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
+        calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
+        calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
+        EXPECT_NEAR(ss(d), ssRef(d), 1e-12 + 1e-10 * ssRef(d));
+        ASSERT_EQ(kns.Nrows(), knsRef.Nrows());
+        for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_NEAR(kns(i), knsRef(i), 1e-9);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 150);
 }
 
 }  // namespace

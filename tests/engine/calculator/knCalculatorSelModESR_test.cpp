@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,66 @@ TEST_F(SelModESR, WeightedBICGetsItsWeightFromTheFittingData) {
     EXPECT_NEAR(t.GetBICValue(2), std::log(sse / n) + std::log(double(n)) * ((2.0 + w) * k + 2.0) / n, 1e-12);
     EXPECT_EQ(t.GetFitData().capcvX[0](1), 2001.0);  // unshifted x
   }
+}
+
+// Statistics 20 and 22 of the Hudson fits of a weighted cohort against an
+// independent computation (tests/data/engine/calculator/hudson/
+// make_criteria_reference.py): the continuous fits, their windows' partial
+// R-squared on the data scale, and the WBIC.
+TEST_F(SelModESR, WeightedBICMatchesAnIndependentComputation) {
+  Session().SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_WBIC);
+  const std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4};
+  const std::vector<double> w = {1.0, 2.0, 1.5, 1.0, 0.5, 1.0, 2.0, 1.0, 1.0, 1.5, 1.0, 0.8, 1.2, 1.0, 2.0, 1.0};
+  SetCohort(Range(16, 2001.0), {y}, w);
+  const knCalcData& d = Run();
+  ASSERT_EQ(d.GetNumModels(), 3);
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/criteria_reference.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    int K = 0;
+    double sse = 0.0, weight = 0.0, wbic = 0.0;
+    f >> K >> sse >> weight >> wbic;
+    SCOPED_TRACE(testing::Message() << "K = " << K);
+    const knTable& t = d.GetModel(K);
+    EXPECT_NEAR(t.GetSSE(), sse, 1e-8 * sse);
+    EXPECT_NEAR(t.GetBICValue(4), weight, 1e-7);  // statistic 22
+    EXPECT_NEAR(t.GetBICValue(2), wbic, 1e-7);    // statistic 20
+    ++cases;
+  }
+  EXPECT_EQ(cases, 3);
+  EXPECT_EQ(d.GetBestFit(), 2);
+}
+
+// The modified BIC of a Hudson fit is that of its own design: the cross
+// products of the hinges at the fitted (continuous) trendknots, not those of
+// the grid placement Hudson's method moved them from
+// (tests/data/engine/calculator/hudson/make_criteria_reference.py).
+TEST_F(SelModESR, ModifiedBICUsesTheFittedTrendknots) {
+  Session().SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_MBIC);
+  const std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4};
+  const std::vector<double> w = {1.0, 2.0, 1.5, 1.0, 0.5, 1.0, 2.0, 1.0, 1.0, 1.5, 1.0, 0.8, 1.2, 1.0, 2.0, 1.0};
+  SetCohort(Range(16, 2001.0), {y}, w);
+  const knCalcData& d = Run();
+  ASSERT_EQ(d.GetNumModels(), 3);
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/criteria_reference.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    int K = 0;
+    double sse = 0.0, weight = 0.0, wbic = 0.0, mbic = 0.0;
+    f >> K >> sse >> weight >> wbic >> mbic;
+    SCOPED_TRACE(testing::Message() << "K = " << K);
+    EXPECT_NEAR(d.GetModel(K).GetSSE(), sse, 1e-8 * sse);
+    EXPECT_NEAR(d.GetModel(K).GetBICValue(3), mbic, 1e-7);
+    ++cases;
+  }
+  EXPECT_EQ(cases, 3);
+  EXPECT_EQ(d.GetBestFit(), 2);
 }
 
 // A join between observations appears in the table at its continuous
