@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the source files of the fitting action's stand-alone
-// procedures: the error rule of the action's operations and copies between
-// the data record's vectors and the matrix layer's.
+// procedures: the error rule of the action's operations, copies between
+// the data record's vectors and the matrix layer's, and the steps of the
+// sequential permutation tests.
 //
 // Thread safety: stateless.
 
@@ -9,10 +10,13 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/KnException.h"
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
+#include "records/PermutationResults.h"
+#include "stats/DistributionWrappers.h"
 
 namespace tk_action_detail {
 
@@ -75,6 +79,67 @@ inline double QuadraticForm(const kn::ColumnVector& y, const kn::Matrix& M, bool
     s += y(i) * r;
   }
   return s;
+}
+
+// m permuted response sets of a null fit: y(i) = fitted + V^(1/2) shuffle(W^(1/2) errors),
+// the shuffles compounding. Set i goes to Yp[i-1], its y'Wy to qp[i-1] and
+// its rows to column i of M. mult(a, b) is the action's a * b under its
+// error model; shuffle(v) shuffles v in place.
+template <class Mult, class ShuffleFn>
+void MakePermutedSets(const kn::ColumnVector& fitted, const kn::ColumnVector& errors, const kn::Matrix& sqrtWt,
+                      const kn::Matrix& sqrtVt, const kn::Matrix& W, bool diagonalW, int32_t m, Mult&& mult,
+                      ShuffleFn&& shuffle, OneDimensionArray<kn::ColumnVector>& Yp, OneDimensionArray<double>& qp,
+                      kn::Matrix& M) {
+  kn::ColumnVector u = mult(errors.t(), sqrtWt).t();
+  const int32_t n = M.Nrows();
+  for (int32_t i = 1; i <= m; ++i) {
+    shuffle(u);
+    const kn::ColumnVector vu = mult(u.t(), sqrtVt).t();
+    kn::ColumnVector& y = Yp[i - 1];
+    y = fitted + vu;
+    qp[i - 1] = QuadraticForm(y, W, diagonalW);
+    for (int32_t r = 1; r <= n; ++r) M(r, i) = y(r);
+  }
+}
+
+// The fixed fields of the test of k0 against k1 trendknots on n
+// observations (extra: parameters beyond the segments' and the groups').
+inline void StartPermutationTest(PermutationResults& test, int32_t k0, int32_t k1, int32_t n, int32_t modelType,
+                                 int32_t groups, int32_t extra, int32_t P, double alpha) {
+  test.lK0 = k0;
+  test.lK1 = k1;
+  test.lNumeratorDF = 2 * (k1 - k0);
+  if (modelType == 1) test.lDenominatorDF = n - (2 * k1 + 2) - extra;
+  if (modelType == 2) test.lDenominatorDF = n - 2 * k1 - groups - 1 - extra;
+  test.lNumAllPerm = P;
+  test.dAlpha = alpha;
+}
+
+// F, its distribution's p and the permutation p: the share of the P ratios
+// r(i) = SSE(k0) / SSE(k1) at or above the data's r(0).
+inline void ScorePermutationTest(PermutationResults& test, const std::vector<double>& ratio, int32_t P) {
+  test.dF = (ratio[0] - 1.0) * test.lDenominatorDF / test.lNumeratorDF;
+  test.dPFromDistrib = getFUpperTailProb(test.dF, test.lNumeratorDF, test.lDenominatorDF);
+  int32_t count = 0;
+  for (int32_t i = 0; i < P; ++i)
+    if (ratio[i] >= ratio[0]) ++count;
+  test.dPValue = static_cast<double>(count) / P;
+}
+
+// The scores and the step: rejected at p <= alpha moves k0 up, otherwise
+// k1 down.
+inline void FinishPermutationTest(PermutationResults& test, const std::vector<double>& ratio, int32_t P, double alpha,
+                                  int32_t& k0, int32_t& k1) {
+  ScorePermutationTest(test, ratio, P);
+  if (test.dPValue <= alpha) {
+    ++k0;
+    test.lFinalSelectedModel = k1;
+    test.bAcceptH0 = false;
+  } else {
+    --k1;
+    test.lFinalSelectedModel = k0;
+    test.bAcceptH0 = true;
+  }
 }
 
 }  // namespace tk_action_detail
