@@ -20,16 +20,12 @@
 #include "engine/regmodel/BestKNRegModel_ModelOutput.h"
 #include "support/ModelInfoSettings.h"
 #include "support/TkTestSupport.h"
+#include "engine/regmodel/RegModelTestData.h"
 
 namespace {
 
-using Values = std::vector<double>;
-
-kn::ColumnVector vec(const Values& v) {
-  kn::ColumnVector c(static_cast<int32_t>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) c(static_cast<int32_t>(i) + 1) = v[i];
-  return c;
-}
+using regtest::Values;
+using regtest::vec;
 
 // One group at x, unit weights; K = kmin..kmax; grid settings 2, 2, 0.
 BestKNRegModel_ModelInfo Input(const Values& x, const Values& y, int32_t kmin, int32_t kmax,
