@@ -2,7 +2,7 @@
 // Helpers shared by the source files of the fitting action's stand-alone
 // procedures: the error rule of the action's operations, copies between
 // the data record's vectors and the matrix layer's, and the steps of the
-// sequential permutation tests.
+// sequential permutation tests, and the last step of a fit.
 //
 // Thread safety: stateless.
 
@@ -15,6 +15,7 @@
 #include "core/KnException.h"
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
+#include "engine/actions/BasicTrendKNResults.h"
 #include "records/PermutationResults.h"
 #include "stats/DistributionWrappers.h"
 
@@ -140,6 +141,27 @@ inline void FinishPermutationTest(PermutationResults& test, const std::vector<do
     test.lFinalSelectedModel = k0;
     test.bAcceptH0 = true;
   }
+}
+
+// A procedure's fit r finished with the options: when placed (the number of
+// trendknots has an admissible placement), moved from the shifted x values
+// xs back by shift, with its parameter results on data, its APCs and AAPCs;
+// always with the options' levels and the observed x values obsX.
+inline void FinishProcedureFit(BasicTrendKNResults& r, bool placed, const OneDimensionArray<kn::ColumnVector>& xs,
+                               double shift, const TrendKNActionData& data, const TrendKNActionOptions& options,
+                               const kn::ColumnVector& obsX) {
+  r.actionOptions = options;
+  if (placed) {
+    OneDimensionArray<kn::ColumnVector> shifted = xs;
+    r.scaleBackXValues(shifted, r, shift);
+    r.calculateKNMParaResults(data, options, r);
+  }
+  r.dAlpha = options.dAlpha;
+  r.dKNSigLevel = options.dKNSigLevel;
+  r.dAPCSigLevel = options.dAPCSigLevel;
+  r.dAAPCSigLevel = options.dAAPCSigLevel;
+  r.cvObsX = obsX;
+  if (placed) r.calculateAPCAAPC();
 }
 
 }  // namespace tk_action_detail

@@ -12,6 +12,7 @@
 #include "stats/DistributionWrappers.h"
 #include "stats/RandomZeroToOne.h"
 
+using tk_action_detail::FinishProcedureFit;
 using tk_action_detail::MakePermutedSets;
 using tk_action_detail::QuadraticForm;
 using tk_action_detail::ScorePermutationTest;
@@ -379,21 +380,9 @@ void ForAllTrendKNAction::findBestFitTrendknotsMultipleY(ClassesRandomFuns::Rand
         setData.capcvY[g].ReSize(yg.Nrows());
         for (int32_t i = 1; i <= yg.Nrows(); ++i) setData.capcvY[g](i) = yg(i);
       }
-      for (int32_t i = 0; i < K; ++i) {
-        BasicTrendKNResults& f = capcapResultsMultipleY[y][i];
-        f.actionOptions = actionOptions;
-        if (kmin + i <= kTop) {
-          OneDimensionArray<kn::ColumnVector> shifted = xs;
-          f.scaleBackXValues(shifted, f, shift);
-          f.calculateKNMParaResults(setData, actionOptions, f);
-        }
-        f.dAlpha = opt.dAlpha;
-        f.dKNSigLevel = opt.dKNSigLevel;
-        f.dAPCSigLevel = opt.dAPCSigLevel;
-        f.dAAPCSigLevel = opt.dAAPCSigLevel;
-        f.cvObsX = dataX[0];
-        if (kmin + i <= kTop) f.calculateAPCAAPC();
-      }
+      for (int32_t i = 0; i < K; ++i)
+        FinishProcedureFit(capcapResultsMultipleY[y][i], kmin + i <= kTop, xs, shift, setData, actionOptions,
+                           dataX[0]);
     }
   });
 }

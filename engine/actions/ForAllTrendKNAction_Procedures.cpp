@@ -15,6 +15,7 @@
 #include "stats/RandomZeroToOne.h"
 
 using tk_action_detail::FinishPermutationTest;
+using tk_action_detail::FinishProcedureFit;
 using tk_action_detail::MakePermutedSets;
 using tk_action_detail::QuadraticForm;
 using tk_action_detail::RunAction;
@@ -188,18 +189,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
     const OneDimensionArray<kn::ColumnVector> dataX = ToKnArray(actionData.capcvX);
     for (int32_t i = 0; i < K; ++i) {
       BasicTrendKNResults& r = R0[i];
-      r.actionOptions = actionOptions;
-      if (kmin + i <= kTop) {
-        OneDimensionArray<kn::ColumnVector> shifted = xs;
-        r.scaleBackXValues(shifted, r, s);
-        r.calculateKNMParaResults(actionData, actionOptions, r);
-      }
-      r.dAlpha = opt.dAlpha;
-      r.dKNSigLevel = opt.dKNSigLevel;
-      r.dAPCSigLevel = opt.dAPCSigLevel;
-      r.dAAPCSigLevel = opt.dAAPCSigLevel;
-      r.cvObsX = dataX[0];
-      if (kmin + i <= kTop) r.calculateAPCAAPC();
+      FinishProcedureFit(r, kmin + i <= kTop, xs, s, actionData, actionOptions, dataX[0]);
       r.actionData = actionData;
     }
     capResults = R0;
