@@ -8,11 +8,10 @@
 //                            shared-factorisation kernel over the same
 //                            4,500 responses for the (k0, k1) of every test
 //                            that (b) makes;
-//   BM_CohortWBIC            the default session's selection (WBIC). Its
-//                            empirical-quantile intervals (5001 resamples)
-//                            are computed by the results model, which does
-//                            not provide them yet, so they are not part of
-//                            this figure.
+//   BM_CohortWBIC            (c) the default session: WBIC selection and
+//                            empirical-quantile intervals with 5001
+//                            resamples (full-range AAPC and the APCs of
+//                            every model).
 // Time per iteration is the time per cohort (one thread).
 
 #include <benchmark/benchmark.h>
@@ -80,6 +79,7 @@ std::unique_ptr<knSession> MakeSession(int32_t method, int32_t ci, int32_t perms
   s->SetInt(knSession::NV_MODEL_SELECTION, method);
   s->SetInt(knSession::NV_CI_METHOD, ci);
   s->SetInt(knSession::NV_NUM_PERMUTATIONS, perms);
+  s->SetInt(knSession::NV_NUM_RESAMPLES, 5001);
   s->SetInt(knSession::NV_PERM_SEED, 12345);
   s->SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
   s->ClearCohortNumObservations();
@@ -119,9 +119,10 @@ knCalcData* RunCohort(knCalcHandler& handler, const Cohort& c, knCalcDataHandler
   return data;
 }
 
-void RunSelection(benchmark::State& state, int32_t method, int32_t perms) {
+void RunSelection(benchmark::State& state, int32_t method, int32_t perms,
+                  int32_t ci = knSession::CI_PARAMETRIC) {
   const Cohort c = MakeCohort();
-  auto session = MakeSession(method, knSession::CI_PARAMETRIC, perms);
+  auto session = MakeSession(method, ci, perms);
   knCalcHandler handler(session.get());
   int32_t best = -1;
   for (auto _ : state) {
@@ -134,7 +135,9 @@ void RunSelection(benchmark::State& state, int32_t method, int32_t perms) {
 }
 
 void BM_CohortBICParametric(benchmark::State& state) { RunSelection(state, knSession::SEL_BIC, 0); }
-void BM_CohortWBIC(benchmark::State& state) { RunSelection(state, knSession::SEL_WBIC, 0); }
+void BM_CohortWBIC(benchmark::State& state) {
+  RunSelection(state, knSession::SEL_WBIC, 0, knSession::CI_EMPIRICAL_QUANTILE);
+}
 void BM_CohortPermutation(benchmark::State& state) { RunSelection(state, knSession::SEL_PERMUTATION, 4499); }
 
 void BM_CohortPermutationSearchesAlone(benchmark::State& state) {

@@ -4,6 +4,9 @@
 // points between observations: G = 26 candidates), N = 5001 (5000 generated
 // responses refitted in one multi-response fit).
 //
+// BM_ResampleNew is the designed store (one record per resample, the oracle);
+// BM_ResampleNewCompact the compact store of the same resamples.
+//
 // Counters:
 //   ms_per_model  time of one resample_new (generation, design, search of
 //                 all responses, per-response estimates);
@@ -141,5 +144,22 @@ void BM_ResampleNew(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ResampleNew)->DenseRange(0, 4)->ArgName("k")->Unit(benchmark::kMillisecond);
+
+// The compact store the interval method sets fill (same resamples): time per
+// model.
+void BM_ResampleNewCompact(benchmark::State& state) {
+  const int32_t k = static_cast<int32_t>(state.range(0));
+  Model m;
+  MakeModel(m, k);
+  BaseKNRegModel model;
+  OneDimensionArray<BaseKNRegModel_ModelOutput> resamples;
+  for (auto _ : state) {
+    BaseKNRegModel_MethodSetInput in = m.in;
+    model.resample_new_compact(resamples, in, 0.05, 0);
+    benchmark::DoNotOptimize(resamples[0].mResampleSlopes.data());
+  }
+}
+
+BENCHMARK(BM_ResampleNewCompact)->DenseRange(0, 4)->ArgName("k")->Unit(benchmark::kMillisecond);
 
 }  // namespace

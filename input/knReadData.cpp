@@ -15,6 +15,7 @@
 #include "core/KnIO_FileTools.h"
 #include "core/KnTemporaryFile.h"
 #include "input/knCohortDataManager.h"
+#include "input/knCohortIndex.h"
 #include "input/knFormatLookup.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
@@ -70,14 +71,9 @@ void knReadData::Setup(knSession* pSession) {
 
 // ---- run kind -------------------------------------------------------------------
 
-int32_t knReadData::TypesPerGroup() const {
-  const int32_t t = pSession_->GetInt(knSession::NV_JUMP_CR_MODEL);
-  if (t == 6) return 3;
-  if (t >= 3 && t <= 5) return 2;
-  return 1;
-}
+int32_t knReadData::TypesPerGroup() const { return knCohortIndex(*pSession_, 0).GetTypesPerGroup(); }
 
-int32_t knReadData::KindsPerGroup() const { return pSession_->GetInt(knSession::NV_DELAY_MODE) == 2 ? 2 : 1; }
+int32_t knReadData::KindsPerGroup() const { return knCohortIndex(*pSession_, 0).GetKindsPerGroup(); }
 
 int32_t knReadData::NumFileByVars() const {
   const int32_t t = pSession_->GetInt(knSession::NV_JUMP_CR_MODEL);
@@ -90,26 +86,10 @@ int32_t knReadData::NumFileByVars() const {
 bool knReadData::NeedsRepositioning() const { return TypesPerGroup() > 1 || KindsPerGroup() > 1; }
 
 void knReadData::TypeFlags(int32_t index, bool& jump, bool& cr, bool& delayKind) const {
-  const int32_t t = pSession_->GetInt(knSession::NV_JUMP_CR_MODEL);
-  jump = cr = false;
-  switch (t) {
-    case 1: jump = true; break;
-    case 2: cr = true; break;
-    case 3: jump = index % 2 == 0; cr = !jump; break;
-    case 4: jump = index % 2 == 0; break;
-    case 5: cr = index % 2 == 0; break;
-    case 6: jump = index % 3 == 0; cr = index % 3 == 1; break;
-    default: break;
-  }
-  const int32_t mode = pSession_->GetInt(knSession::NV_DELAY_MODE);
-  if (mode == 2) {
-    int32_t group = index;
-    if (t == 6) group = index / 3;
-    else if (t >= 3 && t <= 5) group = index / 2;
-    delayKind = group % 2 == 0;
-  } else {
-    delayKind = mode == 1;
-  }
+  const knCohortIndex kind(*pSession_, index);
+  jump = kind.IsJump();
+  cr = kind.IsComparabilityRatio();
+  delayKind = kind.IsDelayKind();
 }
 
 // ---- input ------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/KnString.h"
 #include "core/KnVector.h"
@@ -81,6 +82,43 @@ class knReadData {
   // index. Nothing is read past the last cohort (the records stay empty).
   void ReadData(int32_t& cohortIndex);
   const knInputRecords& GetCohortRecords() const { return records_; }
+
+  // ---- age-adjusted rates calculated from counts --------------------------------
+  // One adjustment group's line of a block: adjustment value, count c,
+  // population P and standard population p (-1e30 where not a number).
+  struct AgeGroupRecord {
+    double adjustValue = 0.0;
+    double count = 0.0;
+    double population = 0.0;
+    double stdPopulation = 0.0;
+  };
+  // The age-adjusted rate of one block (one independent value, one line per
+  // adjustment group).
+  struct AgeAdjustedRate {
+    double totalCount = 0.0;
+    double totalPopulation = 0.0;
+    double rate = -1e30;            // per NV_RATES_PER_N; -1e30 missing
+    double standardError = -1e30;   // -1e30 missing
+    bool zeroPopulationWithCount = false;
+  };
+  // Reads the next cohort of an age-adjusted rate run: its lines in blocks of
+  // one line per adjustment group, each block reduced to one record (see
+  // the .cpp) whose last two fields are the rate and its standard error.
+  // A block with a zero population and a positive count gets a missing rate,
+  // and the cohort an error text and no fit (MarkCohortBad).
+  void ReadDataAndCalcRates(int32_t& cohortIndex);
+  // With R = NV_RATES_PER_N and S = sum p:
+  //   rate_i = c_i / P_i x R (0 when c_i = P_i = 0),
+  //   rate = sum rate_i p_i / S, se = R sqrt(sum (p_i / S)^2 c_i / P_i^2);
+  // a value missing, not a number or negative, S = 0, or P_i = 0 with
+  // c_i > 0 makes rate and se missing.
+  AgeAdjustedRate ReadDataAndCalcRates_ComputeAgeAdjRateFromCohort(const knInputRecords& block) const;
+  // The block's age-group records of the last ReadDataAndCalcRates, one list
+  // per independent value (custom-group and clustering runs only).
+  const std::vector<std::vector<AgeGroupRecord>>& GetAgeGroupRecords() const { return ageGroupRecords_; }
+  // Appends "  " + text to the cohort's error text and leaves the cohort out
+  // of the analysis: a data problem found while the run reads the cohort.
+  void MarkCohortBad(int32_t index, const KnString& text);
   // By-variable codes of a split line (the by-variables of the file, not the
   // extra ones of the analysis type and the delay kind).
   KnVector<int32_t> GetByCodes(const knInputRecord& fields);
@@ -138,6 +176,8 @@ class knReadData {
 
   // ReadData helpers.
   void AppendCalculatedRate(knInputRecord& record) const;
+  void ReadDataAndCalcRates_BuildResultRow(const knInputRecords& block, const AgeAdjustedRate& rate,
+                                           uint32_t templateFields);
   void AdjustComparabilityRatio(knInputRecord& record, bool delayKind) const;
   double IndependentNumber(const KnString& value) const;
 
@@ -187,5 +227,6 @@ class knReadData {
   bool ageAdjustedRun_ = false;
   int32_t numAdjustGroups_ = -1;
   int32_t numCohortsFound_ = 0;
+  std::vector<std::vector<AgeGroupRecord>> ageGroupRecords_;
   knInputFieldRules rules_;
 };

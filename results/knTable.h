@@ -229,6 +229,9 @@ class knTable {
   // same limits. A store filled by this model with another empirical-
   // quantile method, seed or count is not reused for this call.
 
+  // The engine's method word of an NV_CI_METHOD code; null for any other.
+  static const char* CIMethodWord(int32_t iCIMethod);
+
   // The APC of every line segment (and, for method 3, the trendknot
   // limits); NumResamples := NV_NUM_RESAMPLES. "FirstLastT" (an AAPC
   // method) gives each segment its own t interval, which is what the

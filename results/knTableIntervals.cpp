@@ -44,24 +44,6 @@ void Guard(const char* entry, const char* routine, F&& f) {
   }
 }
 
-// The method words of NV_CI_METHOD; any other code has none.
-const char* MethodWord(int32_t m) {
-  switch (m) {
-    case 0:
-      return "UncorrelatedVariance";
-    case 1:
-      return "FirstLastT";
-    case 2:
-      return "EmpCDFT";
-    case 3:
-      return "EmpCDFQuantile";
-    case 4:
-      return "EmpCDFZ";
-    default:
-      return nullptr;
-  }
-}
-
 bool IsEmpirical(const std::string& w) { return w == "EmpCDFT" || w == "EmpCDFZ" || w == "EmpCDFQuantile"; }
 
 // A fresh store from the engine, deleted on every way out.
@@ -81,6 +63,23 @@ class ResampleStore {
 }  // namespace
 
 void knSetTableIntervalEngine(knTableIntervalEngine* pEngine) { gpEngine.store(pEngine); }
+
+const char* knTable::CIMethodWord(int32_t iCIMethod) {
+  // The one table of the session's NV_CI_METHOD codes and the engine's
+  // method words.
+  struct Row {
+    knSession::AAPC_CI_Calc_Method code;
+    const char* word;
+  };
+  static const Row kTable[] = {
+      {knSession::CI_PARAMETRIC, "UncorrelatedVariance"}, {knSession::CI_FIRST_LAST_T, "FirstLastT"},
+      {knSession::CI_RESAMPLE_T, "EmpCDFT"},             {knSession::CI_EMPIRICAL_QUANTILE, "EmpCDFQuantile"},
+      {knSession::CI_RESAMPLE_Z, "EmpCDFZ"},
+  };
+  for (const Row& r : kTable)
+    if (r.code == iCIMethod) return r.word;
+  return nullptr;
+}
 
 knTableIntervalEngine* knGetTableIntervalEngine() { return gpEngine.load(); }
 
@@ -210,7 +209,7 @@ void knTable::CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double 
     FillWeights(r, *this);
     r.lNumDiffCurve = 1;
   }
-  const char* word = MethodWord(m);
+  const char* word = CIMethodWord(m);
   r.strMethod = word != nullptr ? word : "";
   // The first-to-last line over one segment is the segment's own t
   // interval; the APC method set has no "FirstLastT" of its own.
@@ -347,7 +346,7 @@ void knTable::CalculateAAPCImpl(int iIndex, double dAAPCSigLevel, double dKNSigL
   SeedGenerator(gen, session);
   r.pRandom = &gen;
   FillWeights(r, *this);
-  if (const char* word = MethodWord(m)) m_strAAPCMethodName = word;
+  if (const char* word = CIMethodWord(m)) m_strAAPCMethodName = word;
   // "FirstLastT" reads the covariance of the segment parameters.
   if (m == 1 && m_mIntervalCovariance.Nrows() == 0) {
     m_mIntervalCovariance.ReSize(m_mCovarMatrix.Nrows(), m_mCovarMatrix.Ncols());

@@ -88,9 +88,11 @@ def dictionary_text(data_name):
     lines += ["%d=%s" % item for item in sorted(SEXES.items())]
     lines += ["", "[Format=Region]"]
     lines += ["%d=%s" % item for item in sorted(REGIONS.items())]
-    # Session defaults, except the error model: the rates come with their
-    # standard errors (column 5).
-    lines += ["", "[Session Options]", "het error=standard error", "het error variable location=5", ""]
+    # Session defaults, except the error model (the rates come with their
+    # standard errors, column 5) and the intervals: parametric, because the
+    # empirical-quantile interval pass of the fit is not available yet.
+    lines += ["", "[Session Options]", "het error=standard error", "het error variable location=5",
+              "ci method=parametric", ""]
     return "\n".join(lines)
 
 

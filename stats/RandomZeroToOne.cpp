@@ -80,6 +80,22 @@ double RandomZeroToOne::getRandom() {
   return mtToUnit(y);
 }
 
+void RandomZeroToOne::fillRandom(double* out, int64_t n) {
+  int64_t k = 0;
+  while (k < n) {
+    if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(kMTStateWords)) {
+      out[k++] = getRandom();  // regenerates (or first seeds) the words
+      continue;
+    }
+    // The words left before the next regeneration, in one loop.
+    const int64_t take = std::min<int64_t>(n - k, kMTStateWords - index_);
+    const uint32_t* w = state_.get() + index_;
+    for (int64_t j = 0; j < take; ++j) out[k + j] = mtToUnit(mtTemper(w[j]));
+    index_ += static_cast<int32_t>(take);
+    k += take;
+  }
+}
+
 void setState(RandomZeroToOne& gen, const uint32_t* words, int32_t index) {
   gen.setState(words, index);
 }

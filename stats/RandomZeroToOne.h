@@ -41,6 +41,8 @@ class RandomZeroToOne {
 
   // The next uniform number in [0, 1); 1.0 is never returned.
   double getRandom();
+  // The next n numbers of the same stream into out (as n getRandom calls).
+  void fillRandom(double* out, int64_t n);
 
  private:
   void ensureState();

@@ -1,7 +1,9 @@
 #include "stats/TestsAndEmpiricalQuantiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/KnCallpath.h"
 #include "core/KnMatrix.h"
@@ -121,6 +123,68 @@ ColumnVector getEmpiricalQuantiles(const ColumnVector& x, const ColumnVector& p,
       out(i) = (1.0 - g) * sLo + g * sHi;
     }
     return out;
+  });
+}
+
+void getEmpiricalQuantilesBySelection(double* pdValues, int32_t n, const double* p, int32_t m, double* out) {
+  KnTraceStandardException([&] {
+    if (m <= 0) return;
+    bool hasNaN = n <= 0;
+    for (int32_t i = 0; i < n && !hasNaN; ++i) hasNaN = std::isnan(pdValues[i]);
+    if (hasNaN) {
+      ColumnVector x(n > 0 ? n : 0), pv(m);
+      for (int32_t i = 0; i < n; ++i) x(i + 1) = pdValues[i];
+      for (int32_t i = 0; i < m; ++i) pv(i + 1) = p[i];
+      const ColumnVector q = getEmpiricalQuantiles(x, pv, false);
+      for (int32_t i = 0; i < m; ++i) out[i] = q(i + 1);
+      return;
+    }
+    // Positions as getEmpiricalQuantiles forms them (1-based lo, hi and g).
+    struct Need {
+      int32_t lo, hi;
+      double g;
+      bool nan;
+    };
+    std::vector<Need> need(static_cast<size_t>(m));
+    std::vector<int32_t> ranks;
+    for (int32_t i = 0; i < m; ++i) {
+      const double pi = p[i];
+      const double h = n * pi + (1.0 - pi);
+      Need& d = need[static_cast<size_t>(i)];
+      d.nan = std::isnan(h);
+      if (d.nan) continue;
+      const double j = std::floor(h);
+      d.g = std::isinf(j) ? 0.0 : h - j;
+      const double loD = j < 1.0 ? 1.0 : (j > n ? static_cast<double>(n) : j);
+      const double hiD = j + 1.0 < 1.0 ? 1.0 : (j + 1.0 > n ? static_cast<double>(n) : j + 1.0);
+      d.lo = static_cast<int32_t>(loD);
+      d.hi = static_cast<int32_t>(hiD);
+      ranks.push_back(d.lo - 1);
+      ranks.push_back(d.hi - 1);
+    }
+    // Each order statistic once, ascending: after selecting rank r, every
+    // later rank lies in the part beyond r.
+    std::sort(ranks.begin(), ranks.end());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    int32_t from = 0;
+    for (int32_t r : ranks) {
+      if (r == from) {
+        // The next order statistic is the smallest of the rest (a quantile's
+        // upper neighbour): one scan.
+        std::iter_swap(pdValues + r, std::min_element(pdValues + from, pdValues + n));
+      } else {
+        std::nth_element(pdValues + from, pdValues + r, pdValues + n);
+      }
+      from = r + 1;
+    }
+    for (int32_t i = 0; i < m; ++i) {
+      const Need& d = need[static_cast<size_t>(i)];
+      if (d.nan) {
+        out[i] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      out[i] = (1.0 - d.g) * pdValues[d.lo - 1] + d.g * pdValues[d.hi - 1];
+    }
   });
 }
 

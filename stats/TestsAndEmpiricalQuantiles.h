@@ -41,6 +41,13 @@ kn::ColumnVector getTestStatPValueCI(double estimate, double se, double df, doub
 kn::ColumnVector getEmpiricalQuantiles(const kn::ColumnVector& x, const kn::ColumnVector& p,
                                        bool sorted);
 
+// The same quantiles of the n values at pdValues, found by selection of the
+// order statistics they need (no full sort): out[i] is the quantile at p[i],
+// equal to getEmpiricalQuantiles(x, p, false)(i + 1). The values are
+// reordered. A sample holding a NaN, or an empty one, is handed to
+// getEmpiricalQuantiles (whose order of NaNs it keeps).
+void getEmpiricalQuantilesBySelection(double* pdValues, int32_t n, const double* p, int32_t m, double* out);
+
 // statistics[0] is the observed statistic, the others its permuted copies.
 // pValue = #{k : statistics[k] >= statistics[0]} / N (the observed one counts
 // itself; NaN copies do not count). notSignificant is true when pValue >

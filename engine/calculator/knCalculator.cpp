@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "core/KnException.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/regmodel/TableIntervalEngine.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knCalcHandler.h"
 #include "results/knTable.h"
+#include "results/knTableIntervalEngine.h"
 #include "session/knSession.h"
 #include "stats/MTRandomState.h"
 #include "stats/StatClass.h"
@@ -27,10 +30,21 @@ int16_t To16Bit(int64_t value, const char* what) {
   return static_cast<int16_t>(value);
 }
 
+// The results model computes intervals through the model engine, which
+// registers itself once here, before any calculator can need it (an engine
+// registered earlier, e.g. by a test, is kept).
+void EnsureIntervalEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (knGetTableIntervalEngine() == nullptr) registerTableIntervalEngine();
+  });
+}
+
 }  // namespace
 
 knCalculator::knCalculator(const void* /*pOwner*/, knCalcHandler* pHandler) {
   knCalculatorGuard("knCalculator()", "knCalculator::knCalculator()", [&] {
+    EnsureIntervalEngine();
     Init();
     gpCalcHandler = pHandler;
   });
@@ -38,6 +52,7 @@ knCalculator::knCalculator(const void* /*pOwner*/, knCalcHandler* pHandler) {
 
 knCalculator::knCalculator(const knSession* pSession) {
   knCalculatorGuard("knCalculator()", "knCalculator::knCalculator()", [&] {
+    EnsureIntervalEngine();
     Init();
     SetSession(pSession);
   });

@@ -38,9 +38,12 @@
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/OneDimensionArray.h"
+#include "core/knResultsDump.h"
 #include "engine/calculator/knGridSearchKernel.h"
+#include "engine/regmodel/KNSelectionMethod.h"
 #include "session/knAdjustVarFormat.h"
 
+class BaseKNRegModel_ModelOutput;
 class KnProgressInterface;
 class MTRandomState;
 class knAgeGroupValidator;
@@ -198,6 +201,9 @@ class knCalculator {
     SelectionRule eRule = SelectionRule::kNone;
     int32_t iCriterion = 0;      // knTable BICType minimised (kCriterion, kDataDependent: BIC)
     bool bWeightedBIC = false;   // each model gets CalculateWeightedBICR2
+    // The model engine's code of the same rule (its codes differ from the
+    // session's).
+    KNSelectionMethod eEngineCode = KNSelectionMethod::BIC;
   };
   // The one table from the session's NV_MODEL_SELECTION codes.
   static SelectionMethod SelectionMethodOf(int32_t iModelSelection);
@@ -302,11 +308,23 @@ class knCalculator {
   std::vector<double> AAPCXList(int32_t lXRescale) const;
   // What the interval dispatch is asked for: the AAPC entry iAAPC of a model
   // (iAAPC >= 0) or its APC intervals (iAAPC = -1), by method code m.
+  // The five levels (fractions) in the order NV_AAPC_SIG_LEVEL,
+  // NV_PERM_OVERALL_ALPHA, NV_KNOT_SIG_LEVEL, NV_APC_SIG_LEVEL,
+  // NV_JUMP_CR_SIG_LEVEL; pResamples is the model's resample store (shared by
+  // its calls, released after the model); pGroup1/pGroup2 are set for the
+  // comparison model of two cohorts (each group's fitted values). Pointers
+  // are borrowed for the call.
   struct IntervalRequest {
     int32_t iAAPC = -1;
     int32_t iMethod = 3;
     int32_t lCohortNumber = 0;
     int32_t iModel = 0;
+    double dLevels[5] = {0.05, 0.05, 0.05, 0.05, 0.05};
+    const knSession* pSession = nullptr;
+    OneDimensionArray<BaseKNRegModel_ModelOutput>* pResamples = nullptr;
+    KnDump* pDump = nullptr;
+    const kn::ColumnVector* pGroup1 = nullptr;
+    const kn::ColumnVector* pGroup2 = nullptr;
   };
   using IntervalDispatch = std::function<void(knTable& model, const IntervalRequest& request)>;
 

@@ -12,6 +12,7 @@
 #include "core/knResultsDump.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "results/knCalcData.h"
 #include "results/knTable.h"
 #include "session/knAAPCRanges.h"
@@ -21,15 +22,32 @@ namespace {
 
 constexpr const char* kClass = "knCalculator";
 
-// The results model's empirical-quantile interval operations
-// (knTable::CalculateAAPC, knTable::CalculateAPC_CIs and the two-group
-// form) compute every interval of this pass; they are not built yet.
-void ResultsModelIntervals(knTable& /*model*/, const knCalculator::IntervalRequest& /*request*/) {
-  // NOT AVAILABLE YET: the results model's empirical-quantile intervals.
-  KnException::Generate(
-      "APC and AAPC confidence intervals by empirical quantiles are not available yet: the results model's "
-      "interval calculation is not built.",
-      kClass);
+// The results model's interval operations compute every interval of this
+// pass: entry iAAPC's AAPC, or (iAAPC = -1) the APC of every segment, of an
+// ordinary model or of a comparison model.
+void ResultsModelIntervals(knTable& model, const knCalculator::IntervalRequest& r) {
+  if (r.pSession == nullptr) KnException::Generate("The interval pass has no session.", kClass);
+  KnDump local;
+  KnDump& dump = r.pDump != nullptr ? *r.pDump : local;
+  const double* L = r.dLevels;
+  if (r.pGroup1 != nullptr && r.pGroup2 != nullptr)
+    model.CalculateAPC_CIs_TwoGroupComp(L[0], L[1], L[2], L[3], L[4], r.pSession, 0, r.iModel, r.iMethod,
+                                        r.pResamples, *r.pGroup1, *r.pGroup2, dump);
+  else if (r.iAAPC >= 0)
+    model.CalculateAAPC(r.iAAPC, L[0], L[1], L[2], L[3], L[4], r.pSession, r.lCohortNumber, r.iModel, r.iMethod,
+                        r.pResamples, dump);
+  else
+    model.CalculateAPC_CIs(L[0], L[1], L[2], L[3], L[4], r.pSession, r.lCohortNumber, r.iModel, r.iMethod,
+                           r.pResamples, dump);
+}
+
+// The five levels handed unchanged to every table call.
+void ReadLevels(const knSession& s, double* L) {
+  L[0] = s.GetDouble(knSession::NV_AAPC_SIG_LEVEL);
+  L[1] = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+  L[2] = s.GetDouble(knSession::NV_KNOT_SIG_LEVEL);
+  L[3] = s.GetDouble(knSession::NV_APC_SIG_LEVEL);
+  L[4] = s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL);
 }
 
 // Position after model i: min(100, trunc(100 (i + 1 + b) / T)).
@@ -103,10 +121,17 @@ void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTr
       model.SetDumpFlag(gbUnitTest);
       model.GetDumpText(0) = gsUnitTestDir;
       model.GetDumpText(1) = gsUnitTestSuffix;
+      // The model's resample store: filled by its first empirical call,
+      // shared by the others, released after the model.
+      OneDimensionArray<BaseKNRegModel_ModelOutput> store;
       IntervalRequest req;
       req.iMethod = m;
       req.lCohortNumber = lCohortNumber;
       req.iModel = i;
+      ReadLevels(s, req.dLevels);
+      req.pSession = &s;
+      req.pResamples = &store;
+      req.pDump = &dump;
       int32_t k = 0;
       auto entry = [&](double start, double end) {
         if (gbUnitTest) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
@@ -157,14 +182,23 @@ void knCalculator::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInt
       model.SetDumpFlag(gbUnitTest);
       model.GetDumpText(0) = gsUnitTestDir;
       model.GetDumpText(1) = gsUnitTestSuffix;
-      // Both groups must hold model i with its fitted values.
-      (void)group1.GetModel(i).GetContextArray(0)[0];
-      (void)group2.GetModel(i).GetContextArray(0)[0];
+      // Each group's fitted values of model i (a group without model i or
+      // without fitted values raises the index error).
+      const kn::ColumnVector g1 = group1.GetModel(i).GetContextArray(0)[0];
+      const kn::ColumnVector g2 = group2.GetModel(i).GetContextArray(0)[0];
+      OneDimensionArray<BaseKNRegModel_ModelOutput> store;
+      KnDump dump;
       IntervalRequest req;
       req.iAAPC = -1;
       req.iMethod = m;
       req.lCohortNumber = 0;
       req.iModel = i;
+      ReadLevels(s, req.dLevels);
+      req.pSession = &s;
+      req.pResamples = &store;
+      req.pDump = &dump;
+      req.pGroup1 = &g1;
+      req.pGroup2 = &g2;
       dispatch(model, req);
       pProgress->SetPosition(PositionAfter(i, b, T));
     }

@@ -14,6 +14,7 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/regmodel/BestKNRegModel.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
 #include "records/TrendKNActionData.h"
 #include "results/knCalcData.h"
@@ -73,16 +74,28 @@ KnVector<ExcludedDataPointValue> ExcludedRecords(const knSession& s, int32_t a) 
   return all.GetElement(static_cast<uint32_t>(c));
 }
 
-// The model engine's DeltaBIC rule: it belongs to the best-model fitter of
-// the model engine, which does not provide it yet.
-knCalculator::DeltaBICDecision EngineDeltaBICRule(const kn::ColumnVector&, const kn::Matrix&,
-                                                  const kn::ColumnVector&, const kn::ColumnVector&,
-                                                  const kn::ColumnVector&, const kn::ColumnVector&, int16_t, int16_t,
-                                                  double) {
-  // NOT AVAILABLE YET: BestKNRegModel::find_BestKNRegModelByDeltaBIC.
-  KnException::Generate(
-      "Data dependent selection is not available yet: the model engine's DeltaBIC rule is not built.", kClass);
-  return {};
+// The model engine's DeltaBIC rule on the two candidates (x one group,
+// unshifted; S the square-root weight matrix).
+knCalculator::DeltaBICDecision EngineDeltaBICRule(const kn::ColumnVector& x, const kn::Matrix& S,
+                                                  const kn::ColumnVector& bBIC, const kn::ColumnVector& bBIC3,
+                                                  const kn::ColumnVector& tBIC, const kn::ColumnVector& tBIC3,
+                                                  int16_t kBICc, int16_t kBIC3c, double dCMSE) {
+  OneDimensionArray<kn::ColumnVector> xs(1);
+  xs[0] = x;
+  double dMean = 0.0, dA = 0.0, dB = 0.0, dLow = 0.0, dHigh = 0.0;
+  int32_t lChosen = 0;
+  bool bChoseA = false;
+  BestKNRegModel::find_BestKNRegModelByDeltaBIC(dMean, lChosen, xs, S, bBIC, bBIC3, tBIC, tBIC3, kBICc, kBIC3c,
+                                                dCMSE, bChoseA, dA, dB, dLow, dHigh);
+  knCalculator::DeltaBICDecision d;
+  d.wChosen = static_cast<int16_t>(lChosen);
+  d.bBICChosen = bChoseA;
+  d.dMeanDelta = dMean;
+  d.dBICDelta = dA;
+  d.dBIC3Delta = dB;
+  d.dThreshold = dLow;
+  d.dDValue = dHigh;
+  return d;
 }
 
 // Coefficients (intercept and slope of segment 1, then the c slope
@@ -106,19 +119,21 @@ knCalculator::SelectionMethod knCalculator::SelectionMethodOf(int32_t iModelSele
     SelectionMethod method;
   };
   // WBIC-Alt (5) is retired: its models get the weight computed, and it
-  // selects by the plain BIC.
+  // selects by the plain BIC. The WBIC weight is the largest partial
+  // R-squared (the engine's second weighted BIC).
+  using E = KNSelectionMethod;
   static const Row kTable[] = {
-      {knSession::SEL_PERMUTATION, {SelectionRule::kPermutationTest, kBIC, false}},
-      {knSession::SEL_BIC, {SelectionRule::kCriterion, kBIC, false}},
-      {knSession::SEL_MBIC, {SelectionRule::kCriterion, kModifiedBIC, false}},
-      {knSession::SEL_BIC3, {SelectionRule::kCriterion, kBIC3, false}},
-      {knSession::SEL_DATA_DEPENDENT, {SelectionRule::kDataDependent, kBIC, false}},
-      {knSession::SEL_WBIC_ALT, {SelectionRule::kCriterion, kBIC, true}},
-      {knSession::SEL_WBIC, {SelectionRule::kCriterion, kWBIC, true}},
+      {knSession::SEL_PERMUTATION, {SelectionRule::kPermutationTest, kBIC, false, E::Permutation}},
+      {knSession::SEL_BIC, {SelectionRule::kCriterion, kBIC, false, E::BIC}},
+      {knSession::SEL_MBIC, {SelectionRule::kCriterion, kModifiedBIC, false, E::ModifiedBIC}},
+      {knSession::SEL_BIC3, {SelectionRule::kCriterion, kBIC3, false, E::BIC3}},
+      {knSession::SEL_DATA_DEPENDENT, {SelectionRule::kDataDependent, kBIC, false, E::DataDriven}},
+      {knSession::SEL_WBIC_ALT, {SelectionRule::kCriterion, kBIC, true, E::BIC}},
+      {knSession::SEL_WBIC, {SelectionRule::kCriterion, kWBIC, true, E::WeightedBIC2}},
   };
   for (const Row& r : kTable)
     if (r.code == iModelSelection) return r.method;
-  return {SelectionRule::kNone, kBIC, false};
+  return {SelectionRule::kNone, kBIC, false, E::BIC};
 }
 
 void knCalculator::SelectByDeltaBIC(knCalcData& data, int32_t /*iUnused*/, int16_t kBICc, int16_t kBIC3c,
@@ -381,14 +396,9 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       };
       TrackerCancel cancel(pTracker);
 
-      KnString methodName;
-      switch (ciMethod) {
-        case 1: methodName = "FirstLastT"; break;
-        case knSession::CI_RESAMPLE_T: methodName = "EmpCDFT"; break;
-        case knSession::CI_EMPIRICAL_QUANTILE: methodName = "EmpCDFQuantile"; break;
-        case knSession::CI_RESAMPLE_Z: methodName = "EmpCDFZ"; break;
-        default: methodName = "UncorrelatedVariance"; break;
-      }
+      // The table's method word (a code without one reads as parametric).
+      const char* word = knTable::CIMethodWord(ciMethod);
+      const KnString methodName(word != nullptr ? word : "UncorrelatedVariance");
       TrendKNActionData fitData;
       fitData.capstrGroupID = OneDimensionArray<KnString>(1);
       fitData.capcvX = OneDimensionArray<kn::ColumnVector>(1);

@@ -355,20 +355,36 @@ class BaseKNRegModel {
   // in.cvGroup1 and in.cvGroup2.
   void resample_new_TwoGroup(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
                              BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex);
+  // The same resamples in the compact store the method sets use: resamples
+  // gets one element whose mResampleSlopes and mResampleTau hold row i for
+  // data set i (i = 2..N; row 1 stays 0) and whose cvDistinctX is the refit's.
+  // The support of the draws is built once, the responses are drawn into one
+  // matrix (the SqrtV product is one matrix product, or a scaling when SqrtV
+  // is diagonal), refitted by one multi-response search, and nothing is
+  // allocated per resample. Same stream, same arithmetic: the slopes and
+  // trendknots equal resample_new's, which is kept as its oracle. N <= 1, or
+  // more trendknots than grid points, gives resample_new's form; a data set
+  // without any fit raises a KnException.
+  void resample_new_compact(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                            BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex);
+  // Whether resamples is a compact store.
+  static bool is_CompactResamples(const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples);
   // The earlier form: one whole fit per generated response (bulky storage
   // released after each); kept as the oracle of resample_new.
   void resample(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, BaseKNRegModel_MethodSetInput& in,
                 double dAAPCSigLevel);
   // result(1) = dObservedAAPC, result(i) = the AAPC of the range of resample
   // i (i = 2..N); *pdSD = sample SD of result(2..N) (0 when N <= 2). Slopes
-  // come from the element's estimates when its cvBeta is empty.
+  // come from the element's estimates when its cvBeta is empty. Both store
+  // forms are read.
   static void handle_resampleresults(kn::ColumnVector& result, double* pdSD,
                                      const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
                                      const kn::ColumnVector& cvAAPCInterval, int32_t c, int32_t lKNNum,
                                      int32_t lNumPerm, double dObservedAAPC);
   // capcvSlopes[s - 1](1) = observed slope s, (i) = resample i's; table row 0
   // the observed trendknots, row i - 1 resample i's. The SDs are over the
-  // resamples (slopes: elements 2..N; trendknots: rows 1..N - 1).
+  // resamples (slopes: elements 2..N; trendknots: rows 1..N - 1). Both store
+  // forms are read.
   static void handle_resampleresults_APC(OneDimensionArray<kn::ColumnVector>& capcvSlopes,
                                          std::vector<double>& vdSlopeSD,
                                          const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples, int32_t c,

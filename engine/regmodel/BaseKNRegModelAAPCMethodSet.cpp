@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/KnException.h"
 #include "engine/regmodel/BaseKNRegModel.h"
@@ -20,6 +21,16 @@ constexpr const char* kClass = "BaseKNRegModel";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool isEmpirical(const std::string& m) { return m == "EmpCDFT" || m == "EmpCDFZ" || m == "EmpCDFQuantile"; }
+
+// The empirical quantiles at a / 2 and 1 - a / 2 (getEmpiricalQuantiles'
+// values, by selection of the order statistics they need).
+kn::ColumnVector twoSidedQuantiles(const kn::ColumnVector& x, double a) {
+  std::vector<double> work(x.data(), x.data() + x.Nrows());
+  const double p[2] = {a / 2.0, 1.0 - a / 2.0};
+  double q[2];
+  getEmpiricalQuantilesBySelection(work.data(), x.Nrows(), p, 2, q);
+  return kn::ColumnVector::FromList({q[0], q[1]});
+}
 
 BaseKNRegModel_MethodSetInput interfaceCopy(const BaseKNRegModel_MethodSetInput& in) {
   BaseKNRegModel_MethodSetInput w = in;
@@ -124,7 +135,7 @@ kn::ColumnVector BaseKNRegModel::calc_AAPC_MethodSet(BaseKNRegModel_MethodSetInp
     kn::ColumnVector cvBarB;
     double sdbar = 0.0;
     if (isEmpirical(method)) {
-      if (resamples.Size.Dimension1 == 0) resample_new(resamples, w, w.dAAPCSigLevel, w.iAAPCIndex);
+      if (resamples.Size.Dimension1 == 0) resample_new_compact(resamples, w, w.dAAPCSigLevel, w.iAAPCIndex);
       handle_resampleresults(cvBarB, &sdbar, resamples, w.cvAAPCInterval, c, K, w.lNumPerm, bbar);
     }
 
@@ -165,8 +176,7 @@ kn::ColumnVector BaseKNRegModel::calc_AAPC_MethodSet(BaseKNRegModel_MethodSetInp
     kn::ColumnVector v = calc_AAPCInfo_generic(bbar, seUsed, w.dDF, w.dAAPCSigLevel, testType, w.strSpecialTest);
     if (method == "EmpCDFQuantile") {
       const double a = w.dAAPCSigLevel;
-      const kn::ColumnVector Q =
-          getEmpiricalQuantiles(cvBarB, kn::ColumnVector::FromList({a / 2.0, 1.0 - a / 2.0}), false);
+      const kn::ColumnVector Q = twoSidedQuantiles(cvBarB, a);
       v(5) = 100.0 * (std::exp(Q(1)) - 1.0);
       v(6) = 100.0 * (std::exp(Q(2)) - 1.0);
       v(7) = (v(5) > 0.0 || v(6) < 0.0) ? 1.0 : 0.0;

@@ -13,6 +13,7 @@
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "engine/regmodel/EngineMemberGuard.h"
+#include "stats/SortingAndSummaryStatistics.h"
 #include "stats/TestsAndEmpiricalQuantiles.h"
 
 namespace {
@@ -21,6 +22,24 @@ constexpr const char* kClass = "BaseKNRegModel";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool isEmpirical(const std::string& m) { return m == "EmpCDFT" || m == "EmpCDFZ" || m == "EmpCDFQuantile"; }
+
+// The empirical quantiles at a / 2 and 1 - a / 2 (getEmpiricalQuantiles'
+// values, by selection of the order statistics they need); work is reused.
+kn::ColumnVector twoSidedQuantiles(const kn::ColumnVector& x, double a, std::vector<double>& work) {
+  work.assign(x.data(), x.data() + x.Nrows());
+  const double p[2] = {a / 2.0, 1.0 - a / 2.0};
+  double q[2];
+  getEmpiricalQuantilesBySelection(work.data(), x.Nrows(), p, 2, q);
+  return kn::ColumnVector::FromList({q[0], q[1]});
+}
+
+// Sample SD of x(2..N) (the resamples), as the resample handlers form it.
+double resampleSD(const kn::ColumnVector& x) {
+  const int32_t N = x.Nrows();
+  kn::ColumnVector v(N > 1 ? N - 1 : 0);
+  for (int32_t i = 2; i <= N; ++i) v(i - 1) = x(i);
+  return getStandardDeviation(v);
+}
 
 // The interface's fixed settings on its own copy of the caller's record.
 BaseKNRegModel_MethodSetInput interfaceCopy(const BaseKNRegModel_MethodSetInput& in) {
@@ -118,7 +137,8 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
 
   OneDimensionArray<kn::ColumnVector> B;
   std::vector<double> sd, sdTau;
-  std::vector<std::vector<double> > T;
+  std::vector<kn::ColumnVector> tauSample;  // per trendknot: observed, then the resamples'
+  std::vector<double> work;
   const int32_t N = w.lNumPerm;
   if (isEmpirical(method)) {
     // The first empirical call of a model resamples it; later calls reuse
@@ -127,9 +147,39 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
       if (bTwoGroup)
         model.resample_new_TwoGroup(resamples, w, w.dAPCSigLevel, -1);
       else
-        model.resample_new(resamples, w, w.dAPCSigLevel, -1);
+        model.resample_new_compact(resamples, w, w.dAPCSigLevel, -1);
     }
-    BaseKNRegModel::handle_resampleresults_APC(B, sd, resamples, c, K, N, b, w.cvTau, T, sdTau);
+    tauSample.resize(static_cast<size_t>(K));
+    if (BaseKNRegModel::is_CompactResamples(resamples)) {
+      // Straight from the compact store's columns (the handler's values).
+      const kn::Matrix& S = resamples[0].mResampleSlopes;
+      const kn::Matrix& T = resamples[0].mResampleTau;
+      if (N > S.Nrows() || S.Ncols() != K + 1 || T.Ncols() != K)
+        kn::ThrowMatrixSizeError("calc_APC_MethodSet", S.Nrows(), S.Ncols(), N, K + 1);
+      B.initialize(K + 1, nullptr);
+      for (int32_t s = 1; s <= K + 1; ++s) {
+        kn::ColumnVector& col = B[s - 1];
+        col.ReSize(N);
+        if (N >= 1) col(1) = b.at(static_cast<size_t>(s - 1));
+        for (int32_t i = 2; i <= N; ++i) col(i) = S(i, s);
+        sd.push_back(resampleSD(col));
+      }
+      for (int32_t j = 1; j <= K; ++j) {
+        kn::ColumnVector& col = tauSample[static_cast<size_t>(j - 1)];
+        col.ReSize(N);
+        if (N >= 1) col(1) = w.cvTau(j);
+        for (int32_t i = 2; i <= N; ++i) col(i) = T(i, j);
+        sdTau.push_back(resampleSD(col));
+      }
+    } else {
+      std::vector<std::vector<double> > T;
+      BaseKNRegModel::handle_resampleresults_APC(B, sd, resamples, c, K, N, b, w.cvTau, T, sdTau);
+      for (int32_t j = 1; j <= K; ++j) {
+        kn::ColumnVector& col = tauSample[static_cast<size_t>(j - 1)];
+        col.ReSize(N);
+        for (int32_t r = 1; r <= N; ++r) col(r) = T[r - 1][j - 1];
+      }
+    }
   }
 
   std::string testType = "TValue";
@@ -152,8 +202,7 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
       // Limits from the empirical quantiles of all N slopes (no cap);
       // p-value from their signs.
       const double a = w.dAPCSigLevel;
-      const kn::ColumnVector Q =
-          getEmpiricalQuantiles(B[s - 1], kn::ColumnVector::FromList({a / 2.0, 1.0 - a / 2.0}), false);
+      const kn::ColumnVector Q = twoSidedQuantiles(B[s - 1], a, work);
       v(5) = 100.0 * (std::exp(Q(1)) - 1.0);
       v(6) = 100.0 * (std::exp(Q(2)) - 1.0);
       v(7) = (v(5) > 0.0 || v(6) < 0.0) ? 1.0 : 0.0;
@@ -183,11 +232,8 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
     } else if (method == "EmpCDFT" || method == "EmpCDFZ") {
       t = BaseKNRegModel::calc_TauCI(tau, sdTau[j - 1], w.dKNSigLevel);
     } else {
-      kn::ColumnVector col(N);
-      for (int32_t r = 1; r <= N; ++r) col(r) = T[r - 1][j - 1];
       const double a = w.dKNSigLevel;
-      const kn::ColumnVector Q =
-          getEmpiricalQuantiles(col, kn::ColumnVector::FromList({a / 2.0, 1.0 - a / 2.0}), false);
+      const kn::ColumnVector Q = twoSidedQuantiles(tauSample[static_cast<size_t>(j - 1)], a, work);
       t = kn::ColumnVector::FromList({tau, 0.0, Q(1), Q(2)});
     }
   }

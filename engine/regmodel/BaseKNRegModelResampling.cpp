@@ -3,6 +3,7 @@
 // fit, and the per-quantity vectors (segment slopes, trendknots, AAPCs of a
 // range) with their standard deviations.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,8 +12,11 @@
 #include "core/KnException.h"
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
+#include "engine/regmodel/BaseKNRegModel_FittingData.h"
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "engine/regmodel/EngineMemberGuard.h"
+#include "engine/regmodel/ResampledErrors.h"
+#include "engine/regmodel/TrendknotSearchKernel.h"
 #include "stats/MatrixHelpers.h"
 #include "stats/RandomZeroToOne.h"
 #include "stats/SortingAndSummaryStatistics.h"
@@ -189,6 +193,227 @@ void resampleAll(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_ModelOu
   }
 }
 
+// Whether the off-diagonal entries of the square matrix are all exactly 0:
+// then M e is M_ii e_i exactly (the other products are zeros).
+bool isDiagonal(const kn::Matrix& M) {
+  const int32_t n = M.Nrows();
+  if (M.Ncols() != n) return false;
+  const double* m = M.data();
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      if (i != j && m[static_cast<size_t>(i) * n + j] != 0.0) return false;
+  return true;
+}
+
+// Storage of the compact resampling reused from one model to the next on a
+// thread (responses and X'WY of 5000 responses are megabytes; fresh ones
+// would be paged in and zeroed for every model).
+struct CompactWork {
+  std::vector<double> u;   // uniforms of one response
+  kn::EigenRowMatrix Y;    // n x R responses
+  kn::Matrix X0WY;         // C x R
+};
+
+CompactWork& compactWork() {
+  thread_local CompactWork ws;
+  return ws;
+}
+
+// The compact form of resampleAll (one group). Each step reproduces the
+// arithmetic of generate + fit_BaseKNRegModel("CalcForResampling") for the
+// numbers the intervals read; returns false (nothing drawn) when that form
+// must be used instead.
+bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                     BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel, int32_t iAAPCIndex,
+                     const char* routine) {
+  const int32_t N = in.lNumPerm;
+  if (N <= 1) return false;
+  const int32_t R = N - 1;
+  const int32_t K = in.lKNNum > 0 ? in.lKNNum : 0;
+  const Generator gen = prepareGenerator(in, false, routine);
+  KnDump dump;
+  if (model.bUnitTestOutput) dumpParameters(dump, in, gen, dAAPCSigLevel, iAAPCIndex);
+
+  // The refit's preparation, as fit_BaseKNRegModel makes it (the design does
+  // not depend on the responses, so it is made before any draw and a
+  // fallback finds the generator untouched).
+  BaseKNRegModel_ModelInfo M;
+  fillRefitInfo(M, in, dAAPCSigLevel);
+  TrendKNActionData D = M.cTrendKNActionData;
+  const double xmin = getMinOfArray(D.capcvX);
+  const double xmax = getMaxOfArray(D.capcvX);
+  if (!(xmin < M.dJumpPoint && M.dJumpPoint < xmax)) M.lJumpModel = 0;
+  const bool bShift = xmin != 0.0 && !bKeepXUnshifted;
+  if (bShift) {
+    for (int32_t g = 0; g < D.capcvX.Size.Dimension1; ++g) D.capcvX[g].eigen().array() += -xmin;
+    M.dJumpPoint -= xmin;
+    M.cvTauPredefined.eigen().array() -= xmin;
+  }
+  BaseKNRegModel_FittingData fd;
+  fd.mW = M.mW;
+  fd.mV = M.mV;
+  fd.mSqrtW = M.mSqrtW;
+  fd.mSqrtV = M.mSqrtV;
+  BaseKNRegModel::prepare_BaseKNRegModel_FittingData(fd, D, OneDimensionArray<kn::ColumnVector>(), M.cvTauPredefined,
+                                                     M.bUseTauPredefined, M.lIndicatorModelType, M.lJumpModel,
+                                                     M.dJumpPoint, M.lNEnd, M.lNBetwn, M.lNMidpt, M.lSearchMethod);
+  const int32_t nGrid = fd.cvGridIndex.Nrows();
+  if (K > nGrid || fd.cvAllY.Nrows() != gen.cvAllX.Nrows()) return false;
+  // Draws: response r (column r - 2), errors in x order, from one support.
+  const kn::ColumnVector V = resampled_errors::EmpiricalSupport(gen.cvSqrtWErrorsOrig, gen.dUpperQuadra,
+                                                                 gen.dLowerQuadra);
+  const double* v = V.data();
+  const int32_t nr = gen.cvSqrtWErrorsOrig.Nrows();
+  const int32_t n = gen.cvAllX.Nrows();
+  std::vector<double> yhat(static_cast<size_t>(n));
+  for (int32_t i = 1; i <= n; ++i)
+    yhat[static_cast<size_t>(i - 1)] =
+        resampled_errors::FittedValue(in.cvTau, gen.cvDelta, gen.dB1, gen.cvAllX(i), gen.dB0);
+  // Uniforms per response: one per error, two for variant 1.
+  const int32_t perResponse = n * (in.lEmpiricalQuantileMethod == 1 ? 2 : 1);
+  CompactWork& ws = compactWork();
+  ws.u.resize(static_cast<size_t>(perResponse));
+  kn::EigenRowMatrix& Y = ws.Y;
+  Y.resize(n, R);
+  const bool diagV = isDiagonal(in.mSqrtV) && in.mSqrtV.Nrows() == n;
+  kn::Matrix E;
+  if (!diagV) E.ReSize(n, R);
+  std::vector<double> sv(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n && diagV; ++i) sv[static_cast<size_t>(i)] = in.mSqrtV.element(i, i);
+  for (int32_t r = 0; r < R; ++r) {
+    in.pRandom->fillRandom(ws.u.data(), perResponse);
+    const double* u = ws.u.data();
+    auto next = [&u] { return *u++; };
+    for (int32_t i = 0; i < n; ++i) {
+      const double ei = resampled_errors::DrawEmpiricalCDF(next, v, nr, in.lEmpiricalQuantileMethod, false);
+      // Y = fitted + SqrtV E; a diagonal SqrtV scales (its other products
+      // are zeros), a full one is one product for all responses below.
+      if (diagV)
+        Y(i, r) = yhat[static_cast<size_t>(i)] + sv[static_cast<size_t>(i)] * ei;
+      else
+        E.element(i, r) = ei;
+    }
+  }
+  if (!diagV) {
+    if (in.mSqrtV.Ncols() != n) kn::ThrowMatrixSizeError("Matrix product", in.mSqrtV.Nrows(), in.mSqrtV.Ncols(), n, R);
+    Y.noalias() = in.mSqrtV.eigen() * E.eigen();
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t r = 0; r < R; ++r) Y(i, r) += yhat[static_cast<size_t>(i)];
+    E.CleanUp();
+  }
+  {
+    kn::ColumnVector first(n);
+    for (int32_t i = 1; i <= n; ++i) first(i) = Y(i - 1, 0);
+    in.cData.capcvY = splitVectorEqually(first, gen.lGroups);
+  }
+  if (model.bUnitTestOutput) UnitTest_WriteResultsFile(model.strUnitTestDir, "UnitTest_ResampleNew", dump);
+
+  // The fit's data are the first response (its stacked groups, column 0).
+  for (int32_t i = 1; i <= n; ++i) fd.cvAllY(i) = Y(i - 1, 0);
+  // y'Wy = sum_r y_r (W y)_r in row order; W y by the fit's product (a
+  // diagonal W gives W_rr y_r exactly).
+  OneDimensionArray<double> yWy(R);
+  const kn::EigenRowMatrix& W = fd.mW.eigen();
+  const bool diagW = isDiagonal(fd.mW);
+  Eigen::VectorXd yr(n), Wy(n);
+  for (int32_t r = 0; r < R; ++r) {
+    for (int32_t i = 0; i < n; ++i) yr(i) = Y(i, r);
+    if (diagW)
+      for (int32_t i = 0; i < n; ++i) Wy(i) = W(i, i) * yr(i);
+    else
+      Wy.noalias() = W * yr;
+    double q = 0.0;
+    for (int32_t i = 0; i < n; ++i) q += yr(i) * Wy(i);
+    yWy[r] = q;
+  }
+  // X'WY of all responses (the fit's product, into reused storage).
+  if (fd.mX0W.Ncols() != n) kn::ThrowMatrixSizeError("Matrix product", fd.mX0W.Nrows(), fd.mX0W.Ncols(), n, R);
+  kn::Matrix& X0WY = ws.X0WY;
+  X0WY.eigen().noalias() = fd.mX0W.eigen() * Y;
+
+  TrendknotSearchKernel kernel;
+  TrendknotSearchKernel::Problem pr;
+  pr.K = K;
+  pr.lMBETA = fd.lMBETA;
+  pr.bJump = M.lJumpModel != 0;
+  pr.bSpline = M.lSearchMethod == 2;
+  pr.bResampling = true;
+  pr.cvGridIndex = &fd.cvGridIndex;
+  pr.mX0 = &fd.mX0;
+  pr.mX0WX0 = &fd.mX0WX0;
+  pr.mX0WY = &X0WY;
+  pr.mW = &fd.mW;
+  pr.cvY1 = &fd.cvAllY;
+  pr.capdYWY = &yWy;
+  pr.G = R;
+  kernel.Run(pr);
+  bool all = kernel.bImproved;
+  for (int32_t g = 1; g < R && all; ++g) all = kernel.improvedG[static_cast<size_t>(g)] != 0;
+  if (!all)
+    KnException::Generate("A resampled data set has no fit (no placement gave a finite error sum of squares).",
+                          (std::string(kClass) + "::" + routine + "()").c_str());
+
+  // Slopes: s_1 = b(P + 1), s_c = s_{c-1} + b(P + c), P = p0 - 1 (the
+  // intercept shift back to the data's x leaves them alone). Trendknots:
+  // grid value + xmin, + the outside shift.
+  const bool bOutside = in.lResultsCalc == 0;
+  const double dOutside = M.dShiftX;
+  resamples.initialize(1, nullptr);
+  BaseKNRegModel_ModelOutput& store = resamples[0];
+  store.mResampleSlopes.ReSize(N, K + 1);
+  store.mResampleTau.ReSize(N, K);
+  store.mResampleSlopes = 0.0;
+  store.mResampleTau = 0.0;
+  const int32_t P = fd.lMBETA - 1;
+  std::vector<double> beta(static_cast<size_t>(kernel.NumCoefficients()));
+  for (int32_t g = 0; g < R; ++g) {
+    const double* b = kernel.bestBeta.data();
+    if (g > 0) {
+      kernel.SolveResponse(g, kernel.bestIdxPerResponse.data() + static_cast<size_t>(g) * K, beta.data());
+      b = beta.data();
+    }
+    double* s = store.mResampleSlopes.data() + static_cast<size_t>(g + 1) * (K + 1);
+    s[0] = b[P];
+    for (int32_t c = 2; c <= K + 1; ++c) s[c - 1] = s[c - 2] + b[P + c - 1];
+    double* t = store.mResampleTau.data() + static_cast<size_t>(g + 1) * K;
+    for (int32_t k = 0; k < K; ++k) {
+      double tau = fd.cvGrid(kernel.bestIdxPerResponse[static_cast<size_t>(g) * K + k]);
+      if (bShift) tau += xmin;
+      if (bOutside) tau += dOutside;
+      t[k] = tau;
+    }
+  }
+  store.cvDistinctX = fd.cvDistinctX;
+  if (bShift) store.cvDistinctX.eigen().array() += xmin;
+  if (bOutside) store.cvDistinctX.eigen().array() += dOutside;
+  return true;
+}
+
+// The AAPC of [a, b] of one data set: weights of calc_WeightsIntervals_sumone
+// over T = (min x, tau, max x), summed as calc_AAPCValue does.
+double compactAAPC(double a, double b, double dMinX, double dMaxX, const double* tau, const double* slopes,
+                   int32_t K, double* T, double* L) {
+  const int32_t m = K + 2;
+  T[0] = dMinX;
+  for (int32_t k = 0; k < K; ++k) T[k + 1] = tau[k];
+  T[m - 1] = dMaxX;
+  double mn = T[0], mx = T[0];
+  for (int32_t i = 1; i < m; ++i) mn = std::min(mn, T[i]);
+  for (int32_t i = 1; i < m; ++i) mx = std::max(mx, T[i]);
+  const double first = std::min(std::min(a, b), mn);
+  const double last = std::max(std::max(a, b), mx);
+  double total = 0.0;
+  for (int32_t i = 0; i < m - 1; ++i) {
+    const double lo = i == 0 ? first : T[i];
+    const double hi = i + 1 == m - 1 ? last : T[i + 1];
+    L[i] = std::max(0.0, std::min(b, hi) - std::max(a, lo));
+    total += L[i];
+  }
+  double v = 0.0;
+  for (int32_t i = 0; i < m - 1; ++i) v += slopes[i] * (total != 0.0 ? L[i] / total : 0.0);
+  return v;
+}
+
 // Segment slopes of a resample: its own, or from its general change-point
 // parameters when it holds a whole fit without them.
 kn::ColumnVector resampleSlopes(const BaseKNRegModel_ModelOutput& e, int32_t c, int32_t K) {
@@ -211,6 +436,21 @@ void BaseKNRegModel::resample_new(OneDimensionArray<BaseKNRegModel_ModelOutput>&
   RunEngineMember(kClass, "resample_new", [&] {
     resampleAll(*this, resamples, in, dAAPCSigLevel, iAAPCIndex, false, "resample_new");
   });
+}
+
+void BaseKNRegModel::resample_new_compact(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
+                                          BaseKNRegModel_MethodSetInput& in, double dAAPCSigLevel,
+                                          int32_t iAAPCIndex) {
+  RunEngineMember(kClass, "resample_new_compact", [&] {
+    // The fallback decisions come before any draw, so the stream is untouched
+    // when the designed form takes over.
+    if (!resampleCompact(*this, resamples, in, dAAPCSigLevel, iAAPCIndex, "resample_new_compact"))
+      resampleAll(*this, resamples, in, dAAPCSigLevel, iAAPCIndex, false, "resample_new_compact");
+  });
+}
+
+bool BaseKNRegModel::is_CompactResamples(const OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples) {
+  return resamples.Size.Dimension1 == 1 && resamples[0].mResampleSlopes.Nrows() > 0;
 }
 
 void BaseKNRegModel::resample_new_TwoGroup(OneDimensionArray<BaseKNRegModel_ModelOutput>& resamples,
@@ -246,6 +486,30 @@ void BaseKNRegModel::handle_resampleresults(kn::ColumnVector& result, double* pd
     const int32_t N = lNumPerm;
     result.ReSize(N > 0 ? N : 0);
     std::vector<double> values;
+    if (is_CompactResamples(resamples) && N >= 2) {
+      const BaseKNRegModel_ModelOutput& e = resamples[0];
+      const kn::Matrix& S = e.mResampleSlopes;
+      const kn::Matrix& T = e.mResampleTau;
+      if (N > S.Nrows()) kn::ThrowMatrixSizeError("handle_resampleresults", S.Nrows(), S.Ncols(), N, 1);
+      const int32_t K = T.Ncols();
+      const kn::ColumnVector r(e.cvDistinctX);
+      double mn = r(1), mx = r(1);
+      for (int32_t i = 2; i <= r.Nrows(); ++i) mn = std::min(mn, r(i));
+      for (int32_t i = 2; i <= r.Nrows(); ++i) mx = std::max(mx, r(i));
+      std::vector<double> work(2 * static_cast<size_t>(K) + 4);
+      values.reserve(static_cast<size_t>(N - 1));
+      for (int32_t i = 2; i <= N; ++i) {
+        const double v = compactAAPC(cvAAPCInterval(1), cvAAPCInterval(2), mn, mx,
+                                     T.data() + static_cast<size_t>(i - 1) * K,
+                                     S.data() + static_cast<size_t>(i - 1) * (K + 1), K, work.data(),
+                                     work.data() + K + 2);
+        result(i) = v;
+        values.push_back(v);
+      }
+      result(1) = dObservedAAPC;
+      *pdSD = sdOf(values);
+      return;
+    }
     for (int32_t i = 2; i <= N; ++i) {
       const BaseKNRegModel_ModelOutput& e = resamples[i - 1];
       result(i) = calc_AAPCValue(cvAAPCInterval, e.cvDistinctX, e.cvTau, resampleSlopes(e, c, lKNNum));
@@ -269,7 +533,17 @@ void BaseKNRegModel::handle_resampleresults_APC(OneDimensionArray<kn::ColumnVect
     capcvSlopes.initialize(K + 1, nullptr);
     for (int32_t s = 0; s <= K; ++s) capcvSlopes[s].ReSize(N);
     vvdTauTable.assign(static_cast<size_t>(N), std::vector<double>(static_cast<size_t>(K), 0.0));
-    for (int32_t i = 2; i <= N; ++i) {
+    if (is_CompactResamples(resamples)) {
+      const kn::Matrix& S = resamples[0].mResampleSlopes;
+      const kn::Matrix& T = resamples[0].mResampleTau;
+      if (N > S.Nrows() || S.Ncols() != K + 1 || T.Ncols() != K)
+        kn::ThrowMatrixSizeError("handle_resampleresults_APC", S.Nrows(), S.Ncols(), N, K + 1);
+      for (int32_t i = 2; i <= N; ++i) {
+        for (int32_t s = 1; s <= K + 1; ++s) capcvSlopes[s - 1](i) = S(i, s);
+        for (int32_t j = 1; j <= K; ++j) vvdTauTable[i - 1][j - 1] = T(i, j);
+      }
+    }
+    for (int32_t i = is_CompactResamples(resamples) ? N + 1 : 2; i <= N; ++i) {
       const BaseKNRegModel_ModelOutput& e = resamples[i - 1];
       const kn::ColumnVector slopes = resampleSlopes(e, c, K);
       for (int32_t s = 1; s <= K + 1; ++s) capcvSlopes[s - 1](i) = slopes(s);

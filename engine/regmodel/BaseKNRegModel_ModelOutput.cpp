@@ -56,6 +56,8 @@ BaseKNRegModel_ModelOutput& BaseKNRegModel_ModelOutput::operator=(const BaseKNRe
     capcvBeta = other.capcvBeta;
     capcvTau = other.capcvTau;
     cvBeta = other.cvBeta;
+    mResampleSlopes = other.mResampleSlopes;
+    mResampleTau = other.mResampleTau;
     return *this;
   });
 }
@@ -119,6 +121,8 @@ void BaseKNRegModel_ModelOutput::_delete_Pointer() {
     cvTau.CleanUp();
     cvDistinctX.CleanUp();
     cvBeta.CleanUp();
+    mResampleSlopes.CleanUp();
+    mResampleTau.CleanUp();
   });
 }
 

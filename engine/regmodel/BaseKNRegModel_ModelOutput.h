@@ -33,8 +33,8 @@ class BaseKNRegModel_ModelOutput {
   // the parameter record.
   void _delete_Pointer();
   void _release_AllocatedStorage();
-  // As _delete_Pointer, but cKNMParameterResults, cvTau, cvDistinctX and
-  // cvBeta stay.
+  // As _delete_Pointer, but cKNMParameterResults, cvTau, cvDistinctX,
+  // cvBeta and the compact resample matrices stay.
   void _release_SpecialStorage();
   // Releases the embedded input's data-sized members and the four stacked
   // vectors cvYAll, cvPredYAll, cvErrorsAll, cvPredYCheck; the rest stays.
@@ -83,4 +83,10 @@ class BaseKNRegModel_ModelOutput {
   OneDimensionArray<kn::ColumnVector> capcvBeta;       // per response vector K + 1 segment slopes
   OneDimensionArray<kn::ColumnVector> capcvTau;        // per response vector trendknots
   kn::ColumnVector cvBeta;         // K + 1 segment slopes
+  // Compact resample store (element 0 of a one-element resample array, see
+  // BaseKNRegModel::resample_new_compact): row i - 1 holds data set i's
+  // K + 1 segment slopes and K trendknots (row 0, the observed data, stays
+  // 0); cvDistinctX is common to all. Empty in every other record.
+  kn::Matrix mResampleSlopes;      // N x (K + 1)
+  kn::Matrix mResampleTau;         // N x K
 };

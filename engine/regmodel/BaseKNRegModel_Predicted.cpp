@@ -6,6 +6,7 @@
 
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/EngineMemberGuard.h"
+#include "engine/regmodel/ResampledErrors.h"
 #include "records/IndexedValues.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/RandomZeroToOne.h"
@@ -21,13 +22,7 @@ constexpr const char* kClass = "BaseKNRegModel";
 // Seed of the split of two-group errors: equal inputs split alike.
 constexpr uint32_t kDivideSeed = 7652;
 
-// y = a + b x + sum_{k: x > tau_k} d_k (x - tau_k).
-double fittedValue(const kn::ColumnVector& tau, const kn::ColumnVector& d, double b, double x, double a) {
-  double y = a + b * x;
-  for (int32_t k = 1; k <= tau.Nrows(); ++k)
-    if (x > tau(k)) y += d(k) * (x - tau(k));
-  return y;
-}
+using resampled_errors::FittedValue;
 
 kn::ColumnVector fittedValues(const kn::ColumnVector& tau, const kn::ColumnVector& beta, int32_t p0, int32_t s,
                               const kn::ColumnVector& x) {
@@ -37,26 +32,8 @@ kn::ColumnVector fittedValues(const kn::ColumnVector& tau, const kn::ColumnVecto
   const double b = beta(p0);
   const double a = p0 == 2 ? beta(1) : (s < 1 ? 0.0 : beta(s));
   kn::ColumnVector y(x.Nrows());
-  for (int32_t i = 1; i <= x.Nrows(); ++i) y(i) = fittedValue(tau, d, b, x(i), a);
+  for (int32_t i = 1; i <= x.Nrows(); ++i) y(i) = FittedValue(tau, d, b, x(i), a);
   return y;
-}
-
-// The support of the empirical-CDF draws: the n_r residuals r (ascending)
-// with one point added below and above: m -/+ D, D = 5.189 MAD, when that
-// lies beyond the extreme residual, else the extreme residual -/+
-// (2 / n_r)(upper - lower quartile).
-kn::ColumnVector empiricalSupport(const kn::ColumnVector& r, double dUpperQuadra, double dLowerQuadra) {
-  const int32_t nr = r.Nrows();
-  const double m = getMedian(r);
-  kn::ColumnVector absDev(nr);
-  for (int32_t k = 1; k <= nr; ++k) absDev(k) = std::fabs(r(k) - m);
-  const double D = 5.189 * getMedian(absDev);
-  const double w = (2.0 / nr) * (dUpperQuadra - dLowerQuadra);
-  kn::ColumnVector V(nr + 2);
-  for (int32_t k = 1; k <= nr; ++k) V(k + 1) = r(k);
-  V(1) = m - D < r(1) ? m - D : r(1) - w;
-  V(nr + 2) = r(nr) < m + D ? m + D : r(nr) + w;
-  return V;
 }
 
 // Fitted values at x and the scaled errors e of the method word (e empty for
@@ -73,29 +50,19 @@ void drawErrors(kn::ColumnVector& y, kn::ColumnVector& e, RandomZeroToOne& gen, 
   const bool ecdf = method == "SimulatingEmpiricalCDF";
   const bool connected = method == "SimulatingEmpiricalCDFConnectedLines";
   kn::ColumnVector V;
-  if (ecdf || connected) V = empiricalSupport(r, upper, lower);
+  if (ecdf || connected) V = resampled_errors::EmpiricalSupport(r, upper, lower);
   kn::ColumnVector u1(1);
   const int32_t nr = r.Nrows();
   for (int32_t i = 1; i <= n; ++i) {
-    y(i) = fittedValue(tau, d, b, x(i), a);
+    y(i) = FittedValue(tau, d, b, x(i), a);
     if (normal) {
       e(i) = getNormalQuantile(gen.getRandom(), 0.0, 1.0);
     } else if (quantile) {
       u1(1) = gen.getRandom();
       e(i) = getEmpiricalQuantiles(r, u1, true)(1);
     } else if (ecdf || connected) {
-      const double u = gen.getRandom();
-      const double pos = u * (nr + 1);
-      const double f = std::floor(pos);
-      const int32_t j = static_cast<int32_t>(f) + 1;
-      double t;
-      if (connected)
-        t = pos - f;
-      else if (lEmpiricalQuantileMethod == 1)
-        t = gen.getRandom();
-      else
-        t = pos - j;  // in [-1, 0): runs back from V(j) along the step to V(j + 1)
-      e(i) = V(j) + (V(j + 1) - V(j)) * t;
+      e(i) = resampled_errors::DrawEmpiricalCDF([&gen] { return gen.getRandom(); }, V.data(), nr,
+                                                lEmpiricalQuantileMethod, connected);
     }
   }
   if (!(normal || quantile || ecdf || connected)) {
@@ -112,10 +79,25 @@ void drawErrors(kn::ColumnVector& y, kn::ColumnVector& e, RandomZeroToOne& gen, 
 
 }  // namespace
 
+kn::ColumnVector resampled_errors::EmpiricalSupport(const kn::ColumnVector& r, double dUpperQuadra,
+                                                   double dLowerQuadra) {
+  const int32_t nr = r.Nrows();
+  const double m = getMedian(r);
+  kn::ColumnVector absDev(nr);
+  for (int32_t k = 1; k <= nr; ++k) absDev(k) = std::fabs(r(k) - m);
+  const double D = 5.189 * getMedian(absDev);
+  const double w = (2.0 / nr) * (dUpperQuadra - dLowerQuadra);
+  kn::ColumnVector V(nr + 2);
+  for (int32_t k = 1; k <= nr; ++k) V(k + 1) = r(k);
+  V(1) = m - D < r(1) ? m - D : r(1) - w;
+  V(nr + 2) = r(nr) < m + D ? m + D : r(nr) + w;
+  return V;
+}
+
 double BaseKNRegModel::calc_predictedY_singleGSingleX(const kn::ColumnVector& cvTau, const kn::ColumnVector& cvD,
                                                       double dB, double dX, double dA) {
   return RunEngineMember(kClass, "calc_predictedY_singleGSingleX",
-                         [&] { return fittedValue(cvTau, cvD, dB, dX, dA); });
+                         [&] { return FittedValue(cvTau, cvD, dB, dX, dA); });
 }
 
 kn::ColumnVector BaseKNRegModel::calc_predictedY_XValues(const kn::ColumnVector& cvTau,
@@ -259,7 +241,7 @@ double BaseKNRegModel::calc_dY_singleGSingleX(RandomZeroToOne& gen, const kn::Co
                                               const kn::ColumnVector& cvD, double dA, double dB, double dSigma,
                                               double dX) {
   return RunEngineMember(kClass, "calc_dY_singleGSingleX", [&] {
-    const double yhat = fittedValue(cvTau, cvD, dB, dX, dA);
+    const double yhat = FittedValue(cvTau, cvD, dB, dX, dA);
     return yhat + dSigma * getNormalQuantile(gen.getRandom(), 0.0, 1.0);
   });
 }
@@ -270,7 +252,7 @@ kn::ColumnVector BaseKNRegModel::calc_dY_singleGXValues(RandomZeroToOne& gen, co
   return RunEngineMember(kClass, "calc_dY_singleGXValues", [&] {
     kn::ColumnVector y(cvX.Nrows());
     for (int32_t i = 1; i <= cvX.Nrows(); ++i) {
-      const double yhat = fittedValue(cvTau, cvD, dB, cvX(i), dA);
+      const double yhat = FittedValue(cvTau, cvD, dB, cvX(i), dA);
       y(i) = yhat + dSigma * getNormalQuantile(gen.getRandom(), 0.0, 1.0);
     }
     return y;

@@ -161,6 +161,17 @@ TEST_F(knTableIntervals, APCHandsOverTheModelAndWritesEverySegmentBack) {
   EXPECT_EQ(t.GetTrendknot(1).GetUpper(), 2003.0);
 }
 
+TEST(knTableCIMethodWord, SessionCodesMapOntoTheEnginesMethodWords) {
+  const std::pair<int, const char*> cases[] = {{knSession::CI_PARAMETRIC, "UncorrelatedVariance"},
+                                               {knSession::CI_FIRST_LAST_T, "FirstLastT"},
+                                               {knSession::CI_RESAMPLE_T, "EmpCDFT"},
+                                               {knSession::CI_EMPIRICAL_QUANTILE, "EmpCDFQuantile"},
+                                               {knSession::CI_RESAMPLE_Z, "EmpCDFZ"}};
+  for (const auto& [code, word] : cases) EXPECT_STREQ(knTable::CIMethodWord(code), word);
+  EXPECT_EQ(knTable::CIMethodWord(-1), nullptr);
+  EXPECT_EQ(knTable::CIMethodWord(5), nullptr);
+}
+
 TEST_F(knTableIntervals, APCMethodWordsAndEmpiricalQuantileMethodNumbers) {
   struct Case {
     int sessionMethod, override, empq;

@@ -63,6 +63,30 @@ TEST(RandomZeroToOne, StreamsMatchTheReferenceGeneratorAcrossRegenerations) {
   }
 }
 
+// fillRandom is the stream of getRandom in chunks of any size: from an
+// unseeded and a seeded generator, chunks that end on, before and after a
+// regeneration, and an empty one.
+TEST(RandomZeroToOne, FillingInChunksGivesTheSameStream) {
+  for (bool seeded : {false, true}) {
+    SCOPED_TRACE(seeded);
+    RandomZeroToOne a, b;
+    if (seeded) {
+      a.setSeed(7160);
+      b.setSeed(7160);
+    }
+    const std::vector<double> want = drawN(a, 3000);
+    std::vector<double> got(3000);
+    int64_t k = 0;
+    for (int64_t chunk : {1, 0, 622, 1, 1, 624, 700, 51}) {
+      b.fillRandom(got.data() + k, chunk);
+      k += chunk;
+    }
+    b.fillRandom(got.data() + k, 3000 - k);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(a.getRandom(), b.getRandom());
+  }
+}
+
 TEST(RandomZeroToOne, DrawsStayInsideTheHalfOpenUnitInterval) {
   RandomZeroToOne g;
   g.setSeed(12345);

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/KnMatrix.h"
 #include "stats/DistributionWrappers.h"
+#include "stats/RandomZeroToOne.h"
 #include "support/TkTestSupport.h"
 #include "tests/stats/StatsTestVectors.h"
 
@@ -266,3 +268,61 @@ TEST(TestsAndEmpiricalQuantilesThreads, ConcurrentCallsGiveTheSingleThreadResult
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
+
+namespace {
+
+// Selection against the sorting form (the oracle) on seeded samples with and
+// without ties, every size from 1 to 40 and a few large ones, probabilities
+// inside, on and outside [0, 1]; a NaN value or probability and an empty
+// sample take the sorting form's path.
+TEST(TestsAndEmpiricalQuantiles, SelectionGivesTheSortingFormsQuantiles) {
+  ClassesRandomFuns::RandomZeroToOne gen;
+  gen.setSeed(2718);
+  const std::vector<double> probs = {0.025, 0.975, 0.5, 0.0, 1.0, -0.5, 1.5, 0.25, 0.75, 0.5};
+  ColumnVector p(static_cast<int32_t>(probs.size()));
+  for (size_t i = 0; i < probs.size(); ++i) p(static_cast<int32_t>(i) + 1) = probs[i];
+  std::vector<int32_t> sizes;
+  for (int32_t n = 1; n <= 40; ++n) sizes.push_back(n);
+  sizes.push_back(5001);
+  sizes.push_back(1000);
+  for (int32_t n : sizes) {
+    for (bool ties : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (ties ? " ties" : ""));
+      ColumnVector x(n);
+      std::vector<double> v(static_cast<size_t>(n));
+      for (int32_t i = 1; i <= n; ++i) {
+        const double u = gen.getRandom() - 0.5;
+        x(i) = ties ? std::floor(u * 8.0) : u;
+        v[static_cast<size_t>(i - 1)] = x(i);
+      }
+      const ColumnVector want = getEmpiricalQuantiles(x, p, false);
+      std::vector<double> got(probs.size());
+      getEmpiricalQuantilesBySelection(v.data(), n, probs.data(), static_cast<int32_t>(probs.size()), got.data());
+      for (size_t i = 0; i < probs.size(); ++i) EXPECT_EQ(got[i], want(static_cast<int32_t>(i) + 1)) << probs[i];
+    }
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> withNaN = {0.3, nan, -0.2, 0.9, 0.1};
+  ColumnVector x(5);
+  for (int32_t i = 1; i <= 5; ++i) x(i) = withNaN[static_cast<size_t>(i - 1)];
+  const double q[2] = {0.1, 0.9};
+  double got[2];
+  getEmpiricalQuantilesBySelection(withNaN.data(), 5, q, 2, got);
+  const ColumnVector want = getEmpiricalQuantiles(x, cv({0.1, 0.9}), false);
+  for (int i = 0; i < 2; ++i) {
+    if (std::isnan(want(i + 1)))
+      EXPECT_TRUE(std::isnan(got[i]));
+    else
+      EXPECT_EQ(got[i], want(i + 1));
+  }
+  std::vector<double> plain = {1.0, 2.0, 3.0};
+  const double pn[2] = {nan, 0.5};
+  getEmpiricalQuantilesBySelection(plain.data(), 3, pn, 2, got);
+  EXPECT_TRUE(std::isnan(got[0]));
+  EXPECT_EQ(got[1], 2.0);
+  // An empty sample raises as the sorting form does.
+  EXPECT_ANY_THROW(getEmpiricalQuantiles(ColumnVector(0), cv({0.1, 0.9}), false));
+  EXPECT_ANY_THROW(getEmpiricalQuantilesBySelection(plain.data(), 0, q, 2, got));
+}
+
+}  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "CalculatorFixture.h"
 #include "results/knCalcData.h"
+#include "results/knCalcDataHandler.h"
+#include "results/knTableIntervalEngine.h"
 #include "results/knTable.h"
 
 namespace {
@@ -108,13 +111,53 @@ TEST_F(IntervalsTest, Issue17XListIsTheObservationsPlusTheSortedExcludedPoints) 
   EXPECT_EQ(data_.GetModel(1).GetAAPC(0).GetRange().GetStart(), 2007.5);
 }
 
-TEST_F(IntervalsTest, WithoutTheResultsModelsIntervalsTheRunSaysSo) {
-  calc_->gfnIntervalDispatch = nullptr;
-  try {
-    calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
-    FAIL() << "expected the not-available error";
-  } catch (const KnException& e) {
-    EXPECT_NE(std::string(e.GetErrorMessage()).find("not available yet"), std::string::npos);
+// A fresh calculator reaches the results model's intervals on its own: no
+// test registers the model engine, and the default dispatch is used.
+using EngineIntervalsTest = CalculatorTest;
+
+TEST_F(EngineIntervalsTest, AFreshCalculatorsEmpiricalQuantileRunComputesTheIntervals) {
+  EXPECT_NE(knGetTableIntervalEngine(), nullptr);
+  knSession& s = Session();
+  s.SetInt(knSession::NV_MIN_KNOTS, 0);
+  s.SetInt(knSession::NV_MAX_KNOTS, 1);
+  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_WBIC);
+  s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
+  s.SetInt(knSession::NV_NUM_RESAMPLES, 201);
+  s.SetBool(knSession::NV_LOG_MODEL, true);
+  s.SetBool(knSession::NV_VARYING_OBS, false);
+  knAAPCRanges r;
+  r.SetFullRange(true);
+  KnVector<int32_t> last;
+  last.AddElement(4);
+  r.SetLastObsVector(last);
+  s.SetAAPCRanges(r);
+  std::vector<double> x, y;
+  for (int i = 0; i < 14; ++i) {
+    x.push_back(2000.0 + i);
+    y.push_back(3.0 + 0.04 * i - 0.09 * std::max(i - 7.0, 0.0) + 0.01 * ((i * 7) % 5 - 2));
+  }
+  SetCohort(x, {y});
+  auto* data = new knCalcData();
+  knCalcDataHandler holder;
+  calc_->SelMod(data, nullptr, 0, 0, &holder);
+  ASSERT_EQ(data->GetBestFit(), 1);
+  for (int m = 0; m < 2; ++m) {
+    SCOPED_TRACE(m);
+    const knTable& t = data->GetModel(m);
+    EXPECT_EQ(std::string(t.GetAAPCMethodName().GetCString()), "EmpCDFQuantile");
+    ASSERT_EQ(t.GetNumAAPCs(), 2u);
+    for (uint32_t a = 0; a < 2; ++a) {
+      const knEstValue& v = t.GetAAPC(a).GetAAPC();
+      EXPECT_TRUE(v.HasValidCI());
+      EXPECT_LT(v.GetLower(), v.GetUpper());
+    }
+    for (uint32_t j = 0; j < t.GetNumLineSegments(); ++j) {
+      const knEstValue& apc = t.GetLineSegment(j).GetAPC();
+      EXPECT_TRUE(apc.HasValidCI());
+      EXPECT_LT(apc.GetLower(), apc.GetValue());
+      EXPECT_GT(apc.GetUpper(), apc.GetValue());
+    }
+    for (uint32_t j = 0; j < t.GetNumTrendknots(); ++j) EXPECT_TRUE(t.GetTrendknot(j).HasValidCI());
   }
 }
 

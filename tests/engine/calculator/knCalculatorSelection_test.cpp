@@ -11,6 +11,7 @@
 #include "CalculatorFixture.h"
 #include "core/KnNullProgress.h"
 #include "core/knBackgroundProgressTrackerWithBar.h"
+#include "engine/regmodel/BaseKNRegModel.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knFTest.h"
@@ -29,15 +30,17 @@ TEST(knCalculatorSelection, SessionCodesMapOntoOneTable) {
     Rule rule;
     int criterion;
     bool weighted;
+    KNSelectionMethod engine;
   };
+  using E = KNSelectionMethod;
   const Case cases[] = {
-      {knSession::SEL_PERMUTATION, Rule::kPermutationTest, 0, false},
-      {knSession::SEL_BIC, Rule::kCriterion, 0, false},
-      {knSession::SEL_MBIC, Rule::kCriterion, 3, false},
-      {knSession::SEL_BIC3, Rule::kCriterion, 1, false},
-      {knSession::SEL_DATA_DEPENDENT, Rule::kDataDependent, 0, false},
-      {knSession::SEL_WBIC_ALT, Rule::kCriterion, 0, true},
-      {knSession::SEL_WBIC, Rule::kCriterion, 2, true},
+      {knSession::SEL_PERMUTATION, Rule::kPermutationTest, 0, false, E::Permutation},
+      {knSession::SEL_BIC, Rule::kCriterion, 0, false, E::BIC},
+      {knSession::SEL_MBIC, Rule::kCriterion, 3, false, E::ModifiedBIC},
+      {knSession::SEL_BIC3, Rule::kCriterion, 1, false, E::BIC3},
+      {knSession::SEL_DATA_DEPENDENT, Rule::kDataDependent, 0, false, E::DataDriven},
+      {knSession::SEL_WBIC_ALT, Rule::kCriterion, 0, true, E::BIC},
+      {knSession::SEL_WBIC, Rule::kCriterion, 2, true, E::WeightedBIC2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
@@ -45,6 +48,7 @@ TEST(knCalculatorSelection, SessionCodesMapOntoOneTable) {
     EXPECT_EQ(m.eRule, c.rule);
     EXPECT_EQ(m.iCriterion, c.criterion);
     EXPECT_EQ(m.bWeightedBIC, c.weighted);
+    EXPECT_EQ(m.eEngineCode, c.engine);
   }
   EXPECT_EQ(knCalculator::SelectionMethodOf(7).eRule, Rule::kNone);
   EXPECT_EQ(knCalculator::SelectionMethodOf(-1).eRule, Rule::kNone);
@@ -249,13 +253,76 @@ TEST_F(SelectionTest, DataDependentSelectionStoresTheRulesFigures) {
   EXPECT_EQ(data_.GetSelectedModelThreshold(), 10.0);
   EXPECT_EQ(data_.GetSelectedModelDValue(), 200.0);
 
-  // Without the engine's rule the selection says so instead of choosing.
-  calc_->gfnDeltaBICRule = nullptr;
-  try {
-    Select(noSteps_);
-    FAIL() << "expected the not-available error";
-  } catch (const KnException& e) {
-    EXPECT_NE(std::string(e.GetErrorMessage()).find("not available yet"), std::string::npos);
+}
+
+// The engine's DeltaBIC rule through SelectByDeltaBIC: BIC candidate k = 2
+// (trendknots 2003, 2007), BIC3 candidate k = 1 (2005), on x = 2000..2011
+// with S = I and the CMSE of the largest model (k = 2). The slope changes are
+// scaled so that each candidate's delta is the wanted one: the delta is
+// d^2 z'Rz / CMSE, so d = sqrt(target / delta at d = 1).
+TEST_F(SelectionTest, DataDependentSelectionRunsTheEnginesDeltaBICRule) {
+  kn::ColumnVector x(12);
+  OneDimensionArray<kn::ColumnVector> xs(1);
+  for (int i = 1; i <= 12; ++i) x(i) = 1999.0 + i;
+  xs[0] = x;
+  const kn::Matrix S = kn::Identity(12);
+  const double cmse = 0.5;
+  auto unitDelta = [&](const std::vector<double>& knots, const std::vector<double>& d) {
+    kn::ColumnVector b(static_cast<int32_t>(knots.size()) + 2), t(static_cast<int32_t>(knots.size()));
+    b(1) = 1.0;
+    b(2) = 0.1;
+    for (size_t j = 0; j < knots.size(); ++j) {
+      b(static_cast<int32_t>(j) + 3) = d[j];
+      t(static_cast<int32_t>(j) + 1) = knots[j];
+    }
+    return BaseKNRegModel::calc_DeltaBIC(xs, S, b, t, cmse);
+  };
+  // The first trendknot of the BIC candidate carries a large change, so the
+  // second one gives the smallest delta.
+  const double big = 1e3;
+  const double unitB = unitDelta({2003.0, 2007.0}, {big, 1.0});
+  const double unit3 = unitDelta({2005.0}, {1.0});
+  ASSERT_GT(unitB, 0.0);
+  ASSERT_GT(unit3, 0.0);
+  ASSERT_EQ(unitB, unitDelta({2003.0, 2007.0}, {2.0 * big, 1.0}));  // the second trendknot's
+
+  struct Case {
+    double deltaBIC, deltaBIC3;
+    int bestFit, test;
+  };
+  const Case cases[] = {{4.0, 7.0, 2, 1}, {30.0, 12.0, 1, 3}, {250.0, 20.0, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deltaBIC);
+    data_ = knCalcData();
+    auto model = [&](const std::vector<double>& knots, const std::vector<double>& d) {
+      knTable t;
+      double slope = 0.1;
+      for (size_t s = 0; s <= knots.size(); ++s) {
+        knLineSegment seg;
+        seg.SetIntercept(1.0, 0.0, 0.0, 0.0, true);
+        seg.SetSlope(slope, 0.0, 0.0, 0.0, true);
+        t.AddLineSegment(seg);
+        if (s < knots.size()) slope += d[s];
+      }
+      for (size_t j = 0; j < knots.size(); ++j) {
+        t.AddTrendknot(knots[j], 0.0, 0.0, false);
+        t.AddSlopeDiff(d[j], 0.0, 0.0, 0.0, true);
+      }
+      t.SetCMSE(cmse);
+      return t;
+    };
+    data_.AddModel(model({}, {}));
+    data_.AddModel(model({2005.0}, {std::sqrt(c.deltaBIC3 / unit3)}));
+    data_.AddModel(model({2003.0, 2007.0}, {big, std::sqrt(c.deltaBIC / unitB)}));
+    calc_->SelectByDeltaBIC(data_, 0, 2, 1, 0, 2, x, S);
+    EXPECT_EQ(data_.GetBestFit(), c.bestFit);
+    EXPECT_EQ(data_.GetSelectedModelSelTest(), c.test);
+    EXPECT_EQ(data_.GetSelectedModelBICBestKNNum(), 2);
+    EXPECT_EQ(data_.GetSelectedModelBIC3BestKNNum(), 1);
+    EXPECT_NEAR(data_.GetSelectedModelBICDelta(), c.deltaBIC, 1e-9 * c.deltaBIC);
+    EXPECT_NEAR(data_.GetSelectedModelBIC3Delta(), c.deltaBIC3, 1e-9 * c.deltaBIC3);
+    EXPECT_EQ(data_.GetSelectedModelThreshold(), 10.0);
+    EXPECT_EQ(data_.GetSelectedModelDValue(), 200.0);
   }
 }
 
@@ -300,7 +367,8 @@ std::vector<RefCohort> LoadCohorts() {
 class CohortSelectionTest : public CalculatorTest {
  protected:
   // Runs SelMod on the cohort; the holder owns the record.
-  knCalcData* Run(const RefCohort& c, int method, knBackgroundProgressTrackerWithBar* tracker = nullptr) {
+  knCalcData* Run(const RefCohort& c, int method, knBackgroundProgressTrackerWithBar* tracker = nullptr,
+                  int ci = knSession::CI_PARAMETRIC) {
     knSession& s = Session();
     s.SetInt(knSession::NV_MIN_KNOTS, 0);
     s.SetInt(knSession::NV_MAX_KNOTS, 3);
@@ -308,7 +376,7 @@ class CohortSelectionTest : public CalculatorTest {
     s.SetInt(knSession::NV_NUM_PERMUTATIONS, 200);
     s.SetInt(knSession::NV_PERM_SEED, 8111);
     s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
-    s.SetInt(knSession::NV_CI_METHOD, knSession::CI_PARAMETRIC);
+    s.SetInt(knSession::NV_CI_METHOD, ci);
     s.SetBool(knSession::NV_LOG_MODEL, c.log);
     s.SetBool(knSession::NV_VARYING_OBS, false);
     std::vector<double> se(c.w.size());
@@ -368,6 +436,65 @@ TEST_F(CohortSelectionTest, SelectionAgreesWithTheIndependentImplementation) {
       }
     }
   }
+}
+
+// The default session (WBIC, empirical-quantile intervals, 5001 resamples,
+// second variant, constant seed 10000) against the independent replay of the
+// resampling: the selected model's APC, AAPC (full range, last 10) and
+// trendknot limits and p-values.
+TEST_F(CohortSelectionTest, DefaultSessionEmpiricalQuantileIntervalsAgreeWithTheIndependentReplay) {
+  int checked = 0;
+  for (const RefCohort& c : LoadCohorts()) {
+    if (!c.log) continue;
+    SCOPED_TRACE(c.name);
+    knSession& s = Session();
+    s.SetInt(knSession::NV_NUM_RESAMPLES, 5001);
+    s.SetInt(knSession::NV_EMPQ_METHOD, 1);
+    s.SetInt(knSession::NV_EMPQ_SEED, 10000);
+    s.SetInt(knSession::NV_EMPQ_SEED_TYPE, knSession::EMPQ_SEED_CONSTANT);
+    s.SetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY, false);
+    s.SetDouble(knSession::NV_AAPC_SIG_LEVEL, 0.05);
+    knAAPCRanges r;
+    r.SetFullRange(true);
+    KnVector<int32_t> last;
+    last.AddElement(10);
+    r.SetLastObsVector(last);
+    s.SetAAPCRanges(r);
+    const knCalcData* d = Run(c, knSession::SEL_WBIC, nullptr, knSession::CI_EMPIRICAL_QUANTILE);
+    const int k = static_cast<int>(c.v.at("wbic_k")[0]);
+    ASSERT_EQ(d->GetBestFit(), k);
+    const knTable& t = d->GetModel(k);
+    auto close = [](double got, double want) { EXPECT_NEAR(got, want, 1e-8 * std::fabs(want) + 1e-12); };
+    const std::vector<double>& apc = c.v.at("eq_apc");
+    ASSERT_EQ(apc.size(), 3u * (k + 1));
+    for (int j = 0; j <= k; ++j) {
+      const knEstValue& v = t.GetLineSegment(static_cast<uint32_t>(j)).GetAPC();
+      EXPECT_TRUE(v.HasValidCI());
+      close(v.GetLower(), apc[3 * j]);
+      close(v.GetUpper(), apc[3 * j + 1]);
+      EXPECT_EQ(v.GetPValue(), apc[3 * j + 2]);
+    }
+    const std::vector<double>& aapc = c.v.at("eq_aapc");
+    ASSERT_EQ(t.GetNumAAPCs(), 2u);
+    for (uint32_t a = 0; a < 2; ++a) {
+      const knEstValue& v = t.GetAAPC(a).GetAAPC();
+      EXPECT_TRUE(v.HasValidCI());
+      close(v.GetLower(), aapc[3 * a]);
+      close(v.GetUpper(), aapc[3 * a + 1]);
+      EXPECT_EQ(v.GetPValue(), aapc[3 * a + 2]);
+    }
+    EXPECT_EQ(t.GetAAPC(1).GetRange().GetStart(), c.x[c.x.size() - 10]);
+    const std::vector<double>& tau = c.v.at("eq_tau");
+    ASSERT_EQ(tau.size(), 2u * k);
+    for (int j = 0; j < k; ++j) {
+      const knEstValue& v = t.GetTrendknot(static_cast<uint32_t>(j));
+      EXPECT_TRUE(v.HasValidCI());
+      EXPECT_EQ(v.GetLower(), tau[2 * j]);
+      EXPECT_EQ(v.GetUpper(), tau[2 * j + 1]);
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3);
 }
 
 TEST_F(CohortSelectionTest, RerunsGiveIdenticalResultsAndProgressEndsAt100) {

@@ -132,6 +132,113 @@ TEST(BaseKNRegModelResampling, SameSeedWithNoGivesBitIdenticalResamplesAndYesCon
   EXPECT_FALSE(sameResamples(r1, r3));
 }
 
+// The compact store against resample_new (the oracle): the same slopes,
+// trendknots and x values of every data set, the same data handed back and
+// the generator left in the same state; for both error-draw variants, for
+// K = 0..2, with a diagonal SqrtV (exact) and with a full one (one matrix
+// product for all responses instead of one per response: 1e-12).
+TEST(BaseKNRegModelResampling, TheCompactStoreHoldsTheSameResamplesAsTheOracle) {
+  struct Case {
+    int32_t K, lEmpQ;
+    bool fullSqrtV;
+    const char* skip;
+  };
+  const Case cases[] = {{1, 1, false, "NO"}, {2, 2, false, "NO"}, {0, 2, false, "NO"},
+                        {1, 2, true, "NO"},  {1, 1, false, "YES"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.K) + " " + std::to_string(c.lEmpQ) + (c.fullSqrtV ? " full" : " diagonal") +
+                 " " + c.skip);
+    Fixture f;
+    makeFixture(f, 301, c.K);
+    f.in.lEmpiricalQuantileMethod = c.lEmpQ;
+    f.in.strSkipRandomSeed = c.skip;
+    if (c.fullSqrtV) {
+      // AR(1)-like factor: upper bidiagonal, so every response mixes errors.
+      for (int32_t i = 1; i < 30; ++i) f.in.mSqrtV(i, i + 1) = 0.3 * f.in.mSqrtV(i, i);
+    }
+    f.gen.setSeed(99);
+    RandomZeroToOne g1 = f.gen, g2 = f.gen;
+    Resamples plain, compact;
+    BaseKNRegModel model;
+    BaseKNRegModel_MethodSetInput a = f.in, b = f.in;
+    a.pRandom = &g1;
+    b.pRandom = &g2;
+    model.resample_new(plain, a, 0.05, 0);
+    model.resample_new_compact(compact, b, 0.05, 0);
+    ASSERT_TRUE(BaseKNRegModel::is_CompactResamples(compact));
+    ASSERT_FALSE(BaseKNRegModel::is_CompactResamples(plain));
+    const kn::Matrix& S = compact[0].mResampleSlopes;
+    const kn::Matrix& T = compact[0].mResampleTau;
+    ASSERT_EQ(S.Nrows(), 301);
+    ASSERT_EQ(S.Ncols(), c.K + 1);
+    ASSERT_EQ(T.Ncols(), c.K);
+    const double tol = c.fullSqrtV ? 1e-12 : 0.0;
+    for (int32_t i = 2; i <= 301; ++i) {
+      for (int32_t s = 1; s <= c.K + 1; ++s) {
+        if (tol == 0.0)
+          ASSERT_EQ(S(i, s), plain[i - 1].cvBeta(s)) << i;
+        else
+          ASSERT_NEAR(S(i, s), plain[i - 1].cvBeta(s), tol) << i;
+      }
+      for (int32_t j = 1; j <= c.K; ++j) ASSERT_EQ(T(i, j), plain[i - 1].cvTau(j)) << i;
+    }
+    EXPECT_TRUE(compact[0].cvDistinctX == plain[300].cvDistinctX);
+    EXPECT_TRUE(a.cData.capcvY[0] == b.cData.capcvY[0] || tol > 0.0);
+    EXPECT_EQ(g1.getRandom(), g2.getRandom());
+
+    // The handlers read both stores alike.
+    const kn::ColumnVector range = vec({1995, 2015});
+    kn::ColumnVector ap, ac;
+    double sp = 0, sc = 0;
+    BaseKNRegModel::handle_resampleresults(ap, &sp, plain, range, 1, c.K, 301, 0.01);
+    BaseKNRegModel::handle_resampleresults(ac, &sc, compact, range, 1, c.K, 301, 0.01);
+    if (tol == 0.0) {
+      EXPECT_TRUE(ap == ac);
+      EXPECT_EQ(sp, sc);
+    }
+    OneDimensionArray<kn::ColumnVector> bp, bc;
+    std::vector<double> sdp, sdc, tsp, tsc;
+    std::vector<std::vector<double> > tp, tc;
+    const std::vector<double> obs(static_cast<size_t>(c.K) + 1, 0.02);
+    BaseKNRegModel::handle_resampleresults_APC(bp, sdp, plain, 1, c.K, 301, obs, f.in.cvTau, tp, tsp);
+    BaseKNRegModel::handle_resampleresults_APC(bc, sdc, compact, 1, c.K, 301, obs, f.in.cvTau, tc, tsc);
+    EXPECT_EQ(tp, tc);
+    EXPECT_EQ(tsp, tsc);
+    if (tol == 0.0) {
+      for (int32_t s = 0; s <= c.K; ++s) EXPECT_TRUE(bp[s] == bc[s]);
+      EXPECT_EQ(sdp, sdc);
+    }
+  }
+}
+
+// Both method sets give the same rows from a store of either form.
+TEST(BaseKNRegModelResampling, MethodSetsGiveTheSameIntervalsFromEitherStore) {
+  Fixture f;
+  makeFixture(f, 501, 2);
+  for (const char* method : {"EmpCDFQuantile", "EmpCDFT", "EmpCDFZ"}) {
+    SCOPED_TRACE(method);
+    Resamples plain, compact;
+    BaseKNRegModel model;
+    BaseKNRegModel_MethodSetInput a = f.in, b = f.in;
+    model.resample_new(plain, a, 0.05, 0);
+    model.resample_new_compact(compact, b, 0.05, 0);
+    BaseKNRegModel_MethodSetInput w = f.in;
+    w.strAPCMethod = w.strAAPCMethod = method;
+    w.cvAAPCInterval = vec({2000, 2014});
+    KnDump dump;
+    bool vp = false, vc = false;
+    OneDimensionArray<kn::ColumnVector> tp, tc;
+    const OneDimensionArray<kn::ColumnVector> rp = model.calc_APC_MethodSet_Interface(w, tp, plain, dump, vp);
+    const OneDimensionArray<kn::ColumnVector> rc = model.calc_APC_MethodSet_Interface(w, tc, compact, dump, vc);
+    ASSERT_TRUE(vp && vc);
+    for (int32_t s = 0; s < 3; ++s) EXPECT_TRUE(rp[s] == rc[s]) << s;
+    for (int32_t j = 0; j < 2; ++j) EXPECT_TRUE(tp[j] == tc[j]) << j;
+    const kn::ColumnVector ap = model.calc_AAPC_MethodSet_Interface(w, plain, dump, vp);
+    const kn::ColumnVector ac = model.calc_AAPC_MethodSet_Interface(w, compact, dump, vc);
+    EXPECT_TRUE(ap == ac);
+  }
+}
+
 TEST(BaseKNRegModelResampling, TheDataComeBackWithTheFirstGeneratedResponse) {
   Fixture f;
   makeFixture(f, 5);

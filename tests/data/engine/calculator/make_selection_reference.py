@@ -14,6 +14,16 @@ Tolerances used by the test: k and the trendknots exact (they are observed x
 values), p-values exact (counts over 201 data sets), slopes and APCs 1e-9
 relative, WBIC weights 1e-9.
 
+For the log-scale cohorts also the empirical-quantile intervals of the
+default session for the model the weighted BIC selects: 5001 data sets (the
+observed one and 5000 responses drawn from the fitted line plus errors from
+the empirical distribution of the whitened residuals, second variant, seed
+10000, the same generator), each refitted by the exhaustive search; the
+APC, AAPC (full range, last 10 observations) and trendknot limits are the
+type-7 quantiles at 0.025 and 0.975 of the 5001 values, the p-values the sign
+rule 2 min(#<0, #>=0) / 5001. Tolerance: limits 1e-8 relative, p-values
+exact, trendknot limits exact (observed x values).
+
 Run: /usr/bin/python3 make_selection_reference.py > selection_reference.txt
 """
 import itertools
@@ -23,6 +33,7 @@ import numpy as np
 
 N_END, N_BETWEEN, MIN_K, MAX_K = 2, 2, 0, 3
 N_PERM, SEED, ALPHA = 200, 8111, 0.05
+N_RESAMPLES, EQ_SEED, EQ_LEVEL, LAST_N = 5001, 10000, 0.05, 10
 
 
 class MT:
@@ -87,6 +98,96 @@ def best_fit(x, Y, w, k):
             bestc, bestb = knots, b[:, 0]
         best = np.minimum(best, sse)
     return best, bestc, bestb
+
+
+def best_fits(x, Y, w, k):
+    """For every column of Y: the trendknots and segment slopes of its
+    smallest weighted SSE (first placement found on ties)."""
+    sw = np.sqrt(w)
+    m = Y.shape[1]
+    best = np.full(m, np.inf)
+    knots = np.zeros((m, k))
+    slopes = np.zeros((m, k + 1))
+    Yw = Y * sw[:, None]
+    for c in placements(len(x), k):
+        kn = [x[i - 1] for i in c]
+        Xw = design(x, kn) * sw[:, None]
+        b, *_ = np.linalg.lstsq(Xw, Yw, rcond=None)
+        sse = ((Yw - Xw @ b) ** 2).sum(axis=0)
+        better = sse < best
+        best[better] = sse[better]
+        knots[better] = kn
+        s = np.cumsum(b[1:, :], axis=0).T  # slope, slope + d1, ...
+        slopes[better] = s[better]
+    return knots, slopes
+
+
+def type7(v, p):
+    v = np.sort(v)
+    n = len(v)
+    h = n * p + (1 - p)
+    j = math.floor(h)
+    g = h - j
+    lo, hi = min(max(j, 1), n), min(max(j + 1, 1), n)
+    return (1 - g) * v[lo - 1] + g * v[hi - 1]
+
+
+def sign_p(v):
+    c = int((v < 0).sum())
+    if not (len(v) * 0.5 > c):
+        c = len(v) - c
+    return 2.0 * c / len(v)
+
+
+def aapc_value(lo, hi, xmin, xmax, knots, slopes):
+    T = [xmin] + list(knots) + [xmax]
+    T[0] = min(lo, hi, min(T))
+    T[-1] = max(lo, hi, max(T))
+    lengths = [max(0.0, min(hi, T[i + 1]) - max(lo, T[i])) for i in range(len(T) - 1)]
+    total = sum(lengths)
+    return sum(s * l / total for s, l in zip(slopes, lengths))
+
+
+def eq_intervals(x, y, w, k, knots, b):
+    """Limits of the default session's empirical-quantile intervals."""
+    n = len(x)
+    se = 1.0 / np.sqrt(w)
+    f = fitted(x, knots, b)
+    r = np.sort((y - f) / se)
+    nr = len(r)
+    lq, uq = type7(r, 0.25), type7(r, 0.75)
+    med = np.median(r)
+    D = 5.189 * np.median(np.abs(r - med))
+    wid = (2.0 / nr) * (uq - lq)
+    V = np.concatenate([[med - D if med - D < r[0] else r[0] - wid], r,
+                        [med + D if r[-1] < med + D else r[-1] + wid]])
+    mt = MT(EQ_SEED)
+    Y = np.empty((n, N_RESAMPLES - 1))
+    for col in range(N_RESAMPLES - 1):
+        for i in range(n):
+            pos = mt.next() * (nr + 1)
+            j = int(math.floor(pos)) + 1
+            t = pos - j
+            Y[i, col] = f[i] + se[i] * (V[j - 1] + (V[j] - V[j - 1]) * t)
+    rk, rs = best_fits(x, Y, w, k)
+    obs = np.array(segments(knots, b))
+    allS = np.vstack([obs[None, :], rs])
+    allK = np.vstack([np.array(knots, dtype=float)[None, :], rk])
+    a = EQ_LEVEL
+    out = {}
+    out["eq_apc"] = []
+    for s in range(k + 1):
+        v = allS[:, s]
+        out["eq_apc"] += [100 * (math.exp(type7(v, a / 2)) - 1), 100 * (math.exp(type7(v, 1 - a / 2)) - 1), sign_p(v)]
+    out["eq_aapc"] = []
+    for lo, hi in ((x[0], x[-1]), (x[-LAST_N], x[-1])):
+        v = np.array([aapc_value(lo, hi, x[0], x[-1], allK[i], allS[i]) for i in range(N_RESAMPLES)])
+        out["eq_aapc"] += [100 * (math.exp(type7(v, a / 2)) - 1), 100 * (math.exp(type7(v, 1 - a / 2)) - 1), sign_p(v)]
+    out["eq_tau"] = []
+    for j in range(k):
+        v = allK[:, j]
+        out["eq_tau"] += [type7(v, a / 2), type7(v, 1 - a / 2)]
+    return out
 
 
 def segments(knots, b):
@@ -178,6 +279,10 @@ def analyse(name, log, x, y, w):
         print(f"{label}_slopes " + " ".join(repr(float(s)) for s in segments(knots, b)))
     print("weights " + " ".join(repr(float(weight[k])) for k in range(MIN_K, MAX_K + 1)))
     print("tests " + " ".join(f"{a} {b} {c}" for a, b, c in tests))
+    if log:
+        _, knots, b = fits[kw]
+        for key, vals in eq_intervals(x, y, w, kw, knots, b).items():
+            print(key + " " + " ".join(repr(float(v)) for v in vals))
     print("end")
 
 

@@ -1,0 +1,64 @@
+#!/bin/sh
+# Thread scaling and memory of tk-run:
+#  1. 64 cohorts of 30 years with the default session (weighted BIC and the
+#     default intervals) on 1 and on 8 threads: target at least 6x faster;
+#  2. one such cohort alone on 1 and on 8 threads: target at least 4x;
+#  3. the peak resident memory of 2,000 cohorts against 500 with BIC
+#     selection (results are written as they finish): target under 1.2x.
+# Times are whole tk-run processes; memory is GNU time's maximum resident
+# set size (/usr/bin/time, else python's resource module).
+# Usage: bench/scaling.sh
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/build release tk-run >&2
+work=$(mktemp -d "${TMPDIR:-/tmp}/tk-scaling.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+run="$PWD/build/release/tools/tk-run"
+
+# seconds and peak kilobytes of one tk-run: prints "SECONDS KB"
+measure() {
+  python3 - "$run" "$@" <<'PEOF'
+import resource, subprocess, sys, time
+t = time.monotonic()
+rc = subprocess.call(sys.argv[1:] + ["--quiet"])
+dt = time.monotonic() - t
+if rc != 0:
+    sys.exit("tk-run failed (%d)" % rc)
+print("%.4f %d" % (dt, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+PEOF
+}
+
+mkdir -p "$work/64" "$work/1" "$work/500" "$work/2000"
+python3 bench/make_cohorts.py "$work/64" 64 30
+python3 bench/make_cohorts.py "$work/1" 1 30
+python3 bench/make_cohorts.py "$work/500" 500 30 "model selection method=bic" "ci method=parametric"
+python3 bench/make_cohorts.py "$work/2000" 2000 30 "model selection method=bic" "ci method=parametric"
+
+# The default session's empirical-quantile intervals may not be available
+# in this build: then the first two figures use parametric intervals.
+note=""
+if ! "$run" "$work/1/cohorts.ini" -o "$work/probe.kno" --quiet 2>"$work/probe.err"; then
+  note=" (parametric intervals: $(tail -n 1 "$work/probe.err"))"
+  for n in 64 1; do echo "ci method=parametric" >> "$work/$n/cohorts.ini"; done
+fi
+
+set -- $(measure "$work/64/cohorts.ini" --threads 1); t64_1=$1
+set -- $(measure "$work/64/cohorts.ini" --threads 8); t64_8=$1
+set -- $(measure "$work/1/cohorts.ini" --threads 1); t1_1=$1
+set -- $(measure "$work/1/cohorts.ini" --threads 8); t1_8=$1
+set -- $(measure "$work/500/cohorts.ini" --threads 8); m500=$2
+set -- $(measure "$work/2000/cohorts.ini" --threads 8); m2000=$2
+
+python3 - "$t64_1" "$t64_8" "$t1_1" "$t1_8" "$m500" "$m2000" "$(nproc)" "$note" <<'PEOF'
+import sys
+t64_1, t64_8, t1_1, t1_8, m500, m2000 = map(float, sys.argv[1:7])
+print("nproc: %s" % sys.argv[7])
+if sys.argv[8]:
+    print("default session%s" % sys.argv[8])
+print("64 cohorts, default session: %.3f s on 1 thread, %.3f s on 8" % (t64_1, t64_8))
+print("1 cohort, default session: %.3f s on 1 thread, %.3f s on 8" % (t1_1, t1_8))
+print("peak memory, BIC: %.0f kB for 500 cohorts, %.0f kB for 2000" % (m500, m2000))
+print("64 cohorts, 8 threads vs 1: ratio %.2f (target 6)" % (t64_1 / t64_8))
+print("1 cohort, 8 threads vs 1: ratio %.2f (target 4)" % (t1_1 / t1_8))
+print("peak memory, 2000 vs 500 cohorts: ratio %.2f (target below 1.2)" % (m2000 / m500))
+PEOF

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Prints the selected model of every cohort from tk-dump output (standard
+input) as a readable table: trendknots, APCs with their intervals and the
+full-range AAPC.
+
+The full-range AAPC is the output file's own when the dump has an AAPC line
+over the whole range of the selected model; otherwise it is computed here
+from the selected model's APCs, weighted by segment length (no interval):
+AAPC = 100 (exp(sum_i w_i ln(1 + APC_i / 100)) - 1), w_i = (end_i - start_i) / (end - start).
+"""
+import math
+import sys
+
+MISSING = -1e29
+
+
+def num(text):
+    try:
+        return float(text)
+    except ValueError:
+        return float("nan")
+
+
+def fmt(v, digits=2):
+    if v != v or v <= MISSING:
+        return "-"
+    return f"{v:.{digits}f}"
+
+
+def main():
+    models, apcs, aapcs, errors = {}, {}, {}, []
+    for line in sys.stdin:
+        if line.startswith("#") or not line.strip():
+            continue
+        f = line.rstrip("\n").split("\t")
+        kind = f[0]
+        if kind == "model" and f[4] == "1":
+            models[int(f[1])] = (f[2], int(f[3]), f[9] if len(f) > 9 else "")
+        elif kind == "apc":
+            apcs.setdefault((int(f[1]), int(f[2])), []).append([num(x) for x in f[4:10]])
+        elif kind == "aapc":
+            aapcs.setdefault((int(f[1]), int(f[2])), []).append([num(x) for x in f[3:9]])
+        elif kind == "error":
+            errors.append((int(f[1]), f[2], f[3] if len(f) > 3 else ""))
+    for cohort in sorted(models):
+        label, k, knots = models[cohort]
+        segments = apcs.get((cohort, k), [])
+        print(f"Cohort {cohort}: {label}")
+        print(f"  trendknots: {k}" + (f" at {knots.replace(',', ', ')}" if knots else ""))
+        print(f"  {'segment':>9}  {'years':>11}  {'APC':>7}  {'95% interval':>17}")
+        for i, (start, end, apc, lower, upper, _p) in enumerate(segments, 1):
+            years = f"{start:.0f}-{end:.0f}"
+            print(f"  {i:>9}  {years:>11}  {fmt(apc):>7}  {'[' + fmt(lower) + ', ' + fmt(upper) + ']':>17}")
+        if segments:
+            first, last = segments[0][0], segments[-1][1]
+            full = [a for a in aapcs.get((cohort, k), []) if a[0] == first and a[1] == last]
+            if full:
+                _s, _e, aapc, lower, upper, _p = full[0]
+                print(f"  AAPC {first:.0f}-{last:.0f}: {fmt(aapc)} [{fmt(lower)}, {fmt(upper)}]")
+            elif last > first:
+                total = sum(w * math.log1p(a / 100.0) for w, a in
+                            (((e - s) / (last - first), a) for s, e, a, *_ in segments))
+                print(f"  AAPC {first:.0f}-{last:.0f}: {fmt(100.0 * math.expm1(total))} (from the APCs)")
+        print()
+    for cohort, label, message in errors:
+        print(f"Cohort {cohort}: {label}: not analysed: {message.strip()}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,223 @@
+#include "tools/TkRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "core/KnException.h"
+#include "core/KnFileName.h"
+#include "core/KnIO_FileTools.h"
+#include "core/KnTemporaryFile.h"
+#include "core/knMultiProgressTracker.h"
+#include "input/dictionary/XSExportDict.h"
+#include "input/knCalculationHandler.h"
+#include "input/knCohortManager.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/knSession.h"
+
+namespace {
+
+struct Options {
+  std::string input;
+  std::string output;
+  int threads = 0;  // 0: the session's setting
+  bool quiet = false;
+};
+
+// False with the reason in error for a wrong command line.
+bool Parse(const std::vector<std::string>& args, Options& options, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-o" || a == "--threads") {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      const std::string& value = args[++i];
+      if (a == "-o") {
+        options.output = value;
+      } else {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != '\0' || n < 1 || n > 32767) {
+          error = "--threads needs a whole number from 1 to 32767, not \"" + value + "\"";
+          return false;
+        }
+        options.threads = static_cast<int>(n);
+      }
+    } else if (a == "--quiet") {
+      options.quiet = true;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return false;
+    } else if (options.input.empty()) {
+      options.input = a;
+    } else {
+      error = "more than one input file: " + options.input + " and " + a;
+      return false;
+    }
+  }
+  if (options.input.empty()) {
+    error = "no input file";
+    return false;
+  }
+  if (options.output.empty()) options.output = TkRun::DefaultOutputName(options.input);
+  return true;
+}
+
+std::unique_ptr<knSession> LoadSession(const std::string& input) {
+  const KnFileName name(input.c_str());
+  if (!KnIO_FileExists(input.c_str())) {
+    KnString text;
+    text << "The input file " << input.c_str() << " does not exist.";
+    KnException::Generate(text.GetCString(), "tk-run");
+  }
+  if (name.HasExtension("ini") || name.HasExtension("dic")) {
+    const XSExportDict dict(input.c_str(), name.HasExtension("ini"));
+    // Roles from the column headings, as the session window takes them; a
+    // dependent column the dictionary names but no heading marks is kept.
+    auto session = std::make_unique<knSession>(dict, false, false);
+    if (session->GetKNVarPosition(knSession::KV_DEPENDENT) < 1 && dict.GetDependentPosition() >= 1)
+      session->SetKNVarPosition(knSession::KV_DEPENDENT, dict.GetDependentPosition());
+    return session;
+  }
+  return std::make_unique<knSession>(input.c_str(), nullptr);
+}
+
+// The session's per-cohort observation counts, as the session window
+// re-reads them before a run.
+void CountObservations(knSession& session) {
+  KnString data;
+  session.GetString(knSession::SV_INPUT_FILE, data);
+  const char delimiter = knSession::GetDelimiterChar(session.GetInt(knSession::NV_FIELD_DELIMITER));
+  knCohortManager manager(&session, data, KnString(std::string(1, delimiter)),
+                          session.GetBool(knSession::NV_HAS_COLUMN_HEADERS));
+  manager.ReadAllCohorts();
+}
+
+void PrintErrorList(const char* heading, const knCalculationHandler::ErrorList& list, std::ostream& err) {
+  for (uint32_t i = 0; i < list.GetNumElements(); ++i) {
+    const auto& entry = list[i];
+    err << heading;
+    if (entry.GetNumElements() > 0) err << " " << entry[0].GetCString();
+    if (entry.GetNumElements() > 1) err << ": " << entry[1].GetCString();
+    err << "\n";
+  }
+}
+
+// One line: [#####.....] 3/6 cohorts done, 2 running, 1.2 s
+void PrintProgress(knMultiProgressTracker& tracker, double seconds, std::ostream& err) {
+  const int32_t total = tracker.GetMaximum() / 1000;
+  const int32_t done = tracker.GetPosition() / 1000;
+  const int32_t width = 30;
+  // No cohorts: an empty bar, not a division by 0.
+  const int32_t filled = total > 0 ? static_cast<int32_t>(static_cast<int64_t>(done) * width / total) : 0;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(width - filled), '.');
+  char text[160];
+  std::snprintf(text, sizeof text, "\r[%s] %d/%d cohorts done, %d running, %.1f s", bar.c_str(), done, total,
+                static_cast<int>(tracker.GetCohortsRunning().size()), seconds);
+  err << text << std::flush;
+}
+
+void ReportCohortsNotAnalysed(const std::string& output, std::ostream& err) {
+  knCalcHandler results(output.c_str(), nullptr);
+  for (int32_t i = 0; i < results.GetNumCalcData(); ++i) {
+    const knCalcData& record = results.GetCalcData(i);
+    if (record.GetIsThisAGoodCohort()) continue;
+    KnString reason = record.GetCohortBadDescriptionRaw();
+    reason.TrimLeft();
+    reason.TrimRight();
+    err << "Cohort " << i << " (" << record.GetCohortLabelFull() << ") was not analysed";
+    if (!reason.GetIsEmpty()) err << ": " << reason.GetCString();
+    err << "\n";
+  }
+}
+
+}  // namespace
+
+std::string TkRun::DefaultOutputName(const std::string& input) {
+  const size_t slash = input.find_last_of('/');
+  const size_t dot = input.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return input + ".kno";
+  return input.substr(0, dot) + ".kno";
+}
+
+int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const std::atomic<bool>* pCancel) {
+  Options options;
+  std::string usage;
+  if (!Parse(args, options, usage)) {
+    err << "tk-run: " << usage << "\nusage: tk-run INPUT [-o OUTPUT] [--threads N] [--quiet]\n";
+    return kExitFailed;
+  }
+  try {
+    std::unique_ptr<knSession> session = LoadSession(options.input);
+    if (session->IsLoadError()) {
+      err << "tk-run: " << options.input << " could not be loaded: " << session->GetLoadErrorText() << "\n";
+      return kExitFailed;
+    }
+    if (options.threads > 0) session->SetNumCores(static_cast<int16_t>(options.threads));
+    CountObservations(*session);
+
+    knCalculationHandler handler(session.get());
+    if (!handler.Verify(true)) {
+      knCalculationHandler::ErrorList general;
+      handler.GetGeneralErrorList(general);
+      PrintErrorList("Data file problem:", general, err);
+    }
+    const KnString warning = handler.GetWarningMessage();
+    if (!warning.GetIsEmpty()) err << "Warning: " << warning.GetCString() << "\n";
+
+    knMultiProgressTracker tracker(handler.GetNumCohorts());
+    // Written beside its target and renamed onto it when finished; the owner
+    // deletes it on every other path out.
+    KnTemporaryFile written(KnIO_CreateFileBeside(options.output.c_str()));
+    std::atomic<bool> running{true};
+    const auto started = std::chrono::steady_clock::now();
+    auto seconds = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    // Looks at the cancel flag every 20 ms and redraws the bar every 200 ms.
+    std::thread watcher([&] {
+      int ticks = 0;
+      while (running.load()) {
+        if (pCancel != nullptr && pCancel->load()) tracker.SetIsCancelled(true);
+        if (!options.quiet && ++ticks % 10 == 0) PrintProgress(tracker, seconds(), err);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    bool finished = false;
+    try {
+      finished = handler.ExecuteThreaded(KnString(written.GetFileName()), &tracker);
+    } catch (...) {
+      running = false;
+      watcher.join();
+      if (!options.quiet) err << "\n";
+      throw;
+    }
+    running = false;
+    watcher.join();
+    if (!options.quiet) {
+      PrintProgress(tracker, seconds(), err);
+      err << "\n";
+    }
+    if (!finished) {
+      err << "tk-run: the run was cancelled; no output file was written.\n";
+      return kExitCancelled;
+    }
+    ReportCohortsNotAnalysed(written.GetFileName(), err);
+    KnIO_ReplaceFile(options.output.c_str(), written.GetFileName());
+    written.Release();
+    return kExitOk;
+  } catch (const KnException& e) {
+    err << "tk-run: " << e.GetErrorMessage() << "\n";
+  } catch (const std::exception& e) {
+    err << "tk-run: " << e.what() << "\n";
+  } catch (...) {
+    err << "tk-run: unknown error\n";
+  }
+  return kExitFailed;
+}

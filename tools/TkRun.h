@@ -1,0 +1,39 @@
+#pragma once
+// TkRun: the command-line runner of the run driver (the tk-run tool), for
+// tests, benchmarks and scripts:
+//
+//   tk-run INPUT [-o OUTPUT] [--threads N] [--quiet]
+//
+// INPUT is a session or template file, an INI dictionary (".ini") or an
+// export dictionary (".dic"); OUTPUT defaults to INPUT with its extension
+// replaced by ".kno". The run verifies the input, fits every cohort on the
+// worker pool and writes the output file beside its target first, renaming
+// it onto OUTPUT only when the run has finished (a failed or cancelled run
+// leaves no file behind). Unless quiet, a progress bar on standard error
+// shows the cohorts done and running and the elapsed time. Load errors,
+// general errors and every cohort that was not analysed are reported in
+// plain sentences on standard error.
+//
+// Exit status: 0 success, 1 failure (with the message), 130 cancelled (the
+// cancel flag, which Ctrl-C sets in the tool).
+//
+// Thread safety: one run at a time per cancel flag.
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class TkRun {
+ public:
+  static constexpr int kExitOk = 0;
+  static constexpr int kExitFailed = 1;
+  static constexpr int kExitCancelled = 130;
+
+  // Runs the command line (arguments without the program name). A cancel
+  // flag, when given, is watched while the run lasts.
+  static int Main(const std::vector<std::string>& args, std::ostream& err,
+                  const std::atomic<bool>* pCancel = nullptr);
+  // INPUT with its extension replaced by ".kno".
+  static std::string DefaultOutputName(const std::string& input);
+};
