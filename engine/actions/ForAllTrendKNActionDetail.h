@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,40 @@ inline void FinishProcedureFit(BasicTrendKNResults& r, bool placed, const OneDim
   r.dAAPCSigLevel = options.dAAPCSigLevel;
   r.cvObsX = obsX;
   if (placed) r.calculateAPCAAPC();
+}
+
+// A number of trendknots k without an admissible placement: never selected.
+inline void MarkUnplaced(BasicTrendKNResults& r, int32_t k, int32_t p, double phi) {
+  r.lKNNum = k;
+  r.lMBETA = p;
+  r.dRSS = std::numeric_limits<double>::infinity();
+  r.dPhi = phi;
+}
+
+// The counts of the fit r of k trendknots with nParam parameters on n
+// observations, taken into the choice: an exact fit is selected (the last
+// one found); with a criterion (bic), the first smallest value of
+// criterion(r) is selected after it.
+template <class Criterion>
+void TakeFit(BasicTrendKNResults& r, int32_t k, int32_t nParam, int32_t n, bool bic, Criterion&& criterion,
+             bool& exact, bool& first, double& best, int32_t& selected) {
+  r.lNumParam = nParam;
+  r.dDegreeFreedom = static_cast<double>(n - nParam);
+  if (r.dDegreeFreedom > 0.0) r.dMSE = r.dRSS / r.dDegreeFreedom;
+  if (r.dRSS == 0.0) {
+    r.bPerfectFit = true;
+    exact = true;
+    selected = k;
+  }
+  if (bic) {
+    const double v = criterion(r);
+    r.dBIC = v;
+    if (first || v < best) {
+      best = v;
+      selected = k;
+    }
+  }
+  first = false;
 }
 
 }  // namespace tk_action_detail

@@ -17,10 +17,12 @@
 using tk_action_detail::FinishPermutationTest;
 using tk_action_detail::FinishProcedureFit;
 using tk_action_detail::MakePermutedSets;
+using tk_action_detail::MarkUnplaced;
 using tk_action_detail::QuadraticForm;
 using tk_action_detail::RunAction;
 using tk_action_detail::Stack;
 using tk_action_detail::StartPermutationTest;
+using tk_action_detail::TakeFit;
 using tk_action_detail::ToKnArray;
 
 namespace {
@@ -108,13 +110,11 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
     bool exact = false, first = true;
     int32_t selected = -1;
     double best = kInf;
+    auto criterion = [&](const BasicTrendKNResults& f) { return getCriterionByMethod(opt.lKNBICMethod, f, n); };
     for (int32_t k = kmin; k <= kmax; ++k) {
       BasicTrendKNResults& r = R0[k - kmin];
       if (k > kTop) {
-        r.lKNNum = k;
-        r.lMBETA = p;
-        r.dRSS = kInf;
-        r.dPhi = phi;
+        MarkUnplaced(r, k, p, phi);
         continue;
       }
       OneDimensionArray<BasicTrendKNResults> out;
@@ -123,23 +123,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
       r.dPhi = phi;
       F[k - kmin] = Stack(r.capcvPredY);
       E[k - kmin] = Stack(r.capcvErrors);
-      r.lNumParam = p + 2 * k;
-      r.dDegreeFreedom = static_cast<double>(n - (p + 2 * k));
-      if (r.dDegreeFreedom > 0.0) r.dMSE = r.dRSS / r.dDegreeFreedom;
-      if (r.dRSS == 0.0) {
-        r.bPerfectFit = true;
-        exact = true;
-        selected = k;
-      }
-      if (bic) {
-        const double v = getCriterionByMethod(opt.lKNBICMethod, r, n);
-        r.dBIC = v;
-        if (first || v < best) {
-          best = v;
-          selected = k;
-        }
-      }
-      first = false;
+      TakeFit(r, k, p + 2 * k, n, bic, criterion, exact, first, best, selected);
     }
 
     // 8, 9. Without an exact fit or a criterion: sequential permutation tests.
