@@ -19,12 +19,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/KnException.h"
 #include "engine/actions/TrendKnotSearchKernel.h"
 #include "engine/calculator/knCalculator.h"
@@ -62,23 +61,13 @@ Cohort MakeCohort() {
 }
 
 std::unique_ptr<knSession> MakeSession(int32_t method, int32_t ci, int32_t perms) {
-  // The session's variables come from a small data file, as a run's do.
-  const std::string file = [] {
-    char name[] = "/tmp/cohort_benchXXXXXX";
-    const int fd = mkstemp(name);
-    const char text[] = "Year,Rate\n2000,1\n2001,2\n";
-    if (fd < 0 || write(fd, text, sizeof(text) - 1) < 0) std::abort();
-    close(fd);
-    return std::string(name);
-  }();
   auto s = std::make_unique<knSession>();
-  s->SetString(knSession::SV_INPUT_FILE, file.c_str());
-  s->SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  s->SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  s->CreateVariblesFromDataFile();
-  s->SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-  s->SetKNVarPosition(knSession::KV_DEPENDENT, 2);
-  std::remove(file.c_str());
+  {
+    // The session's variables come from a small data file, as a run's do.
+    const tk_bench::TempDataFile file("/tmp/cohort_benchXXXXXX");
+    if (!file.ok()) std::abort();
+    tk_bench::UseDataFile(*s, file);
+  }
   s->SetInt(knSession::NV_MIN_KNOTS, 0);
   s->SetInt(knSession::NV_MAX_KNOTS, 4);
   s->SetInt(knSession::NV_MIN_OBS_END, 2);

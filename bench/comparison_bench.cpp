@@ -8,8 +8,6 @@
 // Counter: seconds_per_pair, the phase's time divided by its 6 pairs.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/KnException.h"
 #include "core/KnMatrix.h"
 #include "core/KnNullProgress.h"
@@ -34,31 +33,17 @@ constexpr int32_t kObs = 30;
 constexpr int32_t kCohorts = 6;
 
 std::unique_ptr<knCalcHandler> MakeHandler(int32_t method) {
-  char path[] = "/tmp/tk_comparison_benchXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return nullptr;
-  const char text[] = "Year,Rate\n2000,1\n2001,2\n";
-  if (write(fd, text, sizeof(text) - 1) < 0) {
-    close(fd);
-    return nullptr;
-  }
-  close(fd);
+  const tk_bench::TempDataFile file("/tmp/tk_comparison_benchXXXXXX");
+  if (!file.ok()) return nullptr;
   knSession s;
-  s.SetString(knSession::SV_INPUT_FILE, path);
-  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  s.CreateVariblesFromDataFile();
-  s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-  s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+  tk_bench::UseDataFile(s, file);
   s.SetInt(knSession::NV_ADVANCED_ANALYSIS, 1);
   s.SetInt(knSession::NV_MODEL_SELECTION, method);
   s.SetInt(knSession::NV_CI_METHOD, 0);
   s.SetInt(knSession::NV_COMPARISON_TYPE, 0);
   s.SetInt(knSession::NV_MIN_KNOTS, 0);
   s.SetInt(knSession::NV_MAX_KNOTS, 4);
-  auto h = std::make_unique<knCalcHandler>(&s);
-  unlink(path);
-  return h;
+  return std::make_unique<knCalcHandler>(&s);
 }
 
 void BM_ComparisonPhase(benchmark::State& state) {

@@ -14,16 +14,14 @@
 //                     one-solve-per-placement enumeration (GridSearchReference).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <Eigen/Core>
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/KnMatrix.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knGridSearchKernel.h"
@@ -37,28 +35,14 @@ constexpr int32_t kObs = 30;
 
 // A run's output handler needs a session on a data file.
 std::unique_ptr<knCalcHandler> MakeHandler(int32_t errorModel) {
-  char path[] = "/tmp/tk_gridsearch_benchXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return nullptr;
-  const char text[] = "Year,Rate\n2000,1\n2001,2\n";
-  if (write(fd, text, sizeof(text) - 1) < 0) {
-    close(fd);
-    return nullptr;
-  }
-  close(fd);
+  const tk_bench::TempDataFile file("/tmp/tk_gridsearch_benchXXXXXX");
+  if (!file.ok()) return nullptr;
   knSession s;
-  s.SetString(knSession::SV_INPUT_FILE, path);
-  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  s.CreateVariblesFromDataFile();
-  s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-  s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+  tk_bench::UseDataFile(s, file);
   s.SetInt(knSession::NV_AUTOCORRELATION, errorModel);
   s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
   s.AddCohortNumObservations(kObs);
-  auto h = std::make_unique<knCalcHandler>(&s);
-  unlink(path);
-  return h;
+  return std::make_unique<knCalcHandler>(&s);
 }
 
 struct Setup {
@@ -103,25 +87,6 @@ Setup MakeSetup(int32_t m, int32_t errorModel) {
   return s;
 }
 
-// Rate of (p x p)(p x m) products in flops per second.
-double DenseProductRate(int32_t p, int32_t m) {
-  using M = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  M A = M::Random(p, p), B = M::Random(p, m), P(p, m);
-  const double flops = 2.0 * p * p * static_cast<double>(m);
-  int64_t reps = 1;
-  for (;;) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < reps; ++i) {
-      P.noalias() = A * B;
-      benchmark::DoNotOptimize(P.data());
-      A(0, 0) += 1e-300;
-    }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (secs > 0.2) return flops * static_cast<double>(reps) / secs;
-    reps *= 4;
-  }
-}
-
 void BM_CalculatorGridSearch(benchmark::State& state) {
   const int16_t k = static_cast<int16_t>(state.range(0));
   const int32_t m = static_cast<int32_t>(state.range(1));
@@ -143,7 +108,7 @@ void BM_CalculatorGridSearch(benchmark::State& state) {
   const int32_t p = k + 2;
   const double iters = static_cast<double>(state.iterations());
   const double naive = 2.0 * p * p * static_cast<double>(m) * static_cast<double>(placements) * iters / secs;
-  const double gemm = DenseProductRate(p, m);
+  const double gemm = tk_bench::DenseProductRate(p, m);
   state.counters["placements_per_s"] = static_cast<double>(placements) * iters / secs;
   state.counters["naive_flops"] = naive;
   state.counters["gemm_flops"] = gemm;

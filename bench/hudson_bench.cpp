@@ -12,14 +12,13 @@
 //   peak_rss_mb     peak resident memory of the process.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/KnMatrix.h"
 #include "engine/calculator/knCalculator.h"
 #include "results/knCalcData.h"
@@ -34,22 +33,10 @@ namespace {
 constexpr int32_t kObs = 40;
 
 std::unique_ptr<knCalcHandler> MakeHandler() {
-  char path[] = "/tmp/tk_hudson_benchXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return nullptr;
-  const char text[] = "Year,Rate\n2000,1\n2001,2\n";
-  if (write(fd, text, sizeof(text) - 1) < 0) {
-    close(fd);
-    return nullptr;
-  }
-  close(fd);
+  const tk_bench::TempDataFile file("/tmp/tk_hudson_benchXXXXXX");
+  if (!file.ok()) return nullptr;
   knSession s;
-  s.SetString(knSession::SV_INPUT_FILE, path);
-  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  s.CreateVariblesFromDataFile();
-  s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-  s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+  tk_bench::UseDataFile(s, file);
   s.SetInt(knSession::NV_AUTOCORRELATION, 0);
   s.SetBool(knSession::NV_LOG_MODEL, true);
   s.SetInt(knSession::NV_FIT_METHOD, 1);
@@ -67,9 +54,7 @@ std::unique_ptr<knCalcHandler> MakeHandler() {
   s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
   s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
   s.AddCohortNumObservations(kObs);
-  auto h = std::make_unique<knCalcHandler>(&s);
-  unlink(path);
-  return h;
+  return std::make_unique<knCalcHandler>(&s);
 }
 
 // log rate: 2 joins (1988.5, 2003.2) with noise, or noise around a line.

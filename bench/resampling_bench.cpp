@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
@@ -119,25 +120,6 @@ int64_t Placements(int32_t G, int32_t k, int32_t first = 1) {
   return n;
 }
 
-// Rate of (q x q)(q x R) products in flops per second.
-double DenseProductRate(int32_t q, int32_t R) {
-  using M = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  M A = M::Random(q, q), B = M::Random(q, R), P(q, R);
-  const double flops = 2.0 * q * q * static_cast<double>(R);
-  int64_t reps = 1;
-  for (;;) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < reps; ++i) {
-      P.noalias() = A * B;
-      benchmark::DoNotOptimize(P.data());
-      A(0, 0) += 1e-300;
-    }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (secs > 0.2) return flops * static_cast<double>(reps) / secs;
-    reps *= 4;
-  }
-}
-
 void BM_ResampleNew(benchmark::State& state) {
   const int32_t k = static_cast<int32_t>(state.range(0));
   Model m;
@@ -154,7 +136,7 @@ void BM_ResampleNew(benchmark::State& state) {
   const double iters = static_cast<double>(state.iterations());
   const int32_t q = 2 + k, R = kNumPerm - 1;
   const double naive = 2.0 * q * q * R * static_cast<double>(Placements(26, k)) * iters / secs;
-  const double gemm = DenseProductRate(q, R);
+  const double gemm = tk_bench::DenseProductRate(q, R);
   state.counters["ms_per_model"] = 1e3 * secs / iters;
   state.counters["naive_flops"] = naive;
   state.counters["gemm_flops"] = gemm;

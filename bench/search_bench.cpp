@@ -24,6 +24,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/actions/TrendKnotSearchKernel.h"
 #include "stats/RandomZeroToOne.h"
@@ -105,31 +106,12 @@ Problem MakeProblem(int32_t k, int32_t R, bool ar1) {
   return s;
 }
 
-// Rate of (q x q)(q x R) products in flops per second (2 q^2 R per product).
-double DenseProductRate(int32_t q, int32_t R) {
-  using M = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  M A = M::Random(q, q), B = M::Random(q, R), P(q, R);
-  const double flops = 2.0 * q * q * static_cast<double>(R);
-  int64_t reps = 1;
-  for (;;) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < reps; ++i) {
-      P.noalias() = A * B;
-      benchmark::DoNotOptimize(P.data());
-      A(0, 0) += 1e-300;
-    }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (secs > 0.2) return flops * static_cast<double>(reps) / secs;
-    reps *= 4;
-  }
-}
-
 // secs: the time of all iterations of the search loop.
 void SetRates(benchmark::State& state, const Problem& s, int64_t placements, double secs) {
   const int32_t q = kFixed + s.k;
   const double iters = static_cast<double>(state.iterations());
   const double naive = 2.0 * q * q * static_cast<double>(s.R) * static_cast<double>(placements) * iters / secs;
-  const double gemm = DenseProductRate(q, s.R);
+  const double gemm = tk_bench::DenseProductRate(q, s.R);
   state.counters["placements_per_s"] = static_cast<double>(placements) * iters / secs;
   state.counters["naive_flops"] = naive;
   state.counters["gemm_flops"] = gemm;

@@ -15,9 +15,14 @@
 #include "stats/DistributionWrappers.h"
 #include "stats/RandomZeroToOne.h"
 
+using tk_action_detail::FinishPermutationTest;
+using tk_action_detail::MakePermutedSets;
+using tk_action_detail::MarkUnplaced;
 using tk_action_detail::QuadraticForm;
 using tk_action_detail::RunAction;
 using tk_action_detail::Stack;
+using tk_action_detail::StartPermutationTest;
+using tk_action_detail::TakeFit;
 using tk_action_detail::ToKnArray;
 
 namespace {
@@ -223,13 +228,11 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel_old(Clas
     bool exact = false, first = true;
     int32_t selected = -1;
     double best = kInf;
+    auto criterion = [&](const BasicTrendKNResults& f) { return getCriterionByMethod(L.lKNBICMethod, f, n); };
     for (int32_t k = kmin; k <= kmax; ++k) {
       BasicTrendKNResults& r = R0[k - kmin];
       if (k > kTop) {
-        r.lKNNum = k;
-        r.lMBETA = p;
-        r.dRSS = kInf;
-        r.dPhi = phi;
+        MarkUnplaced(r, k, p, phi);
         continue;
       }
       OneDimensionArray<BasicTrendKNResults> out;
@@ -242,23 +245,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel_old(Clas
       r.dPhi = phi;
       F[k - kmin] = Stack(r.capcvPredY);
       E[k - kmin] = Stack(r.capcvErrors);
-      r.lNumParam = p + 2 * k + extra;
-      r.dDegreeFreedom = static_cast<double>(n - (p + 2 * k + extra));
-      if (r.dDegreeFreedom > 0.0) r.dMSE = r.dRSS / r.dDegreeFreedom;
-      if (r.dRSS == 0.0) {
-        r.bPerfectFit = true;
-        exact = true;
-        selected = k;
-      }
-      if (bic) {
-        const double v = getCriterionByMethod(L.lKNBICMethod, r, n);
-        r.dBIC = v;
-        if (first || v < best) {
-          best = v;
-          selected = k;
-        }
-      }
-      first = false;
+      TakeFit(r, k, p + 2 * k + extra, n, bic, criterion, exact, first, best, selected);
     }
 
     if (!exact && !bic) {
@@ -270,26 +257,16 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel_old(Clas
       kn::Matrix M(n, m);
       const kn::Matrix sqrtWt = sqrtW.t(), sqrtVt = sqrtV.t();
       std::vector<double> sse0(static_cast<size_t>(P)), sse1(static_cast<size_t>(P));
+      auto mult = [&](const kn::Matrix& a, const kn::Matrix& b) -> const kn::Matrix& {
+        return SpecialMatrixMultiplication(a, b, ac);
+      };
+      auto shuffle = [&](kn::ColumnVector& v) { Shuffle(v, random); };
       while (k0 < k1) {
         const double alpha = L.dAlpha / (kTop - k0);
         PermutationResults& test = capPermResults[t];
-        test.lK0 = k0;
-        test.lK1 = k1;
-        test.lNumeratorDF = 2 * (k1 - k0);
-        if (L.lIndicatorModelType == 1) test.lDenominatorDF = n - (2 * k1 + 2) - extra;
-        if (L.lIndicatorModelType == 2) test.lDenominatorDF = n - 2 * k1 - groups - 1 - extra;
-        test.lNumAllPerm = P;
-        test.dAlpha = alpha;
+        StartPermutationTest(test, k0, k1, n, L.lIndicatorModelType, groups, extra, P, alpha);
 
-        kn::ColumnVector u = SpecialMatrixMultiplication(E[k0 - kmin].t(), sqrtWt, ac).t();
-        for (int32_t i = 1; i <= m; ++i) {
-          Shuffle(u, random);
-          const kn::ColumnVector vu = SpecialMatrixMultiplication(u.t(), sqrtVt, ac).t();
-          kn::ColumnVector& y = Yp[i - 1];
-          y = F[k0 - kmin] + vu;
-          qp[i - 1] = QuadraticForm(y, W, ac == 0);
-          for (int32_t r = 1; r <= n; ++r) M(r, i) = y(r);
-        }
+        MakePermutedSets(F[k0 - kmin], E[k0 - kmin], sqrtWt, sqrtVt, W, ac == 0, m, mult, shuffle, Yp, qp, M);
         sse0[0] = R0[k0 - kmin].dRSS;
         sse1[0] = R0[k1 - kmin].dRSS;
         if (m > 0) {
@@ -307,21 +284,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel_old(Clas
         // r(i) = SSE(k0) / SSE(k1), 0 when SSE(k1) is not positive.
         std::vector<double> ratio(static_cast<size_t>(P));
         for (int32_t i = 0; i < P; ++i) ratio[i] = sse1[i] > 0.0 ? sse0[i] / sse1[i] : 0.0;
-        test.dF = (ratio[0] - 1.0) * test.lDenominatorDF / test.lNumeratorDF;
-        test.dPFromDistrib = getFUpperTailProb(test.dF, test.lNumeratorDF, test.lDenominatorDF);
-        int32_t count = 0;
-        for (int32_t i = 0; i < P; ++i)
-          if (ratio[i] >= ratio[0]) ++count;
-        test.dPValue = static_cast<double>(count) / P;
-        if (test.dPValue <= alpha) {
-          ++k0;
-          test.lFinalSelectedModel = k1;
-          test.bAcceptH0 = false;
-        } else {
-          --k1;
-          test.lFinalSelectedModel = k0;
-          test.bAcceptH0 = true;
-        }
+        FinishPermutationTest(test, ratio, P, alpha, k0, k1);
         ++t;
       }
       selected = k0;

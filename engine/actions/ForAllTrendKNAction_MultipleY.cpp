@@ -12,9 +12,13 @@
 #include "stats/DistributionWrappers.h"
 #include "stats/RandomZeroToOne.h"
 
+using tk_action_detail::FinishProcedureFit;
+using tk_action_detail::MakePermutedSets;
 using tk_action_detail::QuadraticForm;
+using tk_action_detail::ScorePermutationTest;
 using tk_action_detail::RunAction;
 using tk_action_detail::Stack;
+using tk_action_detail::StartPermutationTest;
 using tk_action_detail::ToKnArray;
 
 namespace {
@@ -310,20 +314,17 @@ void ForAllTrendKNAction::findBestFitTrendknotsMultipleY(ClassesRandomFuns::Rand
         qp[t] = OneDimensionArray<double>(m);
       }
       kn::Matrix My(N, m);
+      auto mult = [&](const kn::Matrix& a, const kn::Matrix& b) -> const kn::Matrix& {
+        return SpecialMatrixMultiplication(a, b, ac);
+      };
+      auto shuffle = [&](kn::ColumnVector& v) { Shuffle(v, pRandom); };
       // 9. Phase 1: permuted data of every null model, fitted with every
       // alternative from k0 up.
       for (int32_t k0 = kmin; k0 < kTop; ++k0) {
         for (int32_t t = 0; t < nT; ++t) {
           const int32_t y = tested[t];
-          kn::ColumnVector s = SpecialMatrixMultiplication(E[y][k0 - kmin].t(), sqrtWt, ac).t();
-          for (int32_t i = 1; i <= m; ++i) {
-            Shuffle(s, pRandom);
-            const kn::ColumnVector vs = SpecialMatrixMultiplication(s.t(), sqrtVt, ac).t();
-            kn::ColumnVector& r = perm[t][i - 1];
-            r = F[y][k0 - kmin] + vs;
-            qp[t][i - 1] = QuadraticForm(r, W, ac == 0);
-            for (int32_t row = 1; row <= N; ++row) My(row, i) = r(row);
-          }
+          MakePermutedSets(F[y][k0 - kmin], E[y][k0 - kmin], sqrtWt, sqrtVt, W, ac == 0, m, mult, shuffle, perm[t],
+                           qp[t], My);
           Bp[t] = A * My;
           for (int32_t k = kmin; k <= kmax; ++k) at(k0, t, 0, k) = capcapResultsMultipleY[y][k - kmin].dRSS;
         }
@@ -342,24 +343,14 @@ void ForAllTrendKNAction::findBestFitTrendknotsMultipleY(ClassesRandomFuns::Rand
         while (k0 < k1) {
           const double alpha = opt.dAlpha / (kTop - k0);
           PermutationResults& test = capcapPermResultsMultipleY[y][idx++];
-          test.lK0 = k0;
-          test.lK1 = k1;
-          test.lNumeratorDF = 2 * (k1 - k0);
-          if (opt.lIndicatorModelType == 1) test.lDenominatorDF = N - (2 * k1 + 2);
-          if (opt.lIndicatorModelType == 2) test.lDenominatorDF = N - 2 * k1 - groups - 1;
-          test.lNumAllPerm = P;
-          test.dAlpha = alpha;
+          StartPermutationTest(test, k0, k1, N, opt.lIndicatorModelType, groups, 0, P, alpha);
           std::vector<double> ratio(static_cast<size_t>(P));
           for (int32_t i = 0; i < P; ++i) {
             const double den = at(k0, t, i, k1);
             ratio[i] = den > 0.0 ? at(k0, t, i, k0) / den : 0.0;
           }
-          test.dF = (ratio[0] - 1.0) * test.lDenominatorDF / test.lNumeratorDF;
-          test.dPFromDistrib = getFUpperTailProb(test.dF, test.lNumeratorDF, test.lDenominatorDF);
-          int32_t count = 0;
-          for (int32_t i = 0; i < P; ++i)
-            if (ratio[i] >= ratio[0]) ++count;
-          test.dPValue = static_cast<double>(count) / P;
+          ScorePermutationTest(test, ratio, P);
+          // Written as p > alpha: a NaN alpha rejects here.
           if (test.dPValue > alpha) {
             --k1;
             test.lFinalSelectedModel = k0;
@@ -389,21 +380,9 @@ void ForAllTrendKNAction::findBestFitTrendknotsMultipleY(ClassesRandomFuns::Rand
         setData.capcvY[g].ReSize(yg.Nrows());
         for (int32_t i = 1; i <= yg.Nrows(); ++i) setData.capcvY[g](i) = yg(i);
       }
-      for (int32_t i = 0; i < K; ++i) {
-        BasicTrendKNResults& f = capcapResultsMultipleY[y][i];
-        f.actionOptions = actionOptions;
-        if (kmin + i <= kTop) {
-          OneDimensionArray<kn::ColumnVector> shifted = xs;
-          f.scaleBackXValues(shifted, f, shift);
-          f.calculateKNMParaResults(setData, actionOptions, f);
-        }
-        f.dAlpha = opt.dAlpha;
-        f.dKNSigLevel = opt.dKNSigLevel;
-        f.dAPCSigLevel = opt.dAPCSigLevel;
-        f.dAAPCSigLevel = opt.dAAPCSigLevel;
-        f.cvObsX = dataX[0];
-        if (kmin + i <= kTop) f.calculateAPCAAPC();
-      }
+      for (int32_t i = 0; i < K; ++i)
+        FinishProcedureFit(capcapResultsMultipleY[y][i], kmin + i <= kTop, xs, shift, setData, actionOptions,
+                           dataX[0]);
     }
   });
 }

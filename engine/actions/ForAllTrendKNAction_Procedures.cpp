@@ -14,9 +14,15 @@
 #include "stats/DistributionWrappers.h"
 #include "stats/RandomZeroToOne.h"
 
+using tk_action_detail::FinishPermutationTest;
+using tk_action_detail::FinishProcedureFit;
+using tk_action_detail::MakePermutedSets;
+using tk_action_detail::MarkUnplaced;
 using tk_action_detail::QuadraticForm;
 using tk_action_detail::RunAction;
 using tk_action_detail::Stack;
+using tk_action_detail::StartPermutationTest;
+using tk_action_detail::TakeFit;
 using tk_action_detail::ToKnArray;
 
 namespace {
@@ -104,13 +110,11 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
     bool exact = false, first = true;
     int32_t selected = -1;
     double best = kInf;
+    auto criterion = [&](const BasicTrendKNResults& f) { return getCriterionByMethod(opt.lKNBICMethod, f, n); };
     for (int32_t k = kmin; k <= kmax; ++k) {
       BasicTrendKNResults& r = R0[k - kmin];
       if (k > kTop) {
-        r.lKNNum = k;
-        r.lMBETA = p;
-        r.dRSS = kInf;
-        r.dPhi = phi;
+        MarkUnplaced(r, k, p, phi);
         continue;
       }
       OneDimensionArray<BasicTrendKNResults> out;
@@ -119,23 +123,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
       r.dPhi = phi;
       F[k - kmin] = Stack(r.capcvPredY);
       E[k - kmin] = Stack(r.capcvErrors);
-      r.lNumParam = p + 2 * k;
-      r.dDegreeFreedom = static_cast<double>(n - (p + 2 * k));
-      if (r.dDegreeFreedom > 0.0) r.dMSE = r.dRSS / r.dDegreeFreedom;
-      if (r.dRSS == 0.0) {
-        r.bPerfectFit = true;
-        exact = true;
-        selected = k;
-      }
-      if (bic) {
-        const double v = getCriterionByMethod(opt.lKNBICMethod, r, n);
-        r.dBIC = v;
-        if (first || v < best) {
-          best = v;
-          selected = k;
-        }
-      }
-      first = false;
+      TakeFit(r, k, p + 2 * k, n, bic, criterion, exact, first, best, selected);
     }
 
     // 8, 9. Without an exact fit or a criterion: sequential permutation tests.
@@ -148,27 +136,17 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
       kn::Matrix M(n, m);
       const kn::Matrix sqrtWt = sqrtW.t(), sqrtVt = sqrtV.t();
       std::vector<double> sse0(static_cast<size_t>(P)), sse1(static_cast<size_t>(P));
+      auto mult = [&](const kn::Matrix& a, const kn::Matrix& b) -> const kn::Matrix& {
+        return SpecialMatrixMultiplication(a, b, ac);
+      };
+      auto shuffle = [&](kn::ColumnVector& v) { Shuffle(v, random); };
       while (k0 < k1) {
         const double alpha = opt.dAlpha / (kTop - k0);
         PermutationResults& test = capPermResults[t];
-        test.lK0 = k0;
-        test.lK1 = k1;
-        test.lNumeratorDF = 2 * (k1 - k0);
-        if (opt.lIndicatorModelType == 1) test.lDenominatorDF = n - (2 * k1 + 2);
-        if (opt.lIndicatorModelType == 2) test.lDenominatorDF = n - 2 * k1 - groups - 1;
-        test.lNumAllPerm = P;
-        test.dAlpha = alpha;
+        StartPermutationTest(test, k0, k1, n, opt.lIndicatorModelType, groups, 0, P, alpha);
 
         // Permuted sets: F(k0) + V^(1/2) shuffle(W^(1/2) E(k0)), shuffles compounding.
-        kn::ColumnVector u = SpecialMatrixMultiplication(E[k0 - kmin].t(), sqrtWt, ac).t();
-        for (int32_t i = 1; i <= m; ++i) {
-          Shuffle(u, random);
-          const kn::ColumnVector vu = SpecialMatrixMultiplication(u.t(), sqrtVt, ac).t();
-          kn::ColumnVector& y = Yp[i - 1];
-          y = F[k0 - kmin] + vu;
-          qp[i - 1] = QuadraticForm(y, W, ac == 0);
-          for (int32_t r = 1; r <= n; ++r) M(r, i) = y(r);
-        }
+        MakePermutedSets(F[k0 - kmin], E[k0 - kmin], sqrtWt, sqrtVt, W, ac == 0, m, mult, shuffle, Yp, qp, M);
         sse0[0] = R0[k0 - kmin].dRSS;
         sse1[0] = R0[k1 - kmin].dRSS;
         if (m > 0) {
@@ -185,21 +163,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
         // r(i) = SSE(k0) / SSE(k1), 0 when SSE(k1) is not positive.
         std::vector<double> ratio(static_cast<size_t>(P));
         for (int32_t i = 0; i < P; ++i) ratio[i] = sse1[i] > 0.0 ? sse0[i] / sse1[i] : 0.0;
-        test.dF = (ratio[0] - 1.0) * test.lDenominatorDF / test.lNumeratorDF;
-        test.dPFromDistrib = getFUpperTailProb(test.dF, test.lNumeratorDF, test.lDenominatorDF);
-        int32_t count = 0;
-        for (int32_t i = 0; i < P; ++i)
-          if (ratio[i] >= ratio[0]) ++count;
-        test.dPValue = static_cast<double>(count) / P;
-        if (test.dPValue <= alpha) {
-          ++k0;
-          test.lFinalSelectedModel = k1;
-          test.bAcceptH0 = false;
-        } else {
-          --k1;
-          test.lFinalSelectedModel = k0;
-          test.bAcceptH0 = true;
-        }
+        FinishPermutationTest(test, ratio, P, alpha, k0, k1);
         ++t;
       }
       selected = k0;
@@ -209,18 +173,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
     const OneDimensionArray<kn::ColumnVector> dataX = ToKnArray(actionData.capcvX);
     for (int32_t i = 0; i < K; ++i) {
       BasicTrendKNResults& r = R0[i];
-      r.actionOptions = actionOptions;
-      if (kmin + i <= kTop) {
-        OneDimensionArray<kn::ColumnVector> shifted = xs;
-        r.scaleBackXValues(shifted, r, s);
-        r.calculateKNMParaResults(actionData, actionOptions, r);
-      }
-      r.dAlpha = opt.dAlpha;
-      r.dKNSigLevel = opt.dKNSigLevel;
-      r.dAPCSigLevel = opt.dAPCSigLevel;
-      r.dAAPCSigLevel = opt.dAAPCSigLevel;
-      r.cvObsX = dataX[0];
-      if (kmin + i <= kTop) r.calculateAPCAAPC();
+      FinishProcedureFit(r, kmin + i <= kTop, xs, s, actionData, actionOptions, dataX[0]);
       r.actionData = actionData;
     }
     capResults = R0;

@@ -7,6 +7,7 @@
 
 #include "engine/regmodel/BestKNRegModel_ModelInfo.h"
 #include "stats/RandomZeroToOne.h"
+#include "support/ModelInfoSettings.h"
 
 namespace mgtest {
 
@@ -47,23 +48,8 @@ inline BestKNRegModel_ModelInfo Settings(const TrendKNActionData& d, int nPerm, 
   in.cTrendKNActionData = d;
   const int32_t N = d.smV.Nrows();
   in.mW = in.mV = in.mSqrtW = in.mSqrtV = kn::Identity(N);
-  in.lMinNumKN = 0;
-  in.lMaxNumKN = 2;
-  in.lKNBICMethod = KNSelectionMethod::BIC;
-  in.lNumPerm = nPerm;
-  in.dAlpha = 0.05;
-  in.cRandomZeroToOne.setSeed(seed);
-  BaseKNRegModel_ModelInfo& b = in.cBaseKNRegModel_ModelInfo;
-  b.lIndicatorModelType = 1;
-  b.lSearchMethod = 0;
-  b.lJumpModel = 0;
-  b.dJumpPoint = -1.0;
-  b.lNEnd = 2;
-  b.lNBetwn = 2;
-  b.lNMidpt = 0;
-  b.lIndicatorLogModel = 0;
-  b.bUseTauPredefined = false;
-  b.dKNSigLevel = b.dAPCSigLevel = b.dAAPCSigLevel = b.dClstSigLevel = b.dAlpha = 0.05;
+  tktest::SetSelection(in, 0, 2, KNSelectionMethod::BIC, nPerm, seed);
+  tktest::SetPlainGridSearch(in.cBaseKNRegModel_ModelInfo);
   return in;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/actions/MultipleGroupKNResults.h"
 #include "engine/clustering/MultipleGroupCluestering_ModelInfo.h"
 #include "stats/RandomZeroToOne.h"
+#include "support/ModelInfoSettings.h"
 
 namespace clustertest {
 
@@ -55,24 +56,9 @@ inline MultipleGroupCluestering_ModelInfo Info(const TrendKNActionData& d, const
   info.strPartitionType = type;
   info.lNumClusters = maxClusters;
   BestKNRegModel_ModelInfo& b = info.cBestKNRegModel_ModelInfo;
-  b.lMinNumKN = 0;
-  b.lMaxNumKN = maxK;
-  b.lKNBICMethod = KNSelectionMethod::BIC;
+  tktest::SetSelection(b, 0, maxK, KNSelectionMethod::BIC, 1, 8111);
   b.strKNBICMethod = "NotkDeltaStar";
-  b.lNumPerm = 1;
-  b.dAlpha = 0.05;
-  b.cRandomZeroToOne.setSeed(8111);
-  BaseKNRegModel_ModelInfo& m = b.cBaseKNRegModel_ModelInfo;
-  m.lIndicatorModelType = 1;
-  m.lSearchMethod = 0;
-  m.lJumpModel = 0;
-  m.dJumpPoint = -1.0;
-  m.lNEnd = 2;
-  m.lNBetwn = 2;
-  m.lNMidpt = 0;
-  m.lIndicatorLogModel = 0;
-  m.bUseTauPredefined = false;
-  m.dKNSigLevel = m.dAPCSigLevel = m.dAAPCSigLevel = m.dAlpha = 0.05;
+  tktest::SetPlainGridSearch(b.cBaseKNRegModel_ModelInfo);
   return info;
 }
 

@@ -14,22 +14,13 @@
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "stats/KNRegModelPreparation.h"
 #include "support/TkTestSupport.h"
+#include "engine/regmodel/RegModelTestData.h"
 
 namespace {
 
-using Values = std::vector<double>;
-
-kn::ColumnVector vec(const Values& v) {
-  kn::ColumnVector c(static_cast<int32_t>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) c(static_cast<int32_t>(i) + 1) = v[i];
-  return c;
-}
-
-kn::Matrix diag(const Values& d) {
-  kn::Matrix m(static_cast<int32_t>(d.size()), static_cast<int32_t>(d.size()));
-  for (size_t i = 0; i < d.size(); ++i) m(static_cast<int32_t>(i) + 1, static_cast<int32_t>(i) + 1) = d[i];
-  return m;
-}
+using regtest::Values;
+using regtest::vec;
+using regtest::diag;
 
 // One group with variances v (W = V^-1, diagonal).
 BaseKNRegModel_ModelInfo oneGroup(const Values& x, const Values& y, const Values& v, int32_t K) {

@@ -4,22 +4,13 @@
 #include <vector>
 
 #include "engine/regmodel/BaseKNRegModel.h"
+#include "engine/regmodel/RegModelTestData.h"
 
 namespace {
 
-using Values = std::vector<double>;
-
-kn::ColumnVector vec(const Values& v) {
-  kn::ColumnVector c(static_cast<int32_t>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) c(static_cast<int32_t>(i) + 1) = v[i];
-  return c;
-}
-
-OneDimensionArray<kn::ColumnVector> groups(const std::vector<Values>& gs) {
-  OneDimensionArray<kn::ColumnVector> a(static_cast<int32_t>(gs.size()));
-  for (size_t g = 0; g < gs.size(); ++g) a[static_cast<int32_t>(g)] = vec(gs[g]);
-  return a;
-}
+using regtest::Values;
+using regtest::vec;
+using regtest::arrayOf;
 
 // Squared partial correlation of y and z = (x - tau)+ given (1, x), by the
 // residuals of two ordinary regressions on (1, x): an independent route.
@@ -59,7 +50,7 @@ TEST(BaseKNRegModelLocalInfo, PartialR2WithIdentityEqualsTheSquaredPartialCorrel
   const Values x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   const Values y = {1.0, 2.1, 2.9, 4.2, 5.0, 5.4, 5.5, 6.1, 6.0, 6.6};
   kn::ColumnVector r(1);
-  BaseKNRegModel::calc_partialR2(r, groups({x}), groups({y}), kn::Identity(10), vec({5.0}));
+  BaseKNRegModel::calc_partialR2(r, arrayOf({x}), arrayOf({y}), kn::Identity(10), vec({5.0}));
   EXPECT_NEAR(r(1), partialR2(x, y, 5.0), 1e-12);
   EXPECT_GT(r(1), 0.5);
 }
@@ -71,7 +62,7 @@ TEST(BaseKNRegModelLocalInfo, EachTrendknotUsesTheObservationsBetweenItsNeighbou
   const Values x1 = {1, 2, 3, 4, 5, 6}, x2 = {7, 8, 9, 10, 11, 12};
   const Values y1 = {0.3, 0.9, 1.1, 2.2, 2.0, 2.6}, y2 = {2.4, 3.1, 2.0, 1.2, 0.9, 0.1};
   kn::ColumnVector r(2);
-  BaseKNRegModel::calc_partialR2(r, groups({x1, x2}), groups({y1, y2}), kn::Identity(12), vec({4.0, 8.0}));
+  BaseKNRegModel::calc_partialR2(r, arrayOf({x1, x2}), arrayOf({y1, y2}), kn::Identity(12), vec({4.0, 8.0}));
   const Values all_x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const Values all_y = {0.3, 0.9, 1.1, 2.2, 2.0, 2.6, 2.4, 3.1, 2.0, 1.2, 0.9, 0.1};
   EXPECT_NEAR(r(1), partialR2(Values(all_x.begin(), all_x.begin() + 8), Values(all_y.begin(), all_y.begin() + 8), 4.0),
@@ -81,7 +72,7 @@ TEST(BaseKNRegModelLocalInfo, EachTrendknotUsesTheObservationsBetweenItsNeighbou
 
   kn::Matrix X;
   kn::ColumnVector Y, Z;
-  BaseKNRegModel::define_BarXiYiZi(X, Y, Z, groups({x1, x2}), groups({y1, y2}), kn::Identity(12), 8.0, 4.0, 12.0);
+  BaseKNRegModel::define_BarXiYiZi(X, Y, Z, arrayOf({x1, x2}), arrayOf({y1, y2}), kn::Identity(12), 8.0, 4.0, 12.0);
   ASSERT_EQ(X.Nrows(), 8);
   EXPECT_EQ(X(1, 2), 5.0);   // x = 4 (the lower bound) is left out
   EXPECT_EQ(X(8, 2), 12.0);  // x = 12 (the upper bound) is in
@@ -96,7 +87,7 @@ TEST(BaseKNRegModelLocalInfo, TheMultiplierPremultipliesTheLocalDesign) {
   W(3, 2) = 0.5;
   kn::Matrix X;
   kn::ColumnVector Z;
-  BaseKNRegModel::define_BarXi(X, Z, groups({x}), W, 2.0, 1.0, 4.0);  // selects x = 2, 3, 4
+  BaseKNRegModel::define_BarXi(X, Z, arrayOf({x}), W, 2.0, 1.0, 4.0);  // selects x = 2, 3, 4
   ASSERT_EQ(X.Nrows(), 3);
   EXPECT_EQ(X(1, 1), 2.0);  // row of x = 2 doubled
   EXPECT_EQ(X(2, 1), 1.5);  // 0.5 (1, 2) + (1, 3)
@@ -108,7 +99,7 @@ TEST(BaseKNRegModelLocalInfo, HingeZeroOnEverySelectedPointGivesZero) {
   // Trendknot at the largest x: every selected x is at or below it.
   const Values x = {1, 2, 3, 4, 5};
   kn::ColumnVector r(1);
-  BaseKNRegModel::calc_partialR2(r, groups({x}), groups({{1, 3, 2, 5, 4}}), kn::Identity(5), vec({5.0}));
+  BaseKNRegModel::calc_partialR2(r, arrayOf({x}), arrayOf({{1, 3, 2, 5, 4}}), kn::Identity(5), vec({5.0}));
   EXPECT_EQ(r(1), 0.0);
 }
 
@@ -129,9 +120,9 @@ TEST(BaseKNRegModelLocalInfo, DeltaBICIsTheSmallestScaledHingeInformation) {
   const double n = 8, det = n * sxx - sx * sx;
   const double a = (sxx * sz - sx * sxz) / det, b = (n * sxz - sx * sz) / det;
   const double zRz = szz - a * sz - b * sxz;
-  EXPECT_NEAR(BaseKNRegModel::calc_DeltaBIC(groups({x}), kn::Identity(8), beta, vec({4.0}), 0.25),
+  EXPECT_NEAR(BaseKNRegModel::calc_DeltaBIC(arrayOf({x}), kn::Identity(8), beta, vec({4.0}), 0.25),
               4.0 * zRz / 0.25, 1e-10);
-  EXPECT_EQ(BaseKNRegModel::calc_DeltaBIC(groups({x}), kn::Identity(8), beta, kn::ColumnVector(), 0.25), 0.0);
+  EXPECT_EQ(BaseKNRegModel::calc_DeltaBIC(arrayOf({x}), kn::Identity(8), beta, kn::ColumnVector(), 0.25), 0.0);
 }
 
 TEST(BaseKNRegModelLocalInfo, AnEmptySegmentBetweenNeighboursGivesZero) {
@@ -140,11 +131,11 @@ TEST(BaseKNRegModelLocalInfo, AnEmptySegmentBetweenNeighboursGivesZero) {
   // points, so they give 0 up to rounding).
   const Values x = {1, 2, 3, 4, 5, 6};
   const kn::ColumnVector beta = vec({0, 1, 1, 1, 1});
-  EXPECT_NEAR(BaseKNRegModel::calc_DeltaBIC(groups({x}), kn::Identity(6), beta, vec({2.0, 2.2, 2.4}), 1.0), 0.0,
+  EXPECT_NEAR(BaseKNRegModel::calc_DeltaBIC(arrayOf({x}), kn::Identity(6), beta, vec({2.0, 2.2, 2.4}), 1.0), 0.0,
               1e-12);
   kn::Matrix X;
   kn::ColumnVector Z;
-  BaseKNRegModel::define_BarXi(X, Z, groups({x}), kn::Identity(6), 2.2, 2.0, 2.4);
+  BaseKNRegModel::define_BarXi(X, Z, arrayOf({x}), kn::Identity(6), 2.2, 2.0, 2.4);
   EXPECT_EQ(X.Nrows(), 0);
   EXPECT_EQ(X.Ncols(), 2);
 }

@@ -12,24 +12,15 @@
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "stats/RandomZeroToOne.h"
 #include "support/TkTestSupport.h"
+#include "engine/regmodel/RegModelTestData.h"
 
 namespace {
 
 using ClassesRandomFuns::RandomZeroToOne;
-using Values = std::vector<double>;
+using regtest::Values;
+using regtest::vec;
+using regtest::diag;
 using Resamples = OneDimensionArray<BaseKNRegModel_ModelOutput>;
-
-kn::ColumnVector vec(const Values& v) {
-  kn::ColumnVector c(static_cast<int32_t>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) c(static_cast<int32_t>(i) + 1) = v[i];
-  return c;
-}
-
-kn::Matrix diag(const Values& d) {
-  kn::Matrix m(static_cast<int32_t>(d.size()), static_cast<int32_t>(d.size()));
-  for (size_t i = 0; i < d.size(); ++i) m(static_cast<int32_t>(i) + 1, static_cast<int32_t>(i) + 1) = d[i];
-  return m;
-}
 
 // The stored 30-year cohort fitted with one trendknot, as the method sets
 // receive it.

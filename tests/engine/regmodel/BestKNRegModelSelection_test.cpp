@@ -18,17 +18,14 @@
 #include "engine/regmodel/BestKNRegModel.h"
 #include "engine/regmodel/BestKNRegModel_ModelInfo.h"
 #include "engine/regmodel/BestKNRegModel_ModelOutput.h"
+#include "support/ModelInfoSettings.h"
 #include "support/TkTestSupport.h"
+#include "engine/regmodel/RegModelTestData.h"
 
 namespace {
 
-using Values = std::vector<double>;
-
-kn::ColumnVector vec(const Values& v) {
-  kn::ColumnVector c(static_cast<int32_t>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) c(static_cast<int32_t>(i) + 1) = v[i];
-  return c;
-}
+using regtest::Values;
+using regtest::vec;
 
 // One group at x, unit weights; K = kmin..kmax; grid settings 2, 2, 0.
 BestKNRegModel_ModelInfo Input(const Values& x, const Values& y, int32_t kmin, int32_t kmax,
@@ -44,23 +41,8 @@ BestKNRegModel_ModelInfo Input(const Values& x, const Values& y, int32_t kmin, i
   d.smV.ReSize(n);
   for (int32_t i = 1; i <= n; ++i) d.smV(i, i) = 1.0;
   in.mW = in.mV = in.mSqrtW = in.mSqrtV = kn::Identity(n);
-  in.lMinNumKN = kmin;
-  in.lMaxNumKN = kmax;
-  in.lKNBICMethod = method;
-  in.lNumPerm = nPerm;
-  in.dAlpha = 0.05;
-  in.cRandomZeroToOne.setSeed(seed);
-  BaseKNRegModel_ModelInfo& b = in.cBaseKNRegModel_ModelInfo;
-  b.lIndicatorModelType = 1;
-  b.lSearchMethod = 0;
-  b.lJumpModel = 0;
-  b.dJumpPoint = -1.0;
-  b.lNEnd = 2;
-  b.lNBetwn = 2;
-  b.lNMidpt = 0;
-  b.lIndicatorLogModel = 0;
-  b.bUseTauPredefined = false;
-  b.dKNSigLevel = b.dAPCSigLevel = b.dAAPCSigLevel = b.dClstSigLevel = b.dAlpha = 0.05;
+  tktest::SetSelection(in, kmin, kmax, method, nPerm, seed);
+  tktest::SetPlainGridSearch(in.cBaseKNRegModel_ModelInfo);
   return in;
 }
 

@@ -9,23 +9,14 @@
 #include "stats/RandomZeroToOne.h"
 #include "stats/ShufflesAndResampling.h"
 #include "support/TkTestSupport.h"
+#include "engine/regmodel/RegModelTestData.h"
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-using Values = std::vector<double>;
-
-kn::ColumnVector vec(const Values& v) {
-  kn::ColumnVector c(static_cast<int32_t>(v.size()));
-  for (size_t i = 0; i < v.size(); ++i) c(static_cast<int32_t>(i) + 1) = v[i];
-  return c;
-}
-
-OneDimensionArray<kn::ColumnVector> groups(const std::vector<Values>& gs) {
-  OneDimensionArray<kn::ColumnVector> a(static_cast<int32_t>(gs.size()));
-  for (size_t g = 0; g < gs.size(); ++g) a[static_cast<int32_t>(g)] = vec(gs[g]);
-  return a;
-}
+using regtest::Values;
+using regtest::vec;
+using regtest::arrayOf;
 
 TEST(BestKNRegModel, EveryCriterionIsMinusInfinityWithoutAPositiveSSE) {
   const kn::Matrix xwx = kn::Identity(2);
@@ -78,7 +69,7 @@ TEST(BestKNRegModel, WeightedBICMovesBetweenTheBICAndTheBIC3Penalty) {
 
 TEST(BestKNRegModel, OrderedIndicesAreStackedPositionsInAscendingX) {
   OneDimensionArray<OneDimensionArray<int32_t> > idx;
-  BestKNRegModel::get_orderedIndices(idx, groups({{3, 1, 2}, {5, 4}}));
+  BestKNRegModel::get_orderedIndices(idx, arrayOf({{3, 1, 2}, {5, 4}}));
   ASSERT_EQ(idx.Size.Dimension1, 2);
   ASSERT_EQ(idx[0].Size.Dimension1, 3);
   EXPECT_EQ(idx[0][0], 2);

@@ -1,7 +1,7 @@
 #pragma once
-// Builders shared by the base-model tests: vectors from lists, data records,
-// prepared fitting data with diagonal or AR(1) weights, and responses from
-// a seeded RandomZeroToOne.
+// Builders shared by the base-model tests: vectors and diagonal matrices from
+// lists, data records, prepared fitting data with diagonal or AR(1) weights,
+// and responses from a seeded RandomZeroToOne.
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +23,12 @@ inline kn::ColumnVector vec(const Values& v) {
   kn::ColumnVector c(static_cast<int32_t>(v.size()));
   for (size_t i = 0; i < v.size(); ++i) c(static_cast<int32_t>(i + 1)) = v[i];
   return c;
+}
+
+inline kn::Matrix diag(const Values& d) {
+  kn::Matrix m(static_cast<int32_t>(d.size()), static_cast<int32_t>(d.size()));
+  for (size_t i = 0; i < d.size(); ++i) m(static_cast<int32_t>(i) + 1, static_cast<int32_t>(i) + 1) = d[i];
+  return m;
 }
 
 inline Values values(const kn::Matrix& m) {
