@@ -8,6 +8,7 @@
 #include "core/KnException.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knGraphRows.h"
 #include "results/ComparabilityRatio.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
@@ -161,10 +162,7 @@ void knCalculator::Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::
       ap = a;
       bp = b;
     }
-    const int32_t nRows = static_cast<int32_t>(rows.size() / 4);
-    kn::Matrix g(nRows, 4);
-    for (int32_t r = 0; r < nRows; ++r)
-      for (int32_t c = 0; c < 4; ++c) g.element(r, c) = rows[static_cast<size_t>(r) * 4 + c];
+    const kn::Matrix g = knGraphMatrixFromRows(rows);
     table.SetGraphMatrix(g);
   });
 }

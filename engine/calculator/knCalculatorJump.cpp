@@ -10,6 +10,7 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knGraphRows.h"
 #include "engine/regmodel/GridPoints.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
 #include "records/TrendKNActionData.h"
@@ -268,10 +269,7 @@ void knCalculator::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const
       a0 = a;
       b0 = b;
     }
-    const int32_t nRows = static_cast<int32_t>(rows.size() / 4);
-    kn::Matrix g(nRows, 4);
-    for (int32_t r = 0; r < nRows; ++r)
-      for (int32_t c = 0; c < 4; ++c) g.element(r, c) = rows[static_cast<size_t>(r) * 4 + c];
+    const kn::Matrix g = knGraphMatrixFromRows(rows);
     table.SetGraphMatrix(g);
   });
 }

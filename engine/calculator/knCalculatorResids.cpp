@@ -8,6 +8,7 @@
 #include "core/knResultsDump.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knGraphRows.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
 
@@ -107,10 +108,7 @@ void knCalculator::Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmS
       }
       rows.insert(rows.end(), {x + lXRescale, scale(Y(i, 1)), scale(pmPred(k + 1, i)), (*gpmSE)(i, 1)});
     }
-    const int32_t nRows = static_cast<int32_t>(rows.size() / 4);
-    kn::Matrix mGraphData(nRows, 4);
-    for (int32_t r = 0; r < nRows; ++r)
-      for (int32_t c = 0; c < 4; ++c) mGraphData.element(r, c) = rows[static_cast<size_t>(r) * 4 + c];
+    const kn::Matrix mGraphData = knGraphMatrixFromRows(rows);
     table.SetGraphMatrix(mGraphData);
 
     if (gbUnitTest) {

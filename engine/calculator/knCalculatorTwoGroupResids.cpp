@@ -11,6 +11,7 @@
 #include "core/knTools.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knGraphRows.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
 
@@ -159,10 +160,7 @@ void knCalculator::ResidsComp(int16_t wNKN, int32_t lXRescale, const kn::Matrix&
       if (KnDebugSinkEnabled()) Debug_RowVector("  B", RowOf(row), true);
       prevX = x;
     }
-    const int32_t nRows = static_cast<int32_t>(rows.size() / 4);
-    kn::Matrix mGraphData(nRows, 4);
-    for (int32_t r = 0; r < nRows; ++r)
-      for (int32_t c = 0; c < 4; ++c) mGraphData.element(r, c) = rows[static_cast<size_t>(r) * 4 + c];
+    const kn::Matrix mGraphData = knGraphMatrixFromRows(rows);
     table.SetGraphMatrix(mGraphData);
     Debug_Matrix("End mGraphData: ", "", mGraphData, true);
   });
