@@ -13,7 +13,7 @@ constexpr const char* kClass = "WorkerThreadPool";
 
 }  // namespace
 
-WorkerThreadPool::WorkerThreadPool() : stop_(false), hasTaskError_(false) {}
+WorkerThreadPool::WorkerThreadPool() : stop_(false), inQueue_(0), hasTaskError_(false) {}
 
 WorkerThreadPool::~WorkerThreadPool() { Shutdown(); }
 
@@ -31,11 +31,14 @@ void WorkerThreadPool::Start(int16_t requested) {
   const int16_t count = ThreadCount(requested, std::thread::hardware_concurrency());
   threads_.clear();
   threads_.reserve(static_cast<size_t>(count));
+  board_ = std::make_unique<KnAssistBoard>();
+  inQueue_.store(count);
   try {
     for (int16_t i = 0; i < count; ++i) threads_.emplace_back([this] { WorkerLoop(); });
   } catch (...) {
     // The threads already running must not outlive the pool's caller.
     stop_.exchange(true);
+    board_->Close();
     for (std::thread& t : threads_) {
       if (t.joinable()) t.join();
     }
@@ -45,6 +48,14 @@ void WorkerThreadPool::Start(int16_t requested) {
 }
 
 void WorkerThreadPool::WorkerLoop() {
+  KnAssistBoard::Scope scope(board_.get());
+  RunTasks();
+  // The last worker out of the queue ends the helping.
+  if (inQueue_.fetch_sub(1) == 1) board_->Close();
+  board_->Help();
+}
+
+void WorkerThreadPool::RunTasks() {
   for (;;) {
     if (stop_.load()) return;
     if (queue_.GetSize() == 0) {

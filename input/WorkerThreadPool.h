@@ -9,6 +9,13 @@
 // stop flag and return; otherwise take the front task (yielding when another
 // worker took it first) and run it outside every pool lock.
 //
+// A worker whose queue is empty helps the tasks still running: until the
+// last worker has left the queue, it waits on the pool's assist board and
+// runs chunks that running tasks share there (KnAssistBoard; each worker
+// thread has the board as its current one). With fewer cohorts than
+// workers the idle workers so take response columns of the running
+// cohorts' searches.
+//
 // A task is expected to catch its own errors. One that lets an exception of
 // any type escape does not end the process: the worker stores it as the
 // pool's task error (the first one is kept, as a KnException, see
@@ -21,10 +28,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "input/TaskQueue.h"
 
@@ -59,8 +68,11 @@ class WorkerThreadPool {
 
  private:
   void WorkerLoop();
+  void RunTasks();
 
   std::atomic<bool> stop_;
+  std::unique_ptr<KnAssistBoard> board_;  // of the current Start
+  std::atomic<int32_t> inQueue_;          // workers still taking tasks
   TaskQueue queue_;
   std::vector<std::thread> threads_;
   mutable std::mutex errorMutex_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/KnAssistBoard.h"
 #include "stats/MatrixHelpers.h"
 #include "stats/TauIndices.h"
 
@@ -71,35 +72,35 @@ void TrendknotSearchKernel::FactorRow(int32_t j) {
 }
 
 // z_j = r_j - sum_{k<j} L_jk z_k and S_j = S_{j-1} + z_j^2 / d_j for the
-// responses gFirst .. gFirst + gCount - 1.
-void TrendknotSearchKernel::ZRow(int32_t j, int32_t gFirst, int32_t gCount) {
-  const int32_t G = G_;
-  const double* r = x0wy_ + static_cast<int64_t>(cols_[j]) * ldY_ + gFirst;
-  double* zj = Z_.data() + static_cast<int64_t>(j) * G + gFirst;
-  double* Sj = S_.data() + static_cast<int64_t>(j) * G + gFirst;
+// responses of the sweep.
+void TrendknotSearchKernel::ZRow(int32_t j) {
+  const int32_t G = gCount_;
+  const double* r = x0wy_ + static_cast<int64_t>(cols_[j]) * ldY_ + gBegin_;
+  double* zj = Z_.data() + static_cast<int64_t>(j) * G;
+  double* Sj = S_.data() + static_cast<int64_t>(j) * G;
   const double* Lj = L_.data() + static_cast<int64_t>(j) * p_;
   const double d = rinv_[j];
   if (d == 0.0) {
     // A dropped column adds nothing: z_j does not enter later rows.
     if (j == 0)
-      std::fill(Sj, Sj + gCount, 0.0);
+      std::fill(Sj, Sj + G, 0.0);
     else
-      std::copy(Sj - G, Sj - G + gCount, Sj);
-    std::fill(zj, zj + gCount, 0.0);
+      std::copy(Sj - G, Sj, Sj);
+    std::fill(zj, zj + G, 0.0);
     return;
   }
-  std::copy(r, r + gCount, zj);
+  std::copy(r, r + G, zj);
   for (int32_t k = 0; k < j; ++k) {
     const double l = Lj[k];
     if (l == 0.0) continue;
-    const double* zk = Z_.data() + static_cast<int64_t>(k) * G + gFirst;
-    for (int32_t g = 0; g < gCount; ++g) zj[g] -= l * zk[g];
+    const double* zk = Z_.data() + static_cast<int64_t>(k) * G;
+    for (int32_t g = 0; g < G; ++g) zj[g] -= l * zk[g];
   }
   if (j == 0) {
-    for (int32_t g = 0; g < gCount; ++g) Sj[g] = zj[g] * zj[g] * d;
+    for (int32_t g = 0; g < G; ++g) Sj[g] = zj[g] * zj[g] * d;
   } else {
     const double* Sp = Sj - G;
-    for (int32_t g = 0; g < gCount; ++g) Sj[g] = Sp[g] + zj[g] * zj[g] * d;
+    for (int32_t g = 0; g < G; ++g) Sj[g] = Sp[g] + zj[g] * zj[g] * d;
   }
 }
 
@@ -129,21 +130,10 @@ double TrendknotSearchKernel::ExplicitSumSq(const double* beta) {
   return q;
 }
 
-void TrendknotSearchKernel::EvaluateCandidate(const double* tau) {
-  ++lCandidates;
+// Response 0 at the placement tau with SSE q1: the best so far and the
+// profile.
+void TrendknotSearchKernel::KeepFirstResponse(const double* tau, double q1) {
   const int32_t K = pr_.K;
-  if (neg_[p_ - 1] != 0) {
-    EvaluateByInverse(tau);
-    return;
-  }
-  // b_1 = L^-T D^+ z_1 (a dropped column gets 0).
-  const int32_t G = G_;
-  for (int32_t j = p_ - 1; j >= 0; --j) {
-    double b = rinv_[j] * Z_[static_cast<int64_t>(j) * G];
-    for (int32_t i = j + 1; i < p_; ++i) b -= L_[static_cast<int64_t>(i) * p_ + j] * beta_[i];
-    beta_[j] = b;
-  }
-  const double q1 = ExplicitSumSq(beta_.data());
   if (dBestSumSq > q1) {
     dBestSumSq = q1;
     bImproved = true;
@@ -157,16 +147,37 @@ void TrendknotSearchKernel::EvaluateCandidate(const double* tau) {
     double& cell = profile[static_cast<int64_t>(static_cast<int32_t>(tau[k]) - 1) * K + k];
     if (cell > q1) cell = q1;
   }
+}
+
+void TrendknotSearchKernel::EvaluateCandidate(const double* tau, const Outputs& out) {
+  if (primary_) ++lCandidates;
+  const int32_t K = pr_.K;
+  if (neg_[p_ - 1] != 0) {
+    EvaluateByInverse(tau, out);
+    return;
+  }
+  const int32_t G = gCount_;
+  if (primary_) {
+    // b_1 = L^-T D^+ z_1 (a dropped column gets 0).
+    for (int32_t j = p_ - 1; j >= 0; --j) {
+      double b = rinv_[j] * Z_[static_cast<int64_t>(j) * G];
+      for (int32_t i = j + 1; i < p_; ++i) b -= L_[static_cast<int64_t>(i) * p_ + j] * beta_[i];
+      beta_[j] = b;
+    }
+    KeepFirstResponse(tau, ExplicitSumSq(beta_.data()));
+  }
   // Further responses: Q_g = y_g'Wy_g - sum_j z_gj^2 / d_j.
   const double* Sl = S_.data() + static_cast<int64_t>(p_ - 1) * G;
-  const double* yWy = pr_.capdYWY->Pointer;
-  for (int32_t g = 1; g < G; ++g) {
+  const double* yWy = pr_.capdYWY->Pointer + gBegin_;
+  double* best = out.sumSq + gBegin_;
+  uint8_t* improved = out.improved + gBegin_;
+  for (int32_t g = primary_ ? 1 : 0; g < G; ++g) {
     const double q = yWy[g] - Sl[g];
-    if (sumSq[g] > q) {
-      sumSq[g] = q;
-      improvedG[g] = 1;
+    if (best[g] > q) {
+      best[g] = q;
+      improved[g] = 1;
       if (pr_.bResampling) {
-        int32_t* dst = bestIdxPerResponse.data() + static_cast<int64_t>(g) * K;
+        int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
         for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
       }
     }
@@ -176,9 +187,9 @@ void TrendknotSearchKernel::EvaluateCandidate(const double* tau) {
 // The placement as the plain method treats it: G = what invertSymmetricMatrix
 // writes for X'WX (the partial factors when it meets a negative pivot),
 // B = G X'WY. Reached only for numerically indefinite X'WX.
-void TrendknotSearchKernel::EvaluateByInverse(const double* tau) {
+void TrendknotSearchKernel::EvaluateByInverse(const double* tau, const Outputs& out) {
   const int32_t P = p_;
-  const int32_t G = G_;
+  const int32_t G = gCount_;
   const int32_t K = pr_.K;
   kn::SymmetricMatrix A(P);
   for (int32_t i = 1; i <= P; ++i)
@@ -186,38 +197,30 @@ void TrendknotSearchKernel::EvaluateByInverse(const double* tau) {
   kn::SymmetricMatrix Ginv;
   int16_t pivots = 0;
   invertSymmetricMatrix(A, Ginv, &pivots);
+  const double* xy = x0wy_ + gBegin_;
   std::vector<double> B(static_cast<size_t>(P) * G, 0.0);
   for (int32_t i = 0; i < P; ++i)
     for (int32_t g = 0; g < G; ++g) {
       double s = 0.0;
-      for (int32_t j = 0; j < P; ++j) s += Ginv(i + 1, j + 1) * x0wy_[static_cast<int64_t>(cols_[j]) * ldY_ + g];
+      for (int32_t j = 0; j < P; ++j) s += Ginv(i + 1, j + 1) * xy[static_cast<int64_t>(cols_[j]) * ldY_ + g];
       B[static_cast<size_t>(i) * G + g] = s;
     }
-  for (int32_t j = 0; j < P; ++j) beta_[j] = B[static_cast<size_t>(j) * G];
-  const double q1 = ExplicitSumSq(beta_.data());
-  if (dBestSumSq > q1) {
-    dBestSumSq = q1;
-    bImproved = true;
-    sumSq[0] = q1;
-    improvedG[0] = 1;
-    for (int32_t k = 0; k < K; ++k) bestIdx[k] = static_cast<int32_t>(tau[k]);
-    std::copy(beta_.begin(), beta_.end(), bestBeta.begin());
-    if (pr_.bResampling) std::copy(bestIdx.begin(), bestIdx.end(), bestIdxPerResponse.begin());
+  if (primary_) {
+    for (int32_t j = 0; j < P; ++j) beta_[j] = B[static_cast<size_t>(j) * G];
+    KeepFirstResponse(tau, ExplicitSumSq(beta_.data()));
   }
-  for (int32_t k = 0; k < K; ++k) {
-    double& cell = profile[static_cast<int64_t>(static_cast<int32_t>(tau[k]) - 1) * K + k];
-    if (cell > q1) cell = q1;
-  }
-  const double* yWy = pr_.capdYWY->Pointer;
-  for (int32_t g = 1; g < G; ++g) {
+  const double* yWy = pr_.capdYWY->Pointer + gBegin_;
+  double* best = out.sumSq + gBegin_;
+  uint8_t* improved = out.improved + gBegin_;
+  for (int32_t g = primary_ ? 1 : 0; g < G; ++g) {
     double s = 0.0;
-    for (int32_t j = 0; j < P; ++j) s += B[static_cast<size_t>(j) * G + g] * x0wy_[static_cast<int64_t>(cols_[j]) * ldY_ + g];
+    for (int32_t j = 0; j < P; ++j) s += B[static_cast<size_t>(j) * G + g] * xy[static_cast<int64_t>(cols_[j]) * ldY_ + g];
     const double q = yWy[g] - s;
-    if (sumSq[g] > q) {
-      sumSq[g] = q;
-      improvedG[g] = 1;
+    if (best[g] > q) {
+      best[g] = q;
+      improved[g] = 1;
       if (pr_.bResampling) {
-        int32_t* dst = bestIdxPerResponse.data() + static_cast<int64_t>(g) * K;
+        int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
         for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
       }
     }
@@ -229,7 +232,7 @@ void TrendknotSearchKernel::SetColumns(const double* tau) {
   ColumnsOf(idxCur_.data(), cols_.data());
 }
 
-void TrendknotSearchKernel::Run(const Problem& problem) {
+void TrendknotSearchKernel::Prepare(const Problem& problem) {
   pr_ = problem;
   const kn::Matrix& X0 = *pr_.mX0;
   const kn::Matrix& A = *pr_.mX0WX0;
@@ -245,7 +248,7 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   const int32_t needCols = p0 + nGrid_ + (pr_.bJump ? 1 : 0) + (pr_.bSpline ? 2 * (nGrid_ + 1) : 0);
   requireSize(p0 >= 1 && C_ >= needCols, "Trendknot search design", X0, n_, needCols);
   requireSize(A.Nrows() == C_ && A.Ncols() == C_, "Trendknot search X0'WX0", A, C_, C_);
-  requireSize(XY.Nrows() == C_ && XY.Ncols() >= G_, "Trendknot search X0'WY", XY, C_, G_);
+  requireSize(G_ >= 1 && XY.Nrows() == C_ && XY.Ncols() >= G_, "Trendknot search X0'WY", XY, C_, G_ < 1 ? 1 : G_);
   requireSize(W.Nrows() == n_ && W.Ncols() == n_, "Trendknot search weights", W, n_, n_);
   requireSize(pr_.cvY1->Nrows() == n_, "Trendknot search response", *pr_.cvY1, n_, 1);
   if (pr_.capdYWY->Size.Dimension1 < G_)
@@ -264,27 +267,13 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
         break;
       }
 
-  const size_t P = static_cast<size_t>(p_);
-  cols_.assign(P, 0);
-  idxCur_.assign(static_cast<size_t>(K), 0);
-  L_.assign(P * P, 0.0);
-  T_.assign(P * P, 0.0);
-  rinv_.assign(P, 0.0);
-  neg_.assign(P, 0);
-  Z_.assign(P * static_cast<size_t>(G_), 0.0);
-  S_.assign(P * static_cast<size_t>(G_), 0.0);
-  u_.assign(P, 0.0);
-  beta_.assign(P, 0.0);
-  fitted_.assign(static_cast<size_t>(n_), 0.0);
-  resid_.assign(static_cast<size_t>(n_), 0.0);
-
   bFound = false;
   bImproved = false;
   lCandidates = 0;
   dBestSumSq = std::numeric_limits<double>::infinity();
   bestIdx.resize(static_cast<size_t>(K));
   for (int32_t k = 0; k < K; ++k) bestIdx[k] = k + 1;
-  bestBeta.assign(P, 0.0);
+  bestBeta.assign(static_cast<size_t>(p_), 0.0);
   sumSq.assign(static_cast<size_t>(G_), std::numeric_limits<double>::infinity());
   improvedG.assign(static_cast<size_t>(G_), 0);
   profile.assign(static_cast<size_t>(nGrid_) * K, kUnsetProfile);
@@ -294,31 +283,111 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
     for (int32_t g = 0; g < G_; ++g)
       for (int32_t k = 0; k < K; ++k) bestIdxPerResponse[static_cast<size_t>(g) * K + k] = k + 1;
   }
+  const size_t P = static_cast<size_t>(p_);
+  cols_.assign(P, 0);
+  u_.assign(P, 0.0);
+  L_.assign(P * P, 0.0);
+  T_.assign(P * P, 0.0);
+  rinv_.assign(P, 0.0);
+  neg_.assign(P, 0);
+  beta_.assign(P, 0.0);
+}
+
+void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
+  pr_ = source.pr_;
+  n_ = source.n_;
+  C_ = source.C_;
+  nGrid_ = source.nGrid_;
+  p_ = source.p_;
+  G_ = source.G_;
+  ldY_ = source.ldY_;
+  diagonalW_ = source.diagonalW_;
+  x0_ = source.x0_;
+  x0wx0_ = source.x0wx0_;
+  x0wy_ = source.x0wy_;
+  w_ = source.w_;
+  y1_ = source.y1_;
+  const size_t P = static_cast<size_t>(p_);
+  cols_.assign(P, 0);
+  L_.assign(P * P, 0.0);
+  T_.assign(P * P, 0.0);
+  rinv_.assign(P, 0.0);
+  neg_.assign(P, 0);
+  beta_.assign(P, 0.0);
+}
+
+void TrendknotSearchKernel::Sweep(int32_t gBegin, int32_t gEnd, const Outputs& out) {
+  const int32_t K = pr_.K;
+  const int32_t p0 = pr_.lMBETA;
+  gBegin_ = gBegin;
+  gCount_ = gEnd - gBegin;
+  primary_ = gBegin == 0;
+  const size_t cells = static_cast<size_t>(p_) * static_cast<size_t>(gCount_);
+  // Every cell is written before it is read: no need to clear.
+  if (Z_.size() < cells) Z_.resize(cells);
+  if (S_.size() < cells) S_.resize(cells);
+  if (primary_) {
+    fitted_.assign(static_cast<size_t>(n_), 0.0);
+    resid_.assign(static_cast<size_t>(n_), 0.0);
+  }
+  idxCur_.assign(static_cast<size_t>(K), 0);
+  prev_.assign(static_cast<size_t>(K), 0.0);
 
   tauV_.ReSize(K);
   if (!getFirstTauIndices(tauV_, *pr_.cvGridIndex)) return;
-  bFound = true;
-  std::vector<double> prev(static_cast<size_t>(K));
+  if (primary_) bFound = true;
   double* tau = tauV_.data();
   SetColumns(tau);
   for (int32_t j = 0; j < p_; ++j) {
     FactorRow(j);
-    ZRow(j, 0, G_);
+    ZRow(j);
   }
-  EvaluateCandidate(tau);
+  EvaluateCandidate(tau, out);
   while (true) {
-    std::copy(tau, tau + K, prev.begin());
+    std::copy(tau, tau + K, prev_.begin());
     if (!getNextTauIndices(tauV_, *pr_.cvGridIndex)) break;
     int32_t k = 0;
-    while (k < K && tau[k] == prev[static_cast<size_t>(k)]) ++k;
+    while (k < K && tau[k] == prev_[static_cast<size_t>(k)]) ++k;
     // Rows of the base columns and of trendknots 1..k are unchanged.
     SetColumns(tau);
     for (int32_t j = p0 + k; j < p_; ++j) {
       FactorRow(j);
-      ZRow(j, 0, G_);
+      ZRow(j);
     }
-    EvaluateCandidate(tau);
+    EvaluateCandidate(tau, out);
   }
+}
+
+void TrendknotSearchKernel::Run(const Problem& problem) {
+  Prepare(problem);
+  const Outputs out{sumSq.data(), improvedG.data(), pr_.bResampling ? bestIdxPerResponse.data() : nullptr};
+  const int32_t chunks = (G_ + kChunkResponses - 1) / kChunkResponses;
+  auto range = [this](int32_t c, int32_t& begin, int32_t& end) {
+    begin = c * kChunkResponses;
+    end = std::min(G_, begin + kChunkResponses);
+  };
+  KnAssistBoard* board = KnAssistBoard::Current();
+  if (board == nullptr || chunks == 1) {
+    for (int32_t c = 0; c < chunks; ++c) {
+      int32_t begin = 0, end = 0;
+      range(c, begin, end);
+      Sweep(begin, end, out);
+    }
+    return;
+  }
+  // Chunk 0 (response 0 and the placement results) on this object, the
+  // others on a kernel of the thread that takes them.
+  board->Share(chunks, [&](int32_t c) {
+    int32_t begin = 0, end = 0;
+    range(c, begin, end);
+    if (c == 0) {
+      Sweep(begin, end, out);
+      return;
+    }
+    thread_local TrendknotSearchKernel helper;
+    helper.Adopt(*this);
+    helper.Sweep(begin, end, out);
+  });
 }
 
 void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double* beta) {

@@ -26,6 +26,13 @@
 // definite) is evaluated with what invertSymmetricMatrix leaves for it (its
 // partial factors) times X'WY; this is the only path that allocates.
 //
+// The responses are swept in chunks of kChunkResponses columns (each chunk
+// visits every placement on its own, with the same arithmetic for each
+// response as one sweep of all of them, so the results do not depend on the
+// chunking). On a thread of a worker pool (KnAssistBoard::Current() set) the
+// chunks are shared with the pool's idle threads, each on a kernel of its
+// own; otherwise they run one after another on this object.
+//
 // Ownership: borrows every input matrix for the length of Run; owns its work
 // buffers, sized once per Run. Thread safety: one object per thread; inputs
 // may be shared read-only.
@@ -54,8 +61,11 @@ class TrendknotSearchKernel {
     int32_t G = 0;                                  // response vectors
   };
 
-  // Visits every admissible placement. Inconsistent sizes raise the matrix
-  // size error (KnException, source "KnMatrix").
+  // Responses per chunk of the sweep.
+  static constexpr int32_t kChunkResponses = 256;
+
+  // Visits every admissible placement. Inconsistent sizes (or no response)
+  // raise the matrix size error (KnException, source "KnMatrix").
   void Run(const Problem& problem);
 
   int32_t NumCoefficients() const { return p_; }
@@ -78,15 +88,34 @@ class TrendknotSearchKernel {
   std::vector<int32_t> bestIdxPerResponse;  // resampling: G x K placements
 
  private:
+  // Per-response results written by a sweep (indexed by global response).
+  struct Outputs {
+    double* sumSq = nullptr;
+    uint8_t* improved = nullptr;
+    int32_t* bestIdx = nullptr;  // resampling only
+  };
+  // Checks the sizes, takes the input pointers and sets every result to its
+  // value before any placement.
+  void Prepare(const Problem& problem);
+  // Takes the inputs of a prepared kernel (for a chunk run on another
+  // thread); the results stay those of the source.
+  void Adopt(const TrendknotSearchKernel& source);
+  // Visits every placement for the responses [gBegin, gEnd); the first
+  // response's own results (best placement, coefficients, profile, count)
+  // only when gBegin is 0.
+  void Sweep(int32_t gBegin, int32_t gEnd, const Outputs& out);
   void FactorRow(int32_t j);
-  void ZRow(int32_t j, int32_t gFirst, int32_t gCount);
+  void ZRow(int32_t j);
   void SetColumns(const double* tau);
-  void EvaluateCandidate(const double* tau);
-  void EvaluateByInverse(const double* tau);
+  void EvaluateCandidate(const double* tau, const Outputs& out);
+  void EvaluateByInverse(const double* tau, const Outputs& out);
+  void KeepFirstResponse(const double* tau, double q1);
   double ExplicitSumSq(const double* beta);
 
   Problem pr_;
   int32_t n_ = 0, C_ = 0, nGrid_ = 0, p_ = 0, G_ = 0, ldY_ = 0;
+  int32_t gBegin_ = 0, gCount_ = 0;  // the responses of the current sweep
+  bool primary_ = false;              // the sweep holds response 0
   bool diagonalW_ = false;
   const double* x0_ = nullptr;
   const double* x0wx0_ = nullptr;
@@ -99,8 +128,9 @@ class TrendknotSearchKernel {
   std::vector<double> T_;        // p' x p': unscaled entries t_kj (k < j)
   std::vector<double> rinv_;     // 1 / d_j, 0 for a dropped pivot
   std::vector<uint8_t> neg_;     // up to row j a negative pivot was met
-  std::vector<double> Z_;        // p' x G: z_gj
-  std::vector<double> S_;        // p' x G: sum_{k <= j} z_gk^2 / d_k
+  std::vector<double> Z_;        // p' x chunk: z_gj
+  std::vector<double> S_;        // p' x chunk: sum_{k <= j} z_gk^2 / d_k
+  std::vector<double> prev_;     // K: the placement before
   std::vector<double> u_;        // p': back-substitution work
   std::vector<double> beta_;     // p': coefficients of the first response
   std::vector<double> fitted_;   // n: residual work
