@@ -15,7 +15,10 @@
 //                     solve; oracle_same_tau 1 when both chose the same
 //                     placement for the observed response.
 // BM_FindTheBestTau runs the same search through the fitting action's
-// interface (records for every response included).
+// interface (records for every response included). BM_SearchKernelChunks
+// sweeps the responses in chunks of the given size (0: the kernel's own) on
+// one thread; BM_SearchKernelInPool does the same as the one task of a
+// worker pool of 8 threads whose other workers are idle (wall-clock time).
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +30,7 @@
 #include "bench/BenchSupport.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/actions/TrendKnotSearchKernel.h"
+#include "input/WorkerThreadPool.h"
 #include "stats/RandomZeroToOne.h"
 
 namespace {
@@ -146,6 +150,45 @@ void BM_SearchKernel(benchmark::State& state) {
   Oracle(state, s, out);
 }
 
+// args: k, R, AR(1) weights (0/1), responses per chunk (0: the default)
+void BM_SearchKernelChunks(benchmark::State& state) {
+  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                                state.range(2) != 0);
+  TrendKnotSearchKernel kernel;
+  kernel.SetChunkResponses(static_cast<int32_t>(state.range(3)));
+  TrendKnotSearchOutcome out;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    kernel.Search(s.Input(), out);
+    benchmark::DoNotOptimize(out.vdSSE.data());
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  SetRates(state, s, out.lNumPlacements, secs);
+}
+
+// The same as the only task of a pool of 8 workers: the 7 idle workers wait
+// on the pool's assist board and take response chunks.
+void BM_SearchKernelInPool(benchmark::State& state) {
+  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                                state.range(2) != 0);
+  TrendKnotSearchKernel kernel;
+  kernel.SetChunkResponses(static_cast<int32_t>(state.range(3)));
+  TrendKnotSearchOutcome out;
+  double secs = 0.0;
+  WorkerThreadPool pool;
+  pool.AddTask([&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      kernel.Search(s.Input(), out);
+      benchmark::DoNotOptimize(out.vdSSE.data());
+    }
+    secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  });
+  pool.Start(8);
+  if (pool.HasTaskError()) state.SkipWithError(pool.GetTaskError().GetErrorMessage());
+  SetRates(state, s, out.lNumPlacements, secs);
+}
+
 // The same search through ForAllTrendKNAction::findTheBestTau.
 void BM_FindTheBestTau(benchmark::State& state) {
   const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
@@ -193,5 +236,13 @@ void Args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SearchKernel)->Apply(Args);
 BENCHMARK(BM_FindTheBestTau)->Apply(Args);
+void ChunkArgs(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{2, 3, 4}, {4500}, {0, 1}, {0, 64, 128, 256, 512, 1024, 4500}})
+      ->ArgNames({"k", "R", "ar1", "chunk"})
+      ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_SearchKernelChunks)->Apply(ChunkArgs);
+BENCHMARK(BM_SearchKernelInPool)->Apply(ChunkArgs)->UseRealTime();
 
 }  // namespace

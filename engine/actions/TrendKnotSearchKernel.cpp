@@ -1,9 +1,11 @@
 #include "engine/actions/TrendKnotSearchKernel.h"
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "core/KnMatrix.h"
 #include "core/KnProgressInterface.h"
@@ -133,8 +135,6 @@ void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
   nc_ = p_ + G_ + (in.bJump ? 1 : 0);
   bDiagonalW_ = IsDiagonal(in.pW, n_);
   const double* A = in.pXtWX;
-  const double* C = in.pXtWY;
-  const size_t R = static_cast<size_t>(R_);
 
   BuildChains(in.pNext, G_, k_, lo_, nextStart_);
 
@@ -178,23 +178,9 @@ void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
   }
   const int32_t fr = fr_;
 
-  // zf = Lf^-1 C(fixed, .), Sf = q - sum_r zf(r,.)^2.
-  zf_.assign(static_cast<size_t>(fr) * R, 0.0);
-  Sf_.assign(R, 0.0);
-  ArrayMap Sf(Sf_.data(), R_);
-  Sf = ConstArrayMap(in.pYtWY, R_);
-  for (int32_t r = 0; r < fr; ++r) {
-    ArrayMap zr(&zf_[r * R], R_);
-    zr = ConstArrayMap(C + static_cast<size_t>(fixedCols_[r]) * R, R_);
-    for (int32_t s = 0; s < r; ++s) zr -= Lf_[static_cast<size_t>(r) * fr + s] * ConstArrayMap(&zf_[s * R], R_);
-    zr *= 1.0 / Lf_[static_cast<size_t>(r) * fr + r];
-    Sf -= zr.square();
-  }
-
   // Every grid column reduced by the fixed block.
   lfG_.assign(static_cast<size_t>(G_) * fr, 0.0);
   d0_.assign(static_cast<size_t>(G_), 0.0);
-  Cp_.assign(static_cast<size_t>(G_) * R, 0.0);
   for (int32_t g = 0; g < G_; ++g) {
     const int32_t c = p_ + g;
     double* lg = &lfG_[static_cast<size_t>(g) * fr];
@@ -206,9 +192,6 @@ void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
       d -= lg[r] * lg[r];
     }
     d0_[g] = d;
-    ArrayMap cp(&Cp_[g * R], R_);
-    cp = ConstArrayMap(C + static_cast<size_t>(c) * R, R_);
-    for (int32_t r = 0; r < fr; ++r) cp -= lg[r] * ConstArrayMap(&zf_[r * R], R_);
   }
   Bp_.assign(static_cast<size_t>(G_) * G_, 0.0);
   for (int32_t g = 0; g < G_; ++g) {
@@ -227,23 +210,83 @@ void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
   status_.assign(K, kRetained);
   lrow_.assign(K * K, 0.0);
   Ljj_.assign(K, 1.0);
-  const size_t inner = k_ > 1 ? K - 1 : 0;
-  z_.assign(inner * R, 0.0);
-  S_.assign(inner * R, 0.0);
   retained_.clear();
   retained_.reserve(K);
-  acc_.assign(R, 0.0);
   leafRow_.assign(K, 0.0);
   betaK_.assign(K, 0.0);
   betaF_.assign(static_cast<size_t>(fr), 0.0);
   resid_.assign(static_cast<size_t>(n_), 0.0);
 }
 
+void TrendKnotSearchKernel::Adopt(const TrendKnotSearchKernel& source) {
+  in_ = source.in_;
+  n_ = source.n_;
+  R_ = source.R_;
+  p_ = source.p_;
+  G_ = source.G_;
+  k_ = source.k_;
+  nc_ = source.nc_;
+  bDiagonalW_ = source.bDiagonalW_;
+  lo_.assign(source.lo_.begin(), source.lo_.end());
+  nextStart_.assign(source.nextStart_.begin(), source.nextStart_.end());
+  fixedCols_.assign(source.fixedCols_.begin(), source.fixedCols_.end());
+  Lf_.assign(source.Lf_.begin(), source.Lf_.end());
+  bFixedFailed_ = source.bFixedFailed_;
+  fr_ = source.fr_;
+  lfG_.assign(source.lfG_.begin(), source.lfG_.end());
+  d0_.assign(source.d0_.begin(), source.d0_.end());
+  Bp_.assign(source.Bp_.begin(), source.Bp_.end());
+  const size_t K = static_cast<size_t>(k_);
+  T_.assign(K, 0);
+  status_.assign(K, kRetained);
+  lrow_.assign(K * K, 0.0);
+  Ljj_.assign(K, 1.0);
+  retained_.clear();
+  retained_.reserve(K);
+  leafRow_.assign(K, 0.0);
+}
+
+// zf = Lf^-1 C(fixed, .), Sf = q - sum_r zf(r,.)^2 and every grid column's
+// cross-products reduced by the fixed block, for the responses [begin, end).
+void TrendKnotSearchKernel::PrepareResponses(int32_t begin, int32_t end) {
+  rb_ = begin;
+  rc_ = end - begin;
+  primary_ = begin == 0;
+  const int32_t m = rc_;
+  const size_t Rc = static_cast<size_t>(m);
+  const size_t ldC = static_cast<size_t>(R_);
+  const double* C = in_.pXtWY + begin;
+  const int32_t fr = fr_;
+  zf_.assign(static_cast<size_t>(fr) * Rc, 0.0);
+  Sf_.assign(Rc, 0.0);
+  ArrayMap Sf(Sf_.data(), m);
+  Sf = ConstArrayMap(in_.pYtWY + begin, m);
+  for (int32_t r = 0; r < fr; ++r) {
+    ArrayMap zr(&zf_[r * Rc], m);
+    zr = ConstArrayMap(C + static_cast<size_t>(fixedCols_[r]) * ldC, m);
+    for (int32_t s = 0; s < r; ++s) zr -= Lf_[static_cast<size_t>(r) * fr + s] * ConstArrayMap(&zf_[s * Rc], m);
+    zr *= 1.0 / Lf_[static_cast<size_t>(r) * fr + r];
+    Sf -= zr.square();
+  }
+  Cp_.assign(static_cast<size_t>(G_) * Rc, 0.0);
+  for (int32_t g = 0; g < G_; ++g) {
+    const double* lg = &lfG_[static_cast<size_t>(g) * fr];
+    ArrayMap cp(&Cp_[g * Rc], m);
+    cp = ConstArrayMap(C + static_cast<size_t>(p_ + g) * ldC, m);
+    for (int32_t r = 0; r < fr; ++r) cp -= lg[r] * ConstArrayMap(&zf_[r * Rc], m);
+  }
+  const size_t inner = k_ > 1 ? static_cast<size_t>(k_) - 1 : 0;
+  z_.assign(inner * Rc, 0.0);
+  S_.assign(inner * Rc, 0.0);
+  acc_.assign(Rc, 0.0);
+}
+
 // Level j < k - 1 takes grid position g: its Cholesky row against the kept
 // levels, its pivot, its z row and the partial SSEs after it.
 void TrendKnotSearchKernel::ComputeLevel(int32_t j, int32_t g) {
   T_[j] = g;
-  const size_t R = static_cast<size_t>(R_);
+  const int32_t m = rc_;
+  const size_t R = static_cast<size_t>(m);
   const size_t K = static_cast<size_t>(k_);
   // The retained levels before j are exactly retained_ truncated to < j.
   while (!retained_.empty() && retained_.back() >= j) retained_.pop_back();
@@ -267,10 +310,10 @@ void TrendKnotSearchKernel::ComputeLevel(int32_t j, int32_t g) {
     d -= row[i] * row[i];
   }
   const double diag = in_.pXtWX[static_cast<size_t>(p_ + g) * nc_ + (p_ + g)];
-  ArrayMap S(Sj, R_);
+  ArrayMap S(Sj, m);
   if (kPivotTolerance * diag > std::fabs(d) || diag == 0.0) {
     status_[j] = kDropped;
-    S = ConstArrayMap(Sprev, R_);
+    S = ConstArrayMap(Sprev, m);
     return;
   }
   if (d < 0.0) {
@@ -280,11 +323,11 @@ void TrendKnotSearchKernel::ComputeLevel(int32_t j, int32_t g) {
   status_[j] = kRetained;
   const double L = std::sqrt(d);
   Ljj_[j] = L;
-  ArrayMap z(&z_[j * R], R_);
-  z = ConstArrayMap(&Cp_[static_cast<size_t>(g) * R], R_);
-  for (int32_t i : retained_) z -= row[i] * ConstArrayMap(&z_[i * R], R_);
+  ArrayMap z(&z_[j * R], m);
+  z = ConstArrayMap(&Cp_[static_cast<size_t>(g) * R], m);
+  for (int32_t i : retained_) z -= row[i] * ConstArrayMap(&z_[i * R], m);
   z *= 1.0 / L;
-  S = ConstArrayMap(Sprev, R_) - z.square();
+  S = ConstArrayMap(Sprev, m) - z.square();
   retained_.push_back(j);
 }
 
@@ -293,7 +336,7 @@ void TrendKnotSearchKernel::ComputeLevel(int32_t j, int32_t g) {
 double TrendKnotSearchKernel::ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL) {
   const int32_t k = k_;
   const size_t K = static_cast<size_t>(k);
-  const size_t R = static_cast<size_t>(R_);
+  const size_t R = static_cast<size_t>(rc_);
   const int32_t fr = fr_;
   // Knot coefficients, last level first.
   for (int32_t j = k - 1; j >= 0; --j) {
@@ -331,12 +374,13 @@ double TrendKnotSearchKernel::ResidualSSE0(int32_t leafStatus, double leafZ0, do
   return WeightedSquares(resid_.data(), in_.pW, n_, bDiagonalW_);
 }
 
-// The last trendknot at grid position g: every response's SSE in one pass.
+// The last trendknot at grid position g: the SSEs of the sweep's responses
+// in one pass.
 void TrendKnotSearchKernel::EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out) {
   const int32_t k = k_;
-  const size_t R = static_cast<size_t>(R_);
+  const size_t R = static_cast<size_t>(rc_);
   const size_t K = static_cast<size_t>(k);
-  ++out.lNumPlacements;
+  if (primary_) ++out.lNumPlacements;
   int8_t st = kRetained;
   double invD = 0.0, invL = 0.0, z0 = 0.0;
   const double* Sprev = Sf_.data();
@@ -372,17 +416,20 @@ void TrendKnotSearchKernel::EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out)
     st = kFailed;
   }
 
-  // Responses 1 .. R-1: SSE = S - t^2 / d, t the reduced cross-product.
-  if (st != kFailed && R_ > 1) {
-    const int32_t m = R_ - 1;
-    ArrayMap best(out.vdSSE.data() + 1, m);
-    ConstArrayMap S(Sprev + 1, m);
+  // Responses but 0: SSE = S - t^2 / d, t the reduced cross-product.
+  const int32_t first = primary_ ? 1 : 0;
+  if (st != kFailed && rc_ > first) {
+    const int32_t m = rc_ - first;
+    ArrayMap best(out.vdSSE.data() + rb_ + first, m);
+    ConstArrayMap S(Sprev + first, m);
     if (st == kDropped || k == 0) {
       KeepSmaller(best, S);
     } else {
-      ConstArrayMap cp(&Cp_[static_cast<size_t>(g) * R + 1], m);
+      ConstArrayMap cp(&Cp_[static_cast<size_t>(g) * R + first], m);
       const int32_t nr = static_cast<int32_t>(retained_.size());
-      auto zrow = [&](int32_t idx) { return ConstArrayMap(&z_[static_cast<size_t>(retained_[idx]) * R + 1], m); };
+      auto zrow = [&](int32_t idx) {
+        return ConstArrayMap(&z_[static_cast<size_t>(retained_[idx]) * R + first], m);
+      };
       auto lv = [&](int32_t idx) { return leafRow_[retained_[idx]]; };
       // One fused pass per count of kept levels; the general case goes
       // through the accumulator.
@@ -417,6 +464,7 @@ void TrendKnotSearchKernel::EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out)
   }
 
   // Response 0: its residual-based SSE, best placement and profile.
+  if (!primary_) return;
   double sse0 = kInf;
   if (st != kFailed) {
     if (k > 0 && st == kRetained) {
@@ -437,27 +485,22 @@ void TrendKnotSearchKernel::EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out)
   }
 }
 
-void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out) {
-  CheckInput(in);
-  const int32_t k = in.lKNNum > 0 ? in.lKNNum : 0;
-  ResetOutcome(out, in.lNumResponses, in.lNumGrid, k);
-  if (k > in.lNumGrid) return;
-  Prepare(in);
+void TrendKnotSearchKernel::Sweep(int32_t begin, int32_t end, TrendKnotSearchOutcome& out,
+                                  std::atomic<bool>* stop) {
+  if (stop && stop->load(std::memory_order_relaxed)) return;
+  PrepareResponses(begin, end);
+  if (k_ == 0) {
+    EvaluateLeaf(0, out);
+    return;
+  }
   const size_t stride = static_cast<size_t>(G_) + 1;
   auto startAt = [&](int32_t level, int32_t from) -> int32_t {
     if (from >= G_) return -1;
     return nextStart_[static_cast<size_t>(k_ - level) * stride + from];
   };
-  if (k_ == 0) {
-    out.bAnyPlacement = true;
-    EvaluateLeaf(0, out);
-    return;
-  }
+  KnProgressInterface* progress = primary_ ? in_.pProgress : nullptr;
   int32_t j = 0;
-  int32_t g = startAt(0, 0);
-  if (g < 0) return;
-  out.bAnyPlacement = true;
-  T_[0] = g;
+  T_[0] = startAt(0, 0);
   for (;;) {
     if (j < k_ - 1) {
       ComputeLevel(j, T_[j]);
@@ -465,9 +508,11 @@ void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSear
       T_[j] = startAt(j, lo_[T_[j - 1]]);
       continue;
     }
+    if (stop && stop->load(std::memory_order_relaxed)) return;
     EvaluateLeaf(T_[j], out);
-    if (in.pProgress && in.pProgress->GetIsCancelled()) {
+    if (progress && progress->GetIsCancelled()) {
       out.bCancelled = true;
+      if (stop) stop->store(true, std::memory_order_relaxed);
       return;
     }
     for (;;) {
@@ -479,6 +524,55 @@ void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSear
       if (--j < 0) return;
     }
   }
+}
+
+void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out) {
+  CheckInput(in);
+  const int32_t k = in.lKNNum > 0 ? in.lKNNum : 0;
+  ResetOutcome(out, in.lNumResponses, in.lNumGrid, k);
+  if (k > in.lNumGrid) return;
+  Prepare(in);
+  if (k_ > 0 && nextStart_[static_cast<size_t>(k_) * (static_cast<size_t>(G_) + 1)] < 0) return;
+  out.bAnyPlacement = true;
+
+  const int32_t width = chunkResponses_;
+  const int32_t chunks = static_cast<int32_t>((static_cast<int64_t>(R_) + width - 1) / width);
+  auto range = [&](int32_t c, int32_t& begin, int32_t& end) {
+    begin = c * width;
+    end = static_cast<int32_t>(std::min<int64_t>(R_, static_cast<int64_t>(begin) + width));
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<bool>* pStop = chunks > 1 ? &stop : nullptr;
+  KnAssistBoard* board = KnAssistBoard::Current();
+  if (board == nullptr || chunks == 1) {
+    for (int32_t c = 0; c < chunks; ++c) {
+      int32_t begin = 0, end = 0;
+      range(c, begin, end);
+      OnChunk(c);
+      Sweep(begin, end, out, pStop);
+    }
+    return;
+  }
+  // Chunk 0 (response 0 and the placement results) on this object, the
+  // others on a kernel of the thread that takes them. A chunk that fails
+  // stops the others at their next placement.
+  board->Share(chunks, [&](int32_t c) {
+    int32_t begin = 0, end = 0;
+    range(c, begin, end);
+    try {
+      OnChunk(c);
+      if (c == 0) {
+        Sweep(begin, end, out, pStop);
+        return;
+      }
+      thread_local TrendKnotSearchKernel helper;
+      helper.Adopt(*this);
+      helper.Sweep(begin, end, out, pStop);
+    } catch (...) {
+      stop.store(true, std::memory_order_relaxed);
+      throw;
+    }
+  });
 }
 
 // --- Oracle ----------------------------------------------------------------

@@ -30,10 +30,30 @@
 // response 0. SearchReference() is the plain per-placement solve with the
 // symmetric inverse of the fitting action; it is the test oracle.
 //
+// The responses are swept in chunks of kChunkResponses columns. Each chunk
+// visits every placement on its own, with the same arithmetic for each of
+// its responses as one sweep of all of them, so the results do not depend on
+// the chunking or on the threads. Chunk 0 holds response 0 and its results
+// (best placement, profile, counts, flags); the other chunks only record the
+// smallest SSEs of their own responses. On a thread of a worker pool
+// (KnAssistBoard::Current() set) the chunks are shared with the pool's idle
+// threads, chunk 0 on this object and every other one on a kernel of the
+// thread that takes it; otherwise they run one after another on this object.
+//
+// Cancellation: only chunk 0 reads the progress interface (once per
+// placement, on the calling thread); when it stops, the other chunks stop
+// before their next placement and those not yet begun do not begin, so the
+// SSEs of responses outside chunk 0 then cover an unspecified part of the
+// placements (+inf where none). A chunk that raises stops the others the
+// same way, and Search rethrows its exception; the outcome is then
+// unspecified.
+//
 // Ownership: the input buffers are borrowed for the call; the kernel keeps
 // its work buffers between calls (sized once per search, no allocation in
-// the placement loop). Thread safety: one kernel object per thread.
+// the placement loop), and so do the per-thread kernels of shared chunks.
+// Thread safety: one kernel object per thread.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +88,11 @@ struct TrendKnotSearchOutcome {
 
 class TrendKnotSearchKernel {
  public:
+  // Responses per chunk of the sweep.
+  static constexpr int32_t kChunkResponses = 256;
+
+  virtual ~TrendKnotSearchKernel() = default;
+
   // The shared-factorisation search. Raises a KnException when the input is
   // inconsistent (sizes, missing buffers).
   void Search(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out);
@@ -78,16 +103,44 @@ class TrendKnotSearchKernel {
   // values), by the same rule as the search.
   static int64_t CountPlacements(const double* pNext, int32_t G, int32_t k);
 
+  // Responses per chunk of this object's later searches (for measurements
+  // and tests; the results do not depend on it); 0 or less restores
+  // kChunkResponses.
+  void SetChunkResponses(int32_t count) { chunkResponses_ = count > 0 ? count : kChunkResponses; }
+
+ protected:
+  // Called on the thread that runs chunk c, before its sweep (a seam for
+  // tests); an exception raised here fails the search like one of the sweep.
+  virtual void OnChunk(int32_t /*c*/) {}
+
  private:
+  // The response-independent part: sizes, chains, fixed block, grid
+  // reductions, level buffers.
   void Prepare(const TrendKnotSearchInput& in);
+  // Takes the response-independent part of a prepared kernel (for a chunk
+  // run on another thread).
+  void Adopt(const TrendKnotSearchKernel& source);
+  // The per-response part of the responses [begin, end).
+  void PrepareResponses(int32_t begin, int32_t end);
+  // Visits every placement for the responses [begin, end); response 0's own
+  // results only when begin is 0. stop (null for a one-chunk search) is
+  // raised by a chunk that ends early and read before every placement.
+  void Sweep(int32_t begin, int32_t end, TrendKnotSearchOutcome& out, std::atomic<bool>* stop);
   void ComputeLevel(int32_t j, int32_t g);
   void EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out);
   double ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL);
+
+  int32_t chunkResponses_ = kChunkResponses;
 
   // Sizes and borrowed input.
   TrendKnotSearchInput in_;
   int32_t n_ = 0, R_ = 0, p_ = 0, G_ = 0, k_ = 0, nc_ = 0;
   bool bDiagonalW_ = true;
+
+  // The responses of the current sweep: rb_ .. rb_ + rc_ - 1; the per-
+  // response buffers below hold rc_ columns. primary_: rb_ is 0.
+  int32_t rb_ = 0, rc_ = 0;
+  bool primary_ = false;
 
   // Enumeration: lowest follower lo_[g] (0-based), nextStart_[len*(G+1)+g]
   // the smallest h >= g that starts a chain of len knots (-1 when none).
@@ -95,7 +148,7 @@ class TrendKnotSearchKernel {
   std::vector<int32_t> nextStart_;
 
   // Fixed block: retained columns, their Cholesky factor (fr x fr,
-  // row-major), solved cross-products zf (fr x R) and the base Sf (R).
+  // row-major), solved cross-products zf (fr x rc) and the base Sf (rc).
   std::vector<int32_t> fixedCols_;
   std::vector<double> Lf_;
   std::vector<double> zf_;
@@ -104,7 +157,7 @@ class TrendKnotSearchKernel {
   int32_t fr_ = 0;
 
   // Per grid point, against the fixed block: row lfG_ (G x fr), reduced
-  // diagonal d0_ (G), reduced cross-products Cp_ (G x R), and the reduced
+  // diagonal d0_ (G), reduced cross-products Cp_ (G x rc), and the reduced
   // Gram matrix Bp_ (G x G).
   std::vector<double> lfG_;
   std::vector<double> d0_;
@@ -117,12 +170,12 @@ class TrendKnotSearchKernel {
   std::vector<int8_t> status_;    // per level
   std::vector<double> lrow_;      // k x k: row j against level i < j
   std::vector<double> Ljj_;       // diagonal of each level
-  std::vector<double> z_;         // (k-1) x R solved cross-products
-  std::vector<double> S_;         // (k-1) x R partial SSEs after each level
+  std::vector<double> z_;         // (k-1) x rc solved cross-products
+  std::vector<double> S_;         // (k-1) x rc partial SSEs after each level
   std::vector<int32_t> retained_; // retained levels of the current prefix, in order
 
   // Scratch of the leaf and of response 0.
-  std::vector<double> acc_;       // R
+  std::vector<double> acc_;       // rc
   std::vector<double> leafRow_;   // k
   std::vector<double> betaK_;     // k
   std::vector<double> betaF_;     // fr

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <thread>
 
 #include "SearchProblems.h"
 #include "core/KnException.h"
 #include "core/KnNullProgress.h"
+#include "input/WorkerThreadPool.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -37,6 +43,25 @@ void ExpectSameOutcome(const TrendKnotSearchOutcome& fast, const TrendKnotSearch
     else
       EXPECT_REL_NEAR(fast.vdProfile[i], ref.vdProfile[i], tol);
   }
+}
+
+// Every field equal, the doubles bit for bit.
+void ExpectIdentical(const TrendKnotSearchOutcome& a, const TrendKnotSearchOutcome& b) {
+  EXPECT_EQ(a.bAnyPlacement, b.bAnyPlacement);
+  EXPECT_EQ(a.bCancelled, b.bCancelled);
+  EXPECT_EQ(a.bImproved, b.bImproved);
+  EXPECT_EQ(a.lNumPlacements, b.lNumPlacements);
+  EXPECT_EQ(a.viBestT, b.viBestT);
+  auto same = [](const std::vector<double>& x, const std::vector<double>& y, const char* what) {
+    ASSERT_EQ(x.size(), y.size()) << what;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (std::memcmp(&x[i], &y[i], sizeof(double)) != 0) {
+        ADD_FAILURE() << what << "[" << i << "]: " << x[i] << " against " << y[i];
+        return;
+      }
+  };
+  same(a.vdSSE, b.vdSSE, "SSE");
+  same(a.vdProfile, b.vdProfile, "profile");
 }
 
 struct Case {
@@ -144,13 +169,21 @@ TEST(TrendKnotSearchKernel, NotANumberNeverWins) {
   EXPECT_EQ(fast.vdProfile[0], 1e50);
 }
 
+// Cancels at the n-th query; notes whether every query came from one thread.
 class CancelAfter : public KnNullProgress {
  public:
   explicit CancelAfter(int32_t n) : left_(n) {}
-  bool GetIsCancelled() override { return --left_ <= 0; }
+  bool GetIsCancelled() override {
+    if (reader_ == std::thread::id()) reader_ = std::this_thread::get_id();
+    if (reader_ != std::this_thread::get_id()) otherReader_ = true;
+    return --left_ <= 0;
+  }
+  bool ReadOnOneThread() const { return !otherReader_; }
 
  private:
   int32_t left_;
+  std::thread::id reader_;
+  bool otherReader_ = false;
 };
 
 TEST(TrendKnotSearchKernel, CancellationStopsAfterTheCurrentPlacement) {
@@ -190,6 +223,62 @@ TEST(TrendKnotSearchKernel, RefusesInconsistentInput) {
   EXPECT_THROW(kernel.Search(in, out), KnException);
 }
 
+
+// Chunks of the response columns, compared with one sweep of all of them
+// (chunk size R) bit for bit and with the per-placement solve: a single
+// response, responses exactly filling chunks, one more than a chunk, chunks
+// of one response (chunk 0 then holds response 0 alone), no trendknot, the
+// jump column and NaN responses on both sides of a boundary.
+TEST(TrendKnotSearchKernel, ChunkedSweepsGiveTheOneSweepResultsBitwise) {
+  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+  struct Chunked {
+    const char* name;
+    int32_t R, k, chunk;
+    bool autoCorr, jump;
+  } cases[] = {
+      {"one response", 1, 3, 0, false, false},         {"one chunk", C, 3, 0, true, false},
+      {"chunk + 1", C + 1, 3, 0, false, false},        {"two chunks + 1, jump", 2 * C + 1, 2, 0, true, true},
+      {"chunks of one", 5, 2, 1, false, false},        {"chunks of three", 8, 4, 3, true, false},
+      {"no trendknot, chunks of two", 5, 0, 2, false, false},
+  };
+  for (const Chunked& c : cases) {
+    SCOPED_TRACE(c.name);
+    SearchProblem s = MakeProblem(20, 2, 1, c.R, c.k, c.autoCorr, c.jump, 400u + c.R);
+    if (c.R > C) {
+      for (int32_t r : {C - 1, C})
+        for (int32_t i = 0; i < s.n; ++i) s.Y[static_cast<size_t>(r) * s.n + i] = std::nan("");
+      tktest::FinishProblem(s);
+    }
+    TrendKnotSearchKernel chunked, whole;
+    chunked.SetChunkResponses(c.chunk);
+    whole.SetChunkResponses(c.R);
+    TrendKnotSearchOutcome a, b, ref;
+    chunked.Search(s.Input(), a);
+    whole.Search(s.Input(), b);
+    ExpectIdentical(a, b);
+    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    ExpectSameOutcome(a, ref, 1e-9);
+  }
+}
+
+// On one thread the chunks run in order: chunk 0 sees the cancellation and
+// stops as the one sweep does; the later chunks do not begin.
+TEST(TrendKnotSearchKernel, CancellationInTheFirstChunkStopsTheLaterOnes) {
+  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+  SearchProblem s = MakeProblem(20, 2, 1, 2 * C + 1, 2, false, false, 31u);
+  CancelAfter stopChunked(5), stopWhole(5);
+  TrendKnotSearchKernel chunked, whole;
+  whole.SetChunkResponses(s.R);
+  TrendKnotSearchOutcome a, b;
+  chunked.Search(s.Input(&stopChunked), a);
+  whole.Search(s.Input(&stopWhole), b);
+  EXPECT_TRUE(a.bCancelled);
+  EXPECT_EQ(a.lNumPlacements, 5);
+  EXPECT_EQ(a.viBestT, b.viBestT);
+  EXPECT_EQ(std::memcmp(a.vdProfile.data(), b.vdProfile.data(), a.vdProfile.size() * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(a.vdSSE.data(), b.vdSSE.data(), C * sizeof(double)), 0);
+  for (int32_t i = C; i < s.R; ++i) ASSERT_EQ(a.vdSSE[i], std::numeric_limits<double>::infinity()) << i;
+}
 
 // Adversarial cases against the per-placement solve: weights six orders of
 // magnitude apart, strongly autocorrelated dense weights, as many trendknots
@@ -242,6 +331,145 @@ TEST(TrendKnotSearchKernel, AdversarialCasesAgreeWithThePerPlacementSolve) {
     ExpectSameOutcome(fast, ref, 1e-9, false);
     EXPECT_NEAR(fast.vdSSE[0], ref.vdSSE[0], 1e-12 * ref.vdSSE[0]);
   }
+}
+
+// --- Inside a worker pool ----------------------------------------------------
+
+// Notes the chunks run off the posting thread. waitForHelper: chunk 0 waits
+// (at most 30 s) until another thread has begun a chunk, so that the search
+// is shared for certain. failOffPoster: the first chunk begun off the posting
+// thread raises.
+class WatchedKernel : public TrendKnotSearchKernel {
+ public:
+  std::thread::id poster;
+  bool waitForHelper = true;
+  bool failOffPoster = false;
+  std::atomic<int32_t> offPoster{0};
+
+ protected:
+  void OnChunk(int32_t c) override {
+    if (std::this_thread::get_id() != poster) {
+      if (offPoster.fetch_add(1) == 0 && failOffPoster)
+        KnException::Generatef("chunk %d failed", "WatchedKernel", static_cast<int>(c));
+      return;
+    }
+    if (c != 0 || !waitForHelper) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (offPoster.load() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+// One task of a pool of 8 workers runs a search of several chunks while the
+// other workers are idle; it equals the search on one thread without a
+// board bit for bit, run after run on the same objects.
+TEST(TrendKnotSearchKernelThreads, ASharedSearchInAPoolOfEightEqualsTheOneThreadSearchBitwise) {
+  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+  SearchProblem s = MakeProblem(24, 2, 1, 5 * C + 3, 3, true, false, 808u);
+  TrendKnotSearchOutcome alone;
+  TrendKnotSearchKernel plain;
+  plain.Search(s.Input(), alone);
+  WatchedKernel kernel;
+  TrendKnotSearchOutcome shared[2];
+  WorkerThreadPool pool;
+  pool.AddTask([&] {
+    kernel.poster = std::this_thread::get_id();
+    for (TrendKnotSearchOutcome& out : shared) kernel.Search(s.Input(), out);
+  });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  EXPECT_GT(kernel.offPoster.load(), 0);
+  for (const TrendKnotSearchOutcome& out : shared) ExpectIdentical(out, alone);
+}
+
+// Three searches of different shapes at once in a pool of 8, twice over: the
+// helpers' kernels move between sizes and posters; every search equals its
+// one-thread run bit for bit.
+TEST(TrendKnotSearchKernelThreads, SeveralSearchesAtOnceInAPoolEqualTheirOneThreadRunsBitwise) {
+  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+  SearchProblem problems[] = {MakeProblem(22, 2, 1, 3 * C + 1, 2, false, false, 51u),
+                              MakeProblem(24, 2, 1, 4 * C, 3, true, true, 52u),
+                              MakeProblem(18, 2, 0, 2 * C + 7, 4, false, false, 53u)};
+  constexpr int32_t kSearches = 3;
+  TrendKnotSearchOutcome alone[kSearches], shared[kSearches][2];
+  for (int32_t i = 0; i < kSearches; ++i) {
+    TrendKnotSearchKernel plain;
+    plain.Search(problems[i].Input(), alone[i]);
+  }
+  WorkerThreadPool pool;
+  for (int32_t i = 0; i < kSearches; ++i)
+    pool.AddTask([&, i] {
+      TrendKnotSearchKernel kernel;
+      for (TrendKnotSearchOutcome& out : shared[i]) kernel.Search(problems[i].Input(), out);
+    });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  for (int32_t i = 0; i < kSearches; ++i) {
+    SCOPED_TRACE(i);
+    for (const TrendKnotSearchOutcome& out : shared[i]) ExpectIdentical(out, alone[i]);
+  }
+}
+
+// A chunk raising on a helper thread: the poster's Search rethrows it, and the
+// same kernel then searches normally.
+TEST(TrendKnotSearchKernelThreads, AnExceptionInASharedChunkReachesThePoster) {
+  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+  SearchProblem s = MakeProblem(20, 2, 1, 4 * C, 2, false, false, 61u);
+  TrendKnotSearchOutcome alone, after;
+  TrendKnotSearchKernel plain;
+  plain.Search(s.Input(), alone);
+  WatchedKernel kernel;
+  kernel.failOffPoster = true;
+  std::string caught;
+  WorkerThreadPool pool;
+  pool.AddTask([&] {
+    kernel.poster = std::this_thread::get_id();
+    TrendKnotSearchOutcome out;
+    try {
+      kernel.Search(s.Input(), out);
+    } catch (const KnException& e) {
+      caught = e.GetErrorMessage();
+    }
+    kernel.failOffPoster = false;
+    kernel.waitForHelper = false;
+    kernel.Search(s.Input(), after);
+  });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  EXPECT_EQ(caught.rfind("chunk ", 0), 0u) << caught;
+  EXPECT_NE(caught.find(" failed"), std::string::npos) << caught;
+  ExpectIdentical(after, alone);
+}
+
+// Cancellation in a pool, with a helper sweeping before chunk 0 begins: the
+// progress is read on the posting thread only; chunk 0 stops as the one
+// sweep does, and every other response's SSE is a minimum over part of the
+// placements (not below the full search's, +inf where none was reached).
+TEST(TrendKnotSearchKernelThreads, CancellationIsReadOnThePosterAndEndsEveryChunk) {
+  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+  SearchProblem s = MakeProblem(24, 2, 1, 4 * C, 3, false, false, 71u);
+  CancelAfter stopAlone(40), stopShared(40);
+  TrendKnotSearchOutcome full, alone, shared;
+  TrendKnotSearchKernel plain;
+  plain.Search(s.Input(), full);
+  plain.SetChunkResponses(s.R);
+  plain.Search(s.Input(&stopAlone), alone);
+  WorkerThreadPool pool;
+  WatchedKernel kernel;
+  pool.AddTask([&] {
+    kernel.poster = std::this_thread::get_id();
+    kernel.Search(s.Input(&stopShared), shared);
+  });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  EXPECT_GT(kernel.offPoster.load(), 0);
+  EXPECT_TRUE(stopShared.ReadOnOneThread());
+  EXPECT_TRUE(shared.bCancelled);
+  EXPECT_EQ(shared.lNumPlacements, 40);
+  EXPECT_EQ(shared.viBestT, alone.viBestT);
+  EXPECT_EQ(std::memcmp(shared.vdSSE.data(), alone.vdSSE.data(), C * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(shared.vdProfile.data(), alone.vdProfile.data(), alone.vdProfile.size() * sizeof(double)), 0);
+  for (int32_t i = C; i < s.R; ++i) ASSERT_GE(shared.vdSSE[i], full.vdSSE[i]) << i;
 }
 
 }  // namespace
