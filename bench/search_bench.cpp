@@ -25,9 +25,11 @@
 #include <Eigen/Core>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "core/KnAssistBoard.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/actions/TrendKnotSearchKernel.h"
 #include "input/WorkerThreadPool.h"
@@ -150,7 +152,8 @@ void BM_SearchKernel(benchmark::State& state) {
   Oracle(state, s, out);
 }
 
-// args: k, R, AR(1) weights (0/1), responses per chunk (0: the default)
+// args: k, R, AR(1) weights (0/1), responses per chunk (0: the kernel's
+// choice, one sweep here)
 void BM_SearchKernelChunks(benchmark::State& state) {
   const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
@@ -177,6 +180,9 @@ void BM_SearchKernelInPool(benchmark::State& state) {
   double secs = 0.0;
   WorkerThreadPool pool;
   pool.AddTask([&] {
+    // The other workers reach the board first.
+    KnAssistBoard* board = KnAssistBoard::Current();
+    while (board->IdleHelpers() < 7) std::this_thread::yield();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
       kernel.Search(s.Input(), out);

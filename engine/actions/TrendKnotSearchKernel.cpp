@@ -535,7 +535,11 @@ void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSear
   if (k_ > 0 && nextStart_[static_cast<size_t>(k_) * (static_cast<size_t>(G_) + 1)] < 0) return;
   out.bAnyPlacement = true;
 
-  const int32_t width = chunkResponses_;
+  // Every chunk repeats the response-independent work of each placement:
+  // without idle threads to take chunks, one sweep takes all responses.
+  KnAssistBoard* board = KnAssistBoard::Current();
+  const bool helpers = board != nullptr && board->IdleHelpers() > 0;
+  const int32_t width = chunkResponses_ > 0 ? chunkResponses_ : (helpers ? kChunkResponses : R_);
   const int32_t chunks = static_cast<int32_t>((static_cast<int64_t>(R_) + width - 1) / width);
   auto range = [&](int32_t c, int32_t& begin, int32_t& end) {
     begin = c * width;
@@ -543,7 +547,6 @@ void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSear
   };
   std::atomic<bool> stop{false};
   std::atomic<bool>* pStop = chunks > 1 ? &stop : nullptr;
-  KnAssistBoard* board = KnAssistBoard::Current();
   if (board == nullptr || chunks == 1) {
     for (int32_t c = 0; c < chunks; ++c) {
       int32_t begin = 0, end = 0;

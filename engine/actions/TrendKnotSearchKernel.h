@@ -30,15 +30,17 @@
 // response 0. SearchReference() is the plain per-placement solve with the
 // symmetric inverse of the fitting action; it is the test oracle.
 //
-// The responses are swept in chunks of kChunkResponses columns. Each chunk
-// visits every placement on its own, with the same arithmetic for each of
-// its responses as one sweep of all of them, so the results do not depend on
-// the chunking or on the threads. Chunk 0 holds response 0 and its results
-// (best placement, profile, counts, flags); the other chunks only record the
-// smallest SSEs of their own responses. On a thread of a worker pool
-// (KnAssistBoard::Current() set) the chunks are shared with the pool's idle
-// threads, chunk 0 on this object and every other one on a kernel of the
-// thread that takes it; otherwise they run one after another on this object.
+// On a thread of a worker pool (KnAssistBoard::Current() set) with idle
+// threads waiting on the board, the responses are swept in chunks of
+// kChunkResponses columns shared with those threads: chunk 0 on this object,
+// every other one on a kernel of the thread that takes it. Each chunk visits
+// every placement on its own, with the same arithmetic for each of its
+// responses as one sweep of all of them, so the results do not depend on the
+// chunking or on the threads. Chunk 0 holds response 0 and its results (best
+// placement, profile, counts, flags); the other chunks only record the
+// smallest SSEs of their own responses. Without idle threads one sweep takes
+// every response (each chunk repeats the response-independent work of every
+// placement); chunks set by SetChunkResponses run one after another there.
 //
 // Cancellation: only chunk 0 reads the progress interface (once per
 // placement, on the calling thread); when it stops, the other chunks stop
@@ -103,10 +105,10 @@ class TrendKnotSearchKernel {
   // values), by the same rule as the search.
   static int64_t CountPlacements(const double* pNext, int32_t G, int32_t k);
 
-  // Responses per chunk of this object's later searches (for measurements
-  // and tests; the results do not depend on it); 0 or less restores
-  // kChunkResponses.
-  void SetChunkResponses(int32_t count) { chunkResponses_ = count > 0 ? count : kChunkResponses; }
+  // Responses per chunk of this object's later searches, whether or not
+  // threads are idle (for measurements and tests; the results do not depend
+  // on it); 0 or less restores the choice above.
+  void SetChunkResponses(int32_t count) { chunkResponses_ = count > 0 ? count : 0; }
 
  protected:
   // Called on the thread that runs chunk c, before its sweep (a seam for
@@ -130,7 +132,7 @@ class TrendKnotSearchKernel {
   void EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out);
   double ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL);
 
-  int32_t chunkResponses_ = kChunkResponses;
+  int32_t chunkResponses_ = 0;  // 0: the choice of Search
 
   // Sizes and borrowed input.
   TrendKnotSearchInput in_;

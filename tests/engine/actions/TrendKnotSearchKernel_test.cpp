@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "SearchProblems.h"
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "core/KnNullProgress.h"
 #include "input/WorkerThreadPool.h"
@@ -236,8 +237,8 @@ TEST(TrendKnotSearchKernel, ChunkedSweepsGiveTheOneSweepResultsBitwise) {
     int32_t R, k, chunk;
     bool autoCorr, jump;
   } cases[] = {
-      {"one response", 1, 3, 0, false, false},         {"one chunk", C, 3, 0, true, false},
-      {"chunk + 1", C + 1, 3, 0, false, false},        {"two chunks + 1, jump", 2 * C + 1, 2, 0, true, true},
+      {"one response", 1, 3, C, false, false},         {"one chunk", C, 3, C, true, false},
+      {"chunk + 1", C + 1, 3, C, false, false},        {"two chunks + 1, jump", 2 * C + 1, 2, C, true, true},
       {"chunks of one", 5, 2, 1, false, false},        {"chunks of three", 8, 4, 3, true, false},
       {"no trendknot, chunks of two", 5, 0, 2, false, false},
   };
@@ -268,7 +269,7 @@ TEST(TrendKnotSearchKernel, CancellationInTheFirstChunkStopsTheLaterOnes) {
   SearchProblem s = MakeProblem(20, 2, 1, 2 * C + 1, 2, false, false, 31u);
   CancelAfter stopChunked(5), stopWhole(5);
   TrendKnotSearchKernel chunked, whole;
-  whole.SetChunkResponses(s.R);
+  chunked.SetChunkResponses(C);
   TrendKnotSearchOutcome a, b;
   chunked.Search(s.Input(&stopChunked), a);
   whole.Search(s.Input(&stopWhole), b);
@@ -335,6 +336,17 @@ TEST(TrendKnotSearchKernel, AdversarialCasesAgreeWithThePerPlacementSolve) {
 
 // --- Inside a worker pool ----------------------------------------------------
 
+// Waits (at most 30 s) until n threads wait on the calling worker's board:
+// the search shares its chunks only with idle threads.
+bool WaitForIdleHelpers(int32_t n) {
+  KnAssistBoard* board = KnAssistBoard::Current();
+  if (board == nullptr) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (board->IdleHelpers() < n && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return board->IdleHelpers() >= n;
+}
+
 // Notes the chunks run off the posting thread. waitForHelper: chunk 0 waits
 // (at most 30 s) until another thread has begun a chunk, so that the search
 // is shared for certain. failOffPoster: the first chunk begun off the posting
@@ -371,13 +383,16 @@ TEST(TrendKnotSearchKernelThreads, ASharedSearchInAPoolOfEightEqualsTheOneThread
   plain.Search(s.Input(), alone);
   WatchedKernel kernel;
   TrendKnotSearchOutcome shared[2];
+  bool idle = false;
   WorkerThreadPool pool;
   pool.AddTask([&] {
     kernel.poster = std::this_thread::get_id();
+    idle = WaitForIdleHelpers(7);
     for (TrendKnotSearchOutcome& out : shared) kernel.Search(s.Input(), out);
   });
   pool.Start(8);
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  EXPECT_TRUE(idle);
   EXPECT_GT(kernel.offPoster.load(), 0);
   for (const TrendKnotSearchOutcome& out : shared) ExpectIdentical(out, alone);
 }
@@ -400,7 +415,10 @@ TEST(TrendKnotSearchKernelThreads, SeveralSearchesAtOnceInAPoolEqualTheirOneThre
   for (int32_t i = 0; i < kSearches; ++i)
     pool.AddTask([&, i] {
       TrendKnotSearchKernel kernel;
-      for (TrendKnotSearchOutcome& out : shared[i]) kernel.Search(problems[i].Input(), out);
+      for (TrendKnotSearchOutcome& out : shared[i]) {
+        WaitForIdleHelpers(1);
+        kernel.Search(problems[i].Input(), out);
+      }
     });
   pool.Start(8);
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
@@ -421,9 +439,11 @@ TEST(TrendKnotSearchKernelThreads, AnExceptionInASharedChunkReachesThePoster) {
   WatchedKernel kernel;
   kernel.failOffPoster = true;
   std::string caught;
+  bool idle = false;
   WorkerThreadPool pool;
   pool.AddTask([&] {
     kernel.poster = std::this_thread::get_id();
+    idle = WaitForIdleHelpers(7);
     TrendKnotSearchOutcome out;
     try {
       kernel.Search(s.Input(), out);
@@ -436,6 +456,7 @@ TEST(TrendKnotSearchKernelThreads, AnExceptionInASharedChunkReachesThePoster) {
   });
   pool.Start(8);
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  EXPECT_TRUE(idle);
   EXPECT_EQ(caught.rfind("chunk ", 0), 0u) << caught;
   EXPECT_NE(caught.find(" failed"), std::string::npos) << caught;
   ExpectIdentical(after, alone);
@@ -452,16 +473,18 @@ TEST(TrendKnotSearchKernelThreads, CancellationIsReadOnThePosterAndEndsEveryChun
   TrendKnotSearchOutcome full, alone, shared;
   TrendKnotSearchKernel plain;
   plain.Search(s.Input(), full);
-  plain.SetChunkResponses(s.R);
   plain.Search(s.Input(&stopAlone), alone);
   WorkerThreadPool pool;
   WatchedKernel kernel;
+  bool idle = false;
   pool.AddTask([&] {
     kernel.poster = std::this_thread::get_id();
+    idle = WaitForIdleHelpers(7);
     kernel.Search(s.Input(&stopShared), shared);
   });
   pool.Start(8);
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  EXPECT_TRUE(idle);
   EXPECT_GT(kernel.offPoster.load(), 0);
   EXPECT_TRUE(stopShared.ReadOnOneThread());
   EXPECT_TRUE(shared.bCancelled);
