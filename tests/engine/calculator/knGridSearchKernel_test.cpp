@@ -4,10 +4,18 @@
 
 #include <Eigen/QR>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "core/KnException.h"
+#include "core/KnNullProgress.h"
 #include "engine/calculator/CalculatorFixture.h"
+#include "input/WorkerThreadPool.h"
 #include "stats/RandomZeroToOne.h"
 
 namespace {
@@ -231,5 +239,276 @@ INSTANTIATE_TEST_SUITE_P(
                     AdversarialCase{"kEqualsG", 10, 6, 2, 0, 0, 0, 0.0, false, false},
                     AdversarialCase{"kEqualsGar1", 10, 6, 2, 0, 0, 1, -0.6, false, false}),
     [](const testing::TestParamInfo<AdversarialCase>& i) { return std::string(i.param.name); });
+
+// ---- Chunked sweeps ---------------------------------------------------------
+
+// One cohort of 30 observations with a trendknot in the middle; column 0 is
+// the observed response, the others permutations of it (the permutation
+// test's columns). The kernel inputs are built as knCalculator::GridSearch
+// builds them.
+class ChunkedSearch : public CalculatorTest {
+ protected:
+  struct Results {
+    std::vector<double> ssMin, profile;
+    knGridSearchOutput out;
+  };
+
+  void MakeInputs(int32_t m, int32_t k, bool trackBest) {
+    ClassesRandomFuns::RandomZeroToOne rng;
+    rng.setSeed(4711);
+    const int32_t n = 30;
+    std::vector<double> y(n), w(n);
+    for (int32_t i = 0; i < n; ++i) {
+      y[i] = 1.0 + 0.05 * i - 0.08 * std::max(0.0, i - 15.0) + 0.1 * (rng.getRandom() - 0.5);
+      w[i] = 0.5 + rng.getRandom();
+    }
+    std::vector<std::vector<double>> ys(m, y);
+    for (int32_t j = 1; j < m; ++j)
+      for (int32_t i = n - 1; i > 0; --i) std::swap(ys[j][i], ys[j][static_cast<int32_t>(rng.getRandom() * (i + 1))]);
+    SetCohort(Range(n, 1990.0), ys, w);
+    calc_->RescaleX();
+    G_ = Prepare();
+    const int32_t nc = 2 + G_;
+    kn::ColumnVector ones(n);
+    ones = 1.0;
+    calc_->PreCalcXWY(m, ones, xwy_, ywy_);
+    xwx_.resize(static_cast<size_t>(nc) * nc);
+    for (int32_t r = 0; r < nc; ++r)
+      for (int32_t c = 0; c < nc; ++c) xwx_[static_cast<size_t>(r) * nc + c] = calc_->gpsmXWX0->element(r, c);
+    next_.resize(G_);
+    for (int32_t g = 0; g < G_; ++g) next_[g] = static_cast<int32_t>(calc_->gpcvNextGrid->element(g));
+    in_ = knGridSearchInput();
+    in_.lNumGrid = G_;
+    in_.lNumKN = k;
+    in_.lNumY = m;
+    in_.pXWX = xwx_.data();
+    in_.pXWY = xwy_.data();
+    in_.pYWY = ywy_.data();
+    in_.pNext = next_.data();
+    in_.bTrackBest = trackBest;
+  }
+
+  // Run (or the one sweep of all the columns) on a kernel of its own.
+  Results Search(bool unsplit, KnProgressInterface* progress = nullptr) const {
+    knGridSearchKernel kernel;
+    return SearchOn(kernel, unsplit, progress);
+  }
+  Results SearchOn(knGridSearchKernel& kernel, bool unsplit, KnProgressInterface* progress) const {
+    Results r;
+    r.ssMin.assign(in_.lNumY, knCalculator::kNoFitSSE);
+    r.profile.assign(static_cast<size_t>(G_) * in_.lNumKN, knCalculator::kNoFitSSE);
+    r.out.pSSMin = r.ssMin.data();
+    r.out.pProfile = in_.bTrackBest ? r.profile.data() : nullptr;
+    knGridSearchInput in = in_;
+    in.pProgress = progress;
+    if (unsplit) {
+      kernel.RunUnsplit(in, r.out);
+    } else {
+      kernel.Run(in, r.out);
+    }
+    return r;
+  }
+
+  // Bit for bit: the minima of the columns [0, columns), the profile, the
+  // best placement and the counts.
+  static void ExpectSame(const Results& a, const Results& b, size_t columns) {
+    ASSERT_GE(a.ssMin.size(), columns);
+    ASSERT_GE(b.ssMin.size(), columns);
+    for (size_t j = 0; j < columns; ++j)
+      if (std::memcmp(&a.ssMin[j], &b.ssMin[j], sizeof(double)) != 0) {
+        ADD_FAILURE() << "column " << j << ": " << a.ssMin[j] << " vs " << b.ssMin[j];
+        break;
+      }
+    ASSERT_EQ(a.profile.size(), b.profile.size());
+    EXPECT_EQ(std::memcmp(a.profile.data(), b.profile.data(), sizeof(double) * a.profile.size()), 0);
+    EXPECT_EQ(a.out.bFound, b.out.bFound);
+    EXPECT_EQ(a.out.viBest, b.out.viBest);
+    EXPECT_EQ(a.out.lNumPlacements, b.out.lNumPlacements);
+  }
+
+  int16_t G_ = 0;
+  std::vector<double> xwx_;
+  kn::Matrix xwy_;
+  kn::ColumnVector ywy_;
+  std::vector<int32_t> next_;
+  knGridSearchInput in_;
+};
+
+// Around the chunk boundaries (a last chunk of one column takes the
+// one-column path) the chunked search gives the one sweep's results, with
+// and without column 0's best placement and profile.
+TEST_F(ChunkedSearch, ChunkBoundariesGiveTheUnsplitResults) {
+  constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
+  struct Case {
+    int32_t m, k;
+    bool trackBest;
+  } cases[] = {{1, 2, true},         {kChunk, 3, true},      {kChunk + 1, 2, true}, {kChunk + 1, 0, true},
+               {2 * kChunk + 1, 1, false}, {3 * kChunk - 5, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "m " << c.m << " k " << c.k);
+    MakeInputs(c.m, c.k, c.trackBest);
+    const Results split = Search(false), whole = Search(true);
+    ExpectSame(split, whole, c.m);
+    EXPECT_FALSE(split.out.bCancelled);
+    EXPECT_EQ(split.out.lNumPlacements, knGridSearchKernel::CountPlacements(next_.data(), G_, c.k));
+    if (c.trackBest) {
+      EXPECT_TRUE(split.out.bFound);
+    }
+    // Every column found its minimum (the oracle's check is elsewhere).
+    for (int32_t j = 0; j < c.m; ++j) ASSERT_LT(split.ssMin[j], knCalculator::kNoFitSSE) << "column " << j;
+  }
+}
+
+// Cancels from the n-th cancel query on (one thread).
+class CancelAfter : public KnNullProgress {
+ public:
+  explicit CancelAfter(int n) : left_(n) {}
+  bool GetIsCancelled() override { return left_-- <= 0; }
+
+ private:
+  int left_;
+};
+
+// A cancelled chunked search leaves for the columns of the first chunk what
+// one sweep cancelled at the same query leaves; the later chunks, asked
+// after the cancel, lower nothing.
+TEST_F(ChunkedSearch, CancelLeavesTheFirstChunkAsTheUnsplitSearch) {
+  constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
+  const int32_t m = 2 * kChunk + 10;
+  MakeInputs(m, 2, true);
+  for (int queries : {0, 1, 7, 40}) {
+    SCOPED_TRACE(queries);
+    CancelAfter a(queries), b(queries);
+    const Results split = Search(false, &a), whole = Search(true, &b);
+    EXPECT_TRUE(split.out.bCancelled);
+    EXPECT_TRUE(whole.out.bCancelled);
+    ExpectSame(split, whole, kChunk);
+    for (int32_t j = kChunk; j < m; ++j) ASSERT_EQ(split.ssMin[j], knCalculator::kNoFitSSE) << "column " << j;
+  }
+}
+
+// The cancel query of a search in a pool: the posting thread's queries wait
+// until another thread (a pool thread running a chunk) has queried, so the
+// chunks are shared for sure; a query on another thread goes on, cancels or
+// raises.
+class HelperGate : public KnNullProgress {
+ public:
+  enum class OnHelper { kGoOn, kCancel, kRaise };
+  explicit HelperGate(OnHelper what) : what_(what) {}
+  // Called on the thread that runs the search, before it.
+  void SetPoster() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    poster_ = std::this_thread::get_id();
+  }
+  bool GetIsCancelled() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() == poster_) {
+      helped_.wait(lock, [this] { return helperQueried_; });
+      return false;
+    }
+    helperQueried_ = true;
+    helped_.notify_all();
+    lock.unlock();
+    if (what_ == OnHelper::kRaise) KnException::Generate("A shared chunk failed.", "knGridSearchKernelTest");
+    return what_ == OnHelper::kCancel;
+  }
+
+ private:
+  const OnHelper what_;
+  std::mutex mutex_;
+  std::condition_variable helped_;
+  std::thread::id poster_;
+  bool helperQueried_ = false;
+};
+
+// Runs task as the one task of a pool of 8 workers (the others idle).
+void RunInPool(const std::function<void()>& task) {
+  WorkerThreadPool pool;
+  pool.AddTask(task);
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+}
+
+class knGridSearchKernelThreads : public ChunkedSearch {
+ protected:
+  void SetUp() override {
+    ChunkedSearch::SetUp();
+    // The gate needs a second worker.
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
+  }
+};
+
+// A 1,000-column search in a pool whose idle workers take its chunks gives
+// bit for bit the one-thread results (column 0's best placement and profile
+// included), and so does a second search on the same kernels.
+TEST_F(knGridSearchKernelThreads, PoolSearchOfManyColumnsGivesTheOneThreadResults) {
+  const int32_t m = 1000;
+  MakeInputs(m, 3, true);
+  const Results whole = Search(true), oneThread = Search(false);
+  ExpectSame(oneThread, whole, m);
+  Results shared[2];
+  RunInPool([&] {
+    knGridSearchKernel kernel;
+    for (Results& r : shared) {
+      HelperGate gate(HelperGate::OnHelper::kGoOn);
+      gate.SetPoster();
+      r = SearchOn(kernel, false, &gate);
+    }
+  });
+  for (const Results& r : shared) {
+    ExpectSame(r, whole, m);
+    EXPECT_FALSE(r.out.bCancelled);
+  }
+}
+
+// A cancel seen only by a shared chunk cancels the search; the first chunk,
+// which never saw it, holds the complete results of its columns.
+TEST_F(knGridSearchKernelThreads, CancelSeenByASharedChunkCancelsTheSearch) {
+  constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
+  const int32_t m = 4 * kChunk;
+  MakeInputs(m, 2, true);
+  const Results whole = Search(true);
+  Results shared;
+  RunInPool([&] {
+    HelperGate gate(HelperGate::OnHelper::kCancel);
+    gate.SetPoster();
+    shared = Search(false, &gate);
+  });
+  EXPECT_TRUE(shared.out.bCancelled);
+  ExpectSame(shared, whole, kChunk);
+  bool someLeft = false;
+  for (int32_t j = kChunk; j < m; ++j) someLeft = someLeft || shared.ssMin[j] == knCalculator::kNoFitSSE;
+  EXPECT_TRUE(someLeft);
+}
+
+// An exception raised in a chunk on another thread reaches the thread that
+// posted the search; the kernels then search again as before.
+TEST_F(knGridSearchKernelThreads, ExceptionInASharedChunkReachesThePoster) {
+  const int32_t m = 3 * knGridSearchKernel::kChunkColumns;
+  MakeInputs(m, 2, true);
+  const Results whole = Search(true);
+  std::string message, source;
+  bool raised = false;
+  Results again;
+  RunInPool([&] {
+    knGridSearchKernel kernel;
+    HelperGate gate(HelperGate::OnHelper::kRaise);
+    gate.SetPoster();
+    try {
+      SearchOn(kernel, false, &gate);
+    } catch (const KnException& e) {
+      raised = true;
+      message = e.GetErrorMessage();
+      source = e.GetSource();
+    }
+    HelperGate goOn(HelperGate::OnHelper::kGoOn);
+    goOn.SetPoster();
+    again = SearchOn(kernel, false, &goOn);
+  });
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(message, "A shared chunk failed.");
+  EXPECT_EQ(source, "knGridSearchKernelTest");
+  ExpectSame(again, whole, m);
+}
 
 }  // namespace
