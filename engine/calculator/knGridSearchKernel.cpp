@@ -98,30 +98,22 @@ void knGridSearchKernel::RunUnsplit(const knGridSearchInput& in, knGridSearchOut
 }
 
 void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& out) {
-  Reset(out);
   const int32_t m = in.lNumY;
   const int32_t chunks = m >= 1 ? (m - 1) / kChunkColumns + 1 : 0;
-  auto range = [m](int32_t c, int32_t& begin, int32_t& end) {
-    begin = c * kChunkColumns;
-    end = m - begin < kChunkColumns ? m : begin + kChunkColumns;
-  };
   KnAssistBoard* board = KnAssistBoard::Current();
-  if (board == nullptr || chunks <= 1) {
-    bool cancelled = false;
-    for (int32_t c = 0; c < chunks; ++c) {
-      int32_t begin = 0, end = 0;
-      range(c, begin, end);
-      if (Sweep(in, out, begin, end)) cancelled = true;
-    }
-    out.bCancelled = cancelled;
+  // With no thread to share them with, chunks would only repeat the
+  // factorisations.
+  if (board == nullptr || chunks <= 1 || board->IdleHelpers() == 0) {
+    RunUnsplit(in, out);
     return;
   }
+  Reset(out);
   // Chunk 0 (column 0 and the placement results) on this object, the others
   // on a kernel of the thread that takes them.
   std::atomic<bool> cancelled(false);
   board->Share(chunks, [&](int32_t c) {
-    int32_t begin = 0, end = 0;
-    range(c, begin, end);
+    const int32_t begin = c * kChunkColumns;
+    const int32_t end = m - begin < kChunkColumns ? m : begin + kChunkColumns;
     bool stopped = false;
     if (c == 0) {
       stopped = Sweep(in, out, begin, end);

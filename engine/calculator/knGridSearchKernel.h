@@ -31,22 +31,24 @@
 // placements with trendknot j at g_j, and the first placement whose SSE is
 // strictly below ssMin[0] becomes the best one.
 //
-// The response columns are swept in chunks of kChunkColumns: each chunk
-// visits every placement on its own, with the same arithmetic for each
-// column as one sweep of all of them, so the results do not depend on the
-// chunking. The chunk holding column 0 keeps column 0's rules, the best
-// placement, the profile and the placement count; the others only lower
-// their own ssMin entries. On a thread of a worker pool
-// (KnAssistBoard::Current() set) the chunks are shared with the pool's idle
-// threads, each on a kernel of its own; otherwise they run one after
-// another on this object.
+// Sharing: on a thread of a worker pool (KnAssistBoard::Current() set)
+// whose board has an idle thread, the response columns are swept in chunks
+// of kChunkColumns, shared with the pool's idle threads, each on a kernel of
+// its own. Each chunk visits every placement on its own, with the same
+// arithmetic for each column as one sweep of all of them, so the results do
+// not depend on the chunking or on who runs it. The chunk holding column 0
+// runs on this object and keeps column 0's rules, the best placement, the
+// profile and the placement count; the others only lower their own ssMin
+// entries. Otherwise (no board, no idle thread, one chunk) all the columns
+// are swept at once on this thread: chunks would only repeat the
+// factorisations.
 //
-// Cancellation: every chunk makes the cancel query before every grid index
+// Cancellation: every sweep makes the cancel query before every grid index
 // of every level (once, before the one placement, when k = 0) and stops on
 // it; the search is cancelled when any chunk was. The chunk of column 0
-// makes the queries of one sweep of all the columns (without a board it
-// runs first), so its results are those of that sweep cancelled at the same
-// query; the other columns may be partly lowered.
+// makes the queries of one sweep of all the columns, so its results are
+// those of that sweep cancelled at the same query; the other columns may be
+// partly lowered.
 //
 // Ownership: the input buffers are borrowed for the call; the work buffers
 // (of this object and of each thread's chunk kernel) are kept between calls
@@ -84,7 +86,7 @@ struct knGridSearchOutput {
 
 class knGridSearchKernel {
  public:
-  // Response columns per chunk of the sweep.
+  // Response columns per shared chunk.
   static constexpr int32_t kChunkColumns = 256;
 
   void Run(const knGridSearchInput& in, knGridSearchOutput& out);

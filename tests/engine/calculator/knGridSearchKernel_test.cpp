@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/QR>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "core/KnNullProgress.h"
 #include "engine/calculator/CalculatorFixture.h"
@@ -240,18 +243,83 @@ INSTANTIATE_TEST_SUITE_P(
                     AdversarialCase{"kEqualsGar1", 10, 6, 2, 0, 0, 1, -0.6, false, false}),
     [](const testing::TestParamInfo<AdversarialCase>& i) { return std::string(i.param.name); });
 
-// ---- Chunked sweeps ---------------------------------------------------------
+// ---- Chunked sweeps on a worker pool ----------------------------------------
+
+// The cancel query of a search in a pool. Its first query on the posting
+// thread waits until another thread (a pool thread running a chunk) has
+// queried, so the chunks are shared for sure; the posting thread cancels
+// from its query n on (counted from 0; never when n < 0); a query on another
+// thread goes on, cancels or raises.
+class PoolProgress : public KnNullProgress {
+ public:
+  enum class OnHelper { kGoOn, kCancel, kRaise };
+  explicit PoolProgress(OnHelper what, int posterCancelFrom = -1) : what_(what), cancelFrom_(posterCancelFrom) {}
+  // Called on the thread that runs the search, before it.
+  void SetPoster() { poster_.store(std::this_thread::get_id()); }
+  // Another thread made a query (ran a chunk).
+  bool Shared() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return helperQueried_;
+  }
+  bool GetIsCancelled() override {
+    if (std::this_thread::get_id() == poster_.load()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!waited_) {
+        // Bounded, so that a search that is not shared fails instead of hanging.
+        helped_.wait_for(lock, std::chrono::seconds(60), [this] { return helperQueried_; });
+        waited_ = true;
+      }
+      return cancelFrom_ >= 0 && posterQueries_++ >= cancelFrom_;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      helperQueried_ = true;
+    }
+    helped_.notify_all();
+    if (what_ == OnHelper::kRaise) KnException::Generate("A shared chunk failed.", "knGridSearchKernelTest");
+    return what_ == OnHelper::kCancel;
+  }
+
+ private:
+  const OnHelper what_;
+  const int cancelFrom_;
+  int posterQueries_ = 0;
+  std::atomic<std::thread::id> poster_{};
+  std::mutex mutex_;
+  std::condition_variable helped_;
+  bool helperQueried_ = false;
+  bool waited_ = false;
+};
+
+// Runs task as the one task of a pool of 8 workers once another worker waits
+// on the pool's assist board (so the task's searches are split).
+void RunInPool(const std::function<void()>& task) {
+  WorkerThreadPool pool;
+  pool.AddTask([&task] {
+    KnAssistBoard* board = KnAssistBoard::Current();
+    while (board->IdleHelpers() == 0) std::this_thread::yield();
+    task();
+  });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+}
 
 // One cohort of 30 observations with a trendknot in the middle; column 0 is
 // the observed response, the others permutations of it (the permutation
 // test's columns). The kernel inputs are built as knCalculator::GridSearch
 // builds them.
-class ChunkedSearch : public CalculatorTest {
+class knGridSearchKernelThreads : public CalculatorTest {
  protected:
   struct Results {
     std::vector<double> ssMin, profile;
     knGridSearchOutput out;
   };
+
+  void SetUp() override {
+    CalculatorTest::SetUp();
+    // A pool of one worker has nobody to share with.
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
+  }
 
   void MakeInputs(int32_t m, int32_t k, bool trackBest) {
     ClassesRandomFuns::RandomZeroToOne rng;
@@ -288,12 +356,8 @@ class ChunkedSearch : public CalculatorTest {
     in_.bTrackBest = trackBest;
   }
 
-  // Run (or the one sweep of all the columns) on a kernel of its own.
-  Results Search(bool unsplit, KnProgressInterface* progress = nullptr) const {
-    knGridSearchKernel kernel;
-    return SearchOn(kernel, unsplit, progress);
-  }
-  Results SearchOn(knGridSearchKernel& kernel, bool unsplit, KnProgressInterface* progress) const {
+  // Run (or the one sweep of all the columns) on the given kernel.
+  Results Search(knGridSearchKernel& kernel, bool unsplit, KnProgressInterface* progress = nullptr) const {
     Results r;
     r.ssMin.assign(in_.lNumY, knCalculator::kNoFitSSE);
     r.profile.assign(static_cast<size_t>(G_) * in_.lNumKN, knCalculator::kNoFitSSE);
@@ -308,9 +372,13 @@ class ChunkedSearch : public CalculatorTest {
     }
     return r;
   }
+  Results Unsplit(KnProgressInterface* progress = nullptr) const {
+    knGridSearchKernel kernel;
+    return Search(kernel, true, progress);
+  }
 
   // Bit for bit: the minima of the columns [0, columns), the profile, the
-  // best placement and the counts.
+  // best placement and the count.
   static void ExpectSame(const Results& a, const Results& b, size_t columns) {
     ASSERT_GE(a.ssMin.size(), columns);
     ASSERT_GE(b.ssMin.size(), columns);
@@ -334,130 +402,89 @@ class ChunkedSearch : public CalculatorTest {
   knGridSearchInput in_;
 };
 
+// A 1,000-column search in a pool whose idle workers take its chunks gives
+// bit for bit the results of the search on one thread without a board and
+// of the one sweep (column 0's best placement and profile included), and so
+// does a second search on the same kernels.
+TEST_F(knGridSearchKernelThreads, PoolSearchOfManyColumnsGivesTheOneThreadResults) {
+  const int32_t m = 1000;
+  MakeInputs(m, 3, true);
+  knGridSearchKernel alone;
+  const Results whole = Unsplit(), oneThread = Search(alone, false);
+  ExpectSame(oneThread, whole, m);
+  EXPECT_EQ(whole.out.lNumPlacements, knGridSearchKernel::CountPlacements(next_.data(), G_, 3));
+  Results shared[2];
+  bool wasShared[2] = {false, false};
+  RunInPool([&] {
+    knGridSearchKernel kernel;
+    for (int i = 0; i < 2; ++i) {
+      PoolProgress progress(PoolProgress::OnHelper::kGoOn);
+      progress.SetPoster();
+      shared[i] = Search(kernel, false, &progress);
+      wasShared[i] = progress.Shared();
+    }
+  });
+  EXPECT_TRUE(wasShared[0] && wasShared[1]);
+  for (const Results& r : shared) {
+    ExpectSame(r, whole, m);
+    EXPECT_FALSE(r.out.bCancelled);
+  }
+}
+
 // Around the chunk boundaries (a last chunk of one column takes the
-// one-column path) the chunked search gives the one sweep's results, with
-// and without column 0's best placement and profile.
-TEST_F(ChunkedSearch, ChunkBoundariesGiveTheUnsplitResults) {
+// one-column path), with and without column 0's best placement and profile,
+// on one kernel whose buffers grow and shrink between the searches.
+TEST_F(knGridSearchKernelThreads, ChunkBoundariesGiveTheUnsplitResults) {
   constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
   struct Case {
     int32_t m, k;
     bool trackBest;
-  } cases[] = {{1, 2, true},         {kChunk, 3, true},      {kChunk + 1, 2, true}, {kChunk + 1, 0, true},
-               {2 * kChunk + 1, 1, false}, {3 * kChunk - 5, 4, false}};
+  } cases[] = {{1, 2, true},          {kChunk, 3, true},         {kChunk + 1, 2, true},
+               {kChunk + 1, 0, true}, {2 * kChunk + 1, 1, false}, {3 * kChunk - 5, 4, false}};
+  knGridSearchKernel kernel;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "m " << c.m << " k " << c.k);
     MakeInputs(c.m, c.k, c.trackBest);
-    const Results split = Search(false), whole = Search(true);
-    ExpectSame(split, whole, c.m);
-    EXPECT_FALSE(split.out.bCancelled);
-    EXPECT_EQ(split.out.lNumPlacements, knGridSearchKernel::CountPlacements(next_.data(), G_, c.k));
+    const Results whole = Unsplit();
+    Results shared;
+    RunInPool([&] { shared = Search(kernel, false); });
+    ExpectSame(shared, whole, c.m);
+    EXPECT_FALSE(shared.out.bCancelled);
     if (c.trackBest) {
-      EXPECT_TRUE(split.out.bFound);
+      EXPECT_TRUE(shared.out.bFound);
     }
-    // Every column found its minimum (the oracle's check is elsewhere).
-    for (int32_t j = 0; j < c.m; ++j) ASSERT_LT(split.ssMin[j], knCalculator::kNoFitSSE) << "column " << j;
+    for (int32_t j = 0; j < c.m; ++j) ASSERT_LT(shared.ssMin[j], knCalculator::kNoFitSSE) << "column " << j;
   }
 }
 
-// Cancels from the n-th cancel query on (one thread).
-class CancelAfter : public KnNullProgress {
- public:
-  explicit CancelAfter(int n) : left_(n) {}
-  bool GetIsCancelled() override { return left_-- <= 0; }
-
- private:
-  int left_;
-};
-
-// A cancelled chunked search leaves for the columns of the first chunk what
-// one sweep cancelled at the same query leaves; the later chunks, asked
-// after the cancel, lower nothing.
-TEST_F(ChunkedSearch, CancelLeavesTheFirstChunkAsTheUnsplitSearch) {
+// Cancelled on the posting thread (which runs the first chunk), the search
+// leaves for the first chunk's columns what the one sweep cancelled at the
+// same query leaves.
+TEST_F(knGridSearchKernelThreads, CancelLeavesTheFirstChunkAsTheUnsplitSearch) {
   constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
-  const int32_t m = 2 * kChunk + 10;
-  MakeInputs(m, 2, true);
+  MakeInputs(2 * kChunk + 10, 2, true);
   for (int queries : {0, 1, 7, 40}) {
     SCOPED_TRACE(queries);
-    CancelAfter a(queries), b(queries);
-    const Results split = Search(false, &a), whole = Search(true, &b);
-    EXPECT_TRUE(split.out.bCancelled);
-    EXPECT_TRUE(whole.out.bCancelled);
-    ExpectSame(split, whole, kChunk);
-    for (int32_t j = kChunk; j < m; ++j) ASSERT_EQ(split.ssMin[j], knCalculator::kNoFitSSE) << "column " << j;
-  }
-}
-
-// The cancel query of a search in a pool: the posting thread's queries wait
-// until another thread (a pool thread running a chunk) has queried, so the
-// chunks are shared for sure; a query on another thread goes on, cancels or
-// raises.
-class HelperGate : public KnNullProgress {
- public:
-  enum class OnHelper { kGoOn, kCancel, kRaise };
-  explicit HelperGate(OnHelper what) : what_(what) {}
-  // Called on the thread that runs the search, before it.
-  void SetPoster() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    poster_ = std::this_thread::get_id();
-  }
-  bool GetIsCancelled() override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (std::this_thread::get_id() == poster_) {
-      helped_.wait(lock, [this] { return helperQueried_; });
-      return false;
-    }
-    helperQueried_ = true;
-    helped_.notify_all();
-    lock.unlock();
-    if (what_ == OnHelper::kRaise) KnException::Generate("A shared chunk failed.", "knGridSearchKernelTest");
-    return what_ == OnHelper::kCancel;
-  }
-
- private:
-  const OnHelper what_;
-  std::mutex mutex_;
-  std::condition_variable helped_;
-  std::thread::id poster_;
-  bool helperQueried_ = false;
-};
-
-// Runs task as the one task of a pool of 8 workers (the others idle).
-void RunInPool(const std::function<void()>& task) {
-  WorkerThreadPool pool;
-  pool.AddTask(task);
-  pool.Start(8);
-  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
-}
-
-class knGridSearchKernelThreads : public ChunkedSearch {
- protected:
-  void SetUp() override {
-    ChunkedSearch::SetUp();
-    // The gate needs a second worker.
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
-  }
-};
-
-// A 1,000-column search in a pool whose idle workers take its chunks gives
-// bit for bit the one-thread results (column 0's best placement and profile
-// included), and so does a second search on the same kernels.
-TEST_F(knGridSearchKernelThreads, PoolSearchOfManyColumnsGivesTheOneThreadResults) {
-  const int32_t m = 1000;
-  MakeInputs(m, 3, true);
-  const Results whole = Search(true), oneThread = Search(false);
-  ExpectSame(oneThread, whole, m);
-  Results shared[2];
-  RunInPool([&] {
-    knGridSearchKernel kernel;
-    for (Results& r : shared) {
-      HelperGate gate(HelperGate::OnHelper::kGoOn);
-      gate.SetPoster();
-      r = SearchOn(kernel, false, &gate);
-    }
-  });
-  for (const Results& r : shared) {
-    ExpectSame(r, whole, m);
-    EXPECT_FALSE(r.out.bCancelled);
+    // The reference: one thread, cancelled from the same query on.
+    struct CancelAfter : KnNullProgress {
+      int left;
+      bool GetIsCancelled() override { return left-- <= 0; }
+    } once;
+    once.left = queries;
+    const Results whole = Unsplit(&once);
+    ASSERT_TRUE(whole.out.bCancelled);
+    Results shared;
+    bool wasShared = false;
+    RunInPool([&] {
+      PoolProgress progress(PoolProgress::OnHelper::kGoOn, queries);
+      progress.SetPoster();
+      knGridSearchKernel kernel;
+      shared = Search(kernel, false, &progress);
+      wasShared = progress.Shared();
+    });
+    EXPECT_TRUE(wasShared);
+    EXPECT_TRUE(shared.out.bCancelled);
+    ExpectSame(shared, whole, kChunk);
   }
 }
 
@@ -467,13 +494,17 @@ TEST_F(knGridSearchKernelThreads, CancelSeenByASharedChunkCancelsTheSearch) {
   constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
   const int32_t m = 4 * kChunk;
   MakeInputs(m, 2, true);
-  const Results whole = Search(true);
+  const Results whole = Unsplit();
   Results shared;
+  bool wasShared = false;
   RunInPool([&] {
-    HelperGate gate(HelperGate::OnHelper::kCancel);
-    gate.SetPoster();
-    shared = Search(false, &gate);
+    PoolProgress progress(PoolProgress::OnHelper::kCancel);
+    progress.SetPoster();
+    knGridSearchKernel kernel;
+    shared = Search(kernel, false, &progress);
+    wasShared = progress.Shared();
   });
+  EXPECT_TRUE(wasShared);
   EXPECT_TRUE(shared.out.bCancelled);
   ExpectSame(shared, whole, kChunk);
   bool someLeft = false;
@@ -486,24 +517,24 @@ TEST_F(knGridSearchKernelThreads, CancelSeenByASharedChunkCancelsTheSearch) {
 TEST_F(knGridSearchKernelThreads, ExceptionInASharedChunkReachesThePoster) {
   const int32_t m = 3 * knGridSearchKernel::kChunkColumns;
   MakeInputs(m, 2, true);
-  const Results whole = Search(true);
+  const Results whole = Unsplit();
   std::string message, source;
   bool raised = false;
   Results again;
   RunInPool([&] {
     knGridSearchKernel kernel;
-    HelperGate gate(HelperGate::OnHelper::kRaise);
-    gate.SetPoster();
+    PoolProgress failing(PoolProgress::OnHelper::kRaise);
+    failing.SetPoster();
     try {
-      SearchOn(kernel, false, &gate);
+      Search(kernel, false, &failing);
     } catch (const KnException& e) {
       raised = true;
       message = e.GetErrorMessage();
       source = e.GetSource();
     }
-    HelperGate goOn(HelperGate::OnHelper::kGoOn);
+    PoolProgress goOn(PoolProgress::OnHelper::kGoOn);
     goOn.SetPoster();
-    again = SearchOn(kernel, false, &goOn);
+    again = Search(kernel, false, &goOn);
   });
   EXPECT_TRUE(raised);
   EXPECT_EQ(message, "A shared chunk failed.");
