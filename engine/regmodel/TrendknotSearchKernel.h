@@ -131,6 +131,8 @@ class TrendknotSearchKernel {
   std::vector<double> Z_;        // p' x chunk: z_gj
   std::vector<double> S_;        // p' x chunk: sum_{k <= j} z_gk^2 / d_k
   std::vector<double> prev_;     // K: the placement before
+  std::vector<double> lmul_;     // p': the nonzero L_jk of the row being made
+  std::vector<const double*> zrow_;  // p': their z rows
   std::vector<double> u_;        // p': back-substitution work
   std::vector<double> beta_;     // p': coefficients of the first response
   std::vector<double> fitted_;   // n: residual work
