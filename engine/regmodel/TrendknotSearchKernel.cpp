@@ -31,6 +31,11 @@ void requireSize(bool ok, const char* what, const kn::Matrix& m, int64_t rows, i
 
 }  // namespace
 
+TrendknotSearchKernel& TrendknotSearchKernel::ThreadKernel() {
+  thread_local TrendknotSearchKernel kernel;
+  return kernel;
+}
+
 void TrendknotSearchKernel::ColumnsOf(const int32_t* idx, int32_t* cols) const {
   const int32_t p0 = pr_.lMBETA;
   const int32_t K = pr_.K;
@@ -360,6 +365,7 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   rinv_.assign(P, 0.0);
   neg_.assign(P, 0);
   beta_.assign(P, 0.0);
+  u_.assign(P, 0.0);
   lmul_.assign(P, 0.0);
   zrow_.assign(P, nullptr);
 }
@@ -432,10 +438,27 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
       Sweep(begin, end, out);
       return;
     }
-    thread_local TrendknotSearchKernel helper;
+    TrendknotSearchKernel& helper = ThreadKernel();
     helper.Adopt(*this);
     helper.Sweep(begin, end, out);
   });
+}
+
+void TrendknotSearchKernel::ForEachBestBeta(int32_t gBegin, int32_t gEnd,
+                                            const std::function<void(int32_t, const double*)>& fn) const {
+  TrendknotSearchKernel& solver = ThreadKernel();
+  solver.Adopt(*this);
+  std::vector<double>& beta = solver.solved_;
+  beta.assign(static_cast<size_t>(p_), 0.0);
+  const int32_t K = pr_.K;
+  for (int32_t g = gBegin; g < gEnd; ++g) {
+    if (g == 0) {
+      fn(0, bestBeta.data());
+      continue;
+    }
+    solver.SolveResponse(g, bestIdxPerResponse.data() + static_cast<size_t>(g) * K, beta.data());
+    fn(g, beta.data());
+  }
 }
 
 void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double* beta) {
