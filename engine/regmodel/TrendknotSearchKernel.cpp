@@ -220,16 +220,31 @@ void TrendknotSearchKernel::EvaluateCandidate(const double* tau, const Outputs& 
   const double* yWy = pr_.capdYWY->Pointer + gBegin_;
   double* best = out.sumSq + gBegin_;
   uint8_t* improved = out.improved + gBegin_;
-  for (int32_t g = primary_ ? 1 : 0; g < G; ++g) {
-    const double q = yWy[g] - Sl[g];
-    if (best[g] > q) {
-      best[g] = q;
-      improved[g] = 1;
-      if (pr_.bResampling) {
-        int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
-        for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
-      }
+  auto keep = [&](int32_t g, double q) {
+    best[g] = q;
+    improved[g] = 1;
+    if (pr_.bResampling) {
+      int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
+      for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
     }
+  };
+  int32_t g = primary_ ? 1 : 0;
+  // Eight responses at a time: most placements improve none of them, which
+  // one comparison of the eight tells (a NaN compares false, as below).
+  for (; g + 8 <= G; g += 8) {
+    const V2 q0 = Load2(yWy + g) - Load2(Sl + g), q1 = Load2(yWy + g + 2) - Load2(Sl + g + 2);
+    const V2 q2 = Load2(yWy + g + 4) - Load2(Sl + g + 4), q3 = Load2(yWy + g + 6) - Load2(Sl + g + 6);
+    const auto m = (Load2(best + g) > q0) | (Load2(best + g + 2) > q1) | (Load2(best + g + 4) > q2) |
+                   (Load2(best + g + 6) > q3);
+    if ((m[0] | m[1]) == 0) continue;
+    for (int32_t i = g; i < g + 8; ++i) {
+      const double q = yWy[i] - Sl[i];
+      if (best[i] > q) keep(i, q);
+    }
+  }
+  for (; g < G; ++g) {
+    const double q = yWy[g] - Sl[g];
+    if (best[g] > q) keep(g, q);
   }
 }
 
