@@ -31,6 +31,11 @@ void requireSize(bool ok, const char* what, const kn::Matrix& m, int64_t rows, i
 
 }  // namespace
 
+TrendknotSearchKernel& TrendknotSearchKernel::ThreadKernel() {
+  thread_local TrendknotSearchKernel kernel;
+  return kernel;
+}
+
 void TrendknotSearchKernel::ColumnsOf(const int32_t* idx, int32_t* cols) const {
   const int32_t p0 = pr_.lMBETA;
   const int32_t K = pr_.K;
@@ -215,16 +220,31 @@ void TrendknotSearchKernel::EvaluateCandidate(const double* tau, const Outputs& 
   const double* yWy = pr_.capdYWY->Pointer + gBegin_;
   double* best = out.sumSq + gBegin_;
   uint8_t* improved = out.improved + gBegin_;
-  for (int32_t g = primary_ ? 1 : 0; g < G; ++g) {
-    const double q = yWy[g] - Sl[g];
-    if (best[g] > q) {
-      best[g] = q;
-      improved[g] = 1;
-      if (pr_.bResampling) {
-        int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
-        for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
-      }
+  auto keep = [&](int32_t g, double q) {
+    best[g] = q;
+    improved[g] = 1;
+    if (pr_.bResampling) {
+      int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
+      for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
     }
+  };
+  int32_t g = primary_ ? 1 : 0;
+  // Eight responses at a time: most placements improve none of them, which
+  // one comparison of the eight tells (a NaN compares false, as below).
+  for (; g + 8 <= G; g += 8) {
+    const V2 q0 = Load2(yWy + g) - Load2(Sl + g), q1 = Load2(yWy + g + 2) - Load2(Sl + g + 2);
+    const V2 q2 = Load2(yWy + g + 4) - Load2(Sl + g + 4), q3 = Load2(yWy + g + 6) - Load2(Sl + g + 6);
+    const auto m = (Load2(best + g) > q0) | (Load2(best + g + 2) > q1) | (Load2(best + g + 4) > q2) |
+                   (Load2(best + g + 6) > q3);
+    if ((m[0] | m[1]) == 0) continue;
+    for (int32_t i = g; i < g + 8; ++i) {
+      const double q = yWy[i] - Sl[i];
+      if (best[i] > q) keep(i, q);
+    }
+  }
+  for (; g < G; ++g) {
+    const double q = yWy[g] - Sl[g];
+    if (best[g] > q) keep(g, q);
   }
 }
 
@@ -360,6 +380,7 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   rinv_.assign(P, 0.0);
   neg_.assign(P, 0);
   beta_.assign(P, 0.0);
+  u_.assign(P, 0.0);
   lmul_.assign(P, 0.0);
   zrow_.assign(P, nullptr);
 }
@@ -432,10 +453,27 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
       Sweep(begin, end, out);
       return;
     }
-    thread_local TrendknotSearchKernel helper;
+    TrendknotSearchKernel& helper = ThreadKernel();
     helper.Adopt(*this);
     helper.Sweep(begin, end, out);
   });
+}
+
+void TrendknotSearchKernel::ForEachBestBeta(int32_t gBegin, int32_t gEnd,
+                                            const std::function<void(int32_t, const double*)>& fn) const {
+  TrendknotSearchKernel& solver = ThreadKernel();
+  solver.Adopt(*this);
+  std::vector<double>& beta = solver.solved_;
+  beta.assign(static_cast<size_t>(p_), 0.0);
+  const int32_t K = pr_.K;
+  for (int32_t g = gBegin; g < gEnd; ++g) {
+    if (g == 0) {
+      fn(0, bestBeta.data());
+      continue;
+    }
+    solver.SolveResponse(g, bestIdxPerResponse.data() + static_cast<size_t>(g) * K, beta.data());
+    fn(g, beta.data());
+  }
 }
 
 void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double* beta) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,6 +122,33 @@ TEST(KnAssistBoardThreads, AfterCloseShareStillRunsEverythingOnTheCaller) {
   int sum = 0;
   board.Share(10, [&](int32_t c) { sum += c; });
   EXPECT_EQ(sum, 45);
+}
+
+TEST(KnAssistBoardThreads, ForRangeCutsTheSamePiecesWithAndWithoutABoard) {
+  struct Case {
+    int32_t count, grain;
+  } cases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {1000, 256}, {7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " by " << c.grain);
+    std::vector<std::pair<int32_t, int32_t>> alone;
+    KnAssistBoard::ForRange(c.count, c.grain, [&](int32_t b, int32_t e) { alone.emplace_back(b, e); });
+    int32_t covered = 0;
+    for (const auto& piece : alone) {
+      EXPECT_EQ(piece.first, covered);
+      covered = piece.second;
+    }
+    EXPECT_EQ(covered, c.count);
+
+    KnAssistBoard board;
+    Helpers helpers(board, 3);
+    KnAssistBoard::Scope scope(&board);
+    std::vector<std::atomic<int32_t>> ends(alone.size() + 1);
+    KnAssistBoard::ForRange(c.count, c.grain, [&](int32_t b, int32_t e) {
+      const int32_t grain = c.grain < 1 ? 1 : c.grain;
+      ends[static_cast<size_t>(b / grain)].store(e);
+    });
+    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(ends[i].load(), alone[i].second) << i;
+  }
 }
 
 }  // namespace
