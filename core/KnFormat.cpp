@@ -112,6 +112,23 @@ struct KnFormat::ValueIndex {
   std::vector<int32_t> rangeLines;
 };
 
+// Each label, as the label lookup compares it, mapped to the first line that
+// has it. Case-sensitive keys are the whole labels, compared byte for byte;
+// case-blind keys are the labels up to their first zero byte in ASCII lower
+// case, as KnEqualsIgnoringCase compares them.
+struct KnFormat::LabelIndex {
+  explicit LabelIndex(bool caseSensitive) : caseSensitive(caseSensitive) {}
+
+  void Add(const KnFormatLine& line, int32_t index) {
+    const KnString label = line.GetLabel();
+    lines.emplace(caseSensitive ? std::string(label.GetCString(), label.GetLength()) : TextKey(label.GetCString(), false),
+                  index);
+  }
+
+  bool caseSensitive;
+  std::unordered_map<std::string, int32_t> lines;
+};
+
 KnFormat::KnFormat() { Init(); }
 
 KnFormat::KnFormat(const KnFormat& other)
@@ -128,7 +145,7 @@ std::unique_ptr<KnFormat> KnFormat::Clone() const { return std::make_unique<KnFo
 KnFormat& KnFormat::operator=(const KnFormat& other) {
   return KnWithCallpath("Assignment operator", kSource, [&]() -> KnFormat& {
     if (this != &other) {
-      DropValueIndex();
+      DropIndexes();
       lines_ = other.lines_;
       Copy(other);
     }
@@ -139,7 +156,7 @@ KnFormat& KnFormat::operator=(const KnFormat& other) {
 void KnFormat::Copy(const KnFormat& other) {
   KnWithCallpath("Copy()", kSource, [&] {
     SetName(other.name_.GetCString());
-    DropValueIndex();
+    DropIndexes();
     dataType_ = other.dataType_;
     caseSensitive_ = other.caseSensitive_;
     secondFlag_ = other.secondFlag_;
@@ -156,7 +173,7 @@ bool KnFormat::operator==(const KnFormat& other) const {
 }
 
 void KnFormat::Init() {
-  DropValueIndex();
+  DropIndexes();
   dataType_ = 'I';
   caseSensitive_ = true;
   secondFlag_ = true;
@@ -176,14 +193,14 @@ const KnFormatLine& KnFormat::LineAt(int32_t index) const {
 }
 
 void KnFormat::SetDataType(char cDataType) {
-  DropValueIndex();
+  DropIndexes();
   dataType_ = cDataType;
 }
 
 KnFormatLine* KnFormat::GetLine(int32_t index) {
   const KnFormatLine& line = LineAt(index);
   // The caller may change the line.
-  DropValueIndex();
+  DropIndexes();
   return const_cast<KnFormatLine*>(&line);
 }
 const KnFormatLine* KnFormat::GetLine(int32_t index) const { return &LineAt(index); }
@@ -197,6 +214,14 @@ KnString KnFormat::GetValue(const char* label) const {
 }
 
 int32_t KnFormat::GetIndexFromLabel(const char* label) const {
+  return KnWithCallpath("GetIndexFromLabel()", kSource, [&]() -> int32_t {
+    const LabelIndex& index = *GetLabelIndex();
+    const auto hit = index.lines.find(TextKey(label ? label : "", caseSensitive_));
+    return hit == index.lines.end() ? -1 : hit->second;
+  });
+}
+
+int32_t KnFormat::GetIndexFromLabelByScan(const char* label) const {
   return KnWithCallpath("GetIndexFromLabel()", kSource, [&]() -> int32_t {
     const char* wanted = label ? label : "";
     for (size_t i = 0; i < lines_.size(); ++i)
@@ -271,24 +296,40 @@ const KnFormat::ValueIndex* KnFormat::GetValueIndex() const {
   return indexOwner_.get();
 }
 
-void KnFormat::DropValueIndex() {
+const KnFormat::LabelIndex* KnFormat::GetLabelIndex() const {
+  const LabelIndex* index = labelIndex_.load(std::memory_order_acquire);
+  if (index != nullptr) return index;
+  std::lock_guard<std::mutex> lock(indexMutex_);
+  index = labelIndex_.load(std::memory_order_relaxed);
+  if (index != nullptr) return index;
+  auto built = std::make_unique<LabelIndex>(caseSensitive_);
+  // Later lines with a label already met keep the first line's entry.
+  for (size_t i = 0; i < lines_.size(); ++i) built->Add(lines_[i], static_cast<int32_t>(i));
+  labelIndexOwner_ = std::move(built);
+  labelIndex_.store(labelIndexOwner_.get(), std::memory_order_release);
+  return labelIndexOwner_.get();
+}
+
+void KnFormat::DropIndexes() {
   index_.store(nullptr, std::memory_order_release);
   indexOwner_.reset();
+  labelIndex_.store(nullptr, std::memory_order_release);
+  labelIndexOwner_.reset();
 }
 
 void KnFormat::InsertLine(const KnFormatLine& line, int32_t lIndex) {
   if (lIndex < 0 || static_cast<size_t>(lIndex) >= lines_.size()) {
     lines_.push_back(line);
-    // An appended line comes after every line of the index.
-    if (indexOwner_) {
-      try {
-        indexOwner_->Add(lines_.back(), static_cast<int32_t>(lines_.size() - 1));
-      } catch (const std::bad_alloc&) {
-        DropValueIndex();  // the next lookup builds it anew
-      }
+    // An appended line comes after every line of the indexes.
+    try {
+      const int32_t last = static_cast<int32_t>(lines_.size() - 1);
+      if (indexOwner_) indexOwner_->Add(lines_.back(), last);
+      if (labelIndexOwner_) labelIndexOwner_->Add(lines_.back(), last);
+    } catch (const std::bad_alloc&) {
+      DropIndexes();  // the next lookups build them anew
     }
   } else {
-    DropValueIndex();
+    DropIndexes();
     lines_.insert(lines_.begin() + lIndex, line);
   }
 }
@@ -343,12 +384,12 @@ void KnFormat::AddLine(const KnFormatLine& line, int32_t lIndex) {
 
 void KnFormat::RemoveLine(int32_t index) {
   LineAt(index);
-  DropValueIndex();
+  DropIndexes();
   lines_.erase(lines_.begin() + index);
 }
 
 void KnFormat::DeleteAllLines() {
-  DropValueIndex();
+  DropIndexes();
   lines_.clear();
 }
 

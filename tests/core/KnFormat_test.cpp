@@ -212,12 +212,68 @@ TEST(KnFormat, IndexedLookupAgreesWithTheScanOnMixedFormats) {
   }
 }
 
+// A format whose lines carry these labels (values 1, 2, ...).
+KnFormat Labelled(const std::vector<std::string>& labels, bool caseSensitive) {
+  KnIniSection section("[L]");
+  KnIniSection cases("[Case]");
+  cases.SetString("[L", caseSensitive ? "true" : "false");
+  KnFormat f;
+  f.Read(&section, 'I', &cases);
+  for (size_t i = 0; i < labels.size(); ++i) f.AddLine(std::to_string(i + 1).c_str(), labels[i].c_str(), -1);
+  return f;
+}
+
+// Compares the indexed label lookup with the line-by-line scan for every
+// probe and for the null label.
+void ExpectLabelLookupsAgree(const KnFormat& f, const std::vector<std::string>& probes) {
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE("label \"" + probe + "\"");
+    EXPECT_EQ(f.GetIndexFromLabel(probe.c_str()), f.GetIndexFromLabelByScan(probe.c_str()));
+  }
+  EXPECT_EQ(f.GetIndexFromLabel(nullptr), f.GetIndexFromLabelByScan(nullptr));
+}
+
+TEST(KnFormat, IndexedLabelLookupAgreesWithTheScan) {
+  const std::vector<std::string> probes = {"Male", "MALE", "male", "mAlE", "Female", "Mal", "Male ", " Male", "",
+                                           "M",    "m",    "1",    "=",    "\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9",
+                                           "[",    "{",    "_",    "@",    "`", "Zz", "zZ", "x y", "X Y"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"distinct labels", {"Male", "Female", "M", "1"}},
+      {"repeated labels: the first line wins", {"Male", "Female", "Male", "Female"}},
+      {"labels differing in case", {"male", "Male", "MALE", "Zz", "zZ"}},
+      {"empty labels", {"", "Male", ""}},
+      {"spaces and signs", {" Male", "Male ", "x y", "X Y", "=", "[", "{", "_", "@", "`"}},
+      {"bytes beyond ASCII", {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}},
+      {"no lines", {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool caseSensitive : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (caseSensitive ? "" : ", ignoring case"));
+      ExpectLabelLookupsAgree(Labelled(c.labels, caseSensitive), probes);
+    }
+  }
+  // The answers themselves, for one format each way.
+  const KnFormat sensitive = Labelled({"male", "Male", "MALE", "Male"}, true);
+  EXPECT_EQ(sensitive.GetIndexFromLabel("Male"), 1);
+  EXPECT_EQ(sensitive.GetIndexFromLabel("mALE"), -1);
+  const KnFormat blind = Labelled({"male", "Male", "\xc3\xa9t\xc3\xa9"}, false);
+  EXPECT_EQ(blind.GetIndexFromLabel("MALE"), 0);
+  EXPECT_EQ(blind.GetIndexFromLabel("\xc3\x89t\xc3\xa9"), -1);  // case is ASCII only
+}
+
 TEST(KnFormat, LookupsFollowEveryChangeOfTheLines) {
   KnFormat f = MakeFormat('I', {"1", "2", "3"});
   const std::vector<std::string> probes = {"1", "2", "3", "4", "5", "9"};
+  const std::vector<std::string> labels = {"L0",    "L1",        "L2",   "again", "range", "first now",
+                                           "nine",  "renamed",   "l0",   ""};
   auto check = [&](const char* step) {
     SCOPED_TRACE(step);
     ExpectLookupsAgree(f, probes);
+    ExpectLabelLookupsAgree(f, labels);
   };
   check("built");
   f.AddLine("2", "again", -1);
@@ -232,18 +288,27 @@ TEST(KnFormat, LookupsFollowEveryChangeOfTheLines) {
   f.GetLine(0)->SetValue("5", 'I');
   EXPECT_EQ(f.GetIndexFromValue("5", true, true), 0);
   check("line changed");
+  EXPECT_EQ(f.GetIndexFromLabel("L0"), 0);
+  f.GetLine(0)->SetLabel("renamed");
+  EXPECT_EQ(f.GetIndexFromLabel("L0"), -1);
+  EXPECT_EQ(f.GetIndexFromLabel("renamed"), 0);
+  check("label changed");
   f.SetDataType('N');
   check("type changed");
   f.SetWholeFormat("9=nine\n", true);
   EXPECT_EQ(f.GetIndexFromValue("9", true, true), 0);
+  EXPECT_EQ(f.GetIndexFromLabel("nine"), 0);
   check("replaced");
   f = MakeFormat('I', {"4", "5"});
   EXPECT_EQ(f.GetIndexFromValue("5", true, true), 1);
+  EXPECT_EQ(f.GetIndexFromLabel("L1"), 1);
   check("assigned");
   const KnFormat copy(f);
   EXPECT_EQ(copy.GetIndexFromValue("5", true, true), 1);
+  EXPECT_EQ(copy.GetIndexFromLabel("L1"), 1);
   f.DeleteAllLines();
   EXPECT_EQ(f.GetIndexFromValue("5", true, true), -1);
+  EXPECT_EQ(f.GetIndexFromLabel("L1"), -1);
 
   KnIniSection section("[T]");
   section.AddLine("abc=x");
@@ -255,6 +320,11 @@ TEST(KnFormat, LookupsFollowEveryChangeOfTheLines) {
   EXPECT_EQ(text.GetIndexFromValue("ABC", true, true), 0);
   text.Read(&section, 'A');  // case-sensitive again
   EXPECT_EQ(text.GetIndexFromValue("ABC", true, true), -1);
+
+  KnFormat blind = Labelled({"x"}, true);
+  EXPECT_EQ(blind.GetIndexFromLabel("X"), -1);
+  blind.Copy(Labelled({}, false));  // the case flag alone changes
+  EXPECT_EQ(blind.GetIndexFromLabel("X"), 0);
 }
 
 TEST(KnFormat, ThreadsLookUpOneFormatTogether) {
@@ -263,10 +333,14 @@ TEST(KnFormat, ThreadsLookUpOneFormatTogether) {
   const KnFormat f = MakeFormat('I', values);
   std::vector<int> wrong(4, 0);
   std::vector<std::thread> threads;
+  // Two threads look up values, two labels (L0 .. L499, each on its line).
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&f, &wrong, t] {
-      for (int v = 0; v < 300; ++v)
-        if (f.GetIndexFromValue(std::to_string(v).c_str(), true, true) != (v < 250 ? v : -1)) ++wrong[t];
+      for (int v = 0; v < 600; ++v) {
+        if (t % 2 == 0 && v < 300 && f.GetIndexFromValue(std::to_string(v).c_str(), true, true) != (v < 250 ? v : -1))
+          ++wrong[t];
+        if (t % 2 == 1 && f.GetIndexFromLabel(("L" + std::to_string(v)).c_str()) != (v < 500 ? v : -1)) ++wrong[t];
+      }
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
