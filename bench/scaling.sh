@@ -20,13 +20,15 @@ run="$PWD/build/release/tools/tk-run"
 # threads means no work was added by the threads)
 measure() {
   python3 - "$run" "$@" <<'PEOF'
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
+# The child's own usage (wait4), not that of every child python waited for.
 t = time.monotonic()
-rc = subprocess.call(sys.argv[1:] + ["--quiet"])
+child = subprocess.Popen(sys.argv[1:] + ["--quiet"])
+_, status, usage = os.wait4(child.pid, 0)
 dt = time.monotonic() - t
+rc = os.waitstatus_to_exitcode(status)
 if rc != 0:
     sys.exit("tk-run failed (%d)" % rc)
-usage = resource.getrusage(resource.RUSAGE_CHILDREN)
 print("%.4f %d %.3f" % (dt, usage.ru_maxrss, usage.ru_utime))
 PEOF
 }
