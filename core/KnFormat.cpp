@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/KnCallpath.h"
 #include "core/KnConvert.h"
@@ -121,8 +122,9 @@ struct KnFormat::LabelIndex {
 
   void Add(const KnFormatLine& line, int32_t index) {
     const KnString label = line.GetLabel();
-    lines.emplace(caseSensitive ? std::string(label.GetCString(), label.GetLength()) : TextKey(label.GetCString(), false),
-                  index);
+    std::string key = caseSensitive ? std::string(label.GetCString(), label.GetLength())
+                                    : TextKey(label.GetCString(), false);
+    lines.emplace(std::move(key), index);
   }
 
   bool caseSensitive;

@@ -101,7 +101,8 @@ bool BuildByVarFormats(knSession& session, std::ostream& err) {
   KnVector<KnString> failed;
   if (reader.CheckForByVarFormats(failed)) return true;
   err << "tk-run: " << knReadData::BYVAR_FORMAT_PROBLEM << "\n";
-  for (const KnString& name : failed) err << "tk-run: no format could be built for the by-variable " << name.GetCString() << "\n";
+  for (const KnString& name : failed)
+    err << "tk-run: no format could be built for the by-variable " << name.GetCString() << "\n";
   return false;
 }
 

@@ -256,7 +256,8 @@ TEST_F(TkRunTest, ByVariablesWithoutFormatsAreLabelledWithTheirDataValues) {
       const auto [label, rest] = fields(dumped[i]);
       EXPECT_EQ(rest, fields(formatted[i]).second);
       const int cohort = std::stoi(dumped[i].substr(6));
-      EXPECT_EQ(label, c.sexLabels[static_cast<size_t>(cohort / 3)] + " \\ " + regions[static_cast<size_t>(cohort % 3)]);
+      const size_t sex = static_cast<size_t>(cohort / 3);
+      EXPECT_EQ(label, c.sexLabels[sex] + " \\ " + regions[static_cast<size_t>(cohort % 3)]);
       labels.insert(label);
     }
     EXPECT_EQ(labels.size(), 6u);
