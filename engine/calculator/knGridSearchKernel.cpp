@@ -99,11 +99,10 @@ void knGridSearchKernel::RunUnsplit(const knGridSearchInput& in, knGridSearchOut
 
 void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& out) {
   const int32_t m = in.lNumY;
-  const int32_t chunks = m >= 1 ? (m - 1) / kChunkColumns + 1 : 0;
   KnAssistBoard* board = KnAssistBoard::Current();
   // With no thread to share them with, chunks would only repeat the
   // factorisations.
-  if (board == nullptr || chunks <= 1 || board->IdleHelpers() == 0) {
+  if (board == nullptr || m <= kChunkColumns || board->IdleHelpers() == 0) {
     RunUnsplit(in, out);
     return;
   }
@@ -111,17 +110,10 @@ void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& ou
   // Chunk 0 (column 0 and the placement results) on this object, the others
   // on a kernel of the thread that takes them.
   std::atomic<bool> cancelled(false);
-  board->Share(chunks, [&](int32_t c) {
-    const int32_t begin = c * kChunkColumns;
-    const int32_t end = m - begin < kChunkColumns ? m : begin + kChunkColumns;
-    bool stopped = false;
-    if (c == 0) {
-      stopped = Sweep(in, out, begin, end);
-    } else {
-      thread_local knGridSearchKernel helper;
-      stopped = helper.Sweep(in, out, begin, end);
-    }
-    if (stopped) cancelled.store(true);
+  KnAssistBoard::ForRange(m, kChunkColumns, [&](int32_t begin, int32_t end) {
+    thread_local knGridSearchKernel helper;
+    knGridSearchKernel& kernel = begin == 0 ? *this : helper;
+    if (kernel.Sweep(in, out, begin, end)) cancelled.store(true);
   });
   out.bCancelled = cancelled.load();
 }
