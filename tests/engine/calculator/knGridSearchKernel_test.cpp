@@ -388,7 +388,8 @@ class knGridSearchKernelThreads : public CalculatorTest {
         break;
       }
     ASSERT_EQ(a.profile.size(), b.profile.size());
-    EXPECT_EQ(std::memcmp(a.profile.data(), b.profile.data(), sizeof(double) * a.profile.size()), 0);
+    EXPECT_TRUE(a.profile.empty() ||
+                std::memcmp(a.profile.data(), b.profile.data(), sizeof(double) * a.profile.size()) == 0);
     EXPECT_EQ(a.out.bFound, b.out.bFound);
     EXPECT_EQ(a.out.viBest, b.out.viBest);
     EXPECT_EQ(a.out.lNumPlacements, b.out.lNumPlacements);
