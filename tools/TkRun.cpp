@@ -228,7 +228,8 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
       err << "tk-run: the run was cancelled; no output file was written.\n";
       return kExitCancelled;
     }
-    ReportCohortsNotAnalysed(written.GetFileName(), err);
+    // The file is read back only to name the cohorts not analysed.
+    if (handler.GetNumCohortsNotAnalysed() > 0) ReportCohortsNotAnalysed(written.GetFileName(), err);
     KnIO_ReplaceFile(options.output.c_str(), written.GetFileName());
     written.Release();
     return kExitOk;

@@ -205,6 +205,28 @@ TEST_F(TkRunTest, ACancelledRunExitsWith130AndLeavesNoFile) {
   EXPECT_NE(err.str().find("cancelled"), std::string::npos) << err.str();
 }
 
+TEST_F(TkRunTest, OnlyACohortNotAnalysedIsReported) {
+  // The sample as it is, then with two years of cohort 1 (Male, Central)
+  // out of order.
+  const std::string ini = SampleDictionary("sample.ini", "");
+  std::ostringstream clean;
+  ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("clean.kno"), "--quiet"}, clean), TkRun::kExitOk) << clean.str();
+  EXPECT_EQ(clean.str().find("not analysed"), std::string::npos) << clean.str();
+
+  std::string data = tktest::ReadFileBytes(PathOf("sample.txt"));
+  const size_t a = data.find("1\t2\t1991\t"), b = data.find("1\t2\t1992\t");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  data.replace(b + 4, 4, "1991");
+  data.replace(a + 4, 4, "1992");
+  tktest::WriteFileBytes(PathOf("sample.txt"), data);
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("bad.kno"), "--quiet"}, err), TkRun::kExitOk) << err.str();
+  const std::string said = err.str();
+  EXPECT_NE(said.find("Cohort 1 (Male \\ Central) was not analysed: "), std::string::npos) << said;
+  EXPECT_EQ(said.find("not analysed"), said.rfind("not analysed")) << said;
+}
+
 TEST_F(TkRunTest, FailuresExitWithOneAndSayWhy) {
   struct Case {
     std::vector<std::string> args;
