@@ -347,6 +347,10 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
     for (int32_t g = 0; g < G_; ++g)
       for (int32_t k = 0; k < K; ++k) bestIdxPerResponse[static_cast<size_t>(g) * K + k] = k + 1;
   }
+  SizeFactorBuffers();
+}
+
+void TrendknotSearchKernel::SizeFactorBuffers() {
   const size_t P = static_cast<size_t>(p_);
   cols_.assign(P, 0);
   u_.assign(P, 0.0);
@@ -373,16 +377,7 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   x0wy_ = source.x0wy_;
   w_ = source.w_;
   y1_ = source.y1_;
-  const size_t P = static_cast<size_t>(p_);
-  cols_.assign(P, 0);
-  L_.assign(P * P, 0.0);
-  T_.assign(P * P, 0.0);
-  rinv_.assign(P, 0.0);
-  neg_.assign(P, 0);
-  beta_.assign(P, 0.0);
-  u_.assign(P, 0.0);
-  lmul_.assign(P, 0.0);
-  zrow_.assign(P, nullptr);
+  SizeFactorBuffers();
 }
 
 void TrendknotSearchKernel::Sweep(int32_t gBegin, int32_t gEnd, const Outputs& out) {

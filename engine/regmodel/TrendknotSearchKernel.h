@@ -110,6 +110,8 @@ class TrendknotSearchKernel {
   // Takes the inputs of a prepared kernel (for a chunk run on another
   // thread); the results stay those of the source.
   void Adopt(const TrendknotSearchKernel& source);
+  // The per-coefficient work buffers, sized for p'.
+  void SizeFactorBuffers();
   // Visits every placement for the responses [gBegin, gEnd); the first
   // response's own results (best placement, coefficients, profile, count)
   // only when gBegin is 0.
