@@ -44,11 +44,13 @@ REOF
 Rscript "$work/segmented.R" "$work/cohorts.txt" "$work/r_time" "$work/r_joins"
 
 python3 - "$work" build/release/tools/tk-run "$work/cohorts.ini" -o "$work/cohorts.kno" --threads 1 --quiet <<'PEOF'
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
+# The child's own usage (wait4), not that of every child python waited for.
 t = time.monotonic()
-rc = subprocess.call(sys.argv[2:])
+child = subprocess.Popen(sys.argv[2:])
+_, status, u = os.wait4(child.pid, 0)
 wall = time.monotonic() - t
-u = resource.getrusage(resource.RUSAGE_CHILDREN)
+rc = os.waitstatus_to_exitcode(status)
 if rc != 0:
     sys.exit("tk-run failed (%d)" % rc)
 open(sys.argv[1] + "/tk_time", "w").write("%.6f %.6f\n" % (wall, u.ru_utime + u.ru_stime))

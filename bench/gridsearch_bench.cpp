@@ -12,6 +12,10 @@
 //   ratio             naive_flops / gemm_flops;
 //   oracle_rel_diff   largest relative difference of the minimum SSEs to the
 //                     one-solve-per-placement enumeration (GridSearchReference).
+//
+// BM_CalculatorGridSearchPool runs the same search (err 0) as the one task of
+// a worker pool of 1, 2, 4 or 8 workers, whose idle workers take the
+// search's response chunks (wall time, the pool's start included).
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +29,7 @@
 #include "core/KnMatrix.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knGridSearchKernel.h"
+#include "input/WorkerThreadPool.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 #include "stats/RandomZeroToOne.h"
@@ -125,6 +130,36 @@ void BM_CalculatorGridSearch(benchmark::State& state) {
 BENCHMARK(BM_CalculatorGridSearch)
     ->ArgsProduct({{1, 2, 3, 4}, {1, 4500}, {0, 2}})
     ->ArgNames({"k", "m", "err"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CalculatorGridSearchPool(benchmark::State& state) {
+  const int16_t k = static_cast<int16_t>(state.range(0));
+  const int32_t m = static_cast<int32_t>(state.range(1));
+  const int16_t workers = static_cast<int16_t>(state.range(2));
+  Setup s = MakeSetup(m, 0);
+  knCalculator& c = *s.calc;
+  std::vector<int32_t> next(s.G);
+  for (int32_t g = 0; g < s.G; ++g) next[g] = static_cast<int32_t>(c.gpcvNextGrid->element(g));
+  const int64_t placements = knGridSearchKernel::CountPlacements(next.data(), s.G, k);
+  kn::ColumnVector knots, param, ssMin(m);
+  kn::Matrix ssGrd;
+  int32_t started = 0;
+  for (auto _ : state) {
+    WorkerThreadPool pool;
+    pool.AddTask([&] { c.GridSearch(m, k, knots, param, ssMin, s.G, ssGrd, nullptr); });
+    pool.Start(workers);
+    started = pool.GetNumStartedThreads();
+    benchmark::DoNotOptimize(ssMin.data());
+  }
+  state.counters["placements_per_s"] =
+      benchmark::Counter(static_cast<double>(placements), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["started"] = started;
+}
+
+BENCHMARK(BM_CalculatorGridSearchPool)
+    ->ArgsProduct({{2, 3, 4}, {4500}, {1, 2, 4, 8}})
+    ->ArgNames({"k", "m", "workers"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,8 +5,8 @@
 #  2. one such cohort alone on 1 and on 8 threads: target at least 4x;
 #  3. the peak resident memory of 2,000 cohorts against 500 with BIC
 #     selection (results are written as they finish): target under 1.2x.
-# Times are whole tk-run processes; memory is GNU time's maximum resident
-# set size (/usr/bin/time, else python's resource module).
+# Times are whole tk-run processes, the fastest of three runs taken in turn
+# (1 and 8 threads alternating); memory is the maximum resident set size.
 # Usage: bench/scaling.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,13 +20,15 @@ run="$PWD/build/release/tools/tk-run"
 # threads means no work was added by the threads)
 measure() {
   python3 - "$run" "$@" <<'PEOF'
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
+# The child's own usage (wait4), not that of every child python waited for.
 t = time.monotonic()
-rc = subprocess.call(sys.argv[1:] + ["--quiet"])
+child = subprocess.Popen(sys.argv[1:] + ["--quiet"])
+_, status, usage = os.wait4(child.pid, 0)
 dt = time.monotonic() - t
+rc = os.waitstatus_to_exitcode(status)
 if rc != 0:
     sys.exit("tk-run failed (%d)" % rc)
-usage = resource.getrusage(resource.RUSAGE_CHILDREN)
 print("%.4f %d %.3f" % (dt, usage.ru_maxrss, usage.ru_utime))
 PEOF
 }
@@ -44,10 +46,18 @@ if ! "$run" "$work/1/cohorts.ini" -o "$work/probe.kno" --quiet 2>"$work/probe.er
   exit 1
 fi
 
-set -- $(measure "$work/64/cohorts.ini" --threads 1); t64_1=$1; u64_1=$3
-set -- $(measure "$work/64/cohorts.ini" --threads 8); t64_8=$1; u64_8=$3
-set -- $(measure "$work/1/cohorts.ini" --threads 1); t1_1=$1
-set -- $(measure "$work/1/cohorts.ini" --threads 8); t1_8=$1
+# The time pairs are taken three times, 1 and 8 threads in turn, and the
+# fastest of each kept: a shared machine slows single runs, not all three.
+for i in 1 2 3; do
+  set -- $(measure "$work/64/cohorts.ini" --threads 1); echo "$1 $3" >>"$work/t64_1"
+  set -- $(measure "$work/64/cohorts.ini" --threads 8); echo "$1 $3" >>"$work/t64_8"
+  set -- $(measure "$work/1/cohorts.ini" --threads 1); echo "$1 $3" >>"$work/t1_1"
+  set -- $(measure "$work/1/cohorts.ini" --threads 8); echo "$1 $3" >>"$work/t1_8"
+done
+set -- $(sort -n "$work/t64_1" | head -n 1); t64_1=$1; u64_1=$2
+set -- $(sort -n "$work/t64_8" | head -n 1); t64_8=$1; u64_8=$2
+set -- $(sort -n "$work/t1_1" | head -n 1); t1_1=$1
+set -- $(sort -n "$work/t1_8" | head -n 1); t1_8=$1
 set -- $(measure "$work/500/cohorts.ini" --threads 8); m500=$2
 set -- $(measure "$work/2000/cohorts.ini" --threads 8); m2000=$2
 
@@ -58,9 +68,9 @@ t64_1, t64_8, t1_1, t1_8, m500, m2000 = map(float, sys.argv[1:7])
 print("nproc: %s, load average (1 min): %s" % (sys.argv[7], sys.argv[11]))
 if sys.argv[8]:
     print("default session%s" % sys.argv[8])
-print("64 cohorts, default session: %.3f s on 1 thread, %.3f s on 8 (user CPU %s s and %s s)"
+print("64 cohorts, default session: %.3f s on 1 thread, %.3f s on 8 (user CPU %s s and %s s; fastest of 3)"
       % (t64_1, t64_8, sys.argv[9], sys.argv[10]))
-print("1 cohort, default session: %.3f s on 1 thread, %.3f s on 8" % (t1_1, t1_8))
+print("1 cohort, default session: %.3f s on 1 thread, %.3f s on 8 (fastest of 3)" % (t1_1, t1_8))
 print("peak memory, BIC: %.0f kB for 500 cohorts, %.0f kB for 2000" % (m500, m2000))
 print("64 cohorts, 8 threads vs 1: ratio %.2f (target 6)" % (t64_1 / t64_8))
 print("1 cohort, 8 threads vs 1: ratio %.2f (target 4)" % (t1_1 / t1_8))

@@ -82,3 +82,19 @@ int32_t KnAssistBoard::IdleHelpers() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return idle_;
 }
+
+void KnAssistBoard::ForRange(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)>& fn) {
+  if (count <= 0) return;
+  if (grain < 1) grain = 1;
+  const int32_t pieces = static_cast<int32_t>((static_cast<int64_t>(count) + grain - 1) / grain);
+  auto piece = [&](int32_t c) {
+    const int64_t begin = static_cast<int64_t>(c) * grain;
+    fn(static_cast<int32_t>(begin), static_cast<int32_t>(std::min<int64_t>(count, begin + grain)));
+  };
+  KnAssistBoard* board = Current();
+  if (board == nullptr) {
+    for (int32_t c = 0; c < pieces; ++c) piece(c);
+    return;
+  }
+  board->Share(pieces, piece);
+}

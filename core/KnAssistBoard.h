@@ -42,6 +42,12 @@ class KnAssistBoard {
   // Threads now waiting in Help (a hint for how finely to split work).
   int32_t IdleHelpers() const;
 
+  // fn(begin, end) for the pieces [0, grain), [grain, 2 grain), ... of
+  // [0, count), shared on the calling thread's board; without one, the
+  // pieces run in order on the caller. The pieces are the same either way,
+  // so work that depends on its piece boundaries gives the same results.
+  static void ForRange(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)>& fn);
+
   // The board of the calling thread, set by Scope; null when none.
   static KnAssistBoard* Current();
   // Makes board the calling thread's board until the scope ends.

@@ -1,6 +1,12 @@
 #include "core/KnFormat.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "core/KnCallpath.h"
 #include "core/KnConvert.h"
@@ -22,7 +28,108 @@ KnString Deblanked(const char* text) {
   return s;
 }
 
+// The letters whose lookups go through the value index.
+bool IsIndexedType(char type) {
+  return type == 'A' || type == 'S' || type == 'U' || type == 'I' || type == 'W' || type == 'N';
+}
+
+// A binary value of a numeric type (2, 4 or 8 bytes in buffer) as a double:
+// exact for every integer type, so two values are equal as the type exactly
+// when their keys are equal. -0 becomes 0 (they are equal doubles).
+double NumberKey(const void* buffer, char type) {
+  auto read = [buffer](auto v) {
+    std::memcpy(&v, buffer, sizeof v);
+    return static_cast<double>(v);
+  };
+  double key = 0.0;
+  switch (type) {
+    case 'S':
+      key = read(int16_t{});
+      break;
+    case 'U':
+      key = read(uint16_t{});
+      break;
+    case 'I':
+      key = read(int32_t{});
+      break;
+    case 'W':
+      key = read(uint32_t{});
+      break;
+    default:
+      key = read(double{});
+      break;
+  }
+  return key == 0.0 ? 0.0 : key;
+}
+
+// Text key under the case flag: ASCII lower case when not case-sensitive, as
+// the text ranges compare.
+std::string TextKey(const char* text, bool caseSensitive) {
+  std::string key(text);
+  if (!caseSensitive)
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+const int32_t kNoLine = std::numeric_limits<int32_t>::max();
+
 }  // namespace
+
+// The single values (ranges of kind 0) of the lines, each mapped to the first
+// line that has it, and the lines that also have a real range (kinds 1 to 4),
+// in order: the first line holding a value is the first of the mapped line
+// and the range lines before it that hold the value.
+struct KnFormat::ValueIndex {
+  ValueIndex(char type, bool caseSensitive) : dataType(type), caseSensitive(caseSensitive) {}
+
+  void Add(const KnFormatLine& line, int32_t index) {
+    bool hasRealRange = false;
+    for (int32_t r = 0; r < line.GetNumRanges(); ++r) {
+      const KnFormatRange* range = line.GetRange(r);
+      anyRange = true;
+      const int32_t kind = range->GetRangeType();
+      if (kind >= 1 && kind <= 4) hasRealRange = true;
+      if (kind != 0) continue;
+      if (dataType == 'A') {
+        char cell[KnFormatRange::kCellSize];
+        range->GetLow(cell, 'A');
+        texts.emplace(TextKey(cell, caseSensitive), index);
+      } else {
+        alignas(8) char cell[8];
+        range->GetLow(cell, dataType);
+        const double key = NumberKey(cell, dataType);
+        if (!std::isnan(key)) numbers.emplace(key, index);  // NaN equals nothing
+      }
+    }
+    if (hasRealRange) rangeLines.push_back(index);
+  }
+
+  char dataType;
+  bool caseSensitive;
+  bool anyRange = false;
+  std::unordered_map<double, int32_t> numbers;
+  std::unordered_map<std::string, int32_t> texts;
+  std::vector<int32_t> rangeLines;
+};
+
+// Each label, as the label lookup compares it, mapped to the first line that
+// has it. Case-sensitive keys are the whole labels, compared byte for byte;
+// case-blind keys are the labels up to their first zero byte in ASCII lower
+// case, as KnEqualsIgnoringCase compares them.
+struct KnFormat::LabelIndex {
+  explicit LabelIndex(bool caseSensitive) : caseSensitive(caseSensitive) {}
+
+  void Add(const KnFormatLine& line, int32_t index) {
+    const KnString label = line.GetLabel();
+    std::string key = caseSensitive ? std::string(label.GetCString(), label.GetLength())
+                                    : TextKey(label.GetCString(), false);
+    lines.emplace(std::move(key), index);
+  }
+
+  bool caseSensitive;
+  std::unordered_map<std::string, int32_t> lines;
+};
 
 KnFormat::KnFormat() { Init(); }
 
@@ -40,6 +147,7 @@ std::unique_ptr<KnFormat> KnFormat::Clone() const { return std::make_unique<KnFo
 KnFormat& KnFormat::operator=(const KnFormat& other) {
   return KnWithCallpath("Assignment operator", kSource, [&]() -> KnFormat& {
     if (this != &other) {
+      DropIndexes();
       lines_ = other.lines_;
       Copy(other);
     }
@@ -50,6 +158,7 @@ KnFormat& KnFormat::operator=(const KnFormat& other) {
 void KnFormat::Copy(const KnFormat& other) {
   KnWithCallpath("Copy()", kSource, [&] {
     SetName(other.name_.GetCString());
+    DropIndexes();
     dataType_ = other.dataType_;
     caseSensitive_ = other.caseSensitive_;
     secondFlag_ = other.secondFlag_;
@@ -66,6 +175,7 @@ bool KnFormat::operator==(const KnFormat& other) const {
 }
 
 void KnFormat::Init() {
+  DropIndexes();
   dataType_ = 'I';
   caseSensitive_ = true;
   secondFlag_ = true;
@@ -84,7 +194,17 @@ const KnFormatLine& KnFormat::LineAt(int32_t index) const {
   return lines_[static_cast<size_t>(index)];
 }
 
-KnFormatLine* KnFormat::GetLine(int32_t index) { return const_cast<KnFormatLine*>(&LineAt(index)); }
+void KnFormat::SetDataType(char cDataType) {
+  DropIndexes();
+  dataType_ = cDataType;
+}
+
+KnFormatLine* KnFormat::GetLine(int32_t index) {
+  const KnFormatLine& line = LineAt(index);
+  // The caller may change the line.
+  DropIndexes();
+  return const_cast<KnFormatLine*>(&line);
+}
 const KnFormatLine* KnFormat::GetLine(int32_t index) const { return &LineAt(index); }
 KnString KnFormat::GetLabel(int32_t index) const { return LineAt(index).GetLabel(); }
 KnString KnFormat::GetDisplayLabel(int32_t index) const { return LineAt(index).GetDisplayLabel(); }
@@ -97,6 +217,14 @@ KnString KnFormat::GetValue(const char* label) const {
 
 int32_t KnFormat::GetIndexFromLabel(const char* label) const {
   return KnWithCallpath("GetIndexFromLabel()", kSource, [&]() -> int32_t {
+    const LabelIndex& index = *GetLabelIndex();
+    const auto hit = index.lines.find(TextKey(label ? label : "", caseSensitive_));
+    return hit == index.lines.end() ? -1 : hit->second;
+  });
+}
+
+int32_t KnFormat::GetIndexFromLabelByScan(const char* label) const {
+  return KnWithCallpath("GetIndexFromLabel()", kSource, [&]() -> int32_t {
     const char* wanted = label ? label : "";
     for (size_t i = 0; i < lines_.size(); ++i)
       if (LabelsEqual(lines_[i].GetLabel(), wanted, caseSensitive_)) return static_cast<int32_t>(i);
@@ -105,6 +233,41 @@ int32_t KnFormat::GetIndexFromLabel(const char* label) const {
 }
 
 int32_t KnFormat::GetIndexFromValue(const void* value, bool valueIsText, bool whiteSpacePermitted) const {
+  if (!IsIndexedType(dataType_)) return GetIndexFromValueByScan(value, valueIsText, whiteSpacePermitted);
+  return KnWithCallpath("GetIndexFromValue()", kSource, [&]() -> int32_t {
+    if (value == nullptr) KnException::Generate("Null buffer", kSource);
+    const ValueIndex& index = *GetValueIndex();
+    // No range at all: no line is asked, so nothing is converted.
+    if (!index.anyRange) return -1;
+    const bool text = dataType_ == 'A';
+    if (text) {
+      const auto hit = index.texts.find(TextKey(static_cast<const char*>(value), caseSensitive_));
+      const int32_t found = hit == index.texts.end() ? kNoLine : hit->second;
+      for (const int32_t line : index.rangeLines) {
+        if (line >= found) break;
+        if (lines_[static_cast<size_t>(line)].GetIsInFormatLine(value, 'A', true, true, caseSensitive_)) return line;
+      }
+      return found == kNoLine ? -1 : found;
+    }
+    // Every line refuses a numeric text with a leading space alike.
+    if (!whiteSpacePermitted && valueIsText && *static_cast<const char*>(value) == ' ') return -1;
+    alignas(8) char number[8];
+    KnFormatLine::ReadLookupNumber(number, value, dataType_, valueIsText, whiteSpacePermitted);
+    const double key = NumberKey(number, dataType_);
+    int32_t found = kNoLine;
+    if (!std::isnan(key)) {
+      const auto hit = index.numbers.find(key);
+      if (hit != index.numbers.end()) found = hit->second;
+    }
+    for (const int32_t line : index.rangeLines) {
+      if (line >= found) break;
+      if (lines_[static_cast<size_t>(line)].GetHoldsNumber(number, dataType_)) return line;
+    }
+    return found == kNoLine ? -1 : found;
+  });
+}
+
+int32_t KnFormat::GetIndexFromValueByScan(const void* value, bool valueIsText, bool whiteSpacePermitted) const {
   return KnWithCallpath("GetIndexFromValue()", kSource, [&]() -> int32_t {
     if (value == nullptr) KnException::Generate("Null buffer", kSource);
     for (size_t i = 0; i < lines_.size(); ++i)
@@ -122,11 +285,55 @@ KnString KnFormat::GetDisplayLabelFromLabel(const char* label) const {
   });
 }
 
+const KnFormat::ValueIndex* KnFormat::GetValueIndex() const {
+  const ValueIndex* index = index_.load(std::memory_order_acquire);
+  if (index != nullptr) return index;
+  std::lock_guard<std::mutex> lock(indexMutex_);
+  index = index_.load(std::memory_order_relaxed);
+  if (index != nullptr) return index;
+  auto built = std::make_unique<ValueIndex>(dataType_, caseSensitive_);
+  for (size_t i = 0; i < lines_.size(); ++i) built->Add(lines_[i], static_cast<int32_t>(i));
+  indexOwner_ = std::move(built);
+  index_.store(indexOwner_.get(), std::memory_order_release);
+  return indexOwner_.get();
+}
+
+const KnFormat::LabelIndex* KnFormat::GetLabelIndex() const {
+  const LabelIndex* index = labelIndex_.load(std::memory_order_acquire);
+  if (index != nullptr) return index;
+  std::lock_guard<std::mutex> lock(indexMutex_);
+  index = labelIndex_.load(std::memory_order_relaxed);
+  if (index != nullptr) return index;
+  auto built = std::make_unique<LabelIndex>(caseSensitive_);
+  // Later lines with a label already met keep the first line's entry.
+  for (size_t i = 0; i < lines_.size(); ++i) built->Add(lines_[i], static_cast<int32_t>(i));
+  labelIndexOwner_ = std::move(built);
+  labelIndex_.store(labelIndexOwner_.get(), std::memory_order_release);
+  return labelIndexOwner_.get();
+}
+
+void KnFormat::DropIndexes() {
+  index_.store(nullptr, std::memory_order_release);
+  indexOwner_.reset();
+  labelIndex_.store(nullptr, std::memory_order_release);
+  labelIndexOwner_.reset();
+}
+
 void KnFormat::InsertLine(const KnFormatLine& line, int32_t lIndex) {
-  if (lIndex < 0 || static_cast<size_t>(lIndex) >= lines_.size())
+  if (lIndex < 0 || static_cast<size_t>(lIndex) >= lines_.size()) {
     lines_.push_back(line);
-  else
+    // An appended line comes after every line of the indexes.
+    try {
+      const int32_t last = static_cast<int32_t>(lines_.size() - 1);
+      if (indexOwner_) indexOwner_->Add(lines_.back(), last);
+      if (labelIndexOwner_) labelIndexOwner_->Add(lines_.back(), last);
+    } catch (const std::bad_alloc&) {
+      DropIndexes();  // the next lookups build them anew
+    }
+  } else {
+    DropIndexes();
     lines_.insert(lines_.begin() + lIndex, line);
+  }
 }
 
 void KnFormat::AddLine(const char* sLine, int32_t lIndex, bool tokenize) {
@@ -179,10 +386,14 @@ void KnFormat::AddLine(const KnFormatLine& line, int32_t lIndex) {
 
 void KnFormat::RemoveLine(int32_t index) {
   LineAt(index);
+  DropIndexes();
   lines_.erase(lines_.begin() + index);
 }
 
-void KnFormat::DeleteAllLines() { lines_.clear(); }
+void KnFormat::DeleteAllLines() {
+  DropIndexes();
+  lines_.clear();
+}
 
 void KnFormat::GetWholeFormat(KnString& text) const {
   KnWithCallpath("GetWholeFormat()", kSource, [&] {

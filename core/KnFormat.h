@@ -24,11 +24,20 @@
 // failing SetWholeFormat or Read keeps the lines added before the bad one.
 // Ownership: the format owns its lines by value; Clone and the buffer form of
 // GetWholeFormat hand new objects to the caller.
-// Thread safety: no lock. Lookups and getters only read, so several threads
-// may look up one format while nobody changes it.
+// Value lookups go through an index of the single values of the lines, and
+// label lookups through an index of the labels; the first lookup of each
+// kind builds its index (under a lock) and every change of the lines, the
+// data type or the case flag drops both (an appended line is added to
+// them). The mutable GetLine drops them too: change a line through that
+// pointer before the next lookup, never after it.
+// Thread safety: lookups and getters only read (each index is built once,
+// under the lock), so several threads may look up one format while nobody
+// changes it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/KnFormatLine.h"
@@ -62,7 +71,7 @@ class KnFormat {
   void SetName(const char* name);
   KnString GetName() const { return name_; }
   char GetDataType() const { return dataType_; }
-  void SetDataType(char cDataType) { dataType_ = cDataType; }
+  void SetDataType(char cDataType);
   bool GetIsCaseSensitive() const { return caseSensitive_; }
   bool GetSecondFlag() const { return secondFlag_; }
 
@@ -78,11 +87,18 @@ class KnFormat {
   KnString GetValue(const char* label) const;
 
   // First line whose label equals the text under the case-sensitive flag;
-  // -1 when none.
+  // -1 when none. A null label is the empty text.
   int32_t GetIndexFromLabel(const char* label) const;
+  // The same answer by comparing every line's label in turn, without the
+  // index.
+  int32_t GetIndexFromLabelByScan(const char* label) const;
   // First line that contains the value (see KnFormatLine::GetIsInFormatLine);
-  // -1 when none. A null value raises "Null buffer".
+  // -1 when none. A null value raises "Null buffer". A numeric text is
+  // converted once, and only when some line has a range.
   int32_t GetIndexFromValue(const void* value, bool valueIsText, bool whiteSpacePermitted) const;
+  // The same answer and errors by asking every line in turn, without the
+  // index.
+  int32_t GetIndexFromValueByScan(const void* value, bool valueIsText, bool whiteSpacePermitted) const;
   // The display label of the line with that label (even when empty); the
   // label itself when no line has it.
   KnString GetDisplayLabelFromLabel(const char* label) const;
@@ -118,7 +134,15 @@ class KnFormat {
             const KnIniSection* secondFlagSection = nullptr, const KnIniSection* typeSection = nullptr);
 
  private:
+  struct ValueIndex;
+  struct LabelIndex;
+
   void InsertLine(const KnFormatLine& line, int32_t lIndex);
+  // The index for the current lines, built on first use.
+  const ValueIndex* GetValueIndex() const;
+  const LabelIndex* GetLabelIndex() const;
+  // Drops the value and the label index.
+  void DropIndexes();
   // Raises the vector range error for an index outside the lines.
   const KnFormatLine& LineAt(int32_t index) const;
 
@@ -127,4 +151,11 @@ class KnFormat {
   char dataType_;
   bool caseSensitive_;
   bool secondFlag_;
+  // Built lazily by const lookups: each published through its atomic, owned
+  // by its pointer, built under the one mutex.
+  mutable std::mutex indexMutex_;
+  mutable std::unique_ptr<ValueIndex> indexOwner_;
+  mutable std::atomic<const ValueIndex*> index_{nullptr};
+  mutable std::unique_ptr<LabelIndex> labelIndexOwner_;
+  mutable std::atomic<const LabelIndex*> labelIndex_{nullptr};
 };

@@ -16,8 +16,7 @@ const int32_t kNoMemberKind = -1;
 
 std::string OrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
 
-// A value read from a text (converted anew for each range) or from a binary
-// buffer.
+// A value read from a text or copied from a binary buffer.
 template <class T>
 T ReadValue(const void* value, bool valueIsText, bool whiteSpacePermitted) {
   T v{};
@@ -25,6 +24,38 @@ T ReadValue(const void* value, bool valueIsText, bool whiteSpacePermitted) {
     KnConvertValue(v, static_cast<const char*>(value), whiteSpacePermitted);
   else
     std::memcpy(&v, value, sizeof v);
+  return v;
+}
+
+// The numeric value of a lookup as a binary value of the type in buffer;
+// "Invalid character type" for a letter that is no numeric type.
+void ReadNumber(void* buffer, const void* value, char cDataType, bool valueIsText, bool whiteSpacePermitted) {
+  auto put = [buffer](auto v) { std::memcpy(buffer, &v, sizeof v); };
+  switch (cDataType) {
+    case 'S':
+      put(ReadValue<int16_t>(value, valueIsText, whiteSpacePermitted));
+      break;
+    case 'U':
+      put(ReadValue<uint16_t>(value, valueIsText, whiteSpacePermitted));
+      break;
+    case 'I':
+      put(ReadValue<int32_t>(value, valueIsText, whiteSpacePermitted));
+      break;
+    case 'W':
+      put(ReadValue<uint32_t>(value, valueIsText, whiteSpacePermitted));
+      break;
+    case 'N':
+      put(ReadValue<double>(value, valueIsText, whiteSpacePermitted));
+      break;
+    default:
+      KnException::Generate("Invalid character type", kSource);
+  }
+}
+
+template <class T>
+T FromBuffer(const void* buffer) {
+  T v;
+  std::memcpy(&v, buffer, sizeof v);
   return v;
 }
 
@@ -122,34 +153,45 @@ bool KnFormatLine::GetIsInFormatLine(const void* value, char cDataType, bool val
     if (value == nullptr) return false;
     if (!whiteSpacePermitted && valueIsText && cDataType != 'A' && *static_cast<const char*>(value) == ' ')
       return false;
-    for (const KnFormatRange& range : ranges_) {
-      bool member = false;
-      switch (cDataType) {
-        case 'A':
-          member = range.GetIsInRange(static_cast<const char*>(value), caseSensitive);
-          break;
-        case 'S':
-          member = range.GetIsInRange(ReadValue<int16_t>(value, valueIsText, whiteSpacePermitted));
-          break;
-        case 'U':
-          member = range.GetIsInRange(ReadValue<uint16_t>(value, valueIsText, whiteSpacePermitted));
-          break;
-        case 'I':
-          member = range.GetIsInRange(ReadValue<int32_t>(value, valueIsText, whiteSpacePermitted));
-          break;
-        case 'W':
-          member = range.GetIsInRange(ReadValue<uint32_t>(value, valueIsText, whiteSpacePermitted));
-          break;
-        case 'N':
-          member = range.GetIsInRange(ReadValue<double>(value, valueIsText, whiteSpacePermitted));
-          break;
-        default:
-          KnException::Generate("Invalid character type", kSource);
-      }
-      if (member) return true;
+    if (ranges_.GetNumElements() == 0) return false;
+    if (cDataType == 'A') {
+      for (const KnFormatRange& range : ranges_)
+        if (range.GetIsInRange(static_cast<const char*>(value), caseSensitive)) return true;
+      return false;
     }
-    return false;
+    // The text is converted once for all ranges.
+    alignas(8) char number[8];
+    ReadNumber(number, value, cDataType, valueIsText, whiteSpacePermitted);
+    return GetHoldsNumber(number, cDataType);
   });
+}
+
+bool KnFormatLine::GetHoldsNumber(const void* number, char cDataType) const {
+  auto holds = [this](auto v) {
+    for (const KnFormatRange& range : ranges_)
+      if (range.GetIsInRange(v)) return true;
+    return false;
+  };
+  switch (cDataType) {
+    case 'S':
+      return holds(FromBuffer<int16_t>(number));
+    case 'U':
+      return holds(FromBuffer<uint16_t>(number));
+    case 'I':
+      return holds(FromBuffer<int32_t>(number));
+    case 'W':
+      return holds(FromBuffer<uint32_t>(number));
+    case 'N':
+      return holds(FromBuffer<double>(number));
+    default:
+      return false;
+  }
+}
+
+void KnFormatLine::ReadLookupNumber(void* buffer, const void* value, char cDataType, bool valueIsText,
+                                    bool whiteSpacePermitted) {
+  KnWithCallpath("GetIsInFormatLine()", kSource,
+                 [&] { ReadNumber(buffer, value, cDataType, valueIsText, whiteSpacePermitted); });
 }
 
 void KnFormatLine::SetAllRanges(char cDataType) {

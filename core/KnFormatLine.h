@@ -72,11 +72,21 @@ class KnFormatLine {
 
   // True when some range holds the value. value points to a text
   // (valueIsText, or always for "A") or to a binary value of the type.
-  // A numeric text is converted anew for each range; a text that does not
-  // convert raises the conversion error. Without whiteSpacePermitted a
-  // numeric text that begins with a space is no member.
+  // A numeric text is converted once when the line has a range; a text that
+  // does not convert raises the conversion error. Without
+  // whiteSpacePermitted a numeric text that begins with a space is no
+  // member.
   bool GetIsInFormatLine(const void* value, char cDataType, bool valueIsText, bool whiteSpacePermitted,
                          bool caseSensitive) const;
+  // True when some range holds the binary value of the numeric type that
+  // number points to (2, 4 or 8 bytes); false for another letter.
+  bool GetHoldsNumber(const void* number, char cDataType) const;
+  // The numeric value of a lookup, read as GetIsInFormatLine reads it (the
+  // text converted, a binary value copied) into buffer (8 bytes, aligned),
+  // with the same errors and call-path entry, so that a format converts a
+  // text once for all its lines.
+  static void ReadLookupNumber(void* buffer, const void* value, char cDataType, bool valueIsText,
+                               bool whiteSpacePermitted);
 
   // Replaces the ranges by those parsed from the value text with the letter.
   void SetAllRanges(char cDataType);

@@ -210,7 +210,8 @@ uint32_t KnIO_File::GetBytes(void* buffer, uint32_t count) {
   unsigned char* out = static_cast<unsigned char*>(buffer);
   uint32_t got = 0;
   if (!text_) {
-    got = static_cast<uint32_t>(std::fread(out, 1, count, file_));
+    // One thread at a time uses a file: no stream lock per value.
+    got = static_cast<uint32_t>(fread_unlocked(out, 1, count, file_));
   } else {
     // Text mode delivers "\r\n" as "\n".
     while (got < count) {
@@ -237,7 +238,7 @@ uint32_t KnIO_File::GetBytes(void* buffer, uint32_t count) {
 void KnIO_File::PutBytes(const void* buffer, uint32_t count) {
   const char* in = static_cast<const char*>(buffer);
   if (!text_) {
-    if (std::fwrite(in, 1, count, file_) != count) RaiseWriteError(errno);
+    if (fwrite_unlocked(in, 1, count, file_) != count) RaiseWriteError(errno);
     return;
   }
   // Text mode writes "\n" as "\r\n".
@@ -262,12 +263,14 @@ bool KnIO_File::CanWrite() {
 }
 
 void KnIO_File::ReadRecord(void* buffer, uint32_t count) {
-  const int64_t start = Tell64();
+  // A binary read moves by the bytes it got, so the record's start is known
+  // afterwards; text mode may drop bytes, so it asks first.
+  const int64_t before = text_ ? Tell64() : 0;
   const uint32_t got = GetBytes(buffer, count);
   if (got < count) {
     // A value cut by the end of the file is no value: it reads as 0.
     std::memset(buffer, 0, count);
-    if (checkedReads_) RaiseCorrupt("the record ends early", start);
+    if (checkedReads_) RaiseCorrupt("the record ends early", text_ ? before : Tell64() - got);
   }
 }
 

@@ -536,6 +536,10 @@ void knCalculationHandler::FitOne(knCalculator& calculator, knCalcData* pRecord,
 
 // ---- the writer thread --------------------------------------------------------------
 
+int32_t knCalculationHandler::GetNumCohortsNotAnalysed() const {
+  return pWriter_ != nullptr ? pWriter_->GetNumBadRecordsWritten() : 0;
+}
+
 void knCalculationHandler::WriterThread() {
   try {
     int32_t N = pReader_->GetNumCohorts();

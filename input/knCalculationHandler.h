@@ -77,6 +77,9 @@ class knCalculationHandler {
   KnString GetNAGMessage() const;
   int32_t GetNAGMsgType() const;
   int32_t GetNumCohorts() const { return numCohorts_; }
+  // Records of cohorts not analysed that the last run wrote (read after
+  // ExecuteThreaded or Execute has returned).
+  int32_t GetNumCohortsNotAnalysed() const;
   const knSession* GetSession() const { return pSession_.get(); }
   bool GetIsJobCanceled() const { return cancelled_; }
   uint32_t GetRunId() const { return runId_; }

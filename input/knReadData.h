@@ -146,6 +146,25 @@ class knReadData {
   // Validates and normalises a number text in place (see the .cpp).
   static bool ValidFloat(KnString& text);
 
+  // ---- by-variable formats from the data --------------------------------------
+  // What CheckForByVarFormats gives to show when a format cannot be built.
+  static constexpr const char* BYVAR_FORMAT_PROBLEM =
+      "There was a problem creating a format for your selected variable.  By Variables can only be non-decimal "
+      "integer values such as 1, 2, 3, 4, etc.";
+  // The distinct values of one column (1-based) of the input in order of
+  // first appearance, each trimmed, as the run reads them (field rules;
+  // header and blank lines skipped); empty values and lines without the
+  // column give none. Opens the input anew and closes it.
+  KnVector<KnString> ReadByVarValues(int32_t column);
+  // Every by-variable of the file without a value format gets one from its
+  // data values (one pass over the input): one line value=value per distinct
+  // value, data type 'I' when every value is an integer, else 'A', so text
+  // values get the codes of their lines in order of first appearance. A
+  // by-variable with a decimal value (a number that is not an integer), or
+  // whose lines cannot be made, keeps no format: false then, with the names
+  // of those by-variables in failed; the others get their formats.
+  bool CheckForByVarFormats(KnVector<KnString>& failed);
+
   // ---- results of the verification -------------------------------------------
   ErrorList GetAllCohortErrors() const { return cohortErrors_; }
   ErrorList GetAllGeneralErrors() const { return generalErrors_; }
@@ -201,6 +220,8 @@ class knReadData {
                                   int32_t adjustColumn, knVariable& adjustVariable, KnString& message,
                                   int32_t cohortNumber);
   void BuildByVarFormat(const KnVector<KnVector<int32_t>>& combinations);
+  // The distinct values of each column (1-based), as ReadByVarValues.
+  std::vector<KnVector<KnString>> ReadColumnValues(const std::vector<int32_t>& columns);
 
   knSession* pSession_ = nullptr;
   knCalcHandler* pWriter_ = nullptr;

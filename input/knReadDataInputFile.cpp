@@ -1,11 +1,13 @@
 // knReadData: the structure check of a chosen input file (VerifyInputFile)
-// and the value formats it builds from the data.
+// and the value formats it builds from the data; the by-variable formats
+// built from the data values (CheckForByVarFormats).
 
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/KnCallpath.h"
 #include "core/KnConvert.h"
@@ -232,6 +234,84 @@ void knReadData::BuildByVarFormat(const KnVector<KnVector<int32_t>>& combination
       const KnFormat format = ValueFormat(values, true);
       variable.SetFormat(&format);
     }
+  });
+}
+
+std::vector<KnVector<KnString>> knReadData::ReadColumnValues(const std::vector<int32_t>& columns) {
+  std::vector<KnVector<KnString>> values(columns.size());
+  std::vector<std::unordered_set<std::string>> seen(columns.size());
+  OpenInputFile(true);
+  std::string line;
+  knInputRecord record;
+  // The run reading: blank lines skipped, spaces trimmed, quotes and
+  // thousands separators removed.
+  while (input_.ReadLine(line)) {
+    if (!rules_.SplitLine(line, false, record)) continue;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      KnString value = FieldAt(record, columns[c]);
+      value.TrimLeft();
+      value.TrimRight();
+      if (value.GetIsEmpty() || !seen[c].insert(value.GetCString()).second) continue;
+      values[c].AddElement(value);
+    }
+  }
+  CloseInputFile();
+  return values;
+}
+
+KnVector<KnString> knReadData::ReadByVarValues(int32_t column) {
+  return KnWithCallpath("ReadByVarValues()", kClass, [&] { return ReadColumnValues({column})[0]; });
+}
+
+bool knReadData::CheckForByVarFormats(KnVector<KnString>& failed) {
+  return KnWithCallpath("CheckForByVarFormats()", kClass, [&] {
+    failed.RemoveAllElements();
+    std::vector<int16_t> unformatted;
+    std::vector<int32_t> columns;
+    for (int32_t i = 0; i < NumFileByVars(); ++i) {
+      const knVariable& variable = pSession_->GetByVar(static_cast<int16_t>(i));
+      if (variable.HasFormat()) continue;
+      unformatted.push_back(static_cast<int16_t>(i));
+      columns.push_back(variable.GetPosition());
+    }
+    if (unformatted.empty()) return true;
+    const std::vector<KnVector<KnString>> values = ReadColumnValues(columns);
+    for (size_t k = 0; k < unformatted.size(); ++k) {
+      knVariable& variable = pSession_->GetByVar(unformatted[k]);
+      bool integers = true;
+      bool decimal = false;
+      for (const KnString& v : values[k]) {
+        if (KnIsInteger(v.GetCString())) continue;
+        integers = false;
+        double number = 0.0;
+        if (rules_.IsNumber(v, number)) decimal = true;
+      }
+      bool built = !decimal;
+      KnFormat format;
+      if (built) {
+        format.SetDataType(integers ? 'I' : 'A');
+        try {
+          for (const KnString& v : values[k]) format.AddLine(v.GetCString(), v.GetCString(), -1);
+          // The run codes an integer value by its number and finds its label
+          // by that number: every value must lead back to its own line (not
+          // so for a negative value, which a line reads as a range, or for
+          // 1 after 01).
+          for (int32_t line = 0; integers && built && line < format.GetNumLines(); ++line) {
+            KnString code;
+            code << static_cast<int32_t>(std::strtol(values[k][static_cast<uint32_t>(line)].GetCString(), nullptr, 10));
+            built = format.GetIndexFromValue(code.GetCString(), true, true) == line;
+          }
+        } catch (const KnException&) {
+          built = false;  // a value no line can hold, such as an integer beyond 32 bits
+        }
+      }
+      if (built) {
+        variable.SetFormat(&format);
+      } else {
+        failed.AddElement(KnString(variable.GetName()));
+      }
+    }
+    return failed.GetNumElements() == 0;
   });
 }
 

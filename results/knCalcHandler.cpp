@@ -326,6 +326,7 @@ void knCalcHandler::AppendRecord(const knCalcData& record, bool bComparison) {
   // The offset is kept only once the record is whole, so a failed write
   // never leaves an offset pointing at half a record.
   (bComparison ? m_vComparisonOffsets : m_vBaseOffsets).AddElement(position);
+  if (!record.GetIsThisAGoodCohort()) ++m_lNumBadWritten;
   m_vNumericData[ND_ELAPSED_SECONDS] = Now() - m_vNumericData[ND_START_TIME];
 }
 
@@ -354,6 +355,7 @@ void knCalcHandler::WriteCohortCalcData(const knCalcDataHandler* pHolder) {
       pHolder->WriteCalcData(i, m_pFile.get());
       m_pFile->Flush();
       m_vBaseOffsets.AddElement(position);
+      if (!pHolder->GetCalcData(i)->GetIsThisAGoodCohort()) ++m_lNumBadWritten;
     }
     int32_t pads = 0;
     if (m_bClusterRun)

@@ -162,6 +162,8 @@ class knCalcHandler {
   int32_t GetNumCohortOffsets() const { return GetNumBaseCohorts(); }
   int32_t GetNumComparisonCohorts() const { return static_cast<int32_t>(m_vComparisonOffsets.GetNumElements()); }
   int32_t GetNumCalcData() const { return GetNumBaseCohorts() + GetNumComparisonCohorts(); }
+  // Records written so far (base and comparison) of cohorts not analysed.
+  int32_t GetNumBadRecordsWritten() const { return m_lNumBadWritten; }
   bool IsClusterRun() const { return m_bClusterRun; }
   // Before SetOutFile: "You must call SetOutFile() before calling
   // GetFileName()." (source "State Error").
@@ -277,6 +279,7 @@ class knCalcHandler {
   OutputDisplayOptions m_cOutputOptions;
   bool m_bClusterRun;
   KnVector<int32_t> m_vBaseOffsets;
+  int32_t m_lNumBadWritten = 0;
   KnVector<int32_t> m_vComparisonOffsets;
   std::vector<int> m_vCohortClusterNumbers;
   KnVector<int32_t> m_vOffsetGroupPositions;

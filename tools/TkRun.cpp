@@ -15,6 +15,7 @@
 #include "session/OutputDisplayOptions.h"
 #include "input/knCalculationHandler.h"
 #include "input/knCohortManager.h"
+#include "input/knReadData.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
@@ -92,6 +93,19 @@ std::unique_ptr<knSession> LoadSession(const std::string& input) {
   return std::make_unique<knSession>(input.c_str(), nullptr);
 }
 
+// By-variables without a value format get one from their data values, as
+// the session window gives them when it opens a file. False, with the
+// reason on err, when one cannot be built.
+bool BuildByVarFormats(knSession& session, std::ostream& err) {
+  knReadData reader(&session, nullptr);
+  KnVector<KnString> failed;
+  if (reader.CheckForByVarFormats(failed)) return true;
+  err << "tk-run: " << knReadData::BYVAR_FORMAT_PROBLEM << "\n";
+  for (const KnString& name : failed)
+    err << "tk-run: no format could be built for the by-variable " << name.GetCString() << "\n";
+  return false;
+}
+
 // The session's per-cohort observation counts, as the session window
 // re-reads them before a run.
 void CountObservations(knSession& session) {
@@ -165,6 +179,7 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
       return kExitFailed;
     }
     if (options.threads > 0) session->SetNumCores(static_cast<int16_t>(options.threads));
+    if (!BuildByVarFormats(*session, err)) return kExitFailed;
     CountObservations(*session);
 
     knCalculationHandler handler(session.get());
@@ -213,7 +228,8 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
       err << "tk-run: the run was cancelled; no output file was written.\n";
       return kExitCancelled;
     }
-    ReportCohortsNotAnalysed(written.GetFileName(), err);
+    // The file is read back only to name the cohorts not analysed.
+    if (handler.GetNumCohortsNotAnalysed() > 0) ReportCohortsNotAnalysed(written.GetFileName(), err);
     KnIO_ReplaceFile(options.output.c_str(), written.GetFileName());
     written.Release();
     return kExitOk;

@@ -6,7 +6,11 @@
 //
 // INPUT is a session or template file, an INI dictionary (".ini") or an
 // export dictionary (".dic"); OUTPUT defaults to INPUT with its extension
-// replaced by ".kno". The run verifies the input, fits every cohort on the
+// replaced by ".kno". The session is first prepared as the session window
+// prepares it: by-variables without a value format get one from their data
+// values (a by-variable for which none can be built, such as one with a
+// decimal value, stops the run), and the per-cohort observation counts are
+// taken. The run verifies the input, fits every cohort on the
 // worker pool and writes the output file beside its target first, renaming
 // it onto OUTPUT only when the run has finished (a failed or cancelled run
 // leaves no file behind). Unless quiet, a progress bar on standard error

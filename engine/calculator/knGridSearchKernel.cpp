@@ -1,9 +1,11 @@
 #include "engine/calculator/knGridSearchKernel.h"
 
 #include <Eigen/Core>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnProgressInterface.h"
 
 namespace {
@@ -82,17 +84,53 @@ int64_t knGridSearchKernel::CountPlacements(const int32_t* pNext, int32_t G, int
   return total;
 }
 
-void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& out) {
-  in_ = &in;
-  out_ = &out;
-  nc_ = 2 + in.lNumGrid;
-  m_ = in.lNumY;
-  p_ = in.lNumKN + 2;
+void knGridSearchKernel::Reset(knGridSearchOutput& out) {
   out.viBest.clear();
   out.viBest.reserve(kMaxCols);
   out.bFound = false;
   out.bCancelled = false;
   out.lNumPlacements = 0;
+}
+
+void knGridSearchKernel::RunUnsplit(const knGridSearchInput& in, knGridSearchOutput& out) {
+  Reset(out);
+  if (in.lNumY >= 1) out.bCancelled = Sweep(in, out, 0, in.lNumY);
+}
+
+void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& out) {
+  const int32_t m = in.lNumY;
+  KnAssistBoard* board = KnAssistBoard::Current();
+  // With no thread to share them with, chunks would only repeat the
+  // factorisations.
+  if (board == nullptr || m <= kChunkColumns || board->IdleHelpers() == 0) {
+    RunUnsplit(in, out);
+    return;
+  }
+  Reset(out);
+  // Chunk 0 (column 0 and the placement results) on this object, the others
+  // on a kernel of the thread that takes them.
+  std::atomic<bool> cancelled(false);
+  KnAssistBoard::ForRange(m, kChunkColumns, [&](int32_t begin, int32_t end) {
+    thread_local knGridSearchKernel helper;
+    knGridSearchKernel& kernel = begin == 0 ? *this : helper;
+    if (kernel.Sweep(in, out, begin, end)) cancelled.store(true);
+  });
+  out.bCancelled = cancelled.load();
+}
+
+bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& out, int32_t jBegin,
+                               int32_t jEnd) {
+  in_ = &in;
+  out_ = &out;
+  nc_ = 2 + in.lNumGrid;
+  m_ = jEnd - jBegin;
+  ld_ = in.lNumY;
+  p_ = in.lNumKN + 2;
+  primary_ = jBegin == 0;
+  cancelled_ = false;
+  xwy_ = in.pXWY + jBegin;
+  ywy_ = in.pYWY + jBegin;
+  ssMin_ = out.pSSMin + jBegin;
   const size_t rows = static_cast<size_t>(p_) * static_cast<size_t>(m_);
   if (z_.size() < rows) z_.resize(rows);
   if (ps_.size() < rows) ps_.resize(rows);
@@ -102,19 +140,17 @@ void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& ou
   // The two base columns are shared by every placement.
   cols_[0] = 0;
   cols_[1] = 1;
-  if (!FactorColumn(0, 0)) return;
+  if (!FactorColumn(0, 0)) return false;
   ExtendRows(0, 0);
-  if (!FactorColumn(1, 1)) return;
+  if (!FactorColumn(1, 1)) return false;
   if (p_ == 2) {
-    if (in.pProgress != nullptr && in.pProgress->GetIsCancelled()) {
-      out.bCancelled = true;
-      return;
-    }
+    if (in.pProgress != nullptr && in.pProgress->GetIsCancelled()) return true;
     Evaluate(1, 1);
-    return;
+    return false;
   }
   ExtendRows(1, 1);
   Level(0);
+  return cancelled_;
 }
 
 void knGridSearchKernel::Level(int32_t level) {
@@ -123,7 +159,7 @@ void knGridSearchKernel::Level(int32_t level) {
   const int32_t first = level == 0 ? 1 : in_->pNext[grid_[level - 1] - 1];
   for (int32_t g = first < 1 ? 1 : first; g <= G; ++g) {
     if (in_->pProgress != nullptr && in_->pProgress->GetIsCancelled()) {
-      out_->bCancelled = true;
+      cancelled_ = true;
       return;
     }
     const int32_t col = g + 1;
@@ -136,7 +172,7 @@ void knGridSearchKernel::Level(int32_t level) {
     } else {
       ExtendRows(q, col);
       Level(level + 1);
-      if (out_->bCancelled) return;
+      if (cancelled_) return;
     }
   }
 }
@@ -176,7 +212,7 @@ bool knGridSearchKernel::FactorColumn(int32_t q, int32_t col) {
 }
 
 void knGridSearchKernel::ExtendRows(int32_t q, int32_t col) {
-  const double* prev = q == 0 ? in_->pYWY : psRow_[q - 1];
+  const double* prev = q == 0 ? ywy_ : psRow_[q - 1];
   if (!kept_[q]) {
     psRow_[q] = prev;
     return;
@@ -184,7 +220,7 @@ void knGridSearchKernel::ExtendRows(int32_t q, int32_t col) {
   const int m = m_;
   double* z = &z_[static_cast<size_t>(q) * m];
   double* ps = &ps_[static_cast<size_t>(q) * m];
-  const double* c = in_->pXWY + static_cast<int64_t>(col) * m;
+  const double* c = xwy_ + static_cast<int64_t>(col) * ld_;
   double coef[kMaxCols];
   const double* rows[kMaxCols];
   int n = 0;
@@ -223,7 +259,7 @@ void knGridSearchKernel::LeafSSE(int32_t q, int32_t col) {
     std::memcpy(sse, prev, sizeof(double) * m);
     return;
   }
-  const double* c = in_->pXWY + static_cast<int64_t>(col) * m;
+  const double* c = xwy_ + static_cast<int64_t>(col) * ld_;
   double coef[kMaxCols];
   const double* rows[kMaxCols];
   int n = 0;
@@ -253,25 +289,29 @@ void knGridSearchKernel::LeafSSE(int32_t q, int32_t col) {
 
 void knGridSearchKernel::Evaluate(int32_t q, int32_t col) {
   LeafSSE(q, col);
-  ++out_->lNumPlacements;
   double* sse = sse_.data();
-  double* ssMin = out_->pSSMin;
-  const int32_t k = p_ - 2;
-  // Column 0: a rounding-level negative SSE is an exact fit.
-  if (sse[0] < 0.0 && std::fabs(sse[0]) < 1e-6) sse[0] = 0.0;
-  if (in_->bTrackBest) {
-    double* prof = out_->pProfile;
-    for (int32_t j = 0; j < k; ++j) {
-      double& cell = prof[static_cast<int64_t>(grid_[j] - 1) * k + j];
-      if (sse[0] < cell) cell = sse[0];
+  double* ssMin = ssMin_;
+  int first = 0;
+  if (primary_) {
+    ++out_->lNumPlacements;
+    const int32_t k = p_ - 2;
+    // Column 0: a rounding-level negative SSE is an exact fit.
+    if (sse[0] < 0.0 && std::fabs(sse[0]) < 1e-6) sse[0] = 0.0;
+    if (in_->bTrackBest) {
+      double* prof = out_->pProfile;
+      for (int32_t j = 0; j < k; ++j) {
+        double& cell = prof[static_cast<int64_t>(grid_[j] - 1) * k + j];
+        if (sse[0] < cell) cell = sse[0];
+      }
+      if (sse[0] < ssMin[0]) {
+        out_->bFound = true;
+        out_->viBest.assign(grid_, grid_ + k);
+      }
     }
-    if (sse[0] < ssMin[0]) {
-      out_->bFound = true;
-      out_->viBest.assign(grid_, grid_ + k);
-    }
+    if (sse[0] < ssMin[0]) ssMin[0] = sse[0];
+    first = 1;
   }
-  if (sse[0] < ssMin[0]) ssMin[0] = sse[0];
   const int m = m_;
   // Strictly smaller replaces; a NaN never does.
-  for (int c = 1; c < m; ++c) ssMin[c] = sse[c] < ssMin[c] ? sse[c] : ssMin[c];
+  for (int c = first; c < m; ++c) ssMin[c] = sse[c] < ssMin[c] ? sse[c] : ssMin[c];
 }

@@ -31,12 +31,32 @@
 // placements with trendknot j at g_j, and the first placement whose SSE is
 // strictly below ssMin[0] becomes the best one.
 //
+// Sharing: on a thread of a worker pool (KnAssistBoard::Current() set)
+// whose board has an idle thread, the response columns are swept in chunks
+// of kChunkColumns, shared with the pool's idle threads, each on a kernel of
+// its own. Each chunk visits every placement on its own, with the same
+// arithmetic for each column as one sweep of all of them, so the results do
+// not depend on the chunking or on who runs it. The chunk holding column 0
+// runs on this object and keeps column 0's rules, the best placement, the
+// profile and the placement count; the others only lower their own ssMin
+// entries. Otherwise (no board, no idle thread, one chunk) all the columns
+// are swept at once on this thread: chunks would only repeat the
+// factorisations.
+//
+// Cancellation: every sweep makes the cancel query before every grid index
+// of every level (once, before the one placement, when k = 0) and stops on
+// it; the search is cancelled when any chunk was. The chunk of column 0
+// makes the queries of one sweep of all the columns, so its results are
+// those of that sweep cancelled at the same query; the other columns may be
+// partly lowered.
+//
 // Ownership: the input buffers are borrowed for the call; the work buffers
-// are kept between calls and grow only when a larger search comes (no
-// allocation inside the placement loop).
-// Thread safety: one kernel per thread; the progress interface's cancel query
-// (made before every grid index of every level) may be answered by another
-// thread.
+// (of this object and of each thread's chunk kernel) are kept between calls
+// and grow only when a larger search comes (no allocation inside the
+// placement loop).
+// Thread safety: one kernel per thread; the cancel query may be made from
+// several threads at once (the pool's threads running chunks) and answered
+// by another thread.
 
 #include <cstdint>
 #include <vector>
@@ -66,7 +86,13 @@ struct knGridSearchOutput {
 
 class knGridSearchKernel {
  public:
+  // Response columns per shared chunk.
+  static constexpr int32_t kChunkColumns = 256;
+
   void Run(const knGridSearchInput& in, knGridSearchOutput& out);
+  // The same search in one sweep of all the columns on this thread: the
+  // reference of Run.
+  void RunUnsplit(const knGridSearchInput& in, knGridSearchOutput& out);
 
   // Number of placements of k trendknots the enumeration visits.
   static int64_t CountPlacements(const int32_t* pNext, int32_t G, int32_t k);
@@ -74,6 +100,11 @@ class knGridSearchKernel {
  private:
   static constexpr int kMaxCols = 11;  // 2 base columns + 9 trendknots
 
+  // Sets the outputs to their values before any placement.
+  static void Reset(knGridSearchOutput& out);
+  // Visits every placement for the columns [jBegin, jEnd); column 0's rules
+  // and the count only when jBegin is 0. True when cancelled.
+  bool Sweep(const knGridSearchInput& in, knGridSearchOutput& out, int32_t jBegin, int32_t jEnd);
   void Level(int32_t level);
   // Factor row of position q (X0 column col): false when the pivot fails.
   bool FactorColumn(int32_t q, int32_t col);
@@ -86,7 +117,13 @@ class knGridSearchKernel {
   const knGridSearchInput* in_ = nullptr;
   knGridSearchOutput* out_ = nullptr;
   int32_t nc_ = 0;  // 2 + G
-  int32_t m_ = 0;
+  int32_t m_ = 0;   // columns of the sweep
+  int32_t ld_ = 0;  // columns of the inputs (row stride of pXWY)
+  bool primary_ = false;    // the sweep holds column 0
+  bool cancelled_ = false;
+  const double* xwy_ = nullptr;  // pXWY + first column of the sweep
+  const double* ywy_ = nullptr;  // pYWY + first column
+  double* ssMin_ = nullptr;      // pSSMin + first column
   int32_t p_ = 0;
   int32_t cols_[kMaxCols] = {};
   int32_t grid_[kMaxCols] = {};  // grid index of trendknot j at [j]
@@ -97,7 +134,7 @@ class knGridSearchKernel {
   double s_[kMaxCols] = {};
   double inv_[kMaxCols] = {};
   bool kept_[kMaxCols] = {};
-  // Z row and partial SSE row of each position (m values each); ps_ row q
+  // Z row and partial SSE row of each position (m_ values each); ps_ row q
   // is YWY minus the contributions of positions 0..q.
   std::vector<double> z_;
   std::vector<double> ps_;

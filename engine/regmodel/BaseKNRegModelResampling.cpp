@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
@@ -208,8 +209,12 @@ bool isDiagonal(const kn::Matrix& M) {
 // Storage of the compact resampling reused from one model to the next on a
 // thread (responses and X'WY of 5000 responses are megabytes; fresh ones
 // would be paged in and zeroed for every model).
+// Uniforms drawn at a time, and responses per piece of shared work.
+constexpr int32_t kDrawBlockValues = 1 << 16;
+constexpr int32_t kResponsePiece = 256;
+
 struct CompactWork {
-  std::vector<double> u;   // uniforms of one response
+  std::vector<double> u;   // uniforms of a block of responses
   kn::EigenRowMatrix Y;    // n x R responses
   kn::Matrix X0WY;         // C x R
 };
@@ -269,10 +274,11 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   for (int32_t i = 1; i <= n; ++i)
     yhat[static_cast<size_t>(i - 1)] =
         resampled_errors::FittedValue(in.cvTau, gen.cvDelta, gen.dB1, gen.cvAllX(i), gen.dB0);
-  // Uniforms per response: one per error, two for variant 1.
+  // Uniforms per response: one per error, two for variant 1. They are drawn
+  // in order, a block of responses at a time, and turned into errors in
+  // pieces that the pool's idle threads may share.
   const int32_t perResponse = n * (in.lEmpiricalQuantileMethod == 1 ? 2 : 1);
   CompactWork& ws = compactWork();
-  ws.u.resize(static_cast<size_t>(perResponse));
   kn::EigenRowMatrix& Y = ws.Y;
   Y.resize(n, R);
   const bool diagV = isDiagonal(in.mSqrtV) && in.mSqrtV.Nrows() == n;
@@ -280,19 +286,28 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   if (!diagV) E.ReSize(n, R);
   std::vector<double> sv(static_cast<size_t>(n));
   for (int32_t i = 0; i < n && diagV; ++i) sv[static_cast<size_t>(i)] = in.mSqrtV.element(i, i);
-  for (int32_t r = 0; r < R; ++r) {
-    in.pRandom->fillRandom(ws.u.data(), perResponse);
-    const double* u = ws.u.data();
-    auto next = [&u] { return *u++; };
-    for (int32_t i = 0; i < n; ++i) {
-      const double ei = resampled_errors::DrawEmpiricalCDF(next, v, nr, in.lEmpiricalQuantileMethod, false);
-      // Y = fitted + SqrtV E; a diagonal SqrtV scales (its other products
-      // are zeros), a full one is one product for all responses below.
-      if (diagV)
-        Y(i, r) = yhat[static_cast<size_t>(i)] + sv[static_cast<size_t>(i)] * ei;
-      else
-        E.element(i, r) = ei;
-    }
+  const int32_t block = std::max<int32_t>(1, kDrawBlockValues / std::max<int32_t>(1, perResponse));
+  for (int32_t first = 0; first < R; first += block) {
+    const int32_t count = std::min(block, R - first);
+    ws.u.resize(static_cast<size_t>(count) * static_cast<size_t>(perResponse));
+    in.pRandom->fillRandom(ws.u.data(), static_cast<int64_t>(count) * perResponse);
+    KnAssistBoard::ForRange(count, kResponsePiece, [&](int32_t b, int32_t e) {
+      for (int32_t c = b; c < e; ++c) {
+        const int32_t r = first + c;
+        const double* u = ws.u.data() + static_cast<size_t>(c) * static_cast<size_t>(perResponse);
+        auto next = [&u] { return *u++; };
+        for (int32_t i = 0; i < n; ++i) {
+          const double ei = resampled_errors::DrawEmpiricalCDF(next, v, nr, in.lEmpiricalQuantileMethod, false);
+          // Y = fitted + SqrtV E; a diagonal SqrtV scales (its other
+          // products are zeros), a full one is one product for all
+          // responses below.
+          if (diagV)
+            Y(i, r) = yhat[static_cast<size_t>(i)] + sv[static_cast<size_t>(i)] * ei;
+          else
+            E.element(i, r) = ei;
+        }
+      }
+    });
   }
   if (!diagV) {
     if (in.mSqrtV.Ncols() != n) kn::ThrowMatrixSizeError("Matrix product", in.mSqrtV.Nrows(), in.mSqrtV.Ncols(), n, R);
@@ -315,21 +330,25 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   OneDimensionArray<double> yWy(R);
   const kn::EigenRowMatrix& W = fd.mW.eigen();
   const bool diagW = isDiagonal(fd.mW);
-  Eigen::VectorXd yr(n), Wy(n);
-  for (int32_t r = 0; r < R; ++r) {
-    for (int32_t i = 0; i < n; ++i) yr(i) = Y(i, r);
-    if (diagW)
-      for (int32_t i = 0; i < n; ++i) Wy(i) = W(i, i) * yr(i);
-    else
-      Wy.noalias() = W * yr;
-    double q = 0.0;
-    for (int32_t i = 0; i < n; ++i) q += yr(i) * Wy(i);
-    yWy[r] = q;
-  }
-  // X'WY of all responses (the fit's product, into reused storage).
   if (fd.mX0W.Ncols() != n) kn::ThrowMatrixSizeError("Matrix product", fd.mX0W.Nrows(), fd.mX0W.Ncols(), n, R);
+  // X'WY of all responses (the fit's product, into reused storage), a
+  // piece of columns at a time.
   kn::Matrix& X0WY = ws.X0WY;
-  X0WY.eigen().noalias() = fd.mX0W.eigen() * Y;
+  X0WY.ReSize(fd.mX0W.Nrows(), R);
+  KnAssistBoard::ForRange(R, kResponsePiece, [&](int32_t b, int32_t e) {
+    Eigen::VectorXd yr(n), Wy(n);
+    for (int32_t r = b; r < e; ++r) {
+      for (int32_t i = 0; i < n; ++i) yr(i) = Y(i, r);
+      if (diagW)
+        for (int32_t i = 0; i < n; ++i) Wy(i) = W(i, i) * yr(i);
+      else
+        Wy.noalias() = W * yr;
+      double q = 0.0;
+      for (int32_t i = 0; i < n; ++i) q += yr(i) * Wy(i);
+      yWy[r] = q;
+    }
+    X0WY.eigen().middleCols(b, e - b).noalias() = fd.mX0W.eigen() * Y.middleCols(b, e - b);
+  });
 
   TrendknotSearchKernel kernel;
   TrendknotSearchKernel::Problem pr;
@@ -365,24 +384,20 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   store.mResampleSlopes = 0.0;
   store.mResampleTau = 0.0;
   const int32_t P = fd.lMBETA - 1;
-  std::vector<double> beta(static_cast<size_t>(kernel.NumCoefficients()));
-  for (int32_t g = 0; g < R; ++g) {
-    const double* b = kernel.bestBeta.data();
-    if (g > 0) {
-      kernel.SolveResponse(g, kernel.bestIdxPerResponse.data() + static_cast<size_t>(g) * K, beta.data());
-      b = beta.data();
-    }
-    double* s = store.mResampleSlopes.data() + static_cast<size_t>(g + 1) * (K + 1);
-    s[0] = b[P];
-    for (int32_t c = 2; c <= K + 1; ++c) s[c - 1] = s[c - 2] + b[P + c - 1];
-    double* t = store.mResampleTau.data() + static_cast<size_t>(g + 1) * K;
-    for (int32_t k = 0; k < K; ++k) {
-      double tau = fd.cvGrid(kernel.bestIdxPerResponse[static_cast<size_t>(g) * K + k]);
-      if (bShift) tau += xmin;
-      if (bOutside) tau += dOutside;
-      t[k] = tau;
-    }
-  }
+  KnAssistBoard::ForRange(R, kResponsePiece, [&](int32_t b, int32_t e) {
+    kernel.ForEachBestBeta(b, e, [&](int32_t g, const double* beta) {
+      double* s = store.mResampleSlopes.data() + static_cast<size_t>(g + 1) * (K + 1);
+      s[0] = beta[P];
+      for (int32_t c = 2; c <= K + 1; ++c) s[c - 1] = s[c - 2] + beta[P + c - 1];
+      double* t = store.mResampleTau.data() + static_cast<size_t>(g + 1) * K;
+      for (int32_t k = 0; k < K; ++k) {
+        double tau = fd.cvGrid(kernel.bestIdxPerResponse[static_cast<size_t>(g) * K + k]);
+        if (bShift) tau += xmin;
+        if (bOutside) tau += dOutside;
+        t[k] = tau;
+      }
+    });
+  });
   store.cvDistinctX = fd.cvDistinctX;
   if (bShift) store.cvDistinctX.eigen().array() += xmin;
   if (bOutside) store.cvDistinctX.eigen().array() += dOutside;

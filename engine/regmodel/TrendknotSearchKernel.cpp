@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/KnAssistBoard.h"
@@ -12,11 +13,28 @@ namespace {
 
 constexpr double kUnsetProfile = 1e50;
 
+// Two doubles in one register (SSE2, the baseline of x86-64); arithmetic on
+// them rounds each lane as the scalar operation does.
+using V2 = double __attribute__((vector_size(16)));
+
+inline V2 Load2(const double* p) {
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store2(double* p, V2 v) { std::memcpy(p, &v, sizeof v); }
+
 void requireSize(bool ok, const char* what, const kn::Matrix& m, int64_t rows, int64_t cols) {
   if (!ok) kn::ThrowMatrixSizeError(what, m.Nrows(), m.Ncols(), rows, cols);
 }
 
 }  // namespace
+
+TrendknotSearchKernel& TrendknotSearchKernel::ThreadKernel() {
+  thread_local TrendknotSearchKernel kernel;
+  return kernel;
+}
 
 void TrendknotSearchKernel::ColumnsOf(const int32_t* idx, int32_t* cols) const {
   const int32_t p0 = pr_.lMBETA;
@@ -72,7 +90,9 @@ void TrendknotSearchKernel::FactorRow(int32_t j) {
 }
 
 // z_j = r_j - sum_{k<j} L_jk z_k and S_j = S_{j-1} + z_j^2 / d_j for the
-// responses of the sweep.
+// responses of the sweep. One pass: each z_gj is kept in a register while
+// the earlier rows are subtracted, in order of k and skipping L_jk = 0, so
+// every value gets the operations of one subtraction per row.
 void TrendknotSearchKernel::ZRow(int32_t j) {
   const int32_t G = gCount_;
   const double* r = x0wy_ + static_cast<int64_t>(cols_[j]) * ldY_ + gBegin_;
@@ -89,18 +109,47 @@ void TrendknotSearchKernel::ZRow(int32_t j) {
     std::fill(zj, zj + G, 0.0);
     return;
   }
-  std::copy(r, r + G, zj);
+  int32_t m = 0;
   for (int32_t k = 0; k < j; ++k) {
-    const double l = Lj[k];
-    if (l == 0.0) continue;
-    const double* zk = Z_.data() + static_cast<int64_t>(k) * G;
-    for (int32_t g = 0; g < G; ++g) zj[g] -= l * zk[g];
+    if (Lj[k] == 0.0) continue;
+    lmul_[m] = Lj[k];
+    zrow_[m] = Z_.data() + static_cast<int64_t>(k) * G;
+    ++m;
   }
-  if (j == 0) {
-    for (int32_t g = 0; g < G; ++g) Sj[g] = zj[g] * zj[g] * d;
-  } else {
-    const double* Sp = Sj - G;
-    for (int32_t g = 0; g < G; ++g) Sj[g] = Sp[g] + zj[g] * zj[g] * d;
+  const double* Sp = j == 0 ? nullptr : Sj - G;
+  const V2 dv = {d, d};
+  int32_t g = 0;
+  for (; g + 8 <= G; g += 8) {
+    V2 a0 = Load2(r + g), a1 = Load2(r + g + 2), a2 = Load2(r + g + 4), a3 = Load2(r + g + 6);
+    for (int32_t t = 0; t < m; ++t) {
+      const V2 l = {lmul_[t], lmul_[t]};
+      const double* zk = zrow_[t] + g;
+      a0 -= l * Load2(zk);
+      a1 -= l * Load2(zk + 2);
+      a2 -= l * Load2(zk + 4);
+      a3 -= l * Load2(zk + 6);
+    }
+    Store2(zj + g, a0);
+    Store2(zj + g + 2, a1);
+    Store2(zj + g + 4, a2);
+    Store2(zj + g + 6, a3);
+    V2 s0 = a0 * a0 * dv, s1 = a1 * a1 * dv, s2 = a2 * a2 * dv, s3 = a3 * a3 * dv;
+    if (Sp != nullptr) {
+      s0 = Load2(Sp + g) + s0;
+      s1 = Load2(Sp + g + 2) + s1;
+      s2 = Load2(Sp + g + 4) + s2;
+      s3 = Load2(Sp + g + 6) + s3;
+    }
+    Store2(Sj + g, s0);
+    Store2(Sj + g + 2, s1);
+    Store2(Sj + g + 4, s2);
+    Store2(Sj + g + 6, s3);
+  }
+  for (; g < G; ++g) {
+    double z = r[g];
+    for (int32_t t = 0; t < m; ++t) z -= lmul_[t] * zrow_[t][g];
+    zj[g] = z;
+    Sj[g] = Sp == nullptr ? z * z * d : Sp[g] + z * z * d;
   }
 }
 
@@ -171,16 +220,31 @@ void TrendknotSearchKernel::EvaluateCandidate(const double* tau, const Outputs& 
   const double* yWy = pr_.capdYWY->Pointer + gBegin_;
   double* best = out.sumSq + gBegin_;
   uint8_t* improved = out.improved + gBegin_;
-  for (int32_t g = primary_ ? 1 : 0; g < G; ++g) {
-    const double q = yWy[g] - Sl[g];
-    if (best[g] > q) {
-      best[g] = q;
-      improved[g] = 1;
-      if (pr_.bResampling) {
-        int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
-        for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
-      }
+  auto keep = [&](int32_t g, double q) {
+    best[g] = q;
+    improved[g] = 1;
+    if (pr_.bResampling) {
+      int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
+      for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
     }
+  };
+  int32_t g = primary_ ? 1 : 0;
+  // Eight responses at a time: most placements improve none of them, which
+  // one comparison of the eight tells (a NaN compares false, as below).
+  for (; g + 8 <= G; g += 8) {
+    const V2 q0 = Load2(yWy + g) - Load2(Sl + g), q1 = Load2(yWy + g + 2) - Load2(Sl + g + 2);
+    const V2 q2 = Load2(yWy + g + 4) - Load2(Sl + g + 4), q3 = Load2(yWy + g + 6) - Load2(Sl + g + 6);
+    const auto m = (Load2(best + g) > q0) | (Load2(best + g + 2) > q1) | (Load2(best + g + 4) > q2) |
+                   (Load2(best + g + 6) > q3);
+    if ((m[0] | m[1]) == 0) continue;
+    for (int32_t i = g; i < g + 8; ++i) {
+      const double q = yWy[i] - Sl[i];
+      if (best[i] > q) keep(i, q);
+    }
+  }
+  for (; g < G; ++g) {
+    const double q = yWy[g] - Sl[g];
+    if (best[g] > q) keep(g, q);
   }
 }
 
@@ -283,6 +347,10 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
     for (int32_t g = 0; g < G_; ++g)
       for (int32_t k = 0; k < K; ++k) bestIdxPerResponse[static_cast<size_t>(g) * K + k] = k + 1;
   }
+  SizeFactorBuffers();
+}
+
+void TrendknotSearchKernel::SizeFactorBuffers() {
   const size_t P = static_cast<size_t>(p_);
   cols_.assign(P, 0);
   u_.assign(P, 0.0);
@@ -291,6 +359,8 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
   rinv_.assign(P, 0.0);
   neg_.assign(P, 0);
   beta_.assign(P, 0.0);
+  lmul_.assign(P, 0.0);
+  zrow_.assign(P, nullptr);
 }
 
 void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
@@ -307,13 +377,7 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   x0wy_ = source.x0wy_;
   w_ = source.w_;
   y1_ = source.y1_;
-  const size_t P = static_cast<size_t>(p_);
-  cols_.assign(P, 0);
-  L_.assign(P * P, 0.0);
-  T_.assign(P * P, 0.0);
-  rinv_.assign(P, 0.0);
-  neg_.assign(P, 0);
-  beta_.assign(P, 0.0);
+  SizeFactorBuffers();
 }
 
 void TrendknotSearchKernel::Sweep(int32_t gBegin, int32_t gEnd, const Outputs& out) {
@@ -384,10 +448,27 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
       Sweep(begin, end, out);
       return;
     }
-    thread_local TrendknotSearchKernel helper;
+    TrendknotSearchKernel& helper = ThreadKernel();
     helper.Adopt(*this);
     helper.Sweep(begin, end, out);
   });
+}
+
+void TrendknotSearchKernel::ForEachBestBeta(int32_t gBegin, int32_t gEnd,
+                                            const std::function<void(int32_t, const double*)>& fn) const {
+  TrendknotSearchKernel& solver = ThreadKernel();
+  solver.Adopt(*this);
+  std::vector<double>& beta = solver.solved_;
+  beta.assign(static_cast<size_t>(p_), 0.0);
+  const int32_t K = pr_.K;
+  for (int32_t g = gBegin; g < gEnd; ++g) {
+    if (g == 0) {
+      fn(0, bestBeta.data());
+      continue;
+    }
+    solver.SolveResponse(g, bestIdxPerResponse.data() + static_cast<size_t>(g) * K, beta.data());
+    fn(g, beta.data());
+  }
 }
 
 void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double* beta) {

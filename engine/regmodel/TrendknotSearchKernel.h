@@ -38,6 +38,7 @@
 // may be shared read-only.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/KnMatrix.h"
@@ -75,6 +76,13 @@ class TrendknotSearchKernel {
   // factorisation; beta receives p' values.
   void SolveResponse(int32_t g, const int32_t* idx, double* beta);
 
+  // After a resampling Run: fn(g, beta) for the responses g in [gBegin,
+  // gEnd), beta the coefficients at the response's best placement (response
+  // 0: bestBeta; the others as SolveResponse gives them). Calls for
+  // disjoint ranges may run at once on different threads: each solves on a
+  // kernel of its thread's own.
+  void ForEachBestBeta(int32_t gBegin, int32_t gEnd, const std::function<void(int32_t, const double*)>& fn) const;
+
   // Results of Run.
   bool bFound = false;           // at least one admissible placement
   int64_t lCandidates = 0;       // placements visited
@@ -88,6 +96,8 @@ class TrendknotSearchKernel {
   std::vector<int32_t> bestIdxPerResponse;  // resampling: G x K placements
 
  private:
+  // The calling thread's kernel for chunks and solves of other kernels.
+  static TrendknotSearchKernel& ThreadKernel();
   // Per-response results written by a sweep (indexed by global response).
   struct Outputs {
     double* sumSq = nullptr;
@@ -100,6 +110,8 @@ class TrendknotSearchKernel {
   // Takes the inputs of a prepared kernel (for a chunk run on another
   // thread); the results stay those of the source.
   void Adopt(const TrendknotSearchKernel& source);
+  // The per-coefficient work buffers, sized for p'.
+  void SizeFactorBuffers();
   // Visits every placement for the responses [gBegin, gEnd); the first
   // response's own results (best placement, coefficients, profile, count)
   // only when gBegin is 0.
@@ -131,6 +143,9 @@ class TrendknotSearchKernel {
   std::vector<double> Z_;        // p' x chunk: z_gj
   std::vector<double> S_;        // p' x chunk: sum_{k <= j} z_gk^2 / d_k
   std::vector<double> prev_;     // K: the placement before
+  std::vector<double> lmul_;     // p': the nonzero L_jk of the row being made
+  std::vector<const double*> zrow_;  // p': their z rows
+  std::vector<double> solved_;   // p': coefficients of ForEachBestBeta
   std::vector<double> u_;        // p': back-substitution work
   std::vector<double> beta_;     // p': coefficients of the first response
   std::vector<double> fitted_;   // n: residual work

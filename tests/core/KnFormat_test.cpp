@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KnException.h"
 #include "core/KnIniSection.h"
+#include "core/KnMalformedDataException.h"
 
 namespace {
 
@@ -87,6 +90,260 @@ TEST(KnFormat, GetIndexFromValueFollowsTheRangeRules) {
     const KnFormat f = MakeFormat(c.type, c.values);
     EXPECT_EQ(f.GetIndexFromValue(c.probe, true, true), c.expected);
   }
+}
+
+// What a value lookup gives: the line, or the whole exception (message,
+// source, call path, and the type letter and text of a conversion error).
+std::string Outcome(const KnFormat& f, bool indexed, const void* value, bool isText, bool spaces) {
+  try {
+    const int32_t line = indexed ? f.GetIndexFromValue(value, isText, spaces)
+                                 : f.GetIndexFromValueByScan(value, isText, spaces);
+    return "line " + std::to_string(line);
+  } catch (const KnException& e) {
+    std::string text = std::string("error ") + e.GetErrorMessage() + " | " + e.GetSource() + " | " + e.GetCallpath();
+    if (const auto* m = dynamic_cast<const KnMalformedDataException*>(&e))
+      text += " | " + std::to_string(m->GetDataType()) + " " + m->GetData();
+    return text;
+  }
+}
+
+// Compares the indexed lookup with the line-by-line scan for every probe,
+// as text with and without leading spaces permitted.
+void ExpectLookupsAgree(const KnFormat& f, const std::vector<std::string>& probes) {
+  for (const std::string& probe : probes) {
+    for (const bool spaces : {true, false}) {
+      SCOPED_TRACE("probe \"" + probe + "\"" + (spaces ? "" : " without spaces"));
+      EXPECT_EQ(Outcome(f, true, probe.c_str(), true, spaces), Outcome(f, false, probe.c_str(), true, spaces));
+    }
+  }
+}
+
+// A case-insensitive format of type A with these value texts.
+KnFormat CaseInsensitiveTextFormat(const std::vector<std::string>& values) {
+  KnIniSection section("[T]");
+  KnIniSection cases("[Case]");
+  cases.SetString("[T", "false");
+  KnFormat f;
+  f.Read(&section, 'A', &cases);
+  for (size_t i = 0; i < values.size(); ++i) f.AddLine(values[i].c_str(), ("L" + std::to_string(i)).c_str(), -1);
+  return f;
+}
+
+struct AgreementCase {
+  const char* name;
+  KnFormat format;
+  std::vector<std::string> probes;
+};
+
+TEST(KnFormat, IndexedLookupAgreesWithTheScan) {
+  const std::vector<std::string> numbers = {"0",  "1",   "2",     "3",     "4",          "5",  "6",   "7",   "10",
+                                            "11", "-1",  "-3",    " 3",    "+3",         "03", "3.0", "1.5", "abc",
+                                            "",   "1,2", "70000", "-2147483648", "4294967295", "nan"};
+  KnFormat typeChangedToDouble = MakeFormat('I', {"1", "2-4"});
+  typeChangedToDouble.SetDataType('N');
+  KnFormat typeChangedToText = MakeFormat('I', {"49", "50-52"});  // the bytes of "1" and "2" to "4"
+  typeChangedToText.SetDataType('A');
+  KnFormat textReadAsLong = MakeFormat('A', {"1", "2"});
+  textReadAsLong.SetDataType('I');
+  KnFormat noRanges = MakeFormat('I', {"1", "2"});
+  noRanges.GetLine(0)->DeleteAllRanges();
+  noRanges.GetLine(1)->DeleteAllRanges();
+  KnFormat unknownType = MakeFormat('I', {"1"});
+  unknownType.SetDataType('X');
+
+  const std::vector<AgreementCase> cases = {
+      {"single longs", MakeFormat('I', {"1", "2", "3", "10"}), numbers},
+      {"repeated values: the first line wins", MakeFormat('I', {"5", "3", "5", "3"}), numbers},
+      {"range before single values wins", MakeFormat('I', {"1-10", "5", "3"}), numbers},
+      {"single value before a range wins", MakeFormat('I', {"5", "1-10", "3", "2-6"}), numbers},
+      {"overlapping ranges", MakeFormat('I', {"4-7", "1-5", "6<-<11", "1<-3", "0-<2"}), numbers},
+      {"blank and dash items", MakeFormat('I', {"-3", "", "3", "-5"}), numbers},
+      {"shorts", MakeFormat('S', {"-32767", "32767", "", "1-3"}), {"-32768", "32767", "32768", "2", "0", "x"}},
+      {"unsigned shorts", MakeFormat('U', {"65535", "", "7"}), {"65535", "65536", "0", "-1", "7", " 7"}},
+      {"unsigned longs", MakeFormat('W', {"4294967295", "", "0-2"}), {"4294967295", "4294967296", "0", "1", "-1"}},
+      {"doubles", MakeFormat('N', {"0.5", "-0", "1e300", "nan", "", "2-<3"}),
+       {"0.5", "0", "-0", "0.0", "1e300", "nan", "-1e30", "2", "2.999", "3", "5e-1", ".5", "x", " 0.5"}},
+      {"type changed to double", typeChangedToDouble, numbers},
+      {"type changed to text", typeChangedToText, {"1", "2", "3", "5", "49", ""}},
+      {"text read as long", textReadAsLong, numbers},
+      {"lines without ranges convert nothing", noRanges, numbers},
+      {"unknown type letter", unknownType, {"1", "x", " 1"}},
+      {"no lines", MakeFormat('I', {}), {"1", "abc"}},
+      {"only dash items still convert", MakeFormat('I', {"-3"}), {"3", "-3", "abc"}},
+      {"texts", MakeFormat('A', {"abc", "ABC", "b-d", "x,y,z", "\"1-5\"", "", " abc", "abc"}),
+       {"abc", "ABC", "Abc", "c", "C", "b", "d", "dd", "y", "z", "x", "x,y,z", "1-5", "", " abc", "abcd"}},
+      {"texts ignoring case", CaseInsensitiveTextFormat({"abc", "ABC", "B-D", "x,Y,z", "", "Zeta", "zeta"}),
+       {"abc", "ABC", "aBc", "c", "C", "bb", "y", "Y", "", "ZETA", "zet", "[", "_"}},
+  };
+  for (const AgreementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectLookupsAgree(c.format, c.probes);
+  }
+}
+
+TEST(KnFormat, IndexedLookupAgreesWithTheScanForBinaryValues) {
+  const KnFormat longs = MakeFormat('I', {"7", "1-5", "", "3"});
+  for (const int32_t v : {0, 3, 5, 6, 7, INT32_MIN}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(Outcome(longs, true, &v, false, false), Outcome(longs, false, &v, false, false));
+  }
+  const KnFormat doubles = MakeFormat('N', {"0", "0.25-1", "nan"});
+  for (const double v : {0.0, -0.0, 0.25, 1.0, 1.5, std::nan("")}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(Outcome(doubles, true, &v, false, true), Outcome(doubles, false, &v, false, true));
+  }
+}
+
+// Many formats mixing single values and ranges that overlap, built from a
+// pool of items in a fixed mixed order, probed with every value around them.
+TEST(KnFormat, IndexedLookupAgreesWithTheScanOnMixedFormats) {
+  const std::vector<std::string> pool = {"1",    "2",     "3",    "4",    "5",   "6",   "7",      "8",  "9",
+                                         "1-3",  "2-<6",  "4<-8", "0<-<3", "7-9", "5-5", "",       "-4", "3",
+                                         "9",    "6-<7",  "0",    "2",    "8<-9", "1-9", "-7"};
+  std::vector<std::string> probes;
+  for (int v = -2; v <= 11; ++v) probes.push_back(std::to_string(v));
+  probes.push_back("-2147483648");
+  for (uint32_t seed = 0; seed < 200; ++seed) {
+    std::vector<std::string> values;
+    const uint32_t count = 1 + seed % 12;
+    for (uint32_t j = 0; j < count; ++j) values.push_back(pool[(seed * 7919u + j * (seed % 5 + 3) * 31u) % pool.size()]);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ExpectLookupsAgree(MakeFormat(seed % 2 ? 'I' : 'N', values), probes);
+  }
+}
+
+// A format whose lines carry these labels (values 1, 2, ...).
+KnFormat Labelled(const std::vector<std::string>& labels, bool caseSensitive) {
+  KnIniSection section("[L]");
+  KnIniSection cases("[Case]");
+  cases.SetString("[L", caseSensitive ? "true" : "false");
+  KnFormat f;
+  f.Read(&section, 'I', &cases);
+  for (size_t i = 0; i < labels.size(); ++i) f.AddLine(std::to_string(i + 1).c_str(), labels[i].c_str(), -1);
+  return f;
+}
+
+// Compares the indexed label lookup with the line-by-line scan for every
+// probe and for the null label.
+void ExpectLabelLookupsAgree(const KnFormat& f, const std::vector<std::string>& probes) {
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE("label \"" + probe + "\"");
+    EXPECT_EQ(f.GetIndexFromLabel(probe.c_str()), f.GetIndexFromLabelByScan(probe.c_str()));
+  }
+  EXPECT_EQ(f.GetIndexFromLabel(nullptr), f.GetIndexFromLabelByScan(nullptr));
+}
+
+TEST(KnFormat, IndexedLabelLookupAgreesWithTheScan) {
+  const std::vector<std::string> probes = {"Male", "MALE", "male", "mAlE", "Female", "Mal", "Male ", " Male", "",
+                                           "M",    "m",    "1",    "=",    "\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9",
+                                           "[",    "{",    "_",    "@",    "`", "Zz", "zZ", "x y", "X Y"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"distinct labels", {"Male", "Female", "M", "1"}},
+      {"repeated labels: the first line wins", {"Male", "Female", "Male", "Female"}},
+      {"labels differing in case", {"male", "Male", "MALE", "Zz", "zZ"}},
+      {"empty labels", {"", "Male", ""}},
+      {"spaces and signs", {" Male", "Male ", "x y", "X Y", "=", "[", "{", "_", "@", "`"}},
+      {"bytes beyond ASCII", {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}},
+      {"no lines", {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool caseSensitive : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (caseSensitive ? "" : ", ignoring case"));
+      ExpectLabelLookupsAgree(Labelled(c.labels, caseSensitive), probes);
+    }
+  }
+  // The answers themselves, for one format each way.
+  const KnFormat sensitive = Labelled({"male", "Male", "MALE", "Male"}, true);
+  EXPECT_EQ(sensitive.GetIndexFromLabel("Male"), 1);
+  EXPECT_EQ(sensitive.GetIndexFromLabel("mALE"), -1);
+  const KnFormat blind = Labelled({"male", "Male", "\xc3\xa9t\xc3\xa9"}, false);
+  EXPECT_EQ(blind.GetIndexFromLabel("MALE"), 0);
+  EXPECT_EQ(blind.GetIndexFromLabel("\xc3\x89t\xc3\xa9"), -1);  // case is ASCII only
+}
+
+TEST(KnFormat, LookupsFollowEveryChangeOfTheLines) {
+  KnFormat f = MakeFormat('I', {"1", "2", "3"});
+  const std::vector<std::string> probes = {"1", "2", "3", "4", "5", "9"};
+  const std::vector<std::string> labels = {"L0",    "L1",        "L2",   "again", "range", "first now",
+                                           "nine",  "renamed",   "l0",   ""};
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ExpectLookupsAgree(f, probes);
+    ExpectLabelLookupsAgree(f, labels);
+  };
+  check("built");
+  f.AddLine("2", "again", -1);
+  f.AddLine("4-9", "range", -1);
+  check("appended");
+  f.AddLine("3", "first now", 0);
+  EXPECT_EQ(f.GetIndexFromValue("3", true, true), 0);
+  check("inserted");
+  f.RemoveLine(0);
+  EXPECT_EQ(f.GetIndexFromValue("3", true, true), 2);
+  check("removed");
+  f.GetLine(0)->SetValue("5", 'I');
+  EXPECT_EQ(f.GetIndexFromValue("5", true, true), 0);
+  check("line changed");
+  EXPECT_EQ(f.GetIndexFromLabel("L0"), 0);
+  f.GetLine(0)->SetLabel("renamed");
+  EXPECT_EQ(f.GetIndexFromLabel("L0"), -1);
+  EXPECT_EQ(f.GetIndexFromLabel("renamed"), 0);
+  check("label changed");
+  f.SetDataType('N');
+  check("type changed");
+  f.SetWholeFormat("9=nine\n", true);
+  EXPECT_EQ(f.GetIndexFromValue("9", true, true), 0);
+  EXPECT_EQ(f.GetIndexFromLabel("nine"), 0);
+  check("replaced");
+  f = MakeFormat('I', {"4", "5"});
+  EXPECT_EQ(f.GetIndexFromValue("5", true, true), 1);
+  EXPECT_EQ(f.GetIndexFromLabel("L1"), 1);
+  check("assigned");
+  const KnFormat copy(f);
+  EXPECT_EQ(copy.GetIndexFromValue("5", true, true), 1);
+  EXPECT_EQ(copy.GetIndexFromLabel("L1"), 1);
+  f.DeleteAllLines();
+  EXPECT_EQ(f.GetIndexFromValue("5", true, true), -1);
+  EXPECT_EQ(f.GetIndexFromLabel("L1"), -1);
+
+  KnIniSection section("[T]");
+  section.AddLine("abc=x");
+  KnIniSection cases("[Case]");
+  cases.SetString("[T", "false");
+  KnFormat text = MakeFormat('A', {"abc"});
+  EXPECT_EQ(text.GetIndexFromValue("ABC", true, true), -1);
+  text.Read(&section, 'A', &cases);
+  EXPECT_EQ(text.GetIndexFromValue("ABC", true, true), 0);
+  text.Read(&section, 'A');  // case-sensitive again
+  EXPECT_EQ(text.GetIndexFromValue("ABC", true, true), -1);
+
+  KnFormat blind = Labelled({"x"}, true);
+  EXPECT_EQ(blind.GetIndexFromLabel("X"), -1);
+  blind.Copy(Labelled({}, false));  // the case flag alone changes
+  EXPECT_EQ(blind.GetIndexFromLabel("X"), 0);
+}
+
+TEST(KnFormat, ThreadsLookUpOneFormatTogether) {
+  std::vector<std::string> values;
+  for (int i = 0; i < 500; ++i) values.push_back(std::to_string(i % 250));
+  const KnFormat f = MakeFormat('I', values);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  // Two threads look up values, two labels (L0 .. L499, each on its line).
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&f, &wrong, t] {
+      for (int v = 0; v < 600; ++v) {
+        if (t % 2 == 0 && v < 300 && f.GetIndexFromValue(std::to_string(v).c_str(), true, true) != (v < 250 ? v : -1))
+          ++wrong[t];
+        if (t % 2 == 1 && f.GetIndexFromLabel(("L" + std::to_string(v)).c_str()) != (v < 500 ? v : -1)) ++wrong[t];
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(KnFormat, LeadingSpaceOfANumericTextCountsOnlyWhenPermitted) {

@@ -135,6 +135,25 @@ TEST_F(knCalculationHandlerTest, OneAndEightThreadsWriteIdenticalFilesInCohortOr
   EXPECT_EQ(ResultRegistry::Instance().DeleteRun(eight.GetRunId()), 0);
 }
 
+TEST_F(knCalculationHandlerTest, ThreadsOneCohortWithResampledIntervalsGivesTheOneThreadFileOnEight) {
+  // One cohort on eight workers: the seven idle ones take response chunks of
+  // its resampling searches; the file must not change.
+  knSession& s = Cohorts(1, 20, 2);
+  s.SetInt(S::NV_MODEL_SELECTION, S::SEL_WBIC);
+  s.SetInt(S::NV_CI_METHOD, S::CI_EMPIRICAL_QUANTILE);
+  s.SetInt(S::NV_NUM_RESAMPLES, 701);
+  s.SetNumCores(1);
+  knCalculationHandler one(&s);
+  ASSERT_TRUE(Run(one, "one.kno"));
+  s.SetNumCores(8);
+  knCalculationHandler eight(&s);
+  ASSERT_TRUE(Run(eight, "eight.kno"));
+  EXPECT_EQ(WithoutTimes("one.kno"), WithoutTimes("eight.kno"));
+  knCalcHandler reader(PathOf("eight.kno").c_str(), nullptr);
+  ASSERT_EQ(reader.GetNumCalcData(), 1);
+  EXPECT_TRUE(reader.GetCalcData(0).GetIsThisAGoodCohort());
+}
+
 TEST_F(knCalculationHandlerTest, ThreadsThirtyTwoCohortsOnEightThreadsAreAllFiledInOrder) {
   knSession& s = Cohorts(32, 12, 1);
   s.SetNumCores(8);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "InputFixture.h"
 #include "core/KnFormat.h"
 #include "input/knReadData.h"
+#include "session/knVariable.h"
 
 namespace {
 
@@ -76,6 +78,96 @@ TEST_F(knReadDataInputFileTest, AgeGroupsInAnotherOrderNameTheExpectedValue) {
   const std::string text = message.GetCString();
   EXPECT_NE(text.find("the same number of adjustment variable categories"), std::string::npos) << text;
   EXPECT_NE(text.find("Expecting value:  0"), std::string::npos) << text;
+}
+
+// By-variable formats from the data values: what each column of values
+// gives (the whole format and its type, or no format), and the codes and
+// labels the run then reads with it.
+TEST_F(knReadDataInputFileTest, ByVariablesWithoutFormatsGetOneFromTheirValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;  // one line each: value,year
+    const char* format;               // nullptr: none can be built
+    char type;
+  };
+  const Case cases[] = {
+      {"integers in order of first appearance", {"3", "1", "3", "2"}, "3=3\n1=1\n2=2\n", 'I'},
+      {"values are trimmed", {" 2", "2 ", "10"}, "2=2\n10=10\n", 'I'},
+      {"text values", {"M", "F", "M"}, "M=M\nF=F\n", 'A'},
+      {"one text value makes the whole format text", {"1", "X"}, "1=1\nX=X\n", 'A'},
+      {"quotes are not part of the value", {"\"Male\"", "Female"}, "Male=Male\nFemale=Female\n", 'A'},
+      {"a decimal value", {"1", "1.5"}, nullptr, ' '},
+      {"a decimal value among texts", {"M", "2.0"}, nullptr, ' '},
+      {"a negative integer, which a line reads as a range", {"1", "-1"}, nullptr, ' '},
+      {"two spellings of one code", {"1", "01"}, nullptr, ' '},
+      {"an integer beyond 32 bits", {"1", "99999999999"}, nullptr, ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "sex,year\n\n";
+    for (size_t i = 0; i < c.values.size(); ++i) text += c.values[i] + "," + std::to_string(2000 + i) + "\n";
+    knSession& session = MakeSession("b.csv", text, {{knSession::KV_INDEPENDENT, 2}}, {1});
+    session.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
+    knReadData reader(&session, nullptr);
+    KnVector<KnString> failed;
+    const bool built = reader.CheckForByVarFormats(failed);
+    EXPECT_EQ(built, c.format != nullptr);
+    const knVariable& variable = session.GetByVar(0);
+    if (c.format == nullptr) {
+      EXPECT_FALSE(variable.HasFormat());
+      ASSERT_EQ(failed.GetNumElements(), 1u);
+      EXPECT_STREQ(failed[0].GetCString(), variable.GetName());
+      continue;
+    }
+    ASSERT_TRUE(variable.HasFormat());
+    EXPECT_EQ(failed.GetNumElements(), 0u);
+    EXPECT_EQ(variable.GetFormat()->GetDataType(), c.type);
+    KnString whole;
+    variable.GetFormat()->GetWholeFormat(whole);
+    EXPECT_EQ(std::string(whole.GetCString()), c.format);
+    // The run's code of every line leads to the line's own value as label.
+    reader.OpenInputFile(true);
+    KnString line;
+    while (!reader.ReadLineFromInputFile(line, true, nullptr)) {
+      knInputRecord record;
+      if (!knInputFieldRules(session).SplitLine(line.GetCString(), false, record)) continue;
+      KnString label;
+      variable.GetLabel(reader.GetByCodes(record)[0], label, false);
+      KnString value = record[0];
+      value.TrimLeft();
+      value.TrimRight();
+      EXPECT_EQ(std::string(label.GetCString()), value.GetCString());
+    }
+    // No value was new to the format.
+    variable.GetFormat()->GetWholeFormat(whole);
+    EXPECT_EQ(std::string(whole.GetCString()), c.format);
+  }
+}
+
+// Only the by-variables without a format are given one; one that cannot be
+// built leaves the others theirs. The values come from a gzip input too.
+TEST_F(knReadDataInputFileTest, FormatsAreBuiltOnlyWhereMissing) {
+  const std::string text = "A,1,0.5,2000\nB,1,0.5,2001\n\nB,2,1.5,2002\n";
+  knSession& session = MakeSession("g.csv", text, {{knSession::KV_INDEPENDENT, 4}}, {1, 2, 3});
+  const std::string gz = WriteGzip("g.csv.gz", text);
+  session.SetString(knSession::SV_INPUT_FILE, gz.c_str());
+  KnFormat given;
+  given.AddLine("1", "One", -1);
+  session.GetByVar(1).SetFormat(&given);
+  knReadData reader(&session, nullptr);
+  const KnVector<KnString> third = reader.ReadByVarValues(3);
+  ASSERT_EQ(third.GetNumElements(), 2u);
+  EXPECT_STREQ(third[1].GetCString(), "1.5");
+  KnVector<KnString> failed;
+  EXPECT_FALSE(reader.CheckForByVarFormats(failed));
+  ASSERT_EQ(failed.GetNumElements(), 1u);
+  EXPECT_STREQ(failed[0].GetCString(), session.GetByVar(2).GetName());
+  KnString whole;
+  session.GetByVar(0).GetFormat()->GetWholeFormat(whole);
+  EXPECT_STREQ(whole.GetCString(), "A=A\nB=B\n");
+  session.GetByVar(1).GetFormat()->GetWholeFormat(whole);
+  EXPECT_STREQ(whole.GetCString(), "1=One\n");
+  EXPECT_FALSE(session.GetByVar(2).HasFormat());
 }
 
 }  // namespace

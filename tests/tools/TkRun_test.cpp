@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "results/knCalcData.h"
+#include "tools/OutputFileDump.h"
 #include "results/knCalcHandler.h"
 #include "results/knEstValue.h"
 #include "results/knLineSegment.h"
@@ -32,6 +34,43 @@ class TkRunTest : public tktest::TempDir {
     const std::string path = PathOf(name);
     tktest::WriteFileBytes(path, tktest::ReadFileBytes(samples + "/sample.ini") + options);
     return path;
+  }
+
+  // The sample under another name, its first column (Sex: 1 or 2) written
+  // as sex gives it, without the [Format=...] sections of its dictionary.
+  std::string UnformattedSample(const std::string& name, const std::function<std::string(int)>& sex,
+                                const std::string& options) {
+    const std::string samples = tktest::DataPath("../../samples");
+    std::istringstream in(tktest::ReadFileBytes(samples + "/sample.txt"));
+    std::string line, data;
+    std::getline(in, line);
+    data += line + "\n";
+    while (std::getline(in, line)) data += sex(line[0] - '0') + line.substr(1) + "\n";
+    tktest::WriteFileBytes(PathOf(name + ".txt"), data);
+    std::istringstream dict(tktest::ReadFileBytes(samples + "/sample.ini"));
+    std::string ini;
+    bool inFormat = false;
+    while (std::getline(dict, line)) {
+      if (!line.empty() && line[0] == '[') inFormat = line.rfind("[Format=", 0) == 0;
+      if (inFormat) continue;
+      ini += (line == "Datafile name=sample.txt" ? "Datafile name=" + name + ".txt" : line) + "\n";
+    }
+    const std::string path = PathOf(name + ".ini");
+    tktest::WriteFileBytes(path, ini + options);
+    return path;
+  }
+
+  // tk-run on the dictionary, then the lines of tk-dump's sections.
+  std::vector<std::string> RunAndDump(const std::string& ini) {
+    const std::string out = ini.substr(0, ini.size() - 4) + ".kno";
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "3"}, err), TkRun::kExitOk) << err.str();
+    std::ostringstream dump;
+    OutputFileDump::Write(out.c_str(), dump);
+    std::vector<std::string> lines;
+    std::istringstream in(dump.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
 
   std::set<std::string> Files() const {
@@ -166,6 +205,28 @@ TEST_F(TkRunTest, ACancelledRunExitsWith130AndLeavesNoFile) {
   EXPECT_NE(err.str().find("cancelled"), std::string::npos) << err.str();
 }
 
+TEST_F(TkRunTest, OnlyACohortNotAnalysedIsReported) {
+  // The sample as it is, then with two years of cohort 1 (Male, Central)
+  // out of order.
+  const std::string ini = SampleDictionary("sample.ini", "");
+  std::ostringstream clean;
+  ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("clean.kno"), "--quiet"}, clean), TkRun::kExitOk) << clean.str();
+  EXPECT_EQ(clean.str().find("not analysed"), std::string::npos) << clean.str();
+
+  std::string data = tktest::ReadFileBytes(PathOf("sample.txt"));
+  const size_t a = data.find("1\t2\t1991\t"), b = data.find("1\t2\t1992\t");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  data.replace(b + 4, 4, "1991");
+  data.replace(a + 4, 4, "1992");
+  tktest::WriteFileBytes(PathOf("sample.txt"), data);
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("bad.kno"), "--quiet"}, err), TkRun::kExitOk) << err.str();
+  const std::string said = err.str();
+  EXPECT_NE(said.find("Cohort 1 (Male \\ Central) was not analysed: "), std::string::npos) << said;
+  EXPECT_EQ(said.find("not analysed"), said.rfind("not analysed")) << said;
+}
+
 TEST_F(TkRunTest, FailuresExitWithOneAndSayWhy) {
   struct Case {
     std::vector<std::string> args;
@@ -180,6 +241,62 @@ TEST_F(TkRunTest, FailuresExitWithOneAndSayWhy) {
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
   }
   EXPECT_EQ(Files(), std::set<std::string>());
+}
+
+// A dictionary without by-variable formats: the by-variables take their
+// data values as labels (numeric codes and text values alike), and every
+// fit is the one of the same data with explicit formats.
+TEST_F(TkRunTest, ByVariablesWithoutFormatsAreLabelledWithTheirDataValues) {
+  const std::string options = "maximum trendknots=2\nci method=parametric\n";
+  const std::vector<std::string> formatted = RunAndDump(SampleDictionary("formatted.ini", options));
+  const std::vector<std::string> regions = {"1", "2", "3"};
+  struct Case {
+    const char* name;
+    std::function<std::string(int)> sex;
+    std::vector<std::string> sexLabels;
+  };
+  const Case cases[] = {
+      {"codes", [](int code) { return std::to_string(code); }, {"1", "2"}},
+      {"texts", [](int code) { return std::string(code == 1 ? "M" : "F"); }, {"M", "F"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> dumped = RunAndDump(UnformattedSample(c.name, c.sex, options));
+    ASSERT_EQ(dumped.size(), formatted.size());
+    std::set<std::string> labels;
+    for (size_t i = 0; i < dumped.size(); ++i) {
+      if (dumped[i].rfind("model\t", 0) != 0) {
+        EXPECT_EQ(dumped[i], formatted[i]);
+        continue;
+      }
+      // model, cohort, label, the rest: all but the label as with formats.
+      auto fields = [](const std::string& line) {
+        const size_t a = line.find('\t', 6);
+        const size_t b = line.find('\t', a + 1);
+        return std::pair{line.substr(a + 1, b - a - 1), line.substr(0, a) + line.substr(b)};
+      };
+      const auto [label, rest] = fields(dumped[i]);
+      EXPECT_EQ(rest, fields(formatted[i]).second);
+      const int cohort = std::stoi(dumped[i].substr(6));
+      const size_t sex = static_cast<size_t>(cohort / 3);
+      EXPECT_EQ(label, c.sexLabels[sex] + " \\ " + regions[static_cast<size_t>(cohort % 3)]);
+      labels.insert(label);
+    }
+    EXPECT_EQ(labels.size(), 6u);
+  }
+}
+
+TEST_F(TkRunTest, AByVariableWithADecimalValueStopsTheRun) {
+  const std::string ini =
+      UnformattedSample("decimal", [](int code) { return code == 1 ? std::string("1") : std::string("1.5"); }, "");
+  const std::set<std::string> before = Files();
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({ini, "--quiet"}, err), TkRun::kExitFailed);
+  EXPECT_EQ(err.str(),
+            "tk-run: There was a problem creating a format for your selected variable.  By Variables can only be "
+            "non-decimal integer values such as 1, 2, 3, 4, etc.\n"
+            "tk-run: no format could be built for the by-variable Sex\n");
+  EXPECT_EQ(Files(), before);
 }
 
 TEST(TkRun, TheOutputNameReplacesTheInputsExtension) {

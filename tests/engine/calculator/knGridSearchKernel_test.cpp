@@ -3,11 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/QR>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
+#include "core/KnException.h"
+#include "core/KnNullProgress.h"
 #include "engine/calculator/CalculatorFixture.h"
+#include "input/WorkerThreadPool.h"
 #include "stats/RandomZeroToOne.h"
 
 namespace {
@@ -231,5 +242,305 @@ INSTANTIATE_TEST_SUITE_P(
                     AdversarialCase{"kEqualsG", 10, 6, 2, 0, 0, 0, 0.0, false, false},
                     AdversarialCase{"kEqualsGar1", 10, 6, 2, 0, 0, 1, -0.6, false, false}),
     [](const testing::TestParamInfo<AdversarialCase>& i) { return std::string(i.param.name); });
+
+// ---- Chunked sweeps on a worker pool ----------------------------------------
+
+// The cancel query of a search in a pool. Its first query on the posting
+// thread waits until another thread (a pool thread running a chunk) has
+// queried, so the chunks are shared for sure; the posting thread cancels
+// from its query n on (counted from 0; never when n < 0); a query on another
+// thread goes on, cancels or raises.
+class PoolProgress : public KnNullProgress {
+ public:
+  enum class OnHelper { kGoOn, kCancel, kRaise };
+  explicit PoolProgress(OnHelper what, int posterCancelFrom = -1) : what_(what), cancelFrom_(posterCancelFrom) {}
+  // Called on the thread that runs the search, before it.
+  void SetPoster() { poster_.store(std::this_thread::get_id()); }
+  // Another thread made a query (ran a chunk).
+  bool Shared() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return helperQueried_;
+  }
+  bool GetIsCancelled() override {
+    if (std::this_thread::get_id() == poster_.load()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!waited_) {
+        // Bounded, so that a search that is not shared fails instead of hanging.
+        helped_.wait_for(lock, std::chrono::seconds(60), [this] { return helperQueried_; });
+        waited_ = true;
+      }
+      return cancelFrom_ >= 0 && posterQueries_++ >= cancelFrom_;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      helperQueried_ = true;
+    }
+    helped_.notify_all();
+    if (what_ == OnHelper::kRaise) KnException::Generate("A shared chunk failed.", "knGridSearchKernelTest");
+    return what_ == OnHelper::kCancel;
+  }
+
+ private:
+  const OnHelper what_;
+  const int cancelFrom_;
+  int posterQueries_ = 0;
+  std::atomic<std::thread::id> poster_{};
+  std::mutex mutex_;
+  std::condition_variable helped_;
+  bool helperQueried_ = false;
+  bool waited_ = false;
+};
+
+// Runs task as the one task of a pool of 8 workers once another worker waits
+// on the pool's assist board (so the task's searches are split).
+void RunInPool(const std::function<void()>& task) {
+  WorkerThreadPool pool;
+  pool.AddTask([&task] {
+    KnAssistBoard* board = KnAssistBoard::Current();
+    while (board->IdleHelpers() == 0) std::this_thread::yield();
+    task();
+  });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+}
+
+// One cohort of 30 observations with a trendknot in the middle; column 0 is
+// the observed response, the others permutations of it (the permutation
+// test's columns). The kernel inputs are built as knCalculator::GridSearch
+// builds them.
+class knGridSearchKernelThreads : public CalculatorTest {
+ protected:
+  struct Results {
+    std::vector<double> ssMin, profile;
+    knGridSearchOutput out;
+  };
+
+  void SetUp() override {
+    CalculatorTest::SetUp();
+    // A pool of one worker has nobody to share with.
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
+  }
+
+  void MakeInputs(int32_t m, int32_t k, bool trackBest) {
+    ClassesRandomFuns::RandomZeroToOne rng;
+    rng.setSeed(4711);
+    const int32_t n = 30;
+    std::vector<double> y(n), w(n);
+    for (int32_t i = 0; i < n; ++i) {
+      y[i] = 1.0 + 0.05 * i - 0.08 * std::max(0.0, i - 15.0) + 0.1 * (rng.getRandom() - 0.5);
+      w[i] = 0.5 + rng.getRandom();
+    }
+    std::vector<std::vector<double>> ys(m, y);
+    for (int32_t j = 1; j < m; ++j)
+      for (int32_t i = n - 1; i > 0; --i) std::swap(ys[j][i], ys[j][static_cast<int32_t>(rng.getRandom() * (i + 1))]);
+    SetCohort(Range(n, 1990.0), ys, w);
+    calc_->RescaleX();
+    G_ = Prepare();
+    const int32_t nc = 2 + G_;
+    kn::ColumnVector ones(n);
+    ones = 1.0;
+    calc_->PreCalcXWY(m, ones, xwy_, ywy_);
+    xwx_.resize(static_cast<size_t>(nc) * nc);
+    for (int32_t r = 0; r < nc; ++r)
+      for (int32_t c = 0; c < nc; ++c) xwx_[static_cast<size_t>(r) * nc + c] = calc_->gpsmXWX0->element(r, c);
+    next_.resize(G_);
+    for (int32_t g = 0; g < G_; ++g) next_[g] = static_cast<int32_t>(calc_->gpcvNextGrid->element(g));
+    in_ = knGridSearchInput();
+    in_.lNumGrid = G_;
+    in_.lNumKN = k;
+    in_.lNumY = m;
+    in_.pXWX = xwx_.data();
+    in_.pXWY = xwy_.data();
+    in_.pYWY = ywy_.data();
+    in_.pNext = next_.data();
+    in_.bTrackBest = trackBest;
+  }
+
+  // Run (or the one sweep of all the columns) on the given kernel.
+  Results Search(knGridSearchKernel& kernel, bool unsplit, KnProgressInterface* progress = nullptr) const {
+    Results r;
+    r.ssMin.assign(in_.lNumY, knCalculator::kNoFitSSE);
+    r.profile.assign(static_cast<size_t>(G_) * in_.lNumKN, knCalculator::kNoFitSSE);
+    r.out.pSSMin = r.ssMin.data();
+    r.out.pProfile = in_.bTrackBest ? r.profile.data() : nullptr;
+    knGridSearchInput in = in_;
+    in.pProgress = progress;
+    if (unsplit) {
+      kernel.RunUnsplit(in, r.out);
+    } else {
+      kernel.Run(in, r.out);
+    }
+    return r;
+  }
+  Results Unsplit(KnProgressInterface* progress = nullptr) const {
+    knGridSearchKernel kernel;
+    return Search(kernel, true, progress);
+  }
+
+  // Bit for bit: the minima of the columns [0, columns), the profile, the
+  // best placement and the count.
+  static void ExpectSame(const Results& a, const Results& b, size_t columns) {
+    ASSERT_GE(a.ssMin.size(), columns);
+    ASSERT_GE(b.ssMin.size(), columns);
+    for (size_t j = 0; j < columns; ++j)
+      if (std::memcmp(&a.ssMin[j], &b.ssMin[j], sizeof(double)) != 0) {
+        ADD_FAILURE() << "column " << j << ": " << a.ssMin[j] << " vs " << b.ssMin[j];
+        break;
+      }
+    ASSERT_EQ(a.profile.size(), b.profile.size());
+    EXPECT_TRUE(a.profile.empty() ||
+                std::memcmp(a.profile.data(), b.profile.data(), sizeof(double) * a.profile.size()) == 0);
+    EXPECT_EQ(a.out.bFound, b.out.bFound);
+    EXPECT_EQ(a.out.viBest, b.out.viBest);
+    EXPECT_EQ(a.out.lNumPlacements, b.out.lNumPlacements);
+  }
+
+  int16_t G_ = 0;
+  std::vector<double> xwx_;
+  kn::Matrix xwy_;
+  kn::ColumnVector ywy_;
+  std::vector<int32_t> next_;
+  knGridSearchInput in_;
+};
+
+// A 1,000-column search in a pool whose idle workers take its chunks gives
+// bit for bit the results of the search on one thread without a board and
+// of the one sweep (column 0's best placement and profile included), and so
+// does a second search on the same kernels.
+TEST_F(knGridSearchKernelThreads, PoolSearchOfManyColumnsGivesTheOneThreadResults) {
+  const int32_t m = 1000;
+  MakeInputs(m, 3, true);
+  knGridSearchKernel alone;
+  const Results whole = Unsplit(), oneThread = Search(alone, false);
+  ExpectSame(oneThread, whole, m);
+  EXPECT_EQ(whole.out.lNumPlacements, knGridSearchKernel::CountPlacements(next_.data(), G_, 3));
+  Results shared[2];
+  bool wasShared[2] = {false, false};
+  RunInPool([&] {
+    knGridSearchKernel kernel;
+    for (int i = 0; i < 2; ++i) {
+      PoolProgress progress(PoolProgress::OnHelper::kGoOn);
+      progress.SetPoster();
+      shared[i] = Search(kernel, false, &progress);
+      wasShared[i] = progress.Shared();
+    }
+  });
+  EXPECT_TRUE(wasShared[0] && wasShared[1]);
+  for (const Results& r : shared) {
+    ExpectSame(r, whole, m);
+    EXPECT_FALSE(r.out.bCancelled);
+  }
+}
+
+// Around the chunk boundaries (a last chunk of one column takes the
+// one-column path), with and without column 0's best placement and profile,
+// on one kernel whose buffers grow and shrink between the searches.
+TEST_F(knGridSearchKernelThreads, ChunkBoundariesGiveTheUnsplitResults) {
+  constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
+  struct Case {
+    int32_t m, k;
+    bool trackBest;
+  } cases[] = {{1, 2, true},          {kChunk, 3, true},         {kChunk + 1, 2, true},
+               {kChunk + 1, 0, true}, {2 * kChunk + 1, 1, false}, {3 * kChunk - 5, 4, false}};
+  knGridSearchKernel kernel;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "m " << c.m << " k " << c.k);
+    MakeInputs(c.m, c.k, c.trackBest);
+    const Results whole = Unsplit();
+    Results shared;
+    RunInPool([&] { shared = Search(kernel, false); });
+    ExpectSame(shared, whole, c.m);
+    EXPECT_FALSE(shared.out.bCancelled);
+    if (c.trackBest) {
+      EXPECT_TRUE(shared.out.bFound);
+    }
+    for (int32_t j = 0; j < c.m; ++j) ASSERT_LT(shared.ssMin[j], knCalculator::kNoFitSSE) << "column " << j;
+  }
+}
+
+// Cancelled on the posting thread (which runs the first chunk), the search
+// leaves for the first chunk's columns what the one sweep cancelled at the
+// same query leaves.
+TEST_F(knGridSearchKernelThreads, CancelLeavesTheFirstChunkAsTheUnsplitSearch) {
+  constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
+  MakeInputs(2 * kChunk + 10, 2, true);
+  for (int queries : {0, 1, 7, 40}) {
+    SCOPED_TRACE(queries);
+    // The reference: one thread, cancelled from the same query on.
+    struct CancelAfter : KnNullProgress {
+      int left;
+      bool GetIsCancelled() override { return left-- <= 0; }
+    } once;
+    once.left = queries;
+    const Results whole = Unsplit(&once);
+    ASSERT_TRUE(whole.out.bCancelled);
+    Results shared;
+    bool wasShared = false;
+    RunInPool([&] {
+      PoolProgress progress(PoolProgress::OnHelper::kGoOn, queries);
+      progress.SetPoster();
+      knGridSearchKernel kernel;
+      shared = Search(kernel, false, &progress);
+      wasShared = progress.Shared();
+    });
+    EXPECT_TRUE(wasShared);
+    EXPECT_TRUE(shared.out.bCancelled);
+    ExpectSame(shared, whole, kChunk);
+  }
+}
+
+// A cancel seen only by a shared chunk cancels the search; the first chunk,
+// which never saw it, holds the complete results of its columns.
+TEST_F(knGridSearchKernelThreads, CancelSeenByASharedChunkCancelsTheSearch) {
+  constexpr int32_t kChunk = knGridSearchKernel::kChunkColumns;
+  const int32_t m = 4 * kChunk;
+  MakeInputs(m, 2, true);
+  const Results whole = Unsplit();
+  Results shared;
+  bool wasShared = false;
+  RunInPool([&] {
+    PoolProgress progress(PoolProgress::OnHelper::kCancel);
+    progress.SetPoster();
+    knGridSearchKernel kernel;
+    shared = Search(kernel, false, &progress);
+    wasShared = progress.Shared();
+  });
+  EXPECT_TRUE(wasShared);
+  EXPECT_TRUE(shared.out.bCancelled);
+  ExpectSame(shared, whole, kChunk);
+  bool someLeft = false;
+  for (int32_t j = kChunk; j < m; ++j) someLeft = someLeft || shared.ssMin[j] == knCalculator::kNoFitSSE;
+  EXPECT_TRUE(someLeft);
+}
+
+// An exception raised in a chunk on another thread reaches the thread that
+// posted the search; the kernels then search again as before.
+TEST_F(knGridSearchKernelThreads, ExceptionInASharedChunkReachesThePoster) {
+  const int32_t m = 3 * knGridSearchKernel::kChunkColumns;
+  MakeInputs(m, 2, true);
+  const Results whole = Unsplit();
+  std::string message, source;
+  bool raised = false;
+  Results again;
+  RunInPool([&] {
+    knGridSearchKernel kernel;
+    PoolProgress failing(PoolProgress::OnHelper::kRaise);
+    failing.SetPoster();
+    try {
+      Search(kernel, false, &failing);
+    } catch (const KnException& e) {
+      raised = true;
+      message = e.GetErrorMessage();
+      source = e.GetSource();
+    }
+    PoolProgress goOn(PoolProgress::OnHelper::kGoOn);
+    goOn.SetPoster();
+    again = Search(kernel, false, &goOn);
+  });
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(message, "A shared chunk failed.");
+  EXPECT_EQ(source, "knGridSearchKernelTest");
+  ExpectSame(again, whole, m);
+}
 
 }  // namespace

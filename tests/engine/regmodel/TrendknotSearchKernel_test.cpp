@@ -5,8 +5,10 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "engine/regmodel/RegModelTestData.h"
 #include "stats/MatrixHelpers.h"
@@ -364,6 +366,104 @@ TEST(TrendknotSearchKernel, AdversarialCohortsAgreeWithThePlainFit) {
                                      kernel.bestIdxPerResponse.begin() + static_cast<int64_t>(g + 1) * c.K);
       EXPECT_EQ(idx, o.bestIdxG[g]) << "response " << g;
     }
+  }
+}
+
+
+// The per-response results of a run, compared bit for bit.
+struct SweepResults {
+  std::vector<double> sumSq;
+  std::vector<uint8_t> improved;
+  std::vector<int32_t> bestIdxPerResponse;
+  std::vector<double> profile, bestBeta;
+  std::vector<int32_t> bestIdx;
+  int64_t candidates = 0;
+  double best = 0.0;
+  bool operator==(const SweepResults&) const = default;
+};
+
+SweepResults resultsOf(const TrendknotSearchKernel& k) {
+  return {k.sumSq, k.improvedG, k.bestIdxPerResponse, k.profile, k.bestBeta, k.bestIdx, k.lCandidates, k.dBestSumSq};
+}
+
+// The same search restricted to response 0 and the responses `keep` (their
+// X'WY columns and y'Wy values copied out).
+SweepResults subsetRun(const BaseKNRegModel_FittingData& fd, int32_t K, const std::vector<int32_t>& keep) {
+  const int32_t C = fd.mX0WY.Nrows();
+  kn::Matrix XY(C, static_cast<int32_t>(keep.size()) + 1);
+  OneDimensionArray<double> yWy(static_cast<int32_t>(keep.size()) + 1);
+  for (int32_t j = 0; j <= static_cast<int32_t>(keep.size()); ++j) {
+    const int32_t g = j == 0 ? 0 : keep[static_cast<size_t>(j - 1)];
+    for (int32_t r = 1; r <= C; ++r) XY(r, j + 1) = fd.mX0WY(r, g + 1);
+    yWy[j] = fd.capdYWY[g];
+  }
+  TrendknotSearchKernel::Problem p = problemOf(fd, K, false, false, true);
+  p.mX0WY = &XY;
+  p.capdYWY = &yWy;
+  p.G = static_cast<int32_t>(keep.size()) + 1;
+  TrendknotSearchKernel kernel;
+  kernel.Run(p);
+  return resultsOf(kernel);
+}
+
+TEST(TrendknotSearchKernel, ChunksGiveEachResponseTheResultOfItsOwnSearch) {
+  // Responses on both sides of every chunk boundary, searched alone with
+  // response 0, get bit for bit what the chunked run of all of them gives.
+  const int32_t chunk = TrendknotSearchKernel::kChunkResponses;
+  const int32_t G = 2 * chunk + 3;
+  BaseKNRegModel_FittingData fd;
+  cohort(fd, 16, G, true, 2, 2, 0, false, false);
+  const std::vector<int32_t> keep = {1, chunk - 1, chunk, chunk + 1, 2 * chunk, G - 1};
+  for (int32_t K = 0; K <= 2; ++K) {
+    SCOPED_TRACE(K);
+    TrendknotSearchKernel kernel;
+    kernel.Run(problemOf(fd, K, false, false, true));
+    const SweepResults all = resultsOf(kernel);
+    const SweepResults some = subsetRun(fd, K, keep);
+    EXPECT_EQ(all.candidates, some.candidates);
+    EXPECT_EQ(all.best, some.best);
+    EXPECT_EQ(all.bestIdx, some.bestIdx);
+    EXPECT_EQ(all.bestBeta, some.bestBeta);
+    EXPECT_EQ(all.profile, some.profile);
+    for (size_t j = 0; j <= keep.size(); ++j) {
+      const size_t g = j == 0 ? 0 : static_cast<size_t>(keep[j - 1]);
+      SCOPED_TRACE(g);
+      EXPECT_EQ(all.sumSq[g], some.sumSq[j]);
+      EXPECT_EQ(all.improved[g], some.improved[j]);
+      for (int32_t k = 0; k < K; ++k)
+        EXPECT_EQ(all.bestIdxPerResponse[g * K + k], some.bestIdxPerResponse[j * K + k]);
+    }
+  }
+}
+
+TEST(TrendknotSearchKernelThreads, ChunksSharedWithIdleHelpersGiveTheOneThreadResults) {
+  const int32_t G = 3 * TrendknotSearchKernel::kChunkResponses + 17;
+  BaseKNRegModel_FittingData fd;
+  cohort(fd, 18, G, false, 2, 2, 0, false, false);
+  for (int32_t K = 1; K <= 3; ++K) {
+    SCOPED_TRACE(K);
+    TrendknotSearchKernel alone;
+    alone.Run(problemOf(fd, K, false, false, true));
+
+    KnAssistBoard board;
+    std::vector<std::thread> helpers;
+    for (int i = 0; i < 7; ++i) helpers.emplace_back([&board] { board.Help(); });
+    while (board.IdleHelpers() < 7) std::this_thread::yield();
+    SweepResults shared;
+    {
+      KnAssistBoard::Scope scope(&board);
+      TrendknotSearchKernel kernel;
+      kernel.Run(problemOf(fd, K, false, false, true));
+      shared = resultsOf(kernel);
+      // The coefficients of a response solved after the shared run.
+      std::vector<double> a(static_cast<size_t>(kernel.NumCoefficients())), b(a.size());
+      kernel.SolveResponse(G - 1, kernel.bestIdxPerResponse.data() + static_cast<size_t>(G - 1) * K, a.data());
+      alone.SolveResponse(G - 1, alone.bestIdxPerResponse.data() + static_cast<size_t>(G - 1) * K, b.data());
+      EXPECT_EQ(a, b);
+    }
+    board.Close();
+    for (std::thread& t : helpers) t.join();
+    EXPECT_TRUE(shared == resultsOf(alone));
   }
 }
 
