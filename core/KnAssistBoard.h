@@ -7,6 +7,10 @@
 // Each chunk is run exactly once, by one thread, so a job whose chunks write
 // to disjoint places gives the same results whoever runs them.
 //
+// The poster claims chunk 0 before any helper can, so chunk 0 always runs
+// on the posting thread (a chunk that must read the poster's own state, such
+// as its progress interface, belongs there).
+//
 // Share on a thread without a board (Current() is null) runs every chunk on
 // the caller, in order. A chunk that raises does not stop the others; when
 // all have ended, Share rethrows the first exception (by chunk claim order)

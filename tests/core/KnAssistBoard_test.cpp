@@ -80,6 +80,8 @@ TEST(KnAssistBoardThreads, IdleHelpersTakeChunksOfARunningJob) {
   const std::thread::id caller = std::this_thread::get_id();
   board.Share(4, [&](int32_t c) {
     if (c == 0) {
+      // Chunk 0 is the poster's own.
+      EXPECT_EQ(std::this_thread::get_id(), caller);
       while (others.load() < 3) std::this_thread::yield();
       return;
     }
