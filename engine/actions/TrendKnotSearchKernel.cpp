@@ -205,15 +205,8 @@ void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
   }
 
   // Level buffers.
-  const size_t K = static_cast<size_t>(k_);
-  T_.assign(K, 0);
-  status_.assign(K, kRetained);
-  lrow_.assign(K * K, 0.0);
-  Ljj_.assign(K, 1.0);
-  retained_.clear();
-  retained_.reserve(K);
-  leafRow_.assign(K, 0.0);
-  betaK_.assign(K, 0.0);
+  SizeLevelBuffers();
+  betaK_.assign(static_cast<size_t>(k_), 0.0);
   betaF_.assign(static_cast<size_t>(fr), 0.0);
   resid_.assign(static_cast<size_t>(n_), 0.0);
 }
@@ -236,6 +229,10 @@ void TrendKnotSearchKernel::Adopt(const TrendKnotSearchKernel& source) {
   lfG_.assign(source.lfG_.begin(), source.lfG_.end());
   d0_.assign(source.d0_.begin(), source.d0_.end());
   Bp_.assign(source.Bp_.begin(), source.Bp_.end());
+  SizeLevelBuffers();
+}
+
+void TrendKnotSearchKernel::SizeLevelBuffers() {
   const size_t K = static_cast<size_t>(k_);
   T_.assign(K, 0);
   status_.assign(K, kRetained);

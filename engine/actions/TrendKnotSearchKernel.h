@@ -122,6 +122,8 @@ class TrendKnotSearchKernel {
   // Takes the response-independent part of a prepared kernel (for a chunk
   // run on another thread).
   void Adopt(const TrendKnotSearchKernel& source);
+  // The per-level buffers of the enumeration, sized for k trendknots.
+  void SizeLevelBuffers();
   // The per-response part of the responses [begin, end).
   void PrepareResponses(int32_t begin, int32_t end);
   // Visits every placement for the responses [begin, end); response 0's own
