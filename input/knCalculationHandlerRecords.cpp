@@ -23,13 +23,6 @@ namespace {
 const char* const kClass = "knCalculationHandler";
 constexpr double kMissing = -1e30;
 
-KnString Trimmed(const KnString& text) {
-  KnString copy = text;
-  copy.TrimLeft();
-  copy.TrimRight();
-  return copy;
-}
-
 KnString WithoutSpaces(const KnString& text) {
   std::string out;
   for (char c : std::string(text.GetCString()))
@@ -104,12 +97,12 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
       const int32_t fields = static_cast<int32_t>(record.GetNumElements());
       auto field = [&](int32_t column) { return record[static_cast<uint32_t>(column - 1)]; };
       auto isMissing = [&](const KnString& text) {
-        const KnString t = Trimmed(text);
+        const KnString t = knTrimmed(text);
         return t.GetIsEmpty() || t == rules.GetMissing().c_str();
       };
 
       // 1. independent value, through its format when it has one
-      KnString indepText = indepColumn <= fields ? Trimmed(field(indepColumn)) : KnString();
+      KnString indepText = indepColumn <= fields ? knTrimmed(field(indepColumn)) : KnString();
       double x = 0.0;
       if (indepFormat != nullptr && !indepText.GetIsEmpty()) {
         KnString value = indepText;
@@ -123,7 +116,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
               "knCalculator", value.GetCString());
         const KnString label = indepFormat->GetLabel(line);
         if (label.EndsWith(knSession::DELETE_LINE_FLAG)) continue;
-        rules.IsNumber(Trimmed(label), x);
+        rules.IsNumber(knTrimmed(label), x);
       } else if (!indepText.GetIsEmpty()) {
         rules.IsNumber(indepText, x);
       }
@@ -152,7 +145,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
       double y = kMissing;
       if (!isMissing(responseText)) {
         double value = 0.0;
-        if (rules.IsNumber(Trimmed(responseText), value)) y = value;
+        if (rules.IsNumber(knTrimmed(responseText), value)) y = value;
         if (!included && y < 0.0) y = kMissing;
       }
       if (included && y == 0.0 && addHalf) {
@@ -178,7 +171,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
           seText = record[static_cast<uint32_t>(fields - 1)];
         }
         double value = 0.0;
-        if (!isMissing(seText) && rules.IsNumber(Trimmed(seText), value)) se = value;
+        if (!isMissing(seText) && rules.IsNumber(knTrimmed(seText), value)) se = value;
       }
       if (!included) {
         w = readSE ? 0.0 : 1.0;
@@ -190,7 +183,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
           double P = 1.0;
           if (h == 4 && popColumn > 0 && popColumn <= fields) {
             double value = 0.0;
-            rules.IsNumber(Trimmed(field(popColumn)), value);
+            rules.IsNumber(knTrimmed(field(popColumn)), value);
             P = value;
             if (P <= 0.0) {
               KnString text;

@@ -1,5 +1,6 @@
 #include "input/knInputFields.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -195,4 +196,18 @@ bool knInputFieldRules::IsNumber(const KnString& text, double& value) const {
     }
   }
   return IsANumber(value, text, thousands_, decimal_, true);
+}
+
+KnString knTrimmed(const KnString& text) {
+  KnString copy = text;
+  copy.TrimLeft();
+  copy.TrimRight();
+  return copy;
+}
+
+KnString knRateText(double value, const std::string& missing) {
+  if (value == -1e30) return KnString(missing);
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%20.10f", value);
+  return KnString(buffer);
 }

@@ -37,6 +37,12 @@ void knRemoveUnnecessaryQuotes(std::string& line, char delimiter, const std::str
 // True when the line holds only delimiter characters and spaces (the empty
 // line included).
 bool knIsBlankDataLine(const std::string& line, char delimiter);
+// A copy of text without leading and trailing white space.
+KnString knTrimmed(const KnString& text);
+// value as "%20.10f" text, or the missing-value marker for the missing
+// value -1e30: computed rates reach the fit through this text, as every
+// other input number does.
+KnString knRateText(double value, const std::string& missing);
 
 class knInputFieldRules {
  public:

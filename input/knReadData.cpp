@@ -1,6 +1,7 @@
 // knReadData: construction, the input file, cohort reading, by-variable codes
 // and the variance-covariance matrix.
 
+#include "input/knInputFields.h"
 #include "input/knReadData.h"
 
 #include <cmath>
@@ -26,21 +27,6 @@ namespace {
 
 const char* const kClass = "knReadData";
 constexpr double kMissing = -1e30;
-
-KnString Trimmed(const KnString& text) {
-  KnString copy = text;
-  copy.TrimLeft();
-  copy.TrimRight();
-  return copy;
-}
-
-// "%20.10f", or the missing-value marker for the missing value.
-KnString RateText(double value, const std::string& missing) {
-  if (value == kMissing) return KnString(missing);
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%20.10f", value);
-  return KnString(buffer);
-}
 
 }  // namespace
 
@@ -131,7 +117,7 @@ void knReadData::SkipColHeaderLine() {
     std::string line;
     while (input_.ReadLine(line)) {
       KnString text(line);
-      if (!Trimmed(text).GetIsEmpty()) break;
+      if (!knTrimmed(text).GetIsEmpty()) break;
     }
   });
 }
@@ -183,7 +169,7 @@ void knReadData::ReadData(int32_t& cohortIndex) {
     for (int32_t k = 0; k < lines && input_.ReadLine(line); ++k) {
       if (!rules_.SplitLine(line, false, record)) continue;
       if (hasExcluded && indepColumn >= 1 && static_cast<uint32_t>(indepColumn) <= record.GetNumElements() &&
-          pSession_->GetPointIsExcluded(Trimmed(record[static_cast<uint32_t>(indepColumn - 1)])))
+          pSession_->GetPointIsExcluded(knTrimmed(record[static_cast<uint32_t>(indepColumn - 1)])))
         continue;
       if (appendRate) AppendCalculatedRate(record);
       if (adjust) AdjustComparabilityRatio(record, delayKind);
@@ -230,15 +216,15 @@ void knReadData::AppendCalculatedRate(knInputRecord& record) const {
       }
     }
   }
-  record.AddElement(RateText(rate, rules_.GetMissing()));
-  record.AddElement(RateText(se, rules_.GetMissing()));
+  record.AddElement(knRateText(rate, rules_.GetMissing()));
+  record.AddElement(knRateText(se, rules_.GetMissing()));
 }
 
 double knReadData::IndependentNumber(const KnString& value) const {
   const int32_t indepColumn = pSession_->GetKNVarPosition(knSession::KV_INDEPENDENT);
   (void)indepColumn;
   const knVariable& variable = pSession_->GetKNVar(knSession::KV_INDEPENDENT);
-  KnString text = Trimmed(value);
+  KnString text = knTrimmed(value);
   if (variable.HasFormat()) {
     const int32_t index = knFindFormatLineByValue(*variable.GetFormat(), text);
     if (index < 0) {
@@ -249,7 +235,7 @@ double knReadData::IndependentNumber(const KnString& value) const {
     text = variable.GetFormat()->GetLabel(index);
   }
   double x = 0.0;
-  rules_.IsNumber(Trimmed(text), x);
+  rules_.IsNumber(knTrimmed(text), x);
   return x;
 }
 
@@ -291,8 +277,8 @@ void knReadData::AdjustComparabilityRatio(knInputRecord& record, bool delayKind)
   if (haveSE) rules_.IsNumber(record[static_cast<uint32_t>(seIndex)], s);
   // r' = r C, s' = sqrt(C^2 s^2 + s^2 V + r^2 V)
   const double adjustedSE = std::sqrt(c * c * s * s + s * s * v + r * r * v);
-  rateText = RateText(r * c, rules_.GetMissing());
-  if (haveSE) record[static_cast<uint32_t>(seIndex)] = RateText(adjustedSE, rules_.GetMissing());
+  rateText = knRateText(r * c, rules_.GetMissing());
+  if (haveSE) record[static_cast<uint32_t>(seIndex)] = knRateText(adjustedSE, rules_.GetMissing());
 }
 
 KnVector<int32_t> knReadData::GetByCodes(const knInputRecord& fields) {
@@ -309,7 +295,7 @@ KnVector<int32_t> knReadData::GetByCodes(const knInputRecord& fields) {
                 << position << ".   But the number of variables on the data " << "is only " << fieldCount;
         KnException::Generate(message.GetCString(), "knCalculator");
       }
-      const KnString value = Trimmed(fields[static_cast<uint32_t>(position - 1)]);
+      const KnString value = knTrimmed(fields[static_cast<uint32_t>(position - 1)]);
       int32_t code = 0;
       if (value.GetIsEmpty()) {
         codes.AddElement(code);
@@ -358,7 +344,7 @@ bool knReadData::LineShouldBeIncluded(const knInputRecord& fields) {
     if (!variable.HasFormat()) return true;
     if (static_cast<uint32_t>(column) > fields.GetNumElements()) return true;
     KnFormat* format = variable.GetFormat();
-    const KnString value = Trimmed(fields[static_cast<uint32_t>(column - 1)]);
+    const KnString value = knTrimmed(fields[static_cast<uint32_t>(column - 1)]);
     int32_t index = knFindFormatLineByValue(*format, value);
     if (index < 0) {
       format->AddLine(value.GetCString(), value.GetCString(), -1);
@@ -482,7 +468,7 @@ void knReadData::LoadVarianceCovarianceMatrix() {
       for (uint32_t c = 0; c < cells[r].GetNumElements(); ++c) {
         double value = 0.0;
         const KnString& cell = cells[r][c];
-        if (Trimmed(cell).GetIsEmpty() || !rules_.IsNumber(cell, value) || !std::isfinite(value)) {
+        if (knTrimmed(cell).GetIsEmpty() || !rules_.IsNumber(cell, value) || !std::isfinite(value)) {
           KnString message;
           message << "Could not load variance-covariance matrix.  The file " << vcvFileName_
                   << " holds a value that is not a number in row " << static_cast<int32_t>(r + 1) << ", column "

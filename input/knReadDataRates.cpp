@@ -8,6 +8,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "input/knCohortIndex.h"
+#include "input/knInputFields.h"
 #include "input/knReadData.h"
 #include "session/knSession.h"
 
@@ -15,22 +16,6 @@ namespace {
 
 const char* const kClass = "knReadData";
 constexpr double kMissing = -1e30;
-
-KnString Trimmed(const KnString& text) {
-  KnString copy = text;
-  copy.TrimLeft();
-  copy.TrimRight();
-  return copy;
-}
-
-// "%20.10f", or the missing-value marker for the missing value: the rates
-// reach the fit through this text, as every other input number does.
-KnString RateText(double value, const std::string& missing) {
-  if (value == kMissing) return KnString(missing);
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%20.10f", value);
-  return KnString(buffer);
-}
 
 }  // namespace
 
@@ -49,7 +34,7 @@ knReadData::AgeAdjustedRate knReadData::ReadDataAndCalcRates_ComputeAgeAdjRateFr
         valid = false;
         return 0.0;
       }
-      const KnString text = Trimmed(record[static_cast<uint32_t>(column - 1)]);
+      const KnString text = knTrimmed(record[static_cast<uint32_t>(column - 1)]);
       if (text == rules_.GetMissing().c_str() || !rules_.IsNumber(text, value) || !std::isfinite(value) ||
           value < 0.0) {
         valid = false;
@@ -101,8 +86,8 @@ void knReadData::ReadDataAndCalcRates_BuildResultRow(const knInputRecords& block
   };
   put(countColumn, rate.totalCount);
   put(popColumn, rate.totalPopulation);
-  row.AddElement(RateText(rate.rate, rules_.GetMissing()));
-  row.AddElement(RateText(rate.standardError, rules_.GetMissing()));
+  row.AddElement(knRateText(rate.rate, rules_.GetMissing()));
+  row.AddElement(knRateText(rate.standardError, rules_.GetMissing()));
   records_.AddElement(row);
 }
 
@@ -132,7 +117,7 @@ void knReadData::ReadDataAndCalcRates(int32_t& cohortIndex) {
     auto value = [&](const knInputRecord& record, int32_t column) {
       double v = kMissing;
       if (column < 1 || static_cast<uint32_t>(column) > record.GetNumElements()) return kMissing;
-      const KnString text = Trimmed(record[static_cast<uint32_t>(column - 1)]);
+      const KnString text = knTrimmed(record[static_cast<uint32_t>(column - 1)]);
       if (!rules_.IsNumber(text, v) || v < 0.0) return kMissing;
       return v;
     };
@@ -146,7 +131,7 @@ void knReadData::ReadDataAndCalcRates(int32_t& cohortIndex) {
     for (int32_t k = 0; k < lines && input_.ReadLine(line); ++k) {
       if (!rules_.SplitLine(line, false, record)) continue;
       if (hasExcluded && indepColumn >= 1 && static_cast<uint32_t>(indepColumn) <= record.GetNumElements() &&
-          pSession_->GetPointIsExcluded(Trimmed(record[static_cast<uint32_t>(indepColumn - 1)])))
+          pSession_->GetPointIsExcluded(knTrimmed(record[static_cast<uint32_t>(indepColumn - 1)])))
         continue;
       if (templateFields == 0) templateFields = record.GetNumElements() + 2;
       block.AddElement(record);

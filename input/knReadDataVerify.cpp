@@ -15,6 +15,7 @@
 #include "core/KnFormat.h"
 #include "input/knCohortDataManager.h"
 #include "input/knFormatLookup.h"
+#include "input/knInputFields.h"
 #include "input/knReadData.h"
 #include "results/knCalcHandler.h"
 #include "session/knCombos.h"
@@ -29,13 +30,6 @@ constexpr double kNoPrevious = -9999.0;  // the "none" marker of the previous x
 
 const char* const kZeroCountNotice =
     "  There are records with a value of zero for count.  0.5 will be added to each zero count value.";
-
-KnString Trimmed(const KnString& text) {
-  KnString copy = text;
-  copy.TrimLeft();
-  copy.TrimRight();
-  return copy;
-}
 
 void AppendRowCol(KnString& text, int32_t row, int32_t column) {
   text << " (Row = " << row << ", Col = " << column << ")  ";
@@ -162,7 +156,7 @@ bool knReadData::ReadInNextCohort(VerifyState& state, KnVector<int32_t>& codes, 
         const bool padded = length == 0 || static_cast<unsigned char>(field.GetCString()[0]) <= 32 ||
                             static_cast<unsigned char>(field.GetCString()[length - 1]) <= 32;
         if (!padded) continue;
-        field = Trimmed(field);
+        field = knTrimmed(field);
         if (field.GetIsEmpty()) field = " ";
       }
       if (hasExcludedPoints && indepColumn >= 1 && static_cast<uint32_t>(indepColumn) <= kept.GetNumElements()) {
@@ -269,7 +263,7 @@ void knReadData::VerifyIndependentVariable(VerifyState& state, CohortChecks& che
       text << message;
       if (withRow) AppendRowCol(text, row, column);
     };
-    KnString x = Trimmed(value);
+    KnString x = knTrimmed(value);
     if (x.GetIsEmpty()) {
       once(checks.indepMissingOrEqual,
            "  Trendknot cannot process records with no independent variable.  Trendknot will not analyze by-groups "
@@ -295,7 +289,7 @@ void knReadData::VerifyIndependentVariable(VerifyState& state, CohortChecks& che
       if (index < 0)
         KnException::GenerateNotificationf("\"%s\" is not a valid value for the independent variable.", "knCalculator",
                                            x.GetCString());
-      KnString label = rules_.NormaliseNumber(Trimmed(format->GetLabel(index)));
+      KnString label = rules_.NormaliseNumber(knTrimmed(format->GetLabel(index)));
       if (label.Find("not used in calculations") < 0 && !ValidFloat(label)) {
         once(checks.indepFormatNonNumeric,
              "  Trendknot cannot process by-groups where independent variable values are non-numeric.", true);
@@ -342,7 +336,7 @@ void knReadData::VerifyStandardError(CohortChecks& checks, const KnString& value
       text << message;
       AppendRowCol(text, r, c);
     };
-    KnString se = Trimmed(value);
+    KnString se = knTrimmed(value);
     const char thousands[2] = {rules_.GetThousands(), '\0'};
     if (se.Find(thousands) >= 0) se.Replace(thousands, "", true);
     if (se == rules_.GetMissing().c_str() || value == " ") {
