@@ -17,10 +17,29 @@
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "engine/actions/BasicTrendKNResults.h"
+#include "engine/actions/ForAllTrendKNAction.h"
+#include "engine/regmodel/TrendKNActionOptions.h"
 #include "records/PermutationResults.h"
 #include "stats/DistributionWrappers.h"
 
 namespace tk_action_detail {
+
+// The options the stand-alone procedures refuse: a trendknot range not from 0
+// up, an unknown criterion code with the BIC switch on, fewer than one
+// permutation (KnExceptions with the given source).
+inline void CheckProcedureOptions(const TrendKNActionOptions& opt, const char* source) {
+  const int32_t kmin = opt.lMinNumKN, kmax = opt.lMaxNumKN;
+  if (kmin < 0 || kmax - kmin + 1 < 1)
+    KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.", source,
+                           static_cast<int>(kmin), static_cast<int>(kmax));
+  if (opt.bBICOption &&
+      (opt.lKNBICMethod < ForAllTrendKNAction::KN_BIC_MODIFIED || opt.lKNBICMethod > ForAllTrendKNAction::KN_BIC_BIC3))
+    KnException::Generatef(
+        "The criterion code lKNBICMethod = %d is not one of 1 (modified BIC), 2 (BIC), 3 (MIC), 4 (BIC3).", source,
+        static_cast<int>(opt.lKNBICMethod));
+  if (opt.lNumPerm < 1)
+    KnException::Generatef("The number of permutations %d is below 1.", source, static_cast<int>(opt.lNumPerm));
+}
 
 // A matrix error (a KnException of the matrix layer) gets the source
 // "<className>::<function>()"; every other exception passes unchanged.

@@ -157,14 +157,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel_old(Clas
     const int32_t ac = L.lIndicatorAutoCorr;
     const bool bic = L.bBICOption;
     const char* source = "ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel_old()";
-    if (kmin < 0 || K < 1)
-      KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.", source,
-                             static_cast<int>(kmin), static_cast<int>(kmax));
-    if (bic && (L.lKNBICMethod < KN_BIC_MODIFIED || L.lKNBICMethod > KN_BIC_BIC3))
-      KnException::Generatef(
-          "The criterion code lKNBICMethod = %d is not one of 1 (modified BIC), 2 (BIC), 3 (MIC), 4 (BIC3).", source,
-          static_cast<int>(L.lKNBICMethod));
-    if (P < 1) KnException::Generatef("The number of permutations %d is below 1.", source, static_cast<int>(P));
+    tk_action_detail::CheckProcedureOptions(L, source);
 
     // Centring by s; the jump stays on only strictly inside the x range.
     TrendKNActionData work = actionData;

@@ -177,14 +177,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsMultipleY(ClassesRandomFuns::Rand
     capcapResultsMultipleY._release_AllocatedStorage();
     caplSelectedKNMultipleY._release_AllocatedStorage();
     capcapPermResultsMultipleY._release_AllocatedStorage();
-    if (kmin < 0 || K < 1)
-      KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.", source,
-                             static_cast<int>(kmin), static_cast<int>(kmax));
-    if (bic && (opt.lKNBICMethod < KN_BIC_MODIFIED || opt.lKNBICMethod > KN_BIC_BIC3))
-      KnException::Generatef(
-          "The criterion code lKNBICMethod = %d is not one of 1 (modified BIC), 2 (BIC), 3 (MIC), 4 (BIC3).", source,
-          static_cast<int>(opt.lKNBICMethod));
-    if (P < 1) KnException::Generatef("The number of permutations %d is below 1.", source, static_cast<int>(P));
+    tk_action_detail::CheckProcedureOptions(opt, source);
     capcapResultsMultipleY._allocate_Storage_To_Pointer(OneDimensionSize(nY));
     caplSelectedKNMultipleY._allocate_Storage_To_Pointer(OneDimensionSize(nY));
     capcapPermResultsMultipleY._allocate_Storage_To_Pointer(OneDimensionSize(nY));

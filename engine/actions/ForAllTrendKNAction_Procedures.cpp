@@ -43,14 +43,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
     const int32_t ac = opt.lIndicatorAutoCorr;
     const bool bic = opt.bBICOption;
     const char* source = "ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure()";
-    if (kmin < 0 || K < 1)
-      KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.", source,
-                             static_cast<int>(kmin), static_cast<int>(kmax));
-    if (bic && (opt.lKNBICMethod < KN_BIC_MODIFIED || opt.lKNBICMethod > KN_BIC_BIC3))
-      KnException::Generatef(
-          "The criterion code lKNBICMethod = %d is not one of 1 (modified BIC), 2 (BIC), 3 (MIC), 4 (BIC3).", source,
-          static_cast<int>(opt.lKNBICMethod));
-    if (P < 1) KnException::Generatef("The number of permutations %d is below 1.", source, static_cast<int>(P));
+    tk_action_detail::CheckProcedureOptions(opt, source);
 
     // 2. Centring: every x moves by -s, s the smallest x of all groups.
     TrendKNActionData work = actionData;
