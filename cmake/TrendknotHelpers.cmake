@@ -4,7 +4,9 @@ function(tk_target_name folder out)
   set(${out} "tk_${name}" PARENT_SCOPE)
 endfunction()
 
-# One static library per source folder, from every .cpp in it (not below it).
+# One library per source folder, from every .cpp in it (not below it): static,
+# or shared with TK_SHARED_LIBS (the sanitizer builds, whose two hundred test
+# executables would otherwise each carry a copy of the instrumented code).
 # A folder without sources yet has no target; its dependants skip it.
 function(tk_folder_library folder deps)
   tk_target_name(${folder} target)
@@ -12,7 +14,11 @@ function(tk_folder_library folder deps)
   if(NOT sources)
     return()
   endif()
-  add_library(${target} STATIC ${sources})
+  if(TK_SHARED_LIBS)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   set(kept "")
   foreach(dep IN LISTS deps)
@@ -50,11 +56,19 @@ function(tk_header_check folder library)
 endfunction()
 
 # tk_folder_tests(<folder>): one test executable per tests/<folder>/*_test.cpp,
-# linked to the folder's library and the shared test support.
+# linked to the folder's library and the shared test support. With
+# TK_TESTS_THREADS_ONLY only files holding a "...Threads" suite or test are
+# built (the ThreadSanitizer build runs just those).
 function(tk_folder_tests folder)
   tk_target_name(${folder} lib)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   foreach(src IN LISTS tests)
+    if(TK_TESTS_THREADS_ONLY)
+      file(STRINGS ${src} threaded REGEX "TEST(_F|_P)?\\([^)]*Threads")
+      if(NOT threaded)
+        continue()
+      endif()
+    endif()
     get_filename_component(stem ${src} NAME_WE)
     string(REPLACE "/" "_" prefix "${folder}")
     set(exe "${prefix}_${stem}")
