@@ -1,9 +1,11 @@
 #include "tools/TkRun.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/KnException.h"
@@ -195,31 +197,41 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     // Written beside its target and renamed onto it when finished; the owner
     // deletes it on every other path out.
     KnTemporaryFile written(KnIO_CreateFileBeside(options.output.c_str()));
-    std::atomic<bool> running{true};
     const auto started = std::chrono::steady_clock::now();
     auto seconds = [&] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
-    // Looks at the cancel flag every 20 ms and redraws the bar every 200 ms.
+    // Looks at the cancel flag every 20 ms and redraws the bar every 200 ms;
+    // the end of the run wakes it at once (a sleeping watcher would hold the
+    // exit back by up to one tick).
+    std::mutex watchMutex;
+    std::condition_variable watchWake;
+    bool running = true;
     std::thread watcher([&] {
       int ticks = 0;
-      while (running.load()) {
+      std::unique_lock<std::mutex> lock(watchMutex);
+      while (!watchWake.wait_for(lock, std::chrono::milliseconds(20), [&] { return !running; })) {
         if (pCancel != nullptr && pCancel->load()) tracker.SetIsCancelled(true);
         if (!options.quiet && ++ticks % 10 == 0) PrintProgress(tracker, seconds(), err);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
+    auto stopWatcher = [&] {
+      {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        running = false;
+      }
+      watchWake.notify_one();
+      watcher.join();
+    };
     bool finished = false;
     try {
       finished = handler.ExecuteThreaded(KnString(written.GetFileName()), &tracker);
     } catch (...) {
-      running = false;
-      watcher.join();
+      stopWatcher();
       if (!options.quiet) err << "\n";
       throw;
     }
-    running = false;
-    watcher.join();
+    stopWatcher();
     if (!options.quiet) {
       PrintProgress(tracker, seconds(), err);
       err << "\n";
