@@ -92,15 +92,20 @@ Setup MakeSetup(int32_t m, int32_t errorModel) {
   return s;
 }
 
+// Placements of k trendknots on the setup's grid.
+int64_t Placements(const Setup& s, int16_t k) {
+  std::vector<int32_t> next(s.G);
+  for (int32_t g = 0; g < s.G; ++g) next[g] = static_cast<int32_t>(s.calc->gpcvNextGrid->element(g));
+  return knGridSearchKernel::CountPlacements(next.data(), s.G, k);
+}
+
 void BM_CalculatorGridSearch(benchmark::State& state) {
   const int16_t k = static_cast<int16_t>(state.range(0));
   const int32_t m = static_cast<int32_t>(state.range(1));
   const int32_t err = static_cast<int32_t>(state.range(2));
   Setup s = MakeSetup(m, err);
   knCalculator& c = *s.calc;
-  std::vector<int32_t> next(s.G);
-  for (int32_t g = 0; g < s.G; ++g) next[g] = static_cast<int32_t>(c.gpcvNextGrid->element(g));
-  const int64_t placements = knGridSearchKernel::CountPlacements(next.data(), s.G, k);
+  const int64_t placements = Placements(s, k);
   kn::ColumnVector knots, param, ssMin(m);
   kn::Matrix ssGrd;
   double secs = 0.0;
@@ -138,9 +143,7 @@ void BM_CalculatorGridSearchPool(benchmark::State& state) {
   const int16_t workers = static_cast<int16_t>(state.range(2));
   Setup s = MakeSetup(m, 0);
   knCalculator& c = *s.calc;
-  std::vector<int32_t> next(s.G);
-  for (int32_t g = 0; g < s.G; ++g) next[g] = static_cast<int32_t>(c.gpcvNextGrid->element(g));
-  const int64_t placements = knGridSearchKernel::CountPlacements(next.data(), s.G, k);
+  const int64_t placements = Placements(s, k);
   kn::ColumnVector knots, param, ssMin(m);
   kn::Matrix ssGrd;
   int32_t started = 0;

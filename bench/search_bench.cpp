@@ -112,6 +112,17 @@ Problem MakeProblem(int32_t k, int32_t R, bool ar1) {
   return s;
 }
 
+// Runs the benchmark's iterations of kernel.Search; returns their seconds.
+double TimeSearches(benchmark::State& state, const Problem& s, TrendKnotSearchKernel& kernel,
+                    TrendKnotSearchOutcome& out) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    kernel.Search(s.Input(), out);
+    benchmark::DoNotOptimize(out.vdSSE.data());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // secs: the time of all iterations of the search loop.
 void SetRates(benchmark::State& state, const Problem& s, int64_t placements, double secs) {
   const int32_t q = kFixed + s.k;
@@ -142,12 +153,7 @@ void BM_SearchKernel(benchmark::State& state) {
                                 state.range(2) != 0);
   TrendKnotSearchKernel kernel;
   TrendKnotSearchOutcome out;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    kernel.Search(s.Input(), out);
-    benchmark::DoNotOptimize(out.vdSSE.data());
-  }
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double secs = TimeSearches(state, s, kernel, out);
   SetRates(state, s, out.lNumPlacements, secs);
   Oracle(state, s, out);
 }
@@ -160,12 +166,7 @@ void BM_SearchKernelChunks(benchmark::State& state) {
   TrendKnotSearchKernel kernel;
   kernel.SetChunkResponses(static_cast<int32_t>(state.range(3)));
   TrendKnotSearchOutcome out;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    kernel.Search(s.Input(), out);
-    benchmark::DoNotOptimize(out.vdSSE.data());
-  }
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double secs = TimeSearches(state, s, kernel, out);
   SetRates(state, s, out.lNumPlacements, secs);
 }
 
@@ -183,12 +184,7 @@ void BM_SearchKernelInPool(benchmark::State& state) {
     // The other workers reach the board first.
     KnAssistBoard* board = KnAssistBoard::Current();
     while (board->IdleHelpers() < 7) std::this_thread::yield();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-      kernel.Search(s.Input(), out);
-      benchmark::DoNotOptimize(out.vdSSE.data());
-    }
-    secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    secs = TimeSearches(state, s, kernel, out);
   });
   pool.Start(8);
   if (pool.HasTaskError()) state.SkipWithError(pool.GetTaskError().GetErrorMessage());

@@ -31,10 +31,14 @@ above rounding); SSE and F 1e-9 relative; pF 1e-9 absolute.
 """
 import itertools
 import math
-import random
+import os
+import sys
 
 import numpy as np
 from scipy import stats
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from mt_stream import Gen  # noqa: E402
 
 N1 = 16
 X = np.arange(1990, 1990 + N1, dtype=float)
@@ -52,27 +56,6 @@ def group_y(g):
         base = 3.005 + 0.0505 * t - 0.09 * np.maximum(t - 8, 0)
     noise = 0.02 * np.sin(1.3 * (t + 1) + 0.7 * g) + 0.012 * np.cos(0.45 * (t + 1) * (g + 2))
     return base + noise
-
-
-def mt_state(seed):
-    words = []
-    x = seed & 0xFFFFFFFF
-    for _ in range(624):
-        w = x & 0xFFFF0000
-        x = (69069 * x + 1) & 0xFFFFFFFF
-        w |= (x & 0xFFFF0000) >> 16
-        x = (69069 * x + 1) & 0xFFFFFFFF
-        words.append(w)
-    return words
-
-
-class Gen:
-    def __init__(self, seed):
-        self.r = random.Random()
-        self.r.setstate((3, tuple(mt_state(seed)) + (624,), None))
-
-    def u(self):
-        return self.r.getrandbits(32) * 2.3283064365386963e-10
 
 
 def placements(K):

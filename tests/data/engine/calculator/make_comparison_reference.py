@@ -36,10 +36,14 @@ Tolerances used by the test: k, df and permutation p-values exact (the
 gaps are far above rounding); F 1e-9 relative; pF 1e-9 absolute.
 """
 import math
-import random
+import os
+import sys
 
 import numpy as np
 from scipy import stats
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from mt_stream import Gen  # noqa: E402
 
 m, nEnd, nBetween, nMid = 12, 2, 2, 1
 KMIN, KMAX = 0, 2
@@ -58,27 +62,6 @@ def cohort(c):
         y.append(base + 0.4 * c + noise)
         w.append(1.0 / (0.5 + 0.1 * (i + 1) + 0.05 * c))
     return np.array(y), np.array(w)
-
-
-def mt_state(seed):
-    words = []
-    s = seed & 0xFFFFFFFF
-    for _ in range(624):
-        v = s & 0xFFFF0000
-        s = (69069 * s + 1) & 0xFFFFFFFF
-        v |= (s & 0xFFFF0000) >> 16
-        s = (69069 * s + 1) & 0xFFFFFFFF
-        words.append(v)
-    return words
-
-
-class Gen:
-    def __init__(self, seed):
-        self.r = random.Random()
-        self.r.setstate((3, tuple(mt_state(seed)) + (624,), None))
-
-    def u(self):
-        return self.r.getrandbits(32) * 2.3283064365386963e-10
 
 
 grid, nxt = [], []

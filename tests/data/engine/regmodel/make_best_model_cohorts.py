@@ -25,8 +25,13 @@ Tolerances used by the test: SSE relative 1e-9; selections exact; p-values
 exact (counts of a ratio comparison, no ties in these data).
 """
 import itertools
-import random
+import os
+import sys
+
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from mt_stream import Gen  # noqa: E402
 
 N = 20
 X = np.arange(1990, 2010, dtype=float)
@@ -34,27 +39,6 @@ KMAX = 2
 NPERM = 200
 ALPHA = 0.05
 E, B = 2, 2
-
-
-def mt_state(seed):
-    words = []
-    x = seed & 0xFFFFFFFF
-    for _ in range(624):
-        w = x & 0xFFFF0000
-        x = (69069 * x + 1) & 0xFFFFFFFF
-        w |= (x & 0xFFFF0000) >> 16
-        x = (69069 * x + 1) & 0xFFFFFFFF
-        words.append(w)
-    return words
-
-
-class Gen:
-    def __init__(self, seed):
-        self.r = random.Random()
-        self.r.setstate((3, tuple(mt_state(seed)) + (624,), None))
-
-    def u(self):
-        return self.r.getrandbits(32) * 2.3283064365386963e-10
 
 
 def placements(K):
