@@ -207,6 +207,8 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     std::mutex watchMutex;
     std::condition_variable watchWake;
     bool running = true;
+    // A cancel already asked for stops the run before its first cohort.
+    if (pCancel != nullptr && pCancel->load()) tracker.SetIsCancelled(true);
     std::thread watcher([&] {
       int ticks = 0;
       std::unique_lock<std::mutex> lock(watchMutex);
