@@ -217,6 +217,14 @@ knTable& knCalcData::GetModel(int iIndex) {
   return const_cast<knTable&>(static_cast<const knCalcData&>(*this).GetModel(iIndex));
 }
 
+int32_t knCalcData::GetBestFitModelIndex() const {
+  if (m_iBestFit < 0) return -1;
+  for (int32_t i = 0; i < GetNumModels(); ++i)
+    if (m_vModels.GetElement(static_cast<uint32_t>(i)).GetNumTrendknots() == static_cast<uint32_t>(m_iBestFit))
+      return i;
+  return -1;
+}
+
 const knFTest& knCalcData::GetFTest(int iIndex) const {
   return KnWithCallpath("GetFTest()", kClass, [&]() -> const knFTest& {
     if (iIndex < 0 || iIndex >= GetNumFTests()) {

@@ -2,8 +2,8 @@
 // knCalcData: the complete result of one cohort (one combination of
 // by-variable values) or of one two-cohort comparison: every fitted model
 // (one knTable per number of trendknots tried, index = position in the order
-// tried), the F / permutation tests between numbers of trendknots, the index
-// of the final selected model, the cohort's label parts, validity and the
+// tried), the F / permutation tests between numbers of trendknots, the
+// number of trendknots of the final selected model, the cohort's label parts, validity and the
 // reason it was not analysed, the model-selection details, the user's
 // variance-covariance matrix, the MADWD results and, for clustering runs, the
 // clustering results. The run driver and the model fitter fill it; the output
@@ -67,8 +67,15 @@ class knCalcData {
   int32_t GetNumModels() const { return static_cast<int32_t>(m_vModels.GetNumElements()); }
   // Appends a copy.
   void AddModel(const knTable& model) { m_vModels.AddElement(model); }
+  // The number of trendknots of the final selected model (as the fitter
+  // stores it), -1 when none was selected. It is not a model position: the
+  // models start at the run's minimum number of trendknots.
   int16_t GetBestFit() const { return m_iBestFit; }
   void SetBestFit(int16_t iBestFit) { m_iBestFit = iBestFit; }
+  // The position among the models of the final selected model: the first
+  // model with GetBestFit() trendknots; -1 when none was selected or no
+  // model has that many.
+  int32_t GetBestFitModelIndex() const;
   // The best-fit model of each cluster (copies owned by this record).
   const KnVector<knTable>& GetBestFitModels() const { return m_vBestFitModels; }
   void SetBestFitModels(const KnVector<knTable>& models) { m_vBestFitModels = models; }
@@ -262,7 +269,7 @@ class knCalcData {
 
   kn::Matrix m_mWorkMatrix;                     // carried by copies; not saved
   std::unique_ptr<kn::Matrix> m_pWeightMatrix;  // M^-1 of SetVarianceCovarianceMatrix; not saved
-  int16_t m_iBestFit;                               // index into the models, -1 none
+  int16_t m_iBestFit;                           // trendknots of the final model, -1 none
   KnVector<knTable> m_vModels;
   KnVector<knFTest> m_vFTests;
   bool m_bIsCohortComparison;

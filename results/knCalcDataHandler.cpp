@@ -40,14 +40,14 @@ void knCalcDataHandler::StoreAllClusterAgeGroupLabels() {
 void knCalcDataHandler::StoreBestFitEachCluster(int32_t iCohortNumber) {
   KnWithCallpath("StoreBestFitEachCluster()", kClass, [&] {
     for (auto& record : m_vRecords) {
-      const int b = record->GetBestFit();
-      const int n = record->GetNumModels();
-      if (b < 0 || b >= n) {
+      const int m = record->GetBestFitModelIndex();
+      if (m < 0) {
         KnString message("Best Fit Model number (");
-        message << b << ") conflicts with the number of models (" << n << " in the CalcData object.";
+        message << record->GetBestFit() << ") conflicts with the number of models (" << record->GetNumModels()
+                << " in the CalcData object.";
         KnException::Generate(message.GetCString(), "knCalcDataHandler::StoreBestFitEachCluster()");
       }
-      m_vBestFitModelsAll.AddElement(record->GetModel(b));
+      m_vBestFitModelsAll.AddElement(record->GetModel(m));
     }
     for (auto& record : m_vRecords) {
       record->SetBestFitModels(m_vBestFitModelsAll);

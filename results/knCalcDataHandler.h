@@ -42,10 +42,11 @@ class knCalcDataHandler {
   void SetAllClusterAgeGroupLabels(const KnVector<KnVector<KnString>>& labels) { m_vAgeGroupLabels = labels; }
   const KnVector<KnVector<KnString>>& GetAllClusterAgeGroupLabels() const { return m_vAgeGroupLabels; }
 
-  // Copies each record's best-fit model into the holder's list (a best fit
-  // outside the record's models raises "Best Fit Model number (b) conflicts
-  // with the number of models (n in the CalcData object."), then gives every
-  // record a copy of that list and the cohort number.
+  // Copies each record's best-fit model (the model with its best fit's
+  // number of trendknots) into the holder's list (a record without such a
+  // model raises "Best Fit Model number (b) conflicts with the number of
+  // models (n in the CalcData object."), then gives every record a copy of
+  // that list and the cohort number.
   void StoreBestFitEachCluster(int32_t iCohortNumber);
   const KnVector<knTable>& GetBestFitModelsAll() const { return m_vBestFitModelsAll; }
 

@@ -222,8 +222,15 @@ class knCalcHandler {
   int32_t GetNumCohortIndexEntries(int iCohort) const;
 
   int GetCalcData_ModelGraphMatrixNRows(int i, int iPosition, int j);
+  // The entry's records: whether each is good, the comparison's parallel
+  // flag and the model position of each record's final model
+  // (knCalcData::GetBestFitModelIndex); false and -1 where a record is
+  // missing.
   void GetCalcData_GetComparisonInfo(int iCohort, int iEntry, bool& bFirstGood, bool& bSecondGood, bool& bThirdGood,
                                      bool& bParallel, int& iFirstBestFit, int& iSecondBestFit, int& iThirdBestFit);
+  // Whether model j (a position among record i's models) takes
+  // empirical-quantile intervals: the run's interval method is the empirical
+  // quantile and, when only the final model takes them, j is its position.
   bool GetUseEmpirical(int i, int j);
   bool GetIsCohortOk(int iCohort) const;
   int32_t GetNumBadCohorts() const;

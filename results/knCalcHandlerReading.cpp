@@ -507,13 +507,13 @@ void knCalcHandler::GetCalcData_GetComparisonInfo(int iCohort, int iEntry, bool&
       const uint32_t n = records.GetNumElements();
       if (n >= 1) {
         bFirstGood = records[0]->GetIsThisAGoodCohort();
-        iFirstBestFit = records[0]->GetBestFit();
+        iFirstBestFit = records[0]->GetBestFitModelIndex();
       }
       if (n >= 2) {
         bSecondGood = records[1]->GetIsThisAGoodCohort();
-        iSecondBestFit = records[1]->GetBestFit();
+        iSecondBestFit = records[1]->GetBestFitModelIndex();
         bThirdGood = records[n - 1]->GetIsThisAGoodCohort();
-        iThirdBestFit = records[n - 1]->GetBestFit();
+        iThirdBestFit = records[n - 1]->GetBestFitModelIndex();
         bParallel = records[n - 1]->IsComparisonParallel();
       }
     } catch (...) {
@@ -528,7 +528,7 @@ bool knCalcHandler::GetUseEmpirical(int i, int j) {
   return KnWithCallpath("GetUseEmpirical()", kClass, [&]() -> bool {
     const knCalcData& record = GetCalcData(i);
     if (m_pSession->GetInt(knSession::NV_CI_METHOD) != knSession::CI_EMPIRICAL_QUANTILE) return false;
-    if (m_pSession->GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY)) return j == record.GetBestFit();
+    if (m_pSession->GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY)) return j == record.GetBestFitModelIndex();
     return true;
   });
 }

@@ -31,6 +31,7 @@ std::string Text(const char* text) {
 void DumpModels(int32_t cohort, const knCalcData& record, std::ostream& models, std::ostream& apcs,
                 std::ostream& aapcs) {
   const std::string label = Text(record.GetCohortLabelFull());
+  const int32_t best = record.GetBestFitModelIndex();
   for (int32_t m = 0; m < record.GetNumModels(); ++m) {
     const knTable& model = record.GetModel(m);
     const uint32_t k = model.GetNumTrendknots();
@@ -39,7 +40,7 @@ void DumpModels(int32_t cohort, const knCalcData& record, std::ostream& models, 
       if (t > 0) knots += ",";
       knots += Number(model.GetTrendknot(t).GetValue());
     }
-    models << "model\t" << cohort << '\t' << label << '\t' << k << '\t' << (m == record.GetBestFit() ? 1 : 0) << '\t'
+    models << "model\t" << cohort << '\t' << label << '\t' << k << '\t' << (m == best ? 1 : 0) << '\t'
            << Number(model.GetSSE()) << '\t' << Number(model.GetBICValue(0)) << '\t' << Number(model.GetBICValue(1))
            << '\t' << Number(model.GetBICValue(2)) << '\t' << knots << '\n';
     for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s) {

@@ -108,8 +108,7 @@ void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTr
       UnitTest_AddLine_DoubleVariable(dump, "dAPCSigLevel", s.GetDouble(knSession::NV_APC_SIG_LEVEL));
       UnitTest_AddLine_DoubleVariable(dump, "dClstSigLevel", s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL));
     }
-    // The best fit is a number of trendknots; its model sits at best - minK.
-    const int32_t best = data.GetBestFit() - s.GetInt(knSession::NV_MIN_KNOTS);
+    const int32_t best = data.GetBestFitModelIndex();
     for (int32_t i = 0; i < data.GetNumModels(); ++i) {
       if (pTracker != nullptr && pTracker->IsCancelRequested()) break;
       if (bFinalModelOnly && i != best) continue;
@@ -174,7 +173,7 @@ void knCalculator::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInt
     const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
     const double b = pProgress->GetPosition() / 100.0 * T;
     const IntervalDispatch& dispatch = gfnIntervalDispatch ? gfnIntervalDispatch : IntervalDispatch(ResultsModelIntervals);
-    const int32_t best = data.GetBestFit() - s.GetInt(knSession::NV_MIN_KNOTS);
+    const int32_t best = data.GetBestFitModelIndex();
     for (int32_t i = 0; i < data.GetNumModels(); ++i) {
       if (pProgress->GetIsCancelled()) break;
       if (bFinalModelOnly && i != best) continue;

@@ -20,12 +20,14 @@ std::string MessageOf(F f) {
   return "";
 }
 
-// A record with n models whose SSE is base + model index, best fit b.
-knCalcData* Record(int n, double base, int16_t b) {
+// A record with n models of minK, minK + 1, ... trendknots whose SSE is
+// base + model position, best fit b (a number of trendknots).
+knCalcData* Record(int n, double base, int16_t b, int minK = 0) {
   auto* r = new knCalcData();
   for (int i = 0; i < n; ++i) {
     knTable t;
     t.SetSSE(base + i);
+    for (int j = 0; j < minK + i; ++j) t.AddTrendknot(2000.0 + j, 1999.0, 2021.0, true);
     r->AddModel(t);
   }
   r->SetBestFit(b);
@@ -67,11 +69,34 @@ TEST(knCalcDataHandler, BestFitOfEachClusterIsSharedWithEveryRecord) {
   EXPECT_EQ(copy.GetCalcData(1)->GetModel(0).GetSSE(), 20.0);
 }
 
-TEST(knCalcDataHandler, BestFitOutsideTheModelsIsRefused) {
+// The best fit is a number of trendknots: above a minimum of 0 its model
+// is not at that position.
+TEST(knCalcDataHandler, BestFitModelIsTheOneWithThatManyTrendknots) {
   knCalcDataHandler h(0);
-  h.AddCalcData(Record(2, 0.0, 2));
-  EXPECT_EQ(MessageOf([&] { h.StoreBestFitEachCluster(0); }),
-            "Best Fit Model number (2) conflicts with the number of models (2 in the CalcData object.");
+  h.AddCalcData(Record(3, 10.0, 1, 1));  // k = 1, 2, 3: position 0
+  h.AddCalcData(Record(3, 20.0, 3, 1));  // position 2
+  h.AddCalcData(Record(1, 30.0, 2, 2));  // minimum = maximum = 2
+  h.StoreBestFitEachCluster(0);
+  ASSERT_EQ(h.GetBestFitModelsAll().GetNumElements(), 3u);
+  EXPECT_EQ(h.GetBestFitModelsAll()[0].GetSSE(), 10.0);
+  EXPECT_EQ(h.GetBestFitModelsAll()[1].GetSSE(), 22.0);
+  EXPECT_EQ(h.GetBestFitModelsAll()[2].GetSSE(), 30.0);
+}
+
+TEST(knCalcDataHandler, BestFitOutsideTheModelsIsRefused) {
+  struct Case {
+    int minK;
+    int16_t best;
+  };
+  // Two models each: k = 0, 1 or k = 1, 2.
+  for (const Case& c : {Case{0, 2}, Case{1, 0}, Case{0, -1}}) {
+    SCOPED_TRACE(c.best);
+    knCalcDataHandler h(0);
+    h.AddCalcData(Record(2, 0.0, c.best, c.minK));
+    EXPECT_EQ(MessageOf([&] { h.StoreBestFitEachCluster(0); }),
+              "Best Fit Model number (" + std::to_string(c.best) +
+                  ") conflicts with the number of models (2 in the CalcData object.");
+  }
 }
 
 class knCalcDataHandlerFile : public tktest::TempDir {};

@@ -214,6 +214,54 @@ TEST(knCalcData, ParallelWhenTheLastPermutationPValueExceedsAlpha) {
   }
 }
 
+// A record with n models of minK, minK + 1, ... trendknots.
+knCalcData RecordOfModels(int minK, int n, int16_t best) {
+  knCalcData r;
+  for (int k = minK; k < minK + n; ++k) {
+    knTable t;
+    t.SetSSE(100.0 + k);
+    for (int j = 0; j < k; ++j) t.AddTrendknot(1995.0 + 5 * j, 1990.0, 2020.0, true);
+    r.AddModel(t);
+  }
+  r.SetBestFit(best);
+  return r;
+}
+
+// The best fit counts trendknots; its model sits at best - minK, and a count
+// no model has (or none selected) gives no model.
+TEST(knCalcData, BestFitModelIndexIsThePositionOfTheModelWithThatManyTrendknots) {
+  struct Case {
+    int minK, models;
+    int16_t best;
+    int32_t index;
+  } cases[] = {{0, 4, 0, 0}, {0, 4, 2, 2}, {1, 3, 1, 0}, {1, 3, 2, 1}, {1, 3, 3, 2}, {2, 1, 2, 0},
+               {1, 3, 0, -1}, {1, 3, 4, -1}, {0, 3, -1, -1}, {0, 0, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "minK " << c.minK << " models " << c.models << " best " << c.best);
+    const knCalcData r = RecordOfModels(c.minK, c.models, c.best);
+    EXPECT_EQ(r.GetBestFit(), c.best);
+    EXPECT_EQ(r.GetBestFitModelIndex(), c.index);
+    if (c.index >= 0) {
+      EXPECT_EQ(r.GetModel(c.index).GetNumTrendknots(), static_cast<uint32_t>(c.best));
+    }
+  }
+}
+
+// The file holds the best fit as a number of trendknots; read back it finds
+// the same model.
+TEST_F(knCalcDataFile, StoredBestFitStaysANumberOfTrendknots) {
+  const knCalcData r = RecordOfModels(1, 3, 2);
+  const std::string bytes = BytesOf(r);
+  int16_t stored = 0;
+  std::memcpy(&stored, bytes.data(), sizeof stored);
+  EXPECT_EQ(stored, 2);
+  knCalcData back;
+  ReadFrom(bytes, back, 5.4, 5.4);
+  EXPECT_EQ(back.GetBestFit(), 2);
+  ASSERT_EQ(back.GetBestFitModelIndex(), 1);
+  EXPECT_EQ(back.GetModel(1).GetSSE(), 102.0);
+}
+
 TEST_F(knCalcDataFile, RecordReadsBackEveryStoredBlockAtTheCurrentVersion) {
   const knCalcData r = FullRecord();
   const std::string bytes = BytesOf(r);

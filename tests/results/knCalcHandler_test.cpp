@@ -46,18 +46,23 @@ KnVector<int32_t> Ints(std::initializer_list<int32_t> values) {
 
 std::vector<int> Std(const KnVector<int32_t>& v) { return std::vector<int>(v.begin(), v.end()); }
 
-// A small cohort record: one model with a 3 x 4 graph, one F test, a label
-// and a 2 x 2 variance-covariance matrix.
-knCalcData MakeRecord(double dSSE, const char* label, double dPermPVal = 0.5) {
+// A small cohort record: models of minK, minK + 1, ... trendknots (one
+// model of none by default) with a 3 x 4 graph each, best fit iBest, one F
+// test, a label and a 2 x 2 variance-covariance matrix.
+knCalcData MakeRecord(double dSSE, const char* label, double dPermPVal = 0.5, int minK = 0, int numModels = 1,
+                      int16_t iBest = 0) {
   knCalcData r;
-  knTable t;
-  kn::Matrix g(3, 4);
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 4; ++j) g(i, j) = dSSE + 10 * i + j;
-  t.SetGraphMatrix(g);
-  t.SetSSE(dSSE);
-  r.AddModel(t);
-  r.SetBestFit(0);
+  for (int k = minK; k < minK + numModels; ++k) {
+    knTable t;
+    kn::Matrix g(3, 4);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 4; ++j) g(i, j) = dSSE + 10 * i + j;
+    t.SetGraphMatrix(g);
+    t.SetSSE(dSSE);
+    for (int j = 0; j < k; ++j) t.AddTrendknot(2000.5, 2000.0, 2001.0, true);
+    r.AddModel(t);
+  }
+  r.SetBestFit(iBest);
   knFTest test(0, 1);
   test.SetAlpha(0.05);
   test.SetPermPVal(dPermPVal);
@@ -127,8 +132,13 @@ class knCalcHandlerFile : public tktest::TempDir {
 
   // The run of a comparison analysis: 2 cohorts (L = 2) and their
   // comparison. Returns the records in file order.
-  std::vector<knCalcData> WriteComparisonRun(const std::string& path, int64_t* sessionBytes = nullptr) {
+  // Without records, three records of one model each; options changes the
+  // session before it is written.
+  std::vector<knCalcData> WriteComparisonRun(const std::string& path, int64_t* sessionBytes = nullptr,
+                                             std::vector<knCalcData> records = {},
+                                             const std::function<void(knSession&)>& options = {}) {
     knSession s = MakeSession(1);
+    if (options) options(s);
     knCalcHandler w(&s);
     SetAllValid(w, 2);
     knCombos combos = Combos(2);
@@ -137,7 +147,7 @@ class knCalcHandlerFile : public tktest::TempDir {
     w.SetOutFile(path.c_str());
     w.WriteSession();
     w.WriteCombos();
-    std::vector<knCalcData> records = {MakeRecord(1.0, "a"), MakeRecord(2.0, "b"), MakeRecord(3.0, "a vs b", 0.2)};
+    if (records.empty()) records = {MakeRecord(1.0, "a"), MakeRecord(2.0, "b"), MakeRecord(3.0, "a vs b", 0.2)};
     w.WriteCohortCalcData(&records[0]);
     w.WriteCohortCalcData(&records[1]);
     w.GetCurrentCalcData() = records[2];
@@ -228,6 +238,31 @@ TEST_F(knCalcHandlerFile, EachAccessReadsAFreshRecord) {
   r.GetCohortCalcData(1, &mine);
   EXPECT_EQ(mine.GetVarCovarMatrix().GetNumElements(), 2u);
   EXPECT_EQ(mine.GetModel(0).GetSSE(), 2.0);
+}
+
+// A run with 1 to 3 trendknots: the best fits (numbers of trendknots) 1, 3
+// and 2 are the models at positions 0, 2 and 1.
+TEST_F(knCalcHandlerFile, ReadersFindTheFinalModelAboveAMinimumOfOneTrendknot) {
+  const std::string path = PathOf("min1.kno");
+  WriteComparisonRun(path, nullptr,
+                     {MakeRecord(1.0, "a", 0.5, 1, 3, 1), MakeRecord(2.0, "b", 0.5, 1, 3, 3),
+                      MakeRecord(3.0, "a vs b", 0.2, 1, 3, 2)},
+                     [](knSession& s) {
+                       s.SetInt(knSession::NV_MIN_KNOTS, 1);
+                       s.SetInt(knSession::NV_MAX_KNOTS, 3);
+                       s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
+                       s.SetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY, true);
+                     });
+  knCalcHandler r(path.c_str(), nullptr);
+  bool g1, g2, g3, parallel;
+  int b1, b2, b3;
+  r.GetCalcData_GetComparisonInfo(0, 1, g1, g2, g3, parallel, b1, b2, b3);
+  EXPECT_EQ(b1, 0);
+  EXPECT_EQ(b2, 2);
+  EXPECT_EQ(b3, 1);
+  const int final[] = {0, 2, 1};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(r.GetUseEmpirical(i, j), j == final[i]) << "record " << i << " model " << j;
 }
 
 TEST_F(knCalcHandlerFile, CallsOutOfOrderAreRefusedWithTheStateErrors) {

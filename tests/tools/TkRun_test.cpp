@@ -139,7 +139,7 @@ TEST_F(TkRunTest, SelectedModelsOfTheSampleAgreeWithAnIndependentFit) {
       const knCalcData& record = results.GetCalcData(c);
       ASSERT_TRUE(record.GetIsThisAGoodCohort());
       ASSERT_EQ(record.GetBestFit(), want.k);
-      const knTable& model = record.GetModel(record.GetBestFit());
+      const knTable& model = record.GetModel(record.GetBestFitModelIndex());
       ASSERT_EQ(model.GetNumTrendknots(), static_cast<uint32_t>(want.k));
       for (int t = 0; t < want.k; ++t)
         EXPECT_DOUBLE_EQ(model.GetTrendknot(static_cast<uint32_t>(t)).GetValue(), want.knots[static_cast<size_t>(t)]);
@@ -176,7 +176,7 @@ TEST_F(TkRunTest, TheDefaultSessionOfTheSampleSelectsTheReferenceModelsWithValid
     const knCalcData& record = results.GetCalcData(c);
     ASSERT_TRUE(record.GetIsThisAGoodCohort());
     ASSERT_EQ(record.GetBestFit(), want.k);
-    knTable model = record.GetModel(record.GetBestFit());
+    knTable model = record.GetModel(record.GetBestFitModelIndex());
     ASSERT_EQ(model.GetNumTrendknots(), static_cast<uint32_t>(want.k));
     for (int t = 0; t < want.k; ++t)
       EXPECT_DOUBLE_EQ(model.GetTrendknot(static_cast<uint32_t>(t)).GetValue(), want.knots[static_cast<size_t>(t)]);
@@ -283,6 +283,96 @@ TEST_F(TkRunTest, ByVariablesWithoutFormatsAreLabelledWithTheirDataValues) {
       labels.insert(label);
     }
     EXPECT_EQ(labels.size(), 6u);
+  }
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+// With a minimum above 0 the models start at that number of trendknots:
+// tk-dump flags the model of the selected number, and only it, and the
+// runner's table shows it. The permutation test's choice is replayed from
+// the dumped tests (level alpha / (maxK - k0); reject when p <= level).
+TEST_F(TkRunTest, TheSelectedModelIsFlaggedWhenTheMinimumIsAboveZero) {
+  struct Case {
+    const char* name;
+    int minK, maxK;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"min1", 1, 3,
+       "model selection method=permutation test\nnum permutations=99\npermutations significance level=0.05\n"},
+      {"min2max2", 2, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = SampleDictionary(std::string(c.name) + ".ini",
+                                             "minimum trendknots=" + std::to_string(c.minK) + "\nmaximum trendknots=" +
+                                                 std::to_string(c.maxK) + "\nci method=parametric\n" + c.options);
+    const std::vector<std::string> lines = RunAndDump(ini);
+    std::map<int, std::vector<int>> flagged, ks;
+    std::map<int, std::vector<std::pair<std::pair<int, int>, double>>> tests;
+    std::map<int, std::string> labels;
+    for (const std::string& line : lines) {
+      const std::vector<std::string> f = Fields(line);
+      if (f[0] == "model") {
+        const int cohort = std::stoi(f[1]), k = std::stoi(f[3]);
+        ks[cohort].push_back(k);
+        labels[cohort] = f[2];
+        if (f[4] == "1") flagged[cohort].push_back(k);
+      } else if (f[0] == "ftest") {
+        tests[std::stoi(f[1])].push_back({{std::stoi(f[2]), std::stoi(f[3])}, std::stod(f[5])});
+      }
+    }
+    knCalcHandler results(PathOf(std::string(c.name) + ".kno").c_str(), nullptr);
+    ASSERT_EQ(results.GetNumCalcData(), 6);
+    ASSERT_EQ(ks.size(), 6u);
+    std::set<int> chosen;
+    std::ostringstream dump;
+    for (const std::string& line : lines) dump << line << '\n';
+    for (int cohort = 0; cohort < 6; ++cohort) {
+      SCOPED_TRACE(cohort);
+      std::vector<int> all;
+      for (int k = c.minK; k <= c.maxK; ++k) all.push_back(k);
+      EXPECT_EQ(ks[cohort], all);
+      const knCalcData& record = results.GetCalcData(cohort);
+      ASSERT_EQ(flagged[cohort], std::vector<int>{record.GetBestFit()});
+      ASSERT_GE(record.GetBestFitModelIndex(), 0);
+      EXPECT_EQ(record.GetModel(record.GetBestFitModelIndex()).GetNumTrendknots(),
+                static_cast<uint32_t>(record.GetBestFit()));
+      int k0 = c.minK, k1 = c.maxK;
+      for (const auto& [pair, p] : tests[cohort]) {
+        ASSERT_EQ(pair, std::make_pair(k0, k1));
+        if (p <= 0.05 / (c.maxK - k0))
+          ++k0;
+        else
+          --k1;
+      }
+      EXPECT_EQ(k0, k1);
+      EXPECT_EQ(record.GetBestFit(), k0);
+      chosen.insert(k0);
+    }
+    // The case of the fault: the permutation test keeps the minimum of 1.
+    if (c.minK == 1) {
+      EXPECT_EQ(chosen, (std::set<int>{1, 2}));
+    }
+
+    // The runner's table (scripts/run) lists every cohort with its model.
+    const std::string dumpFile = PathOf(std::string(c.name) + ".dump"), tableFile = dumpFile + ".table";
+    tktest::WriteFileBytes(dumpFile, dump.str());
+    const std::string command = "python3 '" + tktest::DataPath("../../scripts/results_table.py") + "' < '" +
+                                dumpFile + "' > '" + tableFile + "'";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 not available";
+    const std::string table = tktest::ReadFileBytes(tableFile);
+    for (int cohort = 0; cohort < 6; ++cohort) {
+      const std::string head = "Cohort " + std::to_string(cohort) + ": " + labels[cohort] + "\n  trendknots: " +
+                               std::to_string(flagged[cohort].empty() ? -1 : flagged[cohort][0]) + " at ";
+      EXPECT_NE(table.find(head), std::string::npos) << head << "\n" << table;
+    }
   }
 }
 

@@ -21,11 +21,20 @@ class IntervalsTest : public CalculatorTest {
     // Observations 2000..2009 on the shifted scale (shift 2000).
     SetCohort(calctest::Range(10), {std::vector<double>(10, 1.0)});
     calc_->glXRescale = 2000;
-    for (int k = 0; k < 3; ++k) data_.AddModel(knTable());
+    SetModels(0);
     data_.SetBestFit(1);
     calc_->gfnIntervalDispatch = [this](knTable& m, const knCalculator::IntervalRequest& r) {
       calls_.push_back({&m == &data_.GetModel(0) ? 0 : &m == &data_.GetModel(1) ? 1 : 2, r.iAAPC, r.iMethod});
     };
+  }
+  // Three models with minK, minK + 1 and minK + 2 trendknots.
+  void SetModels(int minK) {
+    data_.Reset();
+    for (int k = minK; k < minK + 3; ++k) {
+      knTable t;
+      for (int j = 1; j <= k; ++j) t.AddTrendknot(2000.0 + 3 * j, 2000.0, 2009.0, true);
+      data_.AddModel(t);
+    }
   }
   struct Call {
     int model, aapc, method;
@@ -81,6 +90,7 @@ TEST_F(IntervalsTest, FinalModelOnlyTouchesOneModel) {
 // model at position 1.
 TEST_F(IntervalsTest, FinalModelOnlyFindsTheBestFitAboveTheMinimum) {
   Session().SetInt(knSession::NV_MIN_KNOTS, 1);
+  SetModels(1);
   data_.SetBestFit(2);
   knAAPCRanges r;
   r.SetFullRange(true);
