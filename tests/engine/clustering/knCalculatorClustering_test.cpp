@@ -107,7 +107,7 @@ class ClusteringRunTest : public calctest::CalculatorTest {
 
   const knTable& BestModel(int i) const {
     const knCalcData& r = *holder_->GetCalcData(i);
-    return r.GetModel(r.GetBestFit());
+    return r.GetModel(r.GetBestFitModelIndex());
   }
 
   knCalcData cohort_;
@@ -155,6 +155,34 @@ TEST_F(ClusteringRunTest, SixAgeGroupsFromTwoLinearTrendsGiveTwoLabelledClusters
   // The handler's cluster cohort labels.
   EXPECT_EQ(handler_->GetCombos().GetNumClusterCohortLabels(), 2);
 }
+
+// With a minimum of 1 trendknot the models of a cluster's record start at 1:
+// each cluster's shared best-fit model is the one with its selected number
+// of trendknots (minimum = maximum: the only model).
+class ClusteringMinimumOneTest : public ClusteringRunTest {
+ protected:
+  void RunAndCheck(int maxK) {
+    SetUpCohort({{50, 2}, {50, 2}, {50, 2}, {120, -3}, {120, -3}, {120, -3}});
+    Session().SetInt(knSession::NV_MIN_KNOTS, 1);
+    Session().SetInt(knSession::NV_MAX_KNOTS, maxK);
+    Run();
+    ASSERT_EQ(holder_->GetNumCalcData(), 2);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const knCalcData& r = *holder_->GetCalcData(i);
+      ASSERT_EQ(r.GetNumModels(), maxK);
+      EXPECT_EQ(r.GetModel(0).GetNumTrendknots(), 1u);
+      ASSERT_GE(r.GetBestFit(), 1);
+      ASSERT_EQ(r.GetBestFitModels().GetNumElements(), 2u);
+      const knTable& shared = r.GetBestFitModels()[static_cast<uint32_t>(i)];
+      EXPECT_EQ(shared.GetNumTrendknots(), static_cast<uint32_t>(r.GetBestFit()));
+      EXPECT_EQ(shared.GetSSE(), BestModel(i).GetSSE());
+    }
+  }
+};
+
+TEST_F(ClusteringMinimumOneTest, MinimumOneMaximumTwo) { RunAndCheck(2); }
+TEST_F(ClusteringMinimumOneTest, MinimumEqualsMaximum) { RunAndCheck(1); }
 
 TEST_F(ClusteringRunTest, EveryClusterIsFittedOnTheCohortsOwnX) {
   // SelMod shifts x in place; the run adds the shift back before every
