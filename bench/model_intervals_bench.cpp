@@ -5,6 +5,9 @@
 // resample store (one refit of 5000 responses).
 //
 // BM_Cohort        the whole cohort (selection and intervals).
+// BM_CohortEmpQ3   the same under empirical-quantile setting 3 (the AAPCs
+//                  draw one uniform per value, and the APCs read their
+//                  resamples).
 // BM_SearchesOnly  the multi-response searches alone, on the same design:
 //                  one search per k = 0..4 for the observed response and
 //                  one search of 5000 responses for the selected k.
@@ -121,14 +124,14 @@ struct Fixture {
   TrendKNActionData data = Cohort();
   BestKNRegModel_ModelInfo settings = Settings(data);
   knSession session;
-  Fixture() {
+  explicit Fixture(int32_t iEmpQMethod = 0) {
     registerTableIntervalEngine();
     session.SetInt(knSession::NV_PERM_SEED, 4357);
     session.SetInt(knSession::NV_EMPQ_SEED, 1234);
     session.SetInt(knSession::NV_EMPQ_SEED_TYPE, knSession::EMPQ_SEED_CONSTANT);
     session.SetInt(knSession::NV_NUM_RESAMPLES, kResamples);
     session.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
-    session.SetInt(knSession::NV_EMPQ_METHOD, 0);
+    session.SetInt(knSession::NV_EMPQ_METHOD, iEmpQMethod);
   }
   int32_t RunCohort() {
     BestKNRegModel fitter;
@@ -215,6 +218,12 @@ void BM_Cohort(benchmark::State& state) {
   state.counters["outside_share"] = 1.0 - searches / cohort;
 }
 BENCHMARK(BM_Cohort)->Unit(benchmark::kMillisecond);
+
+void BM_CohortEmpQ3(benchmark::State& state) {
+  Fixture f(3);
+  for (auto _ : state) f.RunCohort();
+}
+BENCHMARK(BM_CohortEmpQ3)->Unit(benchmark::kMillisecond);
 
 void BM_SearchesOnly(benchmark::State& state) {
   Fixture f;

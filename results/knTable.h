@@ -317,8 +317,9 @@ class knTable {
   OneDimensionArray<kn::ColumnVector> m_capcvContextArrays[2];
   int32_t m_iNumResamples;
   // The resample store this model last filled and what it was filled with
-  // (not copied, not stored): a store filled with another empirical-quantile
-  // method, seed or count is not reused.
+  // (not copied, not stored): a store filled under another empirical-quantile
+  // setting (NV_EMPQ_METHOD, not the variant drawn), seed or count is not
+  // reused.
   const void* m_pFilledResamples = nullptr;
   int32_t m_iFilledEmpQMethod = 0;
   int32_t m_iFilledNumResamples = 0;

@@ -187,7 +187,8 @@ void knTable::CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double 
   knTableIntervalEngine& engine = Engine();
   const knSession& session = *pSession;
   const int32_t m = iCIMethodOverride >= 0 ? iCIMethodOverride : session.GetInt(knSession::NV_CI_METHOD);
-  const int32_t lEmpQ = session.GetInt(knSession::NV_EMPQ_METHOD) == 1 ? 2 : 1;
+  const int32_t iEmpQ = session.GetInt(knSession::NV_EMPQ_METHOD);
+  const int32_t lEmpQ = iEmpQ == 1 ? 2 : 1;
   const uint32_t n = GetNumLineSegments();
   if (n == 0) return;  // no segment, no APC
 
@@ -226,10 +227,13 @@ void knTable::CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double 
   r.iModel = iModelIndex;
 
   // The store: the caller's, unless this model filled it with other settings.
+  // The session's setting is compared, not the variant drawn: under 3 the
+  // AAPCs fill the store by variant 3 and this pass reads their resamples
+  // (it draws by variant 1 only when it fills the store itself).
   ResampleStore own;
   OneDimensionArray<BaseKNRegModel_ModelOutput>* store = pResamples != nullptr ? pResamples : own.get();
   if (IsEmpirical(r.strMethod) && store == m_pFilledResamples && engine.HasResamples(*store) &&
-      (m_iFilledEmpQMethod != lEmpQ || m_dFilledSeed != r.dSeed || m_iFilledNumResamples != r.lNumPerm))
+      (m_iFilledEmpQMethod != iEmpQ || m_dFilledSeed != r.dSeed || m_iFilledNumResamples != r.lNumPerm))
     store = own.get();
   const bool bWasEmpty = !engine.HasResamples(*store);
 
@@ -238,7 +242,7 @@ void knTable::CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double 
   const OneDimensionArray<kn::ColumnVector> rows = engine.CalculateAPC(r, tauRows, *store, dump, bValid);
   if (bWasEmpty && store != own.get() && engine.HasResamples(*store)) {
     m_pFilledResamples = store;
-    m_iFilledEmpQMethod = lEmpQ;
+    m_iFilledEmpQMethod = iEmpQ;
     m_dFilledSeed = r.dSeed;
     m_iFilledNumResamples = r.lNumPerm;
   }
@@ -371,14 +375,14 @@ void knTable::CalculateAAPCImpl(int iIndex, double dAAPCSigLevel, double dKNSigL
   ResampleStore own;
   OneDimensionArray<BaseKNRegModel_ModelOutput>* store = pResamples != nullptr ? pResamples : own.get();
   if (IsEmpirical(r.strMethod) && store == m_pFilledResamples && engine.HasResamples(*store) &&
-      (m_iFilledEmpQMethod != lEmpQ || m_dFilledSeed != r.dSeed || m_iFilledNumResamples != r.lNumPerm))
+      (m_iFilledEmpQMethod != iEmpQ || m_dFilledSeed != r.dSeed || m_iFilledNumResamples != r.lNumPerm))
     store = own.get();
   const bool bWasEmpty = !engine.HasResamples(*store);
   bool bValid = true;
   const kn::ColumnVector v = engine.CalculateAAPC(r, *store, dump, bValid);
   if (bWasEmpty && store != own.get() && engine.HasResamples(*store)) {
     m_pFilledResamples = store;
-    m_iFilledEmpQMethod = lEmpQ;
+    m_iFilledEmpQMethod = iEmpQ;
     m_dFilledSeed = r.dSeed;
     m_iFilledNumResamples = r.lNumPerm;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "results/knCalcDataHandler.h"
 #include "results/knTableIntervalEngine.h"
 #include "results/knTable.h"
+#include "support/GeneratorUseCounter.h"
 
 namespace {
 
@@ -123,37 +125,47 @@ TEST_F(IntervalsTest, Issue17XListIsTheObservationsPlusTheSortedExcludedPoints) 
 
 // A fresh calculator reaches the results model's intervals on its own: no
 // test registers the model engine, and the default dispatch is used.
-using EngineIntervalsTest = CalculatorTest;
+class EngineIntervalsTest : public CalculatorTest {
+ protected:
+  // A cohort of 14 years, models with 0 and 1 trendknots selected by WBIC,
+  // empirical-quantile intervals over the full range and the last 4 values.
+  const knCalcData& Run(int empq) {
+    knSession& s = Session();
+    s.SetInt(knSession::NV_MIN_KNOTS, 0);
+    s.SetInt(knSession::NV_MAX_KNOTS, 1);
+    s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_WBIC);
+    s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
+    s.SetInt(knSession::NV_EMPQ_METHOD, empq);
+    s.SetInt(knSession::NV_NUM_RESAMPLES, 201);
+    s.SetBool(knSession::NV_LOG_MODEL, true);
+    s.SetBool(knSession::NV_VARYING_OBS, false);
+    knAAPCRanges r;
+    r.SetFullRange(true);
+    KnVector<int32_t> last;
+    last.AddElement(4);
+    r.SetLastObsVector(last);
+    s.SetAAPCRanges(r);
+    std::vector<double> x, y;
+    for (int i = 0; i < 14; ++i) {
+      x.push_back(2000.0 + i);
+      y.push_back(3.0 + 0.04 * i - 0.09 * std::max(i - 7.0, 0.0) + 0.01 * ((i * 7) % 5 - 2));
+    }
+    SetCohort(x, {y});
+    auto* data = new knCalcData();
+    holders_.push_back(std::make_unique<knCalcDataHandler>());
+    calc_->SelMod(data, nullptr, 0, 0, holders_.back().get());
+    return *data;
+  }
+  std::vector<std::unique_ptr<knCalcDataHandler>> holders_;
+};
 
 TEST_F(EngineIntervalsTest, AFreshCalculatorsEmpiricalQuantileRunComputesTheIntervals) {
   EXPECT_NE(knGetTableIntervalEngine(), nullptr);
-  knSession& s = Session();
-  s.SetInt(knSession::NV_MIN_KNOTS, 0);
-  s.SetInt(knSession::NV_MAX_KNOTS, 1);
-  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_WBIC);
-  s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
-  s.SetInt(knSession::NV_NUM_RESAMPLES, 201);
-  s.SetBool(knSession::NV_LOG_MODEL, true);
-  s.SetBool(knSession::NV_VARYING_OBS, false);
-  knAAPCRanges r;
-  r.SetFullRange(true);
-  KnVector<int32_t> last;
-  last.AddElement(4);
-  r.SetLastObsVector(last);
-  s.SetAAPCRanges(r);
-  std::vector<double> x, y;
-  for (int i = 0; i < 14; ++i) {
-    x.push_back(2000.0 + i);
-    y.push_back(3.0 + 0.04 * i - 0.09 * std::max(i - 7.0, 0.0) + 0.01 * ((i * 7) % 5 - 2));
-  }
-  SetCohort(x, {y});
-  auto* data = new knCalcData();
-  knCalcDataHandler holder;
-  calc_->SelMod(data, nullptr, 0, 0, &holder);
-  ASSERT_EQ(data->GetBestFit(), 1);
+  const knCalcData& data = Run(1);
+  ASSERT_EQ(data.GetBestFit(), 1);
   for (int m = 0; m < 2; ++m) {
     SCOPED_TRACE(m);
-    const knTable& t = data->GetModel(m);
+    const knTable& t = data.GetModel(m);
     EXPECT_EQ(std::string(t.GetAAPCMethodName().GetCString()), "EmpCDFQuantile");
     ASSERT_EQ(t.GetNumAAPCs(), 2u);
     for (uint32_t a = 0; a < 2; ++a) {
@@ -168,6 +180,22 @@ TEST_F(EngineIntervalsTest, AFreshCalculatorsEmpiricalQuantileRunComputesTheInte
       EXPECT_GT(apc.GetUpper(), apc.GetValue());
     }
     for (uint32_t j = 0; j < t.GetNumTrendknots(); ++j) EXPECT_TRUE(t.GetTrendknot(j).HasValidCI());
+  }
+}
+
+// Two AAPC ranges and the APCs of each model: the model is resampled once,
+// whatever the empirical-quantile method (regression: under 3 the APCs
+// resampled every model a second time).
+TEST_F(EngineIntervalsTest, EveryModelIsResampledOnceForAllItsIntervals) {
+  for (int empq : {0, 1, 3}) {
+    SCOPED_TRACE(empq);
+    tktest::GeneratorUseCounter counter;
+    const knCalcData& data = Run(empq);
+    ASSERT_EQ(data.GetNumModels(), 2);
+    EXPECT_EQ(counter.touchedByModel[0], 1);
+    EXPECT_EQ(counter.touchedByModel[1], 1);
+    EXPECT_EQ(counter.Touched(), 2);
+    EXPECT_TRUE(data.GetModel(1).GetTrendknot(0).HasValidCI());
   }
 }
 

@@ -1,7 +1,8 @@
 // knTable's APC and AAPC operations through the engine's method sets: the
 // resample store shared by a model's calls gives what refitting every call
-// gives, repeated calls give identical limits, and a model read from a file
-// (no fitting data, no interval covariance) gets its parametric intervals.
+// gives and is filled once, repeated calls give identical limits, and a model
+// read from a file (no fitting data, no interval covariance) gets its
+// parametric intervals.
 
 #include "engine/regmodel/TableIntervalEngine.h"
 
@@ -17,6 +18,7 @@
 #include "session/knAAPCRanges.h"
 #include "session/knSession.h"
 #include "stats/RandomZeroToOne.h"
+#include "support/GeneratorUseCounter.h"
 
 namespace {
 
@@ -124,13 +126,17 @@ class TableIntervalEngine : public ::testing::Test {
     t.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, shared ? &store : nullptr, dump);
     return t;
   }
-  static void ExpectSame(const knTable& a, const knTable& b) {
+  static void ExpectSameAPCs(const knTable& a, const knTable& b) {
     for (uint32_t i = 0; i < a.GetNumLineSegments(); ++i) {
       const knEstValue &x = a.GetLineSegment(i).GetAPC(), &y = b.GetLineSegment(i).GetAPC();
       EXPECT_EQ(x.GetLower(), y.GetLower()) << i;
       EXPECT_EQ(x.GetUpper(), y.GetUpper()) << i;
       EXPECT_EQ(x.GetPValue(), y.GetPValue()) << i;
     }
+    EXPECT_EQ(a.GetTrendknot(0).GetLower(), b.GetTrendknot(0).GetLower());
+    EXPECT_EQ(a.GetTrendknot(0).GetUpper(), b.GetTrendknot(0).GetUpper());
+  }
+  static void ExpectSameAAPCs(const knTable& a, const knTable& b) {
     for (int i = 0; i < static_cast<int>(a.GetNumAAPCs()); ++i) {
       const knEstValue &x = a.GetAAPC(i).GetAAPC(), &y = b.GetAAPC(i).GetAAPC();
       EXPECT_EQ(x.GetValue(), y.GetValue()) << i;
@@ -138,8 +144,6 @@ class TableIntervalEngine : public ::testing::Test {
       EXPECT_EQ(x.GetUpper(), y.GetUpper()) << i;
       EXPECT_EQ(x.GetPValue(), y.GetPValue()) << i;
     }
-    EXPECT_EQ(a.GetTrendknot(0).GetLower(), b.GetTrendknot(0).GetLower());
-    EXPECT_EQ(a.GetTrendknot(0).GetUpper(), b.GetTrendknot(0).GetUpper());
   }
   knSession session;
 };
@@ -150,11 +154,72 @@ TEST_F(TableIntervalEngine, OneStorePerModelGivesWhatRefittingEveryCallGives) {
     session.SetInt(knSession::NV_EMPQ_METHOD, empq);
     const knTable shared = Run(true);
     const knTable refitted = Run(false);
-    ExpectSame(shared, refitted);
+    ExpectSameAAPCs(shared, refitted);
+    // Under 3 an APC pass that resamples for itself draws by variant 1,
+    // while the shared store holds the AAPCs' variant 3 draws.
+    if (empq != 3) ExpectSameAPCs(shared, refitted);
     EXPECT_TRUE(shared.GetAAPC(0).GetAAPC().HasValidCI());
     EXPECT_TRUE(shared.GetTrendknot(0).HasValidCI());
     EXPECT_LE(shared.GetTrendknot(0).GetLower(), shared.GetTrendknot(0).GetUpper());
   }
+}
+
+// Three AAPC ranges and the APCs of one model: one resampling, whatever the
+// empirical-quantile method (regression: under 3 the APCs resampled a
+// second time, by variant 1).
+TEST_F(TableIntervalEngine, AModelsSharedStoreMovesTheGeneratorOnce) {
+  tktest::GeneratorUseCounter counter;
+  for (int empq : {0, 1, 3}) {
+    SCOPED_TRACE(empq);
+    session.SetInt(knSession::NV_EMPQ_METHOD, empq);
+    counter.Clear();
+    const knTable t = Run(true);
+    EXPECT_EQ(counter.calls, 4);
+    EXPECT_EQ(counter.Touched(), 1);
+    EXPECT_TRUE(t.GetTrendknot(0).HasValidCI());
+  }
+}
+
+// Method 3: the APC and trendknot limits of the shared pass are those that
+// the APC computation gives when handed the store the AAPC filled, and not
+// those of a resampling of its own.
+TEST_F(TableIntervalEngine, UnderMethod3TheAPCsReadTheAAPCsResamples) {
+  session.SetInt(knSession::NV_EMPQ_METHOD, 3);
+  KnDump dump;
+  knTable shared = FittedModel(true);
+  shared.AddAAPC(1995, 2018, 0, 0, 0, false, 0, 0);
+  OneDimensionArray<BaseKNRegModel_ModelOutput> store;
+  shared.CalculateAAPC(0, 0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, &store, dump);
+  OneDimensionArray<BaseKNRegModel_ModelOutput> handed = store;
+  ASSERT_GT(handed.Size.Dimension1, 0);
+  shared.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, &store, dump);
+
+  knTable fromAAPCStore = FittedModel(true);
+  fromAAPCStore.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, &handed, dump);
+  ExpectSameAPCs(shared, fromAAPCStore);
+
+  knTable ownResampling = FittedModel(true);
+  ownResampling.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, nullptr, dump);
+  // (Trendknot limits are grid values and may agree by chance.)
+  for (uint32_t i = 0; i < 2; ++i)
+    EXPECT_NE(shared.GetLineSegment(i).GetAPC().GetLower(), ownResampling.GetLineSegment(i).GetAPC().GetLower()) << i;
+}
+
+// A store that the model filled under another empirical-quantile setting is
+// not read: the APCs resample for themselves, as with no store.
+TEST_F(TableIntervalEngine, AStoreFilledUnderAnotherSettingIsNotReused) {
+  tktest::GeneratorUseCounter counter;
+  KnDump dump;
+  knTable t = FittedModel(true);
+  t.AddAAPC(1995, 2018, 0, 0, 0, false, 0, 0);
+  OneDimensionArray<BaseKNRegModel_ModelOutput> store;
+  t.CalculateAAPC(0, 0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, &store, dump);
+  session.SetInt(knSession::NV_EMPQ_METHOD, 1);
+  t.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, &store, dump);
+  EXPECT_EQ(counter.Touched(), 2);
+  knTable own = FittedModel(true);
+  own.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 3, 1, -1, nullptr, dump);
+  ExpectSameAPCs(t, own);
 }
 
 TEST_F(TableIntervalEngine, RepeatedAPCPassesGiveIdenticalLimits) {
@@ -163,7 +228,7 @@ TEST_F(TableIntervalEngine, RepeatedAPCPassesGiveIdenticalLimits) {
   t.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 0, 0, -1, nullptr, dump);
   const knTable first = t;
   t.CalculateAPC_CIs(0.05, 0.05, 0.05, 0.05, 0.05, &session, 0, 0, -1, nullptr, dump);
-  ExpectSame(first, t);
+  ExpectSameAPCs(first, t);
   EXPECT_EQ(t.GetNumResamples(), 120);
 }
 
