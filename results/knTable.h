@@ -261,7 +261,11 @@ class knTable {
                    double dAPCSigLevel, double dClstSigLevel, int iCIMethodOverride, const knSession* pSession);
   // Appends and computes one slot per range the session asks for: full
   // range, the last-N ranges (0 < N <= number of x values), custom ranges.
-  // The ranges share one resample store. The caller empties the list first.
+  // The x values are the graph matrix's from row NV_FIRST_INCLUDED_INDEX + 1
+  // (row 1 when the index is not set) to the last row, or with excluded
+  // points to row NV_LAST_INCLUDED_INDEX + 1 (+ 2 with bJump; the last row
+  // when not set). The ranges share one resample store. The caller empties
+  // the list first.
   void RunAAPCCalc(const knSession* pSession, int iCIMethodOverride, bool bJump);
 
   // Stored record: counted statistics, counts and lists, both matrices

@@ -431,11 +431,16 @@ void knTable::RunAAPCCalc(const knSession* pSession, int iCIMethodOverride, bool
     const int iOverride = iCIMethodOverride < 0 ? -1 : iCIMethodOverride;
     const knAAPCRanges ranges = session.GetAAPCRanges();
 
-    // The included x values of the graph matrix (1-based rows).
-    const int32_t rFirst = session.GetInt(knSession::NV_FIRST_INCLUDED_INDEX) + 1;
+    // The included x values of the graph matrix (1-based rows). An index
+    // that was never set (-9999: a session made outside the session window,
+    // which sets both when the independent variable is chosen) stands for
+    // the first or the last row, as the session window would set it; taken
+    // as a row it would fall outside the matrix.
+    const int32_t iFirst = session.GetInt(knSession::NV_FIRST_INCLUDED_INDEX);
+    const int32_t iLast = session.GetInt(knSession::NV_LAST_INCLUDED_INDEX);
+    const int32_t rFirst = iFirst < 0 ? 1 : iFirst + 1;
     int32_t rLast = m_mGraphMatrix.Nrows();
-    if (session.GetBool(knSession::NV_HAS_EXCLUDED_POINTS))
-      rLast = session.GetInt(knSession::NV_LAST_INCLUDED_INDEX) + 1 + (bJump ? 2 : 0);
+    if (session.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) && iLast >= 0) rLast = iLast + 1 + (bJump ? 2 : 0);
     const int32_t c = rLast >= rFirst ? rLast - rFirst + 1 : 0;
     kn::ColumnVector x(c);
     for (int32_t i = 1; i <= c; ++i) x(i) = m_mGraphMatrix(rFirst + i - 1, 1);

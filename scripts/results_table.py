@@ -3,12 +3,11 @@
 input) as a readable table: trendknots, APCs with their intervals and the
 full-range AAPC.
 
-The full-range AAPC is the output file's own when the dump has an AAPC line
-over the whole range of the selected model; otherwise it is computed here
-from the selected model's APCs, weighted by segment length (no interval):
-AAPC = 100 (exp(sum_i w_i ln(1 + APC_i / 100)) - 1), w_i = (end_i - start_i) / (end - start).
+The full-range AAPC is tk-dump's AAPC line over the whole range of the
+selected model: the stored one for empirical-quantile intervals, else
+recomputed by tk-dump as the output window shows it. A session that asks for
+no full-range AAPC gets none here.
 """
-import math
 import sys
 
 MISSING = -1e29

@@ -8,8 +8,10 @@
 #include "core/KnException.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
+#include "results/knDisplayAAPCs.h"
 #include "results/knFTest.h"
 #include "results/knTable.h"
+#include "session/knSession.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ std::string Text(const char* text) {
   return field;
 }
 
-void DumpModels(int32_t cohort, const knCalcData& record, std::ostream& models, std::ostream& apcs,
-                std::ostream& aapcs) {
+void DumpModels(int32_t cohort, const knCalcData& record, const knSession& session, std::ostream& models,
+                std::ostream& apcs, std::ostream& aapcs) {
   const std::string label = Text(record.GetCohortLabelFull());
   const int32_t best = record.GetBestFitModelIndex();
   for (int32_t m = 0; m < record.GetNumModels(); ++m) {
@@ -50,8 +52,10 @@ void DumpModels(int32_t cohort, const knCalcData& record, std::ostream& models, 
            << '\t' << Number(segment.GetRange().GetEnd()) << '\t' << Number(apc.GetValue()) << '\t'
            << Number(apc.GetLower()) << '\t' << Number(apc.GetUpper()) << '\t' << Number(apc.GetPValue()) << '\n';
     }
-    for (uint32_t a = 0; a < model.GetNumAAPCs(); ++a) {
-      const knAAPCValue& range = model.GetAAPC(static_cast<int>(a));
+    // As the output window shows them: recomputed where the run stored none.
+    const KnVector<knAAPCValue> shown = knDisplayAAPCs::Of(record, m, session);
+    for (uint32_t a = 0; a < shown.GetNumElements(); ++a) {
+      const knAAPCValue& range = shown.GetElement(a);
       const knEstValue& aapc = range.GetAAPC();
       aapcs << "aapc\t" << cohort << '\t' << k << '\t' << Number(range.GetRangeStart()) << '\t'
             << Number(range.GetRangeEnd()) << '\t' << Number(aapc.GetValue()) << '\t' << Number(aapc.GetLower())
@@ -79,7 +83,7 @@ void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
                << Text(record.GetCohortBadDescriptionRaw().GetCString()) << '\n';
         continue;
       }
-      DumpModels(i, record, models, apcs, aapcs);
+      DumpModels(i, record, *handler.GetSession(), models, apcs, aapcs);
       for (int32_t t = 0; t < record.GetNumFTests(); ++t) {
         const knFTest& test = record.GetFTest(t);
         ftests << "ftest\t" << i << '\t' << test.GetNullNumKN() << '\t' << test.GetAltNumKN() << '\t'

@@ -10,7 +10,10 @@
 //   apc    cohort k segment start end apc lower upper pvalue
 //          one line per segment of every model (segments from 1)
 //   aapc   cohort k start end aapc lower upper pvalue
-//          one line per AAPC range of every model
+//          one line per AAPC range of every model, as the output window
+//          shows them (knDisplayAAPCs): recomputed for the session's ranges
+//          where the run stored none (parametric intervals); this needs a
+//          registered interval engine
 //   ftest  cohort k0 k1 f pvalue
 //          one line per test between k0 and k1 trendknots (permutation
 //          p-value)

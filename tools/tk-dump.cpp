@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "core/KnException.h"
+#include "engine/regmodel/TableIntervalEngine.h"
 #include "tools/OutputFileDump.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tk-dump OUTPUT\n");
     return 2;
   }
+  // The AAPCs the run did not store are computed again for the dump.
+  registerTableIntervalEngine();
   try {
     OutputFileDump::Write(argv[1], std::cout);
     return 0;

@@ -330,6 +330,37 @@ TEST_F(knTableIntervals, RunAAPCCalcBuildsFullLastNAndCustomRangesInOrder) {
   EXPECT_EQ(engine.aapc[0].strMethod, "EmpCDFQuantile");
 }
 
+// A session made outside the session window (a dictionary run) leaves both
+// included indexes at -9999, "not set": they stand for the first and the
+// last row instead of rows outside the graph matrix.
+TEST_F(knTableIntervals, RunAAPCCalcReadsAnUnsetIncludedIndexAsTheFirstOrLastRow) {
+  struct Case {
+    const char* name;
+    bool excluded;
+    int32_t first, last;
+    double start, end;
+  };
+  const Case cases[] = {
+      {"neither set", false, -9999, -9999, 1990, 2010},
+      {"neither set, excluded points", true, -9999, -9999, 1990, 2010},
+      {"last not set, excluded points", true, 2, -9999, 1992, 2010},
+      {"first not set, excluded points", true, -9999, 14, 1990, 2004},
+      {"both set, excluded points", true, 2, 14, 1992, 2004},
+  };
+  session.GetAAPCRanges().SetFullRange(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.SetBool(knSession::NV_HAS_EXCLUDED_POINTS, c.excluded);
+    session.SetInt(knSession::NV_FIRST_INCLUDED_INDEX, c.first);
+    session.SetInt(knSession::NV_LAST_INCLUDED_INDEX, c.last);
+    knTable t = ThreeSegmentModel();
+    t.RunAAPCCalc(&session, -1, false);
+    ASSERT_EQ(t.GetNumAAPCs(), 1u);
+    EXPECT_EQ(t.GetAAPC(0).GetRangeStart(), c.start);
+    EXPECT_EQ(t.GetAAPC(0).GetRangeEnd(), c.end);
+  }
+}
+
 TEST_F(knTableIntervals, RunAAPCCalcOfOneIndexAppendsRecomputesOrRefuses) {
   knTable t = ThreeSegmentModel();
   t.RunAAPCCalc(0, knRange(1990, 1995), 0.05, 0.05, 0.05, 0.05, 0.05, 0, &session);
