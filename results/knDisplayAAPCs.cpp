@@ -25,10 +25,7 @@ int knDisplayAAPCs::Override(const knCalcData& record, int iModel, const knSessi
   const int32_t method = session.GetInt(knSession::NV_CI_METHOD);
   if (method == knSession::CI_PARAMETRIC || method == knSession::CI_FIRST_LAST_T) return -1;
   if (method == knSession::CI_EMPIRICAL_QUANTILE && session.GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY)) {
-    // The best fit is a number of trendknots; the run gave its intervals to
-    // the model at best - minK.
-    const int finalModel = record.GetBestFit() - session.GetInt(knSession::NV_MIN_KNOTS);
-    if (iModel != finalModel) return knSession::CI_PARAMETRIC;
+    if (iModel != record.GetBestFitModelIndex()) return knSession::CI_PARAMETRIC;
   }
   return kStored;
 }

@@ -51,8 +51,9 @@ class RecordingEngine : public knTableIntervalEngine {
 
 // One segment over 1990-2010 (21 rows of x in the graph matrix) with one
 // stored AAPC over 1991-1992 of value 7.
-knTable StoredModel() {
+knTable StoredModel(int iTrendknots = 0) {
   knTable t;
+  for (int k = 0; k < iTrendknots; ++k) t.AddTrendknot(1995.0 + k, 1994.0 + k, 1996.0 + k, true);
   knLineSegment s;
   s.SetSlope(0.01, 0.001, 0, 0, true);
   s.SetRange(1990, 2010);
@@ -69,7 +70,7 @@ knTable StoredModel() {
 // the one with 2 trendknots selected.
 knCalcData Record() {
   knCalcData d;
-  for (int i = 0; i < 3; ++i) d.AddModel(StoredModel());
+  for (int i = 0; i < 3; ++i) d.AddModel(StoredModel(i + 1));
   d.SetBestFit(2);
   return d;
 }
