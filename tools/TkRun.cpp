@@ -13,6 +13,7 @@
 #include "core/KnIO_FileTools.h"
 #include "core/KnTemporaryFile.h"
 #include "core/knMultiProgressTracker.h"
+#include "input/dictionary/IniSessionOptions.h"
 #include "input/dictionary/XSExportDict.h"
 #include "session/OutputDisplayOptions.h"
 #include "input/knCalculationHandler.h"
@@ -80,12 +81,13 @@ std::unique_ptr<knSession> LoadSession(const std::string& input) {
     KnException::Generate(text.GetCString(), "tk-run");
   }
   if (name.HasExtension("ini") || name.HasExtension("dic")) {
-    const XSExportDict dict(input.c_str(), name.HasExtension("ini"));
-    // Roles from the column headings, as the session window takes them; a
-    // dependent column the dictionary names but no heading marks is kept.
-    auto session = std::make_unique<knSession>(dict, false, false);
-    if (session->GetKNVarPosition(knSession::KV_DEPENDENT) < 1 && dict.GetDependentPosition() >= 1)
-      session->SetKNVarPosition(knSession::KV_DEPENDENT, dict.GetDependentPosition());
+    const bool ini = name.HasExtension("ini");
+    const XSExportDict dict(input.c_str(), ini);
+    // An INI dictionary gives the roles of its columns itself; an export
+    // dictionary's roles come from the column headings, as the session
+    // window takes them.
+    auto session = std::make_unique<knSession>(dict, ini, false);
+    if (ini) IniSessionOptions::ApplyColumnRoles(dict, *session);
     // A dictionary names no AAPC ranges: the program's default, the AAPC over
     // the whole range of the data, as a new session of the windows gets it.
     session->GetAAPCRanges().SetFullRange(
