@@ -5,9 +5,11 @@
 //   tk-run INPUT [-o OUTPUT] [--threads N] [--quiet]
 //   tk-run --help
 //
-// INPUT is a session or template file, an INI dictionary (".ini") or an
-// export dictionary (".dic"); OUTPUT defaults to INPUT with its extension
-// replaced by ".kno". The session is first prepared as the session window
+// INPUT is a session or template file, an INI dictionary (".ini", whose
+// column roles are its own: IniSessionOptions::ApplyColumnRoles) or an
+// export dictionary (".dic", roles from the column headings); OUTPUT
+// defaults to INPUT with its extension replaced by ".kno". A folder as INPUT
+// is refused by name. The session is first prepared as the session window
 // prepares it: by-variables without a value format get one from their data
 // values (a by-variable for which none can be built, such as one with a
 // decimal value, stops the run), and the per-cohort observation counts are
