@@ -211,6 +211,9 @@ class knReadData {
                                  int32_t column, KnString& text);
   void VerifyStandardError(CohortChecks& checks, const KnString& value, int32_t row, int32_t position,
                            KnString& text);
+  // The standard errors of a calculated run with the standard-error model,
+  // as the run computes them, by the checks of a standard-error column.
+  bool VerifyCalculatedStandardErrors(const VerifyState& state, int32_t cohortNumber, KnString& text);
   void ProcessCohortError(const KnVector<int32_t>& codes, const KnString& text, bool delay, int32_t typeIndex);
 
   // Structure-check helpers.

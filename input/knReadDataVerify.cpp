@@ -27,6 +27,7 @@ namespace {
 const char* const kClass = "knReadData";
 const char* const kSource = "VerifyDelayRateCalc()";
 constexpr double kNoPrevious = -9999.0;  // the "none" marker of the previous x
+constexpr double kMissing = -1e30;       // a value that cannot be computed
 
 const char* const kZeroCountNotice =
     "  There are records with a value of zero for count.  0.5 will be added to each zero count value.";
@@ -367,7 +368,10 @@ bool knReadData::VerifyCohortFieldValues(VerifyState& state, int32_t cohortNumbe
   return KnWithCallpath("VerifyCohortFieldValues()", kClass, [&] {
     CohortChecks checks;
     const int32_t indepColumn = pSession_->GetKNVarPosition(knSession::KV_INDEPENDENT);
-    const bool checkSE = pSession_->GetInt(knSession::NV_HETEROSCEDASTICITY) == knSession::HETER_STANDARD_ERROR;
+    // Calculated rates carry no standard-error column: their standard errors
+    // are checked once computed (VerifyCalculatedStandardErrors).
+    const bool checkSE = pSession_->GetInt(knSession::NV_HETEROSCEDASTICITY) == knSession::HETER_STANDARD_ERROR &&
+                         !pSession_->GetBool(knSession::NV_DEPVAR_CALCULATED);
     const bool hasExcluded = pSession_->GetBool(knSession::NV_HAS_EXCLUDED_POINTS);
     const int32_t count = static_cast<int32_t>(state.records.GetNumElements());
     auto beyond = [](const char* what, int32_t position, int32_t length) {
@@ -395,6 +399,53 @@ bool knReadData::VerifyCohortFieldValues(VerifyState& state, int32_t cohortNumbe
       text = "  Trendknot cannot process cohorts where all of the counts are zero.  Trendknot will not analyze cohorts "
              "that have this error.";
       checks.included = false;
+    }
+    return checks.included;
+  });
+}
+
+bool knReadData::VerifyCalculatedStandardErrors(const VerifyState& state, int32_t cohortNumber, KnString& text) {
+  return KnWithCallpath("VerifyCalculatedStandardErrors()", kClass, [&] {
+    if (!pSession_->GetBool(knSession::NV_DEPVAR_CALCULATED) ||
+        pSession_->GetInt(knSession::NV_HETEROSCEDASTICITY) != knSession::HETER_STANDARD_ERROR)
+      return true;
+    const bool logModel = pSession_->GetBool(knSession::NV_LOG_MODEL);
+    const int32_t indepColumn = pSession_->GetKNVarPosition(knSession::KV_INDEPENDENT);
+    const bool hasExcluded = pSession_->GetBool(knSession::NV_HAS_EXCLUDED_POINTS);
+    const int32_t count = static_cast<int32_t>(state.records.GetNumElements());
+    CohortChecks checks;
+    // A rate that cannot be computed, or a zero rate of a log-linear model,
+    // has its own message from the count and population checks.
+    auto check = [&](double rate, double se, int32_t row, int32_t position) {
+      if (rate == kMissing || (logModel && rate <= 0.0)) return;
+      VerifyStandardError(checks, knRateText(se, rules_.GetMissing()), row, position, text);
+    };
+    knInputRecords block;
+    for (int32_t i = 0; i < count && checks.included; ++i) {
+      const knInputRecord& record = state.records[static_cast<uint32_t>(i)];
+      if (hasExcluded && indepColumn >= 1 && static_cast<uint32_t>(indepColumn) <= record.GetNumElements() &&
+          pSession_->GetPointIsExcluded(record[static_cast<uint32_t>(indepColumn - 1)]))
+        continue;
+      // The computed standard error is the last field of the record built
+      // from this one.
+      const int32_t position = static_cast<int32_t>(record.GetNumElements()) + 2;
+      const int32_t row = count * (cohortNumber - 1) + i;
+      if (ageAdjustedRun_) {
+        block.AddElement(record);
+        if (numAdjustGroups_ < 1 || static_cast<int32_t>(block.GetNumElements()) < numAdjustGroups_) continue;
+        const AgeAdjustedRate rate = ReadDataAndCalcRates_ComputeAgeAdjRateFromCohort(block);
+        block.RemoveAllElements();
+        check(rate.rate, rate.standardError, row, position);
+      } else {
+        knInputRecord withRate = record;
+        AppendCalculatedRate(withRate);
+        const uint32_t n = withRate.GetNumElements();
+        double rate = kMissing;
+        double se = kMissing;
+        if (!rules_.IsNumber(withRate[n - 2], rate)) rate = kMissing;
+        if (!rules_.IsNumber(withRate[n - 1], se)) se = kMissing;
+        check(rate, se, row, position);
+      }
     }
     return checks.included;
   });
@@ -471,7 +522,6 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       seB = pSession_->GetKNVarPosition(knSession::KV_DELAY_SE);
     } else {
       if (type == knSession::DV_CRUDE_RATE) responseA = responseB = pSession_->GetKNVarPosition(knSession::KV_COUNT);
-      seA = seB = pSession_->GetKNVarPosition(knSession::KV_STANDARD_ERROR);
     }
     numAdjustGroups_ = 0;
     if (calculated && type == knSession::DV_AGE_ADJUSTED_RATE) {
@@ -574,6 +624,7 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
 
       if (textA.GetIsEmpty()) includedA = pDataManager_->VerifyCohortData(state.records, numAdjustGroups_, textA, n,
                                                                           false);
+      if (textA.GetIsEmpty() && includedA) includedA = VerifyCalculatedStandardErrors(state, n, textA);
       if (d == 2)
         includedB = pDataManager_->VerifyCohortData(state.records, numAdjustGroups_, textB, n, true) && includedB;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the selected model of every cohort from tk-dump output (standard
 input) as a readable table: trendknots, APCs with their intervals and the
-full-range AAPC.
+full-range AAPC; for a linear model (whose apc lines carry the slope
+columns) the segments' slopes with their intervals instead of APCs.
 
 The full-range AAPC is tk-dump's AAPC line over the whole range of the
 selected model: the stored one for empirical-quantile intervals, else
@@ -26,6 +27,13 @@ def fmt(v, digits=2):
     return f"{v:.{digits}f}"
 
 
+def fmt_slope(v):
+    """A slope in the response's own units: four significant digits."""
+    if v != v or v <= MISSING:
+        return "-"
+    return f"{v:.4g}"
+
+
 def main():
     models, apcs, aapcs, errors = {}, {}, {}, []
     for line in sys.stdin:
@@ -36,7 +44,10 @@ def main():
         if kind == "model" and f[4] == "1":
             models[int(f[1])] = (f[2], int(f[3]), f[9] if len(f) > 9 else "")
         elif kind == "apc":
-            apcs.setdefault((int(f[1]), int(f[2])), []).append([num(x) for x in f[4:10]])
+            # start end apc lower upper pvalue, then slope lower upper
+            # (nan when the slope columns are empty: a log model).
+            slope = [num(x) for x in f[10:14]] if len(f) >= 14 else [float("nan")] * 4
+            apcs.setdefault((int(f[1]), int(f[2])), []).append([num(x) for x in f[4:10]] + [slope[0]] + slope[2:4])
         elif kind == "aapc":
             aapcs.setdefault((int(f[1]), int(f[2])), []).append([num(x) for x in f[3:9]])
         elif kind == "error":
@@ -46,11 +57,16 @@ def main():
         segments = apcs.get((cohort, k), [])
         print(f"Cohort {cohort}: {label}")
         print(f"  trendknots: {k}" + (f" at {knots.replace(',', ', ')}" if knots else ""))
-        print(f"  {'segment':>9}  {'years':>11}  {'APC':>7}  {'95% interval':>17}")
-        for i, (start, end, apc, lower, upper, _p) in enumerate(segments, 1):
+        linear = bool(segments) and segments[0][6] == segments[0][6]
+        heading = "slope" if linear else "APC"
+        print(f"  {'segment':>9}  {'years':>11}  {heading:>7}  {'95% interval':>17}")
+        for i, (start, end, apc, lower, upper, _p, slope, slower, supper) in enumerate(segments, 1):
             years = f"{start:.0f}-{end:.0f}"
-            print(f"  {i:>9}  {years:>11}  {fmt(apc):>7}  {'[' + fmt(lower) + ', ' + fmt(upper) + ']':>17}")
-        if segments:
+            show = fmt_slope if linear else fmt
+            if linear:
+                apc, lower, upper = slope, slower, supper
+            print(f"  {i:>9}  {years:>11}  {show(apc):>7}  {'[' + show(lower) + ', ' + show(upper) + ']':>17}")
+        if segments and not linear:
             first, last = segments[0][0], segments[-1][1]
             full = [a for a in aapcs.get((cohort, k), []) if a[0] == first and a[1] == last]
             if full:

@@ -12,6 +12,7 @@
 #include "results/knFTest.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
+#include "stats/DistributionWrappers.h"
 
 namespace {
 
@@ -30,8 +31,36 @@ std::string Text(const char* text) {
   return field;
 }
 
-void DumpModels(int32_t cohort, const knCalcData& record, const knSession& session, std::ostream& models,
-                std::ostream& apcs, std::ostream& aapcs) {
+// How the apc lines give the slopes: only linear models report them (a log
+// model's APC holds the slope), with limits b -/+ t(1 - alpha / 2, UDF) SE at
+// the session's APC significance level.
+struct SlopeColumns {
+  bool linear = false;
+  double alpha = 0.05;
+};
+
+// slope, se, slope_lower, slope_upper of a segment: empty for a log model,
+// -1e30 for what has no valid standard error.
+std::string Slope(const SlopeColumns& columns, const knTable& model, const knLineSegment& segment) {
+  if (!columns.linear) return "\t\t\t";
+  constexpr double kMissing = -1e30;
+  const knBetaCoefficient& slope = segment.GetSlope();
+  const double b = slope.GetBHat();
+  double se = kMissing, lower = kMissing, upper = kMissing;
+  if (slope.HasValidSE()) {
+    se = slope.GetSE();
+    const double df = model.GetUDF();
+    if (df > 0.0 && columns.alpha > 0.0 && columns.alpha < 1.0) {
+      const double t = getTQuantile(1.0 - columns.alpha / 2.0, df);
+      lower = b - t * se;
+      upper = b + t * se;
+    }
+  }
+  return Number(b) + '\t' + Number(se) + '\t' + Number(lower) + '\t' + Number(upper);
+}
+
+void DumpModels(int32_t cohort, const knCalcData& record, const knSession& session, const SlopeColumns& slopes,
+                std::ostream& models, std::ostream& apcs, std::ostream& aapcs) {
   const std::string label = Text(record.GetCohortLabelFull());
   const int32_t best = record.GetBestFitModelIndex();
   for (int32_t m = 0; m < record.GetNumModels(); ++m) {
@@ -50,7 +79,8 @@ void DumpModels(int32_t cohort, const knCalcData& record, const knSession& sessi
       const knEstValue& apc = segment.GetAPC();
       apcs << "apc\t" << cohort << '\t' << k << '\t' << (s + 1) << '\t' << Number(segment.GetRange().GetStart())
            << '\t' << Number(segment.GetRange().GetEnd()) << '\t' << Number(apc.GetValue()) << '\t'
-           << Number(apc.GetLower()) << '\t' << Number(apc.GetUpper()) << '\t' << Number(apc.GetPValue()) << '\n';
+           << Number(apc.GetLower()) << '\t' << Number(apc.GetUpper()) << '\t' << Number(apc.GetPValue()) << '\t'
+           << Slope(slopes, model, segment) << '\n';
     }
     // As the output window shows them: recomputed where the run stored none.
     const KnVector<knAAPCValue> shown = knDisplayAAPCs::Of(record, m, session);
@@ -71,7 +101,12 @@ void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
     knCalcHandler handler(outputFileName, nullptr);
     std::ostringstream models, apcs, aapcs, ftests, errors;
     models << "# model\tcohort\tlabel\tk\tbest\tsse\tbic\tbic3\twbic\tknots\n";
-    apcs << "# apc\tcohort\tk\tsegment\tstart\tend\tapc\tlower\tupper\tpvalue\n";
+    apcs << "# apc\tcohort\tk\tsegment\tstart\tend\tapc\tlower\tupper\tpvalue\tslope\tse\tslope_lower\tslope_upper\n";
+    SlopeColumns slopes;
+    if (const knSession* session = handler.GetSession()) {
+      slopes.linear = !session->GetBool(knSession::NV_LOG_MODEL);
+      slopes.alpha = session->GetDouble(knSession::NV_APC_SIG_LEVEL);
+    }
     aapcs << "# aapc\tcohort\tk\tstart\tend\taapc\tlower\tupper\tpvalue\n";
     ftests << "# ftest\tcohort\tk0\tk1\tf\tpvalue\n";
     errors << "# error\tcohort\tlabel\tmessage\n";
@@ -83,7 +118,7 @@ void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
                << Text(record.GetCohortBadDescriptionRaw().GetCString()) << '\n';
         continue;
       }
-      DumpModels(i, record, *handler.GetSession(), models, apcs, aapcs);
+      DumpModels(i, record, *handler.GetSession(), slopes, models, apcs, aapcs);
       for (int32_t t = 0; t < record.GetNumFTests(); ++t) {
         const knFTest& test = record.GetFTest(t);
         ftests << "ftest\t" << i << '\t' << test.GetNullNumKN() << '\t' << test.GetAltNumKN() << '\t'

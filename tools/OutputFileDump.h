@@ -7,8 +7,14 @@
 //   model  cohort label k best sse bic bic3 wbic knots
 //          one line per fitted model; k trendknots, best 1 on the selected
 //          model, knots the trendknot estimates joined by ","
-//   apc    cohort k segment start end apc lower upper pvalue
-//          one line per segment of every model (segments from 1)
+//   apc    cohort k segment start end apc lower upper pvalue slope se
+//          slope_lower slope_upper
+//          one line per segment of every model (segments from 1); the
+//          slope columns are filled for linear models only (a log model's
+//          APC holds the slope; a linear model's APC columns are not
+//          computed): the segment's slope, its standard error and the limits
+//          slope -/+ t(1 - alpha / 2, UDF) se at the session's APC
+//          significance level
 //   aapc   cohort k start end aapc lower upper pvalue
 //          one line per AAPC range of every model, as the output window
 //          shows them (knDisplayAAPCs): recomputed for the session's ranges

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/KnIO_FileTools.h"
 #include "core/KnTemporaryFile.h"
 #include "core/knMultiProgressTracker.h"
+#include "input/dictionary/IniSessionOptions.h"
 #include "input/dictionary/XSExportDict.h"
 #include "session/OutputDisplayOptions.h"
 #include "input/knCalculationHandler.h"
@@ -29,7 +31,20 @@ struct Options {
   std::string output;
   int threads = 0;  // 0: the session's setting
   bool quiet = false;
+  bool help = false;
 };
+
+constexpr const char kUsage[] = "usage: tk-run INPUT [-o OUTPUT] [--threads N] [--quiet]\n";
+
+constexpr const char kHelp[] =
+    "Analyses INPUT (a session or template file, an INI dictionary .ini or an export\n"
+    "dictionary .dic) into an output file.\n"
+    "  -o OUTPUT     the output file (default: INPUT with the extension .kno)\n"
+    "  --threads N   worker threads (default: the session's setting)\n"
+    "  --quiet       no progress bar\n"
+    "  --help        this text\n"
+    "Exit status: 0 success, 1 failure (also when no cohort could be analysed),\n"
+    "130 interrupted.\n";
 
 // False with the reason in error for a wrong command line.
 bool Parse(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -54,6 +69,9 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
       }
     } else if (a == "--quiet") {
       options.quiet = true;
+    } else if (a == "--help") {
+      options.help = true;
+      return true;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
       return false;
@@ -74,18 +92,25 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
 
 std::unique_ptr<knSession> LoadSession(const std::string& input) {
   const KnFileName name(input.c_str());
+  std::error_code ignored;
+  if (std::filesystem::is_directory(input, ignored)) {
+    KnString text;
+    text << "The input " << input.c_str() << " is a folder, not a session or dictionary file.";
+    KnException::Generate(text.GetCString(), "tk-run");
+  }
   if (!KnIO_FileExists(input.c_str())) {
     KnString text;
     text << "The input file " << input.c_str() << " does not exist.";
     KnException::Generate(text.GetCString(), "tk-run");
   }
   if (name.HasExtension("ini") || name.HasExtension("dic")) {
-    const XSExportDict dict(input.c_str(), name.HasExtension("ini"));
-    // Roles from the column headings, as the session window takes them; a
-    // dependent column the dictionary names but no heading marks is kept.
-    auto session = std::make_unique<knSession>(dict, false, false);
-    if (session->GetKNVarPosition(knSession::KV_DEPENDENT) < 1 && dict.GetDependentPosition() >= 1)
-      session->SetKNVarPosition(knSession::KV_DEPENDENT, dict.GetDependentPosition());
+    const bool ini = name.HasExtension("ini");
+    const XSExportDict dict(input.c_str(), ini);
+    // An INI dictionary gives the roles of its columns itself; an export
+    // dictionary's roles come from the column headings, as the session
+    // window takes them.
+    auto session = std::make_unique<knSession>(dict, ini, false);
+    if (ini) IniSessionOptions::ApplyColumnRoles(dict, *session);
     // A dictionary names no AAPC ranges: the program's default, the AAPC over
     // the whole range of the data, as a new session of the windows gets it.
     session->GetAAPCRanges().SetFullRange(
@@ -144,11 +169,16 @@ void PrintProgress(knMultiProgressTracker& tracker, double seconds, std::ostream
   err << text << std::flush;
 }
 
-void ReportCohortsNotAnalysed(const std::string& output, std::ostream& err) {
+// Names every cohort not analysed; returns the number of records analysed.
+int32_t ReportCohortsNotAnalysed(const std::string& output, std::ostream& err) {
   knCalcHandler results(output.c_str(), nullptr);
+  int32_t analysed = 0;
   for (int32_t i = 0; i < results.GetNumCalcData(); ++i) {
     const knCalcData& record = results.GetCalcData(i);
-    if (record.GetIsThisAGoodCohort()) continue;
+    if (record.GetIsThisAGoodCohort()) {
+      ++analysed;
+      continue;
+    }
     KnString reason = record.GetCohortBadDescriptionRaw();
     reason.TrimLeft();
     reason.TrimRight();
@@ -156,6 +186,7 @@ void ReportCohortsNotAnalysed(const std::string& output, std::ostream& err) {
     if (!reason.GetIsEmpty()) err << ": " << reason.GetCString();
     err << "\n";
   }
+  return analysed;
 }
 
 }  // namespace
@@ -167,12 +198,18 @@ std::string TkRun::DefaultOutputName(const std::string& input) {
   return input.substr(0, dot) + ".kno";
 }
 
-int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const std::atomic<bool>* pCancel) {
+int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const std::atomic<bool>* pCancel,
+                std::ostream* pOut) {
   Options options;
   std::string usage;
   if (!Parse(args, options, usage)) {
-    err << "tk-run: " << usage << "\nusage: tk-run INPUT [-o OUTPUT] [--threads N] [--quiet]\n";
+    err << "tk-run: " << usage << "\n" << kUsage;
     return kExitFailed;
+  }
+  if (options.help) {
+    std::ostream& out = pOut != nullptr ? *pOut : err;
+    out << kUsage << kHelp << std::flush;
+    return kExitOk;
   }
   try {
     std::unique_ptr<knSession> session = LoadSession(options.input);
@@ -243,9 +280,16 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
       return kExitCancelled;
     }
     // The file is read back only to name the cohorts not analysed.
-    if (handler.GetNumCohortsNotAnalysed() > 0) ReportCohortsNotAnalysed(written.GetFileName(), err);
+    const bool someNotAnalysed = handler.GetNumCohortsNotAnalysed() > 0;
+    const bool noneAnalysed = someNotAnalysed && ReportCohortsNotAnalysed(written.GetFileName(), err) == 0;
     KnIO_ReplaceFile(options.output.c_str(), written.GetFileName());
     written.Release();
+    // A run in which no cohort could be analysed has no results: a failure,
+    // though its file keeps the reasons.
+    if (noneAnalysed) {
+      err << "tk-run: no cohort could be analysed; " << options.output << " holds only the reasons.\n";
+      return kExitFailed;
+    }
     return kExitOk;
   } catch (const KnException& e) {
     err << "tk-run: " << e.GetErrorMessage() << "\n";

@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
   static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores a lock-free flag");
   std::signal(SIGINT, OnInterrupt);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return TkRun::Main(args, std::cerr, &gCancel);
+  return TkRun::Main(args, std::cerr, &gCancel, &std::cout);
 }

@@ -252,6 +252,8 @@ void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
       const KnString value = Value(section, rule.key);
       if (!value.GetIsEmpty()) ApplyRule(rule, value, fileName, session);
     }
+    // Rates per 100,000 unless the dictionary says otherwise.
+    if (Value(section, "rates per n").GetIsEmpty()) session.SetInt(knSession::NV_RATES_PER_N, 100000);
     ApplyAutocorrelation(section, session);
     ApplyErrorVariableLocation(section, session);
     ApplyJumpAndComparability(section, session);
@@ -259,5 +261,50 @@ void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
     if (!matrixFile.GetIsEmpty()) session.SetString(knSession::SV_VCV_FILE, matrixFile.GetCString());
     const KnString cores = Value(section, "num cores");
     if (!cores.GetIsEmpty()) session.SetNumCores(static_cast<int16_t>(TextToInt(cores)));
+  });
+}
+
+void IniSessionOptions::ApplyColumnRoles(const XSExportDict& dict, knSession& session) {
+  KnWithCallpath("ApplyColumnRoles(const XSExportDict&, knSession&)", kClass, [&] {
+    using S = knSession;
+    if (!dict.IsIniDictionary()) return;
+    auto fill = [&](int32_t role, int32_t position) {
+      if (position >= 1 && session.GetKNVarPosition(role) < 1) session.SetKNVarPosition(role, position);
+    };
+    const int32_t dependent = dict.GetDependentPosition();
+    if (dependent >= 1) session.SetKNVarPosition(S::KV_DEPENDENT, dependent);
+    fill(S::KV_RATE, dependent);
+    fill(S::KV_COUNT, dict.GetCountPosition());
+    if (session.GetInt(S::NV_DEPVAR_TYPE) == S::DV_COUNT) fill(S::KV_COUNT, dependent);
+    fill(S::KV_POPULATION, dict.GetPopulationPosition());
+    fill(S::KV_STANDARD_POPULATION, dict.GetStdPopulationPosition());
+
+    const bool calculated = session.GetBool(S::NV_DEPVAR_CALCULATED);
+    // Calculated rates are computed from the counts: the count column stands
+    // as the dependent variable.
+    if (calculated) fill(S::KV_DEPENDENT, session.GetKNVarPosition(S::KV_COUNT));
+    if (Value(dict.GetSessionOptionsSection(), "het error").GetIsEmpty() && !calculated)
+      session.SetHeterOptions(S::HETER_CONSTANT);
+    if (!calculated || session.GetInt(S::NV_DEPVAR_TYPE) != S::DV_AGE_ADJUSTED_RATE ||
+        session.GetKNVarPosition(S::KV_ADJUSTMENT) >= 1)
+      return;
+    // The adjustment variable: the last column after the independent one
+    // that has no role (neither a by-variable nor a statistic).
+    const int32_t independent = session.GetKNVarPosition(S::KV_INDEPENDENT);
+    std::vector<bool> taken(static_cast<size_t>(dict.GetNumVariables()) + 1, false);
+    for (const int32_t position : dict.GetByVarPositions()) {
+      if (position >= 1 && position <= dict.GetNumVariables()) taken[static_cast<size_t>(position)] = true;
+    }
+    for (const int32_t role : {S::KV_DEPENDENT, S::KV_STANDARD_ERROR, S::KV_POPULATION, S::KV_STANDARD_POPULATION,
+                               S::KV_COUNT, S::KV_RATE}) {
+      const int32_t position = session.GetKNVarPosition(role);
+      if (position >= 1 && position <= dict.GetNumVariables()) taken[static_cast<size_t>(position)] = true;
+    }
+    for (int32_t column = dict.GetNumVariables(); column > independent && independent >= 1; --column) {
+      if (!taken[static_cast<size_t>(column)]) {
+        session.SetKNVarPosition(S::KV_ADJUSTMENT, column);
+        return;
+      }
+    }
   });
 }

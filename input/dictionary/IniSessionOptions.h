@@ -9,7 +9,8 @@
 // Values are read the way the dictionary reader reads them: words lowercased
 // before they are compared, numbers as atoi/atof read them. A word the
 // reader refuses has already stopped the dictionary; a word the reader
-// ignores is ignored here too. "het error variable location" gives the
+// ignores is ignored here too. "rates per n" left out or empty gives
+// 100000, as the reader's default. "het error variable location" gives the
 // column of the standard errors (standard-error model) or of the populations
 // (Poisson-rate model). Keys not applied: "datafile name" (the data file is
 // the one of [Datafile Options]) and "excluded data points" (no layout of
@@ -26,4 +27,19 @@ class IniSessionOptions {
  public:
   // Does nothing unless the dictionary was read as an INI dictionary.
   static void Apply(const XSExportDict& dict, knSession& session);
+
+  // The column roles that an INI dictionary names ("Var<i>Type"), for a
+  // session built from it with the dictionary's own positions (by-variables
+  // and independent column): the dependent variable (also the rate, and the
+  // count of a count run without a count column), the count, the
+  // population and the standard population, each where the session has no
+  // column for the role yet (the standard errors come from "het error
+  // variable location", which Apply has taken). A calculated run without a
+  // dependent variable has the count column as its dependent variable; a
+  // calculated age-adjusted run takes as its adjustment variable the last
+  // column after the independent one that has no role. Without a "het error" option the
+  // error model is constant variance, unless the rates are calculated
+  // (their standard errors are then computed). Does nothing unless the
+  // dictionary was read as an INI dictionary.
+  static void ApplyColumnRoles(const XSExportDict& dict, knSession& session);
 };

@@ -143,7 +143,19 @@ KnString XSExportDict::GetMatrixFileName() const {
 }
 
 void XSExportDict::SetDataFileFromDictionary(const KnString& path) {
-  dataFile_.SetFullPath(path.GetCString());
+  // A relative name is relative to the dictionary's folder, not to the
+  // current one (where a file of that name would be taken silently).
+  const char* text = path.GetCString();
+  const bool relative = !path.GetIsEmpty() && !KnFileName::IsSeparator(text[0]) &&
+                        !(path.GetLength() >= 2 && text[1] == ':');
+  if (relative) {
+    KnFileName beside(dictionaryFile_);
+    KnString full(beside.GetLocation());
+    full << path;
+    dataFile_.SetFullPath(full.GetCString());
+  } else {
+    dataFile_.SetFullPath(text);
+  }
   if (path.GetIsEmpty() || KnIO_FileExists(dataFile_.GetFullPath())) return;
   // A path written on another machine: try the same name beside the dictionary.
   KnFileName beside(dictionaryFile_);

@@ -15,9 +15,9 @@
 // (or "[Format=\"<name>\"]") section per formatted column, read with data
 // type 'I'. Values are compared exactly, letter case included.
 //
-// The data file is made absolute; when it does not exist, a file of the same
-// name beside the dictionary is taken instead (a path stored on another
-// machine). A missing-character value other than "period", "NA", "space" or
+// The data file is made absolute, a relative name against the dictionary's
+// folder; when it does not exist, a file of the same name beside the
+// dictionary is taken instead (a path stored on another machine). A missing-character value other than "period", "NA", "space" or
 // empty is kept as written, so the session built from the dictionary refuses
 // it by name instead of reading the data with a wrong marker.
 //

@@ -269,4 +269,63 @@ TEST_F(knReadDataVerifyTest, GzipInputVerifiesAndRereadsLikeThePlainFile) {
   }
 }
 
+// Age-adjusted rates calculated from counts, populations and standard
+// populations, with standard-error weights: the data hold no standard-error
+// column, so the computed standard errors are checked. Group 1 has a zero
+// count in one age group only (its rate and standard error are positive);
+// group 2 has a year whose counts are all zero, so its rate and standard
+// error are 0: a weight the fit cannot take (linear model), or the zero
+// rate of a log-linear model.
+TEST_F(knReadDataVerifyTest, CalculatedStandardErrorsAreVerifiedAsComputed) {
+  std::string text;
+  for (int group = 1; group <= 2; ++group) {
+    for (int year = 2000; year < 2006; ++year) {
+      for (int age = 0; age < 2; ++age) {
+        int count = 5 + year % 3 + 4 * age;
+        if (group == 1 && year == 2002 && age == 0) count = 0;
+        if (group == 2 && year == 2003) count = 0;
+        text += std::to_string(group) + "," + std::to_string(year) + "," + std::to_string(age) + "," +
+                std::to_string(count) + ",1000," + (age == 0 ? "3" : "1") + "\n";
+      }
+    }
+  }
+  struct Case {
+    bool logModel;
+    const char* error;
+  };
+  const Case cases[] = {
+      {false,
+       "  Trendknot cannot process records with weight variable <= 0.  Trendknot will not analyze by-groups that "
+       "have this error. (Row = 19, Col = 7)  "},
+      {true,
+       "  The calculated age-adjusted rate is zero.  Trendknot cannot process records with dependent variable = 0.  "
+       "Trendknot will not analyze by-groups that have this error. (Row = 7)  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logModel ? "log-linear" : "linear");
+    knSession& session = MakeSession("aa.csv", text,
+                                     {{knSession::KV_INDEPENDENT, 2}, {knSession::KV_ADJUSTMENT, 3},
+                                      {knSession::KV_COUNT, 4}, {knSession::KV_DEPENDENT, 4},
+                                      {knSession::KV_POPULATION, 5}, {knSession::KV_STANDARD_POPULATION, 6}},
+                                     {1});
+    session.SetBool(knSession::NV_DEPVAR_CALCULATED, true);
+    session.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_AGE_ADJUSTED_RATE);
+    session.SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_STANDARD_ERROR);
+    session.SetInt(knSession::NV_RATES_PER_N, 100000);
+    session.SetBool(knSession::NV_LOG_MODEL, c.logModel);
+    session.SetInt(knSession::NV_MAX_KNOTS, 0);
+    session.SetInt(knSession::NV_MIN_OBS_END, 0);
+    session.SetInt(knSession::NV_MIN_OBS_BETWEEN, 0);
+    knCalcHandler writer(&session);
+    knReadData reader(&session, &writer);
+    KnString message;
+    EXPECT_FALSE(reader.VerifyDelayRateCalc(message));
+    ASSERT_EQ(reader.GetNumCohorts(), 2);
+    EXPECT_TRUE(reader.IsCohortIncluded(0));
+    EXPECT_EQ(Error(reader, 0), "");
+    EXPECT_FALSE(reader.IsCohortIncluded(1));
+    EXPECT_EQ(Error(reader, 1), c.error);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -387,6 +389,191 @@ TEST_F(TkRunTest, AByVariableWithADecimalValueStopsTheRun) {
             "non-decimal integer values such as 1, 2, 3, 4, etc.\n"
             "tk-run: no format could be built for the by-variable Sex\n");
   EXPECT_EQ(Files(), before);
+}
+
+// Age-adjusted rates calculated from counts (17 cells with a count of 0,
+// never a whole year), weighted by their calculated standard errors, from an
+// INI dictionary whose column roles name the counts, populations and
+// standard populations: the rates and standard errors of the fit (the graph
+// rows) and the models with 0 and 1 trendknot agree with the independent
+// computation of tests/data/tools/make_aarates_reference.R (rates and
+// standard errors 1e-9 relative, written with 10 decimals; trendknots and
+// the selected k exact; SSE and APCs 1e-9 relative).
+TEST_F(TkRunTest, CalculatedAgeAdjustedRatesWithStandardErrorsAgreeWithAnIndependentFit) {
+  tktest::WriteFileBytes(PathOf("aarates.txt"), tktest::ReadFileBytes(tktest::DataPath("tools/aarates.txt")));
+  const std::string ini = PathOf("aarates.ini");
+  tktest::WriteFileBytes(ini,
+                         "[Datafile Options]\nDatafile name=aarates.txt\nFile format=UNIX\nField delimiter=tab\n"
+                         "Missing character=period\nVariable names included=true\n\n"
+                         "[Variables]\nVar1Name=Sex\nVar1Type=by-var\nVar2Name=Year\nVar2Type=independent variable\n"
+                         "Var3Name=Age\nVar4Name=Count\nVar4Type=count\nVar5Name=Population\nVar5Type=population\n"
+                         "Var6Name=Standard Population\nVar6Type=standard population\n\n"
+                         "[Format=Sex]\n1=Male\n2=Female\n\n[Format=Age]\n0=0-29\n1=30-59\n2=60+\n\n"
+                         "[Session Options]\nrun type=calculated\ndependent variable type=other\n"
+                         "het error=standard error\nmaximum trendknots=1\nmodel selection method=bic\n"
+                         "ci method=parametric\n");
+  const std::string out = PathOf("aarates.kno");
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
+
+  struct Model {
+    double sse = 0.0;
+    std::string knots;
+    std::vector<double> apcs;
+    double lower = 0.0, upper = 0.0;
+  };
+  std::map<int, std::map<int, std::pair<double, double>>> rates;  // sex, year: rate, se
+  std::map<int, std::map<int, Model>> models;                     // sex, k
+  std::map<int, int> best;
+  std::istringstream in(tktest::ReadFileBytes(tktest::DataPath("tools/aarates_reference.txt")));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string kind;
+    int sex = 0, n = 0;
+    f >> kind >> sex >> n;
+    if (kind == "rate") {
+      f >> rates[sex][n].first >> rates[sex][n].second;
+    } else if (kind == "best") {
+      best[sex] = n;
+    } else {
+      Model& m = models[sex][n];
+      std::string apcs, lower, upper;
+      f >> m.sse >> m.knots >> apcs >> lower >> upper;
+      std::stringstream list(apcs);
+      for (std::string a; std::getline(list, a, ',');) m.apcs.push_back(std::stod(a));
+      if (lower != "-") m.lower = std::stod(lower), m.upper = std::stod(upper);
+    }
+  }
+  ASSERT_EQ(rates.size(), 2u);
+
+  auto near = [](double actual, double expected, double tolerance) {
+    EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected));
+  };
+  knCalcHandler results(out.c_str(), nullptr);
+  ASSERT_EQ(results.GetNumCalcData(), 2);
+  for (int cohort = 0; cohort < 2; ++cohort) {
+    SCOPED_TRACE(cohort);
+    const int sex = cohort + 1;
+    const knCalcData& record = results.GetCalcData(cohort);
+    ASSERT_TRUE(record.GetIsThisAGoodCohort()) << record.GetCohortBadDescriptionRaw().GetCString();
+    ASSERT_EQ(record.GetNumModels(), 2);
+    EXPECT_EQ(record.GetBestFit(), best[sex]);
+    // Graph rows of the straight line: year, rate, fitted value, SE.
+    const kn::Matrix& graph = record.GetModel(0).GetGraphMatrix();
+    ASSERT_EQ(graph.Nrows(), 24);
+    for (int32_t r = 1; r <= graph.Nrows(); ++r) {
+      const int year = static_cast<int>(graph(r, 1));
+      ASSERT_EQ(rates[sex].count(year), 1u) << year;
+      near(graph(r, 2), rates[sex][year].first, 1e-9);
+      near(graph(r, 4), rates[sex][year].second, 1e-9);
+    }
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      const knTable& model = record.GetModel(k);
+      const Model& expected = models[sex][k];
+      near(model.GetSSE(), expected.sse, 1e-9);
+      ASSERT_EQ(model.GetNumTrendknots(), static_cast<uint32_t>(k));
+      if (k == 1) {
+        EXPECT_EQ(model.GetTrendknot(0).GetValue(), std::stod(expected.knots));
+      }
+      ASSERT_EQ(model.GetNumLineSegments(), expected.apcs.size());
+      for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s)
+        near(model.GetLineSegment(s).GetAPC().GetValue(), expected.apcs[s], 1e-9);
+      if (k == 0) {
+        near(model.GetLineSegment(0).GetAPC().GetLower(), expected.lower, 1e-9);
+        near(model.GetLineSegment(0).GetAPC().GetUpper(), expected.upper, 1e-9);
+      }
+    }
+  }
+}
+
+// An INI dictionary gives its columns' roles whatever their headings: plain
+// headings x, y, se give the same results as headings the heading rules
+// know (Year, Age-Adjusted Rate, Standard Error).
+TEST_F(TkRunTest, AnIniDictionaryGivesTheRolesOfItsColumns) {
+  std::istringstream sample(tktest::ReadFileBytes(tktest::DataPath("../../samples/sample.txt")));
+  std::string line, data;
+  std::getline(sample, line);
+  data = "x\ty\tse\n";
+  while (std::getline(sample, line)) {
+    if (line.rfind("1\t2\t", 0) == 0) data += line.substr(4) + "\n";  // Male, Central
+  }
+  tktest::WriteFileBytes(PathOf("plain.txt"), data);
+  tktest::WriteFileBytes(PathOf("named.txt"), "Year\tAge-Adjusted Rate\tStandard Error" + data.substr(data.find('\n')));
+  const std::string options =
+      "\n[Session Options]\nhet error=standard error\nhet error variable location=3\nmaximum trendknots=2\n"
+      "ci method=parametric\n";
+  auto dictionary = [&](const std::string& name, const char* x, const char* y, const char* se) {
+    const std::string path = PathOf(name + ".ini");
+    tktest::WriteFileBytes(path, "[Datafile Options]\nDatafile name=" + name +
+                                     ".txt\nField delimiter=tab\nMissing character=period\n"
+                                     "Variable names included=true\n\n[Variables]\nVar1Name=" +
+                                     x + "\nVar1Type=independent variable\nVar2Name=" + y +
+                                     "\nVar2Type=dependent variable\nVar3Name=" + se + "\n" + options);
+    return path;
+  };
+  const std::vector<std::string> plain = RunAndDump(dictionary("plain", "x", "y", "se"));
+  const std::vector<std::string> named = RunAndDump(dictionary("named", "Year", "Age-Adjusted Rate", "Standard Error"));
+  EXPECT_EQ(plain, named);
+  size_t models = 0;
+  for (const std::string& l : plain) models += l.rfind("model\t0\t", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(models, 3u);
+}
+
+// A relative data-file name is the file beside the dictionary, also when the
+// current folder holds a file of that name.
+TEST_F(TkRunTest, ARelativeDataFileIsTakenFromTheDictionarysFolder) {
+  const std::string ini = SampleDictionary("sample.ini", "maximum trendknots=1\nci method=parametric\n");
+  const std::string elsewhere = PathOf("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  // A stray sample.txt of one cohort with other rates.
+  std::string stray = "Sex\tRegion\tYear\tAge-Adjusted Rate\tStandard Error\n";
+  for (int year = 1990; year <= 2022; ++year) stray += "1\t1\t" + std::to_string(year) + "\t5\t0.5\n";
+  tktest::WriteFileBytes(elsewhere + "/sample.txt", stray);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+  std::ostringstream err;
+  const int status = TkRun::Main({ini, "-o", PathOf("sample.kno"), "--quiet"}, err);
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_EQ(status, TkRun::kExitOk) << err.str();
+  knCalcHandler results(PathOf("sample.kno").c_str(), nullptr);
+  EXPECT_EQ(results.GetNumCalcData(), 6);
+}
+
+TEST_F(TkRunTest, HelpFoldersAndRunsWithoutAnyCohortAnalysed) {
+  {
+    std::ostringstream err, out;
+    EXPECT_EQ(TkRun::Main({"--help"}, err, nullptr, &out), TkRun::kExitOk);
+    EXPECT_EQ(out.str().rfind("usage: tk-run INPUT [-o OUTPUT] [--threads N] [--quiet]\n", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("--threads N"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+  }
+  {
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({dir_, "--quiet"}, err), TkRun::kExitFailed);
+    EXPECT_EQ(err.str(), "tk-run: The input " + dir_ + " is a folder, not a session or dictionary file.\n");
+  }
+  // Every rate negative: every cohort is refused. The run fails, and its
+  // file keeps the reasons.
+  const std::string ini = SampleDictionary("sample.ini", "");
+  std::istringstream in(tktest::ReadFileBytes(PathOf("sample.txt")));
+  std::string line, data;
+  std::getline(in, line);
+  data = line + "\n";
+  while (std::getline(in, line)) {
+    const size_t rate = line.find('\t', line.find('\t', line.find('\t') + 1) + 1) + 1;
+    data += line.substr(0, rate) + "-" + line.substr(rate) + "\n";
+  }
+  tktest::WriteFileBytes(PathOf("sample.txt"), data);
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({ini, "-o", PathOf("none.kno"), "--quiet"}, err), TkRun::kExitFailed);
+  const std::string said = err.str();
+  EXPECT_NE(said.find("Cohort 5 (Female \\ South) was not analysed: "), std::string::npos) << said;
+  EXPECT_NE(said.find("tk-run: no cohort could be analysed; "), std::string::npos) << said;
+  knCalcHandler results(PathOf("none.kno").c_str(), nullptr);
+  ASSERT_EQ(results.GetNumCalcData(), 6);
+  for (int32_t i = 0; i < 6; ++i) EXPECT_FALSE(results.GetCalcData(i).GetIsThisAGoodCohort());
 }
 
 TEST(TkRun, TheOutputNameReplacesTheInputsExtension) {

@@ -240,4 +240,61 @@ TEST_F(IniSessionOptionsTest, TheBundledSampleIsWhatItsScriptWrites) {
   }
 }
 
+// The roles an INI dictionary's columns name, for a session built with the
+// dictionary's own positions: each case gives the variable lines and the
+// options, and the columns expected in the role slots (0 none) and the error
+// model.
+TEST_F(IniSessionOptionsTest, ColumnRolesComeFromTheDictionary) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> variables;
+    std::vector<std::string> options;
+    std::vector<std::pair<int32_t, int32_t>> roles;  // slot, column
+    int32_t heter;
+    bool calculated;
+  };
+  const std::vector<std::string> plain = {"Var1Name=x", "Var1Type=independent variable", "Var2Name=y",
+                                          "Var2Type=dependent variable", "Var3Name=se"};
+  const std::vector<std::string> counts = {
+      "Var1Name=Sex",   "Var1Type=by-var", "Var2Name=Year",       "Var2Type=independent variable",
+      "Var3Name=Age",   "Var4Name=Count",  "Var4Type=count",      "Var5Name=Population",
+      "Var5Type=population", "Var6Name=Standard Population", "Var6Type=standard population"};
+  const Case cases[] = {
+      {"standard errors",
+       plain,
+       {"het error=standard error", "het error variable location=3"},
+       {{S::KV_INDEPENDENT, 1}, {S::KV_DEPENDENT, 2}, {S::KV_RATE, 2}, {S::KV_STANDARD_ERROR, 3}, {S::KV_COUNT, 0}},
+       S::HETER_STANDARD_ERROR,
+       false},
+      {"no error model given", plain, {}, {{S::KV_DEPENDENT, 2}, {S::KV_STANDARD_ERROR, 0}}, S::HETER_CONSTANT, false},
+      {"counts", plain, {"dependent variable type=count", "het error=poisson count"},
+       {{S::KV_DEPENDENT, 2}, {S::KV_COUNT, 2}}, S::HETER_POISSON, false},
+      {"calculated age-adjusted rates",
+       counts,
+       {"run type=calculated", "dependent variable type=other", "het error=standard error"},
+       {{S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4}, {S::KV_DEPENDENT, 4}, {S::KV_POPULATION, 5},
+        {S::KV_STANDARD_POPULATION, 6}, {S::KV_STANDARD_ERROR, 0}},
+       S::HETER_STANDARD_ERROR,
+       true},
+      {"counts and populations given in the file", counts, {"het error=constant variance"},
+       {{S::KV_ADJUSTMENT, 0}, {S::KV_COUNT, 4}, {S::KV_POPULATION, 5}}, S::HETER_CONSTANT, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary({});  // writes the data file rates.txt
+    DictionaryText text({{"Datafile Options", {"Datafile name=" + PathOf("rates.txt"), "Field delimiter=tab",
+                                                 "Missing character=period", "Variable names included=true"}},
+                           {"Variables", c.variables}});
+    if (!c.options.empty()) text.Add(Section{"Session Options", c.options});
+    const std::string path = PathOf("roles.ini");
+    tktest::WriteFileBytes(path, text.Text());
+    const XSExportDict dict(path.c_str(), true);
+    knSession session(dict, true, false);
+    IniSessionOptions::ApplyColumnRoles(dict, session);
+    for (const auto& [slot, column] : c.roles) EXPECT_EQ(session.GetKNVarPosition(slot), column) << "slot " << slot;
+    EXPECT_EQ(session.GetInt(S::NV_HETEROSCEDASTICITY), c.heter);
+    EXPECT_EQ(session.GetBool(S::NV_DEPVAR_CALCULATED), c.calculated);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "input/dictionary/XSExportDict.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -294,6 +296,34 @@ TEST_F(XSExportDictTest, DataFileStoredOnAnotherMachineIsFoundBesideTheDictionar
   // A data file that is nowhere keeps the name the dictionary gives.
   XSExportDict missing(Write(RateExportDictionary("C:\\Exports\\other.txt")).c_str(), false);
   EXPECT_STREQ(missing.GetDataFileName().GetCString(), "C:\\Exports\\other.txt");
+}
+
+// A relative data-file name is relative to the dictionary's folder, in
+// both modes, whatever the current folder holds; a name that exists nowhere
+// keeps that folder.
+TEST_F(XSExportDictTest, RelativeDataFileNamesAreTakenFromTheDictionarysFolder) {
+  ASSERT_EQ(mkdir(PathOf("dicts").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(PathOf("dicts/sub").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(PathOf("cwd").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(PathOf("cwd/sub").c_str(), 0700), 0);
+  tktest::WriteFileBytes(PathOf("dicts/sub/rates.txt"), "0\t0\t1.5\n");
+  tktest::WriteFileBytes(PathOf("cwd/sub/rates.txt"), "a stray file\n");
+  const std::string exportDict = PathOf("dicts/export.dic");
+  tktest::WriteFileBytes(exportDict, RateExportDictionary("sub/rates.txt").Text("\n"));
+  const std::string iniDict = PathOf("dicts/ini.ini");
+  tktest::WriteFileBytes(iniDict, dicttest::IniDictionary("./sub/../sub/rates.txt").Text("\n"));
+  const std::string missingDict = PathOf("dicts/missing.ini");
+  tktest::WriteFileBytes(missingDict, dicttest::IniDictionary("none.txt").Text("\n"));
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(PathOf("cwd").c_str()), 0);
+  const XSExportDict fromExport(exportDict.c_str(), false);
+  const XSExportDict fromIni(iniDict.c_str(), true);
+  const XSExportDict missing(missingDict.c_str(), true);
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_STREQ(fromExport.GetDataFileName().GetCString(), PathOf("dicts/sub/rates.txt").c_str());
+  EXPECT_STREQ(fromIni.GetDataFileName().GetCString(), PathOf("dicts/sub/rates.txt").c_str());
+  EXPECT_STREQ(missing.GetDataFileName().GetCString(), PathOf("dicts/none.txt").c_str());
 }
 
 TEST_F(XSExportDictTest, IniModeReadsDatafileOptionsAndColumnRoles) {
