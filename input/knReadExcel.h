@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/KnString.h"
 
@@ -73,7 +74,7 @@ class knReadExcel {
 
  private:
   void Trace(const char* operation, const KnString& reason);
-  void AppendField(KnString& line, const std::string& text, bool first) const;
+  void AppendField(std::string& line, const std::string& text, bool first) const;
 
   knSession* pSession_ = nullptr;
   int32_t delimiterCode_ = 0;
