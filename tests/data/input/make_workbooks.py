@@ -6,6 +6,9 @@ writers (Debian's python3-xlwt for .xls, python3-openpyxl for .xlsx):
                      short row; table.txt is its expected text (comma-delimited,
                      one-call conversion)
   password.xls       table.xls with a FILEPASS record (an obfuscated workbook)
+  crash.xls          table.xls with one byte (offset 1914) cleared, found by
+                     mutating it: Debian's freexl 1.0.6 crashes inside
+                     freexl_open on it (segmentation fault)
   far_cell.xlsx      a header cell in A1 and one number at XFD1048576
   huge_size.xlsx     a small workbook whose zip directory gives its sheet part
                      an uncompressed size of 2^31 - 1
@@ -102,6 +105,9 @@ def main():
     write("table.xls", data)
     write("table.txt", TABLE_TEXT.encode())
     write("password.xls", with_filepass(book))
+    damaged = bytearray(data)
+    damaged[1914] = 0
+    write("crash.xls", bytes(damaged))
 
     wb = openpyxl.Workbook()
     ws = wb.active
