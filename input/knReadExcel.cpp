@@ -103,7 +103,7 @@ void knReadExcel::AppendField(std::string& line, const std::string& text, bool f
   const char delimiter = knSession::GetDelimiterChar(delimiterCode_);
   if (!first) line.push_back(delimiter);
   const char special[] = {delimiter, '\r', '\n', '\0'};
-  if (text.find_first_of(special) == std::string::npos) {
+  if (text.find_first_of(special, 0, 3) == std::string::npos) {
     line += text;
     return;
   }
@@ -126,18 +126,24 @@ bool knReadExcel::ReadLine(KnString& line, const KnString& rowText) {
     if (columnCount_ == 0) columnCount_ = GetNumColumns();
     const int32_t row = static_cast<int32_t>(std::strtol(rowText.GetCString(), nullptr, 10));
     if (row < 1) return false;
-    const knWorkbookRow* stored = workbook_->GetRow(row);
     std::string text;
-    size_t next = 0;  // the first stored cell not yet written
-    for (int32_t c = 0; c < columnCount_; ++c) {
-      const knWorkbookStoredCell* cell = nullptr;
-      if (stored != nullptr && next < stored->cells.size() && stored->cells[next].column == c)
-        cell = &stored->cells[next++];
-      AppendField(text, cell != nullptr ? knWorkbookCellText(cell->cell) : std::string(), c == 0);
-    }
+    BuildLine(text, row);
     line = KnString(text);
     return true;
   });
+}
+
+void knReadExcel::BuildLine(std::string& text, int32_t row) const {
+  text.clear();
+  const knWorkbookRow* stored = workbook_->GetRow(row);
+  size_t next = 0;  // the first stored cell not yet written
+  for (int32_t c = 0; c < columnCount_; ++c) {
+    const knWorkbookStoredCell* cell = nullptr;
+    if (stored != nullptr && next < stored->cells.size() && stored->cells[next].column == c)
+      cell = &stored->cells[next++];
+    if (cell != nullptr) AppendField(text, knWorkbookCellText(cell->cell), c == 0);
+    else if (c > 0) text.push_back(knSession::GetDelimiterChar(delimiterCode_));
+  }
 }
 
 bool knReadExcel::ReadLineZd(KnString& line, int32_t row) {
@@ -167,14 +173,13 @@ void knReadExcel::CreateTextFile(const char* textFileName) {
     if (!OpenWorkBook()) KnException::Generate(lastError_.GetCString(), kClass);
     KnIO_File file(textFileName, KnIO_File::ModeWrite | KnIO_File::ModeBinary);
     columnCount_ = GetNumColumns();
-    KnString line;
+    // The lines of ReadLine, without the row number's round trip as text.
+    std::string line;
     if (columnCount_ > 0) {
       const int32_t rows = workbook_->GetRowCount();
       for (int32_t row = 1; row <= rows; ++row) {
-        KnString rowText;
-        rowText << row;
-        if (!ReadLine(line, rowText)) KnException::Generate(lastError_.GetCString(), kClass);
-        file.WriteLine(line.GetCString());
+        BuildLine(line, row);
+        file.WriteLine(line.c_str());
       }
     }
     file.Close();

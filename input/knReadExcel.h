@@ -78,6 +78,8 @@ class knReadExcel {
 
  private:
   void Trace(const char* operation, const KnString& reason);
+  // The one-call form's line of a row (from 1) into text.
+  void BuildLine(std::string& text, int32_t row) const;
   void AppendField(std::string& line, const std::string& text, bool first) const;
 
   knSession* pSession_ = nullptr;
