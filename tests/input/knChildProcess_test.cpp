@@ -18,7 +18,7 @@ namespace {
 knChildLimits Quick() {
   knChildLimits limits;
   limits.cpuSeconds = 1;
-  limits.wallSeconds = 2;
+  limits.wallSeconds = 30;
   limits.addressSpaceBytes = int64_t(64) << 20;
   limits.outputBytes = int64_t(1) << 20;
   return limits;
@@ -61,11 +61,17 @@ TEST(knChildProcess, TheChildCannotTouchTheParentsMemory) {
 // finished. Under AddressSanitizer a fault in the child is its report and
 // exit code 1 (Failed) instead of a signal (Crashed); both are accepted.
 TEST(knChildProcess, FaultsAndOverrunsEndTheChild) {
-  const knChildLimits limits = Quick();
+  // The processor-time case gets a wall clock it cannot reach on a busy
+  // machine, so that only its processor time ends it.
+  knChildLimits cpuOnly = Quick();
+  cpuOnly.wallSeconds = 120;
+  knChildLimits shortWait = Quick();
+  shortWait.wallSeconds = 1;
   struct Case {
     const char* name;
     std::function<int(int)> body;
     std::vector<knChildResult::Status> accepted;
+    knChildLimits limits = Quick();
   };
   const std::vector<Case> cases = {
       {"segmentation fault",
@@ -80,13 +86,15 @@ TEST(knChildProcess, FaultsAndOverrunsEndTheChild) {
          for (;;) spins = spins + 1;
          return 0;
        },
-       {knChildResult::Crashed}},
+       {knChildResult::Crashed},
+       cpuOnly},
       {"blocked (wall clock)",
        [](int) {
          std::this_thread::sleep_for(std::chrono::seconds(30));
          return 0;
        },
-       {knChildResult::TimedOut}},
+       {knChildResult::TimedOut},
+       shortWait},
       {"runaway allocation (address space)",
        [](int) {
          try {
@@ -108,10 +116,10 @@ TEST(knChildProcess, FaultsAndOverrunsEndTheChild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const knChildResult r = knChildProcess::Run(c.body, limits);
+    const knChildResult r = knChildProcess::Run(c.body, c.limits);
     bool expected = false;
     for (knChildResult::Status s : c.accepted) expected = expected || r.status == s;
-    EXPECT_TRUE(expected) << r.Describe(limits);
+    EXPECT_TRUE(expected) << r.Describe(c.limits);
   }
 }
 
