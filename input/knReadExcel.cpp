@@ -83,74 +83,87 @@ int32_t knReadExcel::GetNumColumns(KnString& header) {
     header.Clear();
     if (!workbook_) return 0;
     int32_t count = 0;
-    knWorkbookCell cell;
-    for (int32_t c = 0; c < workbook_->GetColumnCount(); ++c) {
-      if (!workbook_->GetCell(1, c, cell) || cell.kind == knWorkbookCell::Empty) break;
-      AppendField(header, knWorkbookCellText(cell), c == 0);
-      ++count;
+    std::string text;
+    const knWorkbookRow* first = workbook_->GetRow(1);
+    // The header cells are the row's first stored cells while their columns
+    // follow on from A without a gap.
+    if (first != nullptr) {
+      for (const knWorkbookStoredCell& cell : first->cells) {
+        if (cell.column != count || cell.cell.kind == knWorkbookCell::Empty) break;
+        AppendField(text, knWorkbookCellText(cell.cell), count == 0);
+        ++count;
+      }
     }
+    header = KnString(text);
     return count;
   });
 }
 
-void knReadExcel::AppendField(KnString& line, const std::string& text, bool first) const {
+void knReadExcel::AppendField(std::string& line, const std::string& text, bool first) const {
   const char delimiter = knSession::GetDelimiterChar(delimiterCode_);
-  if (!first) line << delimiter;
-  if (text.find_first_of(std::string(1, delimiter) + "\r\n") == std::string::npos) {
-    line << KnString(text);
+  if (!first) line.push_back(delimiter);
+  const char special[] = {delimiter, '\r', '\n', '\0'};
+  if (text.find_first_of(special, 0, 3) == std::string::npos) {
+    line += text;
     return;
   }
   // Quoted so that the delimiter stays inside the field.
-  std::string quoted = "\"";
+  line.push_back('"');
   for (char c : text) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
   }
-  quoted.push_back('"');
-  line << KnString(quoted);
+  line.push_back('"');
 }
 
+// Both forms walk the cells the row stores beside the columns they write,
+// so a row costs its written fields and its cells, never the empty cells of
+// the used range.
 bool knReadExcel::ReadLine(KnString& line, const KnString& rowText) {
   return KnWithCallpath("ReadLine()", kClass, [&] {
     line.Clear();
     if (!workbook_) return false;
     if (columnCount_ == 0) columnCount_ = GetNumColumns();
     const int32_t row = static_cast<int32_t>(std::strtol(rowText.GetCString(), nullptr, 10));
-    knWorkbookCell cell;
-    for (int32_t c = 0; c < columnCount_; ++c) {
-      if (!workbook_->GetCell(row, c, cell)) {
-        KnString reason;
-        reason << "The cell " << knWorkbookCellName(c, row).c_str() << " of '" << fileName_ << "' cannot be read.";
-        Trace("ReadLine", reason);
-        line.Clear();
-        return false;
-      }
-      AppendField(line, knWorkbookCellText(cell), c == 0);
-    }
+    if (row < 1) return false;
+    std::string text;
+    BuildLine(text, row);
+    line = KnString(text);
     return true;
   });
+}
+
+void knReadExcel::BuildLine(std::string& text, int32_t row) const {
+  text.clear();
+  const knWorkbookRow* stored = workbook_->GetRow(row);
+  size_t next = 0;  // the first stored cell not yet written
+  for (int32_t c = 0; c < columnCount_; ++c) {
+    const knWorkbookStoredCell* cell = nullptr;
+    if (stored != nullptr && next < stored->cells.size() && stored->cells[next].column == c)
+      cell = &stored->cells[next++];
+    if (cell != nullptr) AppendField(text, knWorkbookCellText(cell->cell), c == 0);
+    else if (c > 0) text.push_back(knSession::GetDelimiterChar(delimiterCode_));
+  }
 }
 
 bool knReadExcel::ReadLineZd(KnString& line, int32_t row) {
   return KnWithCallpath("ReadLine()", kClass, [&] {
     line.Clear();
-    if (!workbook_) return false;
+    if (!workbook_ || row < 1) return false;
+    const knWorkbookRow* stored = workbook_->GetRow(row);
+    if (stored == nullptr) return true;  // no cell: an empty line
     const int32_t columns = workbook_->GetColumnCount();
     bool anyText = false;
-    knWorkbookCell cell;
+    std::string text;
+    size_t next = 0;
     for (int32_t c = 0; c < columns; ++c) {
-      if (!workbook_->GetCell(row, c, cell)) {
-        KnString reason;
-        reason << "The cell " << knWorkbookCellName(c, row).c_str() << " of '" << fileName_ << "' cannot be read.";
-        Trace("CreateTextFileProcessLine", reason);
-        line.Clear();
-        return false;
-      }
-      const std::string text = knWorkbookCellText(cell);
-      if (!text.empty()) anyText = true;
-      AppendField(line, text.empty() ? std::string(" ") : text, c == 0);
+      std::string field;
+      if (next < stored->cells.size() && stored->cells[next].column == c)
+        field = knWorkbookCellText(stored->cells[next++].cell);
+      if (!field.empty()) anyText = true;
+      AppendField(text, field.empty() ? std::string(" ") : field, c == 0);
     }
-    if (!anyText) line.Clear();
+    if (anyText) line = KnString(text);
     return true;
   });
 }
@@ -160,14 +173,13 @@ void knReadExcel::CreateTextFile(const char* textFileName) {
     if (!OpenWorkBook()) KnException::Generate(lastError_.GetCString(), kClass);
     KnIO_File file(textFileName, KnIO_File::ModeWrite | KnIO_File::ModeBinary);
     columnCount_ = GetNumColumns();
-    KnString line;
+    // The lines of ReadLine, without the row number's round trip as text.
+    std::string line;
     if (columnCount_ > 0) {
       const int32_t rows = workbook_->GetRowCount();
       for (int32_t row = 1; row <= rows; ++row) {
-        KnString rowText;
-        rowText << row;
-        if (!ReadLine(line, rowText)) KnException::Generate(lastError_.GetCString(), kClass);
-        file.WriteLine(line.GetCString());
+        BuildLine(line, row);
+        file.WriteLine(line.c_str());
       }
     }
     file.Close();

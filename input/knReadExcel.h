@@ -15,16 +15,21 @@
 // the row-by-row form writes every column of the used range, an empty cell
 // as a single space, and a row without any text as an empty line.
 //
-// Failures: a workbook that cannot be opened makes CreateTextFile raise a
-// KnException naming the file and the reason, and CreateTextFileBegin return
-// false; a cell that cannot be read raises in CreateTextFile and makes
-// CreateTextFileProcessLine return false; GetLastError then holds the reason
-// (it stays empty at a normal end). Reasons also go to the debug sink.
+// A line is built from the cells its row stores (knWorkbook::GetRows), so
+// the conversions cost the lines they write and the cells of the sheet,
+// never the empty cells of the used range.
+//
+// Failures: the workbook's cells are all read when it is opened; a workbook
+// that cannot be opened or read makes CreateTextFile raise a KnException
+// naming the file and the reason, and CreateTextFileBegin return false;
+// GetLastError then holds the reason (it stays empty at a normal end).
+// Reasons also go to the debug sink.
 // Ownership: borrows the session; owns the workbook and the text writer.
 // One thread at a time.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/KnString.h"
 
@@ -73,7 +78,9 @@ class knReadExcel {
 
  private:
   void Trace(const char* operation, const KnString& reason);
-  void AppendField(KnString& line, const std::string& text, bool first) const;
+  // The one-call form's line of a row (from 1) into text.
+  void BuildLine(std::string& text, int32_t row) const;
+  void AppendField(std::string& line, const std::string& text, bool first) const;
 
   knSession* pSession_ = nullptr;
   int32_t delimiterCode_ = 0;

@@ -1,5 +1,6 @@
 #include "input/knWorkbook.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -9,6 +10,64 @@
 #include "input/knXlsxWorkbook.h"
 
 knWorkbook::~knWorkbook() = default;
+
+void knWorkbook::AddCell(int32_t row, int32_t column, knWorkbookCell cell) {
+  if (column + 1 > columns_) columns_ = column + 1;
+  if (rows_.empty() || rows_.back().row != row) {
+    if (!rows_.empty() && rows_.back().row > row) ordered_ = false;
+    rows_.push_back(knWorkbookRow{row, {}});
+  }
+  std::vector<knWorkbookStoredCell>& cells = rows_.back().cells;
+  if (!cells.empty() && cells.back().column >= column) ordered_ = false;
+  cells.push_back(knWorkbookStoredCell{column, std::move(cell)});
+}
+
+void knWorkbook::FinishCells() {
+  if (ordered_) return;
+  // Stable sorts keep the sheet order of repeats; the last of them wins.
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [](const knWorkbookRow& a, const knWorkbookRow& b) { return a.row < b.row; });
+  std::vector<knWorkbookRow> merged;
+  for (knWorkbookRow& row : rows_) {
+    if (merged.empty() || merged.back().row != row.row) {
+      merged.push_back(std::move(row));
+    } else {
+      std::vector<knWorkbookStoredCell>& into = merged.back().cells;
+      for (knWorkbookStoredCell& c : row.cells) into.push_back(std::move(c));
+    }
+  }
+  for (knWorkbookRow& row : merged) {
+    std::vector<knWorkbookStoredCell>& cells = row.cells;
+    std::stable_sort(cells.begin(), cells.end(), [](const knWorkbookStoredCell& a, const knWorkbookStoredCell& b) {
+      return a.column < b.column;
+    });
+    std::vector<knWorkbookStoredCell> unique;
+    for (knWorkbookStoredCell& c : cells) {
+      if (!unique.empty() && unique.back().column == c.column) unique.back() = std::move(c);
+      else unique.push_back(std::move(c));
+    }
+    cells = std::move(unique);
+  }
+  rows_ = std::move(merged);
+  ordered_ = true;
+}
+
+const knWorkbookRow* knWorkbook::GetRow(int32_t row) const {
+  const auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                   [](const knWorkbookRow& r, int32_t n) { return r.row < n; });
+  return it != rows_.end() && it->row == row ? &*it : nullptr;
+}
+
+bool knWorkbook::GetCell(int32_t row, int32_t column, knWorkbookCell& cell) const {
+  cell = knWorkbookCell();
+  if (row < 1 || column < 0) return false;
+  const knWorkbookRow* stored = GetRow(row);
+  if (stored == nullptr) return true;
+  const auto it = std::lower_bound(stored->cells.begin(), stored->cells.end(), column,
+                                   [](const knWorkbookStoredCell& c, int32_t n) { return c.column < n; });
+  if (it != stored->cells.end() && it->column == column) cell = it->cell;
+  return true;
+}
 
 std::unique_ptr<knWorkbook> knWorkbook::Open(const char* path) {
   const KnFileName name(path);

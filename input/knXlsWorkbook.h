@@ -1,7 +1,12 @@
 #pragma once
 // knXlsWorkbook: the first worksheet of an ".xls" workbook (BIFF in a
-// compound document), read with freexl. Errors raise KnExceptions naming
-// the file; see knWorkbook.
+// compound document), read with freexl. freexl does not survive every
+// damaged file (a crafted compound file makes it read outside a buffer), so
+// it runs in a child process under a time and memory limit
+// (knChildProcess) that sends the cells back through a pipe; a child that
+// crashes, overruns a limit or answers garbage makes the workbook "not a
+// valid .xls workbook". Errors raise KnExceptions naming the file; see
+// knWorkbook.
 
 #include <cstdint>
 
@@ -10,20 +15,8 @@
 class knXlsWorkbook : public knWorkbook {
  public:
   explicit knXlsWorkbook(const char* path);
-  ~knXlsWorkbook() override;
-  knXlsWorkbook(const knXlsWorkbook&) = delete;
-  knXlsWorkbook& operator=(const knXlsWorkbook&) = delete;
-
-  int32_t GetRowCount() const override { return rows_; }
-  int32_t GetColumnCount() const override { return columns_; }
-  bool GetCell(int32_t row, int32_t column, knWorkbookCell& cell) const override;
 
   // The cell of a freexl value (type FREEXL_CELL_*): integers and doubles are
   // numbers; texts, dates and times (which freexl gives as texts) are texts.
   static knWorkbookCell CellFromValue(int32_t type, int32_t intValue, double doubleValue, const char* text);
-
- private:
-  const void* handle_ = nullptr;
-  int32_t rows_ = 0;
-  int32_t columns_ = 0;
 };

@@ -2,20 +2,26 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <pugixml.hpp>
 
 #include "core/KnException.h"
+#include "core/KnIO_FileTools.h"
 #include "core/KnString.h"
 
 namespace {
 
 const char* const kClass = "knXlsxWorkbook";
 // No part of a worksheet we read is larger; a bigger size is a damaged or
-// hostile archive and is not allocated.
+// hostile archive and is not read.
 constexpr zip_uint64_t kMaxPartSize = zip_uint64_t(1) << 31;
+// Deflate packs at most 1032 bytes into one; a part said to unpack to more
+// than this many times the whole archive is damaged.
+constexpr zip_uint64_t kMaxPackingRatio = 1100;
+constexpr size_t kReadChunk = size_t(1) << 16;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
   KnString message;
@@ -27,24 +33,35 @@ struct ZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
-// The whole of one part of the archive; false when it is not there.
-bool ReadPart(zip_t* archive, const std::string& path, const std::string& part, std::string& bytes) {
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// The whole of one part of the archive; false when it is not there. The
+// size the zip directory gives is checked against the archive's size
+// (archiveBytes) before anything is read, and the part is read in chunks,
+// so a size that lies costs no more memory than the bytes that are there.
+bool ReadPart(zip_t* archive, zip_uint64_t archiveBytes, const std::string& path, const std::string& part,
+              std::string& bytes) {
+  bytes.clear();
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat(archive, part.c_str(), 0, &stat) != 0) return false;
-  if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxPartSize) Fail(path, "the part " + part + " is damaged.");
-  zip_file_t* file = zip_fopen(archive, part.c_str(), 0);
-  if (file == nullptr) Fail(path, "the part " + part + " cannot be opened (" + zip_strerror(archive) + ").");
-  bytes.resize(static_cast<size_t>(stat.size));
-  zip_int64_t got = 0;
-  while (static_cast<zip_uint64_t>(got) < stat.size) {
-    const zip_int64_t n = zip_fread(file, bytes.data() + got, stat.size - static_cast<zip_uint64_t>(got));
-    if (n <= 0) break;
-    got += n;
+  const zip_uint64_t bound = archiveBytes > kMaxPartSize / kMaxPackingRatio ? kMaxPartSize
+                                                                            : archiveBytes * kMaxPackingRatio;
+  if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > bound) Fail(path, "the part " + part + " is damaged.");
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(archive, part.c_str(), 0));
+  if (!file) Fail(path, "the part " + part + " cannot be opened (" + zip_strerror(archive) + ").");
+  bytes.reserve(static_cast<size_t>(std::min<zip_uint64_t>(stat.size, zip_uint64_t(1) << 26)));
+  char chunk[kReadChunk];
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+    if (n < 0) Fail(path, "the part " + part + " is damaged (" + zip_file_strerror(file.get()) + ").");
+    if (n == 0) break;
+    if (static_cast<zip_uint64_t>(n) > stat.size - bytes.size()) Fail(path, "the part " + part + " is damaged.");
+    bytes.append(chunk, static_cast<size_t>(n));
   }
-  const bool complete = static_cast<zip_uint64_t>(got) == stat.size;
-  zip_fclose(file);
-  if (!complete) Fail(path, "the part " + part + " is damaged.");
+  if (bytes.size() != stat.size) Fail(path, "the part " + part + " is damaged.");
   return true;
 }
 
@@ -113,8 +130,10 @@ knXlsxWorkbook::knXlsxWorkbook(const char* path) {
     Fail(name, "it is not a valid .xlsx archive (" + reason + ").");
   }
 
+  const int64_t fileBytes = KnIO_GetFileSize64(name.c_str());
+  const zip_uint64_t archiveBytes = fileBytes > 0 ? static_cast<zip_uint64_t>(fileBytes) : 0;
   std::string bytes;
-  if (!ReadPart(archive.get(), name, "xl/workbook.xml", bytes)) Fail(name, "it has no workbook part.");
+  if (!ReadPart(archive.get(), archiveBytes, name, "xl/workbook.xml", bytes)) Fail(name, "it has no workbook part.");
   pugi::xml_document workbook;
   Parse(workbook, name, "xl/workbook.xml", bytes);
   const pugi::xml_node sheet = Child(Child(workbook.document_element(), "sheets"), "sheet");
@@ -122,7 +141,7 @@ knXlsxWorkbook::knXlsxWorkbook(const char* path) {
   const std::string id = Attribute(sheet, "id").value();
 
   std::string sheetPart = "xl/worksheets/sheet1.xml";
-  if (ReadPart(archive.get(), name, "xl/_rels/workbook.xml.rels", bytes)) {
+  if (ReadPart(archive.get(), archiveBytes, name, "xl/_rels/workbook.xml.rels", bytes)) {
     pugi::xml_document rels;
     Parse(rels, name, "xl/_rels/workbook.xml.rels", bytes);
     for (pugi::xml_node rel : rels.document_element().children()) {
@@ -134,14 +153,15 @@ knXlsxWorkbook::knXlsxWorkbook(const char* path) {
   }
 
   std::vector<std::string> shared;
-  if (ReadPart(archive.get(), name, "xl/sharedStrings.xml", bytes)) {
+  if (ReadPart(archive.get(), archiveBytes, name, "xl/sharedStrings.xml", bytes)) {
     pugi::xml_document strings;
     Parse(strings, name, "xl/sharedStrings.xml", bytes);
     for (pugi::xml_node item : strings.document_element().children())
       if (std::strcmp(LocalName(item), "si") == 0) shared.push_back(ItemText(item));
   }
 
-  if (!ReadPart(archive.get(), name, sheetPart, bytes)) Fail(name, "the worksheet part " + sheetPart + " is missing.");
+  if (!ReadPart(archive.get(), archiveBytes, name, sheetPart, bytes))
+    Fail(name, "the worksheet part " + sheetPart + " is missing.");
   pugi::xml_document worksheet;
   Parse(worksheet, name, sheetPart, bytes);
   const pugi::xml_node data = Child(worksheet.document_element(), "sheetData");
@@ -192,20 +212,8 @@ knXlsxWorkbook::knXlsxWorkbook(const char* path) {
         if (end == text) Fail(name, std::string("the cell ") + ref.value() + " holds a number that cannot be read.");
         cell.kind = knWorkbookCell::Number;
       }
-      if (rows_.size() < static_cast<size_t>(r)) rows_.resize(static_cast<size_t>(r));
-      std::vector<knWorkbookCell>& cells = rows_[static_cast<size_t>(r - 1)];
-      if (cells.size() <= static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column) + 1);
-      cells[static_cast<size_t>(column)] = cell;
-      if (column + 1 > columns_) columns_ = static_cast<int32_t>(column + 1);
+      AddCell(static_cast<int32_t>(r), static_cast<int32_t>(column), std::move(cell));
     }
   }
-}
-
-bool knXlsxWorkbook::GetCell(int32_t row, int32_t column, knWorkbookCell& cell) const {
-  cell = knWorkbookCell();
-  if (row < 1 || column < 0) return false;
-  if (static_cast<size_t>(row) > rows_.size()) return true;
-  const std::vector<knWorkbookCell>& cells = rows_[static_cast<size_t>(row - 1)];
-  if (static_cast<size_t>(column) < cells.size()) cell = cells[static_cast<size_t>(column)];
-  return true;
+  FinishCells();
 }

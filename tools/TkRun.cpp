@@ -20,6 +20,7 @@
 #include "input/knCalculationHandler.h"
 #include "input/knCohortManager.h"
 #include "input/knReadData.h"
+#include "input/knRunInputCopy.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
@@ -90,7 +91,7 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
   return true;
 }
 
-std::unique_ptr<knSession> LoadSession(const std::string& input) {
+std::unique_ptr<knSession> LoadSession(const std::string& input, knRunInputCopy& inputCopy) {
   const KnFileName name(input.c_str());
   std::error_code ignored;
   if (std::filesystem::is_directory(input, ignored)) {
@@ -105,7 +106,8 @@ std::unique_ptr<knSession> LoadSession(const std::string& input) {
   }
   if (name.HasExtension("ini") || name.HasExtension("dic")) {
     const bool ini = name.HasExtension("ini");
-    const XSExportDict dict(input.c_str(), ini);
+    XSExportDict dict(input.c_str(), ini);
+    inputCopy.ReadDictionaryDataThroughCopy(dict);
     // An INI dictionary gives the roles of its columns itself; an export
     // dictionary's roles come from the column headings, as the session
     // window takes them.
@@ -136,8 +138,7 @@ bool BuildByVarFormats(knSession& session, std::ostream& err) {
 // The session's per-cohort observation counts, as the session window
 // re-reads them before a run.
 void CountObservations(knSession& session) {
-  KnString data;
-  session.GetString(knSession::SV_INPUT_FILE, data);
+  const KnString data = knRunInputCopy::GetDataFileName(session);
   const char delimiter = knSession::GetDelimiterChar(session.GetInt(knSession::NV_FIELD_DELIMITER));
   knCohortManager manager(&session, data, KnString(std::string(1, delimiter)),
                           session.GetBool(knSession::NV_HAS_COLUMN_HEADERS));
@@ -212,11 +213,15 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     return kExitOk;
   }
   try {
-    std::unique_ptr<knSession> session = LoadSession(options.input);
+    // A workbook input is read through the run's own text copy, deleted on
+    // every path out.
+    knRunInputCopy inputCopy;
+    std::unique_ptr<knSession> session = LoadSession(options.input, inputCopy);
     if (session->IsLoadError()) {
       err << "tk-run: " << options.input << " could not be loaded: " << session->GetLoadErrorText() << "\n";
       return kExitFailed;
     }
+    inputCopy.Prepare(*session);
     if (options.threads > 0) session->SetNumCores(static_cast<int16_t>(options.threads));
     if (!BuildByVarFormats(*session, err)) return kExitFailed;
     CountObservations(*session);

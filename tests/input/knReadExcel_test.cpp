@@ -9,6 +9,7 @@
 
 #include "InputFixture.h"
 #include "core/KnException.h"
+#include "input/knChildProcess.h"
 #include "input/knWorkbook.h"
 #include "input/knXlsWorkbook.h"
 
@@ -157,8 +158,100 @@ TEST_F(knReadExcelTest, DamagedWorkbooksGiveAClearError) {
   }
 }
 
-// No .xls fixture can be written here; the freexl cell conversion is checked
-// on the values freexl hands out.
+// Fixtures of tests/data/input, written by make_workbooks.py with Debian's
+// python3-xlwt and python3-openpyxl.
+std::string Fixture(const std::string& name) { return tktest::DataPath("input/" + name); }
+
+// The message of the KnException that f raises; empty when it raises none.
+template <typename F>
+std::string MessageOf(F f) {
+  try {
+    f();
+  } catch (const KnException& e) {
+    return e.GetErrorMessage();
+  }
+  return std::string();
+}
+
+// An .xls written by another program converts to the text it holds (plain
+// workbooks used to be refused as protected by a password); a protected
+// one and one that crashes freexl (in its child process) are refused with
+// the file's name.
+TEST_F(knReadExcelTest, XlsWorkbooksFromAnIndependentWriter) {
+  knReadExcel reader(&Session(Fixture("table.xls")));
+  reader.CreateTextFile(PathOf("table.txt").c_str());
+  EXPECT_EQ(tktest::ReadFileBytes(PathOf("table.txt")), tktest::ReadFileBytes(Fixture("table.txt")));
+
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"password.xls", "it is protected by a password"},
+                        Case{"crash.xls", "it is not a valid .xls workbook (its reader ended with "}}) {
+    SCOPED_TRACE(c.file);
+    const std::string message = MessageOf([&] { knWorkbook::Open(Fixture(c.file).c_str()); });
+    EXPECT_NE(message.find(std::string("input/") + c.file + "' cannot be read: " + c.reason), std::string::npos)
+        << message;
+    knReadExcel failing(&Session(Fixture(c.file)));
+    int32_t rows = -1;
+    EXPECT_FALSE(failing.CreateTextFileBegin(PathOf("out.txt").c_str(), rows));
+    EXPECT_NE(std::string(failing.GetLastError().GetCString()).find(c.reason), std::string::npos);
+  }
+}
+
+// One cell at XFD1048576 beside a header in A1: the reader keeps two cells
+// and the conversions cost the lines they write (the used range holds 1.7e10
+// cells, which the converter used to visit one by one).
+TEST_F(knReadExcelTest, AFarCellCostsItsCellsNotTheUsedRange) {
+  const std::string xlsx = Fixture("far_cell.xlsx");
+  std::unique_ptr<knWorkbook> workbook = knWorkbook::Open(xlsx.c_str());
+  EXPECT_EQ(workbook->GetRowCount(), 1048576);
+  EXPECT_EQ(workbook->GetColumnCount(), 16384);
+  ASSERT_EQ(workbook->GetRows().size(), 2u);
+  knWorkbookCell cell;
+  ASSERT_TRUE(workbook->GetCell(1048576, 16383, cell));
+  EXPECT_EQ(knWorkbookCellText(cell), "5");
+  ASSERT_TRUE(workbook->GetCell(1048576, 16382, cell));
+  EXPECT_EQ(cell.kind, knWorkbookCell::Empty);
+
+  knReadExcel one(&Session(xlsx));
+  one.CreateTextFile(PathOf("one.txt").c_str());
+  EXPECT_EQ(tktest::ReadFileBytes(PathOf("one.txt")), "x\n" + std::string(1048575, '\n'));
+
+  knReadExcel rows(&Session(xlsx));
+  int32_t count = 0;
+  ASSERT_TRUE(rows.CreateTextFileBegin(PathOf("rows.txt").c_str(), count));
+  EXPECT_EQ(count, 1048576);
+  while (rows.CreateTextFileProcessLine()) {
+  }
+  rows.CreateTextFileEnd();
+  std::string last;
+  for (int c = 0; c < 16383; ++c) last += " ,";
+  std::string expected = "x";
+  for (int c = 1; c < 16384; ++c) expected += ", ";
+  expected += "\n" + std::string(1048574, '\n') + last + "5\n";
+  EXPECT_EQ(tktest::ReadFileBytes(PathOf("rows.txt")), expected);
+}
+
+// The zip directory of huge_size.xlsx gives its sheet part 2^31 - 1 bytes:
+// the part is refused as damaged without its size being allocated (the
+// open runs in a child process allowed 256 MiB more address space).
+TEST_F(knReadExcelTest, APartSizeTheArchiveCannotHoldIsRefusedWithoutAllocatingIt) {
+  knChildLimits limits;
+  limits.addressSpaceBytes = int64_t(256) << 20;
+  const knChildResult result = knChildProcess::Run(
+      [](int fd) {
+        const std::string message = MessageOf([] { knWorkbook::Open(Fixture("huge_size.xlsx").c_str()); });
+        return knChildProcess::WriteAll(fd, message.data(), message.size()) ? 0 : 1;
+      },
+      limits);
+  ASSERT_EQ(result.status, knChildResult::Finished) << result.Describe(limits);
+  EXPECT_NE(result.output.find("huge_size.xlsx' cannot be read: the part xl/worksheets/sheet1.xml is damaged."),
+            std::string::npos)
+      << result.output;
+}
+
+// The freexl cell conversion on the values freexl hands out.
 TEST(knXlsWorkbook, CellsFromFreexlValues) {
   EXPECT_EQ(knWorkbookCellText(knXlsWorkbook::CellFromValue(FREEXL_CELL_INT, 2000, 0.0, nullptr)), "2000");
   EXPECT_EQ(knWorkbookCellText(knXlsWorkbook::CellFromValue(FREEXL_CELL_DOUBLE, 0, 0.1, nullptr)), "0.1");

@@ -245,6 +245,51 @@ TEST_F(TkRunTest, FailuresExitWithOneAndSayWhy) {
   EXPECT_EQ(Files(), std::set<std::string>());
 }
 
+// A dictionary whose data file is a workbook (the sample written by
+// python3-openpyxl and python3-xlwt) runs from the run's own text copy and
+// gives the output of the text file; the copy is gone afterwards, also when
+// the workbook cannot be read.
+TEST_F(TkRunTest, AWorkbookDataFileRunsLikeItsText) {
+  const std::string options = "maximum trendknots=2\nci method=parametric\n";
+  const std::vector<std::string> text = RunAndDump(SampleDictionary("text.ini", options));
+  ASSERT_GT(text.size(), 10u);
+  const std::string temp = PathOf("tmp");
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  auto leftInTemp = [&] {
+    int n = 0;
+    if (DIR* d = opendir(temp.c_str())) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+      closedir(d);
+    }
+    return n;
+  };
+  const std::string dictionary = tktest::ReadFileBytes(tktest::DataPath("../../samples/sample.ini"));
+  auto workbookDictionary = [&](const std::string& book, const std::string& name) {
+    std::string ini = dictionary;
+    const std::string from = "Datafile name=sample.txt";
+    ini.replace(ini.find(from), from.size(), "Datafile name=" + book);
+    tktest::WriteFileBytes(PathOf(book), tktest::ReadFileBytes(tktest::DataPath("input/" + book)));
+    tktest::WriteFileBytes(PathOf(name), ini + options);
+    return PathOf(name);
+  };
+  for (const char* book : {"sample.xlsx", "sample.xls"}) {
+    SCOPED_TRACE(book);
+    EXPECT_EQ(RunAndDump(workbookDictionary(book, std::string(book) + ".ini")), text);
+    EXPECT_EQ(leftInTemp(), 0);
+  }
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({workbookDictionary("crash.xls", "crash.ini"), "--quiet"}, err), TkRun::kExitFailed);
+  EXPECT_NE(err.str().find("crash.xls' cannot be read: it is not a valid .xls workbook"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(leftInTemp(), 0);
+  EXPECT_EQ(Files().count("crash.kno"), 0u);
+  if (saved != nullptr) ::setenv("TMPDIR", previous.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
 // A dictionary without by-variable formats: the by-variables take their
 // data values as labels (numeric codes and text values alike), and every
 // fit is the one of the same data with explicit formats.
