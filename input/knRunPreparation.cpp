@@ -1,0 +1,80 @@
+#include "input/knRunPreparation.h"
+
+#include <cstdint>
+
+#include "core/KnCallpath.h"
+#include "input/knCohortManager.h"
+#include "input/knReadData.h"
+#include "session/knSession.h"
+#include "session/knVariable.h"
+
+namespace {
+
+constexpr const char* kClass = "knRunPreparation";
+
+bool ByVarIsNamed(const knSession& session, int32_t i, const char* name) {
+  return i >= 0 && i < session.GetNumByVars() &&
+         KnString(session.GetByVar(static_cast<int16_t>(i)).GetName()) == name;
+}
+
+}  // namespace
+
+bool knRunPreparation::NeedsJumpByVar(const knSession& session) {
+  const int32_t t = session.GetInt(knSession::NV_JUMP_CR_MODEL);
+  return t >= knSession::JC_JUMP_CR && t <= knSession::JC_JUMP_CR_STANDARD;
+}
+
+bool knRunPreparation::NeedsDelayByVar(const knSession& session) {
+  return session.GetInt(knSession::NV_DELAY_MODE) == knSession::DELAY_AND_NON_DELAY;
+}
+
+// Removes the run's by-variables a session already carries: the delay
+// by-variable last, the jump by-variable before it (or last).
+void knRunPreparation::RemoveRunByVariables(knSession& session) {
+  KnWithCallpath("RemoveRunByVariables()", kClass, [&] {
+    if (NeedsDelayByVar(session) && ByVarIsNamed(session, session.GetNumByVars() - 1, DELAY_BYVAR_NAME))
+      session.RemoveDelayNonDelayVariable();
+    if (NeedsJumpByVar(session) && ByVarIsNamed(session, session.GetNumByVars() - 1, JUMP_BYVAR_NAME))
+      session.RemoveJumpVariable();
+  });
+}
+
+void knRunPreparation::AddRunByVariables(knSession& session) {
+  KnWithCallpath("AddRunByVariables()", kClass, [&] {
+    RemoveRunByVariables(session);
+    if (NeedsJumpByVar(session)) session.AddByVarJump();
+    if (NeedsDelayByVar(session)) session.AddByVarDelay();
+  });
+}
+
+void knRunPreparation::UseRateForNonDelayKind(knSession& session) {
+  if (!NeedsDelayByVar(session) || session.GetBool(knSession::NV_DEPVAR_CALCULATED)) return;
+  const int32_t rate = session.GetKNVarPosition(knSession::KV_RATE);
+  const int32_t delay = session.GetKNVarPosition(knSession::KV_DELAY);
+  if (rate < 1 || delay < 1 || session.GetKNVarPosition(knSession::KV_DEPENDENT) != delay) return;
+  session.SetKNVarPosition(knSession::KV_DEPENDENT, rate);
+}
+
+knRunPreparation::Result knRunPreparation::Prepare(knSession& session) {
+  return KnWithCallpath("Prepare()", kClass, [&] {
+    Result result;
+    // The reading steps see the file's by-variables only.
+    RemoveRunByVariables(session);
+    {
+      knReadData reader(&session, nullptr);
+      if (!reader.CheckForByVarFormats(result.byVarsWithoutFormat)) {
+        result.ok = false;
+        return result;
+      }
+    }
+    KnString data;
+    session.GetString(knSession::SV_INPUT_FILE, data);
+    const char delimiter = knSession::GetDelimiterChar(session.GetInt(knSession::NV_FIELD_DELIMITER));
+    knCohortManager manager(&session, data, KnString(std::string(1, delimiter)),
+                            session.GetBool(knSession::NV_HAS_COLUMN_HEADERS));
+    manager.ReadAllCohorts();
+    UseRateForNonDelayKind(session);
+    AddRunByVariables(session);
+    return result;
+  });
+}

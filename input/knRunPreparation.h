@@ -1,0 +1,58 @@
+#pragma once
+// knRunPreparation: readies a session for a run, the steps the session
+// window takes between its pre-run checks and handing the session to the
+// run (the command-line runner takes the same steps):
+//   1. every by-variable without a value format gets one made of its data
+//      values (knReadData::CheckForByVarFormats); a by-variable for which
+//      none can be built (a decimal value) stops the preparation;
+//   2. the per-cohort observation counts are read from the data
+//      (knCohortManager::ReadAllCohorts);
+//   3. in a run on delay and non-delay data whose rates are given in the
+//      data, the non-delay kind's response (the dependent variable) is the
+//      rate column, as the session window's rate list writes it; a session
+//      built from a dictionary has the delay column there, so both kinds
+//      would fit the delay-adjusted rates;
+//   4. the by-variables that the run adds for its own cohorts are appended:
+//      the analysis-type by-variable of a jump / comparability-ratio run
+//      with several analysis types (knSession::AddByVarJump), then the
+//      delay-kind by-variable of a run on delay and non-delay data
+//      (knSession::AddByVarDelay). This order is the order in which the
+//      verification extends each by-group's codes (type code, then delay
+//      code), so every code is labelled by its own format.
+// A session that already carries these by-variables (prepared before, or
+// read from an output file) has them removed before step 1 and appended
+// again, so it never gets them twice.
+//
+// Errors: file problems of the reading steps pass through as KnException.
+// Ownership: changes the caller's session; keeps nothing.
+// Thread safety: one thread per session.
+
+#include "core/KnString.h"
+#include "core/KnVector.h"
+
+class knSession;
+
+class knRunPreparation {
+ public:
+  // Name of the by-variable AddByVarJump appends.
+  static constexpr const char* JUMP_BYVAR_NAME = "Jump, Comparability, Standard";
+  // Name of the by-variable AddByVarDelay appends.
+  static constexpr const char* DELAY_BYVAR_NAME = "Delay and NonDelay";
+
+  struct Result {
+    bool ok = true;
+    // Step 1 failed for these by-variables (nothing else was done).
+    KnVector<KnString> byVarsWithoutFormat;
+  };
+
+  static Result Prepare(knSession& session);
+  // Step 3 alone.
+  static void UseRateForNonDelayKind(knSession& session);
+  // Step 4 alone (after removing the run's by-variables already there).
+  static void AddRunByVariables(knSession& session);
+  // The run's by-variables that the session carries last, removed.
+  static void RemoveRunByVariables(knSession& session);
+  // A run that appends the analysis-type / delay-kind by-variable.
+  static bool NeedsJumpByVar(const knSession& session);
+  static bool NeedsDelayByVar(const knSession& session);
+};
