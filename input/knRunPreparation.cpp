@@ -58,23 +58,27 @@ void knRunPreparation::UseRateForNonDelayKind(knSession& session) {
 knRunPreparation::Result knRunPreparation::Prepare(knSession& session) {
   return KnWithCallpath("Prepare()", kClass, [&] {
     Result result;
-    // The reading steps see the file's by-variables only.
-    RemoveRunByVariables(session);
+    // The reader takes the by-variables of the file to be all but the
+    // run's own: they are in place before it reads the values.
+    AddRunByVariables(session);
     {
       knReadData reader(&session, nullptr);
       if (!reader.CheckForByVarFormats(result.byVarsWithoutFormat)) {
+        RemoveRunByVariables(session);
         result.ok = false;
         return result;
       }
     }
+    UseRateForNonDelayKind(session);
+    // The cohort manager groups the lines by every by-variable; the run's
+    // own are beyond the file's columns and read as empty, the same for
+    // every line.
     KnString data;
     session.GetString(knSession::SV_INPUT_FILE, data);
     const char delimiter = knSession::GetDelimiterChar(session.GetInt(knSession::NV_FIELD_DELIMITER));
     knCohortManager manager(&session, data, KnString(std::string(1, delimiter)),
                             session.GetBool(knSession::NV_HAS_COLUMN_HEADERS));
     manager.ReadAllCohorts();
-    UseRateForNonDelayKind(session);
-    AddRunByVariables(session);
     return result;
   });
 }
