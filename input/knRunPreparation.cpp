@@ -47,11 +47,17 @@ void knRunPreparation::AddRunByVariables(knSession& session) {
   });
 }
 
-void knRunPreparation::UseRateForNonDelayKind(knSession& session) {
-  if (!NeedsDelayByVar(session) || session.GetBool(knSession::NV_DEPVAR_CALCULATED)) return;
+void knRunPreparation::SetResponseColumn(knSession& session) {
+  const int32_t dependent = session.GetKNVarPosition(knSession::KV_DEPENDENT);
+  if (session.GetBool(knSession::NV_DEPVAR_CALCULATED)) {
+    const int32_t count = session.GetKNVarPosition(knSession::KV_COUNT);
+    if (dependent < 1 && count >= 1) session.SetKNVarPosition(knSession::KV_DEPENDENT, count);
+    return;
+  }
+  if (!NeedsDelayByVar(session)) return;
   const int32_t rate = session.GetKNVarPosition(knSession::KV_RATE);
   const int32_t delay = session.GetKNVarPosition(knSession::KV_DELAY);
-  if (rate < 1 || delay < 1 || session.GetKNVarPosition(knSession::KV_DEPENDENT) != delay) return;
+  if (rate < 1 || delay < 1 || dependent != delay) return;
   session.SetKNVarPosition(knSession::KV_DEPENDENT, rate);
 }
 
@@ -69,7 +75,7 @@ knRunPreparation::Result knRunPreparation::Prepare(knSession& session) {
         return result;
       }
     }
-    UseRateForNonDelayKind(session);
+    SetResponseColumn(session);
     // The cohort manager groups the lines by every by-variable; the run's
     // own are beyond the file's columns and read as empty, the same for
     // every line.

@@ -15,11 +15,14 @@
 //      of its data values (knReadData::CheckForByVarFormats); a by-variable
 //      for which none can be built (a decimal value) stops the preparation
 //      and the by-variables of step 1 are removed again;
-//   3. in a run on delay and non-delay data whose rates are given in the
-//      data, the non-delay kind's response (the dependent variable) is the
-//      rate column, as the session window's rate list writes it; a session
-//      built from a dictionary has the delay column there, so both kinds
-//      would fit the delay-adjusted rates;
+//   3. the response column (the dependent variable) as the session
+//      window's lists write it, where a session built from a dictionary
+//      has another: a dependent variable calculated from counts reads the
+//      count column (the dictionary leaves none, and the run refuses every
+//      record); in a run on delay and non-delay data whose rates are given
+//      in the data, the non-delay kind reads the rate column (the
+//      dictionary has the delay column there, so both kinds would fit the
+//      delay-adjusted rates);
 //   4. the per-cohort observation counts are read from the data
 //      (knCohortManager::ReadAllCohorts).
 //
@@ -49,7 +52,7 @@ class knRunPreparation {
   // Step 1 alone (after removing the run's by-variables already there).
   static void AddRunByVariables(knSession& session);
   // Step 3 alone.
-  static void UseRateForNonDelayKind(knSession& session);
+  static void SetResponseColumn(knSession& session);
   // The run's by-variables that the session carries last, removed.
   static void RemoveRunByVariables(knSession& session);
   // A run that appends the analysis-type / delay-kind by-variable.

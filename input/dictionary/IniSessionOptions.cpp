@@ -252,6 +252,9 @@ void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
       const KnString value = Value(section, rule.key);
       if (!value.GetIsEmpty()) ApplyRule(rule, value, fileName, session);
     }
+    // Rates per 100,000 unless the dictionary says otherwise (the option's
+    // own default, 0, would make every calculated rate 0).
+    if (Value(section, "rates per n").GetIsEmpty()) session.SetInt(knSession::NV_RATES_PER_N, 100000);
     ApplyAutocorrelation(section, session);
     ApplyErrorVariableLocation(section, session);
     ApplyJumpAndComparability(section, session);

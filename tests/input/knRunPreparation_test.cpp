@@ -145,4 +145,20 @@ TEST_F(knRunPreparationTest, AByVariableWithADecimalValueStopsBeforeAnythingIsAd
   EXPECT_EQ(ByVarNames(s), std::vector<std::string>{"Column 1"});
 }
 
+// A dependent variable calculated from counts reads the count column; a
+// dictionary leaves the dependent variable without one.
+TEST_F(knRunPreparationTest, ACalculatedResponseReadsTheCountColumn) {
+  for (const bool dependentGiven : {false, true}) {
+    SCOPED_TRACE(dependentGiven);
+    knSession& s = MakeSession("c.csv", "1,2000,5,1000\n1,2001,6,1000\n",
+                               {{S::KV_INDEPENDENT, 2}, {S::KV_COUNT, 3}, {S::KV_POPULATION, 4}}, {1});
+    s.SetBool(S::NV_DEPVAR_CALCULATED, true);
+    s.SetInt(S::NV_DEPVAR_TYPE, S::DV_CRUDE_RATE);
+    // A dependent column already set stays.
+    if (dependentGiven) s.SetKNVarPosition(S::KV_DEPENDENT, 4);
+    ASSERT_TRUE(knRunPreparation::Prepare(s).ok);
+    EXPECT_EQ(s.GetKNVarPosition(S::KV_DEPENDENT), dependentGiven ? 4 : 3);
+  }
+}
+
 }  // namespace

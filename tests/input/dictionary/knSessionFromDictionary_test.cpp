@@ -546,6 +546,7 @@ TEST_F(knSessionFromDictionary, IniDictionaryPositionsGiveByVariablesAndIndepend
   byHand.AddByVar(byHand.GetVar(3));
   byHand.SetKNVarPosition(S::KV_INDEPENDENT, 1);
   byHand.SetInt(S::NV_MAX_KNOTS, byHand.GetEstimatedMaxKNsFromData());
+  byHand.SetInt(S::NV_RATES_PER_N, 100000);  // an INI dictionary's default
   ExpectSameSession(fromDict, byHand);
   EXPECT_EQ(fromDict.GetInt(S::NV_MAX_KNOTS), 1);  // seven observations
 }
