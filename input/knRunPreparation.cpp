@@ -1,6 +1,7 @@
 #include "input/knRunPreparation.h"
 
 #include <cstdint>
+#include <string>
 
 #include "core/KnCallpath.h"
 #include "input/knCohortManager.h"

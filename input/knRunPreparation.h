@@ -44,7 +44,8 @@ class knRunPreparation {
 
   struct Result {
     bool ok = true;
-    // Step 1 failed for these by-variables (nothing else was done).
+    // Step 2 failed for these by-variables (the by-variables of step 1 are
+    // removed again, steps 3 and 4 not taken).
     KnVector<KnString> byVarsWithoutFormat;
   };
 
