@@ -36,6 +36,37 @@ void AppendRowCol(KnString& text, int32_t row, int32_t column) {
   text << " (Row = " << row << ", Col = " << column << ")  ";
 }
 
+// True when combinations a and b have the same values in every by-variable
+// but the last.
+bool SameOuterValues(const knCombos& combos, int32_t a, int32_t b) {
+  const KnVector<int32_t> first = combos.GetCombination(a);
+  const KnVector<int32_t> other = combos.GetCombination(b);
+  for (uint32_t j = 0; j + 1 < first.GetNumElements(); ++j) {
+    if (other[j] != first[j]) return false;
+  }
+  return true;
+}
+
+// The pairs of a comparison run are taken within blocks of L consecutive
+// combinations. A block of another length would pair cohorts of different
+// outer values (one block's last cohort with the next block's first), so
+// every block must be as long as the first.
+void CheckComparisonBlocks(const knCombos& combos, int32_t L) {
+  const int32_t C = combos.GetNumCombinations();
+  for (int32_t start = 0; start < C;) {
+    int32_t end = start + 1;
+    while (end < C && SameOuterValues(combos, start, end)) ++end;
+    if (end - start != L) {
+      KnString text;
+      text << "You cannot test for pairwise differences when the inner-most by variable does not have the same "
+              "categories for every combination of the other by variables: the first combination has "
+           << L << " categories, the one beginning with cohort " << (start + 1) << " has " << (end - start) << ".";
+      KnException::GenerateNotificationf("%s", kSource, text.GetCString());
+    }
+    start = end;
+  }
+}
+
 }  // namespace
 
 // What one verification carries from by-group to by-group.
@@ -679,6 +710,10 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
     pSession_->SetInt(knSession::NV_INDEP_VAR_PRECISION,
                       state.precision > shiftPrecision ? state.precision : shiftPrecision);
 
+    // Pairwise comparison: the cohorts are paired within blocks of the
+    // combinations that share every by-variable value but the last; the
+    // block length is the last by-variable's category count.
+    int32_t lastCategories = 0;
     if (pSession_->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1) {
       if (combos.GetNumCombinations() < 2)
         KnException::GenerateNotificationf("%s", kSource,
@@ -695,9 +730,14 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
         KnException::GenerateNotificationf(
             "%s", kSource,
             "You cannot test for pairwise differences when the inner-most by variable only has one category.");
+      lastCategories = sharing;
+      CheckComparisonBlocks(combos, lastCategories);
     }
     if (pWriter_ != nullptr) {
       pWriter_->SetValidCohorts(included_, cohortErrorTexts_);
+      // The comparison pairs and the cohort index, before the combinations
+      // go to the writer (the run's comparison phase walks these pairs).
+      pWriter_->BuildCohortIndex(lastCategories, &combos, true);
       pWriter_->SetCombos(combos);
     }
     if (numCohortsFound_ == 0) {

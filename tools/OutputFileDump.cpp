@@ -11,6 +11,7 @@
 #include "results/knDisplayAAPCs.h"
 #include "results/knFTest.h"
 #include "results/knTable.h"
+#include "session/knCombos.h"
 #include "session/knSession.h"
 #include "stats/DistributionWrappers.h"
 
@@ -94,6 +95,76 @@ void DumpModels(int32_t cohort, const knCalcData& record, const knSession& sessi
   }
 }
 
+// ---- sections of the run types ---------------------------------------------------
+
+// Jump models: NV_JUMP_CR_MODEL 1, 3, 4 or 6; comparability ratios: 2, 3, 5
+// or 6.
+bool HasJumpModels(const knSession& session) {
+  const int32_t t = session.GetInt(knSession::NV_JUMP_CR_MODEL);
+  return t == 1 || t == 3 || t == 4 || t == 6;
+}
+
+bool HasComparabilityRatios(const knSession& session) {
+  const int32_t t = session.GetInt(knSession::NV_JUMP_CR_MODEL);
+  return t == 2 || t == 3 || t == 5 || t == 6;
+}
+
+// One line per comparison record that could be analysed: the record's index,
+// the two compared cohorts, the kind of null model, the comparison's F
+// statistic with its permutation p-value (the record's last test) and 1
+// when the parallel (or coincident) model was kept.
+void DumpComparisons(knCalcHandler& handler, std::ostream& out) {
+  const knSession& session = *handler.GetSession();
+  if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) != 1) return;
+  const char* test =
+      session.GetInt(knSession::NV_COMPARISON_TYPE) == knSession::COMPARE_COINCIDENT ? "coincident" : "parallel";
+  out << "# comparison\tcohort\tcohort1\tcohort2\ttest\tstatistic\tpvalue\tparallel\n";
+  const int32_t base = handler.GetNumBaseCohorts();
+  const int32_t comparisons = handler.GetNumComparisonCohorts();
+  for (int32_t c = 0; c < comparisons && c < handler.GetCombos().GetNumComparisons(); ++c) {
+    const KnVector<int32_t> pair = handler.GetCombos().GetComparison(c);
+    const knCalcData& record = handler.GetComparisonCalcData(c);
+    if (!record.GetIsThisAGoodCohort() || record.GetNumFTests() == 0) continue;
+    const knFTest& comparison = record.GetFTest(record.GetNumFTests() - 1);
+    out << "comparison\t" << (base + c) << '\t' << pair[0] << '\t' << pair[1] << '\t' << test << '\t'
+        << Number(comparison.GetFStat()) << '\t' << Number(comparison.GetPermPVal()) << '\t'
+        << (record.IsComparisonParallel() ? 1 : 0) << '\n';
+  }
+}
+
+// One jump line per model of every jump-model record, one cr line per model
+// of every comparability-ratio record (records that could be analysed).
+void DumpJumpsAndRatios(knCalcHandler& handler, std::ostream& out) {
+  const knSession& session = *handler.GetSession();
+  const bool jumps = HasJumpModels(session);
+  const bool ratios = HasComparabilityRatios(session);
+  if (!jumps && !ratios) return;
+  // The models keep the location on their shifted x scale; the session's
+  // value is the one in the data's units (as the output window shows it).
+  const double location = session.GetDouble(knSession::NV_JUMP_LOCATION);
+  std::ostringstream jumpLines, ratioLines;
+  jumpLines << "# jump\tcohort\tk\tlocation\tvalue\tlower\tupper\tpvalue\n";
+  ratioLines << "# cr\tcohort\tk\tratio\tlower\tupper\tpvalue\n";
+  for (int32_t i = 0; i < handler.GetNumBaseCohorts(); ++i) {
+    const knCalcData& record = handler.GetCalcData(i);
+    if (!record.GetIsThisAGoodCohort()) continue;
+    for (int32_t m = 0; m < record.GetNumModels(); ++m) {
+      const knTable& model = record.GetModel(m);
+      const uint32_t k = model.GetNumTrendknots();
+      if (record.IsCohortJumpRun())
+        jumpLines << "jump\t" << i << '\t' << k << '\t' << Number(location) << '\t'
+                  << Number(model.GetJumpValue()) << '\t' << Number(model.GetJumpLowerCI()) << '\t'
+                  << Number(model.GetJumpUpperCI()) << '\t' << Number(model.GetJumpPValue()) << '\n';
+      if (record.IsCohortComparabilityRun())
+        ratioLines << "cr\t" << i << '\t' << k << '\t' << Number(model.GetComparabilityRatio()) << '\t'
+                   << Number(model.GetComparabilityLowerCI()) << '\t' << Number(model.GetComparabilityUpperCI())
+                   << '\t' << Number(model.GetComparabilityPValue()) << '\n';
+    }
+  }
+  if (jumps) out << jumpLines.str();
+  if (ratios) out << ratioLines.str();
+}
+
 }  // namespace
 
 void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
@@ -126,6 +197,8 @@ void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
       }
     }
     out << models.str() << apcs.str() << aapcs.str() << ftests.str() << errors.str();
+    DumpComparisons(handler, out);
+    DumpJumpsAndRatios(handler, out);
     out.flush();
     if (!out) KnException::Generate("Error writing the results dump.", "OutputFileDump");
   });

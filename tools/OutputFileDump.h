@@ -26,6 +26,24 @@
 //   error  cohort label message
 //          one line per cohort that was not analysed
 //
+// and, only for the run types that have them, after these:
+//
+//   comparison  cohort cohort1 cohort2 test statistic pvalue parallel
+//          pairwise comparison runs: one line per comparison record that
+//          could be analysed; cohort1 and cohort2 the compared cohorts, test
+//          "parallel" or "coincident", the comparison's F statistic and its
+//          permutation p-value, parallel 1 when the parallel (coincident)
+//          model was kept
+//   jump   cohort k location value lower upper pvalue
+//          one line per model of every jump-model cohort; location the
+//          session's jump location
+//   cr     cohort k ratio lower upper pvalue
+//          one line per model of every comparability-ratio cohort
+//
+// In jump / comparability-ratio runs and runs on delay and non-delay data
+// the model label ends with the cohort's analysis type ("Jump",
+// "Comparability", "Standard") and its kind of data ("Delay", "Non-Delay").
+//
 // cohort is the record's index in the file (base cohorts, then
 // comparisons). Numbers have 17 significant digits (printf "%.17g"), so
 // they read back to the same double; -1e30 is the missing value. Tabs and

@@ -18,9 +18,9 @@
 #include "input/dictionary/XSExportDict.h"
 #include "session/OutputDisplayOptions.h"
 #include "input/knCalculationHandler.h"
-#include "input/knCohortManager.h"
 #include "input/knReadData.h"
 #include "input/knRunInputCopy.h"
+#include "input/knRunPreparation.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
@@ -122,29 +122,6 @@ std::unique_ptr<knSession> LoadSession(const std::string& input, knRunInputCopy&
   return std::make_unique<knSession>(input.c_str(), nullptr);
 }
 
-// By-variables without a value format get one from their data values, as
-// the session window gives them when it opens a file. False, with the
-// reason on err, when one cannot be built.
-bool BuildByVarFormats(knSession& session, std::ostream& err) {
-  knReadData reader(&session, nullptr);
-  KnVector<KnString> failed;
-  if (reader.CheckForByVarFormats(failed)) return true;
-  err << "tk-run: " << knReadData::BYVAR_FORMAT_PROBLEM << "\n";
-  for (const KnString& name : failed)
-    err << "tk-run: no format could be built for the by-variable " << name.GetCString() << "\n";
-  return false;
-}
-
-// The session's per-cohort observation counts, as the session window
-// re-reads them before a run.
-void CountObservations(knSession& session) {
-  const KnString data = knRunInputCopy::GetDataFileName(session);
-  const char delimiter = knSession::GetDelimiterChar(session.GetInt(knSession::NV_FIELD_DELIMITER));
-  knCohortManager manager(&session, data, KnString(std::string(1, delimiter)),
-                          session.GetBool(knSession::NV_HAS_COLUMN_HEADERS));
-  manager.ReadAllCohorts();
-}
-
 void PrintErrorList(const char* heading, const knCalculationHandler::ErrorList& list, std::ostream& err) {
   for (uint32_t i = 0; i < list.GetNumElements(); ++i) {
     const auto& entry = list[i];
@@ -223,8 +200,13 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     }
     inputCopy.Prepare(*session);
     if (options.threads > 0) session->SetNumCores(static_cast<int16_t>(options.threads));
-    if (!BuildByVarFormats(*session, err)) return kExitFailed;
-    CountObservations(*session);
+    const knRunPreparation::Result prepared = knRunPreparation::Prepare(*session);
+    if (!prepared.ok) {
+      err << "tk-run: " << knReadData::BYVAR_FORMAT_PROBLEM << "\n";
+      for (const KnString& name : prepared.byVarsWithoutFormat)
+        err << "tk-run: no format could be built for the by-variable " << name.GetCString() << "\n";
+      return kExitFailed;
+    }
 
     knCalculationHandler handler(session.get());
     if (!handler.Verify(true)) {

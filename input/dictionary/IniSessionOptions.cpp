@@ -252,7 +252,8 @@ void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
       const KnString value = Value(section, rule.key);
       if (!value.GetIsEmpty()) ApplyRule(rule, value, fileName, session);
     }
-    // Rates per 100,000 unless the dictionary says otherwise.
+    // Rates per 100,000 unless the dictionary says otherwise (the option's
+    // own default, 0, would make every calculated rate 0).
     if (Value(section, "rates per n").GetIsEmpty()) session.SetInt(knSession::NV_RATES_PER_N, 100000);
     ApplyAutocorrelation(section, session);
     ApplyErrorVariableLocation(section, session);
@@ -278,6 +279,23 @@ void IniSessionOptions::ApplyColumnRoles(const XSExportDict& dict, knSession& se
     if (session.GetInt(S::NV_DEPVAR_TYPE) == S::DV_COUNT) fill(S::KV_COUNT, dependent);
     fill(S::KV_POPULATION, dict.GetPopulationPosition());
     fill(S::KV_STANDARD_POPULATION, dict.GetStdPopulationPosition());
+
+    // The layout has no type for the delay columns: they are found by their
+    // headings, as an export dictionary's are.
+    struct DelayHeading {
+      const char* name;
+      int32_t role;
+    };
+    constexpr DelayHeading kDelayHeadings[] = {
+        {"DELAY RATE", S::KV_DELAY},        {"DELAY CRUDE RATE", S::KV_DELAY}, {"DELAY AGE-ADJUSTED RATE", S::KV_DELAY},
+        {"DELAY COUNT", S::KV_DELAY_COUNT}, {"DELAY SE", S::KV_DELAY_SE},      {"DELAY SE/P-VALUE", S::KV_DELAY_SE}};
+    for (int32_t column = 1; column <= dict.GetNumVariables(); ++column) {
+      KnString heading(dict.GetVariable(column).GetName());
+      heading.TrimLeft().TrimRight();
+      heading.ToUppercase();
+      for (const DelayHeading& known : kDelayHeadings)
+        if (heading == known.name) fill(known.role, column);
+    }
 
     const bool calculated = session.GetBool(S::NV_DEPVAR_CALCULATED);
     // Calculated rates are computed from the counts: the count column stands

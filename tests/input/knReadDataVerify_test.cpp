@@ -7,6 +7,7 @@
 #include "core/KnException.h"
 #include "input/knReadData.h"
 #include "results/knCalcHandler.h"
+#include "session/knCombos.h"
 
 namespace {
 
@@ -325,6 +326,69 @@ TEST_F(knReadDataVerifyTest, CalculatedStandardErrorsAreVerifiedAsComputed) {
     EXPECT_EQ(Error(reader, 0), "");
     EXPECT_FALSE(reader.IsCohortIncluded(1));
     EXPECT_EQ(Error(reader, 1), c.error);
+  }
+}
+
+// Pairwise comparison: outer by-variable (column 1), inner (column 2), year,
+// count; the given inner values under each outer value.
+class knReadDataVerifyPairsTest : public knReadDataVerifyTest {
+ protected:
+  knSession& PairSession(const std::vector<std::vector<int>>& inner) {
+    std::string text;
+    for (size_t o = 0; o < inner.size(); ++o)
+      for (int v : inner[o])
+        for (int t = 0; t < 4; ++t)
+          text += std::to_string(o + 1) + "," + std::to_string(v) + "," + std::to_string(2000 + t) + ",5\n";
+    knSession& s = MakeSession("pw.csv", text,
+                               {{knSession::KV_INDEPENDENT, 3}, {knSession::KV_DEPENDENT, 4},
+                                {knSession::KV_COUNT, 4}},
+                               {1, 2});
+    s.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_COUNT);
+    s.SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_POISSON);
+    s.SetInt(knSession::NV_MAX_KNOTS, 0);
+    s.SetInt(knSession::NV_MIN_OBS_END, 0);
+    s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 0);
+    s.SetInt(knSession::NV_ADVANCED_ANALYSIS, 1);
+    return s;
+  }
+};
+
+// The writer receives the comparison pairs of every block and the last
+// by-variable's category count, which the output file stores (a count of 0
+// left the run without comparisons and its file unreadable).
+TEST_F(knReadDataVerifyPairsTest, ThePairsOfEveryBlockReachTheWriterBeforeTheRun) {
+  knSession& s = PairSession({{1, 2, 3}, {1, 2, 3}});
+  knCalcHandler writer(&s);
+  knReadData reader(&s, &writer);
+  KnString message;
+  EXPECT_TRUE(reader.VerifyDelayRateCalc(message));
+  EXPECT_EQ(writer.GetLastNumByVarCats(), 3);
+  const knCombos& combos = writer.GetCombos();
+  ASSERT_EQ(combos.GetNumComparisons(), 6);
+  const int pairs[6][2] = {{0, 1}, {0, 2}, {1, 2}, {3, 4}, {3, 5}, {4, 5}};
+  for (int c = 0; c < 6; ++c) {
+    SCOPED_TRACE(c);
+    const KnVector<int32_t> pair = combos.GetComparison(c);
+    EXPECT_EQ(pair[0], pairs[c][0]);
+    EXPECT_EQ(pair[1], pairs[c][1]);
+  }
+}
+
+// Blocks of different lengths would pair a cohort with one of another outer
+// value.
+TEST_F(knReadDataVerifyPairsTest, InnerCategoriesThatDifferBetweenBlocksAreRefused) {
+  knSession& s = PairSession({{1, 2, 3}, {1, 2}});
+  knCalcHandler writer(&s);
+  knReadData reader(&s, &writer);
+  KnString message;
+  try {
+    reader.VerifyDelayRateCalc(message);
+    ADD_FAILURE() << "no error";
+  } catch (const KnException& e) {
+    EXPECT_NE(std::string(e.GetErrorMessage())
+                  .find("the first combination has 3 categories, the one beginning with cohort 4 has 2."),
+              std::string::npos)
+        << e.GetErrorMessage();
   }
 }
 

@@ -297,4 +297,13 @@ TEST_F(IniSessionOptionsTest, ColumnRolesComeFromTheDictionary) {
   }
 }
 
+// Rates are per 100,000 unless the dictionary says otherwise; the option's
+// own default, 0, made every rate calculated from counts 0.
+TEST_F(IniSessionOptionsTest, RatesPerNDefaultsTo100000) {
+  EXPECT_EQ(Build(Dictionary({})).GetInt(S::NV_RATES_PER_N), 100000);
+  EXPECT_EQ(Build(Dictionary({"model=ln"})).GetInt(S::NV_RATES_PER_N), 100000);
+  EXPECT_EQ(Build(Dictionary({"rates per n="})).GetInt(S::NV_RATES_PER_N), 100000);
+  EXPECT_EQ(Build(Dictionary({"rates per n=1000"})).GetInt(S::NV_RATES_PER_N), 1000);
+}
+
 }  // namespace
