@@ -232,6 +232,11 @@ class knCalculator {
     std::function<void(int16_t k0)> permute;
     std::function<void(int16_t k, kn::ColumnVector& sse)> fit;
   };
+  // The largest number of trendknots to fit for a cohort of n observations
+  // (after excluded points): with NV_VARYING_OBS set, NV_UNEVEN_OBS_ACTION 1
+  // lowers maxK while (maxK - 1) B + maxK + 2E > n (never below minK) and 0
+  // takes GetEstimatedMaxKNs(n); otherwise maxK.
+  int16_t MaxKnotsForObservations(int32_t n, int16_t minK, int16_t maxK) const;
   // Sets the record's best fit from its models (F tests, MADWD results and
   // flags, data-dependent details). cvX: the unshifted x of the
   // data-dependent rule (with gmSqrtW); countUnit is called after each
@@ -485,9 +490,11 @@ class knCalculator {
   // C(n, K): 1 for K <= 0, 0 for K > n; a count beyond 64 bits raises.
   static int64_t Combinations(int16_t n, int16_t K);
   // Cut vectors J (K ascending observation numbers, J_i the last observation
-  // of segment i): J_1 >= first, J_(i+1) - J_i >= step, J_K <= n - first,
-  // first = NV_MIN_OBS_END + 1, step = NV_MIN_OBS_BETWEEN + 2. The first
-  // configuration is J_i = first + (i - 1) step.
+  // of segment i): J_1 >= first, J_(i+1) - J_i >= minStep, J_K <= n - first,
+  // first = max(NV_MIN_OBS_END + 1, 2), minStep = max(NV_MIN_OBS_BETWEEN, 2).
+  // A middle segment shorter than NV_MIN_OBS_BETWEEN + 2 is admissible only
+  // with trendknots on its neighbouring observations (Hudsons). The first
+  // configuration is J_i = first + (i - 1) minStep.
   void FirstCut(int16_t K, kn::ColumnVector& J);
   // Advances J to the next configuration in lexicographic order; false when
   // there is none (at once for K = 0).

@@ -192,7 +192,8 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
 
     const knQMatrix::Row* qRow = K > 0 ? &Q.GetRow(K) : nullptr;
     int32_t J[knhudson::kMaxK];
-    knhudson::FirstCut(r, K, J);
+    // Too few observations for any cut: the grid search's result stands.
+    bool more = knhudson::FirstCut(r, K, J);
     const knPartition* seg[knhudson::kMaxK + 1];
     double theta[2 * (knhudson::kMaxK + 1)];
     double cand[2 * (knhudson::kMaxK + 1)];
@@ -202,7 +203,7 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
     double single[knhudson::kMaxK][3];  // rise of forcing join i alone, by type
     bool freeInGap[knhudson::kMaxK];    // the segments' own lines meet inside gap i
     int64_t c = 1;
-    do {
+    while (more) {
       const double* tri = nullptr;
       if (K > 0) {
         if (c > qRow->lCount) KnVectorThrowRangeError(static_cast<uint32_t>(c - 1), static_cast<size_t>(qRow->lCount));
@@ -275,6 +276,9 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
           const double withI = skipAt[depth] + single[depth][t[depth] - 1];
           const double skipN = keepAt[depth] > skipAt[depth] ? keepAt[depth] : skipAt[depth];
           if ((withI > skipN ? withI : skipN) > slack) continue;
+          // A middle segment shorter than the rule needs a trendknot on a
+          // neighbouring observation.
+          if (depth >= 1 && !knhudson::SegmentLongEnough(r, J, t, depth)) continue;
           const bool freeHere = t[depth] == 1;
           if (depth >= 1 && freeHere && t[depth - 1] == 1 && !freeInGap[depth - 1] && (depth == 1 || t[depth - 2] == 1))
             continue;
@@ -314,7 +318,8 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
         }
       }
       ++c;
-    } while (K > 0 && knhudson::NextCut(r, K, J));
+      more = K > 0 && knhudson::NextCut(r, K, J);
+    }
 
     if (d == 1 && sseEntry > pcvSSMin(1)) {
       pcvKNs.ReSize(K);
@@ -470,8 +475,11 @@ void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangula
     kn::Matrix joins(K > 0 ? K : 1, combos), params(P, combos);
     kn::ColumnVector J;
     FirstCut(K, J);
+    const knhudson::CutRule rule = knhudson::CutRuleOf(s, n);
+    int32_t Jfirst[knhudson::kMaxK];
+    bool more = knhudson::FirstCut(rule, K, Jfirst);
     int64_t c = 1;
-    do {
+    while (more) {
       kn::Matrix S(P, P), C, DQ;
       if (K > 0) {
         const knQ q = Q.GetQ(K, c);
@@ -520,6 +528,10 @@ void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangula
             xs(i) = Round6(xi);
             if (!(xAt(static_cast<int32_t>(J(i))) <= xi && xi <= xAt(static_cast<int32_t>(J(i)) + 1))) ok = false;
           }
+          std::vector<int32_t> Ji(K);
+          for (int32_t i = 1; i <= K; ++i) Ji[i - 1] = static_cast<int32_t>(J(i));
+          for (int32_t i = 1; i < K; ++i)
+            if (!knhudson::SegmentLongEnough(rule, Ji.data(), t.data(), i)) ok = false;
           for (int32_t i = 1; i <= K; ++i) joins(i, k) = ok ? xs(i) : 0.0;
           delta(k) = ok ? rise : kLoses;
           int32_t i = K - 1;
@@ -544,7 +556,8 @@ void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangula
         }
       }
       ++c;
-    } while (K > 0 && IncrementGrid(K, J));
+      more = K > 0 && IncrementGrid(K, J);
+    }
     if (d == 1 && sseEntry > pcvSSMin(1)) {
       pcvKNs = bestJoin;
       pcvParam.ReSize(3 * K + 2);

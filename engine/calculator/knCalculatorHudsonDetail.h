@@ -15,15 +15,44 @@ namespace knhudson {
 // Room of the nine-digit join-type enumeration.
 constexpr int32_t kMaxK = 9;
 
+// The cut rule. Segment s holds observations J_(s-1) + 1 .. J_s. A
+// trendknot on an observation belongs to both segments it joins, so the
+// rule counts the observations from trendknot to trendknot with both ends
+// included when they sit on observations: the first and the last segment
+// need `first`, the others `step`. A cut whose segments already hold that
+// many admits every join; a shorter middle segment (down to `minStep`
+// observations of its own) only with a trendknot on a neighbouring
+// observation (SegmentLongEnough). Every segment keeps two observations
+// of its own (its line).
 struct CutRule {
-  int32_t n = 0;      // observations
-  int32_t first = 0;  // NV_MIN_OBS_END + 1
-  int32_t step = 0;   // NV_MIN_OBS_BETWEEN + 2
+  int32_t n = 0;        // observations
+  int32_t first = 0;    // NV_MIN_OBS_END + 1, at least 2
+  int32_t step = 0;     // NV_MIN_OBS_BETWEEN + 2
+  int32_t minStep = 0;  // smallest J_(i+1) - J_i: NV_MIN_OBS_BETWEEN, at least 2
 };
 
 CutRule CutRuleOf(const knSession& s, int32_t n);
-void FirstCut(const CutRule& r, int32_t K, int32_t* J);
+// J_i = first + (i - 1) minStep; false when that cut leaves the last
+// segment too short (no configuration at all).
+bool FirstCut(const CutRule& r, int32_t K, int32_t* J);
 bool NextCut(const CutRule& r, int32_t K, int32_t* J);
+
+// Whether the segment between trendknots i - 1 and i (0-based, i >= 1)
+// holds enough observations with the join types t (2: trendknot on x_Ji,
+// the last observation of the segment before it; 3: on x_(Ji+1), the first
+// of the segment after it).
+inline bool SegmentLongEnough(const CutRule& r, const int32_t* J, const int32_t* t, int32_t i) {
+  const int32_t count = J[i] - J[i - 1] + (t[i - 1] == 2 ? 1 : 0) + (t[i] == 3 ? 1 : 0);
+  return count >= r.step;
+}
+
+// Whether every middle segment of J holds `step` observations of its own
+// (every join type admissible).
+inline bool CutAdmitsEveryJoin(const CutRule& r, int32_t K, const int32_t* J) {
+  for (int32_t i = 1; i < K; ++i)
+    if (J[i] - J[i - 1] < r.step) return false;
+  return true;
+}
 
 // seg[s] = the record of segment s + 1 of cut J: observations a .. b with
 // a = J_s + 1 (1 for the first), b = J_(s+1) (n for the last).

@@ -2,6 +2,7 @@
 // make them cheap: the partition table (one weighted line per observation
 // range) and the Q table (continuity constraints per configuration).
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -38,13 +39,15 @@ namespace knhudson {
 CutRule CutRuleOf(const knSession& s, int32_t n) {
   CutRule r;
   r.n = n;
-  r.first = s.GetInt(knSession::NV_MIN_OBS_END) + 1;
+  r.first = std::max(s.GetInt(knSession::NV_MIN_OBS_END) + 1, 2);
   r.step = s.GetInt(knSession::NV_MIN_OBS_BETWEEN) + 2;
+  r.minStep = std::max(s.GetInt(knSession::NV_MIN_OBS_BETWEEN), 2);
   return r;
 }
 
-void FirstCut(const CutRule& r, int32_t K, int32_t* J) {
-  for (int32_t i = 0; i < K; ++i) J[i] = r.first + i * r.step;
+bool FirstCut(const CutRule& r, int32_t K, int32_t* J) {
+  for (int32_t i = 0; i < K; ++i) J[i] = r.first + i * r.minStep;
+  return K <= 0 || J[K - 1] <= r.n - r.first;
 }
 
 // The odometer: component i (from the last) steps by one; when it still
@@ -54,8 +57,8 @@ void FirstCut(const CutRule& r, int32_t K, int32_t* J) {
 bool NextCut(const CutRule& r, int32_t K, int32_t* J) {
   for (int32_t i = K; i >= 1; --i) {
     J[i - 1] += 1;
-    if (J[i - 1] + (K - i) * r.step <= r.n - r.first) {
-      for (int32_t j = i + 1; j <= K; ++j) J[j - 1] = J[i - 1] + (j - i) * r.step;
+    if (J[i - 1] + (K - i) * r.minStep <= r.n - r.first) {
+      for (int32_t j = i + 1; j <= K; ++j) J[j - 1] = J[i - 1] + (j - i) * r.minStep;
       return true;
     }
   }
@@ -82,7 +85,7 @@ int64_t knCalculator::Combinations(int16_t n, int16_t K) {
 void knCalculator::FirstCut(int16_t K, kn::ColumnVector& J) {
   const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
   J.ReSize(K);
-  for (int32_t i = 1; i <= K; ++i) J(i) = r.first + (i - 1) * r.step;
+  for (int32_t i = 1; i <= K; ++i) J(i) = r.first + (i - 1) * r.minStep;
 }
 
 bool knCalculator::IncrementGrid(int16_t K, kn::ColumnVector& J) {
@@ -100,7 +103,7 @@ int64_t knCalculator::CountConfigurations(int16_t K) {
   if (K <= 0) return 1;
   const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
   int32_t J[knhudson::kMaxK];
-  knhudson::FirstCut(r, K, J);
+  if (!knhudson::FirstCut(r, K, J)) return 0;
   int64_t count = 1;
   while (knhudson::NextCut(r, K, J)) ++count;
   return count;
@@ -198,7 +201,7 @@ void knCalculator::PrecomputeQ(int16_t K, const knUpperTriangularMatrix& table, 
     for (int32_t i = 1; i <= n; ++i) x[static_cast<size_t>(i - 1)] = (*gpmX)(i, 2);
     knQMatrix::Row& row = Q.StartRow(K, CountConfigurations(K), x);
     int32_t J[knhudson::kMaxK];
-    knhudson::FirstCut(r, K, J);
+    if (!knhudson::FirstCut(r, K, J)) return;  // too few observations: no configuration
     const knPartition* seg[knhudson::kMaxK + 1];
     do {
       knhudson::Segments(table, r.n, K, J, seg);
@@ -231,9 +234,12 @@ void knCalculator::Type1SSmin(int16_t K, const knUpperTriangularMatrix& table, i
     const kn::Matrix& X = *gpmX;
     pcvSSMin(d) = kNoFitSSE;
     int32_t J[knhudson::kMaxK];
-    knhudson::FirstCut(r, K, J);
+    if (!knhudson::FirstCut(r, K, J)) return;  // too few observations: no configuration
     const knPartition* seg[knhudson::kMaxK + 1];
     do {
+      // Free joins only: a segment shorter than the rule needs a trendknot
+      // on an observation.
+      if (!knhudson::CutAdmitsEveryJoin(r, K, J)) continue;
       knhudson::Segments(table, r.n, K, J, seg);
       double sum = 0.0;
       for (int32_t s = 0; s <= K; ++s) sum += seg[s]->mSSE(0);

@@ -54,12 +54,14 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     const knSession& s = Session();
     const int32_t iMethod = s.GetInt(knSession::NV_MODEL_SELECTION);
     const int16_t minK = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_KNOTS));
-    const int16_t maxK = static_cast<int16_t>(s.GetInt(knSession::NV_MAX_KNOTS));
+    int16_t maxK = static_cast<int16_t>(s.GetInt(knSession::NV_MAX_KNOTS));
     const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
     const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
     int32_t P = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
     if (P < 1) P = 1;
     const double alpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+    // A short cohort fits fewer trendknots, as in the grid-search driver.
+    maxK = MaxKnotsForObservations(gwNObs, minK, maxK);
     if (minK < 0 || maxK < minK)
       KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.", kClass,
                              static_cast<int>(minK), static_cast<int>(maxK));
@@ -88,8 +90,11 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     const int32_t lXRescale = static_cast<int32_t>(std::trunc(xmin));
     for (int32_t i = 1; i <= X.Nrows(); ++i) X(i, 2) = X(i, 2) - lXRescale;
 
-    // Grid on the observed x values with Hudson's cut spacing.
-    const int16_t G = FindGridPoints(static_cast<int16_t>(nEnd + 1), nBetween + 2, 0);
+    // Grid on the observed x values: every placement of the grid-search
+    // driver without points between observations (trendknots on
+    // observations are also placements of Hudson's cut rule, so its
+    // minimum can only fall from there).
+    const int16_t G = FindGridPoints(nEnd, nBetween, 0);
     PreCalcXWX();
 
     knUpperTriangularMatrix table(n, n);

@@ -113,6 +113,22 @@ void CandidateVectors(const knTable& t, int16_t c, kn::ColumnVector& b, kn::Colu
 
 }  // namespace
 
+int16_t knCalculator::MaxKnotsForObservations(int32_t n, int16_t minK, int16_t maxK) const {
+  const knSession& s = Session();
+  if (!s.GetBool(knSession::NV_VARYING_OBS)) return maxK;
+  const int32_t action = s.GetInt(knSession::NV_UNEVEN_OBS_ACTION);
+  if (action == 1) {
+    const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
+    const int16_t nBetween = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_BETWEEN));
+    // The largest maxK whose grid fits n; never below minK, where no model
+    // would be left to fit.
+    while (maxK > minK && (maxK - 1) * nBetween + maxK + 2 * nEnd > n) maxK = static_cast<int16_t>(maxK - 1);
+  } else if (action == 0) {
+    maxK = GetEstimatedMaxKNs(static_cast<int16_t>(n), false);
+  }
+  return maxK;
+}
+
 knCalculator::SelectionMethod knCalculator::SelectionMethodOf(int32_t iModelSelection) {
   struct Row {
     knSession::ModelSelTests code;
@@ -310,16 +326,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       const KnVector<ExcludedDataPointValue> excluded =
           hasExcluded ? ExcludedRecords(s, iAnalysis) : KnVector<ExcludedDataPointValue>();
       n -= static_cast<int32_t>(excluded.GetNumElements());
-      if (s.GetBool(knSession::NV_VARYING_OBS)) {
-        const int32_t action = s.GetInt(knSession::NV_UNEVEN_OBS_ACTION);
-        if (action == 1) {
-          // The largest maxK whose grid fits n; never below minK, where no
-          // model would be left to fit.
-          while (maxK > minK && (maxK - 1) * nBetween + maxK + 2 * nEnd > n) maxK = static_cast<int16_t>(maxK - 1);
-        } else if (action == 0) {
-          maxK = GetEstimatedMaxKNs(static_cast<int16_t>(n), false);
-        }
-      }
+      maxK = MaxKnotsForObservations(n, minK, maxK);
       if (maxK < minK)
         KnException::Generatef("The largest number of trendknots (%d) is below the smallest (%d).", kClass,
                                static_cast<int>(maxK), static_cast<int>(minK));

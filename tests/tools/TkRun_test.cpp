@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <set>
 #include <sstream>
@@ -624,6 +626,128 @@ TEST_F(TkRunTest, HelpFoldersAndRunsWithoutAnyCohortAnalysed) {
 TEST(TkRun, TheOutputNameReplacesTheInputsExtension) {
   EXPECT_EQ(TkRun::DefaultOutputName("a/b/sample.ini"), "a/b/sample.kno");
   EXPECT_EQ(TkRun::DefaultOutputName("a.b/session"), "a.b/session.kno");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of Hudson's method on cohorts of one by-variable (Cohort = 1, 2, ...)
+// with a linear constant-variance model.
+class TkRunHudsonTest : public tktest::TempDir {
+ protected:
+  struct Model {
+    int cohort = 0, k = 0;
+    double sse = 0.0;
+    std::string knots;
+  };
+  struct Run {
+    std::string said;               // standard error of tk-run
+    std::vector<Model> models;      // the dump's model lines
+    std::map<int, std::string> errors;  // cohort -> the dump's error message
+  };
+
+  // series[c] = the responses of cohort c + 1, years 2001 on.
+  Run RunOn(const std::vector<std::vector<double>>& series, const std::string& options) {
+    std::ostringstream data;
+    data << "Cohort\tYear\tRate\n";
+    for (size_t c = 0; c < series.size(); ++c)
+      for (size_t i = 0; i < series[c].size(); ++i)
+        data << c + 1 << "\t" << 2001 + i << "\t" << std::setprecision(17) << series[c][i] << "\n";
+    tktest::WriteFileBytes(PathOf("h.txt"), data.str());
+    const std::string ini = PathOf("h.ini");
+    tktest::WriteFileBytes(ini,
+                           "[Datafile Options]\nDatafile name=h.txt\nFile format=UNIX\nField delimiter=tab\n"
+                           "Missing character=period\nFields with delimiter in quotes=false\n"
+                           "Variable names included=true\n\n[Variables]\nVar1Name=Cohort\nVar1Type=by-var\n"
+                           "Var2Name=Year\nVar2Type=independent variable\nVar3Name=Age-Adjusted Rate\n"
+                           "Var3Type=dependent variable\n\n[Session Options]\nhet error=constant variance\n"
+                           "model=linear\n" +
+                               options);
+    Run run;
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", PathOf("h.kno"), "--quiet", "--threads", "3"}, err), TkRun::kExitOk)
+        << err.str();
+    run.said = err.str();
+    std::ostringstream dump;
+    OutputFileDump::Write(PathOf("h.kno").c_str(), dump);
+    std::istringstream in(dump.str());
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string v; std::getline(fields, v, '\t');) f.push_back(v);
+      if (f.size() >= 6 && f[0] == "model")
+        run.models.push_back({std::stoi(f[1]), std::stoi(f[3]), std::stod(f[5]), f.size() > 9 ? f[9] : ""});
+      if (f.size() >= 4 && f[0] == "error") run.errors[std::stoi(f[1])] = f[3];
+    }
+    return run;
+  }
+};
+
+double Hinge(int x, int a, int b) {
+  return 10.0 + x - 3.0 * std::max(0, x - a) + 4.0 * std::max(0, x - b);
+}
+
+// Noise-free hinges with trendknots on observations that bound two
+// minimum-size segments: Hudson's method ends where the grid search does
+// (SSE 0), not above it (it gave 8.081 at 3 and 7, and 4.546 at 6 and 10).
+TEST_F(TkRunHudsonTest, HudsonsMethodNeverEndsAboveTheGridSearch) {
+  std::vector<std::vector<double>> series(2);
+  for (int x = 1; x <= 12; ++x) {
+    series[0].push_back(Hinge(x, 3, 6));
+    series[1].push_back(Hinge(x, 7, 10));
+  }
+  const std::string k2 = "minimum trendknots=2\nmaximum trendknots=2\n";
+  const Run grid = RunOn(series, k2 + "method=grid\n");
+  const Run hudson = RunOn(series, k2 + "method=hudsons\n");
+  ASSERT_EQ(grid.models.size(), 2u);
+  ASSERT_EQ(hudson.models.size(), 2u);
+  const char* knots[] = {"2003,2006", "2007,2010"};
+  for (size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(testing::Message() << "cohort " << c);
+    EXPECT_LE(hudson.models[c].sse, grid.models[c].sse);
+    EXPECT_NEAR(hudson.models[c].sse, 0.0, 1e-12);
+    EXPECT_EQ(hudson.models[c].knots, knots[c]);
+    EXPECT_EQ(grid.models[c].knots, knots[c]);
+  }
+}
+
+// Short series: a cohort the observations rule (K + (K - 1) B + 2E) admits
+// gets every model from 0 to the maximum; a shorter one is reported as not
+// analysed with the observations it needs, and the other cohorts of the
+// run are still analysed. Hudson's method stopped the run on them
+// ("Partition(8,8) is out of bounds.", "No admissible placement of 4
+// trendknots on a grid of 15 points.").
+TEST_F(TkRunHudsonTest, ShortSeriesGetTheGridSearchsTreatment) {
+  const std::vector<int> sizes = {7, 8, 9, 10, 11, 12, 17, 18, 19, 20, 21};
+  std::vector<std::vector<double>> series;
+  for (size_t c = 0; c < sizes.size(); ++c) {
+    series.emplace_back();
+    for (int x = 1; x <= sizes[c]; ++x) series.back().push_back(Hinge(x, 3, 6) + 0.3 * std::sin(1.7 * x + c));
+  }
+  for (const int maxK : {2, 3, 4}) {
+    SCOPED_TRACE(testing::Message() << "maximum " << maxK);
+    const int needed = maxK + (maxK - 1) * 2 + 2 * 2;
+    const Run run = RunOn(series, "method=hudsons\nminimum trendknots=0\nmaximum trendknots=" +
+                                      std::to_string(maxK) + "\nmodel selection method=bic\n");
+    std::map<int, int> models;
+    for (const Model& m : run.models) ++models[m.cohort];
+    for (size_t c = 0; c < sizes.size(); ++c) {
+      SCOPED_TRACE(testing::Message() << "n = " << sizes[c]);
+      const int cohort = static_cast<int>(c);
+      if (sizes[c] >= needed) {
+        EXPECT_EQ(models[cohort], maxK + 1);
+        EXPECT_EQ(run.errors.count(cohort), 0u);
+      } else {
+        EXPECT_EQ(models[cohort], 0);
+        const std::string says = "Cohort " + std::to_string(cohort) + " (" + std::to_string(cohort + 1) +
+                                 ") was not analysed: Too few observations to fit the specified model. Minimum "
+                                 "observations required: " +
+                                 std::to_string(needed) + ".";
+        EXPECT_NE(run.said.find(says), std::string::npos) << run.said;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ using calctest::CalculatorTest;
 using calctest::Range;
 
 // The Hudson path of one cohort as its driver sets it up: weights, the grid
-// of observed x values (end distance and spacing raised by 1 and 2), the
-// partition table of column 1 and the Q rows up to maxK.
+// of observed x values (the grid driver's rule, no points between
+// observations), the partition table of column 1 and the Q rows up to maxK.
 class Hudson : public CalculatorTest {
  protected:
   void Fit(const std::vector<double>& x, const std::vector<std::vector<double>>& ys, std::vector<double> w,
@@ -32,8 +32,8 @@ class Hudson : public CalculatorTest {
     kn::Matrix S, T;
     calc_->WLSWgt(S, T, 0.0);
     calc_->gmSqrtW = S;
-    G_ = calc_->FindGridPoints(static_cast<int16_t>(Session().GetInt(knSession::NV_MIN_OBS_END) + 1),
-                               Session().GetInt(knSession::NV_MIN_OBS_BETWEEN) + 2, 0);
+    G_ = calc_->FindGridPoints(static_cast<int16_t>(Session().GetInt(knSession::NV_MIN_OBS_END)),
+                               Session().GetInt(knSession::NV_MIN_OBS_BETWEEN), 0);
     calc_->PreCalcXWX();
     const int32_t n = static_cast<int32_t>(x.size());
     table_ = std::make_unique<knUpperTriangularMatrix>(n, n);
@@ -382,6 +382,82 @@ TEST_F(Hudson, MatchesThePlainEnumerationOverASweepOfCohorts) {
     }
   }
   EXPECT_GT(compared, 150);
+}
+
+}  // namespace
+
+namespace {
+
+// One cohort of tests/data/engine/calculator/hudson/brute_force.txt with its
+// brute-force continuous fit (make_brute_force.py).
+struct BruteForceCase {
+  std::string name;
+  int nEnd = 0, nBetween = 0, K = 0;
+  std::vector<double> x, y, w, knots;
+  double sse = 0.0;
+};
+
+std::vector<BruteForceCase> ReadBruteForceCases() {
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/brute_force.txt");
+  std::vector<BruteForceCase> cases;
+  std::string line;
+  auto values = [](std::istringstream& f, int count) {
+    std::vector<double> v(count);
+    for (double& d : v) f >> d;
+    return v;
+  };
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string tag;
+    f >> tag;
+    if (tag == "case") {
+      BruteForceCase c;
+      int n = 0;
+      f >> c.name >> c.nEnd >> c.nBetween >> c.K >> n;
+      c.x.resize(n);
+      cases.push_back(c);
+      continue;
+    }
+    if (cases.empty()) break;
+    BruteForceCase& c = cases.back();
+    const int n = static_cast<int>(c.x.size());
+    if (tag == "x") c.x = values(f, n);
+    if (tag == "y") c.y = values(f, n);
+    if (tag == "w") c.w = values(f, n);
+    if (tag == "fit") {
+      f >> c.sse;
+      c.knots = values(f, c.K);
+    }
+  }
+  return cases;
+}
+
+// Hudson's method starts from the grid search on observed x values and can
+// only lower its SSE: on noise-free hinges (trendknots on observations that
+// bound two minimum-size segments, a chain of three, trendknots between
+// observations) and noisy data it never ends above the grid driver's
+// search (the same grid) and reaches the continuous optimum of a brute-force
+// search. Trendknots on observations that bound two minimum-size segments
+// were out of reach of the cut rule: SSE 8.081 instead of 0 for the first
+// hinge.
+TEST_F(Hudson, ReachesTheContinuousOptimumAndNeverEndsAboveTheGrid) {
+  const std::vector<BruteForceCase> cases = ReadBruteForceCases();
+  ASSERT_EQ(cases.size(), 10u);
+  for (const BruteForceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session().SetInt(knSession::NV_MIN_OBS_END, c.nEnd);
+    Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, c.nBetween);
+    // The driver's x shift by the whole part of the smallest x.
+    const double shift = std::trunc(c.x.front());
+    std::vector<double> x = c.x;
+    for (double& v : x) v -= shift;
+    Fit(x, {c.y}, c.w, static_cast<int16_t>(c.K));
+    Observed(static_cast<int16_t>(c.K));
+    EXPECT_LE(ss_(1), gridSSE_);
+    EXPECT_NEAR(ss_(1), c.sse, 1e-9 + 1e-7 * c.sse);
+    ASSERT_EQ(kns_.Nrows(), c.K);
+    for (int i = 1; i <= c.K; ++i) EXPECT_NEAR(kns_(i) + shift, c.knots[i - 1], 1e-4) << "trendknot " << i;
+  }
 }
 
 }  // namespace

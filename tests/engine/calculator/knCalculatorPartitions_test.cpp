@@ -49,20 +49,37 @@ TEST(knCalculatorCombinations, SmallTable) {
   EXPECT_EQ(knCalculator::Combinations(216, 5), 3739729608LL);
 }
 
+// The first and last segments hold NV_MIN_OBS_END + 1 observations; a
+// middle segment may hold as few as NV_MIN_OBS_BETWEEN (at least 2) of its
+// own, the rest coming from trendknots on its neighbouring observations.
 TEST_F(Partitions, IncrementGridVisitsTheAdmissibleCutsInOrder) {
-  MakeCohort(12);
-  Cuts(2, 2);
   struct Case {
+    int n, nEnd, nBetween;
     int16_t K;
     std::vector<std::vector<int>> cuts;
   } cases[] = {
-      {1, {{3}, {4}, {5}, {6}, {7}, {8}, {9}}},
-      {2, {{3, 7}, {3, 8}, {3, 9}, {4, 8}, {4, 9}, {5, 9}}},
+      {12, 2, 2, 1, {{3}, {4}, {5}, {6}, {7}, {8}, {9}}},
+      {12, 2, 2, 2, {{3, 5}, {3, 6}, {3, 7}, {3, 8}, {3, 9}, {4, 6}, {4, 7}, {4, 8}, {4, 9}, {5, 7}, {5, 8},
+                     {5, 9}, {6, 8}, {6, 9}, {7, 9}}},
+      {12, 2, 3, 2, {{3, 6}, {3, 7}, {3, 8}, {3, 9}, {4, 7}, {4, 8}, {4, 9}, {5, 8}, {5, 9}, {6, 9}}},
+      {11, 2, 2, 3, {{3, 5, 7}, {3, 5, 8}, {3, 6, 8}, {4, 6, 8}}},
+      // Every segment keeps two observations of its own (its line).
+      {7, 0, 0, 2, {{2, 4}, {2, 5}, {3, 5}}},
+      // Too few observations: no configuration at all.
+      {8, 2, 2, 3, {}},
   };
   for (const Case& t : cases) {
-    SCOPED_TRACE(testing::Message() << "K = " << t.K);
+    SCOPED_TRACE(testing::Message() << "n = " << t.n << ", nEnd = " << t.nEnd << ", nBetween = " << t.nBetween
+                                    << ", K = " << t.K);
+    MakeCohort(t.n);
+    Cuts(t.nEnd, t.nBetween);
     kn::ColumnVector J;
     calc_->FirstCut(t.K, J);
+    if (t.cuts.empty()) {
+      EXPECT_GT(J(t.K), t.n - t.nEnd - 1);
+      EXPECT_EQ(calc_->CountConfigurations(t.K), 0);
+      continue;
+    }
     std::vector<std::vector<int>> seen;
     do {
       std::vector<int> v;

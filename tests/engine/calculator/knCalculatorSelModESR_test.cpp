@@ -2,9 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <Eigen/Dense>
+
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -332,6 +335,87 @@ TEST_F(SelModESR, HundredObservationsWithFourTrendknotsFitInFiveHundredMegabytes
   GTEST_SKIP() << "peak memory is not meaningful under the address sanitizer";
 #endif
   EXPECT_LT(ru.ru_maxrss, 500L * 1024L);  // kilobytes
+}
+
+}  // namespace
+
+namespace {
+
+// The smallest SSE of the grid driver's search without points between
+// observations, by plain enumeration: trendknots on x_a with a_1 >= nEnd + 1,
+// a_(i+1) - a_i >= nBetween + 1, a_K <= n - nEnd; the hinge design fitted
+// by QR.
+double GridMinimum(const std::vector<double>& x, const std::vector<double>& y, int K, int nEnd, int nBetween) {
+  const int n = static_cast<int>(x.size());
+  double best = std::numeric_limits<double>::infinity();
+  std::vector<int> a(K);
+  std::function<void(int, int)> place = [&](int i, int from) {
+    if (i == K) {
+      Eigen::MatrixXd X(n, K + 2);
+      Eigen::VectorXd Y(n);
+      for (int r = 0; r < n; ++r) {
+        X(r, 0) = 1.0;
+        X(r, 1) = x[r] - x[0];
+        for (int j = 0; j < K; ++j) X(r, j + 2) = std::max(0.0, x[r] - x[a[j] - 1]);
+        Y(r) = y[r];
+      }
+      best = std::min(best, (Y - X * X.colPivHouseholderQr().solve(Y)).squaredNorm());
+      return;
+    }
+    for (int v = from; v <= n - nEnd; ++v) {
+      a[i] = v;
+      place(i + 1, v + nBetween + 1);
+    }
+  };
+  place(0, nEnd + 1);
+  return best;
+}
+
+// Short series: every cohort the observations rule (K + (K - 1) B + 2E)
+// admits gets all its models, permutation tests included, each no worse
+// than the grid search. Hudson's cut rule used to need K more observations
+// (n = 8 with two trendknots: "Partition(8,8) is out of bounds."; 17 to 21
+// with four: no admissible placement).
+TEST_F(SelModESR, ShortSeriesFitEveryNumberOfTrendknotsTheGridSearchFits) {
+  Session().SetInt(knSession::NV_NUM_PERMUTATIONS, 9);
+  Session().SetInt(knSession::NV_PERM_PVALUE_METHOD, 2);
+  struct Case {
+    int n;
+    int16_t maxK;
+  } cases[] = {{8, 2}, {9, 2}, {10, 2}, {11, 2}, {11, 3}, {12, 2}, {12, 3},
+               {14, 4}, {17, 4}, {18, 4}, {19, 4}, {20, 4}, {21, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "n = " << c.n << ", maxK = " << c.maxK);
+    Session().SetInt(knSession::NV_MAX_KNOTS, c.maxK);
+    std::vector<double> x = Range(c.n, 2001.0), y(c.n);
+    for (int i = 0; i < c.n; ++i)
+      y[i] = 10.0 + i - 3.0 * std::max(0, i - 2) + 4.0 * std::max(0, i - 5) + 0.3 * std::sin(1.7 * i * i);
+    for (const int32_t method : {knSession::SEL_PERMUTATION, knSession::SEL_BIC}) {
+      Session().SetInt(knSession::NV_MODEL_SELECTION, method);
+      SetCohort(x, {y});
+      const knCalcData& d = Run();
+      ASSERT_EQ(d.GetNumModels(), c.maxK + 1);
+      for (int16_t k = 0; k <= c.maxK; ++k) {
+        const knTable& t = d.GetModel(k);
+        ASSERT_EQ(t.GetNumTrendknots(), static_cast<uint32_t>(k));
+        EXPECT_LE(t.GetSSE(), GridMinimum(x, y, k, 2, 2) * (1.0 + 1e-12) + 1e-12) << "k = " << k;
+      }
+      if (method == knSession::SEL_PERMUTATION) {
+        EXPECT_GT(d.GetNumFTests(), 0);
+      }
+    }
+  }
+}
+
+// With NV_VARYING_OBS and action 1 the maximum falls by the observations
+// rule, as in the grid driver: 12 observations hold 3 trendknots, not 4.
+TEST_F(SelModESR, VaryingObservationsLowerTheMaximumByTheObservationsRule) {
+  Session().SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_BIC);
+  Session().SetInt(knSession::NV_MAX_KNOTS, 4);
+  Session().SetBool(knSession::NV_VARYING_OBS, true);
+  Session().SetInt(knSession::NV_UNEVEN_OBS_ACTION, 1);
+  Cohort(12, 1.0, 0.2);
+  EXPECT_EQ(Run().GetNumModels(), 4);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 """Reference fits for the Hudson's-method tests: the weighted least-squares
 fit of K = 1 and K = 2 joined segments with continuous trendknots.
 
-Independent of the fitter: for every cut configuration J (the same rule:
+Independent of the fitter: for every cut configuration J (the rule
 J_1 >= first, J_(i+1) - J_i >= step, J_K <= n - first, first = 3, step = 4,
 i.e. NV_MIN_OBS_END = 2, NV_MIN_OBS_BETWEEN = 2) the trendknots tau_i are
 searched in the box [x_Ji, x_(Ji+1)] by a dense grid refined with
@@ -10,6 +10,10 @@ scipy.optimize.minimize (L-BFGS-B), fitting the hinge design
 (1, x, (x - tau_1)+, ..., (x - tau_K)+) by weighted least squares
 (numpy.linalg.lstsq on sqrt(w)-scaled rows). The global minimum over all
 configurations is written out.
+
+These cuts leave trendknots on observations unshared; the fitter's wider
+region (an observation on a trendknot counts for both segments it joins,
+make_brute_force.py) gives the same minima for this cohort.
 
 Output (continuous_fit.txt), one line per K:
   K sse tau_1..tau_K b0 b1 d_1..d_K

@@ -21,6 +21,11 @@ the hinges at the fitted trendknots, weighted by sqrt(w)):
   ln(S / n) + 2 K ln(n) / n + ln|X'WX| / n - 2 lgamma((n - K - 3) / 2) / n
     - (K + 3) ln(S) / n.
 
+
+These cuts leave trendknots on observations unshared; the fitter's wider
+region (an observation on a trendknot counts for both segments it joins,
+make_brute_force.py) gives the same minima for this cohort.
+
 Output (criteria_reference.txt), one line per K: K sse w wbic mbic.
 Tolerance used by the tests: SSE relative 1e-8, w, WBIC and the modified
 BIC 1e-7 absolute.
