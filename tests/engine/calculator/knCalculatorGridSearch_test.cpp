@@ -6,6 +6,7 @@
 #include "core/KnNullProgress.h"
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
+#include "support/LeastSquaresQR.h"
 
 namespace {
 
@@ -306,6 +307,52 @@ TEST_F(CalculatorTest, Issue16FailedPlacementDoesNotCompete) {
   calc_->GridSearchReference(1, 1, k2, p2, s2, G, g2, nullptr);
   EXPECT_EQ(k1(1), k2(1));
   EXPECT_REL_NEAR(s1(1), s2(1), 1e-10);
+}
+
+}  // namespace
+
+namespace {
+
+// Rates near 75 with standard errors near 0.005 on the log scale, and a very
+// strong linear trend: every k's reported SSE is that of a QR fit at the
+// chosen trendknots (cross products of the raw data were off by 1e-6 and
+// 1e-4 relative here), for the grid search and for the search with the jump
+// column.
+TEST_F(CalculatorTest, SmallStandardErrorsKeepTheSSEOfAQRFit) {
+  for (const tktest::SmallErrorData& d : {tktest::LogRatesNear75(), tktest::SteepLinear()}) {
+    for (int jump = 0; jump <= 1; ++jump) {
+      SCOPED_TRACE(std::string(d.name) + (jump ? " jump search" : " grid search"));
+      SetCohort(d.x, {d.y}, d.w);
+      calc_->RescaleX();
+      const int16_t G = Prepare();
+      kn::Matrix S, T;
+      calc_->WLSWgt(S, T, 0.0);
+      calc_->gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
+      KnNullProgress quiet;
+      std::vector<double> x(d.x.size());
+      for (size_t i = 0; i < x.size(); ++i) x[i] = (*calc_->gpmX)(static_cast<int32_t>(i) + 1, 2);
+      for (int16_t k = 0; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        kn::ColumnVector knots, param, ssMin(1);
+        kn::Matrix ssGrd;
+        if (jump)
+          calc_->GridSearch_WithJumpModel(1, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
+        else
+          calc_->GridSearch(1, k, knots, param, ssMin, G, ssGrd, nullptr);
+        std::vector<double> tau;
+        for (int j = 1; j <= k; ++j) tau.push_back(knots(j));
+        const int n = static_cast<int>(x.size());
+        const double qr = tktest::WeightedSSEByQR(tktest::HingeDesign(x, tau), n, 2 + k, d.y, d.w);
+        EXPECT_REL_NEAR(ssMin(1), qr, 1e-10);
+        if (!jump) {
+          kn::ColumnVector k2, p2, s2(1);
+          kn::Matrix g2;
+          calc_->GridSearchReference(1, k, k2, p2, s2, G, g2, nullptr);
+          EXPECT_REL_NEAR(s2(1), qr, 1e-10) << "the plain enumeration";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
