@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "core/KnNullProgress.h"
@@ -351,6 +352,55 @@ TEST_F(CalculatorTest, SmallStandardErrorsKeepTheSSEOfAQRFit) {
           EXPECT_REL_NEAR(s2(1), qr, 1e-10) << "the plain enumeration";
         }
       }
+    }
+  }
+}
+
+// The further response columns (the permuted data of the permutation tests)
+// get their minima from cross products of the responses centred on their
+// weighted means: on the rates near 75 they keep about eight more digits
+// than those of the raw data (off by 1e-7 and 1e-6 relative before, 6e-10
+// now).
+TEST_F(CalculatorTest, SmallStandardErrorsKeepTheDigitsOfFurtherColumns) {
+  const tktest::SmallErrorData d = tktest::LogRatesNear75();
+  std::vector<double> y2(d.y.size());
+  // The same trend with other noise of the size of the standard errors.
+  for (size_t i = 0; i < y2.size(); ++i) y2[i] = d.y[i] + 4e-5 * std::sin(1.7 * static_cast<double>(i));
+  SetCohort(d.x, {d.y, y2}, d.w);
+  calc_->RescaleX();
+  const int16_t G = Prepare();
+  kn::Matrix S, T;
+  calc_->WLSWgt(S, T, 0.0);
+  calc_->gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
+  KnNullProgress quiet;
+  const int n = static_cast<int>(d.x.size());
+  std::vector<double> x(n);
+  for (int i = 0; i < n; ++i) x[i] = (*calc_->gpmX)(i + 1, 2);
+  for (int16_t k = 0; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    // The smallest QR SSE of column 2 over every placement.
+    double best = 1e300;
+    std::vector<double> tau;
+    std::function<void(int, int)> visit = [&](int level, int first) {
+      if (level == k) {
+        best = std::min(best, tktest::WeightedSSEByQR(tktest::HingeDesign(x, tau), n, 2 + k, y2, d.w));
+        return;
+      }
+      for (int g = first; g <= G; ++g) {
+        tau.push_back((*calc_->gpcvGrid)(g));
+        visit(level + 1, static_cast<int>((*calc_->gpcvNextGrid)(g)));
+        tau.pop_back();
+      }
+    };
+    visit(0, 1);
+    for (int jump = 0; jump <= 1; ++jump) {
+      kn::ColumnVector knots, param, ssMin(2);
+      kn::Matrix ssGrd;
+      if (jump)
+        calc_->GridSearch_WithJumpModel(2, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
+      else
+        calc_->GridSearch(2, k, knots, param, ssMin, G, ssGrd, nullptr);
+      EXPECT_REL_NEAR(ssMin(2), best, 1e-8) << (jump ? "jump search" : "grid search");
     }
   }
 }
