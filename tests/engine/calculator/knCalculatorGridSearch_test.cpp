@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "core/KnNullProgress.h"
@@ -358,7 +360,7 @@ TEST_F(CalculatorTest, SmallStandardErrorsKeepTheSSEOfAQRFit) {
 
 // The further response columns (the permuted data of the permutation tests)
 // get their minima from cross products of the responses centred on their
-// weighted means: on the rates near 75 they keep about eight more digits
+// weighted means: on the rates near 75 they keep two to three more digits
 // than those of the raw data (off by 1e-7 and 1e-6 relative before, 6e-10
 // now).
 TEST_F(CalculatorTest, SmallStandardErrorsKeepTheDigitsOfFurtherColumns) {
@@ -403,6 +405,38 @@ TEST_F(CalculatorTest, SmallStandardErrorsKeepTheDigitsOfFurtherColumns) {
       EXPECT_REL_NEAR(ssMin(2), best, 1e-8) << (jump ? "jump search" : "grid search");
     }
   }
+}
+
+// The same cohorts against numpy's brute-force search
+// (tests/data/engine/calculator/make_small_error_reference.py): the same
+// trendknots and the SSE to 1e-10 relative, for k = 0..4.
+TEST_F(CalculatorTest, SmallStandardErrorsMatchTheReferenceSearch) {
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/small_error_reference.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string name;
+    int k = 0;
+    double sse = 0.0, gap = 0.0;
+    f >> name >> k >> sse >> gap;
+    std::vector<double> years(k);
+    for (double& v : years) f >> v;
+    SCOPED_TRACE(line);
+    const tktest::SmallErrorData d = name == "LogRatesNear75" ? tktest::LogRatesNear75() : tktest::SteepLinear();
+    SetCohort(d.x, {d.y}, d.w);
+    calc_->RescaleX();
+    const int16_t G = Prepare();
+    kn::ColumnVector knots, param, ssMin(1);
+    kn::Matrix ssGrd;
+    calc_->GridSearch(1, static_cast<int16_t>(k), knots, param, ssMin, G, ssGrd, nullptr);
+    EXPECT_REL_NEAR(ssMin(1), sse, 1e-10);
+    ASSERT_EQ(knots.Nrows(), k);
+    for (int j = 1; j <= k; ++j) EXPECT_EQ(knots(j) + 1990.0, years[j - 1]) << "trendknot " << j;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 10);
 }
 
 }  // namespace
