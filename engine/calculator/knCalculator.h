@@ -123,7 +123,9 @@ class knCalculator {
   // the smallest SSE of column j; with lNY = 1 also the best placement
   // (pcvKNs, pcvParam, gsmBestXWX) and the profile pmSSGrd (G x k).
   // Shares the factorisation of leading columns along the enumeration
-  // (knGridSearchKernel).
+  // (knGridSearchKernel), on the cross products of PreCalcXWYCentred; with
+  // lNY = 1 the best placement's SSE (pcvSSMin(1) and its profile entries)
+  // is then formed from its residuals (GridSearchWinner).
   void GridSearch(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                   kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
   // The same results by the plain enumeration (Search), one WLS per
@@ -557,10 +559,11 @@ class knCalculator {
                        kn::ColumnVector& YWY, kn::ColumnVector& yMean);
   // XWY and YWY of the grid search: the cross products of the first m
   // response columns centred on their weighted means, yc_j = y_j - ybar_j 1
-  // with ybar_j = 1'M y_j / 1'M 1 (M of PreCalcXWY with c = 1). The model
-  // is the same (the intercept absorbs the shift), and the SSEs formed from
-  // them no longer lose the digits of the mean: with rates near 75 and
-  // standard errors near 0.005, y'My of the raw data is 1e11 times the SSE.
+  // with ybar_j = 1'M y_j / 1'M 1 (M of PreCalcXWY with c = 1; ybar_j = 0
+  // unless column 1 of gpmX0 is all 1). The model is the same (the
+  // intercept absorbs the shift), and the SSEs formed from them no longer
+  // lose the digits of the mean: with rates near 75 and standard errors
+  // near 0.005, y'My of the raw data is 1e11 times the SSE.
   void PreCalcXWYCentred(int32_t m, kn::Matrix& XWY, kn::ColumnVector& YWY, kn::ColumnVector& yMean);
   // The best placement of a one-column search (1-based columns of gpmX0)
   // with its coefficients on the centred scale and its SSE from the cross

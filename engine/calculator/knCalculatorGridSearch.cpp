@@ -208,8 +208,11 @@ void knCalculator::PreCalcXWYCentred(int32_t m, kn::Matrix& XWY, kn::ColumnVecto
     const double* y = gpmY->data();
     yMean.ReSize(m);
     yMean = 0.0;
-    // No positive total weight: the raw data (no shift).
-    if (total > 0.0) {
+    // The shift is absorbed only by a constant first column; without one,
+    // or without positive total weight, the raw data.
+    bool constant = true;
+    for (int32_t i = 0; i < n && constant; ++i) constant = gpmX0->element(i, 0) == 1.0;
+    if (constant && total > 0.0) {
       for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < m; ++j) yMean.element(j) += u(i) * y[static_cast<int64_t>(i) * ld + j];
       for (int32_t j = 0; j < m; ++j) yMean.element(j) /= total;
