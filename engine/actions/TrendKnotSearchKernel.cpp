@@ -93,6 +93,51 @@ double WeightedSquares(const double* e, const double* W, int32_t n, bool diagona
   return s;
 }
 
+// The data of response 0's residuals centred on their weighted means, with
+// the weights u = W 1 (the diagonal of a diagonal W): xbar_c = u'x_c / u'1,
+// ybar = u'y0 / u'1 (0 without positive total weight), Xc = X - 1 xbar',
+// yc = y0 - ybar. Then e = y0 - X beta = (yc - Xc beta) + (ybar - xbar'beta):
+// the same residuals without the large terms that cancel in y0 - X beta
+// when x is far from 0 or the trend is strong against the errors (an error
+// in the constant moves every residual alike, which changes e'We only in
+// its square: 1'We = 0 at the least-squares fit).
+void CentreResponse0(const TrendKnotSearchInput& in, int32_t nc, bool diagonal, std::vector<double>& Xc,
+                     std::vector<double>& xMean, std::vector<double>& yc, double& yMean) {
+  const int32_t n = in.lNumObs;
+  std::vector<double> u(static_cast<size_t>(n), 0.0);
+  double total = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double* w = in.pW + static_cast<size_t>(i) * n;
+    double s = 0.0;
+    if (diagonal) {
+      s = w[i];
+    } else {
+      for (int32_t j = 0; j < n; ++j) s += w[j];
+    }
+    u[i] = s;
+    total += s;
+  }
+  xMean.assign(static_cast<size_t>(nc), 0.0);
+  yMean = 0.0;
+  if (total > 0.0) {
+    for (int32_t i = 0; i < n; ++i) {
+      const double* x = in.pX + static_cast<size_t>(i) * nc;
+      for (int32_t c = 0; c < nc; ++c) xMean[c] += u[i] * x[c];
+      yMean += u[i] * in.pY0[i];
+    }
+    for (double& m : xMean) m /= total;
+    yMean /= total;
+  }
+  Xc.resize(static_cast<size_t>(n) * nc);
+  yc.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const double* x = in.pX + static_cast<size_t>(i) * nc;
+    double* xc = &Xc[static_cast<size_t>(i) * nc];
+    for (int32_t c = 0; c < nc; ++c) xc[c] = x[c] - xMean[c];
+    yc[i] = in.pY0[i] - yMean;
+  }
+}
+
 void ResetOutcome(TrendKnotSearchOutcome& out, int32_t R, int32_t G, int32_t k) {
   out.bAnyPlacement = false;
   out.bCancelled = false;
@@ -209,6 +254,7 @@ void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
   betaK_.assign(static_cast<size_t>(k_), 0.0);
   betaF_.assign(static_cast<size_t>(fr), 0.0);
   resid_.assign(static_cast<size_t>(n_), 0.0);
+  CentreResponse0(in, nc_, bDiagonalW_, xc_, xMean_, yc_, yMean_);
 }
 
 void TrendKnotSearchKernel::Adopt(const TrendKnotSearchKernel& source) {
@@ -360,13 +406,17 @@ double TrendKnotSearchKernel::ResidualSSE0(int32_t leafStatus, double leafZ0, do
     for (int32_t s = r + 1; s < fr; ++s) v -= Lf_[static_cast<size_t>(s) * fr + r] * betaF_[s];
     betaF_[r] = v / Lf_[static_cast<size_t>(r) * fr + r];
   }
-  const double* X = in_.pX;
+  // e = (yc - Xc beta) + (ybar - xbar'beta), see CentreResponse0.
+  double shift = yMean_;
+  for (int32_t r = 0; r < fr; ++r) shift -= xMean_[fixedCols_[r]] * betaF_[r];
+  for (int32_t i = 0; i < k; ++i) shift -= xMean_[p_ + T_[i]] * betaK_[i];
+  const double* X = xc_.data();
   for (int32_t t = 0; t < n_; ++t) {
     const double* xt = X + static_cast<size_t>(t) * nc_;
     double fit = 0.0;
     for (int32_t r = 0; r < fr; ++r) fit += xt[fixedCols_[r]] * betaF_[r];
     for (int32_t i = 0; i < k; ++i) fit += xt[p_ + T_[i]] * betaK_[i];
-    resid_[t] = in_.pY0[t] - fit;
+    resid_[t] = (yc_[t] - fit) + shift;
   }
   return WeightedSquares(resid_.data(), in_.pW, n_, bDiagonalW_);
 }
@@ -591,6 +641,9 @@ void TrendKnotSearchKernel::SearchReference(const TrendKnotSearchInput& in, Tren
   out.bAnyPlacement = true;
   std::vector<int32_t> cols(static_cast<size_t>(q));
   std::vector<double> e(static_cast<size_t>(n));
+  std::vector<double> Xc, xMean, yc;
+  double yMean = 0.0;
+  CentreResponse0(in, nc, IsDiagonal(in.pW, n), Xc, xMean, yc, yMean);
   kn::SymmetricMatrix Bt(q), Ainv(q);
   kn::Matrix beta(q, R);
   for (;;) {
@@ -610,10 +663,13 @@ void TrendKnotSearchKernel::SearchReference(const TrendKnotSearchInput& in, Tren
       }
     double sse0 = kInf;
     if (ok) {
+      // e = (yc - Xc beta) + (ybar - xbar'beta), see CentreResponse0.
+      double shift = yMean;
+      for (int32_t a = 0; a < q; ++a) shift -= xMean[cols[a]] * beta(a + 1, 1);
       for (int32_t t = 0; t < n; ++t) {
         double fit = 0.0;
-        for (int32_t a = 0; a < q; ++a) fit += in.pX[static_cast<size_t>(t) * nc + cols[a]] * beta(a + 1, 1);
-        e[t] = in.pY0[t] - fit;
+        for (int32_t a = 0; a < q; ++a) fit += Xc[static_cast<size_t>(t) * nc + cols[a]] * beta(a + 1, 1);
+        e[t] = (yc[t] - fit) + shift;
       }
       sse0 = WeightedSquares(e.data(), in.pW, n, false);
     }

@@ -11,6 +11,7 @@
 //
 // For every placement with design Xt and Bt = Xt'W Xt, Ct = Xt'W Y:
 //   response 0:      SSE = e'W e,  e = y0 - Xt beta,  beta = Bt^- Ct(.,0)
+//                    (e formed on the data centred on their weighted means)
 //   response i >= 1: SSE = y_i'W y_i - Ct(.,i)' Bt^- Ct(.,i)
 // and each response keeps its smallest SSE (strictly smaller replaces, so
 // the first of equal SSEs stays; NaN never replaces). Response 0 also keeps
@@ -184,4 +185,11 @@ class TrendKnotSearchKernel {
   std::vector<double> betaK_;     // k
   std::vector<double> betaF_;     // fr
   std::vector<double> resid_;     // n
+
+  // Response 0's data centred on their weighted means (residuals of
+  // ResidualSSE0): Xc (n x nc), xbar (nc), yc (n), ybar.
+  std::vector<double> xc_;
+  std::vector<double> xMean_;
+  std::vector<double> yc_;
+  double yMean_ = 0.0;
 };

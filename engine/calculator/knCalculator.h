@@ -123,7 +123,9 @@ class knCalculator {
   // the smallest SSE of column j; with lNY = 1 also the best placement
   // (pcvKNs, pcvParam, gsmBestXWX) and the profile pmSSGrd (G x k).
   // Shares the factorisation of leading columns along the enumeration
-  // (knGridSearchKernel).
+  // (knGridSearchKernel), on the cross products of PreCalcXWYCentred; with
+  // lNY = 1 the best placement's SSE (pcvSSMin(1) and its profile entries)
+  // is then formed from its residuals (GridSearchWinner).
   void GridSearch(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                   kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
   // The same results by the plain enumeration (Search), one WLS per
@@ -558,9 +560,27 @@ class knCalculator {
   const knSession& Session() const;
   int32_t ErrorModel() const;
   // Steps 1-5 of a grid search (shared by both forms).
+  // XWY, YWY and yMean by PreCalcXWYCentred.
   void GridSearchSetUp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                        kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, kn::Matrix& XWY,
-                       kn::ColumnVector& YWY);
+                       kn::ColumnVector& YWY, kn::ColumnVector& yMean);
+  // XWY and YWY of the grid search: the cross products of the first m
+  // response columns centred on their weighted means, yc_j = y_j - ybar_j 1
+  // with ybar_j = 1'M y_j / 1'M 1 (M of PreCalcXWY with c = 1; ybar_j = 0
+  // unless column 1 of gpmX0 is all 1). The model is the same (the
+  // intercept absorbs the shift), and the SSEs formed from them no longer
+  // lose the digits of the mean: with rates near 75 and standard errors
+  // near 0.005, y'My of the raw data is 1e11 times the SSE.
+  void PreCalcXWYCentred(int32_t m, kn::Matrix& XWY, kn::ColumnVector& YWY, kn::ColumnVector& yMean);
+  // The best placement of a one-column search (1-based columns of gpmX0)
+  // with its coefficients on the centred scale and its SSE from the cross
+  // products: returns the SSE the search reports, e'Me from the residuals
+  // e = yc_1 - X beta (the cross products lose digits where the trend is
+  // strong against the errors), or 0 when the cross products found an exact
+  // fit (crossSSE 0, the rule of WLS); moves beta_1 to the intercept of the
+  // data (+ ybar_1).
+  double GridSearchWinner(const std::vector<int32_t>& cols, double yMean, double crossSSE,
+                          kn::ColumnVector& beta) const;
   // Step 7: trendknots and segment coefficients of the best placement.
   void GridSearchResults(int16_t wNKN, const std::vector<int32_t>& viBestCols, const kn::ColumnVector& cvBeta,
                          kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam);

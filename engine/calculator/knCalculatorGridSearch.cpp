@@ -182,9 +182,92 @@ void knCalculator::PreCalcXWY(int32_t m, const kn::ColumnVector& c, kn::Matrix& 
   });
 }
 
+void knCalculator::PreCalcXWYCentred(int32_t m, kn::Matrix& XWY, kn::ColumnVector& YWY, kn::ColumnVector& yMean) {
+  knCalculatorGuard("PreCalcXWYCentred()", "knCalculator::PreCalcXWYCentred()", [&] {
+    const int32_t n = gpmX0->Nrows();
+    if (m < 1 || m > gpmY->Ncols())
+      KnException::Generatef("%d response columns asked for; the cohort holds %d.", kClass, static_cast<int>(m),
+                             static_cast<int>(gpmY->Ncols()));
+    const kn::EigenRowMatrix& W = gpmWgt->eigen();
+    // M is diag(W) for uncorrelated errors, else W (PreCalcXWY with c = 1).
+    const bool diagonal = ErrorModel() == 0;
+    // u = M 1, the weight of each observation in the means: ybar_j = u'y_j / u'1.
+    Eigen::VectorXd u(n);
+    for (int32_t i = 0; i < n; ++i) {
+      if (diagonal) {
+        u(i) = W(i, i);
+        continue;
+      }
+      double r = 0.0;
+      for (int32_t j = 0; j < n; ++j) r += W(i, j);
+      u(i) = r;
+    }
+    double total = 0.0;
+    for (int32_t i = 0; i < n; ++i) total += u(i);
+    const int32_t ld = gpmY->Ncols();
+    const double* y = gpmY->data();
+    yMean.ReSize(m);
+    yMean = 0.0;
+    // The shift is absorbed only by a constant first column; without one,
+    // or without positive total weight, the raw data.
+    bool constant = true;
+    for (int32_t i = 0; i < n && constant; ++i) constant = gpmX0->element(i, 0) == 1.0;
+    if (constant && total > 0.0) {
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < m; ++j) yMean.element(j) += u(i) * y[static_cast<int64_t>(i) * ld + j];
+      for (int32_t j = 0; j < m; ++j) yMean.element(j) /= total;
+    }
+    kn::EigenRowMatrix Yc(n, m);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < m; ++j) Yc(i, j) = y[static_cast<int64_t>(i) * ld + j] - yMean.element(j);
+    const kn::EigenRowMatrix MY = diagonal ? kn::EigenRowMatrix(W.diagonal().asDiagonal() * Yc) : kn::EigenRowMatrix(W * Yc);
+    XWY = kn::Matrix(kn::EigenRowMatrix(gpmX0->eigen().transpose() * MY));
+    // YWY(j) = sum_i yc_ij (M yc)_ij, i ascending.
+    YWY.ReSize(m);
+    YWY = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < m; ++j) YWY.element(j) += Yc(i, j) * MY(i, j);
+  });
+}
+
+double knCalculator::GridSearchWinner(const std::vector<int32_t>& cols, double yMean, double crossSSE,
+                                      kn::ColumnVector& beta) const {
+  // The exact fit of the cross products stays one (no permutation test
+  // follows it): its residuals are rounding.
+  double sse = 0.0;
+  if (crossSSE != 0.0) {
+    const kn::Matrix& X0 = *gpmX0;
+    const kn::Matrix& Y = *gpmY;
+    const kn::Matrix& W = *gpmWgt;
+    const int32_t n = X0.Nrows();
+    const int32_t p = static_cast<int32_t>(cols.size());
+    // e = yc - X beta, with yc as PreCalcXWYCentred forms it.
+    std::vector<double> e(n);
+    for (int32_t i = 0; i < n; ++i) {
+      double f = 0.0;
+      for (int32_t c = 0; c < p; ++c) f += X0.element(i, cols[c] - 1) * beta.element(c);
+      e[i] = (Y.element(i, 0) - yMean) - f;
+    }
+    // SSE = e'Me, M = diag(W) for uncorrelated errors, else W.
+    if (ErrorModel() == 0) {
+      for (int32_t i = 0; i < n; ++i) sse += W.element(i, i) * e[i] * e[i];
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        double r = 0.0;
+        for (int32_t j = 0; j < n; ++j) r += W.element(i, j) * e[j];
+        sse += e[i] * r;
+      }
+    }
+    // A rounding-level negative SSE of the observed data is an exact fit.
+    if (sse < 0.0 && std::fabs(sse) < 1e-6) sse = 0.0;
+  }
+  beta.element(0) += yMean;
+  return sse;
+}
+
 void knCalculator::GridSearchSetUp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                                    kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, kn::Matrix& XWY,
-                                   kn::ColumnVector& YWY) {
+                                   kn::ColumnVector& YWY, kn::ColumnVector& yMean) {
   if (wNKN < 0 || wNKN > kMaxGridSearchTrendknots)
     KnException::Generatef("The grid search places 0 to %d trendknots; %d were asked for.", kClass,
                            static_cast<int>(kMaxGridSearchTrendknots), static_cast<int>(wNKN));
@@ -198,9 +281,7 @@ void knCalculator::GridSearchSetUp(int32_t lNY, int16_t wNKN, kn::ColumnVector& 
   }
   pcvParam.ReSize(3 * wNKN + 2);
   pcvSSMin = kNoFitSSE;
-  kn::ColumnVector ones(gwNObs);
-  ones = 1.0;
-  PreCalcXWY(lNY, ones, XWY, YWY);
+  PreCalcXWYCentred(lNY, XWY, YWY, yMean);
   // The base columns never change: their block of X'WX is the start of every
   // restricted matrix.
   const int32_t p = wNKN + 2;
@@ -240,8 +321,8 @@ void knCalculator::GridSearch(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKN
     KnDump dump;
     if (gbUnitTest) DumpGridSearchParameters(*this, dump, lNY, wNKN, wNGrid, pcvKNs, pcvParam, pcvSSMin, pmSSGrd);
     kn::Matrix XWY;
-    kn::ColumnVector YWY;
-    GridSearchSetUp(lNY, wNKN, pcvKNs, pcvParam, pcvSSMin, wNGrid, pmSSGrd, XWY, YWY);
+    kn::ColumnVector YWY, yMean;
+    GridSearchSetUp(lNY, wNKN, pcvKNs, pcvParam, pcvSSMin, wNGrid, pmSSGrd, XWY, YWY, yMean);
     const int32_t nc = 2 + wNGrid;
     if (gpsmXWX0->Nrows() < nc || gpcvNextGrid->Nrows() < wNGrid)
       KnException::Generatef("The cross products hold %d columns; the grid of %d points needs %d.", kClass,
@@ -287,6 +368,9 @@ void knCalculator::GridSearch(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKN
         int16_t rank = 0;
         WLS(1, rXWY, rA, rInv, YWY, beta, sse, &rank);
         gsmBestXWX = rA;
+        const double best = GridSearchWinner(cols, yMean(1), pcvSSMin(1), beta);
+        pcvSSMin(1) = best;
+        for (int32_t j = 0; j < wNKN; ++j) pmSSGrd(out.viBest[j], j + 1) = best;
       }
       for (int32_t j = 0; j < wNKN + 2; ++j) bestCols.element(0, j) = cols[j];
       GridSearchResults(wNKN, cols, beta, pcvKNs, pcvParam);
@@ -301,8 +385,8 @@ void knCalculator::GridSearchReference(int32_t lNY, int16_t wNKN, kn::ColumnVect
   knCalculatorGuard("GridSearch()", "knCalculator::GridSearch()", [&] {
     SearchState st;
     kn::Matrix XWY;
-    kn::ColumnVector YWY;
-    GridSearchSetUp(lNY, wNKN, pcvKNs, pcvParam, pcvSSMin, wNGrid, pmSSGrd, XWY, YWY);
+    kn::ColumnVector YWY, yMean;
+    GridSearchSetUp(lNY, wNKN, pcvKNs, pcvParam, pcvSSMin, wNGrid, pmSSGrd, XWY, YWY, yMean);
     st.p = static_cast<int16_t>(wNKN + 2);
     st.G = wNGrid;
     st.k = wNKN;
@@ -322,7 +406,14 @@ void knCalculator::GridSearchReference(int32_t lNY, int16_t wNKN, kn::ColumnVect
     st.bestBeta.ReSize(st.p);
     st.progress = pProgress;
     Search(st, 0, wNKN > 0 ? 1 : wNGrid);
-    if (lNY == 1 && !Cancelled(pProgress)) GridSearchResults(wNKN, st.bestCols, st.bestBeta, pcvKNs, pcvParam);
+    if (lNY == 1 && !Cancelled(pProgress)) {
+      if (st.bestCols[0] != 0) {
+        const double best = GridSearchWinner(st.bestCols, yMean(1), pcvSSMin(1), st.bestBeta);
+        pcvSSMin(1) = best;
+        for (int32_t j = 1; j <= wNKN; ++j) pmSSGrd(st.bestCols[j + 1] - 2, j) = best;
+      }
+      GridSearchResults(wNKN, st.bestCols, st.bestBeta, pcvKNs, pcvParam);
+    }
   });
 }
 

@@ -62,11 +62,21 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     pcvParam.ReSize(3 * k + f + jumpCols);
     pcvSSMin = kNoFitSSE;
 
-    kn::ColumnVector ones(gwNObs);
-    ones = 1.0;
+    // With one intercept column the responses enter centred on their
+    // weighted means (PreCalcXWYCentred): the SSEs of the permuted columns
+    // keep their digits; the intercept and the fitted values of the first
+    // column are moved back below.
+    const bool centred = f == 2;
     kn::Matrix XWY;
-    kn::ColumnVector YWY;
-    PreCalcXWY(m, ones, XWY, YWY);
+    kn::ColumnVector YWY, yMean(m);
+    yMean = 0.0;
+    if (centred) {
+      PreCalcXWYCentred(m, XWY, YWY, yMean);
+    } else {
+      kn::ColumnVector ones(gwNObs);
+      ones = 1.0;
+      PreCalcXWY(m, ones, XWY, YWY);
+    }
 
     GridPoints grid;
     grid.cvGrid.ReSize(G);
@@ -83,9 +93,10 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     for (int32_t i = 1; i <= n; ++i) xs[0](i) = (*gpmX)(i, f);
     for (int32_t j = 0; j < m; ++j) {
       ys[j].ReSize(n);
-      for (int32_t i = 0; i < n; ++i) ys[j].element(i) = Y.element(i, j);
+      for (int32_t i = 0; i < n; ++i) ys[j].element(i) = Y.element(i, j) - yMean.element(j);
     }
-    y1[0] = ys[0];
+    y1[0].ReSize(n);
+    for (int32_t i = 0; i < n; ++i) y1[0].element(i) = Y.element(i, 0);
     OneDimensionArray<double> q(m);
     for (int32_t j = 0; j < m; ++j) q[j] = YWY.element(j);
 
@@ -127,6 +138,11 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
 
     for (int32_t j = 1; j <= m; ++j) pcvSSMin(j) = results[j - 1].dRSS;
     BasicTrendKNResults& best = results[0];
+    // Back from the centred first column: the intercept absorbs its mean.
+    if (centred && best.cvBetaDelta.Nrows() >= 1) {
+      best.cvBetaDelta(1) += yMean(1);
+      for (int32_t s = 0; s < best.capcvPredY.Size.Dimension1; ++s) best.capcvPredY[s].eigen().array() += yMean(1);
+    }
     const kn::ColumnVector beta = best.cvBetaDelta;
     if (m == 1) {
       pmSSGrd = best.mProfileSSE;

@@ -154,15 +154,22 @@ void TrendknotSearchKernel::ZRow(int32_t j) {
 }
 
 // SSE of the first response from explicit residuals: e = y - X beta,
-// Q = sum_r e_r (W e)_r.
+// Q = sum_r e_r (W e)_r. The residuals are formed on the data centred on
+// their weighted means, e = (y - ybar) - (X - 1 xbar') beta + c with the
+// constant c = ybar - xbar'beta: the same numbers, without the large terms
+// that cancel in y - X beta when x is far from 0 or the trend is strong
+// against the errors (an error in c moves every residual alike, which
+// changes the SSE only in its square: 1'We = 0 at the least-squares fit).
 double TrendknotSearchKernel::ExplicitSumSq(const double* beta) {
   const int32_t n = n_;
+  double c = yMean_;
+  for (int32_t j = 0; j < p_; ++j) c -= xMean_[static_cast<size_t>(cols_[j])] * beta[j];
   for (int32_t r = 0; r < n; ++r) {
-    const double* xr = x0_ + static_cast<int64_t>(r) * C_;
+    const double* xr = x0c_.data() + static_cast<int64_t>(r) * C_;
     double f = 0.0;
     for (int32_t j = 0; j < p_; ++j) f += xr[cols_[j]] * beta[j];
     fitted_[r] = f;
-    resid_[r] = y1_[r] - f;
+    resid_[r] = (y1c_[static_cast<size_t>(r)] - f) + c;
   }
   double q = 0.0;
   if (diagonalW_) {
@@ -331,6 +338,8 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
         break;
       }
 
+  CentreFirstResponse();
+
   bFound = false;
   bImproved = false;
   lCandidates = 0;
@@ -348,6 +357,47 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
       for (int32_t k = 0; k < K; ++k) bestIdxPerResponse[static_cast<size_t>(g) * K + k] = k + 1;
   }
   SizeFactorBuffers();
+}
+
+// Weighted means with the weights u = W 1 (the diagonal of a diagonal W):
+// xbar_c = u'x_c / u'1, ybar = u'y_1 / u'1 (0 without positive total
+// weight), and the centred design and first response of ExplicitSumSq.
+void TrendknotSearchKernel::CentreFirstResponse() {
+  const int32_t n = n_;
+  std::vector<double>& u = fitted_;  // scratch until the sweep
+  u.assign(static_cast<size_t>(n), 0.0);
+  double total = 0.0;
+  for (int32_t r = 0; r < n; ++r) {
+    const double* wr = w_ + static_cast<int64_t>(r) * n;
+    double s = 0.0;
+    if (diagonalW_) {
+      s = wr[r];
+    } else {
+      for (int32_t c = 0; c < n; ++c) s += wr[c];
+    }
+    u[static_cast<size_t>(r)] = s;
+    total += s;
+  }
+  xMean_.assign(static_cast<size_t>(C_), 0.0);
+  yMean_ = 0.0;
+  if (total > 0.0) {
+    for (int32_t r = 0; r < n; ++r) {
+      const double* xr = x0_ + static_cast<int64_t>(r) * C_;
+      const double ur = u[static_cast<size_t>(r)];
+      for (int32_t c = 0; c < C_; ++c) xMean_[static_cast<size_t>(c)] += ur * xr[c];
+      yMean_ += ur * y1_[r];
+    }
+    for (double& m : xMean_) m /= total;
+    yMean_ /= total;
+  }
+  x0c_.resize(static_cast<size_t>(n) * C_);
+  y1c_.resize(static_cast<size_t>(n));
+  for (int32_t r = 0; r < n; ++r) {
+    const double* xr = x0_ + static_cast<int64_t>(r) * C_;
+    double* xc = x0c_.data() + static_cast<int64_t>(r) * C_;
+    for (int32_t c = 0; c < C_; ++c) xc[c] = xr[c] - xMean_[static_cast<size_t>(c)];
+    y1c_[static_cast<size_t>(r)] = y1_[r] - yMean_;
+  }
 }
 
 void TrendknotSearchKernel::SizeFactorBuffers() {

@@ -21,7 +21,8 @@
 // so each response costs O(p') per placement:
 //   Q_g = y_g'W y_g - sum_j z_gj^2 / d_j.
 // The first response also gets b_1 = L^-T D^+ z_1 and its SSE from explicit
-// residuals, e'We with e = y_1 - X b_1. A placement whose factorisation
+// residuals, e'We with e = y_1 - X b_1 (formed on the data centred on their
+// weighted means, see ExplicitSumSq). A placement whose factorisation
 // meets a negative reduced pivot (X'WX numerically not non-negative
 // definite) is evaluated with what invertSymmetricMatrix leaves for it (its
 // partial factors) times X'WY; this is the only path that allocates.
@@ -123,6 +124,8 @@ class TrendknotSearchKernel {
   void EvaluateByInverse(const double* tau, const Outputs& out);
   void KeepFirstResponse(const double* tau, double q1);
   double ExplicitSumSq(const double* beta);
+  // The weighted means and centred data of ExplicitSumSq (once per Run).
+  void CentreFirstResponse();
 
   Problem pr_;
   int32_t n_ = 0, C_ = 0, nGrid_ = 0, p_ = 0, G_ = 0, ldY_ = 0;
@@ -150,5 +153,9 @@ class TrendknotSearchKernel {
   std::vector<double> beta_;     // p': coefficients of the first response
   std::vector<double> fitted_;   // n: residual work
   std::vector<double> resid_;    // n
+  std::vector<double> x0c_;      // n x C: X0 - 1 xbar', weighted column means xbar
+  std::vector<double> xMean_;    // C: xbar
+  std::vector<double> y1c_;      // n: y_1 - ybar
+  double yMean_ = 0.0;           // ybar, the weighted mean of the first response
   kn::ColumnVector tauV_;        // placement for the enumeration functions
 };

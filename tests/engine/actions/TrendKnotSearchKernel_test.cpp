@@ -15,6 +15,7 @@
 #include "core/KnException.h"
 #include "core/KnNullProgress.h"
 #include "input/WorkerThreadPool.h"
+#include "support/LeastSquaresQR.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -493,6 +494,51 @@ TEST(TrendKnotSearchKernelThreads, CancellationIsReadOnThePosterAndEndsEveryChun
   EXPECT_EQ(std::memcmp(shared.vdSSE.data(), alone.vdSSE.data(), C * sizeof(double)), 0);
   EXPECT_EQ(std::memcmp(shared.vdProfile.data(), alone.vdProfile.data(), alone.vdProfile.size() * sizeof(double)), 0);
   for (int32_t i = C; i < s.R; ++i) ASSERT_GE(shared.vdSSE[i], full.vdSSE[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Rates near 75 with standard errors near 0.005 on the log scale, and a very
+// strong linear trend, on x as given (years) and on x - 1990: response 0's
+// SSE of every k is that of a QR fit at the chosen trendknots, from the
+// search and, on x - 1990, from its reference (whose explicit inverse loses
+// the digits of its coefficients on x near 2000).
+TEST(TrendKnotSearchKernel, SmallStandardErrorsKeepTheSSEOfAQRFit) {
+  for (const tktest::SmallErrorData& d : {tktest::LogRatesNear75(), tktest::SteepLinear()}) {
+    for (double shift : {0.0, 1990.0}) {
+      SearchProblem s;
+      s.n = static_cast<int32_t>(d.x.size());
+      s.R = 2;
+      for (double x : d.x) s.x.push_back(x - shift);
+      for (int32_t i = 2; i < s.n - 2; ++i) s.grid.push_back(s.x[i]);
+      s.G = static_cast<int32_t>(s.grid.size());
+      for (int32_t g = 1; g <= s.G; ++g) s.next.push_back(g + 3);
+      s.W.assign(static_cast<size_t>(s.n) * s.n, 0.0);
+      for (int32_t i = 0; i < s.n; ++i) s.W[static_cast<size_t>(i) * s.n + i] = d.w[i];
+      s.Y = d.y;
+      for (int32_t i = 0; i < s.n; ++i) s.Y.push_back(d.y[i] + 1e-3 * std::sin(1.7 * i));
+      tktest::FinishProblem(s);
+      std::vector<double> x0;
+      for (double x : d.x) x0.push_back(x - 1990.0);
+      for (int32_t k = 0; k <= 4; ++k) {
+        SCOPED_TRACE(testing::Message() << d.name << " shift " << shift << " k = " << k);
+        s.k = k;
+        TrendKnotSearchOutcome fast, ref;
+        TrendKnotSearchKernel kernel;
+        kernel.Search(s.Input(), fast);
+        TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+        for (const TrendKnotSearchOutcome* o : {&fast, &ref}) {
+          if (o == &ref && shift == 0.0) continue;
+          std::vector<double> tau;
+          for (int32_t j = 0; j < k; ++j) tau.push_back(s.grid[o->viBestT[j] - 1] + shift - 1990.0);
+          const double qr = tktest::WeightedSSEByQR(tktest::HingeDesign(x0, tau), s.n, 2 + k, d.y, d.w);
+          EXPECT_REL_NEAR(o->vdSSE[0], qr, 1e-10) << (o == &fast ? "search" : "reference");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

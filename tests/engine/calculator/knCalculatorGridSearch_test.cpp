@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "core/KnNullProgress.h"
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
+#include "support/LeastSquaresQR.h"
 
 namespace {
 
@@ -306,6 +310,133 @@ TEST_F(CalculatorTest, Issue16FailedPlacementDoesNotCompete) {
   calc_->GridSearchReference(1, 1, k2, p2, s2, G, g2, nullptr);
   EXPECT_EQ(k1(1), k2(1));
   EXPECT_REL_NEAR(s1(1), s2(1), 1e-10);
+}
+
+}  // namespace
+
+namespace {
+
+// Rates near 75 with standard errors near 0.005 on the log scale, and a very
+// strong linear trend: every k's reported SSE is that of a QR fit at the
+// chosen trendknots (cross products of the raw data were off by 1e-6 and
+// 1e-4 relative here), for the grid search and for the search with the jump
+// column.
+TEST_F(CalculatorTest, SmallStandardErrorsKeepTheSSEOfAQRFit) {
+  for (const tktest::SmallErrorData& d : {tktest::LogRatesNear75(), tktest::SteepLinear()}) {
+    for (int jump = 0; jump <= 1; ++jump) {
+      SCOPED_TRACE(std::string(d.name) + (jump ? " jump search" : " grid search"));
+      SetCohort(d.x, {d.y}, d.w);
+      calc_->RescaleX();
+      const int16_t G = Prepare();
+      kn::Matrix S, T;
+      calc_->WLSWgt(S, T, 0.0);
+      calc_->gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
+      KnNullProgress quiet;
+      std::vector<double> x(d.x.size());
+      for (size_t i = 0; i < x.size(); ++i) x[i] = (*calc_->gpmX)(static_cast<int32_t>(i) + 1, 2);
+      for (int16_t k = 0; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        kn::ColumnVector knots, param, ssMin(1);
+        kn::Matrix ssGrd;
+        if (jump)
+          calc_->GridSearch_WithJumpModel(1, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
+        else
+          calc_->GridSearch(1, k, knots, param, ssMin, G, ssGrd, nullptr);
+        std::vector<double> tau;
+        for (int j = 1; j <= k; ++j) tau.push_back(knots(j));
+        const int n = static_cast<int>(x.size());
+        const double qr = tktest::WeightedSSEByQR(tktest::HingeDesign(x, tau), n, 2 + k, d.y, d.w);
+        EXPECT_REL_NEAR(ssMin(1), qr, 1e-10);
+        if (!jump) {
+          kn::ColumnVector k2, p2, s2(1);
+          kn::Matrix g2;
+          calc_->GridSearchReference(1, k, k2, p2, s2, G, g2, nullptr);
+          EXPECT_REL_NEAR(s2(1), qr, 1e-10) << "the plain enumeration";
+        }
+      }
+    }
+  }
+}
+
+// The further response columns (the permuted data of the permutation tests)
+// get their minima from cross products of the responses centred on their
+// weighted means: on the rates near 75 they keep two to three more digits
+// than those of the raw data (off by 1e-7 and 1e-6 relative before, 6e-10
+// now).
+TEST_F(CalculatorTest, SmallStandardErrorsKeepTheDigitsOfFurtherColumns) {
+  const tktest::SmallErrorData d = tktest::LogRatesNear75();
+  std::vector<double> y2(d.y.size());
+  // The same trend with other noise of the size of the standard errors.
+  for (size_t i = 0; i < y2.size(); ++i) y2[i] = d.y[i] + 4e-5 * std::sin(1.7 * static_cast<double>(i));
+  SetCohort(d.x, {d.y, y2}, d.w);
+  calc_->RescaleX();
+  const int16_t G = Prepare();
+  kn::Matrix S, T;
+  calc_->WLSWgt(S, T, 0.0);
+  calc_->gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
+  KnNullProgress quiet;
+  const int n = static_cast<int>(d.x.size());
+  std::vector<double> x(n);
+  for (int i = 0; i < n; ++i) x[i] = (*calc_->gpmX)(i + 1, 2);
+  for (int16_t k = 0; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    // The smallest QR SSE of column 2 over every placement.
+    double best = 1e300;
+    std::vector<double> tau;
+    std::function<void(int, int)> visit = [&](int level, int first) {
+      if (level == k) {
+        best = std::min(best, tktest::WeightedSSEByQR(tktest::HingeDesign(x, tau), n, 2 + k, y2, d.w));
+        return;
+      }
+      for (int g = first; g <= G; ++g) {
+        tau.push_back((*calc_->gpcvGrid)(g));
+        visit(level + 1, static_cast<int>((*calc_->gpcvNextGrid)(g)));
+        tau.pop_back();
+      }
+    };
+    visit(0, 1);
+    for (int jump = 0; jump <= 1; ++jump) {
+      kn::ColumnVector knots, param, ssMin(2);
+      kn::Matrix ssGrd;
+      if (jump)
+        calc_->GridSearch_WithJumpModel(2, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
+      else
+        calc_->GridSearch(2, k, knots, param, ssMin, G, ssGrd, nullptr);
+      EXPECT_REL_NEAR(ssMin(2), best, 1e-8) << (jump ? "jump search" : "grid search");
+    }
+  }
+}
+
+// The same cohorts against numpy's brute-force search
+// (tests/data/engine/calculator/make_small_error_reference.py): the same
+// trendknots and the SSE to 1e-10 relative, for k = 0..4.
+TEST_F(CalculatorTest, SmallStandardErrorsMatchTheReferenceSearch) {
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/small_error_reference.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string name;
+    int k = 0;
+    double sse = 0.0, gap = 0.0;
+    f >> name >> k >> sse >> gap;
+    std::vector<double> years(k);
+    for (double& v : years) f >> v;
+    SCOPED_TRACE(line);
+    const tktest::SmallErrorData d = name == "LogRatesNear75" ? tktest::LogRatesNear75() : tktest::SteepLinear();
+    SetCohort(d.x, {d.y}, d.w);
+    calc_->RescaleX();
+    const int16_t G = Prepare();
+    kn::ColumnVector knots, param, ssMin(1);
+    kn::Matrix ssGrd;
+    calc_->GridSearch(1, static_cast<int16_t>(k), knots, param, ssMin, G, ssGrd, nullptr);
+    EXPECT_REL_NEAR(ssMin(1), sse, 1e-10);
+    ASSERT_EQ(knots.Nrows(), k);
+    for (int j = 1; j <= k; ++j) EXPECT_EQ(knots(j) + 1990.0, years[j - 1]) << "trendknot " << j;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 10);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "stats/KNRegModelPreparation.h"
+#include "support/LeastSquaresQR.h"
 #include "support/TkTestSupport.h"
 #include "engine/regmodel/RegModelTestData.h"
 
@@ -272,6 +273,49 @@ TEST(BaseKNRegModelFit, ErrorModelOneEstimatesPhiFromThePreliminaryFit) {
   EXPECT_EQ(out.lNumObs, n);
   EXPECT_TRUE(std::isfinite(out.dSumSqErrors));
   EXPECT_EQ(out.mAPC.Nrows(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Rates near 75 with standard errors near 0.005 on the log scale, and a very
+// strong linear trend: the SSE of every k, of the plain fit and of the
+// resampling fit's observed response, on x as it is or moved to start at 0,
+// is that of a QR fit at the chosen trendknots.
+TEST(BaseKNRegModelFit, SmallStandardErrorsKeepTheSSEOfAQRFit) {
+  for (const tktest::SmallErrorData& d : {tktest::LogRatesNear75(), tktest::SteepLinear()}) {
+    Values v;
+    for (double w : d.w) v.push_back(1.0 / w);
+    // The reference on x - 1990 (exact in doubles): the same model, better conditioned.
+    Values x0;
+    for (double x : d.x) x0.push_back(x - 1990.0);
+    const int n = static_cast<int>(d.x.size());
+    for (bool unshifted : {false, true}) {
+      for (int32_t K = 0; K <= 4; ++K) {
+        for (const char* option : {"NO", "CalcForResampling"}) {
+          SCOPED_TRACE(testing::Message() << d.name << " K = " << K << " " << option
+                                          << (unshifted ? " x kept" : " x moved"));
+          BaseKNRegModel_ModelInfo info = oneGroup(d.x, d.y, v, K);
+          if (std::string(option) != "NO") {
+            info.capcvY.initialize(2, nullptr);
+            info.capcvY[0] = vec(d.y);
+            Values other = d.y;
+            for (double& y : other) y = 2.0 * y + 1.0;
+            info.capcvY[1] = vec(other);
+          }
+          bKeepXUnshifted = unshifted;
+          BaseKNRegModel_ModelOutput out;
+          BaseKNRegModel().fit_BaseKNRegModel(out, info, 1, option, nullptr);
+          bKeepXUnshifted = false;
+          Values tau;
+          for (int32_t k = 1; k <= K; ++k) tau.push_back(out.cvTau(k) - 1990.0);
+          const double qr = tktest::WeightedSSEByQR(tktest::HingeDesign(x0, tau), n, 2 + K, d.y, d.w);
+          EXPECT_REL_NEAR(out.dSumSqErrors, qr, 1e-10);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
