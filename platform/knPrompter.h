@@ -1,0 +1,56 @@
+#pragma once
+// The questions a window asks and the desktop services it uses. The program
+// answers them through Qt (platform/qt), tests through a script
+// (tests/support/knScriptedPrompter.h) and batch runs silently
+// (knSilentPrompter). Windows and their form models hold a knPrompter& and
+// never call a message box, file dialog, clipboard or screen directly.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class knButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class knAnswer { None, Ok, Cancel, Yes, No, Retry };
+enum class knIcon { None, Information, Warning, Error, Question };
+
+// A file or folder question. The filter is Qt's form, entries separated by
+// ";;" ("Session Files (*.kns);;All Files (*)"); filterIndex is 0-based.
+struct knFileQuestion {
+  std::string caption;
+  std::string folder;
+  std::string fileName;
+  std::string filter;
+  int filterIndex = 0;
+};
+
+// The work area of a screen, in device-independent pixels.
+struct knScreenArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class knPrompter {
+ public:
+  virtual ~knPrompter() = default;
+
+  // A message box; the answer is the button pressed (None when closed
+  // without one where the buttons allow it).
+  virtual knAnswer Message(const std::string& text, const std::string& caption, knButtons buttons,
+                           knIcon icon) = 0;
+  // The chosen file or folder; empty when the user cancels.
+  virtual std::optional<std::string> OpenFile(const knFileQuestion& question) = 0;
+  virtual std::optional<std::vector<std::string>> OpenFiles(const knFileQuestion& question) = 0;
+  virtual std::optional<std::string> SaveFile(const knFileQuestion& question) = 0;
+  virtual std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& folder) = 0;
+
+  // Opens a web page or a document in its default program; false when
+  // nothing could open it.
+  virtual bool OpenUrl(const std::string& url) = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  // The work areas of the screens, the primary first, and its horizontal
+  // dots per inch (96 for an unscaled screen).
+  virtual std::vector<knScreenArea> Screens() = 0;
+  virtual double HorizontalDpi() = 0;
+};
