@@ -6,8 +6,9 @@
 // out of range (a not-a-number argument included) or the underlying
 // StatClass routine reports anything but success; none prints or logs.
 // StatClass raises nothing, so an exception can only be a foreign one (out
-// of memory, or thrown by a solver override): it passes unchanged. Quantiles come from a search and carry about eight significant
-// digits; tail probabilities are evaluated directly.
+// of memory, or thrown by a solver override): it passes unchanged.
+// Quantiles come from a search and carry about eight significant digits;
+// tail probabilities are evaluated directly.
 //
 // Thread safety: any number of threads may call these at once; each F or t
 // call makes its own StatClass on its stack (unless given one), and the

@@ -38,7 +38,8 @@ TEST(TwoDimensionSize, ZeroDimensionComparisonAndDimensionNumbers) {
 
 TEST(TwoDimensionSize, PrintSendsBothDimensionsToTheDebugSink) {
   const tktest::CapturedOutput got = tktest::CaptureOutput(true, [] { TwoDimensionSize(2, 5).Print(); });
-  EXPECT_EQ(got.sink, std::vector<std::string>(
-                          {"\nThis is a TwoDimensionSize object:\nThe first dimension is : 2\nThe Second dimension is : 5\n"}));
+  const std::string text =
+      "\nThis is a TwoDimensionSize object:\nThe first dimension is : 2\nThe Second dimension is : 5\n";
+  EXPECT_EQ(got.sink, std::vector<std::string>({text}));
   EXPECT_EQ(got.out, "");
 }
