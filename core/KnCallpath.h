@@ -2,9 +2,10 @@
 // The ways a function of ours lets an exception pass through it.
 
 #include <exception>
-#include <iostream>
+#include <string>
 #include <utility>
 
+#include "core/KnDebugSink.h"
 #include "core/KnException.h"
 
 // Runs f(); a KnException passing through gets the call-path entry
@@ -37,10 +38,11 @@ decltype(auto) KnWithCallpathConverting(const char* function, const char* classN
   }
 }
 
-// Runs f(); a standard exception (not a KnException) is written to standard
-// output as "Standard exception: <text>" and thrown on unchanged. The matrix
+// Runs f(); a standard exception (not a KnException) is traced to the debug
+// sink as "Standard exception: <text>" and thrown on unchanged. The matrix
 // library's exceptions and the owned arrays' index text are not standard
-// exceptions and pass untouched.
+// exceptions and pass untouched. Nothing is written to standard output, so a
+// tool's output stays clean on every thread.
 template <class F>
 decltype(auto) KnTraceStandardException(F&& f) {
   try {
@@ -48,7 +50,14 @@ decltype(auto) KnTraceStandardException(F&& f) {
   } catch (const KnException&) {
     throw;
   } catch (const std::exception& e) {
-    std::cout << "Standard exception: " << e.what() << std::endl;
+    if (KnDebugSinkEnabled()) {
+      // The trace must not replace the exception: a failure to build it (no
+      // memory left) drops the trace only.
+      try {
+        KnDebugSinkWrite(std::string("Standard exception: ") + e.what() + "\n");
+      } catch (...) {
+      }
+    }
     throw;
   }
 }

@@ -43,8 +43,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <iostream>
+#include <sstream>
 
+#include "core/KnDebugSink.h"
 #include "core/OneDimensionSize.h"
 
 template <class T>
@@ -105,11 +106,14 @@ class OneDimensionArray {
     if (Initial_Pointer != nullptr) _copy_Data_Internally(Initial_Pointer);
   }
 
-  // "Data stored in the Pointer:" then "Pointer[i]=<element>" per line, to
-  // standard output. Needs an ostream inserter for T.
+  // "Data stored in the Pointer:" then "Pointer[i]=<element>" per line, as
+  // one message to the debug sink. Needs an ostream inserter for T.
   void Print() const {
-    std::cout << "Data stored in the Pointer:\n";
-    for (int32_t i = 0; i < Size.Dimension1; ++i) std::cout << "Pointer[" << i << "]=" << Pointer[i] << '\n';
+    if (!KnDebugSinkEnabled()) return;
+    std::ostringstream text;
+    text << "Data stored in the Pointer:\n";
+    for (int32_t i = 0; i < Size.Dimension1; ++i) text << "Pointer[" << i << "]=" << Pointer[i] << '\n';
+    KnDebugSinkWrite(text.str());
   }
 
   // Null pointer, size 0; frees nothing.

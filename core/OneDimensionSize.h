@@ -23,7 +23,7 @@ class OneDimensionSize {
   bool CheckZeroDim() const { return Dimension1 < 1; }
   // The dimension, whatever the number asked for.
   int32_t GetDimension(int32_t iDimension) const;
-  // Writes the record to standard output.
+  // Sends the record to the debug sink (core/KnDebugSink.h).
   void Print() const;
 
   int32_t Dimension1 = 0;  // number of elements, >= 0

@@ -1,7 +1,9 @@
 #include "core/TwoDimensionSize.h"
 
 #include <algorithm>
-#include <iostream>
+#include <string>
+
+#include "core/KnDebugSink.h"
 
 TwoDimensionSize::TwoDimensionSize(int32_t Initial_Dimension1, int32_t Initial_Dimension2)
     : Dimension1(std::max<int32_t>(0, Initial_Dimension1)),
@@ -13,6 +15,7 @@ TwoDimensionSize& TwoDimensionSize::operator=(int32_t i) {
 }
 
 void TwoDimensionSize::Print() const {
-  std::cout << "\nThis is a TwoDimensionSize object:\nThe first dimension is : " << Dimension1
-            << "\nThe Second dimension is : " << Dimension2 << '\n';
+  if (!KnDebugSinkEnabled()) return;
+  KnDebugSinkWrite("\nThis is a TwoDimensionSize object:\nThe first dimension is : " + std::to_string(Dimension1) +
+                   "\nThe Second dimension is : " + std::to_string(Dimension2) + "\n");
 }

@@ -26,7 +26,7 @@ class TwoDimensionSize {
   bool CheckZeroDim() const { return Dimension1 < 1 || Dimension2 < 1; }
   // 2 gives the second dimension; 1 and every other number the first.
   int32_t GetDimension(int32_t iDimension) const { return iDimension == 2 ? Dimension2 : Dimension1; }
-  // Writes the record to standard output.
+  // Sends the record to the debug sink (core/KnDebugSink.h).
   void Print() const;
 
   int32_t Dimension1 = 0;  // rows, >= 0

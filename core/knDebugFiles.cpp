@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <memory>
 
 #include "core/KnCallpath.h"
+#include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnMatrix.h"
@@ -51,6 +51,11 @@ std::string DimensionsLine(int rows, int columns) {
 
 // Position of the last "/" or "\" in text, or npos.
 size_t LastSeparator(const std::string& text) { return text.find_last_of("/\\"); }
+
+// The "Output" writers' only report of a file they cannot open.
+void ReportUnopened(const std::string& fileName) {
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Unable to open file '" + fileName + "'\n");
+}
 
 // floor(|value|) as a 32-bit number; values beyond its range are held at
 // its largest value rather than overflowing.
@@ -146,7 +151,7 @@ void OutputMatrix(const std::string& fileName, const kn::Matrix& m, bool tab) {
   KnWithCallpath("OutputMatrix()", "knTools", [&] {
     FilePtr f = OpenFile(fileName.c_str(), "w");
     if (!f) {
-      std::cout << "Unable to open file" << std::flush;
+      ReportUnopened(fileName);
       return;
     }
     std::string text;
@@ -164,7 +169,7 @@ void OutputMatrix(const std::string& fileName, const kn::Matrix& m, bool tab) {
 void OutputColumnVector(const std::string& fileName, const kn::ColumnVector& v) {
   FilePtr f = OpenFile(fileName.c_str(), "w");
   if (!f) {
-    std::cout << "Unable to open file" << std::flush;
+    ReportUnopened(fileName);
     return;
   }
   std::string text;
@@ -178,7 +183,7 @@ void OutputColumnVector(const std::string& fileName, const kn::ColumnVector& v) 
 void OutputNestedVectors(const std::string& fileName, const std::vector<std::vector<std::vector<double>>>& values) {
   FilePtr f = OpenFile(fileName.c_str(), "w");
   if (!f) {
-    std::cout << "Unable to open file" << std::flush;
+    ReportUnopened(fileName);
     return;
   }
   std::string text;

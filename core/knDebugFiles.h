@@ -9,8 +9,8 @@
 // to the locale: "%f," style (6 decimals and a comma) for matrices and
 // arrays, with the dimensions line "Dinmenstions:(rows,columns)" (spelled
 // so). A file that cannot be opened makes the writes go nowhere and nothing
-// is reported, except by the three "Output" writers, which print "Unable to
-// open file" (no line end) to standard output.
+// is reported, except by the three "Output" writers, which send "Unable to
+// open file '<name>'" to the debug sink (core/KnDebugSink.h).
 // Paths split at either "/" or "\".
 //
 // Thread safety: no shared state; two threads writing one file interleave

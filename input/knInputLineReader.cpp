@@ -26,12 +26,12 @@ constexpr size_t kBufferSize = 1 << 16;
 
 }  // namespace
 
-knInputLineReader::~knInputLineReader() {
-  try {
-    Close();
-  } catch (...) {
-  }
-}
+// A destructor must not throw. Close cannot: it only gives the read handles
+// back and clears the position state. What it drops is the result of fclose
+// and gzclose, and so a failure to close a file that was only read: nothing
+// was written through it, so nothing can be lost, and there is no caller left
+// to tell.
+knInputLineReader::~knInputLineReader() { Close(); }
 
 void knInputLineReader::Open(const char* name, bool gzip) {
   try {
@@ -103,7 +103,7 @@ void knInputLineReader::DecompressGzipFile(const char* source, const char* targe
   }
 }
 
-void knInputLineReader::Close() {
+void knInputLineReader::Close() noexcept {
   if (plain_ != nullptr) std::fclose(plain_);
   if (gz_ != nullptr) gzclose(gz_);
   plain_ = nullptr;

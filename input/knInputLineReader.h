@@ -38,7 +38,9 @@ class knInputLineReader {
   void Open(const char* name, bool gzip);
   // Writes the decompressed text of the gzip file source into target.
   static void DecompressGzipFile(const char* source, const char* target);
-  void Close();
+  // Gives the input back (the result of closing a file only read is not
+  // checked) and forgets the position; never throws.
+  void Close() noexcept;
   bool IsOpen() const { return plain_ != nullptr || gz_ != nullptr; }
   const std::string& GetFileName() const { return name_; }
 

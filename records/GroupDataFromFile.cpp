@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 
 #include "core/KnCallpath.h"
+#include "core/KnDebugSink.h"
 #include "core/KnException.h"
 
 namespace {
@@ -54,7 +54,7 @@ GroupDataFromFile GroupDataFromFile::readGroupDataFile(std::string fileName) {
     GroupDataFromFile table;
     std::ifstream file(fileName);
     if (!file) {
-      std::cout << "Unable to open file" << std::endl;
+      if (KnDebugSinkEnabled()) KnDebugSinkWrite("Unable to open file '" + fileName + "'\n");
       return table;
     }
     std::vector<std::string> names;
@@ -64,7 +64,7 @@ GroupDataFromFile GroupDataFromFile::readGroupDataFile(std::string fileName) {
     while (std::getline(file, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       // Diagnostic echo of every line read.
-      std::cout << line << std::endl;
+      if (KnDebugSinkEnabled()) KnDebugSinkWrite(line + "\n");
       if (header) {
         header = false;
         continue;

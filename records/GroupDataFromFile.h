@@ -32,7 +32,8 @@ class GroupDataFromFile {
   // further line gives a name (its first comma-separated field, unchanged)
   // and, when it has four fields, one row of the three numbers (a field that
   // is no number reads 0.0). A file that cannot be opened gives an empty
-  // table and the text "Unable to open file" on standard output.
+  // table. The debug sink receives every line read and, for a file that
+  // cannot be opened, "Unable to open file '<name>'".
   static GroupDataFromFile readGroupDataFile(std::string fileName);
 
   std::vector<std::string> vstrNames;  // group label of each data row

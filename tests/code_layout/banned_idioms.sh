@@ -27,4 +27,10 @@ check '#include *[<"]([^>"]*/)?(newmat|KnNewmat)' "matrices are core/KnMatrix.h 
   --exclude-dir=build --exclude-dir=.git .
 check '(NEWMAT|RBD_COMMON|tknm)::|KnNewmatGuard|KnRunMatrixCode' "matrices are kn:: types of core/KnMatrix.h, with no lock" \
   --exclude-dir=build --exclude-dir=.git .
+# Only tools/ and app/ write to standard output and standard error.
+sink="library code sends diagnostics to the debug sink (core/KnDebugSink.h), not to standard output or error"
+check '(std::(cout|cerr|clog)|(^|[^A-Za-z0-9_])(stdout|stderr)([^A-Za-z0-9_]|$))' "$sink" $dirs
+check '(^[[:space:]]*|[;{}()=,!][[:space:]]*)(std::|::)?(printf|puts|putchar|perror) *\(' "$sink" $dirs
+# The sink writes to standard error; a child process points its own at /dev/null.
+check '(STDOUT_FILENO|STDERR_FILENO)' "$sink" --exclude=KnDebugSink.cpp --exclude=knChildProcess.cpp $dirs
 exit $status

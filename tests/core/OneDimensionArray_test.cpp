@@ -8,6 +8,7 @@
 
 #include "core/KnException.h"
 #include "core/KnString.h"
+#include "support/OutputCapture.h"
 
 namespace {
 
@@ -252,10 +253,10 @@ TEST(OneDimensionArray, FailingElementResetPassesThroughAndFreesTheNewElements) 
   EXPECT_EQ(a.Size.Dimension1, 0);
 }
 
-TEST(OneDimensionArray, PrintWritesHeaderAndOneLinePerElement) {
+TEST(OneDimensionArray, PrintSendsHeaderAndOneLinePerElementAsOneSinkMessage) {
   const int32_t values[] = {4, 9};
   OneDimensionArray<int32_t> a(2, values);
-  testing::internal::CaptureStdout();
-  a.Print();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Data stored in the Pointer:\nPointer[0]=4\nPointer[1]=9\n");
+  const tktest::CapturedOutput got = tktest::CaptureOutput(true, [&] { a.Print(); });
+  EXPECT_EQ(got.sink, std::vector<std::string>({"Data stored in the Pointer:\nPointer[0]=4\nPointer[1]=9\n"}));
+  EXPECT_EQ(got.out, "");
 }

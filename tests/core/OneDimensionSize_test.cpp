@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/OutputCapture.h"
+
 TEST(OneDimensionSize, NegativeValuesAreStoredAsZero) {
   struct Case {
     int32_t value, stored;
@@ -24,8 +26,8 @@ TEST(OneDimensionSize, NegativeValuesAreStoredAsZero) {
   EXPECT_EQ(OneDimensionSize().Dimension1, 0);
 }
 
-TEST(OneDimensionSize, PrintWritesTheDimension) {
-  testing::internal::CaptureStdout();
-  OneDimensionSize(12).Print();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nThis is an OneDimensionSize object:\nThe dimension is : 12\n");
+TEST(OneDimensionSize, PrintSendsTheDimensionToTheDebugSink) {
+  const tktest::CapturedOutput got = tktest::CaptureOutput(true, [] { OneDimensionSize(12).Print(); });
+  EXPECT_EQ(got.sink, std::vector<std::string>({"\nThis is an OneDimensionSize object:\nThe dimension is : 12\n"}));
+  EXPECT_EQ(got.out, "");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/OutputCapture.h"
+
 TEST(TwoDimensionSize, AssigningAnIntegerSetsBothDimensionsClampedAtZero) {
   TwoDimensionSize s;
   EXPECT_EQ(s.Dimension1, 0);
@@ -34,9 +36,10 @@ TEST(TwoDimensionSize, ZeroDimensionComparisonAndDimensionNumbers) {
   EXPECT_TRUE(s == TwoDimensionSize());
 }
 
-TEST(TwoDimensionSize, PrintWritesBothDimensions) {
-  testing::internal::CaptureStdout();
-  TwoDimensionSize(2, 5).Print();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\nThis is a TwoDimensionSize object:\nThe first dimension is : 2\nThe Second dimension is : 5\n");
+TEST(TwoDimensionSize, PrintSendsBothDimensionsToTheDebugSink) {
+  const tktest::CapturedOutput got = tktest::CaptureOutput(true, [] { TwoDimensionSize(2, 5).Print(); });
+  const std::string text =
+      "\nThis is a TwoDimensionSize object:\nThe first dimension is : 2\nThe Second dimension is : 5\n";
+  EXPECT_EQ(got.sink, std::vector<std::string>({text}));
+  EXPECT_EQ(got.out, "");
 }

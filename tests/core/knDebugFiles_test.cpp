@@ -11,6 +11,7 @@
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "core/TwoDimensionArray.h"
+#include "support/OutputCapture.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -219,22 +220,40 @@ TEST_F(knDebugFilesOnDisk, OutputWritersReplaceTheFile) {
   EXPECT_EQ(tktest::ReadFileBytes(PathOf("n.txt")), "1\t0.5\t\n1e-07\t\n1.23457e+08\t-2.5\t0.333333\t\n");
 }
 
-TEST_F(knDebugFilesOnDisk, FilesThatCannotBeOpenedAreReportedOnlyByTheOutputWriters) {
+TEST_F(knDebugFilesOnDisk, FilesThatCannotBeOpenedAreReportedOnlyByTheOutputWritersToTheDebugSink) {
   const std::string missing = dir_ + "/no folder/x.txt";
-  testing::internal::CaptureStdout();
-  AppendToDebugLog(missing.c_str(), "a");
-  AppendTextToFile(missing.c_str(), "a");
-  AppendLineToFile(missing.c_str(), "a");
-  AppendTimeToFile(missing.c_str(), "a", nullptr);
-  ClearFile(missing.c_str());
-  WriteTextToFile(missing.c_str(), "a");
-  AppendMatrixToFile(missing.c_str(), "a", TwoByTwo());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
-  OutputMatrix(missing, TwoByTwo(), true);
-  OutputColumnVector(missing, kn::ColumnVector(1));
-  OutputNestedVectors(missing, {});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open fileUnable to open fileUnable to open file");
+  const tktest::CapturedOutput quiet = tktest::CaptureOutput(true, [&] {
+    AppendToDebugLog(missing.c_str(), "a");
+    AppendTextToFile(missing.c_str(), "a");
+    AppendLineToFile(missing.c_str(), "a");
+    AppendTimeToFile(missing.c_str(), "a", nullptr);
+    ClearFile(missing.c_str());
+    WriteTextToFile(missing.c_str(), "a");
+    AppendMatrixToFile(missing.c_str(), "a", TwoByTwo());
+  });
+  EXPECT_TRUE(quiet.sink.empty());
+  EXPECT_EQ(quiet.out, "");
+  const tktest::CapturedOutput reported = tktest::CaptureOutput(true, [&] {
+    OutputMatrix(missing, TwoByTwo(), true);
+    OutputColumnVector(missing, kn::ColumnVector(1));
+    OutputNestedVectors(missing, {});
+  });
+  const std::string line = "Unable to open file '" + missing + "'\n";
+  EXPECT_EQ(reported.sink, std::vector<std::string>({line, line, line}));
+  EXPECT_EQ(reported.out, "");
+  EXPECT_EQ(reported.err, "");
+}
+
+TEST_F(knDebugFilesOnDisk, OutputWritersStaySilentWithTheSinkOff) {
+  if (KnDebugSinkEnabled()) GTEST_SKIP() << "TRENDKNOT_DEBUG=1 is set";
+  const std::string missing = dir_ + "/no folder/x.txt";
+  const tktest::CapturedOutput got = tktest::CaptureOutput(false, [&] {
+    OutputMatrix(missing, TwoByTwo(), true);
+    OutputColumnVector(missing, kn::ColumnVector(1));
+    OutputNestedVectors(missing, {});
+  });
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "");
 }
 
 TEST(knDebugFiles, CurrentFolderEndsWithASlash) {

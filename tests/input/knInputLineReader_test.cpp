@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "InputFixture.h"
 #include "core/KnException.h"
 
 namespace {
+
+// The destructor closes without a guard: closing must not be able to throw.
+static_assert(noexcept(std::declval<knInputLineReader&>().Close()));
 
 class knInputLineReaderTest : public tkinput::InputTest {
  protected:

@@ -203,25 +203,46 @@ TEST_F(knReadDataVerifyTest, DamagedInputDoesNotCrash) {
   }
 }
 
-// Hostile inputs: each ends in a clear error or in a verification with
-// results, never in a crash (run under the sanitizers too).
-TEST_F(knReadDataVerifyTest, HostileInputGivesAnErrorOrAResult) {
+// Hostile inputs, each with its one designed outcome (run under the
+// sanitizers too): a whole-file problem raises a clear error, a problem of
+// one cohort's data excludes that cohort with an error text, and a line of
+// delimiters only is a skipped blank line.
+TEST_F(knReadDataVerifyTest, HostileInputGivesItsDesignedErrorOrResult) {
   const std::string good = Years("1", 6) + Years("2", 6);
   std::string cutGzip = tktest::ReadFileBytes(WriteGzip("whole.gz", good + good + good));
   cutGzip.resize(cutGzip.size() / 2);
+  const char* const kNoRoomForTheCount =
+      "The response variable location ( 3 ) is beyond the end of the vvCohortRecord row length ( 1 ).";
   struct Case {
     const char* name;
     std::string bytes;
-    bool mustFail = false;
+    const char* raised = nullptr;  // the start of the error raised; none: the verification ends
+    bool verified = false;         // without a raised error: its result,
+    std::vector<bool> included = {};                // each cohort's inclusion,
+    std::vector<const char*> errorParts = {};       // a part of each cohort's error text ("" none)
+    int blankLines = 0;                             // the blank lines reported
   };
   const std::vector<Case> cases = {
-      {"cut.gz", cutGzip, true},
-      {"nul.csv", std::string("1,2000,5\n1,20\0\0" "01,5\n1,2002,\0\n", 29)},
-      {"huge.csv", "1,2000," + std::string(4000000, '7') + "\n1,2001,5\n"},
-      {"commas.csv", std::string(1000000, ',') + "\n" + good},
-      {"fields.csv", "1,2000,5" + std::string(1000000, ',') + "\n" + good},
-      {"quotes.csv", "1,2000,5\n" + std::string(100001, '"') + "\n1,2001,5\n"},
-      {"longline.csv", std::string(3000000, 'x') + "\n"},
+      // The damaged stream: the file's read error.
+      {"cut.gz", cutGzip, "Error reading file '"},
+      // NUL bytes end the year and the count of their records: the by-group
+      // is excluded.
+      {"nul.csv", std::string("1,2000,5\n1,20\0\0" "01,5\n1,2002,\0\n", 29), nullptr, false, {false},
+       {"  Trendknot cannot process records with missing dependent variable values."}},
+      // A count of four million digits overflows: no number, so the cohort
+      // is excluded (an infinite count would fit nothing).
+      {"huge.csv", "1,2000," + std::string(4000000, '7') + "\n1,2001,5\n", nullptr, false, {false},
+       {"  Trendknot encountered a dependent variable value that does not match the expected format"}},
+      // A line of a million commas is blank: both cohorts are analysed.
+      {"commas.csv", std::string(1000000, ',') + "\n" + good, nullptr, true, {true, true}, {"", ""}, 1},
+      // A million empty fields after the count are ignored; the record's
+      // year then repeats in the next one.
+      {"fields.csv", "1,2000,5" + std::string(1000000, ',') + "\n" + good, nullptr, false, {false, true},
+       {"  Trendknot cannot process by-groups where two or more independent variable values are equal.", ""}},
+      // A line of quotes and a line of one long word are records of one
+      // field, a by-group of their own without room for the count.
+      {"quotes.csv", "1,2000,5\n" + std::string(100001, '"') + "\n1,2001,5\n", kNoRoomForTheCount},
+      {"longline.csv", std::string(3000000, 'x') + "\n", kNoRoomForTheCount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,13 +254,35 @@ TEST_F(knReadDataVerifyTest, HostileInputGivesAnErrorOrAResult) {
     knReadData reader(&session, &writer);
     KnString message;
     try {
-      reader.VerifyDelayRateCalc(message);
+      EXPECT_EQ(reader.VerifyDelayRateCalc(message), c.verified);
+      EXPECT_EQ(c.raised, nullptr) << "no error raised";
+      ASSERT_EQ(reader.GetNumCohorts(), static_cast<int>(c.included.size()));
+      for (int i = 0; i < reader.GetNumCohorts(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reader.IsCohortIncluded(i), c.included[static_cast<size_t>(i)]);
+        const std::string part = c.errorParts[static_cast<size_t>(i)];
+        if (part.empty())
+          EXPECT_EQ(Error(reader, i), "");
+        else
+          EXPECT_NE(Error(reader, i).find(part), std::string::npos) << Error(reader, i);
+      }
+      if (c.blankLines > 0) {
+        ASSERT_EQ(reader.GetAllGeneralErrors().GetNumElements(), 1u);
+        EXPECT_EQ(std::string(reader.GetAllGeneralErrors()[0][1].GetCString()),
+                  std::to_string(c.blankLines) + " blank lines were skipped");
+      } else {
+        EXPECT_EQ(reader.GetAllGeneralErrors().GetNumElements(), 0u);
+      }
+      // The run reads every verified cohort again.
       reader.ResetDataFile();
       int32_t index = 0;
-      for (int i = 0; i < reader.GetNumCohorts(); ++i) reader.ReadData(index);
-      EXPECT_FALSE(c.mustFail) << "a damaged input read as if whole";
+      for (int i = 0; i < reader.GetNumCohorts(); ++i) {
+        reader.ReadData(index);
+        EXPECT_GT(reader.GetCohortRecords().GetNumElements(), 0u) << i;
+      }
     } catch (const KnException& e) {
-      EXPECT_NE(std::string(e.GetErrorMessage()), "");
+      ASSERT_NE(c.raised, nullptr) << "raised: " << e.GetErrorMessage();
+      EXPECT_EQ(std::string(e.GetErrorMessage()).rfind(c.raised, 0), 0u) << e.GetErrorMessage();
     }
   }
 }

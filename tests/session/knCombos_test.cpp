@@ -83,8 +83,11 @@ class knCombosTest : public tktest::TempDir {
 };
 
 TEST(knCombos, AtMostTenByVariablesAreAccepted) {
-  EXPECT_NO_THROW(knCombos(0));
-  EXPECT_NO_THROW(knCombos(10));
+  EXPECT_EQ(knCombos(0).GetNumByVars(), 0);
+  knCombos ten(10);
+  EXPECT_EQ(ten.GetNumByVars(), 10);
+  ten.AddCombination(V({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(ten.GetNumCombinations(), 1);
   try {
     knCombos combos(11);
     FAIL() << "no exception";
@@ -177,7 +180,9 @@ TEST_F(knCombosTest, LabelIndexesPastCohortsAndComparisonsAreRefused) {
   knCombos combos = FourCohorts();
   combos.AddComparison(V({0, 1}));
   combos.AddComparison(V({2, 3}));
-  for (int32_t i = 0; i < 6; ++i) EXPECT_NO_THROW(combos.GetLabel(i, &session_, false)) << i;
+  // C = 4 cohorts, then the P = 2 comparisons [0, 1] and [2, 3].
+  const char* const labels[] = {"A0 / B0", "A0 / B1", "A1 / B0", "A1 / B1", "A0 / B0 vs. B1", "A1 / B0 vs. B1"};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_STREQ(combos.GetLabel(i, &session_, false), labels[i]) << i;
   for (bool parts : {false, true}) {
     SCOPED_TRACE(parts);
     try {

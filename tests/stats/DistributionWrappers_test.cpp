@@ -1,11 +1,14 @@
 #include "stats/DistributionWrappers.h"
 
+#include "stats/StatClass.h"
+
 #include "support/TkTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -128,6 +131,44 @@ TEST(DistributionWrappers, QuantilesInvertTheirTails) {
     const double t = getTQuantile(0.999, df);
     EXPECT_REL_NEAR(getTCDF(t, df), 0.999, 1e-9);
   }
+}
+
+// Solvers whose search step fails: one raises out of memory, one ends the
+// search with the answer below its range (a numerical failure).
+class ThrowingSolver : public StatClass {
+ public:
+  void E0000(int IENTRY, int* status, double* x, double* fx, uint32_t* qleft, uint32_t* qhi, double* zabsst,
+             double* zabsto, double* zbig, double* zrelst, double* zrelto, double* zsmall, double* zstpmu) override {
+    if (IENTRY == 0) throw std::bad_alloc();
+    StatClass::E0000(IENTRY, status, x, fx, qleft, qhi, zabsst, zabsto, zbig, zrelst, zrelto, zsmall, zstpmu);
+  }
+};
+
+class BelowRangeSolver : public StatClass {
+ public:
+  void E0000(int IENTRY, int* status, double* x, double* fx, uint32_t* qleft, uint32_t* qhi, double* zabsst,
+             double* zabsto, double* zbig, double* zrelst, double* zrelto, double* zsmall, double* zstpmu) override {
+    if (IENTRY != 0) {
+      StatClass::E0000(IENTRY, status, x, fx, qleft, qhi, zabsst, zabsto, zbig, zrelst, zrelto, zsmall, zstpmu);
+      return;
+    }
+    *status = -1;
+    *qleft = 1;
+    *qhi = 0;
+  }
+};
+
+TEST(DistributionWrappers, AForeignExceptionPassesAndANumericalFailureGivesTheFailureValue) {
+  ThrowingSolver throwing;
+  EXPECT_THROW(getFQuantile(throwing, 0.95, 2, 20), std::bad_alloc);
+  EXPECT_THROW(getTQuantile(throwing, 0.975, 10.0), std::bad_alloc);
+  BelowRangeSolver below;
+  EXPECT_EQ(getFQuantile(below, 0.95, 2, 20), kDistributionFailure);
+  EXPECT_EQ(getTQuantile(below, 0.975, 10.0), kDistributionFailure);
+  // The caller's object gives the same answer as the wrappers' own.
+  StatClass plain;
+  EXPECT_EQ(getFQuantile(plain, 0.95, 2, 20), getFQuantile(0.95, 2, 20));
+  EXPECT_EQ(getTQuantile(plain, 0.975, 10.0), getTQuantile(0.975, 10.0));
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "stats/StatClass.h"
 
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,21 +20,13 @@ namespace {
 struct RefRow {
   std::string kind;
   double a, b, c, expected, tol;
-  std::string line;
+  std::string line;  // file:line
 };
 
 std::vector<RefRow> LoadReference() {
   std::vector<RefRow> rows;
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/distribution_reference.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    std::istringstream ss(line);
-    RefRow r;
-    ss >> r.kind >> r.a >> r.b >> r.c >> r.expected >> r.tol;
-    r.line = line;
-    rows.push_back(r);
-  }
+  for (const tktest::RefLine& l : tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/distribution_reference.txt"))
+    rows.push_back({l.Tag(), l.Number(1), l.Number(2), l.Number(3), l.Number(4), l.Number(5), l.Where()});
   return rows;
 }
 

@@ -25,6 +25,7 @@
 #include "results/knLineSegment.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -97,22 +98,13 @@ struct Reference {
 // tests/data/tools/tkrun_reference.txt, by session and cohort.
 std::map<std::string, std::map<int, Reference>> LoadReference() {
   std::map<std::string, std::map<int, Reference>> out;
-  std::istringstream in(tktest::ReadFileBytes(tktest::DataPath("tools/tkrun_reference.txt")));
-  std::string session, knots, apcs;
-  int cohort = 0;
-  Reference r;
-  auto list = [](const std::string& text) {
-    std::vector<double> v;
-    if (text == "-") return v;
-    std::stringstream s(text);
-    std::string item;
-    while (std::getline(s, item, ',')) v.push_back(std::strtod(item.c_str(), nullptr));
-    return v;
-  };
-  while (in >> session >> cohort >> r.k >> knots >> apcs) {
-    r.knots = list(knots);
-    r.apcs = list(apcs);
-    out[session][cohort] = r;
+  // Rows: session, cohort, k, trendknots, APCs; lists comma-separated, "-" when empty.
+  for (const tktest::RefLine& line : tktest::ReadRefLines(tktest::DataPath("tools/tkrun_reference.txt"))) {
+    Reference r;
+    r.k = line.Int(2);
+    r.knots = line.NumberList(3);
+    r.apcs = line.NumberList(4);
+    out[line.Tag()][line.Int(1)] = r;
   }
   return out;
 }

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SearchProblems.h"
 #include "core/KnException.h"
 #include "core/KnNullProgress.h"
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -235,34 +234,22 @@ struct ActionSearch {
   }
 };
 
-std::vector<double> ReadNumbers(std::istringstream& in) {
-  std::vector<double> v;
-  double d;
-  while (in >> d) v.push_back(d);
-  return v;
-}
-
 // Brute-force least squares by numpy on a table of cohorts.
 TEST(ForAllTrendKNActionSearch, AgreesWithBruteForceLeastSquares) {
-  std::ifstream file(std::string(TK_TEST_DATA_DIR) + "/search_reference.txt");
-  ASSERT_TRUE(file.good());
-  std::string line;
   std::vector<double> xs, ys, ws;
   int32_t cases = 0;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    std::string tag;
-    in >> tag;
-    if (tag == "x") xs = ReadNumbers(in);
-    if (tag == "y") ys = ReadNumbers(in);
-    if (tag == "w") ws = ReadNumbers(in);
+  // Lines: "x ...", "y ...", "w ...", then "k <k> sse <sse> tau <indexes>".
+  for (const tktest::RefLine& line : tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/search_reference.txt")) {
+    const std::string& tag = line.Tag();
+    if (tag == "x") xs = line.Numbers(1);
+    if (tag == "y") ys = line.Numbers(1);
+    if (tag == "w") ws = line.Numbers(1);
     if (tag != "k") continue;
-    int32_t k;
-    double sse;
-    std::string word;
-    in >> k >> word >> sse >> word;
-    const std::vector<double> tau = ReadNumbers(in);
-    SCOPED_TRACE(line);
+    const int32_t k = line.Int(1);
+    const double sse = line.Number(3);
+    const std::vector<double> tau = line.Numbers(5);
+    SCOPED_TRACE(line.Where());
+    ASSERT_EQ(tau.size(), static_cast<size_t>(k));
     ActionSearch s(xs, ys, ws, 2, 2);
     OneDimensionArray<BasicTrendKNResults> results;
     s.Run(k, results);

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/regmodel/BaseKNRegModel.h"
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 #include "tests/engine/actions/MultipleGroupTestData.h"
 
@@ -163,19 +162,12 @@ TEST(MultipleGroupComparabilityTest, NoDenominatorDegreesOfFreedomOrExactSeparat
 
 // Key value lines of multiple_group_reference.txt; "perm" lines keyed by j.
 std::map<std::string, std::vector<double>> ReadReference() {
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/multiple_group_reference.txt");
   std::map<std::string, std::vector<double>> ref;
-  std::string line, key;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    s >> key;
-    if (key == "perm") {
-      int j = 0;
-      s >> j;
-      key += std::to_string(j);
-    }
-    double v;
-    while (s >> v) ref[key].push_back(v);
+  for (const tktest::RefLine& line :
+       tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/multiple_group_reference.txt")) {
+    const bool perm = line.Tag() == "perm";
+    const std::string key = perm ? "perm" + std::to_string(line.Int(1)) : line.Tag();
+    if (!ref.emplace(key, line.Numbers(perm ? 2 : 1)).second) ADD_FAILURE() << line.Where() << ": " << key << " again";
   }
   return ref;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "engine/calculator/knQMatrix.h"
 #include "engine/calculator/knUpperTriangularMatrix.h"
 #include "stats/RandomZeroToOne.h"
+#include "support/ReferenceFile.h"
 
 namespace {
 
@@ -83,18 +83,16 @@ TEST_F(Hudson, AgreesWithAnIndependentContinuousFit) {
   const std::vector<double> x = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4};
   const std::vector<double> w = {1.0, 2.0, 1.5, 1.0, 0.5, 1.0, 2.0, 1.0, 1.0, 1.5, 1.0, 0.8, 1.2, 1.0, 2.0, 1.0};
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/continuous_fit.txt");
-  ASSERT_TRUE(in.good());
-  std::string line;
   int cases = 0;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    int K = 0;
-    double sse = 0.0;
-    f >> K >> sse;
-    std::vector<double> tau(K), b(K + 2);
-    for (double& v : tau) f >> v;
-    for (double& v : b) f >> v;
+  // Rows: K, SSE, the K trendknots, the first intercept, the first slope and
+  // the K slope changes.
+  for (const tktest::RefLine& line :
+       tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/hudson/continuous_fit.txt")) {
+    const int K = line.Int(0);
+    const double sse = line.Number(1);
+    const std::vector<double> numbers = line.Numbers(2);
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(2 * K + 2)) << line.Where();
+    const std::vector<double> tau(numbers.begin(), numbers.begin() + K), b(numbers.begin() + K, numbers.end());
     SCOPED_TRACE(testing::Message() << "K = " << K);
     Fit(x, {y}, w, static_cast<int16_t>(K));
     Observed(static_cast<int16_t>(K));

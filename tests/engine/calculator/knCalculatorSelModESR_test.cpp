@@ -10,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "results/knTable.h"
 #include "stats/EarlyStopper.h"
 #include "stats/EarlyStopperSet.h"
+#include "support/ReferenceFile.h"
 
 namespace {
 
@@ -188,15 +188,12 @@ TEST_F(SelModESR, WeightedBICMatchesAnIndependentComputation) {
   SetCohort(Range(16, 2001.0), {y}, w);
   const knCalcData& d = Run();
   ASSERT_EQ(d.GetNumModels(), 3);
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/criteria_reference.txt");
-  ASSERT_TRUE(in.good());
-  std::string line;
   int cases = 0;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    int K = 0;
-    double sse = 0.0, weight = 0.0, wbic = 0.0;
-    f >> K >> sse >> weight >> wbic;
+  // Rows: K, SSE, statistic 22 (weight), WBIC, modified BIC.
+  for (const tktest::RefLine& line :
+       tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/hudson/criteria_reference.txt")) {
+    const int K = line.Int(0);
+    const double sse = line.Number(1), weight = line.Number(2), wbic = line.Number(3);
     SCOPED_TRACE(testing::Message() << "K = " << K);
     const knTable& t = d.GetModel(K);
     EXPECT_NEAR(t.GetSSE(), sse, 1e-8 * sse);
@@ -219,15 +216,12 @@ TEST_F(SelModESR, ModifiedBICUsesTheFittedTrendknots) {
   SetCohort(Range(16, 2001.0), {y}, w);
   const knCalcData& d = Run();
   ASSERT_EQ(d.GetNumModels(), 3);
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/criteria_reference.txt");
-  ASSERT_TRUE(in.good());
-  std::string line;
   int cases = 0;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    int K = 0;
-    double sse = 0.0, weight = 0.0, wbic = 0.0, mbic = 0.0;
-    f >> K >> sse >> weight >> wbic >> mbic;
+  // Rows: K, SSE, statistic 22 (weight), WBIC, modified BIC.
+  for (const tktest::RefLine& line :
+       tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/hudson/criteria_reference.txt")) {
+    const int K = line.Int(0);
+    const double sse = line.Number(1), mbic = line.Number(4);
     SCOPED_TRACE(testing::Message() << "K = " << K);
     EXPECT_NEAR(d.GetModel(K).GetSSE(), sse, 1e-8 * sse);
     EXPECT_NEAR(d.GetModel(K).GetBICValue(3), mbic, 1e-7);

@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "results/knCalcDataHandler.h"
 #include "results/knFTest.h"
 #include "results/knTable.h"
+#include "support/ReferenceFile.h"
 
 namespace {
 
@@ -336,25 +335,19 @@ struct RefCohort {
 };
 
 std::vector<RefCohort> LoadCohorts() {
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/selection_reference.txt");
-  EXPECT_TRUE(in.good());
   std::vector<RefCohort> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string key;
-    s >> key;
+  // "cohort <name> <log> <n>", then "<key> <numbers>" lines up to "end".
+  for (const tktest::RefLine& line :
+       tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/selection_reference.txt")) {
+    const std::string& key = line.Tag();
     if (key == "cohort") {
       out.emplace_back();
-      int log = 0, n = 0;
-      s >> out.back().name >> log >> n;
-      out.back().log = log != 0;
+      out.back().name = line.Text(1);
+      out.back().log = line.Int(2) != 0;
       continue;
     }
     if (key == "end" || out.empty()) continue;
-    std::vector<double> vals;
-    double d;
-    while (s >> d) vals.push_back(d);
+    const std::vector<double> vals = line.Numbers(1);
     RefCohort& c = out.back();
     if (key == "x") c.x = vals;
     else if (key == "y") c.y = vals;

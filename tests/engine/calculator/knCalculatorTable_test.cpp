@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
 #include "results/knTable.h"
+#include "support/ReferenceFile.h"
 
 namespace {
 
@@ -24,23 +23,14 @@ struct Reference {
 
 Reference LoadReference() {
   Reference r;
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/table_reference.txt");
-  EXPECT_TRUE(in.good());
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string key;
-    s >> key;
-    if (key == "data") {
-      double y, rt, e;
-      s >> y >> rt >> e;
-      r.year.push_back(y);
-      r.rate.push_back(rt);
-      r.se.push_back(e);
+  // "data <year> <rate> <se>" rows, then "<key> <value>" lines.
+  for (const tktest::RefLine& line : tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/table_reference.txt")) {
+    if (line.Tag() == "data") {
+      r.year.push_back(line.Number(1));
+      r.rate.push_back(line.Number(2));
+      r.se.push_back(line.Number(3));
     } else {
-      double v;
-      s >> v;
-      r.value[key] = v;
+      r.value[line.Tag()] = line.Number(1);
     }
   }
   return r;

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "results/knTable.h"
 #include "session/knCombos.h"
 #include "stats/MTRandomState.h"
+#include "support/ReferenceFile.h"
 
 namespace {
 
@@ -55,24 +54,19 @@ struct ReferenceCase {
   std::vector<double> knots, param;
 };
 
-std::vector<double> Numbers(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<double> v;
-  double d;
-  while (in >> d) v.push_back(d);
-  return v;
-}
-
+// Three lines a case: "<type> <k> <sse>", the trendknots, the coefficients.
 std::vector<ReferenceCase> LoadReference() {
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/twogroup_reference.txt");
+  const std::vector<tktest::RefLine> lines =
+      tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/twogroup_reference.txt");
+  EXPECT_EQ(lines.size() % 3, 0u);
   std::vector<ReferenceCase> cases;
-  std::string head, knots, param;
-  while (std::getline(in, head) && std::getline(in, knots) && std::getline(in, param)) {
+  for (size_t i = 0; i + 2 < lines.size(); i += 3) {
     ReferenceCase c;
-    std::istringstream h(head);
-    h >> c.type >> c.k >> c.sse;
-    c.knots = Numbers(knots);
-    c.param = Numbers(param);
+    c.type = lines[i].Tag();
+    c.k = lines[i].Int(1);
+    c.sse = lines[i].Number(2);
+    c.knots = lines[i + 1].Numbers();
+    c.param = lines[i + 2].Numbers();
     cases.push_back(c);
   }
   return cases;
@@ -672,19 +666,19 @@ TEST_F(TwoGroupTest, SelectionAndComparisonTestAgreeWithAnIndependentComputation
   };
   std::map<std::string, Block> ref;
   {
-    std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/comparison_reference.txt");
-    std::string line, key, type;
-    while (std::getline(in, line)) {
-      std::istringstream l(line);
-      l >> key;
+    // "type <name>", then its "seltest", "best" and "comparison" lines.
+    std::string type;
+    for (const tktest::RefLine& line :
+         tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/comparison_reference.txt")) {
+      const std::string& key = line.Tag();
       if (key == "type") {
-        l >> type;
+        type = line.Text(1);
       } else if (key == "seltest") {
-        ref[type].seltests.push_back(Numbers(line.substr(8)));
+        ref[type].seltests.push_back(line.Numbers(1));
       } else if (key == "best") {
-        l >> ref[type].best;
+        ref[type].best = line.Int(1);
       } else if (key == "comparison") {
-        ref[type].comparison = Numbers(line.substr(11));
+        ref[type].comparison = line.Numbers(1);
       }
     }
   }

@@ -117,11 +117,29 @@ TEST_F(CalculatorTest, BadCohortFilesOneDefaultModelWithItsData) {
   }
 }
 
-TEST(knCalculator, DestroysWithoutWorkStorage) {
-  auto c = std::make_unique<knCalculator>(nullptr, nullptr);
+// A calculator that never sized its work storage frees only what exists, and
+// never what it does not own: the run's handler and the cohort's covariance
+// matrix (freeing the matrix on this stack would abort the process, freeing
+// the handler would free it twice when the fixture ends).
+TEST_F(CalculatorTest, DestroysWithoutWorkStorageAndKeepsWhatItDoesNotOwn) {
+  auto c = std::make_unique<knCalculator>(nullptr, handler_.get());
+  EXPECT_FALSE(c->gpmX0);
+  EXPECT_FALSE(c->gpmWgt);
+  EXPECT_FALSE(c->gpcvGrid);
+  EXPECT_FALSE(c->gpcvNextGrid);
+  EXPECT_FALSE(c->gpsmXWX0);
+  EXPECT_FALSE(c->gpmClusterData);
+  EXPECT_FALSE(c->gpcvComp1);
+  EXPECT_FALSE(c->gpmComp4);
+  EXPECT_TRUE(c->gppmGroupX.empty());
+  EXPECT_TRUE(c->gppmGroupSE.empty());
   c->gpmX = std::make_unique<kn::Matrix>(3, 2);
-  c.reset();  // only what exists is freed (checked under the sanitizers)
-  SUCCEED();
+  kn::Matrix covariance(2, 2);
+  covariance.Fill({1, 2, 3, 4});
+  c->gpmVarCovar = &covariance;
+  c.reset();
+  EXPECT_EQ(covariance(2, 1), 3.0);
+  EXPECT_EQ(Session().GetInt(knSession::NV_MIN_OBS_END), 2);
 }
 
 }  // namespace

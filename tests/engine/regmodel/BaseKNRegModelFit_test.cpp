@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "stats/KNRegModelPreparation.h"
 #include "support/LeastSquaresQR.h"
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 #include "engine/regmodel/RegModelTestData.h"
 
@@ -59,17 +59,20 @@ struct Cohort {
 
 Cohort loadCohort() {
   Cohort c;
-  std::ifstream data(std::string(TK_TEST_DATA_DIR) + "/fit_reference_data.txt");
-  double a, b, d;
-  while (data >> a >> b >> d) {
-    c.x.push_back(a);
-    c.y.push_back(b);
-    c.v.push_back(d);
+  // Rows: year, response, variance.
+  for (const Values& row : tktest::ReadNumberRows(std::string(TK_TEST_DATA_DIR) + "/fit_reference_data.txt")) {
+    EXPECT_EQ(row.size(), 3u);
+    if (row.size() != 3) continue;
+    c.x.push_back(row[0]);
+    c.y.push_back(row[1]);
+    c.v.push_back(row[2]);
   }
-  std::ifstream exp(std::string(TK_TEST_DATA_DIR) + "/fit_reference_expected.txt");
-  std::string key;
-  double value;
-  while (exp >> key >> value) c.expected[key] = value;
+  // Lines: key value.
+  const std::string expected = std::string(TK_TEST_DATA_DIR) + "/fit_reference_expected.txt";
+  for (const auto& [key, values] : tktest::ReadKeyedNumbers(expected)) {
+    EXPECT_EQ(values.size(), 1u) << key;
+    if (!values.empty()) c.expected[key] = values[0];
+  }
   return c;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "stats/RandomZeroToOne.h"
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 #include "engine/regmodel/RegModelTestData.h"
 
@@ -32,12 +32,12 @@ struct Fixture {
 
 void makeFixture(Fixture& f, int32_t N, int32_t K = 1) {
   Values x, y, v;
-  std::ifstream data(std::string(TK_TEST_DATA_DIR) + "/fit_reference_data.txt");
-  double a, b, d;
-  while (data >> a >> b >> d) {
-    x.push_back(a);
-    y.push_back(b);
-    v.push_back(d);
+  // Rows: year, response, variance.
+  for (const Values& row : tktest::ReadNumberRows(std::string(TK_TEST_DATA_DIR) + "/fit_reference_data.txt")) {
+    ASSERT_EQ(row.size(), 3u);
+    x.push_back(row[0]);
+    y.push_back(row[1]);
+    v.push_back(row[2]);
   }
   BaseKNRegModel_ModelInfo info;
   info.cTrendKNActionData.capstrGroupID.initialize(1, nullptr);

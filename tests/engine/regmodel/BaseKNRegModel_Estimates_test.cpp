@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "core/KnException.h"
@@ -11,28 +8,13 @@
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
 #include "engine/regmodel/RegModelTestData.h"
 #include "stats/DistributionWrappers.h"
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 
 using regtest::Values;
 using regtest::vec;
 
 namespace {
-
-std::map<std::string, Values> readReference(const std::string& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << path;
-  std::map<std::string, Values> m;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string key;
-    s >> key;
-    double v;
-    while (s >> v) m[key].push_back(v);
-  }
-  return m;
-}
 
 Values shifted(const Values& x, double s) {
   Values v;
@@ -65,7 +47,7 @@ BaseKNRegModel_ModelOutput fitCohort(const Values& x, const Values& y, const Val
 }
 
 TEST(BaseKNRegModelEstimates, CohortFitMatchesAnIndependentWeightedLeastSquaresFit) {
-  const auto ref = readReference(std::string(TK_TEST_DATA_DIR) + "/cohort_fit.txt");
+  const auto ref = tktest::ReadKeyedNumbers(std::string(TK_TEST_DATA_DIR) + "/cohort_fit.txt");
   BaseKNRegModel_ModelOutput out = fitCohort(ref.at("x"), ref.at("y"), ref.at("se"), 1990.0, 1);
   EXPECT_EQ(out.cvTau(1), ref.at("tau")[0]);
   EXPECT_REL_NEAR(out.dSumSqErrors, ref.at("sse")[0], 1e-10);
@@ -96,7 +78,7 @@ TEST(BaseKNRegModelEstimates, CohortFitMatchesAnIndependentWeightedLeastSquaresF
 }
 
 TEST(BaseKNRegModelEstimates, ScaleBackAfterAShiftedFitReproducesTheFitOnRawX) {
-  const auto ref = readReference(std::string(TK_TEST_DATA_DIR) + "/cohort_fit.txt");
+  const auto ref = tktest::ReadKeyedNumbers(std::string(TK_TEST_DATA_DIR) + "/cohort_fit.txt");
   // K <= 1: with more trendknots the raw-x fit itself (x near 2000) no
   // longer holds 1e-8.
   for (int32_t K = 0; K <= 1; ++K) {

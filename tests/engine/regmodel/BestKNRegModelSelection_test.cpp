@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "engine/regmodel/BestKNRegModel_ModelInfo.h"
 #include "engine/regmodel/BestKNRegModel_ModelOutput.h"
 #include "support/ModelInfoSettings.h"
+#include "support/ReferenceFile.h"
 #include "support/TkTestSupport.h"
 #include "engine/regmodel/RegModelTestData.h"
 
@@ -60,27 +59,30 @@ struct Reference {
 };
 
 std::vector<Reference> ReadReferences() {
-  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/best_model_cohorts.txt");
   std::vector<Reference> refs;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string key;
-    s >> key;
-    double v;
+  // "cohort <i> seed <seed>", then its "y", "sse", "bic <k>" and "perm <k> <p-values>" lines.
+  for (const tktest::RefLine& line : tktest::ReadRefLines(std::string(TK_TEST_DATA_DIR) + "/best_model_cohorts.txt")) {
+    const std::string& key = line.Tag();
     if (key == "cohort") {
       refs.emplace_back();
-      std::string w;
-      s >> refs.back().cohort >> w >> refs.back().seed;
-    } else if (key == "y") {
-      while (s >> v) refs.back().y.push_back(v);
+      refs.back().cohort = line.Int(1);
+      refs.back().seed = static_cast<uint32_t>(line.Number(3));
+      continue;
+    }
+    if (refs.empty()) {
+      ADD_FAILURE() << line.Where() << ": no cohort line before it";
+      continue;
+    }
+    Reference& r = refs.back();
+    if (key == "y") {
+      r.y = line.Numbers(1);
     } else if (key == "sse") {
-      while (s >> v) refs.back().sse.push_back(v);
+      r.sse = line.Numbers(1);
     } else if (key == "bic") {
-      s >> refs.back().bic;
+      r.bic = line.Int(1);
     } else if (key == "perm") {
-      s >> refs.back().perm;
-      while (s >> v) refs.back().pvalues.push_back(v);
+      r.perm = line.Int(1);
+      r.pvalues = line.Numbers(2);
     }
   }
   return refs;
