@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "core/KnAssistBoard.h"
 
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
+#include "input/WorkerThreadPool.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knFTest.h"
@@ -187,6 +192,43 @@ TEST_F(PermutationBatch, BlocksReproduceOneByOneBitForBit) {
   // The table exercises stops inside a block (the rewound generator).
   EXPECT_GE(stopped, 4);
   EXPECT_GE(insideBlock, 3);
+}
+
+class PermutationBatchThreads : public PermutationBatch {
+ protected:
+  void SetUp() override {
+    PermutationBatch::SetUp();
+    // A pool of one worker has nobody to share with.
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
+  }
+};
+
+// Runs task as the one task of a pool of 8 workers once another worker waits
+// on the pool's assist board (so the large blocks' searches are split).
+void RunInPool(const std::function<void()>& task) {
+  WorkerThreadPool pool;
+  pool.AddTask([&task] {
+    KnAssistBoard* board = KnAssistBoard::Current();
+    while (board->IdleHelpers() == 0) std::this_thread::yield();
+    task();
+  });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+}
+
+// Blocks of 512 and 1024 data sets are searched in pieces by the pool's idle
+// workers: the results are still those of one data set at a time on one
+// thread.
+TEST_F(PermutationBatchThreads, BlocksSharedWithIdleWorkersGiveTheOneByOneResults) {
+  const Case c = {"every permutation, 2000 data sets", 16, 0, 2, 2, 1999, false, true, false, 0.15, 0.6, 0};
+  const Outcome ref = Run(c, false);
+  Outcome got;
+  RunInPool([&] { got = Run(c, true); });
+  EXPECT_EQ(got.tests, ref.tests);
+  EXPECT_EQ(got.bestFit, ref.bestFit);
+  EXPECT_EQ(got.y, ref.y);
+  EXPECT_EQ(got.draws, ref.draws);
+  EXPECT_EQ(got.positions, ref.positions);
 }
 
 }  // namespace
