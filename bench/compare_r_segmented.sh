@@ -15,8 +15,8 @@
 # and on 1000 cohorts) are taken in turn, the two sides alternating, REPS
 # times (default 2), and each t is the minimum over the repetitions; CPU
 # times are used because a shared machine's load does not inflate them
-# (wall times are printed beside them). R on 1000 cohorts takes about three
-# minutes, so the script runs for about REPS x 3 minutes.
+# (wall times are printed beside them). R on 1000 cohorts takes about two
+# minutes, so the script runs for a little more than REPS x 2 minutes.
 # Usage: bench/compare_r_segmented.sh   (REPS=3 bench/compare_r_segmented.sh)
 set -eu
 cd "$(dirname "$0")/.."
