@@ -44,6 +44,7 @@
 #include "session/knAdjustVarFormat.h"
 
 class BaseKNRegModel_ModelOutput;
+class EarlyStopper;
 class KnProgressInterface;
 class MTRandomState;
 class knAgeGroupValidator;
@@ -546,6 +547,10 @@ class knCalculator {
   // The seed of SelModESR's permutation tests: NV_PERM_SEED, or 7160 + the
   // analysis index (16-bit) when that is 0.
   static int32_t EarlyStoppingSeed(int32_t iPermSeed, int32_t iAnalysis);
+  // SelModESR's permutation tests fit their permuted data sets in blocks,
+  // one multi-response grid search per model and block (false: one data set
+  // per search, the reference the blocks reproduce bit for bit).
+  bool gbBatchPermutations = true;
   // Fits every custom regrouping of the base cohort as a cohort of its own
   // and labels the records. The validator checks one regrouping's rates.
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
@@ -586,6 +591,40 @@ class knCalculator {
                          kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam);
   // The plain enumeration: levels 0..8, one WLS per placement.
   void Search(SearchState& st, int16_t wLevel, int16_t wFirst);
+  // One permutation test of SelModESR, k0 against k1 (data set 1 the
+  // observed data, then one permuted data set after another, stopping where
+  // the early-stopping table decides): fills cvNull(d), cvAlt(d) and the
+  // record's observed statistic; returns the number of data sets fitted, 0
+  // when a cancel interrupted the test. Blocked: the data sets of a block
+  // drawn in the same order, searched together, then finished one by one.
+  struct EarlyStoppingWork {
+    const kn::Matrix* pT = nullptr;       // the weighting step's T (residuals to the data scale)
+    const kn::Matrix* pPred = nullptr;    // fitted values, row k + 1 for k trendknots
+    const kn::Matrix* pResid = nullptr;   // residuals, row k + 1 for k trendknots
+    knUpperTriangularMatrix* pTable = nullptr;  // partition table, refitted per data set
+    const knQMatrix* pQ = nullptr;
+    int16_t wNGrid = 0;
+    int32_t lNumDataSets = 0;                   // P, observed data included
+    const EarlyStopper* pStopper = nullptr;     // null: every data set is fitted
+    kn::ColumnVector* pKNs = nullptr;
+    kn::ColumnVector* pParam = nullptr;
+    kn::Matrix* pSSGrd = nullptr;
+    KnProgressInterface* pSearchProgress = nullptr;  // handed to every search
+    std::function<bool()> cancelPending;
+    // Called after each data set with the data sets done (1, or 1 and the
+    // ones a stop skips).
+    std::function<void(int32_t)> advance;
+  };
+  int32_t EarlyStoppingTestBlocked(const EarlyStoppingWork& w, int16_t k0, int16_t k1, kn::ColumnVector& cvNull,
+                                   kn::ColumnVector& cvAlt, knFTest& test);
+  int32_t EarlyStoppingTestOneByOne(const EarlyStoppingWork& w, int16_t k0, int16_t k1, kn::ColumnVector& cvNull,
+                                    kn::ColumnVector& cvAlt, knFTest& test);
+  // GridSearchForHudsons for m response columns at once: XWY the nc x m
+  // cross products (row-major, nc = 2 + wNGrid), YWY their m sums of
+  // squares; ssMin[j] = the smallest SSE of column j (kNoFitSSE when none).
+  void GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const double* XWY, const double* YWY,
+                                   kn::ColumnVector& pcvParam, int16_t wNGrid, KnProgressInterface* pProgress,
+                                   double* ssMin);
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
   knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches

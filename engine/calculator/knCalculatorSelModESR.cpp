@@ -1,8 +1,9 @@
 // knCalculator: model selection with Hudson's method and early-stopping
 // permutation tests. Every fit is a grid search on observed x values
 // refined by Hudson's continuous placement; a permutation test refits both
-// models to one permuted data set at a time and stops as soon as the
-// early-stopping table says its outcome is settled.
+// models to its permuted data sets in turn (blocks of them sharing a grid
+// search) and stops as soon as the early-stopping table says its outcome is
+// settled.
 
 #include <cmath>
 #include <memory>
@@ -196,50 +197,38 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
       int64_t total = static_cast<int64_t>(tests) * P;
       if (total <= 0) total = 1;
       int64_t done = 0;
+      EarlyStoppingWork work;
+      work.pT = &T;
+      work.pPred = &pmPred;
+      work.pResid = &pmResid;
+      work.pTable = &table;
+      work.pQ = &Q;
+      work.wNGrid = G;
+      work.lNumDataSets = P;
+      work.pKNs = &pcvKNs;
+      work.pParam = &pcvParam;
+      work.pSSGrd = &pmSSGrd;
+      work.pSearchProgress = &noProgress;
+      work.cancelPending = [&] { return CancelPending(pTracker); };
+      work.advance = [&](int32_t units) {
+        done += units;
+        if (pTracker == nullptr) return;
+        int64_t pos = 100 * done / total;
+        if (pos < 1) pos = 1;
+        if (pos > 100) pos = 100;
+        pTracker->SetPosition(static_cast<int32_t>(pos));
+      };
       int16_t k0 = minK, k1 = maxK;
       while (k0 < k1 && P > 1 && !CancelPending(pTracker)) {
         knFTest test(k0, k1);
         cvNull = kNoFitSSE;
         cvAlt = kNoFitSSE;
-        int32_t count = 1;  // the observed data count themselves
-        int32_t trials = 0;
-        const EarlyStopper* stopper =
+        work.pStopper =
             earlyStopping ? EarlyStopperSet::Instance().GetEarlyStopper(alpha, tests, curtailed) : nullptr;
-        bool interrupted = false;
-        for (int32_t d = 1; d <= P; ++d) {
-          if (CancelPending(pTracker)) {
-            interrupted = true;
-            break;
-          }
-          if (d > 1) Permute(k0, T, pmPred, pmResid, 2);
-          PartitionSSEs(table, d);
-          for (const int16_t k : {k0, k1}) {
-            kn::ColumnVector& ss = k == k0 ? cvNull : cvAlt;
-            if (d == 1)
-              GridSearch(1, k, pcvKNs, pcvParam, ss, G, pmSSGrd, &noProgress);
-            else
-              GridSearchForHudsons(2, d, k, pcvKNs, pcvParam, ss, G, pmSSGrd, &noProgress);
-            Hudsons(d, k, table, Q, pcvKNs, pcvParam, ss);
-          }
-          if (d == 1)
-            FTestObs(test, k0, k1, cvNull, cvAlt);
-          else
-            count += FTestPerm(test, d, cvNull, cvAlt);
-          trials = d;
-          if (stopper != nullptr && stopper->CanStop(trials, count)) {
-            done += P - d;
-            d = P;
-          }
-          ++done;
-          if (pTracker != nullptr) {
-            int64_t pos = 100 * done / total;
-            if (pos < 1) pos = 1;
-            if (pos > 100) pos = 100;
-            pTracker->SetPosition(static_cast<int32_t>(pos));
-          }
-        }
+        const int32_t trials = gbBatchPermutations ? EarlyStoppingTestBlocked(work, k0, k1, cvNull, cvAlt, test)
+                                                   : EarlyStoppingTestOneByOne(work, k0, k1, cvNull, cvAlt, test);
         // A test cut short by a cancel decides nothing.
-        if (interrupted) break;
+        if (trials == 0) break;
         const double level = alpha / static_cast<double>(maxK - k0);
         const double p = FTest(k0, k1, level, trials, cvNull, cvAlt, test);
         data.AddFTest(test);

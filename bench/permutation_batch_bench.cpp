@@ -1,0 +1,142 @@
+// One 30-year cohort (log rates with two joins and given standard errors,
+// k = 0..4, two observations off each end and between trendknots,
+// parametric intervals) with the permutation test of Hudson's path
+// (knCalculator::SelModESR, 4,499 permutations), its permuted data sets
+// fitted in blocks against one data set per grid search (the reference,
+// gbBatchPermutations = false), on one thread:
+//   BM_PermutationCohort/2  every permutation used (the session default);
+//   BM_PermutationCohort/0  early stopping by the B-value rule.
+// Each iteration runs both forms in turn; the counters are the fastest time
+// of each (ms per cohort) and their ratio, and the last iteration prints
+//   permutation cohort, batched vs one by one: ratio X (target 5)
+// The two forms give the same results bit for bit (checked here too).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "core/KnMatrix.h"
+#include "engine/calculator/knCalculator.h"
+#include "results/knCalcData.h"
+#include "results/knCalcDataHandler.h"
+#include "results/knCalcHandler.h"
+#include "results/knFTest.h"
+#include "session/knSession.h"
+#include "stats/RandomZeroToOne.h"
+
+namespace {
+
+constexpr int32_t kObs = 30;
+
+std::unique_ptr<knCalcHandler> MakeHandler(int32_t pvalueMethod) {
+  const tk_bench::TempDataFile file("/tmp/tk_permutation_benchXXXXXX");
+  if (!file.ok()) std::abort();
+  knSession s;
+  tk_bench::UseDataFile(s, file);
+  s.SetInt(knSession::NV_AUTOCORRELATION, 0);
+  s.SetBool(knSession::NV_LOG_MODEL, true);
+  s.SetBool(knSession::NV_VARYING_OBS, false);
+  s.SetInt(knSession::NV_FIT_METHOD, 1);
+  s.SetInt(knSession::NV_MIN_OBS_END, 2);
+  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
+  s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
+  s.SetInt(knSession::NV_MIN_KNOTS, 0);
+  s.SetInt(knSession::NV_MAX_KNOTS, 4);
+  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
+  s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
+  s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
+  s.SetInt(knSession::NV_PERM_PVALUE_METHOD, pvalueMethod);
+  s.SetInt(knSession::NV_PERM_SEED, 12345);
+  s.SetInt(knSession::NV_CI_METHOD, knSession::CI_PARAMETRIC);
+  s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
+  s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
+  s.AddCohortNumObservations(kObs);
+  return std::make_unique<knCalcHandler>(&s);
+}
+
+// The cohort of cohort_bench: log rate with joins at 9 and 20 years.
+void LoadCohort(knCalculator& c) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(20240601);
+  auto X = std::make_unique<kn::Matrix>(kObs, 2);
+  auto Y = std::make_unique<kn::Matrix>(kObs, 1);
+  auto W = std::make_unique<kn::ColumnVector>(kObs);
+  auto S = std::make_unique<kn::Matrix>(kObs, 1);
+  for (int32_t i = 1; i <= kObs; ++i) {
+    const double t = i - 1;
+    const double se = 0.02 + 0.02 * rng.getRandom();
+    const double mu = 3.0 + 0.04 * t - 0.08 * std::max(t - 9.0, 0.0) + 0.07 * std::max(t - 20.0, 0.0);
+    double z = -6.0;
+    for (int j = 0; j < 12; ++j) z += rng.getRandom();
+    (*X)(i, 1) = 1.0;
+    (*X)(i, 2) = 1990.0 + t;
+    (*Y)(i, 1) = mu + se * z;
+    (*W)(i) = 1.0 / (se * se);
+    (*S)(i, 1) = se;
+  }
+  c.gpmX = std::move(X);
+  c.gpmY = std::move(Y);
+  c.gpcvWgt = std::move(W);
+  c.gpmSE = std::move(S);
+  c.SetMatrices(kObs);
+}
+
+struct Run {
+  double seconds = 0.0;
+  std::vector<double> results;  // p-values, statistics and counts of every test, the best fit
+};
+
+Run RunCohort(knCalcHandler& handler, bool blocked) {
+  knCalculator c(nullptr, &handler);
+  LoadCohort(c);
+  c.LoadCalcMembers(handler.GetSession(), 0);
+  c.gbBatchPermutations = blocked;
+  knCalcDataHandler holder(0);
+  auto* data = new knCalcData();
+  const auto t0 = std::chrono::steady_clock::now();
+  c.SelModESR(data, nullptr, 0, 0, &holder);
+  Run r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  for (int i = 0; i < data->GetNumFTests(); ++i) {
+    const knFTest& f = data->GetFTest(i);
+    r.results.insert(r.results.end(), {f.GetPermPVal(), f.GetFStat(), static_cast<double>(f.GetNumPerm())});
+  }
+  r.results.push_back(data->GetBestFit());
+  return r;
+}
+
+void BM_PermutationCohort(benchmark::State& state) {
+  const int32_t method = static_cast<int32_t>(state.range(0));
+  auto handler = MakeHandler(method);
+  double blocked = 1e300, single = 1e300;
+  double dataSets = 0.0;
+  bool same = true;
+  for (auto _ : state) {
+    const Run a = RunCohort(*handler, true);
+    const Run b = RunCohort(*handler, false);
+    blocked = std::min(blocked, a.seconds);
+    single = std::min(single, b.seconds);
+    same = same && a.results == b.results;
+    dataSets = 0.0;
+    for (size_t i = 2; i + 1 < a.results.size(); i += 3) dataSets += a.results[i];
+  }
+  if (!same) state.SkipWithError("the blocked test differs from the one-by-one test");
+  state.counters["batched_ms"] = 1e3 * blocked;
+  state.counters["one_by_one_ms"] = 1e3 * single;
+  state.counters["ratio"] = single / blocked;
+  state.counters["data_sets"] = dataSets;
+  state.SetLabel(method == 2 ? "every permutation" : "early stopping");
+  std::printf("permutation cohort%s, batched vs one by one: ratio %.2f (target 5)\n",
+              method == 2 ? "" : " with early stopping", single / blocked);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PermutationCohort)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
