@@ -104,7 +104,9 @@ TEST(knChildProcess, FaultsAndOverrunsEndTheChild) {
            return 8;
          }
        },
-       {knChildResult::Failed}},
+       // AddressSanitizer's allocator aborts on a refused block instead of
+       // throwing.
+       {knChildResult::Failed, knChildResult::Crashed}},
       {"too much output",
        [](int fd) {
          const std::string chunk(1 << 16, 'y');
