@@ -58,7 +58,7 @@ void CheckForHelpPDF(const knShellContext& context, std::function<void(bool)> do
   knDownloadRequest request;
   request.url = context.siteAddress + knSite::kHelpDocumentPath;
   request.userAgent = knSite::kHelpUserAgent;
-  request.timeoutMs = 30000;
+  request.timeoutMs = context.downloadTimeoutMs;
   context.downloader->Get(request, [document, done = std::move(done)](const knDownloadResult& result) {
     bool stored = false;
     if (!result.ok) {

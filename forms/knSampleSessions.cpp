@@ -111,6 +111,7 @@ void knSampleSessions::DownloadSampleFiles(bool dataPresent, bool sessionPresent
     for (const auto& [target, address] : fetches) {
       knDownloadRequest request;
       request.url = address;
+      request.timeoutMs = context_.downloadTimeoutMs;
       context_.downloader->Get(request, [target = target, finish](const knDownloadResult& result) {
         if (!result.ok) {
           if (KnDebugSinkEnabled()) KnDebugSinkWrite("A sample file could not be fetched: " + result.error + "\n");

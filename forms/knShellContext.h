@@ -19,6 +19,8 @@ struct knShellContext {
   knNoticeDialogs* dialogs = nullptr;
   std::string siteAddress;     // e.g. "https://trendknot.example.org", no trailing "/"
   std::string userDataFolder;  // the XDG data location's Trendknot folder
+  // Transfers that receive nothing for this long are given up.
+  int downloadTimeoutMs = 15000;
   // The help document: the downloaded copy in the user data folder.
   std::string HelpDocumentPath() const;
   // Holds the downloaded version file, the features document and the samples.

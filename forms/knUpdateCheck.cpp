@@ -100,6 +100,7 @@ void CheckForUpdates(const knShellContext& context, std::function<void(const knU
     pending->done(info);
   };
   knDownloadRequest request;
+  request.timeoutMs = context.downloadTimeoutMs;
   request.url = context.siteAddress + knSite::kVersionFilePath;
   request.maxBytes = 64 * 1024;
   context.downloader->Get(request, [checkFile, finish](const knDownloadResult& result) {
