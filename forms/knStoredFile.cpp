@@ -15,6 +15,11 @@ bool knStoreFile(const std::string& target, const std::string& bytes) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
     KnTemporaryFile written(KnIO_CreateFileBeside(target.c_str()));
+    // Private before a byte is written.
+    std::filesystem::permissions(written.GetFileName(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, error);
+    if (error) return false;
     std::FILE* file = std::fopen(written.GetFileName(), "wb");
     if (file == nullptr) return false;
     const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

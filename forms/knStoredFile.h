@@ -1,6 +1,6 @@
 #pragma once
 // Storing fetched bytes as a file: written into a new private file (mode
-// 0600, unique name) beside the target, then renamed onto it, so the target
+// 0600, unique name; the stored file keeps that mode) beside the target, then renamed onto it, so the target
 // is replaced whole or not at all; the half-written file is deleted on every
 // path out. The folder is created when missing.
 

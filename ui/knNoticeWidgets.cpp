@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontInfo>
+#include <QMessageBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -150,6 +152,23 @@ void knNagWarningDialog::closeEvent(QCloseEvent* pEvent) {
   closing_ = true;
   QDialog::closeEvent(pEvent);
   closing_ = false;
+}
+
+std::string knResolvedFontFamily(const std::string& family) {
+  const QFont font(Q(family));
+  return QFontInfo(font).family().toUtf8().toStdString();
+}
+
+bool knCustomMessageBox(QWidget* pParent, const std::string& message, const std::string& caption,
+                        const std::string& positiveText, const std::string& negativeText) {
+  QMessageBox box(pParent);
+  box.setWindowTitle(Q(caption));
+  box.setText(Q(message));
+  QPushButton* positive = box.addButton(Q(positiveText), QMessageBox::AcceptRole);
+  box.addButton(Q(negativeText), QMessageBox::RejectRole);
+  box.setDefaultButton(positive);
+  box.exec();
+  return box.clickedButton() == positive;
 }
 
 void knQtNoticeDialogs::ShowException(knExceptionDialogModel& model) {

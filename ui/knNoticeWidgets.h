@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 #include "forms/knNotices.h"
 
 class QCheckBox;
@@ -76,6 +78,16 @@ class knNagWarningDialog : public QDialog {
   QLabel* pFAQ_;
   QLabel* pDetails_;
 };
+
+// The family the desktop gives for a requested font: the same name when the
+// font is installed, a substitute's when it is missing (the "Default System
+// Font" notice compares the two).
+std::string knResolvedFontFamily(const std::string& family);
+
+// The two-button message box (dlgCustomMessageBox): true for the positive
+// button, false for the negative one or closing.
+bool knCustomMessageBox(QWidget* pParent, const std::string& message, const std::string& caption,
+                        const std::string& positiveText, const std::string& negativeText = "Do Not Close");
 
 class knQtNoticeDialogs : public knNoticeDialogs {
  public:

@@ -109,4 +109,12 @@ TEST_F(knNoticeWidgetsTest, NagNoticeStoresItsSwitch) {
   EXPECT_TRUE(knRegistry().GetNagOption(NAG_DEFAULT_FONT));
 }
 
+TEST(knResolvedFontFamily, InstalledFontKeepsItsNameAMissingOneDoesNot) {
+  // fonts-dejavu-core is a dependency of the program.
+  const std::string dejavu = knResolvedFontFamily(kProgramFontFamily);
+  EXPECT_FALSE(IsDefaultFontNoticeNeeded(dejavu, kProgramFontFamily, true)) << dejavu;
+  const std::string missing = knResolvedFontFamily("No Such Font Family 7160");
+  EXPECT_TRUE(IsDefaultFontNoticeNeeded(missing, "No Such Font Family 7160", true)) << missing;
+}
+
 }  // namespace
