@@ -26,3 +26,69 @@ inline ReportFeeds::SessionPrintInfo SessionItem(const ReportFeeds::TextList& by
 }
 
 }  // namespace tktest
+
+#include <map>
+
+namespace tktest {
+
+// The 53 report parameters of a print of every section of a log-linear,
+// permutation-test run with standard errors.
+inline std::map<std::string, std::string> AllSectionsParameters() {
+  return {
+      {"Report_Title", "Trendknot Report"},
+      {"Report_Title2", "Dummy Title 2"},
+      {"bComparisonRun", "true"},
+      {"bShowAAPC", "false"},
+      {"bShowSessionInfo", "false"},
+      {"bShowGraph", "false"},
+      {"bShowDataTab", "false"},
+      {"bShowModelEstTabInfo", "false"},
+      {"bShowTrendTabInfo", "false"},
+      {"bShowPermutations", "false"},
+      {"bShowComparison", "true"},
+      {"bModEstModelStats", "false"},
+      {"bModEstJumpModel", "true"},
+      {"bModEstCompRatio", "true"},
+      {"bModEstEstimateKNs", "false"},
+      {"bModEstRegCoeff", "false"},
+      {"bModEstCovMatrix", "false"},
+      {"bModEstCorrMatrix", "false"},
+      {"bTrendsEstKNs", "false"},
+      {"bTrendsAPC", "false"},
+      {"bTrendsAAPC", "false"},
+      {"sAPC_Footnote", "* Indicates that the Annual Percent Change (APC) is significantly different from zero."},
+      {"sAAPC_Footnote", "* Indicates that the AAPC is significantly different from zero."},
+      {"sComparisonTabTableTitle", ""},
+      {"sAPC_Footnote_DataTab", "Data footnote of the APC column"},
+      {"sProgram_Version", "Trendknot - 5.4.0"},
+      {"sJobSubmitted", "Job Submitted:  12/27/2026 09:00:00"},
+      {"bShowBIC", "true"},
+      {"bShowSE", "false"},
+      {"bLogTrans", "true"},
+      {"bDelayBothRun", "false"},
+      {"bShowCohortRowLabel", "false"},
+      {"bShowColumn2", "false"},
+      {"bShowColumn3", "false"},
+      {"iNumInterceptCols", "1"},
+      {"iNumSlopeCols", "1"},
+      {"sCohort1ObservedYValue", "Observed Rate"},
+      {"sCohort1ModeledYValue", "Modeled Rate"},
+      {"sCohort2ObservedYValue", "Observed Rate 2"},
+      {"sCohort2ModeledYValue", "Modeled Rate 2"},
+      {"sCohort3ObservedYValue", "Observed Rate 3"},
+      {"sCohort3ModeledYValue", "Modeled Rate 3"},
+      {"sComparabilityGridFootnoteText3", ""},
+      {"bShowComparabilityGridFootnoteText4", "false"},
+      {"sJumpModelFootnoteText1", ""},
+      {"bModEstGenParamShowFootnote", "false"},
+      {"sModEstGenParamFootnoteText1", ""},
+      {"bShowBIC3Col", "false"},
+      {"bShowWBICReport", "true"},
+      {"APCTestStatisticLabel", "Test Statistic (t)"},
+      {"APCPValueLabel", "Prob > |t|"},
+      {"AAPCTestStatisticLabel", "Test Statistic ~"},
+      {"AAPCPValueLabel", "P-Value ~"},
+  };
+}
+
+}  // namespace tktest
