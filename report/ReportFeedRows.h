@@ -10,9 +10,13 @@
 // through it.
 //
 // Header-entry rows (Cohort_ID_Info) also carry the entry's own report
-// parameters (the trend-table hide flags, the data-column visibility and
-// headings, the matrix width), so that one entry's values never decide what
-// another entry shows.
+// parameters, which take the place of the report-wide ones inside the
+// entry's section: the trend-table hide flags and footnotes (bTrendsEstKNs,
+// bTrendsAPC, bTrendsAAPC, sAPC_Footnote, sAAPC_Footnote), the data columns'
+// visibility and headings (bShowCohortRowLabel, bShowColumn2, bShowColumn3,
+// sCohort1ObservedYValue .. sCohort3ModeledYValue) and the matrix width
+// (iNumInterceptCols, iNumSlopeCols). So one entry's values (a bad cohort, a
+// model with 0 trendknots) never decide what another entry shows.
 //
 // Plain C++, no Qt. Ownership: a row owns copies of its values. Thread
 // safety: rows are never changed after construction; concurrent reads are

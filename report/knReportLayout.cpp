@@ -328,7 +328,8 @@ class Layout {
   }
 
   void AddText(const std::string& text, TextStyle style, int section, double indent = 0) {
-    if (text.empty()) return;
+    // Blank texts (the " " of an unused label) take no line.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
     Block block;
     block.kind = Block::Kind::Text;
     block.section = section;
@@ -767,27 +768,48 @@ class Layout {
     if (!painter.end()) Fail("The report cannot be drawn: the page device failed when the report was finished.");
   }
 
-  void PaintBand(QPainter& painter, const Scope& scope, const PageContext& context,
-                 const std::vector<TextItem>& items, double y, Qt::Alignment alignment) {
-    for (const TextItem& item : items) {
-      if (Hidden(scope, item.hide)) continue;
-      const QFont& font = BandFont(item.style);
-      const double h = Metrics(font).height();
-      const QString text = ToQ(TextOf(scope, item.text, &context));
-      painter.setFont(font);
+  // The visible texts of one side of a band, with their fonts.
+  std::vector<std::pair<QString, const QFont*>> BandTexts(const Scope& scope, const PageContext& context,
+                                                         const std::vector<TextItem>& items) const {
+    std::vector<std::pair<QString, const QFont*>> texts;
+    for (const TextItem& item : items)
+      if (!Hidden(scope, item.hide)) texts.emplace_back(ToQ(TextOf(scope, item.text, &context)), &BandFont(item.style));
+    return texts;
+  }
+
+  // Draws one side of a band from y down, each text on one line cut to
+  // max_width so that the two sides never meet.
+  void PaintBandSide(QPainter& painter, const std::vector<std::pair<QString, const QFont*>>& texts, double y,
+                     double max_width, Qt::Alignment alignment) {
+    for (const auto& [text, font] : texts) {
+      const double h = Metrics(*font).height();
+      painter.setFont(*font);
       painter.setPen(Qt::black);
       painter.drawText(QRectF(0, y, width_, h), alignment | Qt::AlignTop | Qt::TextSingleLine,
-                       Metrics(font).elidedText(text, Qt::ElideRight, width_ * 0.6));
+                       Metrics(*font).elidedText(text, Qt::ElideRight, max_width));
       y += h;
     }
   }
 
+  double Widest(const std::vector<std::pair<QString, const QFont*>>& texts, double limit) const {
+    double widest = 0;
+    for (const auto& [text, font] : texts) widest = std::max(widest, TextWidth(*font, text));
+    return std::min(widest, limit);
+  }
+
+  void PaintBand(QPainter& painter, const Scope& scope, const PageContext& context, const PageBand& band,
+                 double y) {
+    const auto left = BandTexts(scope, context, band.left);
+    const auto right = BandTexts(scope, context, band.right);
+    const double right_width = Widest(right, width_ * 0.45);
+    PaintBandSide(painter, right, y, right_width, Qt::AlignRight);
+    PaintBandSide(painter, left, y, width_ - right_width - Points(12), Qt::AlignLeft);
+  }
+
   void PaintBands(QPainter& painter, const Scope& scope, const PageContext& context) {
-    PaintBand(painter, scope, context, top_.page_header.left, 0, Qt::AlignLeft);
-    PaintBand(painter, scope, context, top_.page_header.right, 0, Qt::AlignRight);
+    PaintBand(painter, scope, context, top_.page_header, 0);
     const double footer_top = height_ - footer_height_ + Points(6);
-    PaintBand(painter, scope, context, top_.page_footer.left, footer_top, Qt::AlignLeft);
-    PaintBand(painter, scope, context, top_.page_footer.right, footer_top, Qt::AlignRight);
+    PaintBand(painter, scope, context, top_.page_footer, footer_top);
     painter.setPen(QPen(QColor(0x80, 0x80, 0x80), Points(0.5)));
     painter.drawLine(QPointF(0, header_height_ - Points(3)), QPointF(width_, header_height_ - Points(3)));
     painter.drawLine(QPointF(0, footer_top - Points(3)), QPointF(width_, footer_top - Points(3)));

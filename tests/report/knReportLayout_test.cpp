@@ -203,6 +203,19 @@ TEST_F(knReportLayoutTest, SessionPrintWithoutEntriesHoldsTheSessionBlockOnly) {
   EXPECT_TRUE(Contains(text, "Page 1 of 1"));
 }
 
+TEST_F(knReportLayoutTest, LongTitleIsCutBeforeItReachesTheVersionAndDate) {
+  sources_.session_info.AddSessionInfo(tktest::SessionItem({}));
+  std::string title = "Trendknot Output - ";
+  for (int i = 0; i < 12; ++i) title += "/home/analyst/projects/";
+  parameters_["Report_Title"] = title + "end.kno";
+  Save("long_title.pdf");
+  const std::string text = PageText(1);
+  EXPECT_TRUE(Contains(text, "Trendknot Output - /home/analyst/projects/"));
+  EXPECT_FALSE(Contains(text, "end.kno"));
+  EXPECT_TRUE(Contains(text, "Trendknot - 5.4.0"));
+  EXPECT_TRUE(Contains(text, "12/27/2026"));
+}
+
 TEST_F(knReportLayoutTest, LongTableRepeatsItsHeadingsAndThePagesSayTheSectionContinues) {
   EntrySpec spec;
   spec.data_rows = 120;
