@@ -8,6 +8,7 @@
 #include <QPageRanges>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 
 #include <cstdio>
 #include <cstdlib>
@@ -313,6 +314,9 @@ TEST_F(knReportLayoutTest, HideConditionsFollowTheirParameters) {
       {"APC heading for a log-linear model", {}, 1, "APC", true},
       {"no data table", {{"bShowDataTab", "true"}}, 1, "Observed and Modeled Data Points", false},
       {"no graph", {{"bShowGraph", "true"}}, 1, "Observed and Modeled Data Points", true},
+      {"group 2 of the data table", {{"bShowColumn2", "true"}}, 1, "Modeled Rate 2", true},
+      {"no group 2 by default", {}, 1, "Modeled Rate 2", false},
+      {"cohort row labels", {{"bShowCohortRowLabel", "true"}}, 1, "Cohort X Value", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,6 +345,36 @@ TEST_F(knReportLayoutTest, WidestMatrixKeepsAllItsColumns) {
     ten_slopes += (k ? " " : "") + std::string("Slope");
   }
   EXPECT_EQ(Count(all, ten_intercepts + " " + ten_slopes), 2);
+}
+
+TEST_F(knReportLayoutTest, ComparisonTwinsShowOnlyWithoutTheConstantComparisonFlag) {
+  AddEntry(sources_, {});
+  const Text twin("Twin cohort");
+  sources_.model_selection_methods_comparison.AddModelSelectionMethodItem(
+      0, 1, -1, -1, 1, twin, Text("BIC"), Text(""), Text(""), Text(""), Text(""), Text(""), Text(""), Text(""), Text(""));
+  sources_.permutation_tests_comparison.AddPermTestNumKNCompItem(0, 1, -1, -1, 1, twin, Text("1"), Text("0"),
+                                                                 Text("3"), Text("2"), Text("27"), Text("4499"),
+                                                                 Text("0.2"), Text("0.05"), Text(""));
+  // The report window always passes "true".
+  Save("twins_hidden.pdf");
+  EXPECT_FALSE(Contains(AllText(), "Twin cohort"));
+  parameters_["bComparisonRun"] = "false";
+  Save("twins_shown.pdf");
+  EXPECT_EQ(Count(AllText(), "Twin cohort"), 2);
+}
+
+TEST_F(knReportLayoutTest, PrinterIsAPageDeviceLikeAnyOther) {
+  AddEntry(sources_, {});
+  path_ = PathOf("printer.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(path_));
+  knReportLayout::ApplyPageSetup(CohortBase(), printer);
+  const int pages = knReportLayout::Render(CohortBase(), sources_, parameters_, printer);
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(PdfPages(), pages);
+  EXPECT_TRUE(Contains(PageText(1), "Page 1 of " + std::to_string(pages)));
+  EXPECT_TRUE(Contains(Squash(Shell("pdfinfo '" + path_ + "'")), "Page size: 792 x 612 pts (letter)"));
 }
 
 TEST_F(knReportLayoutTest, GraphPictureFitsThePageWithoutBeingEnlarged) {
