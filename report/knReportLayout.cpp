@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "core/KnCallpath.h"
