@@ -19,6 +19,10 @@ for d in core records stats session results engine input display forms; do
 done
 [ -z "$dirs" ] && exit 0
 check '#include *<Q[A-Za-z]*>' "Qt belongs in the window folders and platform/, not in native code" $dirs
+# The report's feeds and definitions are plain C++; only its layout engine
+# (report/kn*) draws with Qt.
+plain_report=$(cd "$root" && ls report/Report*.h report/Report*.cpp 2>/dev/null)
+[ -n "$plain_report" ] && check '#include *<Q[A-Za-z]*>' "the report feeds and definitions are plain C++; Qt belongs in the layout engine (report/kn*)" $plain_report
 check 'setlocale *\(LC_(ALL|NUMERIC) *, *""' "the numeric locale stays \"C\"; read separators with newlocale/nl_langinfo_l" $dirs
 check '(^|[^a-z_])(tmpnam|tempnam|mktemp) *\(' "create temporary files with mkstemp" $dirs
 check 'std::mt19937' "random numbers come from RandomZeroToOne (the 1998 reference seeding)" $dirs
