@@ -1,0 +1,27 @@
+#pragma once
+// knShellSettings: the preferences the main controller reads and writes
+// (recent files, thread count, default data directory, the times-run
+// counter). The program keeps them in the preferences store; tests in
+// memory.
+//
+// Thread safety: user-interface thread.
+
+#include <string>
+
+class knShellSettings {
+ public:
+  virtual ~knShellSettings() = default;
+
+  // "Number MRUs" and "MRU File <i>" (i from 1).
+  virtual int GetNumberOfMRUs() = 0;
+  virtual std::string GetMRUFile(int i) = 0;
+  virtual void SetNumberOfMRUs(int n) = 0;
+  virtual void SetMRUFile(int i, const std::string& path) = 0;
+  // "Number of Threads" (9999: not set).
+  virtual int GetNumberOfThreads() = 0;
+  // "Default Data Directory".
+  virtual std::string GetDefaultDataDirectory() = 0;
+  // "Welcome To Trendknot Shown#".
+  virtual int GetTimesRun() = 0;
+  virtual void SetTimesRun(int n) = 0;
+};
