@@ -1,0 +1,611 @@
+#include "forms/knRegistry.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "core/KnCallpath.h"
+#include "core/KnException.h"
+#include "core/KnIniFile.h"
+#include "core/KnIniSection.h"
+#include "session/DataExportOptions.h"
+#include "session/GraphDisplayOptions.h"
+#include "session/OutputDisplayOptions.h"
+
+namespace {
+
+const char kClass[] = "knRegistry";
+
+const char kOutputSection[] = "Output Display Options";
+const char kStringSection[] = "Output String Options";
+const char kGraphSection[] = "Graph Display Options";
+const char kFilterSection[] = "Filter Options";
+const char kNagSection[] = "Nag Options";
+const char kExportDataSection[] = "Export Data Options";
+const char kExportExcelSection[] = "Export Excel Options";
+const char kMRUSection[] = "MRU List";
+const char kUserDataSection[] = "UserData";
+
+const char kNumberMRUs[] = "Number MRUs";
+const char kOldNumMRUs[] = "Num MRUs";
+const char kDataDirectory[] = "Default Data Directory";
+const char kNumThreads[] = "Number of Threads";
+const char kAlphaKnot[] = "Alpha Level Trendknot Locations";
+const char kAlphaAPC[] = "Alpha Level APC";
+const char kAlphaAAPC[] = "Alpha Level AAPC";
+const char kAlphaJumpCR[] = "Alpha Level Jump And CR";
+const char kSeed[] = "Random Number Seed";
+const char kTipIndex[] = "KN Tip Index";
+const char kTimesRun[] = "Welcome To Trendknot Shown#";
+const char kFSMDefault[] = "Final Selected Model Default";
+const char kVersionToUpdate[] = "Version to Update";
+
+constexpr int32_t kNumFilterKeys = 5;  // "MADWD" is never written
+const bool kFilterDefaults[kNumFilterKeys] = {true, false, true, true, false};
+constexpr int32_t kNumNagKeys = 11;
+constexpr int32_t kNumMRUKeys = 10;
+constexpr int32_t kDefaultThreads = 9999;
+constexpr int32_t kDefaultSeed = 7160;
+constexpr int32_t kWelcomeCountOfOldFile = 4;
+
+KnString gConfigFolder;
+KnString gUserDataFolder;
+std::atomic<int64_t> gFileReads{0};
+std::atomic<int64_t> gFileWrites{0};
+
+KnString EnvironmentFolder(const char* variable, const char* xdgVariable, const char* homeRelative) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] != '\0') return KnString(value);
+  const char* xdg = std::getenv(xdgVariable);
+  if (xdg != nullptr && xdg[0] == '/') return KnString(xdg) << "/Trendknot";
+  const char* home = std::getenv("HOME");
+  KnString folder(home != nullptr && home[0] != '\0' ? home : "/tmp");
+  folder << homeRelative << "/Trendknot";
+  return folder;
+}
+
+KnIniFile ReadFile(const KnString& path) {
+  ++gFileReads;
+  return KnIniFile(path.GetCString());
+}
+
+KnString Number(int32_t value) {
+  KnString text;
+  text << value;
+  return text;
+}
+
+// Shortest text that reads back as the same double, with a period.
+KnString ShortNumber(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return KnString(std::string(buffer, result.ptr).c_str());
+}
+
+KnString DoubleText(double value) {
+  KnString text;
+  text << value;
+  return text;
+}
+
+KnString BoolText(bool value) {
+  KnString text;
+  text << value;
+  return text;
+}
+
+KnString Value(const KnIniSection* section, const char* key) {
+  KnString value;
+  if (section != nullptr) section->GetString(value, key);
+  return value;
+}
+
+// The value read as a decimal number; 0 when it does not start with one.
+double ToDouble(const KnString& text) { return std::strtod(text.GetCString(), nullptr); }
+
+int32_t ToInt(const KnString& text) {
+  const long value = std::strtol(text.GetCString(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+bool ContainsTrue(const KnString& text) { return text.Find("true") >= 0; }
+
+void CheckIndex(int32_t i, int32_t count, const char* what) {
+  if (i < 0 || i >= count) KnException::Generatef("%s %d is out of range 0 to %d.", kClass, what, i, count - 1);
+}
+
+KnIniSection* EnsureSection(KnIniFile& file, const char* name, bool& changed) {
+  KnIniSection* section = file.GetSection(name);
+  if (section == nullptr) {
+    section = file.AddSection(name);
+    changed = true;
+  }
+  return section;
+}
+
+void AddMissing(KnIniSection* section, const char* key, const KnString& value, bool& changed) {
+  if (section->FindKey(key) < 0) {
+    section->SetString(key, value.GetCString());
+    changed = true;
+  }
+}
+
+bool HasGraphKey(int32_t i) { return !GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetIsEmpty(); }
+
+// The setters: read, change, write once. A missing section is left missing.
+template <class F>
+void ChangeSection(const KnString& path, const char* sectionName, F&& change) {
+  KnIniFile file = ReadFile(path);
+  KnIniSection* section = file.GetSection(sectionName);
+  if (section != nullptr) change(*section);
+  ++gFileWrites;
+  file.Write();
+}
+
+}  // namespace
+
+void knRegistry::SetFolders(const KnString& configFolder, const KnString& userDataFolder) {
+  gConfigFolder = configFolder;
+  gUserDataFolder = userDataFolder;
+}
+
+KnString knRegistry::GetConfigFolder() {
+  if (!gConfigFolder.GetIsEmpty()) return gConfigFolder;
+  return EnvironmentFolder(kConfigFolderVariable, "XDG_CONFIG_HOME", "/.config");
+}
+
+KnString knRegistry::GetUserDataFolder() {
+  if (!gUserDataFolder.GetIsEmpty()) return gUserDataFolder;
+  return EnvironmentFolder(kDataFolderVariable, "XDG_DATA_HOME", "/.local/share");
+}
+
+int64_t knRegistry::GetFileReads() { return gFileReads.load(); }
+int64_t knRegistry::GetFileWrites() { return gFileWrites.load(); }
+
+knRegistry::knRegistry() : knRegistry(GetConfigFolder(), GetUserDataFolder()) {}
+
+knRegistry::knRegistry(const KnString& configFolder, const KnString& userDataFolder)
+    : userDataFolder_(userDataFolder) {
+  KnWithCallpath("knRegistry()", kClass, [&] {
+    path_ = configFolder;
+    path_ << "/" << kFileName;
+    SetupRegistry();
+    CheckAndUpdateRegistry();
+  });
+}
+
+void knRegistry::Save(KnIniFile& file) {
+  ++gFileWrites;
+  file.Write();
+}
+
+void knRegistry::SetupRegistry() {
+  KnWithCallpath("SetupRegistry()", kClass, [&] {
+    std::error_code error;
+    if (std::filesystem::exists(path_.GetCString(), error)) return;
+    const std::filesystem::path folder = std::filesystem::path(path_.GetCString()).parent_path();
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      KnException::Generatef("The settings folder %s could not be created: %s", kClass, folder.c_str(),
+                             error.message().c_str());
+    }
+    KnIniFile file(path_.GetCString());
+    KnIniSection* section = file.AddSection(kOutputSection);
+    for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) {
+      section->SetString(OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(),
+                         Number(OutputDisplayOptions::gviOutputOptionsDefaults[i]).GetCString());
+    }
+    section = file.AddSection(kStringSection);
+    for (int32_t i = 0; i < OutputDisplayOptions::OS_NUM_STRINGS; ++i) {
+      section->SetString(OutputDisplayOptions::gvsOutputStringName[i].GetCString(), "");
+    }
+    section = file.AddSection(kGraphSection);
+    for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) {
+      if (!HasGraphKey(i)) continue;
+      section->SetString(GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString(),
+                         Number(GraphDisplayOptions::gviGraphDisplayOptionsDefaults[i]).GetCString());
+    }
+    section = file.AddSection(kFilterSection);
+    for (int32_t i = 0; i < kNumFilterKeys; ++i) {
+      section->SetString(gvsFilterOptionsName[i].GetCString(), BoolText(kFilterDefaults[i]).GetCString());
+    }
+    section = file.AddSection(kNagSection);
+    for (int32_t i = 0; i < kNumNagKeys; ++i) section->SetString(gvsNagOptionsName[i].GetCString(), "true");
+    for (const char* name : {kExportDataSection, kExportExcelSection}) {
+      section = file.AddSection(name);
+      for (int32_t i = 0; i < DataExportOptions::EO_NUM_OPTIONS; ++i) {
+        section->SetString(DataExportOptions::gvsExportOptionsName[i].GetCString(),
+                           Number(kExportOptionMissing).GetCString());
+      }
+    }
+    file.AddSection(kMRUSection)->SetString(kNumberMRUs, "0");
+    file.AddSection(kUserDataSection)->SetString(kDataDirectory, userDataFolder_.GetCString());
+    Save(file);
+    bNewSettingsFile_ = true;
+  });
+}
+
+void knRegistry::CheckAndUpdateRegistry() {
+  KnWithCallpath("CheckAndUpdateRegistry()", kClass, [&] {
+    KnIniFile file = ReadFile(path_);
+    bool changed = false;
+    // Sections first, in the designed order, so a migrated file keeps it.
+    for (const char* name : {kOutputSection, kStringSection, kGraphSection, kFilterSection, kNagSection,
+                             kExportDataSection, kExportExcelSection, kMRUSection, kUserDataSection}) {
+      EnsureSection(file, name, changed);
+    }
+    KnIniSection* section = file.GetSection(kOutputSection);
+    for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) {
+      AddMissing(section, OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(),
+                 Number(OutputDisplayOptions::gviOutputOptionsDefaults[i]), changed);
+    }
+    section = file.GetSection(kStringSection);
+    for (int32_t i = 0; i < OutputDisplayOptions::OS_NUM_STRINGS; ++i) {
+      AddMissing(section, OutputDisplayOptions::gvsOutputStringName[i].GetCString(), KnString(), changed);
+    }
+    section = file.GetSection(kGraphSection);
+    for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) {
+      if (!HasGraphKey(i)) continue;
+      AddMissing(section, GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString(),
+                 Number(static_cast<int32_t>(kOptionMissing)), changed);
+    }
+    section = file.GetSection(kFilterSection);
+    for (int32_t i = 0; i < kNumFilterKeys; ++i) {
+      AddMissing(section, gvsFilterOptionsName[i].GetCString(), BoolText(kFilterDefaults[i]), changed);
+    }
+    section = file.GetSection(kNagSection);
+    for (int32_t i = 0; i < kNumNagKeys; ++i) {
+      AddMissing(section, gvsNagOptionsName[i].GetCString(), KnString("true"), changed);
+    }
+    for (const char* name : {kExportDataSection, kExportExcelSection}) {
+      section = file.GetSection(name);
+      for (int32_t i = 0; i < DataExportOptions::EO_NUM_OPTIONS; ++i) {
+        AddMissing(section, DataExportOptions::gvsExportOptionsName[i].GetCString(), Number(kExportOptionMissing),
+                   changed);
+      }
+    }
+    section = file.GetSection(kMRUSection);
+    if (section->FindKey(kNumberMRUs) < 0) {
+      AddMissing(section, kNumberMRUs, Number(ToInt(Value(section, kOldNumMRUs))), changed);
+    }
+    section = file.GetSection(kUserDataSection);
+    AddMissing(section, kNumThreads, Number(kDefaultThreads), changed);
+    AddMissing(section, kDataDirectory, userDataFolder_, changed);
+    for (const char* key : {kAlphaKnot, kAlphaAPC, kAlphaAAPC, kAlphaJumpCR}) {
+      AddMissing(section, key, ShortNumber(0.05), changed);
+    }
+    AddMissing(section, kSeed, Number(kDefaultSeed), changed);
+    AddMissing(section, kTipIndex, Number(0), changed);
+    AddMissing(section, kTimesRun, Number(bNewSettingsFile_ ? 0 : kWelcomeCountOfOldFile), changed);
+    AddMissing(section, kFSMDefault, KnString("False"), changed);
+    if (changed) Save(file);
+  });
+}
+
+// ---- output display options ----
+
+double knRegistry::GetSingleOutputDisplayOption(int32_t i) {
+  return KnWithCallpath("GetSingleOutputDisplayOption(int)", kClass, [&] {
+    CheckIndex(i, OutputDisplayOptions::OO_NUM_OPTIONS, "Output display option");
+    KnIniFile file = ReadFile(path_);
+    const KnIniSection* section = file.GetSection(kOutputSection);
+    if (section == nullptr) return kOptionMissing;
+    return ToDouble(Value(section, OutputDisplayOptions::gvsOutputOptionsName[i].GetCString()));
+  });
+}
+
+int32_t knRegistry::GetSingleOutputDisplayOptionInt(int32_t i) {
+  return static_cast<int32_t>(GetSingleOutputDisplayOption(i));
+}
+
+bool knRegistry::GetSingleOutputDisplayOptionBool(int32_t i) { return GetSingleOutputDisplayOption(i) != 0.0; }
+
+void knRegistry::GetOutputDisplayOptions(OutputDisplayOptions& options) {
+  KnWithCallpath("GetOutputDisplayOptions(OutputDisplayOptions)", kClass, [&] {
+    KnIniFile file = ReadFile(path_);
+    const KnIniSection* section = file.GetSection(kOutputSection);
+    options.options = KnVector<double>(OutputDisplayOptions::OO_NUM_OPTIONS, 0, 0.0);
+    for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) {
+      options.options[i] = section == nullptr
+                               ? kOptionMissing
+                               : ToDouble(Value(section, OutputDisplayOptions::gvsOutputOptionsName[i].GetCString()));
+    }
+  });
+}
+
+void knRegistry::SetSingleOutputDisplayOption(int32_t i, double value) {
+  KnWithCallpath("SetSingleOutputDisplayOption(int, double)", kClass, [&] {
+    CheckIndex(i, OutputDisplayOptions::OO_NUM_OPTIONS, "Output display option");
+    ChangeSection(path_, kOutputSection, [&](KnIniSection& section) {
+      section.SetString(OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(), DoubleText(value).GetCString());
+    });
+  });
+}
+
+void knRegistry::SetOutputDisplayOptions(const OutputDisplayOptions& options) {
+  KnWithCallpath("SetOutputDisplayOptions(OutputDisplayOptions)", kClass, [&] {
+    ChangeSection(path_, kOutputSection, [&](KnIniSection& section) {
+      const int32_t count = static_cast<int32_t>(options.options.GetNumElements());
+      for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS && i < count; ++i) {
+        section.SetString(OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(),
+                          DoubleText(options.options[i]).GetCString());
+      }
+    });
+  });
+}
+
+bool knRegistry::GetOutputDisplayOptionString(int32_t i, KnString& text) {
+  return KnWithCallpath("GetOutputDisplayOptionString(int, KnString)", kClass, [&] {
+    CheckIndex(i, OutputDisplayOptions::OS_NUM_STRINGS, "Output string option");
+    KnIniFile file = ReadFile(path_);
+    const KnIniSection* section = file.GetSection(kStringSection);
+    if (section == nullptr) return false;
+    section->GetString(text, OutputDisplayOptions::gvsOutputStringName[i].GetCString());
+    return true;
+  });
+}
+
+void knRegistry::SetOutputDisplayOptionString(int32_t i, const KnString& text) {
+  KnWithCallpath("SetOutputDisplayOptionString(int, KnString)", kClass, [&] {
+    CheckIndex(i, OutputDisplayOptions::OS_NUM_STRINGS, "Output string option");
+    ChangeSection(path_, kStringSection, [&](KnIniSection& section) {
+      section.SetString(OutputDisplayOptions::gvsOutputStringName[i].GetCString(), text.GetCString());
+    });
+  });
+}
+
+// ---- graph display options ----
+
+double knRegistry::GetSingleGraphDisplayOption(int32_t i) {
+  return KnWithCallpath("GetSingleGraphDisplayOption(int)", kClass, [&] {
+    CheckIndex(i, GraphDisplayOptions::GR_NUM_OPTIONS, "Graph display option");
+    if (!HasGraphKey(i)) return kOptionMissing;
+    KnIniFile file = ReadFile(path_);
+    const KnIniSection* section = file.GetSection(kGraphSection);
+    if (section == nullptr) return kOptionMissing;
+    return ToDouble(Value(section, GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString()));
+  });
+}
+
+int32_t knRegistry::GetSingleGraphDisplayOptionInt(int32_t i) {
+  return static_cast<int32_t>(GetSingleGraphDisplayOption(i));
+}
+
+bool knRegistry::GetSingleGraphDisplayOptionBool(int32_t i) { return GetSingleGraphDisplayOption(i) != 0.0; }
+
+void knRegistry::GetGraphDisplayOptions(GraphDisplayOptions& options) {
+  KnWithCallpath("GetGraphDisplayOptions(GraphDisplayOptions)", kClass, [&] {
+    KnIniFile file = ReadFile(path_);
+    const KnIniSection* section = file.GetSection(kGraphSection);
+    options.registryOptions = KnVector<double>(GraphDisplayOptions::GR_NUM_OPTIONS, 0, 0.0);
+    for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) {
+      options.registryOptions[i] =
+          section == nullptr || !HasGraphKey(i)
+              ? kOptionMissing
+              : ToDouble(Value(section, GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString()));
+    }
+  });
+}
+
+void knRegistry::SetSingleGraphDisplayOption(int32_t i, double value) {
+  KnWithCallpath("SetSingleGraphDisplayOption(int, double)", kClass, [&] {
+    CheckIndex(i, GraphDisplayOptions::GR_NUM_OPTIONS, "Graph display option");
+    if (!HasGraphKey(i)) return;
+    ChangeSection(path_, kGraphSection, [&](KnIniSection& section) {
+      section.SetString(GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString(),
+                        DoubleText(value).GetCString());
+    });
+  });
+}
+
+void knRegistry::SetGraphDisplayOptions(const GraphDisplayOptions& options) {
+  KnWithCallpath("SetGraphDisplayOptions(GraphDisplayOptions)", kClass, [&] {
+    ChangeSection(path_, kGraphSection, [&](KnIniSection& section) {
+      const int32_t count = static_cast<int32_t>(options.registryOptions.GetNumElements());
+      for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS && i < count; ++i) {
+        if (!HasGraphKey(i)) continue;
+        section.SetString(GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString(),
+                          DoubleText(options.registryOptions[i]).GetCString());
+      }
+    });
+  });
+}
+
+// ---- export options ----
+
+int32_t knRegistry::GetSingleExportOption(int32_t i, const char* sectionName) {
+  return KnWithCallpath("GetSingleExportOption(int, KnString)", kClass, [&] {
+    CheckIndex(i, DataExportOptions::EO_NUM_OPTIONS, "Export option");
+    KnIniFile file = ReadFile(path_);
+    const KnIniSection* section = file.GetSection(sectionName);
+    if (section == nullptr) return kExportOptionMissing;
+    return ToInt(Value(section, DataExportOptions::gvsExportOptionsName[i].GetCString()));
+  });
+}
+
+void knRegistry::SetSingleExportOption(int32_t i, int32_t value, const char* sectionName) {
+  KnWithCallpath("SetSingleExportOption(int, int, KnString)", kClass, [&] {
+    CheckIndex(i, DataExportOptions::EO_NUM_OPTIONS, "Export option");
+    ChangeSection(path_, sectionName, [&](KnIniSection& section) {
+      section.SetString(DataExportOptions::gvsExportOptionsName[i].GetCString(), Number(value).GetCString());
+    });
+  });
+}
+
+// ---- filters and notices ----
+
+bool knRegistry::GetFilterOption(int32_t i) {
+  return KnWithCallpath("GetFilterOption(int)", kClass, [&] {
+    CheckIndex(i, 6, "Filter option");
+    KnIniFile file = ReadFile(path_);
+    return ContainsTrue(Value(file.GetSection(kFilterSection), gvsFilterOptionsName[i].GetCString()));
+  });
+}
+
+void knRegistry::SetFilterOption(int32_t i, bool value) {
+  KnWithCallpath("SetFilterOption(int, bool)", kClass, [&] {
+    CheckIndex(i, 6, "Filter option");
+    ChangeSection(path_, kFilterSection, [&](KnIniSection& section) {
+      section.SetString(gvsFilterOptionsName[i].GetCString(), BoolText(value).GetCString());
+    });
+  });
+}
+
+bool knRegistry::GetNagOption(int32_t i) {
+  return KnWithCallpath("GetNagOption(int)", kClass, [&] {
+    CheckIndex(i, kNumNagKeys, "Notice switch");
+    KnIniFile file = ReadFile(path_);
+    return ContainsTrue(Value(file.GetSection(kNagSection), gvsNagOptionsName[i].GetCString()));
+  });
+}
+
+void knRegistry::SetNagOption(int32_t i, bool value) {
+  KnWithCallpath("SetNagOption(int, bool)", kClass, [&] {
+    CheckIndex(i, kNumNagKeys, "Notice switch");
+    ChangeSection(path_, kNagSection, [&](KnIniSection& section) {
+      section.SetString(gvsNagOptionsName[i].GetCString(), BoolText(value).GetCString());
+    });
+  });
+}
+
+// ---- recent files ----
+
+int32_t knRegistry::GetNumMRUs() {
+  return KnWithCallpath("GetNumMRUs()", kClass, [&] {
+    KnIniFile file = ReadFile(path_);
+    return ToInt(Value(file.GetSection(kMRUSection), kNumberMRUs));
+  });
+}
+
+void knRegistry::SetNumMRUs(int32_t n) {
+  KnWithCallpath("SetNumMRUs(int)", kClass, [&] {
+    ChangeSection(path_, kMRUSection, [&](KnIniSection& section) {
+      section.SetString(kNumberMRUs, Number(n).GetCString());
+    });
+  });
+}
+
+void knRegistry::GetMRUFile(int32_t i, KnString& text) {
+  KnWithCallpath("GetMRUFile(int, KnString)", kClass, [&] {
+    CheckIndex(i, kNumMRUKeys, "Recent file");
+    KnIniFile file = ReadFile(path_);
+    text = Value(file.GetSection(kMRUSection), gvsMRUFileName[i].GetCString());
+  });
+}
+
+void knRegistry::SetMRUFile(int32_t i, const KnString& path) {
+  KnWithCallpath("SetMRUFile(int, KnString)", kClass, [&] {
+    CheckIndex(i, kNumMRUKeys, "Recent file");
+    ChangeSection(path_, kMRUSection, [&](KnIniSection& section) {
+      section.SetString(gvsMRUFileName[i].GetCString(), path.GetCString());
+    });
+  });
+}
+
+// ---- user data ----
+
+namespace {
+
+int32_t GetUserDataInt(const KnString& path, const char* key) {
+  KnIniFile file = ReadFile(path);
+  return ToInt(Value(file.GetSection(kUserDataSection), key));
+}
+
+void SetUserDataValue(const KnString& path, const char* key, const KnString& value) {
+  ChangeSection(path, kUserDataSection, [&](KnIniSection& section) { section.SetString(key, value.GetCString()); });
+}
+
+}  // namespace
+
+int32_t knRegistry::GetNumThreads() {
+  return KnWithCallpath("GetNumThreads()", kClass, [&] { return GetUserDataInt(path_, kNumThreads); });
+}
+
+void knRegistry::SetNumThreads(int32_t n) {
+  KnWithCallpath("SetNumThreads(int)", kClass, [&] { SetUserDataValue(path_, kNumThreads, Number(n)); });
+}
+
+int32_t knRegistry::GetTipIndex() {
+  return KnWithCallpath("GetTipIndex()", kClass, [&] { return GetUserDataInt(path_, kTipIndex); });
+}
+
+void knRegistry::SetTipIndex(int32_t n) {
+  KnWithCallpath("SetTipIndex(int)", kClass, [&] { SetUserDataValue(path_, kTipIndex, Number(n)); });
+}
+
+int32_t knRegistry::GetTimesRun() {
+  return KnWithCallpath("GetTimesRun()", kClass, [&] { return GetUserDataInt(path_, kTimesRun); });
+}
+
+void knRegistry::SetTimesRun(int32_t n) {
+  KnWithCallpath("SetTimesRun(int)", kClass, [&] { SetUserDataValue(path_, kTimesRun, Number(n)); });
+}
+
+int32_t knRegistry::GetVersionToUpdate() {
+  return KnWithCallpath("GetVersionToUpdate()", kClass, [&] { return GetUserDataInt(path_, kVersionToUpdate); });
+}
+
+void knRegistry::SetVersionToUpdate(int32_t n) {
+  KnWithCallpath("SetVersionToUpdate(int)", kClass,
+                 [&] { SetUserDataValue(path_, kVersionToUpdate, Number(n)); });
+}
+
+void knRegistry::GetUserDataPath(KnString& text) {
+  KnWithCallpath("GetUserDataPath()", kClass, [&] {
+    KnIniFile file = ReadFile(path_);
+    text = Value(file.GetSection(kUserDataSection), kDataDirectory);
+  });
+}
+
+void knRegistry::SetUserDataPath(const KnString& path) {
+  KnWithCallpath("SetUserDataPath(KnString)", kClass,
+                 [&] { SetUserDataValue(path_, kDataDirectory, path); });
+}
+
+void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, double& aapcAlpha,
+                                        double& jumpCrAlpha, int32_t& seed) {
+  KnWithCallpath("GetUserDataSessionPref(double, double, double, double, int)", kClass, [&] {
+    knotAlpha = apcAlpha = aapcAlpha = jumpCrAlpha = 0.0;
+    seed = 0;
+    KnIniFile file = ReadFile(path_);
+    const KnIniSection* section = file.GetSection(kUserDataSection);
+    if (section == nullptr) return;
+    knotAlpha = ToDouble(Value(section, kAlphaKnot));
+    apcAlpha = ToDouble(Value(section, kAlphaAPC));
+    aapcAlpha = ToDouble(Value(section, kAlphaAAPC));
+    jumpCrAlpha = ToDouble(Value(section, kAlphaJumpCR));
+    seed = ToInt(Value(section, kSeed));
+  });
+}
+
+void knRegistry::SetUserDataSessionPref(double knotAlpha, double apcAlpha, double aapcAlpha, double jumpCrAlpha,
+                                        int32_t seed) {
+  KnWithCallpath("SetUserDataSessionPref(double, double, double, double, int)", kClass, [&] {
+    ChangeSection(path_, kUserDataSection, [&](KnIniSection& section) {
+      section.SetString(kAlphaKnot, ShortNumber(knotAlpha).GetCString());
+      section.SetString(kAlphaAPC, ShortNumber(apcAlpha).GetCString());
+      section.SetString(kAlphaAAPC, ShortNumber(aapcAlpha).GetCString());
+      section.SetString(kAlphaJumpCR, ShortNumber(jumpCrAlpha).GetCString());
+      section.SetString(kSeed, Number(seed).GetCString());
+    });
+  });
+}
+
+bool knRegistry::GetFSMDefault() {
+  return KnWithCallpath("GetFSMDefault()", kClass, [&] {
+    KnIniFile file = ReadFile(path_);
+    KnString value = Value(file.GetSection(kUserDataSection), kFSMDefault);
+    value.ToLowercase();
+    return value == KnString("true");
+  });
+}
+
+void knRegistry::SetFSMDefault(bool value) {
+  KnWithCallpath("SetFSMDefault(bool)", kClass, [&] {
+    SetUserDataValue(path_, kFSMDefault, KnString(value ? "True" : "False"));
+  });
+}

@@ -1,0 +1,327 @@
+#include "forms/knRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/KnIniFile.h"
+#include "core/KnIniSection.h"
+#include "session/GraphDisplayOptions.h"
+#include "session/OutputDisplayOptions.h"
+#include "support/TkTestSupport.h"
+
+namespace {
+
+class knRegistryTest : public tktest::TempDir {
+ protected:
+  std::string Config() const { return PathOf("config"); }
+  std::string Data() const { return PathOf("data"); }
+  std::string SettingsPath() const { return Config() + "/Settings.ini"; }
+  KnString ConfigK() const { return KnString(Config().c_str()); }
+  KnString DataK() const { return KnString(Data().c_str()); }
+
+  std::vector<std::string> SectionNames() const {
+    KnIniFile file(SettingsPath().c_str());
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < file.GetNumSections(); ++i) names.push_back(file.GetSection(i)->GetName());
+    return names;
+  }
+  std::string ValueOf(const char* section, const char* key) const {
+    KnIniFile file(SettingsPath().c_str());
+    KnIniSection* s = file.GetSection(section);
+    if (s == nullptr) return "<no section>";
+    if (s->FindKey(key) < 0) return "<no key>";
+    KnString value;
+    return s->GetString(value, key).GetCString();
+  }
+  int32_t LinesOf(const char* section) const {
+    KnIniFile file(SettingsPath().c_str());
+    KnIniSection* s = file.GetSection(section);
+    return s == nullptr ? -1 : s->GetNumLines();
+  }
+  void WriteSettings(const std::string& text) {
+    std::string command = "mkdir -p '" + Config() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    tktest::WriteFileBytes(SettingsPath(), text);
+  }
+};
+
+const std::vector<std::string> kDesignedSections = {
+    "[Output Display Options]", "[Output String Options]", "[Graph Display Options]",
+    "[Filter Options]",         "[Nag Options]",           "[Export Data Options]",
+    "[Export Excel Options]",   "[MRU List]",              "[UserData]"};
+
+TEST_F(knRegistryTest, FreshFileHasDesignedSectionsAndDefaults) {
+  knRegistry registry(ConfigK(), DataK());
+  EXPECT_TRUE(registry.IsNewSettingsFile());
+  EXPECT_EQ(SectionNames(), kDesignedSections);
+  EXPECT_EQ(LinesOf("Output Display Options"), 51);
+  EXPECT_EQ(LinesOf("Output String Options"), 4);
+  EXPECT_EQ(LinesOf("Graph Display Options"), 19);  // ids 19 to 22 have no key
+  EXPECT_EQ(LinesOf("Filter Options"), 5);          // "MADWD" is never written
+  EXPECT_EQ(LinesOf("Nag Options"), 11);
+  EXPECT_EQ(LinesOf("Export Data Options"), 16);
+  EXPECT_EQ(LinesOf("Export Excel Options"), 16);
+
+  const std::vector<std::pair<std::string, std::string>> userData = {
+      {"Default Data Directory", Data()},
+      {"Number of Threads", "9999"},
+      {"Alpha Level Trendknot Locations", "0.05"},
+      {"Alpha Level APC", "0.05"},
+      {"Alpha Level AAPC", "0.05"},
+      {"Alpha Level Jump And CR", "0.05"},
+      {"Random Number Seed", "7160"},
+      {"KN Tip Index", "0"},
+      {"Welcome To Trendknot Shown#", "0"},
+      {"Final Selected Model Default", "False"}};
+  KnIniFile file(SettingsPath().c_str());
+  const KnIniSection* section = file.GetSection("UserData");
+  ASSERT_EQ(section->GetNumLines(), static_cast<int32_t>(userData.size()));
+  for (int32_t i = 0; i < section->GetNumLines(); ++i) {
+    KnString key, value;
+    EXPECT_EQ(section->GetKeyByIndex(key, i).GetCString(), userData[i].first);
+    EXPECT_EQ(section->GetValueByIndex(value, i).GetCString(), userData[i].second) << userData[i].first;
+  }
+  EXPECT_EQ(ValueOf("MRU List", "Number MRUs"), "0");
+  EXPECT_EQ(ValueOf("UserData", "Version to Update"), "<no key>");
+  EXPECT_EQ(ValueOf("Filter Options", "Valid All"), "true");
+  EXPECT_EQ(ValueOf("Filter Options", "Valid Final"), "false");
+  EXPECT_EQ(ValueOf("Export Excel Options", "Export Header Row"), "99999");
+
+  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) {
+    EXPECT_EQ(registry.GetSingleOutputDisplayOption(i), OutputDisplayOptions::gviOutputOptionsDefaults[i]) << i;
+  }
+  for (int32_t i = 0; i < 19; ++i) {
+    EXPECT_EQ(registry.GetSingleGraphDisplayOption(i), GraphDisplayOptions::gviGraphDisplayOptionsDefaults[i]) << i;
+  }
+  for (int32_t i = 19; i < 23; ++i) EXPECT_EQ(registry.GetSingleGraphDisplayOption(i), 9999.0) << i;
+  for (int32_t i = 0; i < 11; ++i) EXPECT_TRUE(registry.GetNagOption(i)) << i;
+  EXPECT_TRUE(registry.GetFilterOption(FILTER_VALID_ALL));
+  EXPECT_FALSE(registry.GetFilterOption(FILTER_MADWD));
+  double knot = 1, apc = 1, aapc = 1, jump = 1;
+  int32_t seed = 1;
+  registry.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
+  EXPECT_EQ(knot, 0.05);
+  EXPECT_EQ(jump, 0.05);
+  EXPECT_EQ(seed, 7160);
+  EXPECT_EQ(registry.GetNumThreads(), 9999);
+  EXPECT_EQ(registry.GetTimesRun(), 0);
+  EXPECT_EQ(registry.GetVersionToUpdate(), 0);
+  EXPECT_FALSE(registry.GetFSMDefault());
+
+  // A second object finds the file complete and leaves it as it is.
+  const std::string before = tktest::ReadFileBytes(SettingsPath());
+  knRegistry again(ConfigK(), DataK());
+  EXPECT_FALSE(again.IsNewSettingsFile());
+  EXPECT_EQ(tktest::ReadFileBytes(SettingsPath()), before);
+}
+
+TEST_F(knRegistryTest, DeletedFileIsRecreatedWithWelcomeCounterZero) {
+  { knRegistry registry(ConfigK(), DataK()); registry.SetTimesRun(7); }
+  ASSERT_EQ(std::remove(SettingsPath().c_str()), 0);
+  knRegistry registry(ConfigK(), DataK());
+  EXPECT_TRUE(registry.IsNewSettingsFile());
+  EXPECT_EQ(SectionNames(), kDesignedSections);
+  EXPECT_EQ(registry.GetTimesRun(), 0);
+}
+
+TEST_F(knRegistryTest, OldFileWithOnlyNumMRUsIsMigrated) {
+  WriteSettings("[MRU List]\r\nNum MRUs=3\r\n");
+  knRegistry registry(ConfigK(), DataK());
+  EXPECT_FALSE(registry.IsNewSettingsFile());
+  EXPECT_EQ(ValueOf("MRU List", "Number MRUs"), "3");
+  EXPECT_EQ(ValueOf("MRU List", "Num MRUs"), "3");  // the old key stays
+  EXPECT_EQ(registry.GetNumMRUs(), 3);
+  // Every other section appears, the designed ones in their order.
+  std::vector<std::string> expected = {"[MRU List]", "[Output Display Options]", "[Output String Options]",
+                                       "[Graph Display Options]", "[Filter Options]", "[Nag Options]",
+                                       "[Export Data Options]", "[Export Excel Options]", "[UserData]"};
+  EXPECT_EQ(SectionNames(), expected);
+  EXPECT_EQ(registry.GetTimesRun(), 4);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(OutputDisplayOptions::OO_MODEL_PARAM_PREC), 6.0);
+  // A graph key added to an old file is "not set"; a fresh file holds the default.
+  EXPECT_EQ(registry.GetSingleGraphDisplayOption(GraphDisplayOptions::GR_SYMBOL_SIZE), 9999.0);
+  EXPECT_TRUE(registry.GetNagOption(NAG_KN_TIPS));
+  EXPECT_EQ(registry.GetNumThreads(), 9999);
+}
+
+TEST_F(knRegistryTest, ReadRulesOfValues) {
+  WriteSettings(
+      "[Nag Options]\r\nSplashscreen=TRUE\r\nKN Tips=xtruex\r\n"
+      "[UserData]\r\nFinal Selected Model Default=TRUE\r\nNumber of Threads=abc\r\nKN Tip Index=12abc\r\n"
+      "[Output Display Options]\r\nData Tab X Val Prec=2.750000\r\nData Tab Y Val Prec=x1\r\n");
+  knRegistry registry(ConfigK(), DataK());
+  EXPECT_FALSE(registry.GetNagOption(NAG_SPLASHSCREEN));  // looks for "true" exactly
+  EXPECT_TRUE(registry.GetNagOption(NAG_KN_TIPS));        // "true" anywhere in the value
+  EXPECT_TRUE(registry.GetFSMDefault());                  // lower-cased before the test
+  EXPECT_EQ(registry.GetNumThreads(), 0);
+  EXPECT_EQ(registry.GetTipIndex(), 12);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(0), 2.75);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOptionInt(0), 2);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(1), 0.0);
+  EXPECT_FALSE(registry.GetSingleOutputDisplayOptionBool(1));
+}
+
+TEST_F(knRegistryTest, MissingSectionsGiveTheirMissingValues) {
+  knRegistry registry(ConfigK(), DataK());
+  // Another program instance rewrote the file without these sections.
+  WriteSettings("[MRU List]\r\nNumber MRUs=2\r\n");
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(3), 9999.0);
+  EXPECT_EQ(registry.GetSingleGraphDisplayOption(3), 9999.0);
+  EXPECT_EQ(registry.GetSingleExportOption(3, "Export Excel Options"), 99999);
+  EXPECT_FALSE(registry.GetNagOption(NAG_SPLASHSCREEN));
+  EXPECT_FALSE(registry.GetFilterOption(FILTER_VALID_ALL));
+  KnString text("x");
+  EXPECT_FALSE(registry.GetOutputDisplayOptionString(0, text));
+  EXPECT_EQ(registry.GetNumThreads(), 0);
+  KnString path("x");
+  registry.GetUserDataPath(path);
+  EXPECT_STREQ(path.GetCString(), "");
+  double knot = 1, apc = 1, aapc = 1, jump = 1;
+  int32_t seed = 1;
+  registry.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
+  EXPECT_EQ(knot + apc + aapc + jump, 0.0);
+  EXPECT_EQ(seed, 0);
+  // A setter of a missing section only rewrites the file.
+  registry.SetNagOption(NAG_SPLASHSCREEN, true);
+  EXPECT_EQ(SectionNames(), std::vector<std::string>{"[MRU List]"});
+}
+
+TEST_F(knRegistryTest, SettersRoundTripAndKeepOtherKeys) {
+  knRegistry registry(ConfigK(), DataK());
+  registry.SetSingleOutputDisplayOption(4, 3.0);
+  registry.SetSingleGraphDisplayOption(GraphDisplayOptions::GR_LINE_WIDTH, 2.0);
+  registry.SetSingleGraphDisplayOption(GraphDisplayOptions::GR_SHOW_AAPC_LEGEND, 1.0);  // no key: not stored
+  registry.SetSingleExportOption(7, 2, "Export Data Options");
+  registry.SetFilterOption(FILTER_VALID_FINAL, true);
+  registry.SetNagOption(NAG_DEFAULT_FONT, false);
+  registry.SetNumMRUs(2);
+  registry.SetMRUFile(1, KnString("/home/Ann/Data/Rates.kns"));
+  registry.SetNumThreads(6);
+  registry.SetTipIndex(5);
+  registry.SetTimesRun(3);
+  registry.SetVersionToUpdate(5401);
+  registry.SetUserDataPath(KnString("/home/Ann/Data"));
+  registry.SetUserDataSessionPref(0.01, 0.1, 0.025, 0.2, 12345);
+  registry.SetFSMDefault(true);
+  registry.SetOutputDisplayOptionString(2, KnString("1990-2000,2000-2010"));
+
+  knRegistry fresh(ConfigK(), DataK());
+  EXPECT_EQ(fresh.GetSingleOutputDisplayOption(4), 3.0);
+  EXPECT_EQ(ValueOf("Output Display Options", "Model Tab Parameter Estimate Prec"), "3.000000");
+  EXPECT_EQ(fresh.GetSingleGraphDisplayOption(GraphDisplayOptions::GR_LINE_WIDTH), 2.0);
+  EXPECT_EQ(fresh.GetSingleGraphDisplayOption(GraphDisplayOptions::GR_SHOW_AAPC_LEGEND), 9999.0);
+  EXPECT_EQ(LinesOf("Graph Display Options"), 19);
+  EXPECT_EQ(fresh.GetSingleExportOption(7, "Export Data Options"), 2);
+  EXPECT_EQ(fresh.GetSingleExportOption(7, "Export Excel Options"), 99999);
+  EXPECT_TRUE(fresh.GetFilterOption(FILTER_VALID_FINAL));
+  EXPECT_FALSE(fresh.GetNagOption(NAG_DEFAULT_FONT));
+  EXPECT_TRUE(fresh.GetNagOption(NAG_KN_TIPS));
+  EXPECT_EQ(fresh.GetNumMRUs(), 2);
+  KnString text;
+  fresh.GetMRUFile(1, text);
+  EXPECT_STREQ(text.GetCString(), "/home/Ann/Data/Rates.kns");  // the case of a path is kept
+  fresh.GetMRUFile(0, text);
+  EXPECT_STREQ(text.GetCString(), "");
+  EXPECT_EQ(fresh.GetNumThreads(), 6);
+  EXPECT_EQ(fresh.GetTipIndex(), 5);
+  EXPECT_EQ(fresh.GetTimesRun(), 3);
+  EXPECT_EQ(fresh.GetVersionToUpdate(), 5401);
+  fresh.GetUserDataPath(text);
+  EXPECT_STREQ(text.GetCString(), "/home/Ann/Data");
+  double knot = 0, apc = 0, aapc = 0, jump = 0;
+  int32_t seed = 0;
+  fresh.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
+  EXPECT_EQ(knot, 0.01);
+  EXPECT_EQ(apc, 0.1);
+  EXPECT_EQ(aapc, 0.025);
+  EXPECT_EQ(jump, 0.2);
+  EXPECT_EQ(seed, 12345);
+  EXPECT_EQ(ValueOf("UserData", "Alpha Level AAPC"), "0.025");
+  EXPECT_TRUE(fresh.GetFSMDefault());
+  EXPECT_EQ(ValueOf("UserData", "Final Selected Model Default"), "True");
+  EXPECT_TRUE(fresh.GetOutputDisplayOptionString(2, text));
+  EXPECT_STREQ(text.GetCString(), "1990-2000,2000-2010");
+  EXPECT_EQ(SectionNames(), kDesignedSections);
+}
+
+TEST_F(knRegistryTest, BulkOptionsTouchTheFileOnce) {
+  knRegistry registry(ConfigK(), DataK());
+  OutputDisplayOptions output;
+  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) output.options[i] = i + 0.5;
+  GraphDisplayOptions graph;
+  for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) graph.registryOptions[i] = 100 + i;
+
+  const int64_t reads = knRegistry::GetFileReads();
+  const int64_t writes = knRegistry::GetFileWrites();
+  registry.SetOutputDisplayOptions(output);
+  registry.SetGraphDisplayOptions(graph);
+  EXPECT_EQ(knRegistry::GetFileWrites() - writes, 2);
+  EXPECT_EQ(knRegistry::GetFileReads() - reads, 2);
+
+  OutputDisplayOptions outputBack;
+  outputBack.options = KnVector<double>(3, 0, 0.0);
+  GraphDisplayOptions graphBack;
+  registry.GetOutputDisplayOptions(outputBack);
+  registry.GetGraphDisplayOptions(graphBack);
+  EXPECT_EQ(knRegistry::GetFileReads() - reads, 4);
+  EXPECT_EQ(knRegistry::GetFileWrites() - writes, 2);
+  ASSERT_EQ(outputBack.options.GetNumElements(), 51u);
+  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) EXPECT_EQ(outputBack.options[i], i + 0.5);
+  for (int32_t i = 0; i < 19; ++i) EXPECT_EQ(graphBack.registryOptions[i], 100 + i);
+  for (int32_t i = 19; i < 23; ++i) EXPECT_EQ(graphBack.registryOptions[i], 9999.0);
+
+  // The constructor reads once and writes only when it had to add something.
+  const int64_t readsBefore = knRegistry::GetFileReads();
+  const int64_t writesBefore = knRegistry::GetFileWrites();
+  knRegistry again(ConfigK(), DataK());
+  EXPECT_EQ(knRegistry::GetFileReads() - readsBefore, 1);
+  EXPECT_EQ(knRegistry::GetFileWrites() - writesBefore, 0);
+}
+
+TEST_F(knRegistryTest, FolderComesFromSetFoldersOrTheEnvironment) {
+  setenv("TRENDKNOT_CONFIG_DIR", Config().c_str(), 1);
+  setenv("TRENDKNOT_DATA_DIR", Data().c_str(), 1);
+  knRegistry::SetFolders(KnString(), KnString());
+  {
+    knRegistry registry;
+    EXPECT_EQ(std::string(registry.GetPath()), SettingsPath());
+    EXPECT_EQ(ValueOf("UserData", "Default Data Directory"), Data());
+  }
+  unsetenv("TRENDKNOT_CONFIG_DIR");
+  unsetenv("TRENDKNOT_DATA_DIR");
+  const std::string home = PathOf("home");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(std::string(knRegistry::GetConfigFolder().GetCString()), home + "/.config/Trendknot");
+  knRegistry::SetFolders(KnString(PathOf("given").c_str()), KnString());
+  EXPECT_EQ(std::string(knRegistry::GetConfigFolder().GetCString()), PathOf("given"));
+  knRegistry::SetFolders(KnString(), KnString());
+  if (oldHome != nullptr) setenv("HOME", savedHome.c_str(), 1);
+  if (oldXdg != nullptr) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+}
+
+TEST_F(knRegistryTest, OutOfRangeIndexRaisesWithCallPath) {
+  knRegistry registry(ConfigK(), DataK());
+  try {
+    registry.GetNagOption(11);
+    FAIL() << "no exception";
+  } catch (const KnException& e) {
+    EXPECT_NE(std::string(e.GetCallpath()).find("GetNagOption(int)"), std::string::npos);
+  }
+}
+
+TEST_F(knRegistryTest, UnwritableFolderRaises) {
+  WriteSettings("");
+  // A file where the folder should be.
+  tktest::WriteFileBytes(PathOf("blocked"), "x");
+  EXPECT_THROW(knRegistry(KnString((PathOf("blocked") + "/sub").c_str()), DataK()), KnException);
+}
+
+}  // namespace
