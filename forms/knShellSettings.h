@@ -19,8 +19,10 @@ class knShellSettings {
   virtual void SetMRUFile(int i, const std::string& path) = 0;
   // "Number of Threads" (9999: not set).
   virtual int GetNumberOfThreads() = 0;
+  virtual void SetNumberOfThreads(int n) = 0;
   // "Default Data Directory".
   virtual std::string GetDefaultDataDirectory() = 0;
+  virtual void SetDefaultDataDirectory(const std::string& folder) = 0;
   // "Welcome To Trendknot Shown#".
   virtual int GetTimesRun() = 0;
   virtual void SetTimesRun(int n) = 0;

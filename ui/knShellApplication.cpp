@@ -1,0 +1,120 @@
+#include "ui/knShellApplication.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <iostream>
+
+#include "core/KnException.h"
+#include "forms/knBatchExecution.h"
+#include "forms/knDocumentHost.h"
+#include "forms/knMainController.h"
+#include "forms/knRegistryShellSettings.h"
+#include "forms/knStandInOutputHost.h"
+#include "forms/knStandInSessionHost.h"
+#include "forms/knStartPlan.h"
+#include "platform/knSilentPrompter.h"
+#include "platform/qt/knQtPrompter.h"
+#include "platform/qt/knSingleInstance.h"
+#include "ui/knStartFrame.h"
+
+knShellApplication::knShellApplication()
+    : qtPrompter_(std::make_unique<knQtPrompter>()), silentPrompter_(std::make_unique<knSilentPrompter>()),
+      settings_(std::make_unique<knRegistryShellSettings>()), batchTimer_(new QTimer(this)),
+      pollTimer_(new QTimer(this)) {
+  batchTimer_->setInterval(1);
+  connect(batchTimer_, &QTimer::timeout, this, &knShellApplication::OnBatchTick);
+  pollTimer_->setInterval(100);
+  connect(pollTimer_, &QTimer::timeout, this, &knShellApplication::OnPollRuns);
+}
+
+knShellApplication::~knShellApplication() = default;
+
+bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard) {
+  // A batch answers every question silently and logs the messages.
+  knPrompter& prompter = plan.batch ? static_cast<knPrompter&>(*silentPrompter_) : *qtPrompter_;
+  main_ = std::make_unique<knMainController>(prompter, *settings_, *this);
+  main_->SetQuit([this](int code) {
+    exitCode_ = code;
+    batchTimer_->stop();
+    pollTimer_->stop();
+    QTimer::singleShot(0, qApp, [code] { QApplication::exit(code); });
+  });
+  main_->SetLog([](const std::string& text) { std::cerr << text << std::endl; });
+  if (plan.batch) {
+    main_->SetErrorDisplay([this](const KnException& e) {
+      std::cerr << "Trendknot: " << e.GetErrorMessage() << "\n" << e.GetCallpath() << std::endl;
+    });
+  }
+  if (guard != nullptr) connect(guard, &knSingleInstance::HandedOver, this, &knShellApplication::OnHandOver);
+  if (!main_->Constructor(plan)) return false;
+  if (main_->GetBatch().IsActive()) batchTimer_->start();
+  return true;
+}
+
+knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
+  std::unique_ptr<knDocumentHost> host;
+  std::string text;
+  knPrompter& prompter = main_->GetPrompter();
+  try {
+    switch (request.kind) {
+      case knStartType::SessionFromFile:
+      case knStartType::SessionFromOutput:
+        host = std::make_unique<knStandInSessionHost>(request.fileName, prompter, main_->GetNumThreads() == 9999
+                                                                                     ? 0
+                                                                                     : main_->GetNumThreads());
+        text = "Session: " + request.fileName + "\n\nExecute (on the Session page) runs it; its output opens in a "
+               "new frame.";
+        break;
+      case knStartType::OutputFromFile:
+      case knStartType::OutputOfRun: {
+        const bool fromRun = request.kind == knStartType::OutputOfRun;
+        auto output = std::make_unique<knStandInOutputHost>(fromRun ? request.runOutputFile : request.fileName,
+                                                            fromRun, prompter);
+        text = "Output: " + (fromRun ? "the run of " + request.sessionFileName : request.fileName) + "\n\n" +
+               std::to_string(output->GetNumCohortsAnalysed()) + " of " + std::to_string(output->GetNumCohorts()) +
+               " cohorts analysed.";
+        host = std::move(output);
+        break;
+      }
+      case knStartType::StartPage: break;
+    }
+  } catch (KnException& e) {
+    prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+    return nullptr;
+  }
+  auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
+  connect(frame, &knStartFrame::RunStarted, this, [this] { pollTimer_->start(); });
+  if (request.kind == knStartType::StartPage && request.index == 0) {
+    // The first frame is centred on the primary screen.
+    const auto screens = prompter.Screens();
+    if (!screens.empty()) {
+      const knScreenArea& s = screens.front();
+      frame->move(s.x + (s.width - frame->width()) / 2, s.y + (s.height - frame->height()) / 2);
+    }
+  }
+  return frame;
+}
+
+void knShellApplication::OnHandOver(const QString& text) {
+  const std::string argument = text.toStdString();
+  const auto& frames = main_->GetOpenFilesVector();
+  if (frames.empty()) return;
+  knFrame* first = frames.back().theStartForm;
+  if (argument.empty() || knStartPlan::IsSwitch(argument)) {
+    first->Show();
+    return;
+  }
+  main_->OpenTrendknotFile(argument, first->GetLocation());
+  if (!main_->GetFileOpened()) first->Show();
+}
+
+void knShellApplication::OnBatchTick() {
+  knBatchExecution& batch = main_->GetBatch();
+  batch.MultipleSessionsUpdate();
+  if (batch.IsFinished()) batchTimer_->stop();
+}
+
+void knShellApplication::OnPollRuns() {
+  if (!main_->PollRuns()) pollTimer_->stop();
+}
