@@ -25,11 +25,12 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Trendknot");
 
-  // A running instance takes the first argument; this one ends.
+  // A running instance takes the first argument; this one ends. Otherwise
+  // this instance serves the name (unless "-MULT" lifted the guard).
   knSingleInstance guard;
-  if (!plan.multipleInstancesAllowed && !guard.Listen()) {
+  if (!plan.multipleInstancesAllowed) {
     if (knSingleInstance::HandOverToRunning(plan.handOver)) return 0;
-    // Nobody answered: go on without the guard.
+    guard.Listen();
   }
 
   knRegistry::SetFolders(KnString(knConfigFolder().c_str()), KnString(knUserDataFolder().c_str()));

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
@@ -427,6 +428,7 @@ void knStartFrame::Show() {
   show();
   raise();
   activateWindow();
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Frame shown: " + windowTitle().toStdString() + "\n");
 }
 
 void knStartFrame::Minimize() { showMinimized(); }

@@ -38,15 +38,8 @@ bool knSingleInstance::HandOverToRunning(const std::string& text, int timeoutMs)
 bool knSingleInstance::Listen() {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (server_->listen(ServerName())) return true;
-  if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
-  // In use: a running instance answers; a socket left by an instance that
-  // ended abnormally does not and is removed.
-  QLocalSocket probe;
-  probe.connectToServer(ServerName());
-  if (probe.waitForConnected(500)) {
-    probe.disconnectFromServer();
-    return false;
-  }
+  // A socket left by an instance that ended abnormally: nobody answered the
+  // hand-over, so it is removed.
   QLocalServer::removeServer(ServerName());
   return server_->listen(ServerName());
 }
@@ -63,7 +56,7 @@ void knSingleInstance::OnNewConnection() {
       QByteArray text = nul >= 0 ? buffer->left(nul) : buffer->left(199);
       buffer->clear();
       socket->disconnect(this);
-      if (KnDebugSinkEnabled()) KnDebugSinkWrite("Hand-over received: " + text.toStdString());
+      if (KnDebugSinkEnabled()) KnDebugSinkWrite("Hand-over received: " + text.toStdString() + "\n");
       emit HandedOver(QString::fromUtf8(text));
     };
     connect(socket, &QLocalSocket::readyRead, this, deliver);

@@ -27,8 +27,9 @@ class knSingleInstance : public QObject {
   static QString ServerName();
   // True when a running instance took the text (this process should end).
   static bool HandOverToRunning(const std::string& text, int timeoutMs = 2000);
-  // Starts listening; false when another instance already listens. A stale
-  // socket of an ended instance is removed first.
+  // Starts listening (after HandOverToRunning found no instance); a stale
+  // socket of an ended instance is removed. False when the name cannot be
+  // served.
   bool Listen();
 
  signals:
