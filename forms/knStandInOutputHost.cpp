@@ -15,6 +15,11 @@ knStandInOutputHost::knStandInOutputHost(const std::string& path, bool fromRun, 
     if (results.GetCalcData(i).GetIsThisAGoodCohort()) ++numAnalysed_;
 }
 
+std::string knStandInOutputHost::Describe(const std::string& sessionFileName) const {
+  return "Output: " + (fromRun_ ? "the run of " + sessionFileName : path_) + "\n\n" + std::to_string(numAnalysed_) +
+         " of " + std::to_string(numCohorts_) + " cohorts analysed.";
+}
+
 bool knStandInOutputHost::Save() {
   if (path_.empty()) return SaveAs();
   // An output from a file is the file itself: nothing is left to write.

@@ -32,6 +32,8 @@ class knStandInOutputHost : public knDocumentHost {
   std::string GetTitle() const override { return path_; }
   bool NeedsToSave() const override { return fromRun_ && !saved_; }
 
+  // What the frame shows in place of the output window.
+  std::string Describe(const std::string& sessionFileName) const;
   int GetNumCohorts() const { return numCohorts_; }
   int GetNumCohortsAnalysed() const { return numAnalysed_; }
 

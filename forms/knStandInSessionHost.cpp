@@ -133,6 +133,10 @@ std::string knStandInSessionHost::TakeRunOutput() {
   return runOutput_.Release().GetCString();
 }
 
+std::string knStandInSessionHost::Describe() const {
+  return "Session: " + path_ + "\n\nExecute on the Session page runs it; its output opens in a frame of its own.";
+}
+
 std::string knStandInSessionHost::GetRunError() const {
   std::lock_guard<std::mutex> lock(errorMutex_);
   return runError_;

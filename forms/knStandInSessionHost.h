@@ -42,6 +42,8 @@ class knStandInSessionHost : public knDocumentHost {
   std::string TakeRunOutput() override;
   std::string GetRunError() const override;
 
+  // What the frame shows in place of the session window.
+  std::string Describe() const;
   // Waits for a run in progress.
   void Join();
 

@@ -59,21 +59,19 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   try {
     switch (request.kind) {
       case knStartType::SessionFromFile:
-      case knStartType::SessionFromOutput:
-        host = std::make_unique<knStandInSessionHost>(request.fileName, prompter, main_->GetNumThreads() == 9999
-                                                                                     ? 0
-                                                                                     : main_->GetNumThreads());
-        text = "Session: " + request.fileName + "\n\nExecute (on the Session page) runs it; its output opens in a "
-               "new frame.";
+      case knStartType::SessionFromOutput: {
+        const int threads = main_->GetNumThreads();
+        auto session = std::make_unique<knStandInSessionHost>(request.fileName, prompter, threads == 9999 ? 0 : threads);
+        text = session->Describe();
+        host = std::move(session);
         break;
+      }
       case knStartType::OutputFromFile:
       case knStartType::OutputOfRun: {
         const bool fromRun = request.kind == knStartType::OutputOfRun;
         auto output = std::make_unique<knStandInOutputHost>(fromRun ? request.runOutputFile : request.fileName,
                                                             fromRun, prompter);
-        text = "Output: " + (fromRun ? "the run of " + request.sessionFileName : request.fileName) + "\n\n" +
-               std::to_string(output->GetNumCohortsAnalysed()) + " of " + std::to_string(output->GetNumCohorts()) +
-               " cohorts analysed.";
+        text = output->Describe(request.sessionFileName);
         host = std::move(output);
         break;
       }

@@ -223,7 +223,8 @@ QWidget* knStartFrame::BuildFilePanel() {
   left->setObjectName("backstage");
   left->setStyleSheet(QString("#backstage { background: %1; } #backstage QPushButton { color: white; "
                               "background: %1; border: none; padding: 8px; text-align: left; } "
-                              "#backstage QPushButton:pressed { background: %2; }")
+                              "#backstage QPushButton:pressed { background: %2; } "
+                              "#backstage QPushButton:disabled { color: #80C0C0; }")
                           .arg(kTeal, kSlate));
   auto* buttons = new QVBoxLayout(left);
   auto add = [&](const QString& text, bool enabled, const std::function<void()>& action) {
@@ -397,9 +398,12 @@ void knStartFrame::SetMenuTabs(int tab) {
     dataFolder_->setText(Q(settings_.GetDefaultDataDirectory()));
     const int stored = main_.GetNumThreads();
     threads_->setCurrentIndex(stored >= 1 && stored <= threads_->count() ? stored - 1 : threads_->count() - 1);
+    // The backstage panel covers the ribbon page and the document.
+    ribbon_->setVisible(false);
     body_->setCurrentIndex(kFilePanel);
     return;
   }
+  ribbon_->setVisible(true);
   body_->setCurrentIndex(kClient);
   ribbon_->setCurrentIndex(tab == knStartFrameModel::TabView   ? kRibbonView
                            : tab == knStartFrameModel::TabHelp ? kRibbonHelp
