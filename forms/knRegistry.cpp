@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/KnCallpath.h"
@@ -41,6 +42,7 @@ const char kTipIndex[] = "KN Tip Index";
 const char kTimesRun[] = "Welcome To Trendknot Shown#";
 const char kFSMDefault[] = "Final Selected Model Default";
 const char kVersionToUpdate[] = "Version to Update";
+const char kSiteAddress[] = "Web Site Address";
 
 constexpr int32_t kNumFilterKeys = 5;  // "MADWD" is never written
 const bool kFilterDefaults[kNumFilterKeys] = {true, false, true, true, false};
@@ -593,6 +595,23 @@ void knRegistry::SetUserDataSessionPref(double knotAlpha, double apcAlpha, doubl
       section.SetString(kSeed, Number(seed).GetCString());
     });
   });
+}
+
+KnString knRegistry::GetSiteAddress() {
+  return KnWithCallpath("GetSiteAddress()", kClass, [&] {
+    KnIniFile file = ReadFile(path_);
+    KnString value;
+    const KnIniSection* section = file.GetSection(kUserDataSection);
+    if (section != nullptr) section->GetString(value, kSiteAddress, kDefaultSiteAddress);
+    if (value.GetIsEmpty()) value = kDefaultSiteAddress;
+    std::string text = value.GetCString();
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return KnString(text.c_str());
+  });
+}
+
+void knRegistry::SetSiteAddress(const KnString& address) {
+  KnWithCallpath("SetSiteAddress(KnString)", kClass, [&] { SetUserDataValue(path_, kSiteAddress, address); });
 }
 
 bool knRegistry::GetFSMDefault() {

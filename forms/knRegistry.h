@@ -19,6 +19,9 @@
 // $TRENDKNOT_DATA_DIR, else $XDG_DATA_HOME/Trendknot, else
 // $HOME/.local/share/Trendknot.
 //
+// The site address of the update check, help and samples is the optional
+// key "Web Site Address" of "UserData".
+//
 // The graph options 19 to 22 have no settings key: they are not stored,
 // read as 9999 (not set) and their setters store nothing.
 //
@@ -120,6 +123,13 @@ class knRegistry {
                               int32_t& seed);
   void SetUserDataSessionPref(double knotAlpha, double apcAlpha, double aapcAlpha, double jumpCrAlpha,
                               int32_t seed);
+  // The web site of the update check, help and samples: "Web Site Address"
+  // of "UserData", not written by default; kDefaultSiteAddress when missing.
+  // Trailing "/" removed.
+  static constexpr const char* kDefaultSiteAddress = "https://trendknot.example.org";
+  KnString GetSiteAddress();
+  void SetSiteAddress(const KnString& address);
+
   // "Final Selected Model Default", read without regard to letter case.
   bool GetFSMDefault();
   void SetFSMDefault(bool value);

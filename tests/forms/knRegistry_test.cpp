@@ -245,6 +245,12 @@ TEST_F(knRegistryTest, SettersRoundTripAndKeepOtherKeys) {
   EXPECT_TRUE(fresh.GetOutputDisplayOptionString(2, text));
   EXPECT_STREQ(text.GetCString(), "1990-2000,2000-2010");
   EXPECT_EQ(SectionNames(), kDesignedSections);
+
+  // The site address is written only when set.
+  EXPECT_STREQ(fresh.GetSiteAddress().GetCString(), knRegistry::kDefaultSiteAddress);
+  EXPECT_EQ(ValueOf("UserData", "Web Site Address"), "<no key>");
+  fresh.SetSiteAddress(KnString("http://127.0.0.1:8080/"));
+  EXPECT_STREQ(fresh.GetSiteAddress().GetCString(), "http://127.0.0.1:8080");
 }
 
 TEST_F(knRegistryTest, BulkOptionsTouchTheFileOnce) {

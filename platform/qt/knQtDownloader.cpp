@@ -1,0 +1,73 @@
+#include "platform/qt/knQtDownloader.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkInformation>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+
+knQtDownloader::knQtDownloader()
+    : context_(std::make_unique<QObject>()), manager_(new QNetworkAccessManager(context_.get())) {
+  manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+knQtDownloader::~knQtDownloader() {
+  // Replies are aborted without their done being called.
+  for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>()) {
+    reply->disconnect();
+    reply->abort();
+  }
+}
+
+void knQtDownloader::Get(const knDownloadRequest& request, Done done) {
+  QNetworkRequest networkRequest(QUrl(QString::fromStdString(request.url)));
+  networkRequest.setTransferTimeout(request.timeoutMs);
+  if (!request.userAgent.empty()) {
+    networkRequest.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(request.userAgent));
+  }
+  QNetworkReply* reply = manager_->get(networkRequest);
+  const int64_t maxBytes = request.maxBytes;
+  auto tooLarge = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [reply, maxBytes, tooLarge](qint64 received, qint64 total) {
+                     if (received > maxBytes || total > maxBytes) {
+                       *tooLarge = true;
+                       reply->abort();
+                     }
+                   });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done), tooLarge]() {
+    knDownloadResult result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    result.httpStatus = status.isValid() ? status.toInt() : 0;
+    if (*tooLarge) {
+      result.error = "The file is larger than expected.";
+    } else if (reply->error() != QNetworkReply::NoError) {
+      result.error = reply->errorString().toStdString();
+    } else if (result.httpStatus != 0 && (result.httpStatus < 200 || result.httpStatus >= 300)) {
+      result.error = "HTTP status " + std::to_string(result.httpStatus);
+    } else {
+      const QByteArray body = reply->readAll();
+      result.data.assign(body.constData(), static_cast<size_t>(body.size()));
+      result.ok = true;
+    }
+    reply->deleteLater();
+    done(result);
+  });
+}
+
+bool knQtDownloader::IsNetworkAvailable() {
+  QNetworkInformation* information = QNetworkInformation::instance();
+  if (information == nullptr) {
+    QNetworkInformation::loadDefaultBackend();
+    information = QNetworkInformation::instance();
+  }
+  if (information == nullptr) return true;
+  return information->reachability() != QNetworkInformation::Reachability::Disconnected;
+}
