@@ -5,6 +5,7 @@
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnIO_FileTools.h"
+#include "forms/knDebugLog.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
 
@@ -57,13 +58,12 @@ bool knBatchExecution::HasFailures() const {
   return false;
 }
 
-void knBatchExecution::Debug(const std::string& text) const {
-  if (debugLog_) main_.Log(text);
-}
+void knBatchExecution::Debug(const std::string& text) const { GoogleTestDebug(text); }
 
 void knBatchExecution::LoadAndExecuteMultipleSessions(const std::string& path, bool exportToo, bool single,
                                                       bool debugLog) {
   debugLog_ = debugLog;
+  GoogleTestDebugLogActivate(debugLog);
   Debug("  frmMain::LoadAndExecuteMultipleSessions - Start");
   if (KnIO_FileExists(path.c_str())) {
     entries_.clear();
@@ -122,10 +122,10 @@ void knBatchExecution::MultipleSessionsUpdate() {
     try {
       Step(*entry);
     } catch (KnException& e) {
-      main_.Log(std::string("  MultipleSessionsUpdate - Exception: ") + e.GetCallpath());
+      GoogleTestException(std::string("  MultipleSessionsUpdate - Exception: ") + e.GetCallpath());
       Fail(*entry, e.GetErrorMessage());
     } catch (const std::exception& e) {
-      main_.Log(std::string("  frmMain::MultipleSessionsUpdate - Exception: ") + e.what());
+      GoogleTestException(std::string("  frmMain::MultipleSessionsUpdate - Exception: ") + e.what());
       Fail(*entry, e.what());
     }
   }

@@ -7,6 +7,11 @@
 
 #include "core/KnException.h"
 #include "forms/knBatchExecution.h"
+#include "forms/knDebugLog.h"
+#include "forms/knHelp.h"
+#include "forms/knNotices.h"
+#include "forms/knShellContext.h"
+#include "forms/knUpdateCheck.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistryShellSettings.h"
@@ -16,6 +21,7 @@
 #include "platform/knSilentPrompter.h"
 #include "platform/qt/knQtPrompter.h"
 #include "platform/qt/knSingleInstance.h"
+#include "platform/qt/knStandardFolders.h"
 #include "ui/knStartFrame.h"
 
 knShellApplication::knShellApplication()
@@ -41,11 +47,33 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
     QTimer::singleShot(0, qApp, [code] { QApplication::exit(code); });
   });
   main_->SetLog([](const std::string& text) { std::cerr << text << std::endl; });
+  // The desktop services of the notices and help: this prompter unless the
+  // program filled the context before.
+  knShellContext context = knGetShellContext();
+  if (context.prompter == nullptr || plan.batch) context.prompter = &prompter;
+  if (context.userDataFolder.empty()) context.userDataFolder = knUserDataFolder();
+  knSetShellContext(context);
+  knSetDebugLogBatchQuery([] { return IsMultiSessionExecuteInProgress(); });
+  knSetDebugLogOutput([](const std::string& text) { std::cout << text << std::flush; });
   if (plan.batch) {
-    main_->SetErrorDisplay([this](const KnException& e) {
+    // Nobody reads a dialog: the error goes to standard error.
+    main_->SetErrorDisplay([](const KnException& e) {
       std::cerr << "Trendknot: " << e.GetErrorMessage() << "\n" << e.GetCallpath() << std::endl;
     });
+  } else {
+    main_->SetErrorDisplay([](const KnException& e) { DisplayBasisException(knGetShellContext(), e); });
   }
+  knMainController::StartupHooks hooks;
+  // Both run in the background and never block the start.
+  hooks.checkForUpdates = [this] {
+    CheckForUpdates(knGetShellContext(), [this](const knUpdateInfo& info) {
+      if (!info.IsAvailable()) return;
+      main_->SetUpdateAvailable(true);
+      for (const auto& r : main_->GetOpenFilesVector()) r.theStartForm->ShowUpdateAvailable();
+    });
+  };
+  hooks.checkForHelpPdf = [] { CheckForHelpPDF(knGetShellContext()); };
+  main_->SetStartupHooks(std::move(hooks));
   if (guard != nullptr) connect(guard, &knSingleInstance::HandedOver, this, &knShellApplication::OnHandOver);
   if (!main_->Constructor(plan)) return false;
   if (main_->GetBatch().IsActive()) batchTimer_->start();

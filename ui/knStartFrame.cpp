@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -20,6 +22,9 @@
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "forms/knDocumentHost.h"
+#include "forms/knHelp.h"
+#include "forms/knShellContext.h"
+#include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
@@ -76,6 +81,9 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   updateLabel_->setVisible(false);
   auto* titleHelp = new QToolButton(titleBar);
   titleHelp->setText("Help");
+  titleHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(titleHelp, &QToolButton::clicked, this,
+          [this] { LoadHelpPage(knGetShellContext(), body_->currentIndex() == kOptions ? 26 : 11); });
   titleRow->addWidget(titleSave_);
   titleRow->addWidget(titleOpen);
   titleRow->addSpacing(12);
@@ -175,6 +183,9 @@ QWidget* knStartFrame::BuildRibbon() {
     AddTool(mainPage, "Execute", [this] {
       if (host_ && host_->Execute(false)) emit RunStarted();
     });
+    AddTool(mainPage, "Execute Silent", [this] {
+      if (host_ && host_->Execute(true)) emit RunStarted();
+    });
   } else {
     AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
     AddTool(mainPage, "Save", [this] { OnSave(false); });
@@ -206,10 +217,35 @@ QWidget* knStartFrame::BuildRibbon() {
     for (auto it = frames.rbegin(); it != frames.rend(); ++it)
       if (it->theStartForm != this) it->theStartForm->Close();
   });
+  AddTool(viewPage, "Close All", [this] {
+    const auto frames = main_.GetOpenFilesVector();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
+  });
+  // Switch Windows: every open frame's record title, this one ticked.
+  QToolButton* switcher = AddTool(viewPage, "Switch Windows", [] {});
+  auto* menu = new QMenu(switcher);
+  switcher->setMenu(menu);
+  switcher->setPopupMode(QToolButton::InstantPopup);
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    menu->clear();
+    for (const auto& r : main_.GetOpenFilesVector()) {
+      QAction* action = menu->addAction(Q(r.sTitle));
+      action->setCheckable(true);
+      action->setChecked(r.theStartForm == this);
+      knFrame* frame = r.theStartForm;
+      connect(action, &QAction::triggered, this, [frame] { frame->Show(); });
+    }
+  });
   QWidget* helpPage = page();
+  AddTool(helpPage, "Online Help", [] { LoadHelpPage(knGetShellContext(), 11); });
+  AddTool(helpPage, "Website", [] { LoadWebPage(knGetShellContext(), 1); });
+  AddTool(helpPage, "FAQ", [] { LoadWebPage(knGetShellContext(), 2); });
+  AddTool(helpPage, "Tech Support", [] { LoadWebPage(knGetShellContext(), 6); });
+  AddTool(helpPage, "Video Tutorials", [] { LoadWebPage(knGetShellContext(), 8); });
   AddTool(helpPage, "About", [this] {
-    main_.GetPrompter().Message(knMainController::ApplicationTitle(), "About Trendknot", knButtons::Ok,
-                                knIcon::Information);
+    const knAboutModel about;
+    main_.GetPrompter().Message(about.Title() + "\n\n" + about.CitationHeading() + "\n" + about.SoftwareCitation(),
+                                about.Caption(), knButtons::Ok, knIcon::Information);
   });
   column->addWidget(ribbon_);
   return box;
