@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QPalette>
+#include <QColor>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -58,7 +60,12 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   // Title row.
   auto* titleBar = new QWidget(this);
   titleBar->setObjectName("titleBar");
-  titleBar->setStyleSheet(QString("#titleBar { background: %1; } QLabel { color: white; }").arg(kTeal));
+  // A palette, not a style sheet: style sheets make every child's polish slow.
+  QPalette titlePalette = titleBar->palette();
+  titlePalette.setColor(QPalette::Window, QColor(kTeal));
+  titlePalette.setColor(QPalette::WindowText, Qt::white);
+  titleBar->setPalette(titlePalette);
+  titleBar->setAutoFillBackground(true);
   auto* titleRow = new QHBoxLayout(titleBar);
   titleRow->setContentsMargins(8, 4, 8, 4);
   titleSave_ = new QToolButton(titleBar);
@@ -107,8 +114,7 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
     client->setText(Q(hostText));
   }
   body_->addWidget(client);
-  body_->addWidget(BuildFilePanel());
-  body_->addWidget(BuildOptionsPage());
+  // The File panel and the Options page are built when first shown.
   layout->addWidget(body_, 1);
 
   SetTitleLabel(knStartFrameModel::InitialTitleLabel(request.kind, request.fileName, request.sessionFileName,
@@ -192,7 +198,15 @@ QWidget* knStartFrame::BuildRibbon() {
     AddTool(mainPage, "Save As", [this] { OnSave(true); });
     AddTool(mainPage, "Close", [this] { Close(); });
   }
-  QWidget* viewPage = page();
+  // The View and Help pages get their buttons when first shown.
+  page();
+  page();
+  column->addWidget(ribbon_);
+  return box;
+}
+
+void knStartFrame::BuildViewAndHelpPages() {
+  QWidget* viewPage = ribbon_->widget(kRibbonView);
   AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(CascadeStart()); });
   AddTool(viewPage, "Cascade", [this] {
     const auto& frames = main_.GetOpenFilesVector();
@@ -236,7 +250,7 @@ QWidget* knStartFrame::BuildRibbon() {
       connect(action, &QAction::triggered, this, [frame] { frame->Show(); });
     }
   });
-  QWidget* helpPage = page();
+  QWidget* helpPage = ribbon_->widget(kRibbonHelp);
   AddTool(helpPage, "Online Help", [] { LoadHelpPage(knGetShellContext(), 11); });
   AddTool(helpPage, "Website", [] { LoadWebPage(knGetShellContext(), 1); });
   AddTool(helpPage, "FAQ", [] { LoadWebPage(knGetShellContext(), 2); });
@@ -247,8 +261,6 @@ QWidget* knStartFrame::BuildRibbon() {
     main_.GetPrompter().Message(about.Title() + "\n\n" + about.CitationHeading() + "\n" + about.SoftwareCitation(),
                                 about.Caption(), knButtons::Ok, knIcon::Information);
   });
-  column->addWidget(ribbon_);
-  return box;
 }
 
 QWidget* knStartFrame::BuildFilePanel() {
@@ -430,6 +442,10 @@ void knStartFrame::SetMenuTabs(int tab) {
   model_.SelectTab(tab);
   tabs_->setCurrentIndex(tab);
   if (tab == knStartFrameModel::TabFile) {
+    if (body_->count() == 1) {
+      body_->addWidget(BuildFilePanel());
+      body_->addWidget(BuildOptionsPage());
+    }
     RefreshFileMenuRecents();
     dataFolder_->setText(Q(settings_.GetDefaultDataDirectory()));
     const int stored = main_.GetNumThreads();
@@ -441,6 +457,9 @@ void knStartFrame::SetMenuTabs(int tab) {
   }
   ribbon_->setVisible(true);
   body_->setCurrentIndex(kClient);
+  if ((tab == knStartFrameModel::TabView || tab == knStartFrameModel::TabHelp) &&
+      ribbon_->widget(kRibbonView)->layout()->count() == 1)
+    BuildViewAndHelpPages();
   ribbon_->setCurrentIndex(tab == knStartFrameModel::TabView   ? kRibbonView
                            : tab == knStartFrameModel::TabHelp ? kRibbonHelp
                                                                 : kRibbonMain);
@@ -478,6 +497,7 @@ void knStartFrame::ShowUpdateAvailable() { updateLabel_->setVisible(true); }
 
 void knStartFrame::RefreshFileMenuRecents() {
   main_.ValidateMRUFiles();
+  if (recentFiles_ == nullptr) return;  // the File panel was never shown
   recentFiles_->clear();
   recentFolders_->clear();
   QStringList folders;

@@ -67,6 +67,7 @@ class knStartFrame : public QWidget, public knFrame {
 
  private:
   QWidget* BuildRibbon();
+  void BuildViewAndHelpPages();
   QWidget* BuildFilePanel();
   QWidget* BuildOptionsPage();
   QToolButton* AddTool(QWidget* page, const QString& text, const std::function<void()>& action);
