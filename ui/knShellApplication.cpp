@@ -122,6 +122,8 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   return frame;
 }
 
+bool knShellApplication::IsBatchTimerRunning() const { return batchTimer_->isActive(); }
+
 void knShellApplication::OnHandOver(const QString& text) {
   const std::string argument = text.toStdString();
   const auto& frames = main_->GetOpenFilesVector();

@@ -36,6 +36,8 @@ class knShellApplication : public QObject, public knFrameFactory {
   bool Start(const knStartPlan& plan, knSingleInstance* guard);
   knFrame* CreateFrame(const knFrameRequest& request) override;
   knMainController& GetController() { return *main_; }
+  // The batch timer runs only while a batch is in progress.
+  bool IsBatchTimerRunning() const;
   // The exit status the event loop ended with.
   int GetExitCode() const { return exitCode_; }
 
