@@ -31,5 +31,10 @@ void knRegistryShellSettings::SetDefaultDataDirectory(const std::string& folder)
   knRegistry().SetUserDataPath(KnString(folder.c_str()));
 }
 
+bool knRegistryShellSettings::GetNagOption(int i) { return knRegistry().GetNagOption(i); }
+void knRegistryShellSettings::SetNagOption(int i, bool on) { knRegistry().SetNagOption(i, on); }
+bool knRegistryShellSettings::GetFSMDefault() { return knRegistry().GetFSMDefault(); }
+void knRegistryShellSettings::SetFSMDefault(bool on) { knRegistry().SetFSMDefault(on); }
+
 int knRegistryShellSettings::GetTimesRun() { return knRegistry().GetTimesRun(); }
 void knRegistryShellSettings::SetTimesRun(int n) { knRegistry().SetTimesRun(n); }

@@ -17,6 +17,10 @@ class knRegistryShellSettings : public knShellSettings {
   void SetNumberOfThreads(int n) override;
   std::string GetDefaultDataDirectory() override;
   void SetDefaultDataDirectory(const std::string& folder) override;
+  bool GetNagOption(int i) override;
+  void SetNagOption(int i, bool on) override;
+  bool GetFSMDefault() override;
+  void SetFSMDefault(bool on) override;
   int GetTimesRun() override;
   void SetTimesRun(int n) override;
 };

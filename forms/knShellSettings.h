@@ -23,6 +23,12 @@ class knShellSettings {
   // "Default Data Directory".
   virtual std::string GetDefaultDataDirectory() = 0;
   virtual void SetDefaultDataDirectory(const std::string& folder) = 0;
+  // Notice switch i (KnNagOption, 0..10).
+  virtual bool GetNagOption(int i) = 0;
+  virtual void SetNagOption(int i, bool on) = 0;
+  // "Final Selected Model Default".
+  virtual bool GetFSMDefault() = 0;
+  virtual void SetFSMDefault(bool on) = 0;
   // "Welcome To Trendknot Shown#".
   virtual int GetTimesRun() = 0;
   virtual void SetTimesRun(int n) = 0;

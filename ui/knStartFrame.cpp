@@ -1,7 +1,9 @@
 #include "ui/knStartFrame.h"
 
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QFileInfo>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@
 #include "forms/knShellContext.h"
 #include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
+#include "forms/knOptionsPanelModel.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
 
@@ -177,7 +180,10 @@ QWidget* knStartFrame::BuildRibbon() {
       if (main_.OnNewSessionClickFromStart(CascadeStart())) AfterOpenFromStartPage();
     });
     AddTool(mainPage, "Open", [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
-    AddTool(mainPage, "Options", [this] { SetMenuTabs(knStartFrameModel::TabFile); body_->setCurrentIndex(kOptions); });
+    AddTool(mainPage, "Options", [this] {
+      SetMenuTabs(knStartFrameModel::TabFile);
+      ShowOptions();
+    });
   } else if (model_.IsSessionKind()) {
     AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
     AddTool(mainPage, "New", [this] { main_.OnNewSessionClickFromStart(CascadeStart()); });
@@ -298,7 +304,7 @@ QWidget* knStartFrame::BuildFilePanel() {
   add("Save", model_.IsFileSaveEnabled(), [this] { OnSave(false); });
   add("Save As", model_.IsFileSaveEnabled(), [this] { OnSave(true); });
   add("Close", true, [this] { Close(); });
-  add("Options", model_.IsFileOptionsEnabled(), [this] { body_->setCurrentIndex(kOptions); });
+  add("Options", model_.IsFileOptionsEnabled(), [this] { ShowOptions(); });
   buttons->addStretch(1);
   row->addWidget(left);
 
@@ -332,10 +338,14 @@ QWidget* knStartFrame::BuildFilePanel() {
 }
 
 QWidget* knStartFrame::BuildOptionsPage() {
+  options_ = std::make_unique<knOptionsPanelModel>(settings_, main_.GetPrompter(), main_,
+                                                   static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   auto* page = new QWidget(body_);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 24, 24, 24);
   column->addWidget(new QLabel("<b>Options</b>", page));
+  splash_ = new QCheckBox("Display Splashscreen on startup", page);
+  column->addWidget(splash_);
   column->addWidget(new QLabel("Default data directory", page));
   auto* folderRow = new QHBoxLayout();
   dataFolder_ = new QLineEdit(page);
@@ -343,11 +353,17 @@ QWidget* knStartFrame::BuildOptionsPage() {
   folderRow->addWidget(dataFolder_, 1);
   folderRow->addWidget(browse);
   column->addLayout(folderRow);
-  column->addWidget(new QLabel("Maximum Number of Threads:", page));
+  auto* threadRow = new QHBoxLayout();
+  threadRow->addWidget(new QLabel("Maximum Number of Threads:", page));
   threads_ = new QComboBox(page);
-  const int hardware = std::max(1u, std::thread::hardware_concurrency());
-  for (int i = 1; i <= hardware; ++i) threads_->addItem(QString::number(i));
-  column->addWidget(threads_, 0, Qt::AlignLeft);
+  for (const std::string& entry : options_->GetThreadEntries()) threads_->addItem(Q(entry));
+  threadRow->addWidget(threads_);
+  threadRow->addStretch(1);
+  column->addLayout(threadRow);
+  fsm_ = new QCheckBox("Use Empirical Quantile Final Selected Model Only by Default ", page);
+  column->addWidget(fsm_);
+  auto* allWarnings = new QPushButton("&Turn on all Trendknot warning messages", page);
+  column->addWidget(allWarnings, 0, Qt::AlignLeft);
   auto* buttons = new QHBoxLayout();
   auto* save = new QPushButton("&Save", page);
   auto* close = new QPushButton("&Close", page);
@@ -356,33 +372,50 @@ QWidget* knStartFrame::BuildOptionsPage() {
   buttons->addStretch(1);
   column->addLayout(buttons);
   column->addStretch(1);
+  connect(splash_, &QCheckBox::toggled, this, [this](bool on) { options_->SetSplashScreen(on); });
+  connect(dataFolder_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { options_->SetDataFolder(text.toStdString()); });
+  connect(threads_, &QComboBox::activated, this, [this](int index) { options_->SetThreadSelection(index); });
+  connect(fsm_, &QCheckBox::toggled, this, [this](bool on) { options_->SetFSMDefault(on); });
   connect(browse, &QPushButton::clicked, this, [this] {
-    if (auto folder = main_.GetPrompter().ChooseFolder("Default data directory", dataFolder_->text().toStdString()))
+    if (auto folder = main_.GetPrompter().ChooseFolder("Default data directory", options_->GetDataFolder())) {
+      options_->SetDataFolder(*folder);
       dataFolder_->setText(Q(*folder));
+    }
   });
-  connect(save, &QPushButton::clicked, this, [this] { OnOptionsSave(); });
-  connect(close, &QPushButton::clicked, this, [this] { body_->setCurrentIndex(kFilePanel); });
+  connect(allWarnings, &QPushButton::clicked, this,
+          [this] { Guard("OnOptionsClick()", [this] { options_->TurnOnAllWarnings(); }); });
+  connect(save, &QPushButton::clicked, this, [this] {
+    Guard("OnFileOptionsSaveClick()", [this] {
+      if (options_->Save()) dataFolder_->setText(Q(options_->GetDataFolder()));
+    });
+  });
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (options_->Close()) body_->setCurrentIndex(kFilePanel);
+  });
   return page;
 }
 
-void knStartFrame::OnOptionsSave() {
-  std::string folder = dataFolder_->text().trimmed().toStdString();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::error_code ignored;
-  if (!std::filesystem::is_directory(folder, ignored)) {
-    main_.GetPrompter().Message("The data directory does not exist.", "Error", knButtons::Ok, knIcon::Error);
-    return;
+void knStartFrame::ShowOptions() {
+  if (body_->count() == 1) {
+    body_->addWidget(BuildFilePanel());
+    body_->addWidget(BuildOptionsPage());
   }
+  Guard("OnOptionsClick()", [this] { options_->Load(); });
+  const QSignalBlocker a(splash_), b(fsm_), c(threads_);
+  splash_->setChecked(options_->GetSplashScreen());
+  dataFolder_->setText(Q(options_->GetDataFolder()));
+  threads_->setCurrentIndex(options_->GetThreadSelection());
+  fsm_->setChecked(options_->GetFSMDefault());
+  body_->setCurrentIndex(kOptions);
+}
+
+void knStartFrame::Guard(const char* function, const std::function<void()>& action) {
   try {
-    settings_.SetDefaultDataDirectory(folder);
-    const int threads = threads_->currentIndex() + 1;
-    settings_.SetNumberOfThreads(threads);
-    main_.SetNumThreads(threads);
+    action();
   } catch (KnException& e) {
-    main_.ShowError(e, "OnFileOptionsSaveClick()");
-    return;
+    main_.ShowError(e, function);
   }
-  main_.GetPrompter().Message("Options Saved", "", knButtons::Ok, knIcon::Information);
 }
 
 knPoint knStartFrame::CascadeStart() const {
@@ -447,9 +480,6 @@ void knStartFrame::SetMenuTabs(int tab) {
       body_->addWidget(BuildOptionsPage());
     }
     RefreshFileMenuRecents();
-    dataFolder_->setText(Q(settings_.GetDefaultDataDirectory()));
-    const int stored = main_.GetNumThreads();
-    threads_->setCurrentIndex(stored >= 1 && stored <= threads_->count() ? stored - 1 : threads_->count() - 1);
     // The backstage panel covers the ribbon page and the document.
     ribbon_->setVisible(false);
     body_->setCurrentIndex(kFilePanel);

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "forms/knFrame.h"
@@ -23,10 +24,12 @@ class QListWidget;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class knDocumentHost;
 class knMainController;
+class knOptionsPanelModel;
 class knShellSettings;
 
 class knStartFrame : public QWidget, public knFrame {
@@ -75,7 +78,8 @@ class knStartFrame : public QWidget, public knFrame {
   void OpenFromDialog(const std::string& folder);
   void AfterOpenFromStartPage();
   void OnSave(bool saveAs);
-  void OnOptionsSave();
+  void ShowOptions();
+  void Guard(const char* function, const std::function<void()>& action);
 
   knStartFrameModel model_;
   std::unique_ptr<knDocumentHost> host_;
@@ -91,6 +95,9 @@ class knStartFrame : public QWidget, public knFrame {
   QStackedWidget* body_ = nullptr;    // client area, File panel, Options page
   QListWidget* recentFiles_ = nullptr;
   QListWidget* recentFolders_ = nullptr;
+  std::unique_ptr<knOptionsPanelModel> options_;
+  QCheckBox* splash_ = nullptr;
+  QCheckBox* fsm_ = nullptr;
   QComboBox* threads_ = nullptr;
   QLineEdit* dataFolder_ = nullptr;
 };

@@ -26,6 +26,10 @@ class knFakeSettings : public knShellSettings {
   void SetNumberOfThreads(int n) override { threads = n; }
   std::string GetDefaultDataDirectory() override { return dataFolder; }
   void SetDefaultDataDirectory(const std::string& folder) override { dataFolder = folder; }
+  bool GetNagOption(int i) override { return nag[i]; }
+  void SetNagOption(int i, bool on) override { nag[i] = on; }
+  bool GetFSMDefault() override { return fsm; }
+  void SetFSMDefault(bool on) override { fsm = on; }
   int GetTimesRun() override { return timesRun; }
   void SetTimesRun(int n) override { timesRun = n; }
 
@@ -34,6 +38,8 @@ class knFakeSettings : public knShellSettings {
   int threads = 9999;
   std::string dataFolder;
   int timesRun = 0;
+  std::map<int, bool> nag;
+  bool fsm = false;
 };
 
 // A host whose run ends after a number of polls, as the test sets.

@@ -101,6 +101,9 @@ TEST_F(knStartFrameTest, TheStartPageShowsItsTabsAndClosingItEndsTheProgram) {
   Shot(frame, "start_frame");
   frame->SetMenuTabs(knStartFrameModel::TabFile);
   Shot(frame, "start_file_panel");
+  for (auto* b : frame->findChildren<QPushButton*>())
+    if (b->text() == "Options") b->click();
+  Shot(frame, "start_options_page");
   frame->SetMenuTabs(knStartFrameModel::TabView);
   Shot(frame, "start_view_page");
   frame->close();
