@@ -135,6 +135,17 @@ TEST_F(TrendknotProgram, ASecondInstanceHandsOverItsArgumentAndEnds) {
   EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+TEST_F(TrendknotProgram, AHandedOverSessionOpensInANewFrameOfTheRunningInstance) {
+  const std::string session = SampleSession();
+  QProcess* first = Start({});
+  WaitForError(first, "Frame shown:");
+  QProcess* second = Start({QString::fromStdString(session)});
+  ASSERT_TRUE(second->waitForFinished(20000));
+  EXPECT_EQ(second->exitCode(), 0);
+  const std::string shown = "Frame shown: Trendknot Session - " + session;
+  EXPECT_NE(WaitForError(first, shown).find(shown), std::string::npos) << err[first];
+}
+
 TEST_F(TrendknotProgram, WithMultBothInstancesStayUp) {
   QProcess* first = Start({});
   WaitForError(first, "Frame shown:");
