@@ -186,6 +186,8 @@ void knBatchExecution::Step(Entry& entry) {
           return;
         }
         Debug("  Batch: output saved as " + output);
+        if (export_ && !r.theStartForm->GetHost()->CanExport())
+          main_.Log("Trendknot: " + output + " was saved without exports (the exports are not available yet).");
         r.theStartForm->Close();
       }
       if (any) entry.state = 3;

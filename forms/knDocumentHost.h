@@ -32,6 +32,8 @@ class knDocumentHost {
   // Saves under path without a question; an output host exports as well
   // when exportToo. True when saved.
   virtual bool SaveAsSilent(const std::string& path, bool exportToo) = 0;
+  // False for a host that saves without the exports SaveAsSilent asks for.
+  virtual bool CanExport() const { return true; }
   // The path of the hosted document ("" for none).
   virtual std::string GetTitle() const = 0;
   // Unsaved changes.

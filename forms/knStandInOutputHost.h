@@ -29,6 +29,7 @@ class knStandInOutputHost : public knDocumentHost {
   // Copies the output to path (written beside it, then renamed). Exports do
   // not exist yet: exportToo is noted in GetExportNote.
   bool SaveAsSilent(const std::string& path, bool exportToo) override;
+  bool CanExport() const override { return false; }
   std::string GetTitle() const override { return path_; }
   bool NeedsToSave() const override { return fromRun_ && !saved_; }
 
