@@ -1,9 +1,41 @@
-// Program entry. Until the run driver exists the program only names itself.
-#include <cstdio>
+// Program entry: the single-instance guard, the application object with the
+// numeric locale kept "C", the preferences' folders, and the main
+// controller's start-up. The program ends when its last frame closes.
+#include <QApplication>
 
-#include "core/KnVersion.h"
+#include <clocale>
+#include <string>
+#include <vector>
 
-int main() {
-  std::printf("Trendknot Regression Program %s\n", PROGRAM_VERSION);
-  return 0;
+#include "core/KnString.h"
+#include "forms/knRegistry.h"
+#include "forms/knStartPlan.h"
+#include "platform/qt/knSingleInstance.h"
+#include "platform/qt/knStandardFolders.h"
+#include "ui/knShellApplication.h"
+
+int main(int argc, char** argv) {
+  // Arguments are UTF-8 bytes, passed on unchanged.
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const knStartPlan plan = knStartPlan::FromArguments(args);
+
+  QApplication app(argc, argv);
+  // QApplication set the locale from the environment; numbers stay "C".
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName("Trendknot");
+
+  // A running instance takes the first argument; this one ends. Otherwise
+  // this instance serves the name (unless "-MULT" lifted the guard).
+  knSingleInstance guard;
+  if (!plan.multipleInstancesAllowed) {
+    if (knSingleInstance::HandOverToRunning(plan.handOver)) return 0;
+    guard.Listen();
+  }
+
+  knRegistry::SetFolders(KnString(knConfigFolder().c_str()), KnString(knUserDataFolder().c_str()));
+  knShellApplication shell;
+  if (!shell.Start(plan, &guard)) return 1;
+  const int code = QApplication::exec();
+  return code != 0 ? code : shell.GetExitCode();
 }

@@ -4,23 +4,19 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "core/KnException.h"
-#include "core/KnFileName.h"
 #include "core/KnIO_FileTools.h"
 #include "core/KnTemporaryFile.h"
 #include "core/knMultiProgressTracker.h"
-#include "input/dictionary/IniSessionOptions.h"
-#include "input/dictionary/XSExportDict.h"
-#include "session/OutputDisplayOptions.h"
 #include "input/knCalculationHandler.h"
 #include "input/knReadData.h"
 #include "input/knRunInputCopy.h"
 #include "input/knRunPreparation.h"
+#include "input/knSessionRun.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
@@ -89,37 +85,6 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
   }
   if (options.output.empty()) options.output = TkRun::DefaultOutputName(options.input);
   return true;
-}
-
-std::unique_ptr<knSession> LoadSession(const std::string& input, knRunInputCopy& inputCopy) {
-  const KnFileName name(input.c_str());
-  std::error_code ignored;
-  if (std::filesystem::is_directory(input, ignored)) {
-    KnString text;
-    text << "The input " << input.c_str() << " is a folder, not a session or dictionary file.";
-    KnException::Generate(text.GetCString(), "tk-run");
-  }
-  if (!KnIO_FileExists(input.c_str())) {
-    KnString text;
-    text << "The input file " << input.c_str() << " does not exist.";
-    KnException::Generate(text.GetCString(), "tk-run");
-  }
-  if (name.HasExtension("ini") || name.HasExtension("dic")) {
-    const bool ini = name.HasExtension("ini");
-    XSExportDict dict(input.c_str(), ini);
-    inputCopy.ReadDictionaryDataThroughCopy(dict);
-    // An INI dictionary gives the roles of its columns itself; an export
-    // dictionary's roles come from the column headings, as the session
-    // window takes them.
-    auto session = std::make_unique<knSession>(dict, ini, false);
-    if (ini) IniSessionOptions::ApplyColumnRoles(dict, *session);
-    // A dictionary names no AAPC ranges: the program's default, the AAPC over
-    // the whole range of the data, as a new session of the windows gets it.
-    session->GetAAPCRanges().SetFullRange(
-        OutputDisplayOptions::gviOutputOptionsDefaults[OutputDisplayOptions::OO_AAPC_FULL_RANGE] != 0);
-    return session;
-  }
-  return std::make_unique<knSession>(input.c_str(), nullptr);
 }
 
 void PrintErrorList(const char* heading, const knCalculationHandler::ErrorList& list, std::ostream& err) {
@@ -193,7 +158,7 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     // A workbook input is read through the run's own text copy, deleted on
     // every path out.
     knRunInputCopy inputCopy;
-    std::unique_ptr<knSession> session = LoadSession(options.input, inputCopy);
+    std::unique_ptr<knSession> session = knSessionRun::LoadSession(options.input, inputCopy, "tk-run");
     if (session->IsLoadError()) {
       err << "tk-run: " << options.input << " could not be loaded: " << session->GetLoadErrorText() << "\n";
       return kExitFailed;

@@ -1,0 +1,48 @@
+#pragma once
+// knDocumentHost: what a document frame asks of the window it hosts (the
+// session window of a session frame, the output window of an output frame).
+// Until those windows exist the frames host stand-ins
+// (knStandInSessionHost, knStandInOutputHost).
+//
+// Ownership: the frame owns its host. Thread safety: user-interface thread;
+// GetRunState may be polled while a run works on its own thread.
+
+#include <string>
+
+#include "forms/knFrameKind.h"
+
+// The run a session host started (Execute).
+enum class knRunState { None, Running, Finished, Failed };
+
+class knDocumentHost {
+ public:
+  virtual ~knDocumentHost() = default;
+
+  // The frame is about to close: true when the hosted window agrees (it may
+  // ask about unsaved changes).
+  virtual bool CloseAttempt() = 0;
+  // Saves under the current name (asks for one where there is none); true
+  // when saved.
+  virtual bool Save() = 0;
+  // Asks for a new name and saves; true when saved.
+  virtual bool SaveAs() = 0;
+  // Session hosts: starts a run (silent: no warnings, no error windows);
+  // true when it started.
+  virtual bool Execute(bool silent) = 0;
+  // Saves under path without a question; an output host exports as well
+  // when exportToo. True when saved.
+  virtual bool SaveAsSilent(const std::string& path, bool exportToo) = 0;
+  // False for a host that saves without the exports SaveAsSilent asks for.
+  virtual bool CanExport() const { return true; }
+  // The path of the hosted document ("" for none).
+  virtual std::string GetTitle() const = 0;
+  // Unsaved changes.
+  virtual bool NeedsToSave() const = 0;
+
+  // The last run Execute started, and what a finished run wrote: its output
+  // file (a temporary file the output frame takes over) and the reason a
+  // failed run gives.
+  virtual knRunState GetRunState() const { return knRunState::None; }
+  virtual std::string TakeRunOutput() { return {}; }
+  virtual std::string GetRunError() const { return {}; }
+};

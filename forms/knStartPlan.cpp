@@ -1,0 +1,54 @@
+#include "forms/knStartPlan.h"
+
+#include "core/KnFileName.h"
+
+namespace {
+
+// The extension of a path (after the last "." of its last component).
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+}  // namespace
+
+bool knStartPlan::IsSwitch(const std::string& argument) {
+  return argument == "-MULT" || argument == "-f" || argument == "-fe" || argument == "-fes" || argument == "-fesx";
+}
+
+std::string knStartPlan::CutOnUtf8Boundary(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  // Back over continuation bytes (10xxxxxx) to the lead byte of the cut
+  // sequence, which is dropped with them.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+knStartPlan knStartPlan::FromArguments(const std::vector<std::string>& args) {
+  knStartPlan plan;
+  plan.multipleInstancesAllowed =
+      (args.size() == 1 && args[0] == "-MULT") || (args.size() == 2 && args[1] == "-MULT");
+  if (!args.empty()) plan.handOver = CutOnUtf8Boundary(args[0], kMaxHandOverBytes);
+  if (args.size() == 1 && args[0] != "-MULT") {
+    plan.fileToOpen = true;
+    plan.fileName = args[0];
+  } else if (args.size() == 2) {
+    const std::string& s = args[0];
+    if (s == "-f" || s == "-fe" || s == "-fes" || s == "-fesx") {
+      plan.batch = true;
+      plan.batchPath = args[1];
+      plan.batchExport = s != "-f";
+      plan.batchSingle = s == "-fes" || s == "-fesx";
+      plan.batchDebugLog = s == "-fesx";
+    }
+  }
+  if (plan.fileToOpen) {
+    const std::string extension = ExtensionOf(plan.fileName);
+    if (KnFileName::IsSameExtension(extension.c_str(), "kns")) plan.firstFrameKind = knStartType::SessionFromFile;
+    else if (KnFileName::IsSameExtension(extension.c_str(), "kno")) plan.firstFrameKind = knStartType::OutputFromFile;
+  }
+  return plan;
+}

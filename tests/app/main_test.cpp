@@ -1,0 +1,212 @@
+// The program itself: started as a process, offscreen, with its preferences
+// in a private folder and a single-instance name of its own.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "core/KnTemporaryFile.h"
+#include "input/knRunInputCopy.h"
+#include "input/knSessionRun.h"
+#include "session/knSession.h"
+#include "tools/OutputFileDump.h"
+#include "tools/TkRun.h"
+
+namespace {
+
+class TrendknotProgram : public ::testing::Test {
+ protected:
+  TrendknotProgram() {
+    static int serial = 0;
+    folder = std::filesystem::temp_directory_path() /
+             ("trendknot-app." + std::to_string(::getpid()) + "." + std::to_string(++serial));
+    std::filesystem::create_directories(folder / "config");
+    std::filesystem::create_directories(folder / "data");
+    instance = "trendknot-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial);
+  }
+  ~TrendknotProgram() override {
+    for (auto& p : processes) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    }
+    std::filesystem::remove_all(folder);
+  }
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TRENDKNOT_CONFIG_DIR", QString::fromStdString((folder / "config").string()));
+    env.insert("TRENDKNOT_DATA_DIR", QString::fromStdString((folder / "data").string()));
+    env.insert("TRENDKNOT_INSTANCE_NAME", QString::fromStdString(instance));
+    env.insert("TRENDKNOT_DEBUG", "1");
+    return env;
+  }
+
+  QProcess* Start(const QStringList& args, const QProcessEnvironment& env) {
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess* p = processes.back().get();
+    p->setProcessEnvironment(env);
+    p->start(TK_TRENDKNOT_BINARY, args);
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+  }
+  QProcess* Start(const QStringList& args) { return Start(args, Environment()); }
+
+  // Reads the process's standard error until it holds text (or the time is
+  // up); everything read so far.
+  std::string WaitForError(QProcess* p, const std::string& text, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+      p->waitForReadyRead(100);
+      err[p] += p->readAllStandardError().toStdString();
+      if (err[p].find(text) != std::string::npos) break;
+      if (p->state() == QProcess::NotRunning) break;
+    }
+    return err[p];
+  }
+
+  // A session file of the bundled sample, with its data beside it.
+  std::string SampleSession() {
+    const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+    std::filesystem::copy_file(samples + "sample.txt", folder / "sample.txt");
+    std::filesystem::copy_file(samples + "sample.ini", folder / "sample.ini");
+    knRunInputCopy copy;
+    std::unique_ptr<knSession> session =
+        knSessionRun::LoadSession((folder / "sample.ini").string(), copy, "test");
+    const std::string path = (folder / "Sample Run.kns").string();
+    session->Write(path.c_str());
+    return path;
+  }
+
+  static std::string Dump(const std::string& output) {
+    std::ostringstream out;
+    OutputFileDump::Write(output.c_str(), out);
+    return out.str();
+  }
+
+  std::filesystem::path folder;
+  std::string instance;
+  std::vector<std::unique_ptr<QProcess>> processes;
+  std::map<QProcess*, std::string> err;
+};
+
+TEST_F(TrendknotProgram, StartsWithAStartPageAndEndsWhenItCloses) {
+  QProcess* p = Start({});
+  EXPECT_NE(WaitForError(p, "Frame shown:").find("Frame shown: Trendknot Regression Program"), std::string::npos);
+  p->kill();
+  p->waitForFinished(5000);
+  // A batch of an empty list closes its start page at once: the program ends, 0.
+  std::ofstream(folder / "empty.txt") << "\n  \n";
+  QProcess* batch = Start({"-f", QString::fromStdString((folder / "empty.txt").string())});
+  ASSERT_TRUE(batch->waitForFinished(30000));
+  EXPECT_EQ(batch->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(batch->exitCode(), 0);
+  EXPECT_NE(batch->readAllStandardError().toStdString().find("Frame shown: Trendknot Regression Program"),
+            std::string::npos);
+}
+
+TEST_F(TrendknotProgram, ASecondInstanceHandsOverItsArgumentAndEnds) {
+  QProcess* first = Start({});
+  WaitForError(first, "Frame shown:");
+  const std::string name = (folder / std::string(250 - folder.string().size() - 1, 'a')).string();
+  ASSERT_EQ(name.size(), 250u);
+  QProcess* second = Start({QString::fromStdString(name)});
+  ASSERT_TRUE(second->waitForFinished(20000));
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_EQ(second->readAllStandardError().toStdString().find("Frame shown:"), std::string::npos);
+  const std::string log = WaitForError(first, "Hand-over received: ");
+  const size_t at = log.find("Hand-over received: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string received = log.substr(at + 20, log.find('\n', at) - at - 20);
+  EXPECT_EQ(received, name.substr(0, 199));
+  EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(TrendknotProgram, AHandedOverSessionOpensInANewFrameOfTheRunningInstance) {
+  const std::string session = SampleSession();
+  QProcess* first = Start({});
+  WaitForError(first, "Frame shown:");
+  QProcess* second = Start({QString::fromStdString(session)});
+  ASSERT_TRUE(second->waitForFinished(20000));
+  EXPECT_EQ(second->exitCode(), 0);
+  const std::string shown = "Frame shown: Trendknot Session - " + session;
+  EXPECT_NE(WaitForError(first, shown).find(shown), std::string::npos) << err[first];
+}
+
+TEST_F(TrendknotProgram, WithMultBothInstancesStayUp) {
+  QProcess* first = Start({});
+  WaitForError(first, "Frame shown:");
+  QProcess* second = Start({"-MULT"});
+  EXPECT_NE(WaitForError(second, "Frame shown:").find("Frame shown: Trendknot Regression Program"),
+            std::string::npos);
+  QThread::msleep(500);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+// Qt's application object sets the locale from the environment; a run under a
+// comma-decimal locale still writes the numbers of the "C" locale.
+TEST_F(TrendknotProgram, ABatchRunsASessionAsTkRunDoesUnderACommaLocale) {
+  const std::string session = SampleSession();
+  const std::string reference = (folder / "reference.kno").string();
+  std::ostringstream runErr;
+  ASSERT_EQ(TkRun::Main({session, "-o", reference, "--quiet"}, runErr), TkRun::kExitOk) << runErr.str();
+
+  QProcessEnvironment env = Environment();
+  env.insert("LC_ALL", "de_DE.utf8");
+  QProcess* p = Start({"-fes", QString::fromStdString(session)}, env);
+  ASSERT_TRUE(p->waitForFinished(120000));
+  EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+  const std::string output = (folder / "Sample Run.kno").string();
+  ASSERT_TRUE(std::filesystem::exists(output));
+  const std::string dump = Dump(output);
+  EXPECT_EQ(dump, Dump(reference));
+  EXPECT_NE(dump.find("0.5"), std::string::npos);
+  // No temporary run file is left beside the output.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 5);  // sample.txt, sample.ini, the session, the reference and the output
+}
+
+TEST_F(TrendknotProgram, AFailingBatchEntryIsReportedAndTheRestStillRuns) {
+  const std::string session = SampleSession();
+  const std::string missing = (folder / "missing.kns").string();
+  std::ofstream(folder / "list.txt") << missing << "\n" << session << "\n";
+  QProcess* p = Start({"-f", QString::fromStdString((folder / "list.txt").string())});
+  ASSERT_TRUE(p->waitForFinished(120000));
+  EXPECT_EQ(p->exitCode(), 1);
+  const std::string log = p->readAllStandardError().toStdString();
+  EXPECT_NE(log.find("batch entry " + missing + " failed"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(folder / "Sample Run.kno"));
+}
+
+// An artefact, not a check: the start page on an X server, for a person to look at.
+TEST_F(TrendknotProgram, ScreenshotOfTheStartPageUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null && command -v import >/dev/null") != 0)
+    GTEST_SKIP() << "xvfb-run or ImageMagick's import is not installed";
+  std::filesystem::create_directories(TK_SCREENSHOT_DIR);
+  const std::string shot = std::string(TK_SCREENSHOT_DIR) + "/start_page.png";
+  std::filesystem::remove(shot);
+  const std::string script = "env -u QT_QPA_PLATFORM TRENDKNOT_CONFIG_DIR='" + (folder / "config").string() +
+                             "' TRENDKNOT_DATA_DIR='" + (folder / "data").string() + "' TRENDKNOT_INSTANCE_NAME='" +
+                             instance + "' xvfb-run -a -s '-screen 0 1280x900x24' sh -c '" TK_TRENDKNOT_BINARY
+                             " 2>/dev/null & pid=$!; sleep 3; import -window root " +
+                             shot + "; kill $pid; wait $pid' >/dev/null 2>&1";
+  std::system(script.c_str());
+  EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+}  // namespace

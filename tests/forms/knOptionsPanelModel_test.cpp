@@ -1,0 +1,88 @@
+#include "forms/knOptionsPanelModel.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "forms/knMainController.h"
+#include "session/knNameTables.h"
+#include "support/knFakeFrames.h"
+#include "support/knScriptedPrompter.h"
+
+namespace {
+
+class knOptionsPanelModelTest : public ::testing::Test {
+ protected:
+  knOptionsPanelModelTest() : main(prompter, settings, factory), model(settings, prompter, main, 4) {
+    folder = std::filesystem::temp_directory_path() / ("knOptionsPanelModel." + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+  }
+  ~knOptionsPanelModelTest() override { std::filesystem::remove_all(folder); }
+
+  tktest::knScriptedPrompter prompter;
+  tktest::knFakeSettings settings;
+  tktest::knFakeFactory factory;
+  knMainController main;
+  knOptionsPanelModel model;
+  std::filesystem::path folder;
+};
+
+TEST_F(knOptionsPanelModelTest, TheThreadListSelectsTheStoredCountOrTheLargest) {
+  EXPECT_EQ(model.GetThreadEntries(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  for (const auto& [stored, selected] : std::vector<std::pair<int, int>>{{2, 1}, {9999, 3}, {-1, 3}, {0, 3}, {5, 3}}) {
+    SCOPED_TRACE(stored);
+    main.SetNumThreads(stored);
+    model.Load();
+    EXPECT_EQ(model.GetThreadSelection(), selected);
+  }
+}
+
+TEST_F(knOptionsPanelModelTest, SaveStoresEverythingOnlyForAnExistingFolder) {
+  settings.dataFolder = "  " + folder.string() + "  ";
+  model.Load();
+  EXPECT_EQ(model.GetDataFolder(), folder.string());
+  model.SetDataFolder((folder / "none").string());
+  prompter.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(model.Save());
+  EXPECT_EQ(prompter.GetAsked().back().text, "The data directory does not exist.");
+  EXPECT_TRUE(model.HasChanged());
+  model.SetDataFolder(folder.string() + "/");
+  model.SetSplashScreen(true);
+  model.SetThreadSelection(2);
+  model.SetFSMDefault(true);
+  prompter.AnswerMessage(knAnswer::Ok);
+  ASSERT_TRUE(model.Save());
+  EXPECT_EQ(prompter.GetAsked().back().text, "Options Saved");
+  EXPECT_EQ(settings.dataFolder, folder.string());
+  EXPECT_TRUE(settings.nag[NAG_SPLASHSCREEN]);
+  EXPECT_EQ(settings.threads, 3);
+  EXPECT_EQ(main.GetNumThreads(), 3);
+  EXPECT_TRUE(settings.fsm);
+  EXPECT_FALSE(model.HasChanged());
+  EXPECT_TRUE(model.Close());
+}
+
+TEST_F(knOptionsPanelModelTest, ClosingAfterTickingAndUntickingStillAsks) {
+  model.Load();
+  model.SetFSMDefault(true);
+  model.SetFSMDefault(false);
+  prompter.AnswerMessage(knAnswer::No);
+  EXPECT_FALSE(model.Close());
+  prompter.AnswerMessage(knAnswer::Yes);
+  EXPECT_TRUE(model.Close());
+  EXPECT_EQ(prompter.GetAsked().back().text, "Options have been changed, do you want to close without saving?");
+  EXPECT_EQ(prompter.GetAsked().back().caption, "Warning!");
+}
+
+TEST_F(knOptionsPanelModelTest, TurningOnAllWarningsKeepsTheSplashScreenBox) {
+  model.Load();
+  model.SetSplashScreen(false);
+  prompter.AnswerMessage(knAnswer::Ok);
+  model.TurnOnAllWarnings();
+  EXPECT_EQ(prompter.GetAsked().back().text, "All Trendknot warning messages have been turned on.");
+  EXPECT_EQ(prompter.GetAsked().back().caption, "Alert");
+  for (int i = 0; i < knOptionsPanelModel::kNumNagOptions; ++i) EXPECT_EQ(settings.nag[i], i != NAG_SPLASHSCREEN) << i;
+}
+
+}  // namespace

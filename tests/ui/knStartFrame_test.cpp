@@ -1,0 +1,158 @@
+#include "ui/knStartFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QThread>
+#include <QToolButton>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "forms/knDocumentHost.h"
+#include "forms/knMainController.h"
+#include "forms/knStandInOutputHost.h"
+#include "forms/knStandInSessionHost.h"
+#include "input/knRunInputCopy.h"
+#include "input/knSessionRun.h"
+#include "session/knSession.h"
+#include "support/knFakeFrames.h"
+#include "support/knScriptedPrompter.h"
+
+namespace {
+
+// Real frames with the stand-in hosts, as the program builds them.
+class FrameFactory : public knFrameFactory {
+ public:
+  FrameFactory(knPrompter& prompter, knShellSettings& settings) : prompter_(prompter), settings_(settings) {}
+  knFrame* CreateFrame(const knFrameRequest& r) override {
+    std::unique_ptr<knDocumentHost> host;
+    std::string text;
+    if (r.kind == knStartType::SessionFromFile) {
+      auto session = std::make_unique<knStandInSessionHost>(r.fileName, prompter_, 0);
+      text = session->Describe();
+      host = std::move(session);
+    }
+    if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
+      const bool fromRun = r.kind == knStartType::OutputOfRun;
+      auto output = std::make_unique<knStandInOutputHost>(fromRun ? r.runOutputFile : r.fileName, fromRun, prompter_);
+      text = output->Describe(r.sessionFileName);
+      host = std::move(output);
+    }
+    auto* frame = new knStartFrame(r, std::move(host), *main, settings_, text);
+    frames.push_back(frame);
+    return frame;
+  }
+  knMainController* main = nullptr;
+  std::vector<knStartFrame*> frames;
+
+ private:
+  knPrompter& prompter_;
+  knShellSettings& settings_;
+};
+
+class knStartFrameTest : public ::testing::Test {
+ protected:
+  knStartFrameTest() : factory(prompter, settings), main(prompter, settings, factory) {
+    factory.main = &main;
+    main.SetQuit([this](int code) { quitCode = code; });
+    folder = std::filesystem::temp_directory_path() / ("knStartFrame." + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(TK_SCREENSHOT_DIR);
+  }
+  ~knStartFrameTest() override {
+    for (auto& r : std::vector<knMainController::OpenFile>(main.GetOpenFilesVector())) delete r.theStartForm;
+    std::filesystem::remove_all(folder);
+  }
+  std::string SampleSession() {
+    const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+    std::filesystem::copy_file(samples + "sample.txt", folder / "sample.txt");
+    std::filesystem::copy_file(samples + "sample.ini", folder / "sample.ini");
+    knRunInputCopy copy;
+    auto session = knSessionRun::LoadSession((folder / "sample.ini").string(), copy, "test");
+    const std::string path = (folder / "sample.kns").string();
+    session->Write(path.c_str());
+    return path;
+  }
+  static void Shot(QWidget* w, const char* name) {
+    QApplication::processEvents();
+    w->grab().save(QString(TK_SCREENSHOT_DIR) + "/" + name + ".png");
+  }
+
+  tktest::knScriptedPrompter prompter;
+  tktest::knFakeSettings settings;
+  FrameFactory factory;
+  knMainController main;
+  int quitCode = -1;
+  std::filesystem::path folder;
+};
+
+TEST_F(knStartFrameTest, TheStartPageShowsItsTabsAndClosingItEndsTheProgram) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knStartFrame* frame = factory.frames.at(0);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->windowTitle(), "Trendknot Regression Program");
+  auto* tabs = frame->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->tabText(1), "Start");
+  Shot(frame, "start_frame");
+  frame->SetMenuTabs(knStartFrameModel::TabFile);
+  Shot(frame, "start_file_panel");
+  for (auto* b : frame->findChildren<QPushButton*>())
+    if (b->text() == "Options") b->click();
+  Shot(frame, "start_options_page");
+  frame->SetMenuTabs(knStartFrameModel::TabView);
+  Shot(frame, "start_view_page");
+  frame->close();
+  EXPECT_EQ(quitCode, 0);
+  EXPECT_TRUE(main.GetOpenFilesVector().empty());
+}
+
+TEST_F(knStartFrameTest, ASessionRunsAndItsOutputOpensInAFrameOfItsOwn) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  main.OpenTrendknotFile(session, {});
+  ASSERT_TRUE(main.GetFileOpened());
+  knStartFrame* frame = factory.frames.at(1);
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+  EXPECT_EQ(frame->findChild<QTabBar*>()->tabText(1), "Session");
+  EXPECT_EQ(main.GetMRUFiles().front(), session);
+  Shot(frame, "session_frame");
+  ASSERT_TRUE(frame->GetHost()->Execute(true));
+  for (int i = 0; i < 600 && main.PollRuns(); ++i) QThread::msleep(50);
+  main.PollRuns();
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 3u) << frame->GetHost()->GetRunError();
+  knStartFrame* output = factory.frames.at(2);
+  EXPECT_EQ(output->GetStartType(), knStartType::OutputOfRun);
+  EXPECT_EQ(output->GetTitleLabel(), "Trendknot - " + session + " - Output 2");
+  Shot(output, "run_output_frame");
+  // The run's temporary file is the output frame's and goes with it.
+  const std::string saved = (folder / "saved.kno").string();
+  ASSERT_TRUE(output->GetHost()->SaveAsSilent(saved, false));
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  output->close();
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 2u);
+}
+
+TEST_F(knStartFrameTest, TheTitleBarSaveIsEnabledByAChangeAndGreysOutAfterTheSave) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  main.OpenTrendknotFile(session, {});
+  knStartFrame* frame = factory.frames.at(1);
+  QToolButton* save = nullptr;
+  for (auto* b : frame->findChildren<QToolButton*>())
+    if (b->text() == "Save" && b->parentWidget()->objectName() == "titleBar") save = b;
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  main.SetStartTitleSaveEnabled(1, true);
+  main.SaveUnsaveTitle(1, true);
+  EXPECT_TRUE(save->isEnabled());
+  save->click();
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+}
+
+}  // namespace

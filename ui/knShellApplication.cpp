@@ -1,0 +1,148 @@
+#include "ui/knShellApplication.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <iostream>
+
+#include "core/KnException.h"
+#include "forms/knBatchExecution.h"
+#include "forms/knDebugLog.h"
+#include "forms/knHelp.h"
+#include "forms/knNotices.h"
+#include "forms/knShellContext.h"
+#include "forms/knUpdateCheck.h"
+#include "forms/knDocumentHost.h"
+#include "forms/knMainController.h"
+#include "forms/knRegistryShellSettings.h"
+#include "forms/knStandInOutputHost.h"
+#include "forms/knStandInSessionHost.h"
+#include "forms/knStartPlan.h"
+#include "platform/knSilentPrompter.h"
+#include "platform/qt/knQtPrompter.h"
+#include "platform/qt/knSingleInstance.h"
+#include "platform/qt/knStandardFolders.h"
+#include "ui/knStartFrame.h"
+
+knShellApplication::knShellApplication()
+    : qtPrompter_(std::make_unique<knQtPrompter>()), silentPrompter_(std::make_unique<knSilentPrompter>()),
+      settings_(std::make_unique<knRegistryShellSettings>()), batchTimer_(new QTimer(this)),
+      pollTimer_(new QTimer(this)) {
+  batchTimer_->setInterval(1);
+  connect(batchTimer_, &QTimer::timeout, this, &knShellApplication::OnBatchTick);
+  pollTimer_->setInterval(100);
+  connect(pollTimer_, &QTimer::timeout, this, &knShellApplication::OnPollRuns);
+}
+
+knShellApplication::~knShellApplication() = default;
+
+bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard) {
+  // A batch answers every question silently and logs the messages.
+  knPrompter& prompter = plan.batch ? static_cast<knPrompter&>(*silentPrompter_) : *qtPrompter_;
+  main_ = std::make_unique<knMainController>(prompter, *settings_, *this);
+  main_->SetQuit([this](int code) {
+    exitCode_ = code;
+    batchTimer_->stop();
+    pollTimer_->stop();
+    QTimer::singleShot(0, qApp, [code] { QApplication::exit(code); });
+  });
+  main_->SetLog([](const std::string& text) { std::cerr << text << std::endl; });
+  // The desktop services of the notices and help: this prompter unless the
+  // program filled the context before.
+  knShellContext context = knGetShellContext();
+  if (context.prompter == nullptr || plan.batch) context.prompter = &prompter;
+  if (context.userDataFolder.empty()) context.userDataFolder = knUserDataFolder();
+  knSetShellContext(context);
+  knSetDebugLogBatchQuery([] { return IsMultiSessionExecuteInProgress(); });
+  knSetDebugLogOutput([](const std::string& text) { std::cout << text << std::flush; });
+  if (plan.batch) {
+    // Nobody reads a dialog: the error goes to standard error.
+    main_->SetErrorDisplay([](const KnException& e) {
+      std::cerr << "Trendknot: " << e.GetErrorMessage() << "\n" << e.GetCallpath() << std::endl;
+    });
+  } else {
+    main_->SetErrorDisplay([](const KnException& e) { DisplayBasisException(knGetShellContext(), e); });
+  }
+  knMainController::StartupHooks hooks;
+  // Both run in the background and never block the start.
+  hooks.checkForUpdates = [this] {
+    CheckForUpdates(knGetShellContext(), [this](const knUpdateInfo& info) {
+      if (!info.IsAvailable()) return;
+      main_->SetUpdateAvailable(true);
+      for (const auto& r : main_->GetOpenFilesVector()) r.theStartForm->ShowUpdateAvailable();
+    });
+  };
+  hooks.checkForHelpPdf = [] { CheckForHelpPDF(knGetShellContext()); };
+  main_->SetStartupHooks(std::move(hooks));
+  if (guard != nullptr) connect(guard, &knSingleInstance::HandedOver, this, &knShellApplication::OnHandOver);
+  if (!main_->Constructor(plan)) return false;
+  if (main_->GetBatch().IsActive()) batchTimer_->start();
+  return true;
+}
+
+knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
+  std::unique_ptr<knDocumentHost> host;
+  std::string text;
+  knPrompter& prompter = main_->GetPrompter();
+  try {
+    switch (request.kind) {
+      case knStartType::SessionFromFile:
+      case knStartType::SessionFromOutput: {
+        const int threads = main_->GetNumThreads();
+        auto session = std::make_unique<knStandInSessionHost>(request.fileName, prompter, threads == 9999 ? 0 : threads);
+        text = session->Describe();
+        host = std::move(session);
+        break;
+      }
+      case knStartType::OutputFromFile:
+      case knStartType::OutputOfRun: {
+        const bool fromRun = request.kind == knStartType::OutputOfRun;
+        auto output = std::make_unique<knStandInOutputHost>(fromRun ? request.runOutputFile : request.fileName,
+                                                            fromRun, prompter);
+        text = output->Describe(request.sessionFileName);
+        host = std::move(output);
+        break;
+      }
+      case knStartType::StartPage: break;
+    }
+  } catch (KnException& e) {
+    prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+    return nullptr;
+  }
+  auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
+  connect(frame, &knStartFrame::RunStarted, this, [this] { pollTimer_->start(); });
+  if (request.kind == knStartType::StartPage && request.index == 0) {
+    // The first frame is centred on the primary screen.
+    const auto screens = prompter.Screens();
+    if (!screens.empty()) {
+      const knScreenArea& s = screens.front();
+      frame->move(s.x + (s.width - frame->width()) / 2, s.y + (s.height - frame->height()) / 2);
+    }
+  }
+  return frame;
+}
+
+bool knShellApplication::IsBatchTimerRunning() const { return batchTimer_->isActive(); }
+
+void knShellApplication::OnHandOver(const QString& text) {
+  const std::string argument = text.toStdString();
+  const auto& frames = main_->GetOpenFilesVector();
+  if (frames.empty()) return;
+  knFrame* first = frames.back().theStartForm;
+  if (argument.empty() || knStartPlan::IsSwitch(argument)) {
+    first->Show();
+    return;
+  }
+  main_->OpenTrendknotFile(argument, first->GetLocation());
+  if (!main_->GetFileOpened()) first->Show();
+}
+
+void knShellApplication::OnBatchTick() {
+  knBatchExecution& batch = main_->GetBatch();
+  batch.MultipleSessionsUpdate();
+  if (batch.IsFinished()) batchTimer_->stop();
+}
+
+void knShellApplication::OnPollRuns() {
+  if (!main_->PollRuns()) pollTimer_->stop();
+}

@@ -1,0 +1,563 @@
+#include "ui/knStartFrame.h"
+
+#include <QCloseEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QFileInfo>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPalette>
+#include <QColor>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/KnDebugSink.h"
+#include "core/KnException.h"
+#include "forms/knDocumentHost.h"
+#include "forms/knHelp.h"
+#include "forms/knShellContext.h"
+#include "forms/knSmallDialogs.h"
+#include "forms/knMainController.h"
+#include "forms/knOptionsPanelModel.h"
+#include "forms/knShellSettings.h"
+#include "platform/knPrompter.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+
+enum BodyPage { kClient = 0, kFilePanel = 1, kOptions = 2 };
+enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2 };
+
+const char kTeal[] = "#008080";
+const char kSlate[] = "#2F4F4F";
+
+}  // namespace
+
+knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocumentHost> host,
+                           knMainController& main, knShellSettings& settings, const std::string& hostText)
+    : model_(request.kind, request.index), host_(std::move(host)), main_(main), settings_(settings) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(Q(knMainController::kProgramTitle));
+  const bool output = model_.IsOutputKind();
+  setMinimumSize(output ? 1114 : 949, 741);
+  resize(knMainController::DEFAULT_WIDTH + (output ? 167 : 2), knMainController::DEFAULT_HEIGHT);
+  if (request.location.x != 0 || request.location.y != 0) move(request.location.x, request.location.y);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  // Title row.
+  auto* titleBar = new QWidget(this);
+  titleBar->setObjectName("titleBar");
+  // A palette, not a style sheet: style sheets make every child's polish slow.
+  QPalette titlePalette = titleBar->palette();
+  titlePalette.setColor(QPalette::Window, QColor(kTeal));
+  titlePalette.setColor(QPalette::WindowText, Qt::white);
+  titleBar->setPalette(titlePalette);
+  titleBar->setAutoFillBackground(true);
+  auto* titleRow = new QHBoxLayout(titleBar);
+  titleRow->setContentsMargins(8, 4, 8, 4);
+  titleSave_ = new QToolButton(titleBar);
+  titleSave_->setText("Save");
+  titleSave_->setEnabled(false);
+  connect(titleSave_, &QToolButton::clicked, this, [this] {
+    if (model_.TitleBarSave(host_.get())) {
+      SetTitleLabel(knStartFrameModel::TitleWithSaveMark(GetTitleLabel(), false));
+      titleSave_->setEnabled(model_.IsTitleBarSaveEnabled());
+    }
+  });
+  auto* titleOpen = new QToolButton(titleBar);
+  titleOpen->setText("Open");
+  connect(titleOpen, &QToolButton::clicked, this, [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
+  titleLabel_ = new QLabel(titleBar);
+  QFont bold = titleLabel_->font();
+  bold.setBold(true);
+  titleLabel_->setFont(bold);
+  updateLabel_ = new QLabel("Update Available! ", titleBar);
+  updateLabel_->setVisible(false);
+  auto* titleHelp = new QToolButton(titleBar);
+  titleHelp->setText("Help");
+  titleHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(titleHelp, &QToolButton::clicked, this,
+          [this] { LoadHelpPage(knGetShellContext(), body_->currentIndex() == kOptions ? 26 : 11); });
+  titleRow->addWidget(titleSave_);
+  titleRow->addWidget(titleOpen);
+  titleRow->addSpacing(12);
+  titleRow->addWidget(titleLabel_, 1);
+  titleRow->addWidget(updateLabel_);
+  titleRow->addWidget(titleHelp);
+  layout->addWidget(titleBar);
+
+  layout->addWidget(BuildRibbon());
+
+  body_ = new QStackedWidget(this);
+  auto* client = new QLabel(body_);
+  client->setAlignment(Qt::AlignCenter);
+  client->setWordWrap(true);
+  client->setMargin(24);
+  if (model_.GetKind() == knStartType::StartPage) {
+    client->setText(Q("<h2>" + knMainController::ApplicationTitle() +
+                      "</h2><p>Start a new session from a dictionary or data file with <b>New</b>, "
+                      "or open a session, template or output file with <b>Open</b>.</p>"));
+  } else {
+    client->setText(Q(hostText));
+  }
+  body_->addWidget(client);
+  // The File panel and the Options page are built when first shown.
+  layout->addWidget(body_, 1);
+
+  SetTitleLabel(knStartFrameModel::InitialTitleLabel(request.kind, request.fileName, request.sessionFileName,
+                                                     request.index));
+  if (request.kind == knStartType::OutputOfRun || request.kind == knStartType::SessionFromOutput)
+    SetWindowText("Trendknot - " + std::filesystem::path(request.fileName.empty() ? request.sessionFileName
+                                                                                   : request.fileName)
+                                       .filename()
+                                       .string());
+  else if (request.kind != knStartType::StartPage)
+    SetWindowText(GetTitleLabel());
+  SetMenuTabs(knStartFrameModel::TabMain);
+}
+
+knStartFrame::~knStartFrame() = default;
+
+QToolButton* knStartFrame::AddTool(QWidget* page, const QString& text, const std::function<void()>& action) {
+  auto* button = new QToolButton(page);
+  button->setText(text);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setMinimumSize(72, 44);
+  connect(button, &QToolButton::clicked, this, [this, action] {
+    try {
+      action();
+    } catch (KnException& e) {
+      main_.ShowError(e, "OnRibbonClick()");
+    }
+  });
+  static_cast<QHBoxLayout*>(page->layout())->insertWidget(page->layout()->count() - 1, button);
+  return button;
+}
+
+QWidget* knStartFrame::BuildRibbon() {
+  auto* box = new QWidget(this);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  tabs_ = new QTabBar(box);
+  tabs_->addTab("File");
+  tabs_->addTab(Q(knStartFrameModel::MainTabText(model_.GetKind())));
+  tabs_->addTab("View");
+  tabs_->addTab("Help");
+  tabs_->setExpanding(false);
+  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) { SetMenuTabs(tab); });
+  column->addWidget(tabs_);
+
+  ribbon_ = new QStackedWidget(box);
+  auto page = [this] {
+    auto* w = new QWidget(ribbon_);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->addStretch(1);
+    ribbon_->addWidget(w);
+    return w;
+  };
+  QWidget* mainPage = page();
+  const knStartType kind = model_.GetKind();
+  if (kind == knStartType::StartPage) {
+    AddTool(mainPage, "New", [this] {
+      if (main_.OnNewSessionClickFromStart(CascadeStart())) AfterOpenFromStartPage();
+    });
+    AddTool(mainPage, "Open", [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
+    AddTool(mainPage, "Options", [this] {
+      SetMenuTabs(knStartFrameModel::TabFile);
+      ShowOptions();
+    });
+  } else if (model_.IsSessionKind()) {
+    AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
+    AddTool(mainPage, "New", [this] { main_.OnNewSessionClickFromStart(CascadeStart()); });
+    AddTool(mainPage, "Save", [this] { OnSave(false); });
+    AddTool(mainPage, "Close", [this] { Close(); });
+    AddTool(mainPage, "Save && Close", [this] {
+      if (host_ && host_->Save()) Close();
+    });
+    AddTool(mainPage, "Execute", [this] {
+      if (host_ && host_->Execute(false)) emit RunStarted();
+    });
+    AddTool(mainPage, "Execute Silent", [this] {
+      if (host_ && host_->Execute(true)) emit RunStarted();
+    });
+  } else {
+    AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
+    AddTool(mainPage, "Save", [this] { OnSave(false); });
+    AddTool(mainPage, "Save As", [this] { OnSave(true); });
+    AddTool(mainPage, "Close", [this] { Close(); });
+  }
+  // The View and Help pages get their buttons when first shown.
+  page();
+  page();
+  column->addWidget(ribbon_);
+  return box;
+}
+
+void knStartFrame::BuildViewAndHelpPages() {
+  QWidget* viewPage = ribbon_->widget(kRibbonView);
+  AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(CascadeStart()); });
+  AddTool(viewPage, "Cascade", [this] {
+    const auto& frames = main_.GetOpenFilesVector();
+    const std::vector<knPoint> points = knStartFrameModel::CascadePositions(static_cast<int>(frames.size()));
+    size_t k = 0;
+    for (const auto& r : frames) {
+      if (r.theStartForm == this) continue;
+      r.theStartForm->SetBounds(points[k++], knSize{knMainController::DEFAULT_WIDTH, knMainController::DEFAULT_HEIGHT});
+      r.theStartForm->Show();
+    }
+    SetBounds(points[k], knSize{knMainController::DEFAULT_WIDTH, knMainController::DEFAULT_HEIGHT});
+    Show();
+  });
+  AddTool(viewPage, "Minimize All", [this] {
+    for (const auto& r : main_.GetOpenFilesVector()) r.theStartForm->Minimize();
+  });
+  AddTool(viewPage, "Restore All", [this] {
+    for (const auto& r : main_.GetOpenFilesVector()) r.theStartForm->Restore();
+  });
+  AddTool(viewPage, "Close All Except This", [this] {
+    const auto frames = main_.GetOpenFilesVector();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+      if (it->theStartForm != this) it->theStartForm->Close();
+  });
+  AddTool(viewPage, "Close All", [this] {
+    const auto frames = main_.GetOpenFilesVector();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
+  });
+  // Switch Windows: every open frame's record title, this one ticked.
+  QToolButton* switcher = AddTool(viewPage, "Switch Windows", [] {});
+  auto* menu = new QMenu(switcher);
+  switcher->setMenu(menu);
+  switcher->setPopupMode(QToolButton::InstantPopup);
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    menu->clear();
+    for (const auto& r : main_.GetOpenFilesVector()) {
+      QAction* action = menu->addAction(Q(r.sTitle));
+      action->setCheckable(true);
+      action->setChecked(r.theStartForm == this);
+      knFrame* frame = r.theStartForm;
+      connect(action, &QAction::triggered, this, [frame] { frame->Show(); });
+    }
+  });
+  QWidget* helpPage = ribbon_->widget(kRibbonHelp);
+  AddTool(helpPage, "Online Help", [] { LoadHelpPage(knGetShellContext(), 11); });
+  AddTool(helpPage, "Website", [] { LoadWebPage(knGetShellContext(), 1); });
+  AddTool(helpPage, "FAQ", [] { LoadWebPage(knGetShellContext(), 2); });
+  AddTool(helpPage, "Tech Support", [] { LoadWebPage(knGetShellContext(), 6); });
+  AddTool(helpPage, "Video Tutorials", [] { LoadWebPage(knGetShellContext(), 8); });
+  AddTool(helpPage, "About", [this] {
+    const knAboutModel about;
+    main_.GetPrompter().Message(about.Title() + "\n\n" + about.CitationHeading() + "\n" + about.SoftwareCitation(),
+                                about.Caption(), knButtons::Ok, knIcon::Information);
+  });
+}
+
+QWidget* knStartFrame::BuildFilePanel() {
+  auto* panel = new QWidget(body_);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* left = new QWidget(panel);
+  left->setObjectName("backstage");
+  left->setStyleSheet(QString("#backstage { background: %1; } #backstage QPushButton { color: white; "
+                              "background: %1; border: none; padding: 8px; text-align: left; } "
+                              "#backstage QPushButton:pressed { background: %2; } "
+                              "#backstage QPushButton:disabled { color: #80C0C0; }")
+                          .arg(kTeal, kSlate));
+  auto* buttons = new QVBoxLayout(left);
+  auto add = [&](const QString& text, bool enabled, const std::function<void()>& action) {
+    auto* b = new QPushButton(text, left);
+    b->setEnabled(enabled);
+    connect(b, &QPushButton::clicked, this, [this, action] {
+      try {
+        action();
+      } catch (KnException& e) {
+        main_.ShowError(e, "SetupFileMenu()");
+      }
+    });
+    buttons->addWidget(b);
+  };
+  add("\u2190", true, [this] { model_.LeaveFilePanel(); SetMenuTabs(model_.GetCurrentTab()); });
+  add("New", true, [this] {
+    if (main_.OnNewSessionClickFromStart(CascadeStart())) {
+      SetMenuTabs(knStartFrameModel::TabMain);
+      if (model_.GetKind() == knStartType::StartPage) Close();
+    }
+  });
+  add("Open", true, [this] { body_->setCurrentIndex(kFilePanel); });
+  add("Save", model_.IsFileSaveEnabled(), [this] { OnSave(false); });
+  add("Save As", model_.IsFileSaveEnabled(), [this] { OnSave(true); });
+  add("Close", true, [this] { Close(); });
+  add("Options", model_.IsFileOptionsEnabled(), [this] { ShowOptions(); });
+  buttons->addStretch(1);
+  row->addWidget(left);
+
+  auto* lists = new QWidget(panel);
+  auto* column = new QVBoxLayout(lists);
+  column->addWidget(new QLabel("<b>Recent Files</b>", lists));
+  recentFiles_ = new QListWidget(lists);
+  column->addWidget(recentFiles_, 2);
+  column->addWidget(new QLabel("<b>Recent Folders</b>", lists));
+  recentFolders_ = new QListWidget(lists);
+  column->addWidget(recentFolders_, 1);
+  auto* browse = new QPushButton("Browse...", lists);
+  column->addWidget(browse, 0, Qt::AlignLeft);
+  row->addWidget(lists, 1);
+
+  connect(recentFiles_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    const std::string path = item->data(Qt::UserRole).toString().toStdString();
+    main_.OpenTrendknotFile(path, CascadeStart());
+    if (main_.GetFileOpened() && model_.GetKind() == knStartType::StartPage) {
+      AfterOpenFromStartPage();
+    } else {
+      model_.LeaveFilePanel();
+      SetMenuTabs(model_.GetCurrentTab());
+    }
+  });
+  connect(recentFolders_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    OpenFromDialog(item->data(Qt::UserRole).toString().toStdString());
+  });
+  connect(browse, &QPushButton::clicked, this, [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
+  return panel;
+}
+
+QWidget* knStartFrame::BuildOptionsPage() {
+  options_ = std::make_unique<knOptionsPanelModel>(settings_, main_.GetPrompter(), main_,
+                                                   static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  auto* page = new QWidget(body_);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->addWidget(new QLabel("<b>Options</b>", page));
+  splash_ = new QCheckBox("Display Splashscreen on startup", page);
+  column->addWidget(splash_);
+  column->addWidget(new QLabel("Default data directory", page));
+  auto* folderRow = new QHBoxLayout();
+  dataFolder_ = new QLineEdit(page);
+  auto* browse = new QPushButton("&Browse", page);
+  folderRow->addWidget(dataFolder_, 1);
+  folderRow->addWidget(browse);
+  column->addLayout(folderRow);
+  auto* threadRow = new QHBoxLayout();
+  threadRow->addWidget(new QLabel("Maximum Number of Threads:", page));
+  threads_ = new QComboBox(page);
+  for (const std::string& entry : options_->GetThreadEntries()) threads_->addItem(Q(entry));
+  threadRow->addWidget(threads_);
+  threadRow->addStretch(1);
+  column->addLayout(threadRow);
+  fsm_ = new QCheckBox("Use Empirical Quantile Final Selected Model Only by Default ", page);
+  column->addWidget(fsm_);
+  auto* allWarnings = new QPushButton("&Turn on all Trendknot warning messages", page);
+  column->addWidget(allWarnings, 0, Qt::AlignLeft);
+  auto* buttons = new QHBoxLayout();
+  auto* save = new QPushButton("&Save", page);
+  auto* close = new QPushButton("&Close", page);
+  buttons->addWidget(save);
+  buttons->addWidget(close);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  column->addStretch(1);
+  connect(splash_, &QCheckBox::toggled, this, [this](bool on) { options_->SetSplashScreen(on); });
+  connect(dataFolder_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { options_->SetDataFolder(text.toStdString()); });
+  connect(threads_, &QComboBox::activated, this, [this](int index) { options_->SetThreadSelection(index); });
+  connect(fsm_, &QCheckBox::toggled, this, [this](bool on) { options_->SetFSMDefault(on); });
+  connect(browse, &QPushButton::clicked, this, [this] {
+    if (auto folder = main_.GetPrompter().ChooseFolder("Default data directory", options_->GetDataFolder())) {
+      options_->SetDataFolder(*folder);
+      dataFolder_->setText(Q(*folder));
+    }
+  });
+  connect(allWarnings, &QPushButton::clicked, this,
+          [this] { Guard("OnOptionsClick()", [this] { options_->TurnOnAllWarnings(); }); });
+  connect(save, &QPushButton::clicked, this, [this] {
+    Guard("OnFileOptionsSaveClick()", [this] {
+      if (options_->Save()) dataFolder_->setText(Q(options_->GetDataFolder()));
+    });
+  });
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (options_->Close()) body_->setCurrentIndex(kFilePanel);
+  });
+  return page;
+}
+
+void knStartFrame::ShowOptions() {
+  if (body_->count() == 1) {
+    body_->addWidget(BuildFilePanel());
+    body_->addWidget(BuildOptionsPage());
+  }
+  Guard("OnOptionsClick()", [this] { options_->Load(); });
+  const QSignalBlocker a(splash_), b(fsm_), c(threads_);
+  splash_->setChecked(options_->GetSplashScreen());
+  dataFolder_->setText(Q(options_->GetDataFolder()));
+  threads_->setCurrentIndex(options_->GetThreadSelection());
+  fsm_->setChecked(options_->GetFSMDefault());
+  body_->setCurrentIndex(kOptions);
+}
+
+void knStartFrame::Guard(const char* function, const std::function<void()>& action) {
+  try {
+    action();
+  } catch (KnException& e) {
+    main_.ShowError(e, function);
+  }
+}
+
+knPoint knStartFrame::CascadeStart() const {
+  // A start page's new frames open at its own place, other frames' one step
+  // down and right.
+  knPoint p = GetLocation();
+  if (model_.GetKind() == knStartType::StartPage) {
+    p.x -= knMainController::LEFT_OFFSET;
+    p.y -= knMainController::TOP_OFFSET;
+  }
+  return p;
+}
+
+void knStartFrame::AfterOpenFromStartPage() {
+  if (model_.GetKind() == knStartType::StartPage && main_.GetOpenFilesVector().size() > 1) Close();
+}
+
+void knStartFrame::OpenFromDialog(const std::string& folder) {
+  knFileQuestion question;
+  question.caption = "Open";
+  question.folder = folder;
+  question.filter =
+      "Trendknot Files (*.kns *.kno *.knt);;Trendknot Session Files (*.kns);;Trendknot Output Files (*.kno);;"
+      "Trendknot Template Files (*.knt)";
+  const auto files = main_.GetPrompter().OpenFiles(question);
+  if (!files) return;
+  knPoint p = CascadeStart();
+  bool any = false;
+  for (const std::string& file : *files) {
+    main_.OpenTrendknotFile(file, p);
+    any = any || main_.GetFileOpened();
+    p.x += knMainController::LEFT_OFFSET;
+    p.y += knMainController::TOP_OFFSET;
+  }
+  if (any && model_.GetKind() == knStartType::StartPage) AfterOpenFromStartPage();
+}
+
+void knStartFrame::OnSave(bool saveAs) {
+  if (!host_) return;
+  if (!(saveAs ? host_->SaveAs() : host_->Save())) return;
+  const std::string prefix = model_.IsSessionKind() ? knMainController::kSessionTitle : knMainController::kOutputTitle;
+  main_.SetOpenFileTitle(model_.GetIndex(), prefix + host_->GetTitle());
+  SetTitleLabel(prefix + host_->GetTitle());
+  if (saveAs) {
+    main_.UpdateMRUList(host_->GetTitle());
+    main_.SaveMRUList();
+  }
+  model_.SetTitleBarSaveEnabled(false);
+  titleSave_->setEnabled(false);
+  if (model_.GetCurrentTab() == knStartFrameModel::TabFile) {
+    model_.LeaveFilePanel();
+    SetMenuTabs(model_.GetCurrentTab());
+  }
+}
+
+void knStartFrame::SetMenuTabs(int tab) {
+  model_.SelectTab(tab);
+  tabs_->setCurrentIndex(tab);
+  if (tab == knStartFrameModel::TabFile) {
+    if (body_->count() == 1) {
+      body_->addWidget(BuildFilePanel());
+      body_->addWidget(BuildOptionsPage());
+    }
+    RefreshFileMenuRecents();
+    // The backstage panel covers the ribbon page and the document.
+    ribbon_->setVisible(false);
+    body_->setCurrentIndex(kFilePanel);
+    return;
+  }
+  ribbon_->setVisible(true);
+  body_->setCurrentIndex(kClient);
+  if ((tab == knStartFrameModel::TabView || tab == knStartFrameModel::TabHelp) &&
+      ribbon_->widget(kRibbonView)->layout()->count() == 1)
+    BuildViewAndHelpPages();
+  ribbon_->setCurrentIndex(tab == knStartFrameModel::TabView   ? kRibbonView
+                           : tab == knStartFrameModel::TabHelp ? kRibbonHelp
+                                                                : kRibbonMain);
+}
+
+std::string knStartFrame::GetTitleLabel() const { return titleLabel_->text().toStdString(); }
+void knStartFrame::SetTitleLabel(const std::string& text) { titleLabel_->setText(Q(text)); }
+void knStartFrame::SetWindowText(const std::string& text) { setWindowTitle(Q(text)); }
+
+void knStartFrame::SetTitleBarSaveEnabled(bool enabled) {
+  model_.SetTitleBarSaveEnabled(enabled);
+  titleSave_->setEnabled(enabled);
+}
+
+knPoint knStartFrame::GetLocation() const { return knPoint{x(), y()}; }
+knSize knStartFrame::GetSize() const { return knSize{width(), height()}; }
+
+void knStartFrame::SetBounds(knPoint location, knSize size) {
+  move(location.x, location.y);
+  resize(size.width, size.height);
+}
+
+void knStartFrame::Show() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Frame shown: " + windowTitle().toStdString() + "\n");
+}
+
+void knStartFrame::Minimize() { showMinimized(); }
+void knStartFrame::Restore() { showNormal(); }
+void knStartFrame::Close() { close(); }
+void knStartFrame::ShowUpdateAvailable() { updateLabel_->setVisible(true); }
+
+void knStartFrame::RefreshFileMenuRecents() {
+  main_.ValidateMRUFiles();
+  if (recentFiles_ == nullptr) return;  // the File panel was never shown
+  recentFiles_->clear();
+  recentFolders_->clear();
+  QStringList folders;
+  for (const std::string& path : main_.GetMRUFiles()) {
+    const QFileInfo info(Q(path));
+    auto* item = new QListWidgetItem(info.fileName() + "\n    " + info.absolutePath() + "    " +
+                                     info.lastModified().toString(Qt::TextDate));
+    item->setData(Qt::UserRole, Q(path));
+    recentFiles_->addItem(item);
+    if (!folders.contains(info.absolutePath()) && folders.size() < 10) folders << info.absolutePath();
+  }
+  for (const QString& folder : folders) {
+    const QFileInfo info(folder);
+    auto* item = new QListWidgetItem(info.fileName() + "\n    " + folder + "    " +
+                                     info.lastModified().toString(Qt::TextDate));
+    item->setData(Qt::UserRole, folder);
+    recentFolders_->addItem(item);
+  }
+}
+
+void knStartFrame::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  if (host_ && !host_->CloseAttempt()) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  event->accept();
+  main_.RemoveOpenFileIndex(model_.GetIndex());
+}

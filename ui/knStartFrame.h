@@ -1,0 +1,103 @@
+#pragma once
+// knStartFrame: a document frame (frmStart) on Qt: a title row (the title
+// label and the Save, Open and Help buttons), the ribbon tabs (File, then
+// Start, Session or Output by the frame's kind, View, Help) over their tool
+// button pages, the client area with the hosted document, and the
+// backstage File panel and its Options page as overlay pages. The window
+// keeps its native decorations. Rules come from knStartFrameModel and the
+// main controller; the widgets only bind to them.
+//
+// Ownership: owns its host; deletes itself after it closed (the controller's
+// record is removed first). Borrows the controller, which outlives it.
+// Thread safety: user-interface thread.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "forms/knFrame.h"
+#include "forms/knStartFrameModel.h"
+
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class knDocumentHost;
+class knMainController;
+class knOptionsPanelModel;
+class knShellSettings;
+
+class knStartFrame : public QWidget, public knFrame {
+  Q_OBJECT
+
+ public:
+  knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocumentHost> host, knMainController& main,
+               knShellSettings& settings, const std::string& hostText);
+  ~knStartFrame() override;
+
+  knStartType GetStartType() const override { return model_.GetKind(); }
+  knDocumentHost* GetHost() override { return host_.get(); }
+  int GetOpenFileIndex() const override { return model_.GetIndex(); }
+  std::string GetTitleLabel() const override;
+  void SetTitleLabel(const std::string& text) override;
+  void SetWindowText(const std::string& text) override;
+  void SetTitleBarSaveEnabled(bool enabled) override;
+  knPoint GetLocation() const override;
+  knSize GetSize() const override;
+  void SetBounds(knPoint location, knSize size) override;
+  void Show() override;
+  void Minimize() override;
+  void Restore() override;
+  void Close() override;
+  void ShowUpdateAvailable() override;
+  void RefreshFileMenuRecents() override;
+
+  // The tab shown (SetMenuTabs).
+  void SetMenuTabs(int tab);
+  const knStartFrameModel& GetModel() const { return model_; }
+
+ signals:
+  // A run was started from this frame (the application polls for its end).
+  void RunStarted();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* BuildRibbon();
+  void BuildViewAndHelpPages();
+  QWidget* BuildFilePanel();
+  QWidget* BuildOptionsPage();
+  QToolButton* AddTool(QWidget* page, const QString& text, const std::function<void()>& action);
+  knPoint CascadeStart() const;
+  void OpenFromDialog(const std::string& folder);
+  void AfterOpenFromStartPage();
+  void OnSave(bool saveAs);
+  void ShowOptions();
+  void Guard(const char* function, const std::function<void()>& action);
+
+  knStartFrameModel model_;
+  std::unique_ptr<knDocumentHost> host_;
+  knMainController& main_;
+  knShellSettings& settings_;
+  bool closing_ = false;
+
+  QLabel* titleLabel_ = nullptr;
+  QLabel* updateLabel_ = nullptr;
+  QToolButton* titleSave_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QStackedWidget* ribbon_ = nullptr;  // pages by kind: start, session, output, view, help
+  QStackedWidget* body_ = nullptr;    // client area, File panel, Options page
+  QListWidget* recentFiles_ = nullptr;
+  QListWidget* recentFolders_ = nullptr;
+  std::unique_ptr<knOptionsPanelModel> options_;
+  QCheckBox* splash_ = nullptr;
+  QCheckBox* fsm_ = nullptr;
+  QComboBox* threads_ = nullptr;
+  QLineEdit* dataFolder_ = nullptr;
+};
