@@ -12,6 +12,7 @@
 #include "forms/knStartPlan.h"
 #include "platform/qt/knSingleInstance.h"
 #include "platform/qt/knStandardFolders.h"
+#include "ui/knQtShellServices.h"
 #include "ui/knShellApplication.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
     guard.Listen();
   }
 
-  knRegistry::SetFolders(KnString(knConfigFolder().c_str()), KnString(knUserDataFolder().c_str()));
+  // The preferences' folders and the desktop services of notices, help and
+  // the update check.
+  knQtShellServices services;
   knShellApplication shell;
   if (!shell.Start(plan, &guard)) return 1;
   const int code = QApplication::exec();

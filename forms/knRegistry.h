@@ -125,8 +125,9 @@ class knRegistry {
                               int32_t seed);
   // The web site of the update check, help and samples: "Web Site Address"
   // of "UserData", not written by default; kDefaultSiteAddress when missing.
-  // Trailing "/" removed.
-  static constexpr const char* kDefaultSiteAddress = "https://trendknot.example.org";
+  // Trailing "/" removed. No site is built in: until one is set, the program
+  // checks for no update, downloads nothing and opens no web page.
+  static constexpr const char* kDefaultSiteAddress = "";
   KnString GetSiteAddress();
   void SetSiteAddress(const KnString& address);
 

@@ -95,7 +95,7 @@ std::string WebPagePath(int32_t page) {
 }
 
 std::string Address(const std::string& base, const std::string& path) {
-  if (path.empty()) return std::string();
+  if (base.empty() || path.empty()) return std::string();
   return base + path;
 }
 

@@ -16,7 +16,6 @@ knQtShellServices::knQtShellServices()
   knRegistry::SetFolders(KnString(config.c_str()), KnString(data.c_str()));
   knShellContext context;
   context.prompter = prompter_.get();
-  context.downloader = downloader_.get();
   context.dialogs = dialogs_.get();
   context.userDataFolder = data;
   try {
@@ -25,6 +24,8 @@ knQtShellServices::knQtShellServices()
   } catch (const KnException&) {
     context.siteAddress = knRegistry::kDefaultSiteAddress;
   }
+  // Without a site nothing is fetched.
+  if (!context.siteAddress.empty()) context.downloader = downloader_.get();
   knSetShellContext(context);
 }
 
