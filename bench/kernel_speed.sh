@@ -27,8 +27,8 @@ path = ["best", "SSE2", "AVX2", "AVX-512"][int(b["path"])]
 rate = {"SSE2": b["gemm_flops"], "AVX2": avx2, "AVX-512": avx512}[path]
 measured = (b["kernel_ms"] + b["xwy_ms"]) / 1e3
 print("nproc: %s; kernel path: %s" % (sys.argv[4], path))
-print("six searches: kernel %.1f ms (SSE2 path %.1f ms), reference %.1f ms; X'WY products %.1f ms"
-      % (b["kernel_ms"], b["kernel_sse2_ms"], b["reference_ms"], b["xwy_ms"]))
+print("six searches: kernel %.1f ms (SSE2 path %.1f ms, AVX2 path %.1f ms), reference %.1f ms; X'WY products %.1f ms"
+      % (b["kernel_ms"], b["kernel_sse2_ms"], b["kernel_avx2_ms"], b["reference_ms"], b["xwy_ms"]))
 print("flop limit: %.3g flops; product rate %.3g flop/s (SSE2 build), %.3g (AVX2), %s (AVX-512)"
       % (b["limit_flops"], b["gemm_flops"], avx2, "%.3g" % avx512 if avx512 else "n/a"))
 print("default cohort vs flop limit at the SSE2 build's product rate: ratio %.2f"

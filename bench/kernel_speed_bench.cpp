@@ -5,10 +5,11 @@
 // resampled data sets), as the empirical-quantile intervals search them.
 //
 // BM_DefaultCohortSearch times, in one run, the kernel (on its widest path,
-// and on SSE2) and the kept reference kernel (TrendknotSearchReference,
+// on SSE2 and on AVX2) and the kept reference kernel (TrendknotSearchReference,
 // today's kernel before the plan and the wide vectors) over the six models,
 // and the X'WY products of the responses. Counters:
-//   kernel_ms, kernel_sse2_ms, reference_ms   the six searches;
+//   kernel_ms, kernel_sse2_ms, kernel_avx2_ms, reference_ms   the six
+//     searches (widest path, SSE2, AVX2 where the machine has it);
 //   xwy_ms                                   the six X'WY products;
 //   ratio_vs_reference                       reference_ms / kernel_ms;
 //   limit_flops                              the flops of the best known
@@ -135,7 +136,7 @@ void BM_DefaultCohortSearch(benchmark::State& state) {
   Eigen::MatrixXd Y(n, kResponses), XWY(C, kResponses);
   for (int32_t g = 0; g < kResponses; ++g)
     for (int32_t i = 0; i < n; ++i) Y(i, g) = c.fd.capcvY[g](i + 1);
-  double kernel = 1e30, sse2 = 1e30, reference = 1e30, xwy = 1e30;
+  double kernel = 1e30, sse2 = 1e30, avx2 = 1e30, reference = 1e30, xwy = 1e30;
   for (auto _ : state) {
     xwy = std::min(xwy, Seconds([&] {
                      for (int32_t K = 0; K <= kMaxK; ++K) {
@@ -150,15 +151,19 @@ void BM_DefaultCohortSearch(benchmark::State& state) {
                           benchmark::DoNotOptimize(k.sumSq.data());
                         }
                       }));
-    sse2 = std::min(sse2, Seconds([&] {
-                      for (int32_t K = 0; K <= kMaxK; ++K) {
-                        TrendknotSearchKernel k;
-                        TrendknotSearchKernel::Problem p = ProblemOf(c, K);
-                        p.path = TrendknotSearchKernel::VectorPath::Sse2;
-                        k.Run(p);
-                        benchmark::DoNotOptimize(k.sumSq.data());
-                      }
-                    }));
+    auto onPath = [&](TrendknotSearchKernel::VectorPath path) {
+      return Seconds([&] {
+        for (int32_t K = 0; K <= kMaxK; ++K) {
+          TrendknotSearchKernel k;
+          TrendknotSearchKernel::Problem p = ProblemOf(c, K);
+          p.path = path;
+          k.Run(p);
+          benchmark::DoNotOptimize(k.sumSq.data());
+        }
+      });
+    };
+    sse2 = std::min(sse2, onPath(TrendknotSearchKernel::VectorPath::Sse2));
+    avx2 = std::min(avx2, onPath(TrendknotSearchKernel::VectorPath::Avx2));
     reference = std::min(reference, Seconds([&] {
                            for (int32_t K = 0; K <= kMaxK; ++K) {
                              TrendknotSearchReference k;
@@ -170,6 +175,7 @@ void BM_DefaultCohortSearch(benchmark::State& state) {
   const double gemm = SquareProductRate();
   state.counters["kernel_ms"] = 1e3 * kernel;
   state.counters["kernel_sse2_ms"] = 1e3 * sse2;
+  state.counters["kernel_avx2_ms"] = 1e3 * avx2;
   state.counters["reference_ms"] = 1e3 * reference;
   state.counters["xwy_ms"] = 1e3 * xwy;
   state.counters["ratio_vs_reference"] = reference / kernel;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 #include "core/KnAssistBoard.h"
@@ -393,6 +394,7 @@ bool TrendknotSearchKernel::PlanBlock() {
       row.rinv = rinv_[j];
       const double* Lj = L_.data() + static_cast<int64_t>(j) * P;
       planL_.insert(planL_.end(), Lj, Lj + j);
+      row.zeros = static_cast<int32_t>(std::count(Lj, Lj + j, 0.0));
       rows_.push_back(row);
     }
     planTau_.insert(planTau_.end(), idxCur_.begin(), idxCur_.end());

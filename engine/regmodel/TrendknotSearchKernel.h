@@ -105,6 +105,7 @@ class TrendknotSearchKernel {
     int32_t col = 0;      // X0 column (row of X0'WY)
     int32_t lBegin = 0;   // index of L_j0 .. L_j,j-1 in the plan's multipliers
     double rinv = 0.0;    // 1 / d_j, 0 for a dropped pivot
+    int32_t zeros = 0;    // multipliers that are 0 (skipped by the sweep)
   };
 
   // Visits every admissible placement. Inconsistent sizes (or no response)
