@@ -188,3 +188,29 @@ void BM_DefaultCohortSearch(benchmark::State& state) {
 BENCHMARK(BM_DefaultCohortSearch)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One model (k trendknots) of the cohort on the widest path: the time per
+// placement and response.
+void BM_OneModel(benchmark::State& state) {
+  static Cohort c;
+  static bool made = false;
+  if (!made) {
+    MakeCohort(c);
+    made = true;
+  }
+  const int32_t K = static_cast<int32_t>(state.range(0));
+  const double cells = static_cast<double>(Placements(c, K)) * kResponses;
+  for (auto _ : state) {
+    TrendknotSearchKernel k;
+    k.Run(ProblemOf(c, K));
+    benchmark::DoNotOptimize(k.sumSq.data());
+  }
+  state.counters["ns_per_placement_response"] =
+      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_OneModel)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
