@@ -483,9 +483,9 @@ void TrendknotSearchKernel::SweepFirstResponse() {
 
 void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   const int32_t P = p_;
-  const int32_t begin = 1 + c * kChunkResponses;
-  const int32_t len = std::min(G_, begin + kChunkResponses) - begin;
-  const int64_t state = static_cast<int64_t>(c) * P * kChunkResponses;
+  const int32_t begin = 1 + c * chunkLen_;
+  const int32_t len = std::min(G_, begin + chunkLen_) - begin;
+  const int64_t state = static_cast<int64_t>(c) * P * chunkLen_;
   std::vector<double> lmul(static_cast<size_t>(P)), B(static_cast<size_t>(P));
   std::vector<const double*> zrow(static_cast<size_t>(P));
   ChunkJob job;
@@ -525,11 +525,50 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   }
 }
 
+// The plan and the chunk state of the calling thread's runs, kept between
+// them: a model's buffers are megabytes, whose fresh pages would cost more
+// than the sweep of a small model. A thread runs one Run at a time (it
+// waits in Share for its own tasks only).
+struct TrendknotSearchKernel::Storage {
+  std::vector<PlanStep> steps;
+  std::vector<PlanRow> rows;
+  std::vector<double> planL, planGinv, chunkZ, chunkS;
+  std::vector<int32_t> planTau, planCols;
+  void SwapWith(TrendknotSearchKernel& k) {
+    steps.swap(k.steps_);
+    rows.swap(k.rows_);
+    planL.swap(k.planL_);
+    planGinv.swap(k.planGinv_);
+    chunkZ.swap(k.chunkZ_);
+    chunkS.swap(k.chunkS_);
+    planTau.swap(k.planTau_);
+    planCols.swap(k.planCols_);
+  }
+};
+
 void TrendknotSearchKernel::Run(const Problem& problem) {
+  thread_local Storage storage;
+  struct Lend {
+    Storage& s;
+    TrendknotSearchKernel& k;
+    Lend(Storage& st, TrendknotSearchKernel& kernel) : s(st), k(kernel) { s.SwapWith(k); }
+    ~Lend() { s.SwapWith(k); }
+  } lend(storage, *this);
   Prepare(problem);
   const Outputs out{sumSq.data(), improvedG.data(), pr_.bResampling ? bestIdxPerResponse.data() : nullptr};
-  chunks_ = (G_ - 1 + kChunkResponses - 1) / kChunkResponses;
-  const size_t cells = static_cast<size_t>(chunks_) * static_cast<size_t>(p_) * kChunkResponses;
+  KnAssistBoard* board = KnAssistBoard::Current();
+  chunkLen_ = kChunkResponses;
+  chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
+  const int32_t threads = board == nullptr || chunks_ == 0 ? 1 : board->IdleHelpers() + 1;
+  if (threads > 1) {
+    // As many tasks as a whole number of rounds of the threads that may take
+    // them (the chunking does not change a response's arithmetic).
+    const int32_t tasks = (chunks_ + 1 + threads - 1) / threads * threads;
+    const int32_t per = (G_ - 1 + tasks - 2) / (tasks - 1);
+    chunkLen_ = std::max(32, (per + 31) / 32 * 32);
+    chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
+  }
+  const size_t cells = static_cast<size_t>(chunks_) * static_cast<size_t>(p_) * static_cast<size_t>(chunkLen_);
   // Every cell is written before it is read: no need to clear.
   if (chunkZ_.size() < cells) chunkZ_.resize(cells);
   if (chunkS_.size() < cells) chunkS_.resize(cells);
@@ -546,7 +585,6 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
     else
       SweepChunk(t - 1, out);
   };
-  KnAssistBoard* board = KnAssistBoard::Current();
   while (PlanBlock()) {
     if (board == nullptr || tasks == 1) {
       for (int32_t t = 0; t < tasks; ++t) task(t);

@@ -91,7 +91,9 @@ class TrendknotSearchKernel {
     int32_t planSteps = kPlanSteps;                 // placements per block of the plan (>= 1)
   };
 
-  // Responses per chunk of the sweep (response 0 has a task of its own).
+  // Responses per chunk of the sweep (response 0 has a task of its own);
+  // with idle threads on the board, chunks as long as a whole number of
+  // rounds of those threads needs.
   static constexpr int32_t kChunkResponses = 256;
 
   // The plan's records (see Plan above), read by the sweep of every path.
@@ -139,6 +141,7 @@ class TrendknotSearchKernel {
   std::vector<int32_t> bestIdxPerResponse;  // resampling: G x K placements
 
  private:
+  struct Storage;
   // The calling thread's kernel for chunks and solves of other kernels.
   static TrendknotSearchKernel& ThreadKernel();
   // Per-response results written by a sweep (indexed by global response).
@@ -193,7 +196,7 @@ class TrendknotSearchKernel {
   std::vector<double> planGinv_;    // p' x p' per indefinite placement
   std::vector<int32_t> planCols_;   // p' per indefinite placement
   // Chunk state kept across blocks: chunk c's z and S rows (p' x chunk each).
-  int32_t chunks_ = 0;
+  int32_t chunks_ = 0, chunkLen_ = kChunkResponses;
   std::vector<double> chunkZ_, chunkS_;
   // Response 0: the factors of the current placement, its z and columns.
   std::vector<double> firstL_;      // p' x p'
