@@ -37,8 +37,13 @@
 // factors) and by one task per chunk of kChunkResponses further responses.
 // A chunk keeps its z and S rows between placements and blocks, and does
 // the last row and the comparison with each response's best in one pass
-// (z and S of the last row are not stored). The arithmetic of a response is
-// the same whatever the chunking, the blocks, the thread or the vector path.
+// (z and S of the last row are not stored). Placements that change only the
+// last row follow one another in runs (the last trendknot moving): a run is
+// swept a block of responses at a time, their earlier z rows, S, y'Wy and
+// best SSEs held in registers while each placement of the run is evaluated.
+// The arithmetic of a response, and the order in which it meets the
+// placements, are the same whatever the chunking, the blocks, the runs, the
+// thread or the vector path.
 //
 // Vector paths: the chunk sweep is compiled for SSE2, AVX2 and AVX-512
 // (without fused multiply-adds) and chosen at run time from the machine's
@@ -51,8 +56,10 @@
 // plan and write disjoint responses. Otherwise they run one after another.
 //
 // Ownership: borrows every input matrix for the length of Run; owns its work
-// buffers, sized once per Run. Thread safety: one object per thread; inputs
-// may be shared read-only.
+// buffers, sized once per Run; the plan and chunk buffers are the calling
+// thread's, lent to the object for the length of Run and kept for the
+// thread's next Run. Thread safety: one object per thread; inputs may be
+// shared read-only.
 
 #include <cstdint>
 #include <functional>
