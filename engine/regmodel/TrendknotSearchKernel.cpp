@@ -34,6 +34,7 @@ struct ChunkJob {
   const int32_t* invCols = nullptr;
   int32_t P = 0, K = 0;
   bool resampling = false;
+  bool lastBlock = false;  // no placement follows this block
   const double* xwy = nullptr;  // X0'WY, row-major, ldY columns
   int32_t ldY = 0;
   int32_t gBegin = 0, len = 0;  // the chunk's responses
@@ -499,6 +500,7 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   job.P = P;
   job.K = pr_.K;
   job.resampling = pr_.bResampling;
+  job.lastBlock = planDone_;
   job.xwy = x0wy_;
   job.ldY = ldY_;
   job.gBegin = begin;
