@@ -21,7 +21,9 @@
 //   ratio_vs_flop_limit_build                (limit_flops / gemm_flops) /
 //     (kernel_ms + xwy_ms).
 // bench/kernel_speed.sh adds the rate of the same product built for the
-// kernel's widest path and prints the ratios.
+// kernel's widest path and prints the ratios. BM_OneModel times one model
+// per placement and response; BM_OneResponse one model's fit of the first
+// response alone, kernel against reference.
 
 #include <benchmark/benchmark.h>
 
@@ -212,5 +214,38 @@ void BM_OneModel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OneModel)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One model (k trendknots) of the cohort for its first response alone (a
+// fit): the kernel (arg 1) against the reference (arg 0).
+void BM_OneResponse(benchmark::State& state) {
+  static Cohort c;
+  static bool made = false;
+  if (!made) {
+    MakeCohort(c);
+    made = true;
+  }
+  const int32_t K = static_cast<int32_t>(state.range(0));
+  const bool kernel = state.range(1) != 0;
+  TrendknotSearchKernel::Problem p = ProblemOf(c, K);
+  p.G = 1;
+  p.bResampling = false;
+  for (auto _ : state) {
+    if (kernel) {
+      TrendknotSearchKernel k;
+      k.Run(p);
+      benchmark::DoNotOptimize(k.sumSq.data());
+    } else {
+      TrendknotSearchReference k;
+      k.Run(p);
+      benchmark::DoNotOptimize(k.sumSq.data());
+    }
+  }
+}
+
+BENCHMARK(BM_OneResponse)->Args({5, 0})->Args({5, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
