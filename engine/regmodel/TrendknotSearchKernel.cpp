@@ -558,10 +558,21 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   } lend(storage, *this);
   Prepare(problem);
   const Outputs out{sumSq.data(), improvedG.data(), pr_.bResampling ? bestIdxPerResponse.data() : nullptr};
+  fitted_.assign(static_cast<size_t>(n_), 0.0);
+  resid_.assign(static_cast<size_t>(n_), 0.0);
+  idxCur_.assign(static_cast<size_t>(pr_.K), 0);
+  prev_.assign(static_cast<size_t>(pr_.K), 0.0);
+  planStarted_ = false;
+  planDone_ = false;
+  if (!PlanBlock()) return;
+  // A small search is not shared: waking the pool's threads would cost more
+  // than its sweep.
   KnAssistBoard* board = KnAssistBoard::Current();
+  const double cells = static_cast<double>(steps_.size()) * static_cast<double>(G_ - 1);
+  if (board != nullptr && (G_ <= 1 || cells < pr_.shareCells)) board = nullptr;
   chunkLen_ = kChunkResponses;
   chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
-  const int32_t threads = board == nullptr || chunks_ == 0 ? 1 : board->IdleHelpers() + 1;
+  const int32_t threads = board == nullptr ? 1 : board->IdleHelpers() + 1;
   if (threads > 1) {
     // As many tasks as a whole number of rounds of the threads that may take
     // them (the chunking does not change a response's arithmetic).
@@ -570,16 +581,10 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
     chunkLen_ = std::max(32, (per + 31) / 32 * 32);
     chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
   }
-  const size_t cells = static_cast<size_t>(chunks_) * static_cast<size_t>(p_) * static_cast<size_t>(chunkLen_);
+  const size_t cellsZ = static_cast<size_t>(chunks_) * static_cast<size_t>(p_) * static_cast<size_t>(chunkLen_);
   // Every cell is written before it is read: no need to clear.
-  if (chunkZ_.size() < cells) chunkZ_.resize(cells);
-  if (chunkS_.size() < cells) chunkS_.resize(cells);
-  fitted_.assign(static_cast<size_t>(n_), 0.0);
-  resid_.assign(static_cast<size_t>(n_), 0.0);
-  idxCur_.assign(static_cast<size_t>(pr_.K), 0);
-  prev_.assign(static_cast<size_t>(pr_.K), 0.0);
-  planStarted_ = false;
-  planDone_ = false;
+  if (chunkZ_.size() < cellsZ) chunkZ_.resize(cellsZ);
+  if (chunkS_.size() < cellsZ) chunkS_.resize(cellsZ);
   const int32_t tasks = 1 + chunks_;
   auto task = [&](int32_t t) {
     if (t == 0)
@@ -587,13 +592,13 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
     else
       SweepChunk(t - 1, out);
   };
-  while (PlanBlock()) {
+  do {
     if (board == nullptr || tasks == 1) {
       for (int32_t t = 0; t < tasks; ++t) task(t);
     } else {
       board->Share(tasks, task);
     }
-  }
+  } while (PlanBlock());
 }
 
 void TrendknotSearchKernel::ForEachBestBeta(int32_t gBegin, int32_t gEnd,

@@ -52,8 +52,9 @@
 // bits.
 //
 // Threads: on a thread of a worker pool (KnAssistBoard::Current() set) the
-// tasks of a block are shared with the pool's idle threads; they read the
-// plan and write disjoint responses. Otherwise they run one after another.
+// tasks of a block are shared with the pool's idle threads (unless the
+// search is small: Problem::shareCells); they read the plan and write
+// disjoint responses. Otherwise they run one after another.
 //
 // Ownership: borrows every input matrix for the length of Run; owns its work
 // buffers, sized once per Run; the plan and chunk buffers are the calling
@@ -72,6 +73,9 @@ class TrendknotSearchKernel {
  public:
   // Placements per block of the plan.
   static constexpr int32_t kPlanSteps = 1 << 17;
+  // A search of fewer placements x responses runs on its own thread: waking
+  // the pool's threads would cost more than its sweep.
+  static constexpr double kShareCells = 5e5;
 
   // The instructions of the response sweep.
   enum class VectorPath : int8_t { Best, Sse2, Avx2, Avx512 };
@@ -96,6 +100,8 @@ class TrendknotSearchKernel {
     int32_t G = 0;                                  // response vectors
     VectorPath path = VectorPath::Best;             // the sweep's instructions
     int32_t planSteps = kPlanSteps;                 // placements per block of the plan (>= 1)
+    double shareCells = kShareCells;                // placements x responses of the first block
+                                                    // below which nothing is shared
   };
 
   // Responses per chunk of the sweep (response 0 has a task of its own);

@@ -557,7 +557,9 @@ TEST(TrendknotSearchKernelThreads, ChunksSharedWithIdleHelpersGiveTheOneThreadRe
     {
       KnAssistBoard::Scope scope(&board);
       TrendknotSearchKernel kernel;
-      kernel.Run(problemOf(fd, K, false, false, true));
+      TrendknotSearchKernel::Problem p = problemOf(fd, K, false, false, true);
+      p.shareCells = 0.0;  // shared however small
+      kernel.Run(p);
       shared = resultsOf(kernel);
       // The coefficients of a response solved after the shared run.
       std::vector<double> a(static_cast<size_t>(kernel.NumCoefficients())), b(a.size());
