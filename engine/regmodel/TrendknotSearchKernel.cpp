@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double kUnsetProfile = 1e50;
-constexpr size_t kPlanMultipliers = size_t{1} << 22;  // bound of a block's multipliers
+constexpr size_t kPlanMultipliers = size_t{1} << 19;  // bound of a block's multipliers (4 MB)
 
 using PlanStep = TrendknotSearchKernel::PlanStep;
 using PlanRow = TrendknotSearchKernel::PlanRow;

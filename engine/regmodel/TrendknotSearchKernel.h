@@ -72,7 +72,7 @@
 class TrendknotSearchKernel {
  public:
   // Placements per block of the plan.
-  static constexpr int32_t kPlanSteps = 1 << 17;
+  static constexpr int32_t kPlanSteps = 1 << 15;
   // A search of fewer placements x responses runs on its own thread: waking
   // the pool's threads would cost more than its sweep.
   static constexpr double kShareCells = 5e5;
