@@ -25,7 +25,7 @@
 
 #include "bench/BenchSupport.h"
 #include "core/KnException.h"
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 #include "engine/calculator/knCalculator.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
@@ -166,10 +166,10 @@ void BM_CohortPermutationSearchesAlone(benchmark::State& state) {
     ks.push_back(d->GetFTest(t).GetNullNumKN());
     ks.push_back(d->GetFTest(t).GetAltNumKN());
   }
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchKernel kernel;
   for (auto _ : state) {
     for (int32_t k : ks) {
-      TrendKnotSearchInput in;
+      BestLocationSearchInput in;
       in.lNumObs = n;
       in.lNumResponses = R;
       in.lNumFixed = 2;
@@ -182,7 +182,7 @@ void BM_CohortPermutationSearchesAlone(benchmark::State& state) {
       in.pY0 = y0.data();
       in.pW = W.data();
       in.pNext = next.data();
-      TrendKnotSearchOutcome out;
+      BestLocationSearchOutcome out;
       kernel.Search(in, out);
       benchmark::DoNotOptimize(out.vdSSE.data());
     }

@@ -31,7 +31,7 @@
 #include "bench/BenchSupport.h"
 #include "core/KnAssistBoard.h"
 #include "engine/actions/ForAllTrendKNAction.h"
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 #include "input/WorkerThreadPool.h"
 #include "stats/RandomZeroToOne.h"
 
@@ -46,8 +46,8 @@ struct Problem {
   int32_t n = kObs, G = 0, R = 0, k = 0;
   std::vector<double> x, grid, next, X, W, Y, G0, C, q;
   int32_t nc() const { return kFixed + G; }
-  TrendKnotSearchInput Input() const {
-    TrendKnotSearchInput in;
+  BestLocationSearchInput Input() const {
+    BestLocationSearchInput in;
     in.lNumObs = n;
     in.lNumResponses = R;
     in.lNumFixed = kFixed;
@@ -113,8 +113,8 @@ Problem MakeProblem(int32_t k, int32_t R, bool ar1) {
 }
 
 // Runs the benchmark's iterations of kernel.Search; returns their seconds.
-double TimeSearches(benchmark::State& state, const Problem& s, TrendKnotSearchKernel& kernel,
-                    TrendKnotSearchOutcome& out) {
+double TimeSearches(benchmark::State& state, const Problem& s, BestLocationSearchKernel& kernel,
+                    BestLocationSearchOutcome& out) {
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     kernel.Search(s.Input(), out);
@@ -135,9 +135,9 @@ void SetRates(benchmark::State& state, const Problem& s, int64_t placements, dou
   state.counters["ratio"] = naive / gemm;
 }
 
-void Oracle(benchmark::State& state, const Problem& s, const TrendKnotSearchOutcome& fast) {
-  TrendKnotSearchOutcome ref;
-  TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+void Oracle(benchmark::State& state, const Problem& s, const BestLocationSearchOutcome& fast) {
+  BestLocationSearchOutcome ref;
+  BestLocationSearchKernel::SearchReference(s.Input(), ref);
   double worst = 0.0;
   for (size_t i = 0; i < ref.vdSSE.size(); ++i) {
     const double d = std::fabs(fast.vdSSE[i] - ref.vdSSE[i]) / std::fabs(ref.vdSSE[i]);
@@ -151,8 +151,8 @@ void Oracle(benchmark::State& state, const Problem& s, const TrendKnotSearchOutc
 void BM_SearchKernel(benchmark::State& state) {
   const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
-  TrendKnotSearchKernel kernel;
-  TrendKnotSearchOutcome out;
+  BestLocationSearchKernel kernel;
+  BestLocationSearchOutcome out;
   const double secs = TimeSearches(state, s, kernel, out);
   SetRates(state, s, out.lNumPlacements, secs);
   Oracle(state, s, out);
@@ -163,9 +163,9 @@ void BM_SearchKernel(benchmark::State& state) {
 void BM_SearchKernelChunks(benchmark::State& state) {
   const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchKernel kernel;
   kernel.SetChunkResponses(static_cast<int32_t>(state.range(3)));
-  TrendKnotSearchOutcome out;
+  BestLocationSearchOutcome out;
   const double secs = TimeSearches(state, s, kernel, out);
   SetRates(state, s, out.lNumPlacements, secs);
 }
@@ -175,9 +175,9 @@ void BM_SearchKernelChunks(benchmark::State& state) {
 void BM_SearchKernelInPool(benchmark::State& state) {
   const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchKernel kernel;
   kernel.SetChunkResponses(static_cast<int32_t>(state.range(3)));
-  TrendKnotSearchOutcome out;
+  BestLocationSearchOutcome out;
   double secs = 0.0;
   WorkerThreadPool pool;
   pool.AddTask([&] {
@@ -226,7 +226,7 @@ void BM_FindTheBestTau(benchmark::State& state) {
     benchmark::DoNotOptimize(results[0].dRSS);
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  SetRates(state, s, TrendKnotSearchKernel::CountPlacements(s.next.data(), s.G, s.k), secs);
+  SetRates(state, s, BestLocationSearchKernel::CountPlacements(s.next.data(), s.G, s.k), secs);
 }
 
 void Args(benchmark::internal::Benchmark* b) {

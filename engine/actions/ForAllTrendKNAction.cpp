@@ -8,7 +8,7 @@
 
 #include "core/KnException.h"
 #include "core/KnProgressInterface.h"
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 #include "engine/regmodel/EngineMemberGuard.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/StatClass.h"
@@ -381,7 +381,7 @@ void ForAllTrendKNAction::findTheBestTau(OneDimensionArray<kn::ColumnVector>& x,
 
     std::vector<double> sums(static_cast<size_t>(R));
     for (int32_t i = 0; i < R; ++i) sums[i] = q[i];
-    TrendKnotSearchInput in;
+    BestLocationSearchInput in;
     in.lNumObs = n;
     in.lNumResponses = R;
     in.lNumFixed = p;
@@ -396,8 +396,8 @@ void ForAllTrendKNAction::findTheBestTau(OneDimensionArray<kn::ColumnVector>& x,
     in.pW = W.data();
     in.pNext = grid.cvGridIndex.data();
     in.pProgress = progress;
-    TrendKnotSearchOutcome out;
-    TrendKnotSearchKernel kernel;
+    BestLocationSearchOutcome out;
+    BestLocationSearchKernel kernel;
     kernel.Search(in, out);
     if (!out.bAnyPlacement)
       KnException::Generatef("No admissible placement of %d trendknots on a grid of %d points.",

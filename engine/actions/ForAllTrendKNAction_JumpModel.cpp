@@ -8,7 +8,7 @@
 #include "core/KnException.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/actions/ForAllTrendKNActionDetail.h"
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/BaseKNRegModel_ModelInfo.h"
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
@@ -212,7 +212,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel_old(Clas
     // selected; kTop is the largest that has one.
     int32_t kTop = kmin - 1;
     for (int32_t k = kmin; k <= kmax; ++k)
-      if (k <= nGrid && TrendKnotSearchKernel::CountPlacements(grid.cvGridIndex.data(), nGrid, k) > 0) kTop = k;
+      if (k <= nGrid && BestLocationSearchKernel::CountPlacements(grid.cvGridIndex.data(), nGrid, k) > 0) kTop = k;
     if (kTop < kmin)
       KnException::Generatef("No admissible placement of %d trendknots on a grid of %d points.", source,
                              static_cast<int>(kmin), static_cast<int>(nGrid));

@@ -8,7 +8,7 @@
 #include "core/KnException.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/actions/ForAllTrendKNActionDetail.h"
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/RandomZeroToOne.h"
 
@@ -236,7 +236,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsMultipleY(ClassesRandomFuns::Rand
     // is never fitted nor selected (SSE +inf); kTop is the largest with one.
     int32_t kTop = kmin - 1;
     for (int32_t k = kmin; k <= kmax; ++k)
-      if (k <= nGrid && TrendKnotSearchKernel::CountPlacements(grid.cvGridIndex.data(), nGrid, k) > 0) kTop = k;
+      if (k <= nGrid && BestLocationSearchKernel::CountPlacements(grid.cvGridIndex.data(), nGrid, k) > 0) kTop = k;
     if (kTop < kmin)
       KnException::Generatef("No admissible placement of %d trendknots on a grid of %d points.", source,
                              static_cast<int>(kmin), static_cast<int>(nGrid));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 #include "core/KnAssistBoard.h"
@@ -12,24 +13,116 @@
 namespace {
 
 constexpr double kUnsetProfile = 1e50;
+constexpr size_t kPlanMultipliers = size_t{1} << 19;  // bound of a block's multipliers (4 MB)
 
-// Two doubles in one register (SSE2, the baseline of x86-64); arithmetic on
-// them rounds each lane as the scalar operation does.
-using V2 = double __attribute__((vector_size(16)));
-
-inline V2 Load2(const double* p) {
-  V2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void Store2(double* p, V2 v) { std::memcpy(p, &v, sizeof v); }
+using PlanStep = TrendknotSearchKernel::PlanStep;
+using PlanRow = TrendknotSearchKernel::PlanRow;
 
 void requireSize(bool ok, const char* what, const kn::Matrix& m, int64_t rows, int64_t cols) {
   if (!ok) kn::ThrowMatrixSizeError(what, m.Nrows(), m.Ncols(), rows, cols);
 }
 
+// One chunk of responses over one block of the plan. best, improved and
+// yWy start at the chunk's first response; bestIdx at response 0.
+struct ChunkJob {
+  const PlanStep* steps = nullptr;
+  int32_t nSteps = 0;
+  const PlanRow* rows = nullptr;
+  const double* L = nullptr;
+  const int32_t* tau = nullptr;
+  const double* ginv = nullptr;
+  const int32_t* invCols = nullptr;
+  int32_t P = 0, K = 0;
+  bool resampling = false;
+  bool lastBlock = false;  // no placement follows this block
+  const double* xwy = nullptr;  // X0'WY, row-major, ldY columns
+  int32_t ldY = 0;
+  int32_t gBegin = 0, len = 0;  // the chunk's responses
+  double* Z = nullptr;          // p' x len
+  double* S = nullptr;          // p' x len
+  const double* yWy = nullptr;
+  double* best = nullptr;
+  uint8_t* improved = nullptr;
+  int32_t* bestIdx = nullptr;
+  double* lmul = nullptr;       // p' scratch
+  const double** zrow = nullptr;  // p' scratch
+  double* B = nullptr;          // p' scratch
+};
+
+inline void Keep(const ChunkJob& c, int32_t g, double q, const int32_t* tau) {
+  c.best[g] = q;
+  c.improved[g] = 1;
+  if (c.resampling) {
+    int32_t* dst = c.bestIdx + static_cast<int64_t>(c.gBegin + g) * c.K;
+    for (int32_t k = 0; k < c.K; ++k) dst[k] = tau[k];
+  }
+}
+
+// A placement with numerically indefinite X'WX, as the plain method treats
+// it: G what invertSymmetricMatrix writes for X'WX, b_g = G r_g and
+// Q_g = y_g'Wy_g - b_g'r_g.
+void EvaluateByInverse(const ChunkJob& c, const PlanStep& st, const int32_t* tau) {
+  const int32_t P = c.P;
+  const double* Gi = c.ginv + static_cast<int64_t>(st.inverse) * P * P;
+  const int32_t* cols = c.invCols + static_cast<int64_t>(st.inverse) * P;
+  const double* xy = c.xwy + c.gBegin;
+  for (int32_t g = 0; g < c.len; ++g) {
+    for (int32_t i = 0; i < P; ++i) {
+      double s = 0.0;
+      for (int32_t j = 0; j < P; ++j) s += Gi[static_cast<int64_t>(i) * P + j] * xy[static_cast<int64_t>(cols[j]) * c.ldY + g];
+      c.B[i] = s;
+    }
+    double s = 0.0;
+    for (int32_t j = 0; j < P; ++j) s += c.B[j] * xy[static_cast<int64_t>(cols[j]) * c.ldY + g];
+    const double q = c.yWy[g] - s;
+    if (c.best[g] > q) Keep(c, g, q, tau);
+  }
+}
+
+namespace sse2 {
+#define TK_LANES 2
+#include "engine/regmodel/TrendknotSearchSweep.inc"
+#undef TK_LANES
+}  // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define TK_LANES 4
+#include "engine/regmodel/TrendknotSearchSweep.inc"
+#undef TK_LANES
+}  // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+#define TK_LANES 8
+#include "engine/regmodel/TrendknotSearchSweep.inc"
+#undef TK_LANES
+}  // namespace avx512
+#pragma GCC pop_options
+
 }  // namespace
+
+bool TrendknotSearchKernel::Available(VectorPath path) {
+  switch (path) {
+    case VectorPath::Best:
+    case VectorPath::Sse2:
+      return true;
+    case VectorPath::Avx2:
+      return __builtin_cpu_supports("avx2") != 0;
+    case VectorPath::Avx512:
+      return __builtin_cpu_supports("avx512f") != 0;
+  }
+  return false;
+}
+
+TrendknotSearchKernel::VectorPath TrendknotSearchKernel::BestAvailable() {
+  if (Available(VectorPath::Avx512)) return VectorPath::Avx512;
+  if (Available(VectorPath::Avx2)) return VectorPath::Avx2;
+  return VectorPath::Sse2;
+}
 
 TrendknotSearchKernel& TrendknotSearchKernel::ThreadKernel() {
   thread_local TrendknotSearchKernel kernel;
@@ -89,70 +182,6 @@ void TrendknotSearchKernel::FactorRow(int32_t j) {
   neg_[j] = before || s < 0.0;
 }
 
-// z_j = r_j - sum_{k<j} L_jk z_k and S_j = S_{j-1} + z_j^2 / d_j for the
-// responses of the sweep. One pass: each z_gj is kept in a register while
-// the earlier rows are subtracted, in order of k and skipping L_jk = 0, so
-// every value gets the operations of one subtraction per row.
-void TrendknotSearchKernel::ZRow(int32_t j) {
-  const int32_t G = gCount_;
-  const double* r = x0wy_ + static_cast<int64_t>(cols_[j]) * ldY_ + gBegin_;
-  double* zj = Z_.data() + static_cast<int64_t>(j) * G;
-  double* Sj = S_.data() + static_cast<int64_t>(j) * G;
-  const double* Lj = L_.data() + static_cast<int64_t>(j) * p_;
-  const double d = rinv_[j];
-  if (d == 0.0) {
-    // A dropped column adds nothing: z_j does not enter later rows.
-    if (j == 0)
-      std::fill(Sj, Sj + G, 0.0);
-    else
-      std::copy(Sj - G, Sj, Sj);
-    std::fill(zj, zj + G, 0.0);
-    return;
-  }
-  int32_t m = 0;
-  for (int32_t k = 0; k < j; ++k) {
-    if (Lj[k] == 0.0) continue;
-    lmul_[m] = Lj[k];
-    zrow_[m] = Z_.data() + static_cast<int64_t>(k) * G;
-    ++m;
-  }
-  const double* Sp = j == 0 ? nullptr : Sj - G;
-  const V2 dv = {d, d};
-  int32_t g = 0;
-  for (; g + 8 <= G; g += 8) {
-    V2 a0 = Load2(r + g), a1 = Load2(r + g + 2), a2 = Load2(r + g + 4), a3 = Load2(r + g + 6);
-    for (int32_t t = 0; t < m; ++t) {
-      const V2 l = {lmul_[t], lmul_[t]};
-      const double* zk = zrow_[t] + g;
-      a0 -= l * Load2(zk);
-      a1 -= l * Load2(zk + 2);
-      a2 -= l * Load2(zk + 4);
-      a3 -= l * Load2(zk + 6);
-    }
-    Store2(zj + g, a0);
-    Store2(zj + g + 2, a1);
-    Store2(zj + g + 4, a2);
-    Store2(zj + g + 6, a3);
-    V2 s0 = a0 * a0 * dv, s1 = a1 * a1 * dv, s2 = a2 * a2 * dv, s3 = a3 * a3 * dv;
-    if (Sp != nullptr) {
-      s0 = Load2(Sp + g) + s0;
-      s1 = Load2(Sp + g + 2) + s1;
-      s2 = Load2(Sp + g + 4) + s2;
-      s3 = Load2(Sp + g + 6) + s3;
-    }
-    Store2(Sj + g, s0);
-    Store2(Sj + g + 2, s1);
-    Store2(Sj + g + 4, s2);
-    Store2(Sj + g + 6, s3);
-  }
-  for (; g < G; ++g) {
-    double z = r[g];
-    for (int32_t t = 0; t < m; ++t) z -= lmul_[t] * zrow_[t][g];
-    zj[g] = z;
-    Sj[g] = Sp == nullptr ? z * z * d : Sp[g] + z * z * d;
-  }
-}
-
 // SSE of the first response from explicit residuals: e = y - X beta,
 // Q = sum_r e_r (W e)_r. The residuals are formed on the data centred on
 // their weighted means, e = (y - ybar) - (X - 1 xbar') beta + c with the
@@ -160,14 +189,14 @@ void TrendknotSearchKernel::ZRow(int32_t j) {
 // that cancel in y - X beta when x is far from 0 or the trend is strong
 // against the errors (an error in c moves every residual alike, which
 // changes the SSE only in its square: 1'We = 0 at the least-squares fit).
-double TrendknotSearchKernel::ExplicitSumSq(const double* beta) {
+double TrendknotSearchKernel::ExplicitSumSq(const int32_t* cols, const double* beta) {
   const int32_t n = n_;
   double c = yMean_;
-  for (int32_t j = 0; j < p_; ++j) c -= xMean_[static_cast<size_t>(cols_[j])] * beta[j];
+  for (int32_t j = 0; j < p_; ++j) c -= xMean_[static_cast<size_t>(cols[j])] * beta[j];
   for (int32_t r = 0; r < n; ++r) {
     const double* xr = x0c_.data() + static_cast<int64_t>(r) * C_;
     double f = 0.0;
-    for (int32_t j = 0; j < p_; ++j) f += xr[cols_[j]] * beta[j];
+    for (int32_t j = 0; j < p_; ++j) f += xr[cols[j]] * beta[j];
     fitted_[r] = f;
     resid_[r] = (y1c_[static_cast<size_t>(r)] - f) + c;
   }
@@ -188,113 +217,20 @@ double TrendknotSearchKernel::ExplicitSumSq(const double* beta) {
 
 // Response 0 at the placement tau with SSE q1: the best so far and the
 // profile.
-void TrendknotSearchKernel::KeepFirstResponse(const double* tau, double q1) {
+void TrendknotSearchKernel::KeepFirstResponse(const int32_t* tau, double q1) {
   const int32_t K = pr_.K;
   if (dBestSumSq > q1) {
     dBestSumSq = q1;
     bImproved = true;
     sumSq[0] = q1;
     improvedG[0] = 1;
-    for (int32_t k = 0; k < K; ++k) bestIdx[k] = static_cast<int32_t>(tau[k]);
+    for (int32_t k = 0; k < K; ++k) bestIdx[k] = tau[k];
     std::copy(beta_.begin(), beta_.end(), bestBeta.begin());
     if (pr_.bResampling) std::copy(bestIdx.begin(), bestIdx.end(), bestIdxPerResponse.begin());
   }
   for (int32_t k = 0; k < K; ++k) {
-    double& cell = profile[static_cast<int64_t>(static_cast<int32_t>(tau[k]) - 1) * K + k];
+    double& cell = profile[static_cast<int64_t>(tau[k] - 1) * K + k];
     if (cell > q1) cell = q1;
-  }
-}
-
-void TrendknotSearchKernel::EvaluateCandidate(const double* tau, const Outputs& out) {
-  if (primary_) ++lCandidates;
-  const int32_t K = pr_.K;
-  if (neg_[p_ - 1] != 0) {
-    EvaluateByInverse(tau, out);
-    return;
-  }
-  const int32_t G = gCount_;
-  if (primary_) {
-    // b_1 = L^-T D^+ z_1 (a dropped column gets 0).
-    for (int32_t j = p_ - 1; j >= 0; --j) {
-      double b = rinv_[j] * Z_[static_cast<int64_t>(j) * G];
-      for (int32_t i = j + 1; i < p_; ++i) b -= L_[static_cast<int64_t>(i) * p_ + j] * beta_[i];
-      beta_[j] = b;
-    }
-    KeepFirstResponse(tau, ExplicitSumSq(beta_.data()));
-  }
-  // Further responses: Q_g = y_g'Wy_g - sum_j z_gj^2 / d_j.
-  const double* Sl = S_.data() + static_cast<int64_t>(p_ - 1) * G;
-  const double* yWy = pr_.capdYWY->Pointer + gBegin_;
-  double* best = out.sumSq + gBegin_;
-  uint8_t* improved = out.improved + gBegin_;
-  auto keep = [&](int32_t g, double q) {
-    best[g] = q;
-    improved[g] = 1;
-    if (pr_.bResampling) {
-      int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
-      for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
-    }
-  };
-  int32_t g = primary_ ? 1 : 0;
-  // Eight responses at a time: most placements improve none of them, which
-  // one comparison of the eight tells (a NaN compares false, as below).
-  for (; g + 8 <= G; g += 8) {
-    const V2 q0 = Load2(yWy + g) - Load2(Sl + g), q1 = Load2(yWy + g + 2) - Load2(Sl + g + 2);
-    const V2 q2 = Load2(yWy + g + 4) - Load2(Sl + g + 4), q3 = Load2(yWy + g + 6) - Load2(Sl + g + 6);
-    const auto m = (Load2(best + g) > q0) | (Load2(best + g + 2) > q1) | (Load2(best + g + 4) > q2) |
-                   (Load2(best + g + 6) > q3);
-    if ((m[0] | m[1]) == 0) continue;
-    for (int32_t i = g; i < g + 8; ++i) {
-      const double q = yWy[i] - Sl[i];
-      if (best[i] > q) keep(i, q);
-    }
-  }
-  for (; g < G; ++g) {
-    const double q = yWy[g] - Sl[g];
-    if (best[g] > q) keep(g, q);
-  }
-}
-
-// The placement as the plain method treats it: G = what invertSymmetricMatrix
-// writes for X'WX (the partial factors when it meets a negative pivot),
-// B = G X'WY. Reached only for numerically indefinite X'WX.
-void TrendknotSearchKernel::EvaluateByInverse(const double* tau, const Outputs& out) {
-  const int32_t P = p_;
-  const int32_t G = gCount_;
-  const int32_t K = pr_.K;
-  kn::SymmetricMatrix A(P);
-  for (int32_t i = 1; i <= P; ++i)
-    for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
-  kn::SymmetricMatrix Ginv;
-  int16_t pivots = 0;
-  invertSymmetricMatrix(A, Ginv, &pivots);
-  const double* xy = x0wy_ + gBegin_;
-  std::vector<double> B(static_cast<size_t>(P) * G, 0.0);
-  for (int32_t i = 0; i < P; ++i)
-    for (int32_t g = 0; g < G; ++g) {
-      double s = 0.0;
-      for (int32_t j = 0; j < P; ++j) s += Ginv(i + 1, j + 1) * xy[static_cast<int64_t>(cols_[j]) * ldY_ + g];
-      B[static_cast<size_t>(i) * G + g] = s;
-    }
-  if (primary_) {
-    for (int32_t j = 0; j < P; ++j) beta_[j] = B[static_cast<size_t>(j) * G];
-    KeepFirstResponse(tau, ExplicitSumSq(beta_.data()));
-  }
-  const double* yWy = pr_.capdYWY->Pointer + gBegin_;
-  double* best = out.sumSq + gBegin_;
-  uint8_t* improved = out.improved + gBegin_;
-  for (int32_t g = primary_ ? 1 : 0; g < G; ++g) {
-    double s = 0.0;
-    for (int32_t j = 0; j < P; ++j) s += B[static_cast<size_t>(j) * G + g] * xy[static_cast<int64_t>(cols_[j]) * ldY_ + g];
-    const double q = yWy[g] - s;
-    if (best[g] > q) {
-      best[g] = q;
-      improved[g] = 1;
-      if (pr_.bResampling) {
-        int32_t* dst = out.bestIdx + static_cast<int64_t>(gBegin_ + g) * K;
-        for (int32_t k = 0; k < K; ++k) dst[k] = static_cast<int32_t>(tau[k]);
-      }
-    }
   }
 }
 
@@ -315,6 +251,7 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
   n_ = X0.Nrows();
   C_ = X0.Ncols();
   G_ = pr_.G;
+  path_ = pr_.path == VectorPath::Best || !Available(pr_.path) ? BestAvailable() : pr_.path;
   p_ = p0 + K + (pr_.bJump ? 1 : 0) + (pr_.bSpline ? 2 * K + 2 : 0);
   const int32_t needCols = p0 + nGrid_ + (pr_.bJump ? 1 : 0) + (pr_.bSpline ? 2 * (nGrid_ + 1) : 0);
   requireSize(p0 >= 1 && C_ >= needCols, "Trendknot search design", X0, n_, needCols);
@@ -409,8 +346,10 @@ void TrendknotSearchKernel::SizeFactorBuffers() {
   rinv_.assign(P, 0.0);
   neg_.assign(P, 0);
   beta_.assign(P, 0.0);
-  lmul_.assign(P, 0.0);
-  zrow_.assign(P, nullptr);
+  firstL_.assign(P * P, 0.0);
+  firstRinv_.assign(P, 0.0);
+  firstZ_.assign(P, 0.0);
+  firstCols_.assign(P, 0);
 }
 
 void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
@@ -422,6 +361,7 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   G_ = source.G_;
   ldY_ = source.ldY_;
   diagonalW_ = source.diagonalW_;
+  path_ = source.path_;
   x0_ = source.x0_;
   x0wx0_ = source.x0wx0_;
   x0wy_ = source.x0wy_;
@@ -430,78 +370,235 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   SizeFactorBuffers();
 }
 
-void TrendknotSearchKernel::Sweep(int32_t gBegin, int32_t gEnd, const Outputs& out) {
+bool TrendknotSearchKernel::PlanBlock() {
+  steps_.clear();
+  rows_.clear();
+  planL_.clear();
+  planTau_.clear();
+  planGinv_.clear();
+  planCols_.clear();
+  if (planDone_) return false;
   const int32_t K = pr_.K;
+  const int32_t P = p_;
   const int32_t p0 = pr_.lMBETA;
-  gBegin_ = gBegin;
-  gCount_ = gEnd - gBegin;
-  primary_ = gBegin == 0;
-  const size_t cells = static_cast<size_t>(p_) * static_cast<size_t>(gCount_);
-  // Every cell is written before it is read: no need to clear.
-  if (Z_.size() < cells) Z_.resize(cells);
-  if (S_.size() < cells) S_.resize(cells);
-  if (primary_) {
-    fitted_.assign(static_cast<size_t>(n_), 0.0);
-    resid_.assign(static_cast<size_t>(n_), 0.0);
+  auto add = [&](int32_t firstRow) {
+    SetColumns(tauV_.data());
+    PlanStep st;
+    st.firstRow = firstRow;
+    st.rowBegin = static_cast<int32_t>(rows_.size());
+    st.tauBegin = static_cast<int32_t>(planTau_.size());
+    for (int32_t j = firstRow; j < P; ++j) {
+      FactorRow(j);
+      PlanRow row;
+      row.col = cols_[j];
+      row.lBegin = static_cast<int32_t>(planL_.size());
+      row.rinv = rinv_[j];
+      const double* Lj = L_.data() + static_cast<int64_t>(j) * P;
+      planL_.insert(planL_.end(), Lj, Lj + j);
+      row.zeros = static_cast<int32_t>(std::count(Lj, Lj + j, 0.0));
+      rows_.push_back(row);
+    }
+    planTau_.insert(planTau_.end(), idxCur_.begin(), idxCur_.end());
+    if (neg_[P - 1] != 0) {
+      // What invertSymmetricMatrix leaves for the indefinite X'WX.
+      kn::SymmetricMatrix A(P);
+      for (int32_t i = 1; i <= P; ++i)
+        for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
+      kn::SymmetricMatrix Ginv;
+      int16_t pivots = 0;
+      invertSymmetricMatrix(A, Ginv, &pivots);
+      st.inverse = static_cast<int32_t>(planCols_.size()) / P;
+      for (int32_t i = 0; i < P; ++i)
+        for (int32_t j = 0; j < P; ++j) planGinv_.push_back(Ginv(i + 1, j + 1));
+      planCols_.insert(planCols_.end(), cols_.begin(), cols_.end());
+    }
+    steps_.push_back(st);
+  };
+  if (!planStarted_) {
+    planStarted_ = true;
+    tauV_.ReSize(K);
+    if (!getFirstTauIndices(tauV_, *pr_.cvGridIndex)) {
+      planDone_ = true;
+      return false;
+    }
+    bFound = true;
+    add(0);
   }
-  idxCur_.assign(static_cast<size_t>(K), 0);
-  prev_.assign(static_cast<size_t>(K), 0.0);
-
-  tauV_.ReSize(K);
-  if (!getFirstTauIndices(tauV_, *pr_.cvGridIndex)) return;
-  if (primary_) bFound = true;
   double* tau = tauV_.data();
-  SetColumns(tau);
-  for (int32_t j = 0; j < p_; ++j) {
-    FactorRow(j);
-    ZRow(j);
-  }
-  EvaluateCandidate(tau, out);
-  while (true) {
+  const size_t maxSteps = static_cast<size_t>(std::max(1, pr_.planSteps));
+  while (steps_.size() < maxSteps && planL_.size() < kPlanMultipliers) {
     std::copy(tau, tau + K, prev_.begin());
-    if (!getNextTauIndices(tauV_, *pr_.cvGridIndex)) break;
+    if (!getNextTauIndices(tauV_, *pr_.cvGridIndex)) {
+      planDone_ = true;
+      break;
+    }
     int32_t k = 0;
     while (k < K && tau[k] == prev_[static_cast<size_t>(k)]) ++k;
     // Rows of the base columns and of trendknots 1..k are unchanged.
-    SetColumns(tau);
-    for (int32_t j = p0 + k; j < p_; ++j) {
-      FactorRow(j);
-      ZRow(j);
+    add(p0 + k);
+  }
+  return !steps_.empty();
+}
+
+// Response 0 replays the plan's factors: z_0 as a chunk's lane computes it,
+// b = L^-T D^+ z_0 with the full rows of L (a dropped column gets 0), and
+// its SSE from explicit residuals.
+void TrendknotSearchKernel::SweepFirstResponse() {
+  const int32_t P = p_;
+  for (const PlanStep& st : steps_) {
+    ++lCandidates;
+    const PlanRow* rows = rows_.data() + st.rowBegin;
+    for (int32_t j = st.firstRow; j < P; ++j) {
+      const PlanRow& row = rows[j - st.firstRow];
+      double* Lj = firstL_.data() + static_cast<int64_t>(j) * P;
+      std::copy(planL_.data() + row.lBegin, planL_.data() + row.lBegin + j, Lj);
+      firstRinv_[j] = row.rinv;
+      if (row.rinv == 0.0) {
+        firstZ_[j] = 0.0;
+        continue;
+      }
+      double z = x0wy_[static_cast<int64_t>(row.col) * ldY_];
+      for (int32_t k = 0; k < j; ++k)
+        if (Lj[k] != 0.0) z -= Lj[k] * firstZ_[k];
+      firstZ_[j] = z;
     }
-    EvaluateCandidate(tau, out);
+    const int32_t* tau = planTau_.data() + st.tauBegin;
+    ColumnsOf(tau, firstCols_.data());
+    if (st.inverse >= 0) {
+      const double* Gi = planGinv_.data() + static_cast<int64_t>(st.inverse) * P * P;
+      for (int32_t i = 0; i < P; ++i) {
+        double s = 0.0;
+        for (int32_t j = 0; j < P; ++j) s += Gi[static_cast<int64_t>(i) * P + j] * x0wy_[static_cast<int64_t>(firstCols_[j]) * ldY_];
+        beta_[i] = s;
+      }
+    } else {
+      for (int32_t j = P - 1; j >= 0; --j) {
+        double b = firstRinv_[j] * firstZ_[j];
+        for (int32_t i = j + 1; i < P; ++i) b -= firstL_[static_cast<int64_t>(i) * P + j] * beta_[i];
+        beta_[j] = b;
+      }
+    }
+    KeepFirstResponse(tau, ExplicitSumSq(firstCols_.data(), beta_.data()));
   }
 }
 
+void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
+  const int32_t P = p_;
+  const int32_t begin = 1 + c * chunkLen_;
+  const int32_t len = std::min(G_, begin + chunkLen_) - begin;
+  const int64_t state = static_cast<int64_t>(c) * P * chunkLen_;
+  std::vector<double> lmul(static_cast<size_t>(P)), B(static_cast<size_t>(P));
+  std::vector<const double*> zrow(static_cast<size_t>(P));
+  ChunkJob job;
+  job.steps = steps_.data();
+  job.nSteps = static_cast<int32_t>(steps_.size());
+  job.rows = rows_.data();
+  job.L = planL_.data();
+  job.tau = planTau_.data();
+  job.ginv = planGinv_.data();
+  job.invCols = planCols_.data();
+  job.P = P;
+  job.K = pr_.K;
+  job.resampling = pr_.bResampling;
+  job.lastBlock = planDone_;
+  job.xwy = x0wy_;
+  job.ldY = ldY_;
+  job.gBegin = begin;
+  job.len = len;
+  job.Z = chunkZ_.data() + state;
+  job.S = chunkS_.data() + state;
+  job.yWy = pr_.capdYWY->Pointer + begin;
+  job.best = out.sumSq + begin;
+  job.improved = out.improved + begin;
+  job.bestIdx = out.bestIdx;
+  job.lmul = lmul.data();
+  job.zrow = zrow.data();
+  job.B = B.data();
+  switch (path_) {
+    case VectorPath::Avx512:
+      avx512::SweepSteps(job);
+      break;
+    case VectorPath::Avx2:
+      avx2::SweepSteps(job);
+      break;
+    default:
+      sse2::SweepSteps(job);
+      break;
+  }
+}
+
+// The plan and the chunk state of the calling thread's runs, kept between
+// them: a model's buffers are megabytes, whose fresh pages would cost more
+// than the sweep of a small model. A thread runs one Run at a time (it
+// waits in Share for its own tasks only).
+struct TrendknotSearchKernel::Storage {
+  std::vector<PlanStep> steps;
+  std::vector<PlanRow> rows;
+  std::vector<double> planL, planGinv, chunkZ, chunkS;
+  std::vector<int32_t> planTau, planCols;
+  void SwapWith(TrendknotSearchKernel& k) {
+    steps.swap(k.steps_);
+    rows.swap(k.rows_);
+    planL.swap(k.planL_);
+    planGinv.swap(k.planGinv_);
+    chunkZ.swap(k.chunkZ_);
+    chunkS.swap(k.chunkS_);
+    planTau.swap(k.planTau_);
+    planCols.swap(k.planCols_);
+  }
+};
+
 void TrendknotSearchKernel::Run(const Problem& problem) {
+  thread_local Storage storage;
+  struct Lend {
+    Storage& s;
+    TrendknotSearchKernel& k;
+    Lend(Storage& st, TrendknotSearchKernel& kernel) : s(st), k(kernel) { s.SwapWith(k); }
+    ~Lend() { s.SwapWith(k); }
+  } lend(storage, *this);
   Prepare(problem);
   const Outputs out{sumSq.data(), improvedG.data(), pr_.bResampling ? bestIdxPerResponse.data() : nullptr};
-  const int32_t chunks = (G_ + kChunkResponses - 1) / kChunkResponses;
-  auto range = [this](int32_t c, int32_t& begin, int32_t& end) {
-    begin = c * kChunkResponses;
-    end = std::min(G_, begin + kChunkResponses);
-  };
+  fitted_.assign(static_cast<size_t>(n_), 0.0);
+  resid_.assign(static_cast<size_t>(n_), 0.0);
+  idxCur_.assign(static_cast<size_t>(pr_.K), 0);
+  prev_.assign(static_cast<size_t>(pr_.K), 0.0);
+  planStarted_ = false;
+  planDone_ = false;
+  if (!PlanBlock()) return;
+  // A small search is not shared: waking the pool's threads would cost more
+  // than its sweep.
   KnAssistBoard* board = KnAssistBoard::Current();
-  if (board == nullptr || chunks == 1) {
-    for (int32_t c = 0; c < chunks; ++c) {
-      int32_t begin = 0, end = 0;
-      range(c, begin, end);
-      Sweep(begin, end, out);
-    }
-    return;
+  const double cells = static_cast<double>(steps_.size()) * static_cast<double>(G_ - 1);
+  if (board != nullptr && (G_ <= 1 || cells < pr_.shareCells)) board = nullptr;
+  chunkLen_ = kChunkResponses;
+  chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
+  const int32_t threads = board == nullptr ? 1 : board->IdleHelpers() + 1;
+  if (threads > 1) {
+    // As many tasks as a whole number of rounds of the threads that may take
+    // them (the chunking does not change a response's arithmetic).
+    const int32_t tasks = (chunks_ + 1 + threads - 1) / threads * threads;
+    const int32_t per = (G_ - 1 + tasks - 2) / (tasks - 1);
+    chunkLen_ = std::max(32, (per + 31) / 32 * 32);
+    chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
   }
-  // Chunk 0 (response 0 and the placement results) on this object, the
-  // others on a kernel of the thread that takes them.
-  board->Share(chunks, [&](int32_t c) {
-    int32_t begin = 0, end = 0;
-    range(c, begin, end);
-    if (c == 0) {
-      Sweep(begin, end, out);
-      return;
+  const size_t cellsZ = static_cast<size_t>(chunks_) * static_cast<size_t>(p_) * static_cast<size_t>(chunkLen_);
+  // Every cell is written before it is read: no need to clear.
+  if (chunkZ_.size() < cellsZ) chunkZ_.resize(cellsZ);
+  if (chunkS_.size() < cellsZ) chunkS_.resize(cellsZ);
+  const int32_t tasks = 1 + chunks_;
+  auto task = [&](int32_t t) {
+    if (t == 0)
+      SweepFirstResponse();
+    else
+      SweepChunk(t - 1, out);
+  };
+  do {
+    if (board == nullptr || tasks == 1) {
+      for (int32_t t = 0; t < tasks; ++t) task(t);
+    } else {
+      board->Share(tasks, task);
     }
-    TrendknotSearchKernel& helper = ThreadKernel();
-    helper.Adopt(*this);
-    helper.Sweep(begin, end, out);
-  });
+  } while (PlanBlock());
 }
 
 void TrendknotSearchKernel::ForEachBestBeta(int32_t gBegin, int32_t gEnd,

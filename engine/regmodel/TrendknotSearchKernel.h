@@ -27,16 +27,40 @@
 // definite) is evaluated with what invertSymmetricMatrix leaves for it (its
 // partial factors) times X'WY; this is the only path that allocates.
 //
-// The responses are swept in chunks of kChunkResponses columns (each chunk
-// visits every placement on its own, with the same arithmetic for each
-// response as one sweep of all of them, so the results do not depend on the
-// chunking). On a thread of a worker pool (KnAssistBoard::Current() set) the
-// chunks are shared with the pool's idle threads, each on a kernel of its
-// own; otherwise they run one after another on this object.
+// Plan. The factors depend on the placements only: Run computes them once
+// per model, on the calling thread, as a plan of plain arrays (per placement
+// the rows that change, each with its X0 column, its multipliers L_jk and
+// 1 / d_j; the placement; with an indefinite X'WX the matrix that
+// invertSymmetricMatrix leaves and the columns), in blocks of at most
+// kPlanSteps placements. Every block is then swept by a task for response 0
+// (its coefficients, explicit SSE, profile and count, from the plan's
+// factors) and by one task per chunk of kChunkResponses further responses.
+// A chunk keeps its z and S rows between placements and blocks, and does
+// the last row and the comparison with each response's best in one pass
+// (z and S of the last row are not stored). Placements that change only the
+// last row follow one another in runs (the last trendknot moving): a run is
+// swept a block of responses at a time, their earlier z rows, S, y'Wy and
+// best SSEs held in registers while each placement of the run is evaluated.
+// The arithmetic of a response, and the order in which it meets the
+// placements, are the same whatever the chunking, the blocks, the runs, the
+// thread or the vector path.
+//
+// Vector paths: the chunk sweep is compiled for SSE2, AVX2 and AVX-512
+// (without fused multiply-adds) and chosen at run time from the machine's
+// features (Problem::path; a path the machine lacks falls back to the best
+// one it has). Lane-wise IEEE operations only, so every path gives the same
+// bits.
+//
+// Threads: on a thread of a worker pool (KnAssistBoard::Current() set) the
+// tasks of a block are shared with the pool's idle threads (unless the
+// search is small: Problem::shareCells); they read the plan and write
+// disjoint responses. Otherwise they run one after another.
 //
 // Ownership: borrows every input matrix for the length of Run; owns its work
-// buffers, sized once per Run. Thread safety: one object per thread; inputs
-// may be shared read-only.
+// buffers, sized once per Run; the plan and chunk buffers are the calling
+// thread's, lent to the object for the length of Run and kept for the
+// thread's next Run. Thread safety: one object per thread; inputs may be
+// shared read-only.
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +71,19 @@
 
 class TrendknotSearchKernel {
  public:
+  // Placements per block of the plan.
+  static constexpr int32_t kPlanSteps = 1 << 15;
+  // A search of fewer placements x responses runs on its own thread: waking
+  // the pool's threads would cost more than its sweep.
+  static constexpr double kShareCells = 5e5;
+
+  // The instructions of the response sweep.
+  enum class VectorPath : int8_t { Best, Sse2, Avx2, Avx512 };
+  // Whether this machine runs path (Best and Sse2 always).
+  static bool Available(VectorPath path);
+  // The widest path of this machine.
+  static VectorPath BestAvailable();
+
   struct Problem {
     int32_t K = 0;            // trendknots (>= 0, <= grid size)
     int32_t lMBETA = 0;       // base columns p0
@@ -61,10 +98,30 @@ class TrendknotSearchKernel {
     const kn::ColumnVector* cvY1 = nullptr;         // first response (n)
     const OneDimensionArray<double>* capdYWY = nullptr;  // y'Wy (>= G)
     int32_t G = 0;                                  // response vectors
+    VectorPath path = VectorPath::Best;             // the sweep's instructions
+    int32_t planSteps = kPlanSteps;                 // placements per block of the plan (>= 1)
+    double shareCells = kShareCells;                // placements x responses of the first block
+                                                    // below which nothing is shared
   };
 
-  // Responses per chunk of the sweep.
+  // Responses per chunk of the sweep (response 0 has a task of its own);
+  // with idle threads on the board, chunks as long as a whole number of
+  // rounds of those threads needs.
   static constexpr int32_t kChunkResponses = 256;
+
+  // The plan's records (see Plan above), read by the sweep of every path.
+  struct PlanStep {
+    int32_t firstRow = 0;  // rows firstRow..p'-1 are refactorised
+    int32_t rowBegin = 0;  // index of row firstRow in the plan's rows
+    int32_t tauBegin = 0;  // index of the placement (K values) in the plan's placements
+    int32_t inverse = -1;  // indefinite X'WX: index of its inverse and columns; -1 otherwise
+  };
+  struct PlanRow {
+    int32_t col = 0;      // X0 column (row of X0'WY)
+    int32_t lBegin = 0;   // index of L_j0 .. L_j,j-1 in the plan's multipliers
+    double rinv = 0.0;    // 1 / d_j, 0 for a dropped pivot
+    int32_t zeros = 0;    // multipliers that are 0 (skipped by the sweep)
+  };
 
   // Visits every admissible placement. Inconsistent sizes (or no response)
   // raise the matrix size error (KnException, source "KnMatrix").
@@ -97,6 +154,7 @@ class TrendknotSearchKernel {
   std::vector<int32_t> bestIdxPerResponse;  // resampling: G x K placements
 
  private:
+  struct Storage;
   // The calling thread's kernel for chunks and solves of other kernels.
   static TrendknotSearchKernel& ThreadKernel();
   // Per-response results written by a sweep (indexed by global response).
@@ -113,25 +171,23 @@ class TrendknotSearchKernel {
   void Adopt(const TrendknotSearchKernel& source);
   // The per-coefficient work buffers, sized for p'.
   void SizeFactorBuffers();
-  // Visits every placement for the responses [gBegin, gEnd); the first
-  // response's own results (best placement, coefficients, profile, count)
-  // only when gBegin is 0.
-  void Sweep(int32_t gBegin, int32_t gEnd, const Outputs& out);
+  // Plans the next block of placements (false when none is left).
+  bool PlanBlock();
+  // Response 0 over the planned block.
+  void SweepFirstResponse();
+  // Chunk c of the further responses over the planned block.
+  void SweepChunk(int32_t c, const Outputs& out);
   void FactorRow(int32_t j);
-  void ZRow(int32_t j);
   void SetColumns(const double* tau);
-  void EvaluateCandidate(const double* tau, const Outputs& out);
-  void EvaluateByInverse(const double* tau, const Outputs& out);
-  void KeepFirstResponse(const double* tau, double q1);
-  double ExplicitSumSq(const double* beta);
+  void KeepFirstResponse(const int32_t* tau, double q1);
+  double ExplicitSumSq(const int32_t* cols, const double* beta);
   // The weighted means and centred data of ExplicitSumSq (once per Run).
   void CentreFirstResponse();
 
   Problem pr_;
   int32_t n_ = 0, C_ = 0, nGrid_ = 0, p_ = 0, G_ = 0, ldY_ = 0;
-  int32_t gBegin_ = 0, gCount_ = 0;  // the responses of the current sweep
-  bool primary_ = false;              // the sweep holds response 0
   bool diagonalW_ = false;
+  VectorPath path_ = VectorPath::Sse2;
   const double* x0_ = nullptr;
   const double* x0wx0_ = nullptr;
   const double* x0wy_ = nullptr;
@@ -143,11 +199,23 @@ class TrendknotSearchKernel {
   std::vector<double> T_;        // p' x p': unscaled entries t_kj (k < j)
   std::vector<double> rinv_;     // 1 / d_j, 0 for a dropped pivot
   std::vector<uint8_t> neg_;     // up to row j a negative pivot was met
-  std::vector<double> Z_;        // p' x chunk: z_gj
-  std::vector<double> S_;        // p' x chunk: sum_{k <= j} z_gk^2 / d_k
   std::vector<double> prev_;     // K: the placement before
-  std::vector<double> lmul_;     // p': the nonzero L_jk of the row being made
-  std::vector<const double*> zrow_;  // p': their z rows
+  // The plan of the current block.
+  bool planStarted_ = false, planDone_ = false;
+  std::vector<PlanStep> steps_;
+  std::vector<PlanRow> rows_;
+  std::vector<double> planL_;       // multipliers
+  std::vector<int32_t> planTau_;    // placements
+  std::vector<double> planGinv_;    // p' x p' per indefinite placement
+  std::vector<int32_t> planCols_;   // p' per indefinite placement
+  // Chunk state kept across blocks: chunk c's z and S rows (p' x chunk each).
+  int32_t chunks_ = 0, chunkLen_ = kChunkResponses;
+  std::vector<double> chunkZ_, chunkS_;
+  // Response 0: the factors of the current placement, its z and columns.
+  std::vector<double> firstL_;      // p' x p'
+  std::vector<double> firstRinv_;   // p'
+  std::vector<double> firstZ_;      // p'
+  std::vector<int32_t> firstCols_;  // p'
   std::vector<double> solved_;   // p': coefficients of ForEachBestBeta
   std::vector<double> u_;        // p': back-substitution work
   std::vector<double> beta_;     // p': coefficients of the first response

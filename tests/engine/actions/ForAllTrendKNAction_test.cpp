@@ -80,7 +80,7 @@ TEST(ForAllTrendKNActionEnumeration, MatchesBruteForceUnderSpacingRules) {
       for (int32_t j = i + 1; j < r.k; ++j) idx[j] = idx[j - 1] + 1;
     }
     EXPECT_EQ(Enumerate(r.k, next), brute);
-    EXPECT_EQ(TrendKnotSearchKernel::CountPlacements(nextv.data(), r.G, r.k), static_cast<int64_t>(brute.size()));
+    EXPECT_EQ(BestLocationSearchKernel::CountPlacements(nextv.data(), r.G, r.k), static_cast<int64_t>(brute.size()));
   }
 }
 

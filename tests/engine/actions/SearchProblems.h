@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/actions/ForAllTrendKNAction.h"
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 #include "stats/RandomZeroToOne.h"
 
 namespace tktest {
@@ -27,8 +27,8 @@ struct SearchProblem {
   std::vector<double> C;      // nc x R
   std::vector<double> q;      // R
   int32_t nc() const { return p + G + (jump ? 1 : 0); }
-  TrendKnotSearchInput Input(KnProgressInterface* progress = nullptr) const {
-    TrendKnotSearchInput in;
+  BestLocationSearchInput Input(KnProgressInterface* progress = nullptr) const {
+    BestLocationSearchInput in;
     in.lNumObs = n;
     in.lNumResponses = R;
     in.lNumFixed = p;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "engine/regmodel/RegModelTestData.h"
+#include "engine/regmodel/TrendknotSearchReference.h"
 #include "stats/MatrixHelpers.h"
 #include "support/TkTestSupport.h"
 
@@ -382,8 +384,33 @@ struct SweepResults {
   bool operator==(const SweepResults&) const = default;
 };
 
-SweepResults resultsOf(const TrendknotSearchKernel& k) {
+template <class Kernel>
+SweepResults resultsOf(const Kernel& k) {
   return {k.sumSq, k.improvedG, k.bestIdxPerResponse, k.profile, k.bestBeta, k.bestIdx, k.lCandidates, k.dBestSumSq};
+}
+
+// Bitwise equality, NaNs included (== would fail on them).
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+void expectSameResults(const SweepResults& got, const SweepResults& want) {
+  EXPECT_TRUE(sameBits(got.sumSq, want.sumSq));
+  EXPECT_EQ(got.improved, want.improved);
+  EXPECT_EQ(got.bestIdxPerResponse, want.bestIdxPerResponse);
+  EXPECT_TRUE(sameBits(got.profile, want.profile));
+  EXPECT_TRUE(sameBits(got.bestBeta, want.bestBeta));
+  EXPECT_EQ(got.bestIdx, want.bestIdx);
+  EXPECT_EQ(got.candidates, want.candidates);
+  EXPECT_TRUE(sameBits({got.best}, {want.best}));
+}
+
+std::vector<TrendknotSearchKernel::VectorPath> availablePaths() {
+  using P = TrendknotSearchKernel::VectorPath;
+  std::vector<P> out;
+  for (P p : {P::Sse2, P::Avx2, P::Avx512})
+    if (TrendknotSearchKernel::Available(p)) out.push_back(p);
+  return out;
 }
 
 // The same search restricted to response 0 and the responses `keep` (their
@@ -436,6 +463,83 @@ TEST(TrendknotSearchKernel, ChunksGiveEachResponseTheResultOfItsOwnSearch) {
   }
 }
 
+// Every vector path of this machine, and plans cut into small blocks, give
+// bit for bit what the kept reference kernel gives: responses around the
+// chunk boundaries and the vector tails, NaN and infinite responses,
+// dropped and indefinite columns, jump and spline designs, k = 0..5.
+TEST(TrendknotSearchKernel, EveryVectorPathGivesTheReferenceResultsBitForBit) {
+  struct Case {
+    const char* name;
+    int32_t n, G;
+    bool ar1, jump, spline;
+    int mode;  // 0 plain, 1 NaN / infinite responses, 2 a NaN in response 0, 3 indefinite, 4 dropped column
+    int32_t maxK;
+  };
+  const int32_t chunk = TrendknotSearchKernel::kChunkResponses;
+  const Case cases[] = {{"diagonal W", 20, 2 * chunk + 3, false, false, false, 0, 5},
+                        {"AR(1) W", 18, chunk + 1, true, false, false, 0, 4},
+                        {"one response", 16, 1, false, false, false, 0, 3},
+                        {"two responses", 16, 2, true, false, false, 0, 3},
+                        {"jump", 18, 45, false, true, false, 0, 3},
+                        {"cubic spline", 18, 37, false, false, true, 0, 3},
+                        {"NaN and infinite responses", 18, chunk + 40, false, false, false, 1, 3},
+                        {"NaN in response 0", 16, 20, false, false, false, 2, 2},
+                        {"indefinite X'WX", 16, 30, false, false, false, 3, 2},
+                        {"dropped column", 16, 30, true, false, false, 4, 3}};
+  for (const Case& c : cases) {
+    BaseKNRegModel_FittingData fd;
+    cohort(fd, c.n, c.G, c.ar1, 2, 1, 0, c.jump, c.spline);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    if (c.mode == 1) {
+      for (int32_t r = 1; r <= fd.mX0WY.Nrows(); r += 3) fd.mX0WY(r, 6) = nan;
+      fd.mX0WY(2, 9) = inf;
+      fd.capdYWY[12] = nan;
+      fd.capdYWY[c.G - 1] = inf;
+      fd.mX0WY(fd.mX0WY.Nrows(), c.G - 2) = -inf;
+    } else if (c.mode == 2) {
+      fd.mX0WY(3, 1) = nan;
+      fd.capcvY[0](4) = nan;
+    } else if (c.mode == 3) {
+      const int32_t col = fd.lMBETA + 3;
+      fd.mX0WX0(col, col) = -fd.mX0WX0(col, col);
+    } else if (c.mode == 4) {
+      // A hinge column equal to the one before: its pivot is dropped.
+      const int32_t col = fd.lMBETA + 4;
+      for (int32_t i = 1; i <= fd.mX0WX0.Nrows(); ++i) {
+        fd.mX0WX0(col, i) = fd.mX0WX0(col - 1, i);
+        fd.mX0WX0(i, col) = fd.mX0WX0(i, col - 1);
+      }
+      fd.mX0WX0(col, col) = fd.mX0WX0(col - 1, col - 1);
+      for (int32_t g = 1; g <= c.G; ++g) fd.mX0WY(col, g) = fd.mX0WY(col - 1, g);
+    }
+    for (int32_t K = 0; K <= c.maxK && K <= fd.cvGridIndex.Nrows(); ++K) {
+      TrendknotSearchReference reference;
+      reference.Run(problemOf(fd, K, c.jump, c.spline, true));
+      const SweepResults want = resultsOf(reference);
+      for (TrendknotSearchKernel::VectorPath path : availablePaths()) {
+        for (int32_t planSteps : {TrendknotSearchKernel::kPlanSteps, 7}) {
+          SCOPED_TRACE(std::string(c.name) + ", K " + std::to_string(K) + ", path " +
+                       std::to_string(static_cast<int>(path)) + ", plan blocks of " + std::to_string(planSteps));
+          TrendknotSearchKernel::Problem p = problemOf(fd, K, c.jump, c.spline, true);
+          p.path = path;
+          p.planSteps = planSteps;
+          TrendknotSearchKernel kernel;
+          kernel.Run(p);
+          expectSameResults(resultsOf(kernel), want);
+        }
+      }
+    }
+  }
+}
+
+TEST(TrendknotSearchKernel, TheDispatchPicksAPathOfThisMachine) {
+  // (The object code's lack of fused multiply-adds is checked by
+  // tests/code_layout/no_fused_multiply_add.sh.)
+  EXPECT_TRUE(TrendknotSearchKernel::Available(TrendknotSearchKernel::BestAvailable()));
+  EXPECT_TRUE(TrendknotSearchKernel::Available(TrendknotSearchKernel::VectorPath::Sse2));
+}
+
 TEST(TrendknotSearchKernelThreads, ChunksSharedWithIdleHelpersGiveTheOneThreadResults) {
   const int32_t G = 3 * TrendknotSearchKernel::kChunkResponses + 17;
   BaseKNRegModel_FittingData fd;
@@ -453,7 +557,9 @@ TEST(TrendknotSearchKernelThreads, ChunksSharedWithIdleHelpersGiveTheOneThreadRe
     {
       KnAssistBoard::Scope scope(&board);
       TrendknotSearchKernel kernel;
-      kernel.Run(problemOf(fd, K, false, false, true));
+      TrendknotSearchKernel::Problem p = problemOf(fd, K, false, false, true);
+      p.shareCells = 0.0;  // shared however small
+      kernel.Run(p);
       shared = resultsOf(kernel);
       // The coefficients of a response solved after the shared run.
       std::vector<double> a(static_cast<size_t>(kernel.NumCoefficients())), b(a.size());
@@ -464,6 +570,9 @@ TEST(TrendknotSearchKernelThreads, ChunksSharedWithIdleHelpersGiveTheOneThreadRe
     board.Close();
     for (std::thread& t : helpers) t.join();
     EXPECT_TRUE(shared == resultsOf(alone));
+    TrendknotSearchReference reference;
+    reference.Run(problemOf(fd, K, false, false, true));
+    expectSameResults(shared, resultsOf(reference));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using tktest::SearchProblem;
 
 // samePlacement = false where several placements span the same columns, so
 // that their SSEs are equal up to rounding.
-void ExpectSameOutcome(const TrendKnotSearchOutcome& fast, const TrendKnotSearchOutcome& ref, double tol,
+void ExpectSameOutcome(const BestLocationSearchOutcome& fast, const BestLocationSearchOutcome& ref, double tol,
                        bool samePlacement = true) {
   EXPECT_EQ(fast.bAnyPlacement, ref.bAnyPlacement);
   EXPECT_EQ(fast.lNumPlacements, ref.lNumPlacements);
@@ -48,7 +48,7 @@ void ExpectSameOutcome(const TrendKnotSearchOutcome& fast, const TrendKnotSearch
 }
 
 // Every field equal, the doubles bit for bit.
-void ExpectIdentical(const TrendKnotSearchOutcome& a, const TrendKnotSearchOutcome& b) {
+void ExpectIdentical(const BestLocationSearchOutcome& a, const BestLocationSearchOutcome& b) {
   EXPECT_EQ(a.bAnyPlacement, b.bAnyPlacement);
   EXPECT_EQ(a.bCancelled, b.bCancelled);
   EXPECT_EQ(a.bImproved, b.bImproved);
@@ -72,26 +72,26 @@ struct Case {
   bool autoCorr, jump;
 };
 
-class TrendKnotSearchKernelCases : public ::testing::TestWithParam<Case> {};
+class BestLocationSearchKernelCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(TrendKnotSearchKernelCases, SharedFactorisationAgreesWithThePerPlacementSolve) {
+TEST_P(BestLocationSearchKernelCases, SharedFactorisationAgreesWithThePerPlacementSolve) {
   const Case& c = GetParam();
   SearchProblem s = MakeProblem(c.n, c.e, c.b, c.R, c.k, c.autoCorr, c.jump, 1234u + c.k);
-  TrendKnotSearchOutcome fast, ref;
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchOutcome fast, ref;
+  BestLocationSearchKernel kernel;
   kernel.Search(s.Input(), fast);
-  TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+  BestLocationSearchKernel::SearchReference(s.Input(), ref);
   ExpectSameOutcome(fast, ref, 1e-10);
-  EXPECT_EQ(fast.lNumPlacements, TrendKnotSearchKernel::CountPlacements(s.next.data(), s.G, c.k));
+  EXPECT_EQ(fast.lNumPlacements, BestLocationSearchKernel::CountPlacements(s.next.data(), s.G, c.k));
   // The same kernel object serves a second, different search.
   SearchProblem s2 = MakeProblem(c.n - 2, c.e, c.b, c.R, c.k, !c.autoCorr, c.jump, 99u);
   kernel.Search(s2.Input(), fast);
-  TrendKnotSearchKernel::SearchReference(s2.Input(), ref);
+  BestLocationSearchKernel::SearchReference(s2.Input(), ref);
   ExpectSameOutcome(fast, ref, 1e-10);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TrendKnotSearchKernelCases,
+    Table, BestLocationSearchKernelCases,
     ::testing::Values(Case{"k0", 20, 2, 2, 5, 0, false, false}, Case{"k1diag", 20, 2, 2, 7, 1, false, false},
                       Case{"k2ar1", 24, 2, 2, 7, 2, true, false}, Case{"k3diag", 26, 2, 1, 9, 3, false, false},
                       Case{"k4ar1", 30, 2, 2, 6, 4, true, false}, Case{"k5diag", 30, 2, 1, 3, 5, false, false},
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Several grid points inside one interval make placements whose hinge
 // columns are linearly dependent: both kernels drop the dependent column and
 // agree on the SSEs (placements spanning the same columns tie up to rounding).
-TEST(TrendKnotSearchKernel, DependentHingeColumnsAreDroppedAlike) {
+TEST(BestLocationSearchKernel, DependentHingeColumnsAreDroppedAlike) {
   SearchProblem s = MakeProblem(12, 2, 0, 4, 3, false, false, 7u);
   s.grid.clear();
   s.next.clear();
@@ -112,19 +112,19 @@ TEST(TrendKnotSearchKernel, DependentHingeColumnsAreDroppedAlike) {
   s.G = static_cast<int32_t>(s.grid.size());
   for (int32_t g = 1; g <= s.G; ++g) s.next.push_back(g + 1);
   tktest::FinishProblem(s);
-  TrendKnotSearchOutcome fast, ref;
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchOutcome fast, ref;
+  BestLocationSearchKernel kernel;
   kernel.Search(s.Input(), fast);
-  TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+  BestLocationSearchKernel::SearchReference(s.Input(), ref);
   ExpectSameOutcome(fast, ref, 1e-9, false);
 }
 
 // A grid point given twice gives two placements with the same columns and
 // the same SSE: the first in lexicographic order stays.
-TEST(TrendKnotSearchKernel, EqualSSEsKeepTheFirstPlacement) {
+TEST(BestLocationSearchKernel, EqualSSEsKeepTheFirstPlacement) {
   SearchProblem s = MakeProblem(20, 2, 2, 3, 1, false, false, 11u);
-  TrendKnotSearchOutcome fast, ref;
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchOutcome fast, ref;
+  BestLocationSearchKernel kernel;
   kernel.Search(s.Input(), fast);
   const double knot = s.grid[fast.viBestT[0] - 1];
   s.grid.clear();
@@ -137,7 +137,7 @@ TEST(TrendKnotSearchKernel, EqualSSEsKeepTheFirstPlacement) {
   for (int32_t g = 1; g <= s.G; ++g) s.next.push_back(g + 1);
   tktest::FinishProblem(s);
   kernel.Search(s.Input(), fast);
-  TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+  BestLocationSearchKernel::SearchReference(s.Input(), ref);
   int32_t first = 0;
   for (int32_t g = 0; g < s.G; ++g)
     if (s.grid[g] == knot) {
@@ -150,14 +150,14 @@ TEST(TrendKnotSearchKernel, EqualSSEsKeepTheFirstPlacement) {
   EXPECT_EQ(fast.vdProfile[first - 1], fast.vdProfile[first]);
 }
 
-TEST(TrendKnotSearchKernel, NotANumberNeverWins) {
+TEST(BestLocationSearchKernel, NotANumberNeverWins) {
   SearchProblem s = MakeProblem(16, 2, 1, 3, 2, false, false, 5u);
   for (int32_t i = 0; i < s.n; ++i) s.Y[static_cast<size_t>(1) * s.n + i] = std::nan("");
   tktest::FinishProblem(s);
-  TrendKnotSearchOutcome fast, ref;
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchOutcome fast, ref;
+  BestLocationSearchKernel kernel;
   kernel.Search(s.Input(), fast);
-  TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+  BestLocationSearchKernel::SearchReference(s.Input(), ref);
   EXPECT_EQ(fast.vdSSE[1], std::numeric_limits<double>::infinity());
   EXPECT_EQ(ref.vdSSE[1], std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isfinite(fast.vdSSE[2]));
@@ -188,37 +188,37 @@ class CancelAfter : public KnNullProgress {
   bool otherReader_ = false;
 };
 
-TEST(TrendKnotSearchKernel, CancellationStopsAfterTheCurrentPlacement) {
+TEST(BestLocationSearchKernel, CancellationStopsAfterTheCurrentPlacement) {
   SearchProblem s = MakeProblem(20, 2, 1, 3, 2, false, false, 3u);
   CancelAfter stopFast(5), stopRef(5);
-  TrendKnotSearchOutcome fast, ref;
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchOutcome fast, ref;
+  BestLocationSearchKernel kernel;
   kernel.Search(s.Input(&stopFast), fast);
-  TrendKnotSearchKernel::SearchReference(s.Input(&stopRef), ref);
+  BestLocationSearchKernel::SearchReference(s.Input(&stopRef), ref);
   EXPECT_TRUE(fast.bCancelled);
   EXPECT_EQ(fast.lNumPlacements, 5);
   ExpectSameOutcome(fast, ref, 1e-10);
 }
 
-TEST(TrendKnotSearchKernel, NoAdmissiblePlacementIsReported) {
+TEST(BestLocationSearchKernel, NoAdmissiblePlacementIsReported) {
   SearchProblem s = MakeProblem(10, 2, 4, 2, 3, false, false, 1u);  // 6 grid points, spacing 5
-  TrendKnotSearchOutcome out;
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchOutcome out;
+  BestLocationSearchKernel kernel;
   kernel.Search(s.Input(), out);
   EXPECT_FALSE(out.bAnyPlacement);
   EXPECT_EQ(out.lNumPlacements, 0);
-  EXPECT_EQ(TrendKnotSearchKernel::CountPlacements(s.next.data(), s.G, 3), 0);
+  EXPECT_EQ(BestLocationSearchKernel::CountPlacements(s.next.data(), s.G, 3), 0);
   s.k = s.G + 1;
   kernel.Search(s.Input(), out);
   EXPECT_FALSE(out.bAnyPlacement);
 }
 
-TEST(TrendKnotSearchKernel, RefusesInconsistentInput) {
+TEST(BestLocationSearchKernel, RefusesInconsistentInput) {
   SearchProblem s = MakeProblem(10, 2, 1, 2, 1, false, false, 1u);
-  TrendKnotSearchInput in = s.Input();
+  BestLocationSearchInput in = s.Input();
   in.lNumResponses = 0;
-  TrendKnotSearchOutcome out;
-  TrendKnotSearchKernel kernel;
+  BestLocationSearchOutcome out;
+  BestLocationSearchKernel kernel;
   EXPECT_THROW(kernel.Search(in, out), KnException);
   in = s.Input();
   in.pXtWY = nullptr;
@@ -231,8 +231,8 @@ TEST(TrendKnotSearchKernel, RefusesInconsistentInput) {
 // response, responses exactly filling chunks, one more than a chunk, chunks
 // of one response (chunk 0 then holds response 0 alone), no trendknot, the
 // jump column and NaN responses on both sides of a boundary.
-TEST(TrendKnotSearchKernel, ChunkedSweepsGiveTheOneSweepResultsBitwise) {
-  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+TEST(BestLocationSearchKernel, ChunkedSweepsGiveTheOneSweepResultsBitwise) {
+  constexpr int32_t C = BestLocationSearchKernel::kChunkResponses;
   struct Chunked {
     const char* name;
     int32_t R, k, chunk;
@@ -251,27 +251,27 @@ TEST(TrendKnotSearchKernel, ChunkedSweepsGiveTheOneSweepResultsBitwise) {
         for (int32_t i = 0; i < s.n; ++i) s.Y[static_cast<size_t>(r) * s.n + i] = std::nan("");
       tktest::FinishProblem(s);
     }
-    TrendKnotSearchKernel chunked, whole;
+    BestLocationSearchKernel chunked, whole;
     chunked.SetChunkResponses(c.chunk);
     whole.SetChunkResponses(c.R);
-    TrendKnotSearchOutcome a, b, ref;
+    BestLocationSearchOutcome a, b, ref;
     chunked.Search(s.Input(), a);
     whole.Search(s.Input(), b);
     ExpectIdentical(a, b);
-    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    BestLocationSearchKernel::SearchReference(s.Input(), ref);
     ExpectSameOutcome(a, ref, 1e-9);
   }
 }
 
 // On one thread the chunks run in order: chunk 0 sees the cancellation and
 // stops as the one sweep does; the later chunks do not begin.
-TEST(TrendKnotSearchKernel, CancellationInTheFirstChunkStopsTheLaterOnes) {
-  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+TEST(BestLocationSearchKernel, CancellationInTheFirstChunkStopsTheLaterOnes) {
+  constexpr int32_t C = BestLocationSearchKernel::kChunkResponses;
   SearchProblem s = MakeProblem(20, 2, 1, 2 * C + 1, 2, false, false, 31u);
   CancelAfter stopChunked(5), stopWhole(5);
-  TrendKnotSearchKernel chunked, whole;
+  BestLocationSearchKernel chunked, whole;
   chunked.SetChunkResponses(C);
-  TrendKnotSearchOutcome a, b;
+  BestLocationSearchOutcome a, b;
   chunked.Search(s.Input(&stopChunked), a);
   whole.Search(s.Input(&stopWhole), b);
   EXPECT_TRUE(a.bCancelled);
@@ -286,23 +286,23 @@ TEST(TrendKnotSearchKernel, CancellationInTheFirstChunkStopsTheLaterOnes) {
 // magnitude apart, strongly autocorrelated dense weights, as many trendknots
 // as grid points (one placement), and grid points at and past the last
 // observations (hinge columns that are zero or proportional to each other).
-TEST(TrendKnotSearchKernel, AdversarialCasesAgreeWithThePerPlacementSolve) {
-  TrendKnotSearchKernel kernel;
-  TrendKnotSearchOutcome fast, ref;
+TEST(BestLocationSearchKernel, AdversarialCasesAgreeWithThePerPlacementSolve) {
+  BestLocationSearchKernel kernel;
+  BestLocationSearchOutcome fast, ref;
   {
     SCOPED_TRACE("unequal weights");
     SearchProblem s = MakeProblem(18, 2, 1, 4, 2, false, false, 21u);
     for (int32_t i = 0; i < s.n; ++i) s.W[static_cast<size_t>(i) * s.n + i] = (i % 3 == 0) ? 1e6 : 1e-6 * (1 + i);
     tktest::FinishProblem(s);
     kernel.Search(s.Input(), fast);
-    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    BestLocationSearchKernel::SearchReference(s.Input(), ref);
     ExpectSameOutcome(fast, ref, 1e-8);
   }
   {
     SCOPED_TRACE("AR(1) 0.95");
     SearchProblem s = MakeProblem(22, 2, 1, 5, 3, true, false, 22u, 0.95);
     kernel.Search(s.Input(), fast);
-    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    BestLocationSearchKernel::SearchReference(s.Input(), ref);
     ExpectSameOutcome(fast, ref, 1e-8);
   }
   for (bool jump : {false, true}) {
@@ -312,7 +312,7 @@ TEST(TrendKnotSearchKernel, AdversarialCasesAgreeWithThePerPlacementSolve) {
     s.next.assign(s.next.size(), 0.0);
     for (int32_t g = 1; g <= s.G; ++g) s.next[g - 1] = g + 1;
     kernel.Search(s.Input(), fast);
-    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    BestLocationSearchKernel::SearchReference(s.Input(), ref);
     EXPECT_EQ(fast.lNumPlacements, 1);
     ExpectSameOutcome(fast, ref, 1e-9);
     EXPECT_EQ(fast.viBestT, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
@@ -329,7 +329,7 @@ TEST(TrendKnotSearchKernel, AdversarialCasesAgreeWithThePerPlacementSolve) {
     for (int32_t g = 1; g <= s.G; ++g) s.next.push_back(g + 1);
     tktest::FinishProblem(s);
     kernel.Search(s.Input(), fast);
-    TrendKnotSearchKernel::SearchReference(s.Input(), ref);
+    BestLocationSearchKernel::SearchReference(s.Input(), ref);
     ExpectSameOutcome(fast, ref, 1e-9, false);
     EXPECT_NEAR(fast.vdSSE[0], ref.vdSSE[0], 1e-12 * ref.vdSSE[0]);
   }
@@ -352,7 +352,7 @@ bool WaitForIdleHelpers(int32_t n) {
 // (at most 30 s) until another thread has begun a chunk, so that the search
 // is shared for certain. failOffPoster: the first chunk begun off the posting
 // thread raises.
-class WatchedKernel : public TrendKnotSearchKernel {
+class WatchedKernel : public BestLocationSearchKernel {
  public:
   std::thread::id poster;
   bool waitForHelper = true;
@@ -376,47 +376,47 @@ class WatchedKernel : public TrendKnotSearchKernel {
 // One task of a pool of 8 workers runs a search of several chunks while the
 // other workers are idle; it equals the search on one thread without a
 // board bit for bit, run after run on the same objects.
-TEST(TrendKnotSearchKernelThreads, ASharedSearchInAPoolOfEightEqualsTheOneThreadSearchBitwise) {
-  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+TEST(BestLocationSearchKernelThreads, ASharedSearchInAPoolOfEightEqualsTheOneThreadSearchBitwise) {
+  constexpr int32_t C = BestLocationSearchKernel::kChunkResponses;
   SearchProblem s = MakeProblem(24, 2, 1, 5 * C + 3, 3, true, false, 808u);
-  TrendKnotSearchOutcome alone;
-  TrendKnotSearchKernel plain;
+  BestLocationSearchOutcome alone;
+  BestLocationSearchKernel plain;
   plain.Search(s.Input(), alone);
   WatchedKernel kernel;
-  TrendKnotSearchOutcome shared[2];
+  BestLocationSearchOutcome shared[2];
   bool idle = false;
   WorkerThreadPool pool;
   pool.AddTask([&] {
     kernel.poster = std::this_thread::get_id();
     idle = WaitForIdleHelpers(7);
-    for (TrendKnotSearchOutcome& out : shared) kernel.Search(s.Input(), out);
+    for (BestLocationSearchOutcome& out : shared) kernel.Search(s.Input(), out);
   });
   pool.Start(8);
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
   EXPECT_TRUE(idle);
   EXPECT_GT(kernel.offPoster.load(), 0);
-  for (const TrendKnotSearchOutcome& out : shared) ExpectIdentical(out, alone);
+  for (const BestLocationSearchOutcome& out : shared) ExpectIdentical(out, alone);
 }
 
 // Three searches of different shapes at once in a pool of 8, twice over: the
 // helpers' kernels move between sizes and posters; every search equals its
 // one-thread run bit for bit.
-TEST(TrendKnotSearchKernelThreads, SeveralSearchesAtOnceInAPoolEqualTheirOneThreadRunsBitwise) {
-  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+TEST(BestLocationSearchKernelThreads, SeveralSearchesAtOnceInAPoolEqualTheirOneThreadRunsBitwise) {
+  constexpr int32_t C = BestLocationSearchKernel::kChunkResponses;
   SearchProblem problems[] = {MakeProblem(22, 2, 1, 3 * C + 1, 2, false, false, 51u),
                               MakeProblem(24, 2, 1, 4 * C, 3, true, true, 52u),
                               MakeProblem(18, 2, 0, 2 * C + 7, 4, false, false, 53u)};
   constexpr int32_t kSearches = 3;
-  TrendKnotSearchOutcome alone[kSearches], shared[kSearches][2];
+  BestLocationSearchOutcome alone[kSearches], shared[kSearches][2];
   for (int32_t i = 0; i < kSearches; ++i) {
-    TrendKnotSearchKernel plain;
+    BestLocationSearchKernel plain;
     plain.Search(problems[i].Input(), alone[i]);
   }
   WorkerThreadPool pool;
   for (int32_t i = 0; i < kSearches; ++i)
     pool.AddTask([&, i] {
-      TrendKnotSearchKernel kernel;
-      for (TrendKnotSearchOutcome& out : shared[i]) {
+      BestLocationSearchKernel kernel;
+      for (BestLocationSearchOutcome& out : shared[i]) {
         WaitForIdleHelpers(1);
         kernel.Search(problems[i].Input(), out);
       }
@@ -425,17 +425,17 @@ TEST(TrendKnotSearchKernelThreads, SeveralSearchesAtOnceInAPoolEqualTheirOneThre
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
   for (int32_t i = 0; i < kSearches; ++i) {
     SCOPED_TRACE(i);
-    for (const TrendKnotSearchOutcome& out : shared[i]) ExpectIdentical(out, alone[i]);
+    for (const BestLocationSearchOutcome& out : shared[i]) ExpectIdentical(out, alone[i]);
   }
 }
 
 // A chunk raising on a helper thread: the poster's Search rethrows it, and the
 // same kernel then searches normally.
-TEST(TrendKnotSearchKernelThreads, AnExceptionInASharedChunkReachesThePoster) {
-  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+TEST(BestLocationSearchKernelThreads, AnExceptionInASharedChunkReachesThePoster) {
+  constexpr int32_t C = BestLocationSearchKernel::kChunkResponses;
   SearchProblem s = MakeProblem(20, 2, 1, 4 * C, 2, false, false, 61u);
-  TrendKnotSearchOutcome alone, after;
-  TrendKnotSearchKernel plain;
+  BestLocationSearchOutcome alone, after;
+  BestLocationSearchKernel plain;
   plain.Search(s.Input(), alone);
   WatchedKernel kernel;
   kernel.failOffPoster = true;
@@ -445,7 +445,7 @@ TEST(TrendKnotSearchKernelThreads, AnExceptionInASharedChunkReachesThePoster) {
   pool.AddTask([&] {
     kernel.poster = std::this_thread::get_id();
     idle = WaitForIdleHelpers(7);
-    TrendKnotSearchOutcome out;
+    BestLocationSearchOutcome out;
     try {
       kernel.Search(s.Input(), out);
     } catch (const KnException& e) {
@@ -467,12 +467,12 @@ TEST(TrendKnotSearchKernelThreads, AnExceptionInASharedChunkReachesThePoster) {
 // progress is read on the posting thread only; chunk 0 stops as the one
 // sweep does, and every other response's SSE is a minimum over part of the
 // placements (not below the full search's, +inf where none was reached).
-TEST(TrendKnotSearchKernelThreads, CancellationIsReadOnThePosterAndEndsEveryChunk) {
-  constexpr int32_t C = TrendKnotSearchKernel::kChunkResponses;
+TEST(BestLocationSearchKernelThreads, CancellationIsReadOnThePosterAndEndsEveryChunk) {
+  constexpr int32_t C = BestLocationSearchKernel::kChunkResponses;
   SearchProblem s = MakeProblem(24, 2, 1, 4 * C, 3, false, false, 71u);
   CancelAfter stopAlone(40), stopShared(40);
-  TrendKnotSearchOutcome full, alone, shared;
-  TrendKnotSearchKernel plain;
+  BestLocationSearchOutcome full, alone, shared;
+  BestLocationSearchKernel plain;
   plain.Search(s.Input(), full);
   plain.Search(s.Input(&stopAlone), alone);
   WorkerThreadPool pool;
@@ -505,7 +505,7 @@ namespace {
 // SSE of every k is that of a QR fit at the chosen trendknots, from the
 // search and, on x - 1990, from its reference (whose explicit inverse loses
 // the digits of its coefficients on x near 2000).
-TEST(TrendKnotSearchKernel, SmallStandardErrorsKeepTheSSEOfAQRFit) {
+TEST(BestLocationSearchKernel, SmallStandardErrorsKeepTheSSEOfAQRFit) {
   for (const tktest::SmallErrorData& d : {tktest::LogRatesNear75(), tktest::SteepLinear()}) {
     for (double shift : {0.0, 1990.0}) {
       SearchProblem s;
@@ -525,11 +525,11 @@ TEST(TrendKnotSearchKernel, SmallStandardErrorsKeepTheSSEOfAQRFit) {
       for (int32_t k = 0; k <= 4; ++k) {
         SCOPED_TRACE(testing::Message() << d.name << " shift " << shift << " k = " << k);
         s.k = k;
-        TrendKnotSearchOutcome fast, ref;
-        TrendKnotSearchKernel kernel;
+        BestLocationSearchOutcome fast, ref;
+        BestLocationSearchKernel kernel;
         kernel.Search(s.Input(), fast);
-        TrendKnotSearchKernel::SearchReference(s.Input(), ref);
-        for (const TrendKnotSearchOutcome* o : {&fast, &ref}) {
+        BestLocationSearchKernel::SearchReference(s.Input(), ref);
+        for (const BestLocationSearchOutcome* o : {&fast, &ref}) {
           if (o == &ref && shift == 0.0) continue;
           std::vector<double> tau;
           for (int32_t j = 0; j < k; ++j) tau.push_back(s.grid[o->viBestT[j] - 1] + shift - 1990.0);

@@ -1,7 +1,9 @@
 #pragma once
-// TrendKnotSearchKernel: the exhaustive search for the best trendknot
-// placement on a grid, on plain 0-based row-major buffers. It is the inner
-// loop of every grid search, permutation test and resampling run.
+// BestLocationSearchKernel: the exhaustive search for the best trendknot
+// placement on a grid, on plain 0-based row-major buffers: the placement
+// loop of the fitting actions' best trendknot location search
+// (ForAllTrendKNAction::findTheBestTau), for the observed data, the
+// permuted data of its permutation tests and several response sets.
 //
 // The design has nc = p + G (+1) columns: p fixed columns, one hinge column
 // per grid position g (column p + g, 0-based) and, with bJump, the jump
@@ -62,7 +64,7 @@
 
 class KnProgressInterface;
 
-struct TrendKnotSearchInput {
+struct BestLocationSearchInput {
   int32_t lNumObs = 0;        // n
   int32_t lNumResponses = 0;  // R (>= 1)
   int32_t lNumFixed = 0;      // p
@@ -79,7 +81,7 @@ struct TrendKnotSearchInput {
   KnProgressInterface* pProgress = nullptr;  // cancellation, read once per placement; may be null
 };
 
-struct TrendKnotSearchOutcome {
+struct BestLocationSearchOutcome {
   bool bAnyPlacement = false;      // at least one admissible placement exists
   bool bCancelled = false;         // stopped by the progress interface
   bool bImproved = false;          // some placement replaced the initial +inf of response 0
@@ -89,18 +91,18 @@ struct TrendKnotSearchOutcome {
   std::vector<double> vdProfile;   // G x k, row-major, 1e50 where never examined
 };
 
-class TrendKnotSearchKernel {
+class BestLocationSearchKernel {
  public:
   // Responses per chunk of the sweep.
   static constexpr int32_t kChunkResponses = 256;
 
-  virtual ~TrendKnotSearchKernel() = default;
+  virtual ~BestLocationSearchKernel() = default;
 
   // The shared-factorisation search. Raises a KnException when the input is
   // inconsistent (sizes, missing buffers).
-  void Search(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out);
+  void Search(const BestLocationSearchInput& in, BestLocationSearchOutcome& out);
   // The per-placement oracle (enumeration and inverse of the fitting action).
-  static void SearchReference(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out);
+  static void SearchReference(const BestLocationSearchInput& in, BestLocationSearchOutcome& out);
 
   // Number of admissible placements of k trendknots under next (1-based, G
   // values), by the same rule as the search.
@@ -119,10 +121,10 @@ class TrendKnotSearchKernel {
  private:
   // The response-independent part: sizes, chains, fixed block, grid
   // reductions, level buffers.
-  void Prepare(const TrendKnotSearchInput& in);
+  void Prepare(const BestLocationSearchInput& in);
   // Takes the response-independent part of a prepared kernel (for a chunk
   // run on another thread).
-  void Adopt(const TrendKnotSearchKernel& source);
+  void Adopt(const BestLocationSearchKernel& source);
   // The per-level buffers of the enumeration, sized for k trendknots.
   void SizeLevelBuffers();
   // The per-response part of the responses [begin, end).
@@ -130,15 +132,15 @@ class TrendKnotSearchKernel {
   // Visits every placement for the responses [begin, end); response 0's own
   // results only when begin is 0. stop (null for a one-chunk search) is
   // raised by a chunk that ends early and read before every placement.
-  void Sweep(int32_t begin, int32_t end, TrendKnotSearchOutcome& out, std::atomic<bool>* stop);
+  void Sweep(int32_t begin, int32_t end, BestLocationSearchOutcome& out, std::atomic<bool>* stop);
   void ComputeLevel(int32_t j, int32_t g);
-  void EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out);
+  void EvaluateLeaf(int32_t g, BestLocationSearchOutcome& out);
   double ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL);
 
   int32_t chunkResponses_ = 0;  // 0: the choice of Search
 
   // Sizes and borrowed input.
-  TrendKnotSearchInput in_;
+  BestLocationSearchInput in_;
   int32_t n_ = 0, R_ = 0, p_ = 0, G_ = 0, k_ = 0, nc_ = 0;
   bool bDiagonalW_ = true;
 

@@ -1,4 +1,4 @@
-#include "engine/actions/TrendKnotSearchKernel.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 
 #include <Eigen/Core>
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSource = "TrendKnotSearchKernel";
+constexpr const char* kSource = "BestLocationSearchKernel";
 constexpr double kNotExamined = 1e50;
 constexpr double kPivotTolerance = 1e-8;
 const double kInf = std::numeric_limits<double>::infinity();
@@ -27,7 +27,7 @@ void KeepSmaller(ArrayMap& best, const Expr& sse) {
   best = best.binaryExpr(sse, Eigen::internal::scalar_min_op<double, double, Eigen::PropagateNumbers>());
 }
 
-void CheckInput(const TrendKnotSearchInput& in) {
+void CheckInput(const BestLocationSearchInput& in) {
   if (in.lNumObs < 0 || in.lNumResponses < 1 || in.lNumFixed < 0 || in.lNumGrid < 0)
     KnException::Generatef("The search needs at least one response and no negative size (n = %d, R = %d, p = %d, G = %d).",
                            kSource, static_cast<int>(in.lNumObs), static_cast<int>(in.lNumResponses),
@@ -101,7 +101,7 @@ double WeightedSquares(const double* e, const double* W, int32_t n, bool diagona
 // when x is far from 0 or the trend is strong against the errors (an error
 // in the constant moves every residual alike, which changes e'We only in
 // its square: 1'We = 0 at the least-squares fit).
-void CentreResponse0(const TrendKnotSearchInput& in, int32_t nc, bool diagonal, std::vector<double>& Xc,
+void CentreResponse0(const BestLocationSearchInput& in, int32_t nc, bool diagonal, std::vector<double>& Xc,
                      std::vector<double>& xMean, std::vector<double>& yc, double& yMean) {
   const int32_t n = in.lNumObs;
   std::vector<double> u(static_cast<size_t>(n), 0.0);
@@ -138,7 +138,7 @@ void CentreResponse0(const TrendKnotSearchInput& in, int32_t nc, bool diagonal, 
   }
 }
 
-void ResetOutcome(TrendKnotSearchOutcome& out, int32_t R, int32_t G, int32_t k) {
+void ResetOutcome(BestLocationSearchOutcome& out, int32_t R, int32_t G, int32_t k) {
   out.bAnyPlacement = false;
   out.bCancelled = false;
   out.bImproved = false;
@@ -151,7 +151,7 @@ void ResetOutcome(TrendKnotSearchOutcome& out, int32_t R, int32_t G, int32_t k) 
 
 }  // namespace
 
-int64_t TrendKnotSearchKernel::CountPlacements(const double* pNext, int32_t G, int32_t k) {
+int64_t BestLocationSearchKernel::CountPlacements(const double* pNext, int32_t G, int32_t k) {
   if (k <= 0) return 1;
   if (k > G) return 0;
   std::vector<int32_t> lo, nextStart;
@@ -170,7 +170,7 @@ int64_t TrendKnotSearchKernel::CountPlacements(const double* pNext, int32_t G, i
 
 // --- Fixed block and per-grid reductions ----------------------------------
 
-void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
+void BestLocationSearchKernel::Prepare(const BestLocationSearchInput& in) {
   in_ = in;
   n_ = in.lNumObs;
   R_ = in.lNumResponses;
@@ -257,7 +257,7 @@ void TrendKnotSearchKernel::Prepare(const TrendKnotSearchInput& in) {
   CentreResponse0(in, nc_, bDiagonalW_, xc_, xMean_, yc_, yMean_);
 }
 
-void TrendKnotSearchKernel::Adopt(const TrendKnotSearchKernel& source) {
+void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   in_ = source.in_;
   n_ = source.n_;
   R_ = source.R_;
@@ -278,7 +278,7 @@ void TrendKnotSearchKernel::Adopt(const TrendKnotSearchKernel& source) {
   SizeLevelBuffers();
 }
 
-void TrendKnotSearchKernel::SizeLevelBuffers() {
+void BestLocationSearchKernel::SizeLevelBuffers() {
   const size_t K = static_cast<size_t>(k_);
   T_.assign(K, 0);
   status_.assign(K, kRetained);
@@ -291,7 +291,7 @@ void TrendKnotSearchKernel::SizeLevelBuffers() {
 
 // zf = Lf^-1 C(fixed, .), Sf = q - sum_r zf(r,.)^2 and every grid column's
 // cross-products reduced by the fixed block, for the responses [begin, end).
-void TrendKnotSearchKernel::PrepareResponses(int32_t begin, int32_t end) {
+void BestLocationSearchKernel::PrepareResponses(int32_t begin, int32_t end) {
   rb_ = begin;
   rc_ = end - begin;
   primary_ = begin == 0;
@@ -326,7 +326,7 @@ void TrendKnotSearchKernel::PrepareResponses(int32_t begin, int32_t end) {
 
 // Level j < k - 1 takes grid position g: its Cholesky row against the kept
 // levels, its pivot, its z row and the partial SSEs after it.
-void TrendKnotSearchKernel::ComputeLevel(int32_t j, int32_t g) {
+void BestLocationSearchKernel::ComputeLevel(int32_t j, int32_t g) {
   T_[j] = g;
   const int32_t m = rc_;
   const size_t R = static_cast<size_t>(m);
@@ -376,7 +376,7 @@ void TrendKnotSearchKernel::ComputeLevel(int32_t j, int32_t g) {
 
 // Response 0 of the current placement: beta by back-substitution through the
 // factor, then e = y0 - Xt beta and e'We.
-double TrendKnotSearchKernel::ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL) {
+double BestLocationSearchKernel::ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL) {
   const int32_t k = k_;
   const size_t K = static_cast<size_t>(k);
   const size_t R = static_cast<size_t>(rc_);
@@ -423,7 +423,7 @@ double TrendKnotSearchKernel::ResidualSSE0(int32_t leafStatus, double leafZ0, do
 
 // The last trendknot at grid position g: the SSEs of the sweep's responses
 // in one pass.
-void TrendKnotSearchKernel::EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out) {
+void BestLocationSearchKernel::EvaluateLeaf(int32_t g, BestLocationSearchOutcome& out) {
   const int32_t k = k_;
   const size_t R = static_cast<size_t>(rc_);
   const size_t K = static_cast<size_t>(k);
@@ -532,7 +532,7 @@ void TrendKnotSearchKernel::EvaluateLeaf(int32_t g, TrendKnotSearchOutcome& out)
   }
 }
 
-void TrendKnotSearchKernel::Sweep(int32_t begin, int32_t end, TrendKnotSearchOutcome& out,
+void BestLocationSearchKernel::Sweep(int32_t begin, int32_t end, BestLocationSearchOutcome& out,
                                   std::atomic<bool>* stop) {
   if (stop && stop->load(std::memory_order_relaxed)) return;
   PrepareResponses(begin, end);
@@ -573,7 +573,7 @@ void TrendKnotSearchKernel::Sweep(int32_t begin, int32_t end, TrendKnotSearchOut
   }
 }
 
-void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out) {
+void BestLocationSearchKernel::Search(const BestLocationSearchInput& in, BestLocationSearchOutcome& out) {
   CheckInput(in);
   const int32_t k = in.lKNNum > 0 ? in.lKNNum : 0;
   ResetOutcome(out, in.lNumResponses, in.lNumGrid, k);
@@ -615,7 +615,7 @@ void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSear
         Sweep(begin, end, out, pStop);
         return;
       }
-      thread_local TrendKnotSearchKernel helper;
+      thread_local BestLocationSearchKernel helper;
       helper.Adopt(*this);
       helper.Sweep(begin, end, out, pStop);
     } catch (...) {
@@ -627,7 +627,7 @@ void TrendKnotSearchKernel::Search(const TrendKnotSearchInput& in, TrendKnotSear
 
 // --- Oracle ----------------------------------------------------------------
 
-void TrendKnotSearchKernel::SearchReference(const TrendKnotSearchInput& in, TrendKnotSearchOutcome& out) {
+void BestLocationSearchKernel::SearchReference(const BestLocationSearchInput& in, BestLocationSearchOutcome& out) {
   CheckInput(in);
   const int32_t n = in.lNumObs, R = in.lNumResponses, p = in.lNumFixed, G = in.lNumGrid;
   const int32_t k = in.lKNNum > 0 ? in.lKNNum : 0;
