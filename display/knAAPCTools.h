@@ -24,8 +24,10 @@
 
 #include "results/knRange.h"
 
+class DataExportOptions;
 class OutputDisplayOptions;
 class knCalcData;
+class knCalcHandler;
 class knSession;
 class knTable;
 
@@ -64,5 +66,16 @@ bool IsMADWDModelFailedWithKnIndex(const knSession& session, const knCalcData* p
 std::string GetMADWDWarningMessage(const knSession& session);
 std::string GetMADWDCohortWarningMessage(const knSession& session);
 std::string GetMADWDDelayModelWarningMessage(const knSession& session);
+
+// The AAPC export file: an optional header line, then one line per AAPC
+// range of every exported model (the final selected one, or every model of
+// a good cohort) of every cohort and comparison: the by-variable fields,
+// the number of trendknots, the AAPC index (0-based with numeric
+// by-variables, else the range label), start and end, AAPC, limits,
+// significance (1 / 0), test statistic and p-value; the AAPCs as the Trends
+// table shows them (knDisplayAAPCs). A model that failed its MADWD test has
+// "-" in place of its values. The file is replaced; a file that cannot be
+// written raises a KnException naming it.
+void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options);
 
 }  // namespace Trendknot_MS_ExcelFuncs
