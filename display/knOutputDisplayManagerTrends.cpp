@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <set>
+
+#include "core/OneDimensionArray.h"
 #include "display/knAAPCTools.h"
+#include "engine/actions/BasicTrendKNResults.h"
+#include "engine/actions/ComparisonAAPC.h"
 #include "display/knGraphTexts.h"
 #include "display/knOutputDisplayManager.h"
 #include "display/knOutputDisplayManagerView.h"
@@ -18,6 +24,40 @@
 namespace {
 using ODO = OutputDisplayOptions;
 constexpr double kMissing = -1e30;
+
+// The model summary the AAPC comparison needs, from a fitted model of k
+// trendknots: the distinct x values in ascending order, the trendknots, the
+// model's UDF, and the general parameters with segment j's slope at entry
+// 2j and its standard error at row 2j, column 2 (j from 1).
+void PrepareModelResults(const knTable& model, double dAlpha, BasicTrendKNResults& out) {
+  const int32_t k = static_cast<int32_t>(model.GetNumTrendknots());
+  out.lKNNum = k;
+  out.lMBETA = 2;
+  out.paramResults.lKNNum = k;
+  out.paramResults.lMBETA = 2;
+  out.dAAPCSigLevel = dAlpha;
+  out.dDegreeFreedom = model.GetUDF();
+  out.paramResults.dDegreeFreedom = model.GetUDF();
+  std::set<double> xs;
+  const kn::Matrix& gm = model.GetGraphMatrix();
+  for (int32_t r = 1; r <= gm.Nrows() && gm.Ncols() >= 1; ++r) xs.insert(gm(r, 1));
+  out.cvObsX.ReSize(static_cast<int32_t>(xs.size()));
+  int32_t i = 1;
+  for (double x : xs) out.cvObsX(i++) = x;
+  out.cvTau.ReSize(k);
+  for (int32_t j = 1; j <= k; ++j) out.cvTau(j) = model.GetTrendknot(static_cast<uint32_t>(j - 1)).GetValue();
+  kn::Matrix general(2 * k + 2, 4);
+  kn::ColumnVector parameters(2 + 2 * k);
+  for (int32_t j = 1; j <= k + 1 && j <= static_cast<int32_t>(model.GetNumLineSegments()); ++j) {
+    const knBetaCoefficient& slope = model.GetLineSegment(static_cast<uint32_t>(j - 1)).GetSlope();
+    general(2 * j, 2) = slope.GetSE();
+    parameters(2 * j) = slope.GetBHat();
+  }
+  out.paramResults.capmGeneralPara = OneDimensionArray<kn::Matrix>(1);
+  out.paramResults.capmGeneralPara[0] = general;
+  out.paramResults.cvGeneralPara = parameters;
+}
+
 }  // namespace
 
 void knOutputDisplayManager::LoadTrendGrids(const View& view, bool& bAPCMissing, bool& bAAPCMissing) {
@@ -212,6 +252,56 @@ void knOutputDisplayManager::LoadTrendGrids(const View& view, bool& bAPCMissing,
     SetGridVisibility(grid, true);
     for (int l : {lblTrdAAPCTitle, lblTrdAAPCFootnote}) SetLabelVisibility(l, true);
     SetLabelVisibility(lblAAPCFootnoteHelp, anyEmpirical);
+  }
+
+  // 4. The difference of the two cohorts' AAPCs over the combined fit's
+  // ranges.
+  if (view.comparison && view.models.size() == 2 && view.models[0].Good() && view.models[1].Good() &&
+      view.models[0].Valid() && view.models[1].Valid() && view.combined->GetIsThisAGoodCohort() &&
+      view.combinedModel >= 0 && view.combinedModel < view.combined->GetNumModels()) {
+    const int grid = dgvTrdAAPCCompGrid;
+    const int rangePrec = Option(ODO::OO_MODEL_SEGMENT_RANGE_PREC);
+    const int prec = Option(ODO::OO_MODEL_AAPC_PREC);
+    const int pPrec = Option(ODO::OO_TREND_PVALUE_PREC);
+    const double alpha = s.GetDouble(knSession::NV_AAPC_SIG_LEVEL);
+    columns(grid, 9);
+    BasicTrendKNResults first, second;
+    PrepareModelResults(view.models[0].Model(), alpha, first);
+    PrepareModelResults(view.models[1].Model(), alpha, second);
+    const knCalcData& combined = *view.combined;
+    const KnVector<knAAPCValue> aapcs = knDisplayAAPCs::Of(combined, view.combinedModel, s);
+    std::vector<std::string> labels;
+    Trendknot_MS_ExcelFuncs::CreateAAPCRangeLabels(s, combined.GetModel(view.combinedModel),
+                                                   combined.IsCohortJumpRun() || combined.IsCohortComparabilityRun(),
+                                                   labels);
+    for (uint32_t a = 0; a < aapcs.GetNumElements(); ++a) {
+      const knAAPCValue& v = aapcs.GetElement(a);
+      ComparisonAAPC comparison;
+      comparison.dAlpha = alpha;
+      comparison.cvRanges.ReSize(4);
+      comparison.cvRanges(1) = comparison.cvRanges(3) = v.GetRangeStart();
+      comparison.cvRanges(2) = comparison.cvRanges(4) = v.GetRangeEnd();
+      comparison.compareAAPC(first, second);
+      const kn::Matrix& r = comparison.mResults;
+      const int row = AppendRow(grid);
+      auto wide = [&](double d) { return RegionFormatValue(knTableText::Fixed(14, prec, d)); };
+      SetGridValue(grid, 0, row, "Comparison");
+      SetGridValue(grid, 1, row, a < labels.size() ? labels[a] : "");
+      SetGridValue(grid, 2, row, RegionFormatValue(knTableText::Fixed(14, rangePrec, v.GetRangeStart())));
+      SetGridValue(grid, 3, row, RegionFormatValue(knTableText::Fixed(14, rangePrec, v.GetRangeEnd())));
+      SetGridValue(grid, 4, row, wide(r(4, 1)) + (comparison.IsAAPCSignificant() ? "*" : ""));
+      SetGridValue(grid, 5, row, wide(r(4, 5)));
+      SetGridValue(grid, 6, row, wide(r(4, 6)));
+      SetGridValue(grid, 7, row, wide(r(4, 8)));
+      SetGridValue(grid, 8, row, pvalue(r(4, 9), pPrec));
+    }
+    char level[64];
+    std::snprintf(level, sizeof level, "%1.2f", alpha);
+    SetLabelText(lblTrdAAPCCompFootnote,
+                 std::string("* Indicates that the AAPC Difference is significantly different from zero at the alpha = ") +
+                     level + " level.");
+    SetGridVisibility(grid, true);
+    for (int l : {lblTrdAAPCCompTitle, lblTrdAAPCCompFootnote}) SetLabelVisibility(l, true);
   }
   m_sCustomAgeName.clear();
 }

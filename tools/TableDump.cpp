@@ -112,7 +112,7 @@ void WriteTabs(M& manager, const Shown& v, const knSession& session, const std::
       WriteGrid(manager, g, out);
     WriteLabels(manager,
                 {TK_LABEL(lblTrendsTabNote), TK_LABEL(lblTrdAPCTitle), TK_LABEL(lblTrdAPCFootnote),
-                 TK_LABEL(lblTrdAAPCTitle), TK_LABEL(lblTrdAAPCFootnote)},
+                 TK_LABEL(lblTrdAAPCTitle), TK_LABEL(lblTrdAAPCFootnote), TK_LABEL(lblTrdAAPCCompFootnote)},
                 out);
   }
   if (all || tab == "selection" || tab == "madwd") {

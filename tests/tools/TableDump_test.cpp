@@ -171,6 +171,34 @@ TEST_F(TableDumpTest, TrendsAAPCsFollowTheSessionsRangesAndAgreeWithAnIndependen
   }
 }
 
+// The AAPC comparison of a pairwise run: the difference of the two cohorts'
+// AAPCs over the combined fit's range, each AAPC the independent one of its
+// cohort's model (1e-9 relative).
+TEST_F(TableDumpTest, TheAAPCComparisonIsTheDifferenceOfTheTwoCohortsAAPCs) {
+  const std::string out = Run("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+  knCalcHandler handler(out.c_str(), nullptr);
+  handler.GetOutputDisplayOptions().SetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC, 12);
+  M manager;
+  manager.SetCalcHandler(&handler);
+  const double alpha = handler.GetSession()->GetDouble(knSession::NV_AAPC_SIG_LEVEL);
+  for (int entry = 1; entry <= 2; ++entry) {
+    SCOPED_TRACE(entry);
+    bool apcMissing = false, aapcMissing = false;
+    manager.RefreshTrendsTab(false, 0, -1, entry, 1, kNoSlots, "", "", 800, -1, apcMissing, aapcMissing);
+    const KnVector<knCalcData*>& records = handler.GetCalcDataVector(0, entry);
+    ASSERT_EQ(records.GetNumElements(), 3u);
+    const knCalcData& a = *records.GetElement(0);
+    const knCalcData& b = *records.GetElement(1);
+    const double want = IndependentAAPC(a.GetModel(a.GetBestFitModelIndex()), 1990, 2022, alpha).aapc -
+                        IndependentAAPC(b.GetModel(b.GetBestFitModelIndex()), 1990, 2022, alpha).aapc;
+    ASSERT_EQ(manager.GetNumGridRows(M::dgvTrdAAPCCompGrid), 1);
+    EXPECT_EQ(manager.GetGridText(M::dgvTrdAAPCCompGrid, 0, 0), "Comparison");
+    std::string got = manager.GetGridText(M::dgvTrdAAPCCompGrid, 4, 0);
+    if (got.back() == '*') got.pop_back();
+    EXPECT_REL_NEAR(std::stod(got), want, 1e-9);
+  }
+}
+
 // The full text of every tab for the sample, a pairwise comparison run and a
 // jump / comparability-ratio run, compared character for character with the
 // files under tests/data/tools/ (written once by tk-tables from these runs
@@ -181,7 +209,7 @@ TEST_F(TableDumpTest, EveryTabMatchesItsGoldenText) {
     const char* options;
   } cases[] = {
       {"sample", ""},
-      {"pairwise", "pairwise=parallel\nmaximum trendknots=1\n"},
+      {"pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n"},
       {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
                "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
   };
