@@ -335,6 +335,10 @@ void knOutputDisplayManager::LoadCrossClusterGrids(const View& view) {
   if (last == nullptr || !last->GetIsThisAGoodCohort()) return;
   const knSession& s = *m_pSession;
   const knCalcData& record = *last;
+  const std::pair<int, int> grids[] = {
+      {dgvInitialCompressionGrid, 4}, {dgvClusterSummary, 4}, {dgvClusters1, 2}, {dgvClusters2, 4}};
+  for (const auto& [grid, n] : grids)
+    for (int c = 0; c < n; ++c) SetGridColumnVisibility(grid, c, true);
   // Pre-clustering groups.
   {
     const int grid = dgvInitialCompressionGrid;

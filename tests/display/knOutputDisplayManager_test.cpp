@@ -98,8 +98,14 @@ class knOutputDisplayManagerTest : public tktest::TempDir {
       w.SetCombos(combos);
       w.SetOutFile(path.c_str());
       w.WriteSession();
+      if (s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2) w.WriteSpaceForClusterNumbers();
       w.WriteCombos();
       for (const knCalcData& r : records) w.WriteCohortCalcData(&r);
+      if (s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2) {
+        // A clustering run: the clusters found per cohort.
+        w.SetCohortClusterNumbers(std::vector<int>(records.size(), 1));
+        w.WriteClusterNumbers();
+      }
       w.WriteOffsets();
       w.WriteNumericData();
       w.CloseOutFile();
@@ -403,6 +409,27 @@ TEST_F(knOutputDisplayManagerTest, MADWDRowsNameTheTestedModelAndItsSegments) {
   EXPECT_EQ(Column(g, 5), (std::vector<std::string>{"0.25", "1.75"}));
   EXPECT_EQ(Column(g, 6), (std::vector<std::string>{"0.50", "0.50"}));
   EXPECT_EQ(Column(g, 7), (std::vector<std::string>{"Fail", "Pass"}));
+}
+
+// A final cluster of several age groups lists all of them.
+TEST_F(knOutputDisplayManagerTest, AClusterRowJoinsItsAgeGroupLabels) {
+  knSession s = Session();
+  s.SetInt(knSession::NV_ADVANCED_ANALYSIS, 2);
+  knCalcData r = Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
+  r.SetBestNumClusters(2);
+  r.AddClusterPair(0, 1);
+  r.AddClusterPair(2, 2);
+  KnVector<KnVector<KnString>> labels;
+  KnVector<KnString> first;
+  first.AddElement(KnString("00-04"));
+  first.AddElement(KnString("05-09"));
+  labels.AddElement(first);
+  labels.AddElement(KnVector<KnString>(1, 0, KnString("10-14")));
+  r.SetAllClusterAgeGroupLabels(labels);
+  Open(s, {r});
+  manager_.RefreshCrossClusterTab(false, 0, -1, 0, -1, kNoSlots, "All", "", 800);
+  EXPECT_EQ(Column(M::dgvClusters1, 0), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Column(M::dgvClusters1, 1), (std::vector<std::string>{"00-04, 05-09", "10-14"}));
 }
 
 // ---- the manager's own rules -------------------------------------------------------------------
