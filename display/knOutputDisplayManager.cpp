@@ -348,8 +348,9 @@ void knOutputDisplayManager::ForEachEntry(bool bIsMultiView, int iCohortIndex, i
     const int none[6] = {-1, -1, -1, -1, -1, -1};
     for (size_t e = 0; e < m_vMultiView.size(); ++e) {
       const MultiView_Cohort_Storage& entry = m_vMultiView[e];
-      const View view = BuildView(entry.iCohortIndex, entry.iTrendknotIndex, -1, -1, none,
-                                  entry.sCohortName + " - " + entry.sItemName, true);
+      View view = BuildView(entry.iCohortIndex, entry.iTrendknotIndex, -1, -1, none,
+                            entry.sCohortName + " - " + entry.sItemName, true);
+      view.selectionName = entry.sCohortName + " - " + entry.sNameWithoutTrendknot;
       load(view, e % 2 == 0 ? "White" : "PaleTurquoise");
     }
     return;

@@ -61,7 +61,8 @@ void knOutputDisplayManager::LoadBestFitGrids(const View& view, const std::strin
     entries.push_back({view.combined.get(), "Combined", true});
     for (const Shown& m : view.models) entries.push_back({m.record.get(), m.label, false});
   } else {
-    for (const Shown& m : view.models) entries.push_back({m.record.get(), m.label, false});
+    for (const Shown& m : view.models)
+      entries.push_back({m.record.get(), view.multiView ? view.selectionName : m.label, false});
   }
   const knCalcData* last = view.Last();
   if (!view.multiView && last != nullptr && !last->GetIsThisAGoodCohort()) {

@@ -32,6 +32,9 @@ struct knOutputDisplayManager::View {
   bool plainCohort = true;  // a single plain cohort
   int cohort = 0;
   std::string cohortName;
+  // Multiple-model view: "<cohort> - <name without trendknot>", the one
+  // label of the cohort in the Model Selection grids.
+  std::string selectionName;
   // The record whose bad-cohort description the tab shows (the last one).
   const knCalcData* Last() const;
 };

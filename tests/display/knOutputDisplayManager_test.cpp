@@ -432,6 +432,28 @@ TEST_F(knOutputDisplayManagerTest, AClusterRowJoinsItsAgeGroupLabels) {
   EXPECT_EQ(Column(M::dgvClusters1, 1), (std::vector<std::string>{"00-04, 05-09", "10-14"}));
 }
 
+// Multiple-model view: the entries' rows follow one another, named by
+// entry and coloured alternately; the Model Selection grids list a cohort
+// once however many of its models are shown.
+TEST_F(knOutputDisplayManagerTest, MultipleModelViewListsEachEntryAndEachCohortOnce) {
+  knSession s = Session();
+  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_BIC);
+  const knTable zero = Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1, 0.5, 2}});
+  const knTable one = Model(Rows({2000, 2001, 2002}), {2001}, {{2000, 2001, 1, 0.5, 2}, {2001, 2002, 2, 1, 3}});
+  Open(s, {Record({zero, one}, 1)});
+  manager_.AddMultiViewCohort(0, 0, "All", "All", "0 Trendknots", "Trendknots", 0, 0);
+  manager_.AddMultiViewCohort(0, 1, "All", "All", "1 Trendknot", "Trendknots", 0, 0);
+  manager_.RefreshDataTab(true, 0, -1, 0, -1, kNoSlots, "", "");
+  EXPECT_EQ(Column(M::dgvDataGrid, 16),
+            (std::vector<std::string>{"All - 0 Trendknots", "All - 0 Trendknots", "All - 0 Trendknots",
+                                      "All - 1 Trendknot", "All - 1 Trendknot", "All - 1 Trendknot"}));
+  EXPECT_EQ(Column(M::dgvDataGrid, 4), (std::vector<std::string>{"", "", "", "", "Trendknot 1", ""}));
+  EXPECT_TRUE(manager_.IsGridColumnVisible(M::dgvDataGrid, 16));
+  manager_.RefreshBestFitTab(true, 0, -1, 0, -1, kNoSlots, "", "", 800);
+  EXPECT_EQ(Column(M::dgvBICGrid, 0), (std::vector<std::string>{"All - Trendknots", "All - Trendknots"}));
+  EXPECT_EQ(Column(M::dgvModelSelectedGrid, 0), (std::vector<std::string>{"All - Trendknots"}));
+}
+
 // ---- the manager's own rules -------------------------------------------------------------------
 
 class RecordingGrid : public knGridSink {
