@@ -271,7 +271,13 @@ knOutputDisplayManager::View knOutputDisplayManager::BuildView(int iCohortIndex,
   view.cohortName = sCohortName;
   view.multiView = bMultiView;
   knCalcHandler& handler = *m_pHandler;
-  auto copy = [&](int index) { return std::make_shared<knCalcData>(handler.GetCalcData(index)); };
+  // Assignment copies the record whole (the copy constructor leaves out the
+  // best-fit models of the clusters and the cluster MADWD results).
+  auto copy = [&](int index) {
+    auto record = std::make_shared<knCalcData>();
+    *record = handler.GetCalcData(index);
+    return record;
+  };
   // A number of trendknots as a model position; -1: the record's final model.
   auto modelOf = [&](const knCalcData& record, int trendknots) {
     if (trendknots < 0) {

@@ -13,6 +13,7 @@
 #include "display/knTableText.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
+#include "results/knClusterMADWD.h"
 #include "results/knFTest.h"
 #include "results/knTable.h"
 #include "session/OutputDisplayOptions.h"
@@ -368,6 +369,57 @@ void knOutputDisplayManager::LoadCrossClusterGrids(const View& view) {
     SetGridValue(grid, 2, r, std::to_string(record.GetOriginalNumClusters()));
     SetGridValue(grid, 3, r, knTableText::Fixed(1, Option(ODO::OO_CLUSTER_QSTAR_PREC), record.GetClusterQValue()));
     SetGridVisibility(grid, true);
+  }
+  // Cluster MADWD: the initial clusters, one row per cluster comparison and
+  // one per age-group comparison inside it.
+  if (s.GetBool(knSession::NV_CLUSTER_MADWD)) {
+    const KnVector<KnString>& initial = record.GetOriginalNumClustersGrpLabels();
+    SetGridColumnCount(dgbBestClusters, 1);
+    SetGridColumnVisibility(dgbBestClusters, 0, true);
+    for (const KnString& label : initial) SetGridValue(dgbBestClusters, 0, AppendRow(dgbBestClusters), label.GetCString());
+    SetLabelText(lblBestClusters, "Best Clusters: " + std::to_string(initial.GetNumElements()) + " Initial Clusters");
+    SetGridVisibility(dgbBestClusters, true);
+    SetLabelVisibility(lblBestClusters, true);
+    const int prec = Option(ODO::OO_CLUSTER_MADWD_PREC);
+    SetGridColumnCount(dgvClusterMADWD1, 1);
+    SetGridColumnVisibility(dgvClusterMADWD1, 0, true);
+    SetGridColumnCount(dgvClusterMADWD2, 4);
+    for (int c = 0; c < 4; ++c) SetGridColumnVisibility(dgvClusterMADWD2, c, true);
+    if (const knClusterMADWD* madwd = record.GetClusterMADWDResults()) {
+      for (int i = 0; i < madwd->GetNumberClusterComparisons(); ++i) {
+        int cluster = 0;
+        KnVector<KnString> labels;
+        KnVector<KnVector<double>> values;
+        madwd->GetClusterComparison(i, cluster, labels, values);
+        const int row = AppendRow(dgvClusterMADWD1);
+        SetGridValue(dgvClusterMADWD1, 0, row, std::to_string(cluster));
+        bool failed = false;
+        for (uint32_t j = 0; j < labels.GetNumElements() && j < values.GetNumElements(); ++j) {
+          const KnVector<double>& v = values.GetElement(j);
+          const int r = AppendRow(dgvClusterMADWD2);
+          // The six-decimal text cut after the shown decimals.
+          std::string difference = SixDecimals(v.GetElement(0));
+          const size_t point = difference.find('.');
+          if (point != std::string::npos) difference = difference.substr(0, prec > 0 ? point + 1 + prec : point);
+          const bool pass = v.GetNumElements() > 1 && v.GetElement(1) != 0.0;
+          SetGridValue(dgvClusterMADWD2, 0, r, labels.GetElement(j).GetCString());
+          SetGridValue(dgvClusterMADWD2, 1, r, difference);
+          SetGridValue(dgvClusterMADWD2, 2, r,
+                       knTableText::FixedTrimmed(14, prec, s.GetDouble(knSession::NV_MADWD_MIN_PPD)));
+          SetGridValue(dgvClusterMADWD2, 3, r, pass ? "Pass" : "Fail");
+          if (!pass) SetGridRowBackColor(dgvClusterMADWD2, r, "IndianRed");
+          failed = failed || !pass;
+        }
+        SetGridRowBackColor(dgvClusterMADWD1, row, failed ? "IndianRed" : i % 2 == 0 ? "White" : "ARGB(192, 255, 192)");
+      }
+    }
+    SetGridVisibility(dgvClusterMADWD1, true);
+    SetGridVisibility(dgvClusterMADWD2, true);
+    SetLabelVisibility(lblClusterMADWDTitle, true);
+    SetLabelText(lblBestClusterFootnote,
+                 knGraphTexts::GetAPCFootnote(s, knGraphTexts::TAB_CLUSTER, false,
+                                              s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS)));
+    SetLabelVisibility(lblBestClusterFootnote, true);
   }
   // Final clusters: one row per cluster with all its age-group labels, one
   // row per line segment of its best-fit model.

@@ -150,6 +150,9 @@ void WriteTabs(M& manager, const Shown& v, const knSession& session, const std::
       manager.RefreshCrossClusterTab(false, v.cohort, v.trendknots, v.comparison, v.relationship, v.slots, v.name, "",
                                      width);
       for (int g = M::dgvInitialCompressionGrid; g <= M::dgvClusterSummary; ++g) WriteGrid(manager, g, out);
+      WriteLabels(manager,
+                  {TK_LABEL(lblInitialCompressionTitle), TK_LABEL(lblBestClusters), TK_LABEL(lblBestClusterFootnote)},
+                  out);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "display/knLabelSink.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
+#include "results/knClusterMADWD.h"
 #include "results/knFTest.h"
 #include "results/knTable.h"
 #include "session/OutputDisplayOptions.h"
@@ -513,6 +514,44 @@ TEST(knOutputDisplayManagerRules, ControlsAndLayoutLimits) {
   manager.SetGridValue(M::dgvClusterSummary, 3, 120, "Q");
   EXPECT_EQ(manager.GetNumMaxRows(), 171);
   EXPECT_EQ(manager.GetGridText(M::dgvClusterSummary, 3, 120), "Q");
+}
+
+// A cluster comparison with a failed age-group comparison: that row and
+// its comparison's row are painted IndianRed.
+TEST_F(knOutputDisplayManagerTest, AFailedClusterComparisonIsPaintedIndianRed) {
+  knSession s = Session();
+  s.SetInt(knSession::NV_ADVANCED_ANALYSIS, 2);
+  s.SetBool(knSession::NV_CLUSTER_MADWD, true);
+  s.SetDouble(knSession::NV_MADWD_MIN_PPD, 0.5);
+  knCalcData r = Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
+  r.SetBestNumClusters(1);
+  r.AddClusterPair(0, 2);
+  knClusterMADWD madwd;
+  madwd.AddClusterComparison(1, 1, 2, 0.75, true);
+  madwd.AddClusterComparison(1, 2, 3, 0.1234567, false);
+  madwd.AddClusterComparison(2, 4, 5, 2.0, true);
+  r.SetClusterMDWD(&madwd);
+  std::vector<knCalcData> records(1);
+  records[0] = r;  // assignment keeps the cluster MADWD results
+  Open(s, records);
+  ASSERT_NE(handler_->GetCalcData(0).GetClusterMADWDResults(), nullptr);
+  ASSERT_TRUE(handler_->GetSession()->GetBool(knSession::NV_CLUSTER_MADWD));
+  handler_->GetOutputDisplayOptions().SetInt(ODO::OO_CLUSTER_MADWD_PREC, 3);
+  RecordingGrid comparisons, groups;
+  manager_.AddGridControl(M::dgvClusterMADWD1, &comparisons);
+  manager_.AddGridControl(M::dgvClusterMADWD2, &groups);
+  manager_.RefreshCrossClusterTab(false, 0, -1, 0, -1, kNoSlots, "All", "", 800);
+  ASSERT_EQ(comparisons.rows, 2);
+  ASSERT_EQ(groups.rows, 3);
+  EXPECT_EQ(comparisons.GetCell(0, 0), "1");
+  EXPECT_EQ(comparisons.colours[0], "IndianRed");
+  EXPECT_EQ(comparisons.colours[1], "ARGB(192, 255, 192)");
+  EXPECT_EQ(groups.GetCell(0, 1), "Age Group 2 vs Age Group 3");
+  EXPECT_EQ(groups.GetCell(1, 1), "0.123");  // cut, not rounded
+  EXPECT_EQ(groups.GetCell(2, 1), "0.500");
+  EXPECT_EQ(groups.GetCell(3, 1), "Fail");
+  EXPECT_EQ(groups.colours.count(0), 0u);
+  EXPECT_EQ(groups.colours[1], "IndianRed");
 }
 
 TEST_F(knOutputDisplayManagerTest, ModelIndexOfATrendknotCount) {
