@@ -272,6 +272,12 @@ TEST_F(TableDumpTest, ACrossClusterRowListsEveryAgeGroupOfItsCluster) {
                         "to a6)\n"),
             std::string::npos)
       << tables;
+  // One row per line segment of each cluster's best-fit model (one each).
+  const size_t clusters2 = tables.find("### grid 22 dgvClusters2\n");
+  ASSERT_NE(clusters2, std::string::npos);
+  const size_t next = tables.find("###", clusters2 + 3);
+  const std::string block = tables.substr(clusters2, next - clusters2);
+  EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 4) << block;
 }
 
 TEST_F(TableDumpTest, OneCohortOneTabAndACountOfTrendknots) {
