@@ -24,6 +24,9 @@ constexpr double kMissing = -1e30;
 constexpr double kInserted = -9999.0;
 // The first file version whose graph matrices hold the standard errors.
 constexpr double kOutputSEIntroduced = 4.03;
+// Program versions that kept the excluded point outside the graph matrix.
+constexpr double kLastYValuesAdded = 5.0;
+constexpr double kExcludeDataPointsAdded = 5.031;
 
 bool SameX(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); }
 
@@ -233,6 +236,31 @@ void knOutputDisplayManager::LoadDataGrid(const View& view, const std::string& s
       SetGridValue(grid, c.mod, row, modText);
       SetGridValue(grid, c.kn, row, knText);
       SetGridValue(grid, c.apc, row, apcText);
+    }
+  }
+  // 6. Outputs of programs from 5.0 up to 5.031 kept the excluded point
+  // apart from the graph matrix: one more row for it.
+  const double program = s.GetProgramVersAsDouble();
+  if (!view.multiView && program >= kLastYValuesAdded && program < kExcludeDataPointsAdded) {
+    const KnVector<KnVector<ExcludedDataPointValue>> groups = s.GetEntireExcludedDataPointValueVector();
+    if (view.cohort >= 0 && static_cast<uint32_t>(view.cohort) < groups.GetNumElements() &&
+        groups.GetElement(static_cast<uint32_t>(view.cohort)).GetNumElements() > 0 && !view.models.empty()) {
+      const ExcludedDataPointValue& point = groups.GetElement(static_cast<uint32_t>(view.cohort)).GetElement(0);
+      auto number = [](const KnString& text) { return std::strtod(text.GetCString(), nullptr); };
+      const GroupColumns c(0);
+      const int row = AppendRow(grid);
+      const std::string xText = Number(20, xPrec, number(point.xValue));
+      SetGridValue(grid, 0, row, xText + "#");
+      SetGridValue(grid, c.obs, row, Number(20, yPrec, number(point.yValue)) + "#");
+      if (seData)
+        SetGridValue(grid, c.se, row,
+                     point.thirdValue.GetLength() == 0 ? "~" : Number(20, sePrec, number(point.thirdValue)));
+      SetGridValue(grid, c.mod, row, "~");
+      SetGridValue(grid, c.apc, row, "~");
+      SetGridRowBackColor(grid, row, "PeachPuff");
+      SetLabelText(lblCovidExclusionFootnote,
+                   "# The following Observed Y Value was excluded from the model fitting:  " + xText);
+      SetLabelVisibility(lblCovidExclusionFootnote, true);
     }
   }
   if (!excludedList.empty()) {

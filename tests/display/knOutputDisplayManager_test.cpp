@@ -15,6 +15,7 @@
 #include "results/knClusterMADWD.h"
 #include "results/knFTest.h"
 #include "results/knTable.h"
+#include "session/ExcludedDataPointValue.h"
 #include "session/OutputDisplayOptions.h"
 #include "session/knCombos.h"
 #include "session/knSession.h"
@@ -195,6 +196,31 @@ TEST_F(knOutputDisplayManagerTest, ExcludedPointsAreMarkedAndNamedInTheFootnote)
   EXPECT_EQ(Column(M::dgvDataGrid, 0), (std::vector<std::string>{"2000", "2001#", "2002", "2003#"}));
   EXPECT_EQ(manager_.GetLabelText(M::lblCovidExclusionFootnote),
             "# The following Observed Y Values were excluded from the model fitting:  2001, 2003");
+}
+
+// Programs from 5.0 up to 5.031 kept the excluded point of a cohort apart:
+// it gets a row of its own after the data.
+TEST_F(knOutputDisplayManagerTest, AnOlderOutputShowsItsExcludedPointInARowOfItsOwn) {
+  knSession s = Session();
+  s.SetString(knSession::SV_PROGRAM_VERSION, "V5.0.2.0");
+  ExcludedDataPointValue point;
+  point.xValue = "2003";
+  point.yValue = "7.5";
+  KnVector<ExcludedDataPointValue> group;
+  group.AddElement(point);
+  s.AddExcludedDataPointValueVector(group);
+  Open(s, {Record({Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1.0, 0.5, 2.0}})}, 0)});
+  SetOption(ODO::OO_DATA_SHOW_SES, 1);
+  Data();
+  EXPECT_EQ(Column(M::dgvDataGrid, 0), (std::vector<std::string>{"2000", "2001", "2002", "2003#"}));
+  EXPECT_EQ(manager_.GetGridText(M::dgvDataGrid, 1, 3), "7.50#");
+  EXPECT_EQ(manager_.GetGridText(M::dgvDataGrid, 2, 3), "~");
+  EXPECT_EQ(manager_.GetGridText(M::dgvDataGrid, 3, 3), "~");
+  EXPECT_EQ(manager_.GetLabelText(M::lblCovidExclusionFootnote),
+            "# The following Observed Y Value was excluded from the model fitting:  2003");
+  handler_->GetSession()->SetString(knSession::SV_PROGRAM_VERSION, "V5.0.3.1");
+  Data();
+  EXPECT_EQ(manager_.GetNumGridRows(M::dgvDataGrid), 3);
 }
 
 TEST_F(knOutputDisplayManagerTest, AnInsertedPointLeavesTheObservedCellEmpty) {
