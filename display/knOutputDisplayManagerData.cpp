@@ -587,6 +587,7 @@ void knOutputDisplayManager::LoadJumpGrids(const View& view) {
   const int jumpPrec = Option(ODO::OO_MODEL_JUMP_PREC);
   const int crPrec = Option(ODO::OO_MODEL_CR_PREC);
   const double location = s.GetDouble(knSession::NV_JUMP_LOCATION);
+  const bool version44 = std::fabs(s.GetProgramVersAsDouble() - 4.4) < 1e-9;
   SetGridColumnCount(dgvMEJumpGrid, 8);
   SetGridColumnCount(dgvMECompRatioGrid, 8);
   for (int c = 0; c < 8; ++c) {
@@ -605,7 +606,10 @@ void knOutputDisplayManager::LoadJumpGrids(const View& view) {
       SetGridRowBackColor(g, r, colour);
       SetGridValue(g, 0, r, m.label);
       SetGridValue(g, 1, r, Number(14, jumpPrec, location));
-      SetGridValue(g, 2, r, Number(14, jumpPrec, t.GetJumpValue()) + (t.GetJumpIsSig() ? "*" : ""));
+      // Outputs of program 4.4 carry no significance flag: the interval decides.
+      const bool significant =
+          version44 ? (t.GetJumpLowerCI() > 0.0 || t.GetJumpUpperCI() < 0.0) : t.GetJumpIsSig();
+      SetGridValue(g, 2, r, Number(14, jumpPrec, t.GetJumpValue()) + (significant ? "*" : ""));
       SetGridValue(g, 3, r, Number(14, jumpPrec, std::fabs(t.GetJumpSE()) < 1e-13 ? 0.0 : t.GetJumpSE()));
       SetGridValue(g, 4, r, Number(14, jumpPrec, t.GetJumpLowerCI()));
       SetGridValue(g, 5, r, Number(14, jumpPrec, t.GetJumpUpperCI()));
@@ -617,15 +621,30 @@ void knOutputDisplayManager::LoadJumpGrids(const View& view) {
     if (showCR && crGrid && (crRun || (m.record->IsCohortJumpRun() && logModel))) {
       const int g = dgvMECompRatioGrid, r = AppendRow(g);
       auto value = [&](double v) { return crRun && v == kMissing ? std::string("-") : Number(14, crPrec, v); };
+      // value, SE, statistic, p-value, lower, upper, significance
+      double cr[7] = {t.GetComparabilityRatio(),   t.GetComparabilitySE(),      t.GetComparabilityStat(),
+                      t.GetComparabilityPValue(), t.GetComparabilityLowerCI(), t.GetComparabilityUpperCI(),
+                      t.GetComparabilityIsSig() ? 1.0 : 0.0};
+      if (version44) {
+        // Program 4.4 stored no ratio of its own for a comparability-ratio
+        // run: the session's ratio and its interval (0 for a linear model).
+        if (crRun) {
+          kn::ColumnVector ci;
+          if (logModel) m_pHandler->Calculate_Comparability_Ratio_CI(ci);
+          for (int i = 0; i < 7; ++i) cr[i] = logModel && ci.Nrows() >= 7 ? ci(i + 1) : 0.0;
+        } else {
+          cr[6] = cr[4] > 1.0 || cr[5] < 1.0 ? 1.0 : 0.0;
+        }
+      }
       SetGridRowBackColor(g, r, colour);
       SetGridValue(g, 0, r, m.label);
       SetGridValue(g, 1, r, Number(14, crPrec, location));
-      SetGridValue(g, 2, r, Number(14, crPrec, t.GetComparabilityRatio()) + (t.GetComparabilityIsSig() ? "*" : ""));
-      SetGridValue(g, 3, r, Number(14, crPrec, std::fabs(t.GetComparabilitySE()) < 1e-13 ? 0.0 : t.GetComparabilitySE()));
-      SetGridValue(g, 4, r, value(t.GetComparabilityLowerCI()));
-      SetGridValue(g, 5, r, value(t.GetComparabilityUpperCI()));
-      SetGridValue(g, 6, r, value(t.GetComparabilityStat()));
-      SetGridValue(g, 7, r, Number(14, crPrec, t.GetComparabilityPValue()));
+      SetGridValue(g, 2, r, Number(14, crPrec, cr[0]) + (cr[6] == 1.0 ? "*" : ""));
+      SetGridValue(g, 3, r, Number(14, crPrec, std::fabs(cr[1]) < 1e-13 ? 0.0 : cr[1]));
+      SetGridValue(g, 4, r, value(cr[4]));
+      SetGridValue(g, 5, r, value(cr[5]));
+      SetGridValue(g, 6, r, value(cr[2]));
+      SetGridValue(g, 7, r, Number(14, crPrec, cr[3]));
       if (crRun) {
         const char* headers[] = {"Jump Location", "Comparability Ratio (CR) ~", "Standard Error of CR", "Lower CI",
                                  "Upper CI", "Test Statistic ^", "P-Value ^"};

@@ -269,6 +269,39 @@ TEST_F(knOutputDisplayManagerTest, AJumpRecordShowsTwoRowsAtTheJumpLocation) {
   EXPECT_EQ(manager_.GetLabelText(M::lblGroup1Label), "Jump Model");
 }
 
+// The Jump tab marks a significant jump; outputs of program 4.4 stored no
+// flag, so there the interval decides.
+TEST_F(knOutputDisplayManagerTest, AJumpIsMarkedByItsFlagOrForProgramFourFourByItsInterval) {
+  knSession s = Session();
+  s.SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_JUMP);
+  s.SetDouble(knSession::NV_JUMP_LOCATION, 2001.0);
+  s.SetDouble(knSession::NV_JUMP_CR_SIG_LEVEL, 0.05);
+  s.SetString(knSession::SV_PROGRAM_VERSION, "V4.4.0.0");
+  knTable t = Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1.0, 0.5, 2.0}});
+  t.SetJumpValue(0.25);
+  t.SetJumpSE(1e-14);
+  t.SetJumpLowerCI(0.1);
+  t.SetJumpUpperCI(0.4);
+  t.SetJumpIsSig(0.0);
+  knCalcData record = Record({t}, 0);
+  record.SetCohortJumpRun(true);
+  Open(s, {record});
+  SetOption(ODO::OO_MODEL_SHOW_JUMP, 1);
+  SetOption(ODO::OO_MODEL_JUMP_PREC, 2);
+  const int slots[6] = {0, -1, -1, -1, -1, -1};
+  manager_.RefreshJumpTab(false, 0, -1, 0, -1, slots, "All", "", 800);
+  ASSERT_EQ(manager_.GetNumGridRows(M::dgvMEJumpGrid), 1);
+  EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 0, 0), "Jump Model");
+  EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 1, 0), "2001.00");
+  EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 2, 0), "0.25*");
+  EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 3, 0), "0.00");  // below 1e-13
+  EXPECT_EQ(manager_.GetLabelText(M::lblMEJumpModelFootnote1),
+            "* Indicates that the Jump Value is significantly different from zero at the alpha = 0.05 level.");
+  handler_->GetSession()->SetString(knSession::SV_PROGRAM_VERSION, "V5.4.0.0");
+  manager_.RefreshJumpTab(false, 0, -1, 0, -1, slots, "All", "", 800);
+  EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 2, 0), "0.25");
+}
+
 // ---- Model Estimates and Trends ------------------------------------------------------------
 
 TEST_F(knOutputDisplayManagerTest, CovarianceOfThreeSegmentsHasSixParameters) {
