@@ -330,7 +330,9 @@ knOutputDisplayManager::View knOutputDisplayManager::BuildView(int iCohortIndex,
       s.model = modelOf(*s.record, iaTrendknotIndex[slot]);
       s.label = GetCohortName(*s.record, slot, false);
       s.slot = slot;
-      s.group = layout.IsJCR() && !layout.IsDelay() ? layout.GetSubModelOfSlot(slot) : (layout.IsDelaySlot(slot) ? 0 : 1);
+      // Data tab groups: one per analysis type (a jump / comparability-ratio
+      // run, in row blocks by kind of data), else delay and non-delay.
+      s.group = layout.IsJCR() ? layout.GetSubModelOfSlot(slot) : (layout.IsDelaySlot(slot) ? 0 : 1);
       s.colour = colours[shown % 3];
       ++shown;
       view.models.push_back(std::move(s));

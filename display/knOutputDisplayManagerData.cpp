@@ -7,6 +7,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnMatrix.h"
+#include "display/knCohortRecordLayout.h"
 #include "display/knGraphTexts.h"
 #include "display/knOutputDisplayManager.h"
 #include "display/knOutputDisplayManagerView.h"
@@ -96,8 +97,9 @@ void knOutputDisplayManager::LoadDataGrid(const View& view, const std::string& s
     SetGridColumnVisibility(grid, c.se, groupShown[g] && showSE);
     SetGridColumnVisibility(grid, c.apc, groupShown[g] && showAPC);
   }
-  SetGridColumnVisibility(grid, kDataCohortColumn, view.multiView);
-  if (view.multiView) SetGridColumnHeaderText(grid, kDataCohortColumn, "Cohort");
+  const bool delayBlocks = m_bJCR && m_bDelay && !view.multiView;
+  SetGridColumnVisibility(grid, kDataCohortColumn, view.multiView || delayBlocks);
+  if (view.multiView || delayBlocks) SetGridColumnHeaderText(grid, kDataCohortColumn, "Cohort");
 
   // 7. Bad cohorts.
   const knCalcData* bad = nullptr;
@@ -105,35 +107,13 @@ void knOutputDisplayManager::LoadDataGrid(const View& view, const std::string& s
     if (!m.Good() && bad == nullptr) bad = m.record.get();
   if (bad == nullptr && view.combined && !view.combined->GetIsThisAGoodCohort()) bad = view.combined.get();
 
-  // 4. Rows: the distinct x values of every model shown; a jump or
-  // comparability-ratio record may hold an x twice (before and after the jump).
+  // The graph matrix of a shown model (model 0 for an invalid one).
   auto matrixOf = [](const Shown& m) -> const kn::Matrix* {
     if (m.Valid()) return &m.Model().GetGraphMatrix();
     if (m.record->GetNumModels() > 0) return &m.record->GetModel(0).GetGraphMatrix();
     return nullptr;
   };
-  std::map<double, int> multiplicity;
-  for (const Shown& m : view.models) {
-    const kn::Matrix* gm = matrixOf(m);
-    if (gm == nullptr || gm->Ncols() < 3) continue;
-    std::map<double, int> here;
-    for (int32_t r = 1; r <= gm->Nrows(); ++r) ++here[(*gm)(r, 1)];
-    const int cap = IsJumpOrCRRecord(*m.record) ? 2 : 1;
-    for (const auto& [x, n] : here) multiplicity[x] = std::max(multiplicity[x], std::min(n, cap));
-  }
-  std::vector<double> xs;
-  for (const auto& [x, n] : multiplicity)
-    for (int i = 0; i < n; ++i) xs.push_back(x);
-  const int firstRow = GetNumGridRows(grid);
   const int xPrec = Option(ODO::OO_DATA_X_PREC);
-  for (double x : xs) {
-    const int row = AppendRow(grid);
-    SetGridValue(grid, 0, row, XText(x, xPrec, 20));
-    if (view.multiView) SetGridValue(grid, kDataCohortColumn, row, view.cohortName);
-    SetGridRowBackColor(grid, row, sColour);
-  }
-
-  // 5. Cells of each model.
   const int yPrec = Option(ODO::OO_DATA_Y_PREC);
   const int sePrec = Option(ODO::OO_DATA_SE_PREC);
   const int apcPrec = Option(ODO::OO_DATA_APC_PREC);
@@ -144,98 +124,141 @@ void knOutputDisplayManager::LoadDataGrid(const View& view, const std::string& s
   const int lastIncluded = s.GetInt(knSession::NV_LAST_INCLUDED_INDEX);
   const double jumpLocation = s.GetDouble(knSession::NV_JUMP_LOCATION);
   std::vector<std::string> excludedList;
-  for (const Shown& m : view.models) {
-    const kn::Matrix* gm = matrixOf(m);
-    if (gm == nullptr || gm->Ncols() < 3) continue;
-    const GroupColumns c(std::min(m.group, 2));
-    const bool valid = m.Valid();
-    const bool good = m.Good();
-    const bool jcr = IsJumpOrCRRecord(*m.record);
-    const bool uncomputed = calculated && !good;
-    std::vector<double> knots;
-    if (valid)
-      for (uint32_t k = 0; k < m.Model().GetNumTrendknots(); ++k) knots.push_back(m.Model().GetTrendknot(k).GetValue());
-    int previous = -1;
-    int segment = 0;
-    int excludedNext = 0;
-    for (int32_t i = 0; i < gm->Nrows(); ++i) {
-      const double x = (*gm)(i + 1, 1);
-      int at = -1;
-      for (int r = previous + 1; r < static_cast<int>(xs.size()); ++r)
-        if (xs[static_cast<size_t>(r)] == x) {
-          at = r;
-          break;
-        }
-      if (at < 0) continue;
-      previous = at;
-      const int row = firstRow + at;
-      const double obs = (*gm)(i + 1, 2);
-      const double fit = (*gm)(i + 1, 3);
-      std::string obsText = obs == kMissing ? "~" : obs == kInserted ? "" : Number(20, yPrec, obs);
-      if (uncomputed && obsText != "~") obsText = "[Uncomputed]";
-      std::string seText;
-      if (seData) {
-        if (uncomputed) {
-          seText = "[Uncomputed]";
-        } else if (gm->Ncols() < 4 || (*gm)(i + 1, 4) == kMissing || obs == kInserted) {
-          seText = "~";
-        } else if (jcr && SameX(x, jumpLocation)) {
-          seText = " ";
-        } else {
-          seText = Number(20, sePrec, (*gm)(i + 1, 4));
-        }
-      }
-      std::string modText = !valid ? "-" : (obs == kMissing || fit == kMissing || !good) ? "~" : Number(20, yPrec, fit);
-      // Trendknot location and the APC of the row's segment.
-      std::string knText, apcText;
-      bool knotRow = false;
-      const bool jumpFirst = jcr && i + 1 < gm->Nrows() && (*gm)(i + 2, 1) == x;
-      for (size_t k = 0; k < knots.size(); ++k)
-        if (SameX(knots[k], x)) {
-          knText = "Trendknot " + std::to_string(k + 1) + (jumpFirst ? " JumpPoint" : "");
-          knotRow = true;
-        }
-      if (!knotRow && jumpFirst) knText = "Jump Point";
-      if (!valid) {
-        knText = "-";
-        apcText = "-";
-      } else if (!good) {
-        apcText = "~";
-      } else if (!knotRow) {
-        const uint32_t n = m.Model().GetNumLineSegments();
-        if (n > 0) {
-          const knLineSegment& seg = m.Model().GetLineSegment(std::min<uint32_t>(static_cast<uint32_t>(segment), n - 1));
-          if (logModel)
-            apcText = Number(20, apcPrec, seg.GetAPC().GetValue()) + (seg.IsAPCSignificant() ? "*" : "");
-          else
-            apcText = Number(20, apcPrec, seg.GetSlope().GetBHat()) + (seg.IsSlopeSignificant(apcAlpha) ? "*" : "");
-        }
-      }
-      if (knotRow) ++segment;
-      if (excludedPoints) {
-        const int upper = lastIncluded + (jcr ? 2 : 0);
-        if ((lastIncluded >= 0 && i > upper) || (firstIncluded >= 0 && i < firstIncluded)) {
-          modText = "-";
-          apcText = "-";
-        }
-        if (excludedNext < s.GetExcludedDataPointsVectorSize()) {
-          const KnString text = s.GetExcludedDataPoint(excludedNext);
-          if (std::strtod(text.GetCString(), nullptr) == x) {
-            ++excludedNext;
-            const std::string xCell = GetGridText(grid, 0, row);
-            if (xCell.empty() || xCell.back() != '#') SetGridValue(grid, 0, row, xCell + "#");
-            obsText += "#";
-            if (seData) seText += "#";
-            SetGridRowBackColor(grid, row, "PeachPuff");
-            excludedList.push_back(text.GetCString());
+  // Jump / comparability-ratio models on delay and non-delay data: a block
+  // of rows for the delay records, then one for the non-delay records;
+  // otherwise one block.
+  std::vector<std::vector<const Shown*>> blocks(1);
+  std::vector<std::string> blockNames(1);
+  const knCohortRecordLayout layout(s);
+  if (layout.IsJCR() && layout.IsDelay() && !view.multiView) {
+    blocks.assign(2, {});
+    blockNames = {"Delay", "Non-Delay"};
+    for (const Shown& m : view.models) blocks[layout.IsDelaySlot(m.slot) ? 0 : 1].push_back(&m);
+  } else {
+    for (const Shown& m : view.models) blocks[0].push_back(&m);
+  }
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const std::vector<const Shown*>& block = blocks[b];
+    const std::string& blockName = blockNames[b];
+    // 4. Rows: the distinct x values of every model of the block; a jump or
+    // comparability-ratio record may hold an x twice (before and after the
+    // jump).
+    std::map<double, int> multiplicity;
+    for (const Shown* shown : block) {
+      const Shown& m = *shown;
+      const kn::Matrix* gm = matrixOf(m);
+      if (gm == nullptr || gm->Ncols() < 3) continue;
+      std::map<double, int> here;
+      for (int32_t r = 1; r <= gm->Nrows(); ++r) ++here[(*gm)(r, 1)];
+      const int cap = IsJumpOrCRRecord(*m.record) ? 2 : 1;
+      for (const auto& [x, n] : here) multiplicity[x] = std::max(multiplicity[x], std::min(n, cap));
+    }
+    std::vector<double> xs;
+    for (const auto& [x, n] : multiplicity)
+      for (int i = 0; i < n; ++i) xs.push_back(x);
+    const int firstRow = GetNumGridRows(grid);
+    for (double x : xs) {
+      const int row = AppendRow(grid);
+      SetGridValue(grid, 0, row, XText(x, xPrec, 20));
+      if (view.multiView) SetGridValue(grid, kDataCohortColumn, row, view.cohortName);
+      if (!blockName.empty()) SetGridValue(grid, kDataCohortColumn, row, blockName);
+      SetGridRowBackColor(grid, row, sColour);
+    }
+    // 5. Cells of each model.
+    for (const Shown* shown : block) {
+      const Shown& m = *shown;
+      const kn::Matrix* gm = matrixOf(m);
+      if (gm == nullptr || gm->Ncols() < 3) continue;
+      const GroupColumns c(std::min(m.group, 2));
+      const bool valid = m.Valid();
+      const bool good = m.Good();
+      const bool jcr = IsJumpOrCRRecord(*m.record);
+      const bool uncomputed = calculated && !good;
+      std::vector<double> knots;
+      if (valid)
+        for (uint32_t k = 0; k < m.Model().GetNumTrendknots(); ++k) knots.push_back(m.Model().GetTrendknot(k).GetValue());
+      int previous = -1;
+      int segment = 0;
+      int excludedNext = 0;
+      for (int32_t i = 0; i < gm->Nrows(); ++i) {
+        const double x = (*gm)(i + 1, 1);
+        int at = -1;
+        for (int r = previous + 1; r < static_cast<int>(xs.size()); ++r)
+          if (xs[static_cast<size_t>(r)] == x) {
+            at = r;
+            break;
+          }
+        if (at < 0) continue;
+        previous = at;
+        const int row = firstRow + at;
+        const double obs = (*gm)(i + 1, 2);
+        const double fit = (*gm)(i + 1, 3);
+        std::string obsText = obs == kMissing ? "~" : obs == kInserted ? "" : Number(20, yPrec, obs);
+        if (uncomputed && obsText != "~") obsText = "[Uncomputed]";
+        std::string seText;
+        if (seData) {
+          if (uncomputed) {
+            seText = "[Uncomputed]";
+          } else if (gm->Ncols() < 4 || (*gm)(i + 1, 4) == kMissing || obs == kInserted) {
+            seText = "~";
+          } else if (jcr && SameX(x, jumpLocation)) {
+            seText = " ";
+          } else {
+            seText = Number(20, sePrec, (*gm)(i + 1, 4));
           }
         }
+        std::string modText = !valid ? "-" : (obs == kMissing || fit == kMissing || !good) ? "~" : Number(20, yPrec, fit);
+        // Trendknot location and the APC of the row's segment.
+        std::string knText, apcText;
+        bool knotRow = false;
+        const bool jumpFirst = jcr && i + 1 < gm->Nrows() && (*gm)(i + 2, 1) == x;
+        for (size_t k = 0; k < knots.size(); ++k)
+          if (SameX(knots[k], x)) {
+            knText = "Trendknot " + std::to_string(k + 1) + (jumpFirst ? " JumpPoint" : "");
+            knotRow = true;
+          }
+        if (!knotRow && jumpFirst) knText = "Jump Point";
+        if (!valid) {
+          knText = "-";
+          apcText = "-";
+        } else if (!good) {
+          apcText = "~";
+        } else if (!knotRow) {
+          const uint32_t n = m.Model().GetNumLineSegments();
+          if (n > 0) {
+            const knLineSegment& seg = m.Model().GetLineSegment(std::min<uint32_t>(static_cast<uint32_t>(segment), n - 1));
+            if (logModel)
+              apcText = Number(20, apcPrec, seg.GetAPC().GetValue()) + (seg.IsAPCSignificant() ? "*" : "");
+            else
+              apcText = Number(20, apcPrec, seg.GetSlope().GetBHat()) + (seg.IsSlopeSignificant(apcAlpha) ? "*" : "");
+          }
+        }
+        if (knotRow) ++segment;
+        if (excludedPoints) {
+          const int upper = lastIncluded + (jcr ? 2 : 0);
+          if ((lastIncluded >= 0 && i > upper) || (firstIncluded >= 0 && i < firstIncluded)) {
+            modText = "-";
+            apcText = "-";
+          }
+          if (excludedNext < s.GetExcludedDataPointsVectorSize()) {
+            const KnString text = s.GetExcludedDataPoint(excludedNext);
+            if (std::strtod(text.GetCString(), nullptr) == x) {
+              ++excludedNext;
+              const std::string xCell = GetGridText(grid, 0, row);
+              if (xCell.empty() || xCell.back() != '#') SetGridValue(grid, 0, row, xCell + "#");
+              obsText += "#";
+              if (seData) seText += "#";
+              SetGridRowBackColor(grid, row, "PeachPuff");
+              excludedList.push_back(text.GetCString());
+            }
+          }
+        }
+        SetGridValue(grid, c.obs, row, obsText);
+        if (seData) SetGridValue(grid, c.se, row, seText);
+        SetGridValue(grid, c.mod, row, modText);
+        SetGridValue(grid, c.kn, row, knText);
+        SetGridValue(grid, c.apc, row, apcText);
       }
-      SetGridValue(grid, c.obs, row, obsText);
-      if (seData) SetGridValue(grid, c.se, row, seText);
-      SetGridValue(grid, c.mod, row, modText);
-      SetGridValue(grid, c.kn, row, knText);
-      SetGridValue(grid, c.apc, row, apcText);
     }
   }
   // 6. Outputs of programs from 5.0 up to 5.031 kept the excluded point
@@ -317,7 +340,7 @@ void knOutputDisplayManager::LoadDataGrid(const View& view, const std::string& s
       for (const Shown& m : view.models)
         if (m.group == g) in = &m;
       if (in == nullptr) continue;
-      SetLabelText(labels[next], in->label);
+      SetLabelText(labels[next], m_bJCR ? knGraphTexts::GetJCRName(s, g) : in->label);
       SetLabelVisibility(labels[next], true);
       ++next;
     }

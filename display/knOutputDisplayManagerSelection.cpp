@@ -80,7 +80,6 @@ void knOutputDisplayManager::LoadBestFitGrids(const View& view, const std::strin
   const int method = s.GetInt(knSession::NV_MODEL_SELECTION);
   const bool hideCohort = view.plainCohort && (view.cohortName.empty() || view.cohortName == "All");
   const int prec = Option(ODO::OO_MODEL_FSTAT_PREC);
-  const int minK = s.GetInt(knSession::NV_MIN_KNOTS);
   const int excluded = s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) ? s.GetExcludedDataPointsVectorSize() : 0;
   auto columns = [&](int grid, int n) {
     SetGridColumnCount(grid, n);
@@ -226,7 +225,6 @@ void knOutputDisplayManager::LoadBestFitGrids(const View& view, const std::strin
     }
     if (s.GetBool(knSession::NV_MADWD)) LoadMADWDGrid(record, e.label, sColour);
   }
-  (void)minK;
   if (method == knSession::SEL_PERMUTATION && GetNumGridRows(dgvPermTestGrid) == 0) {
     SetLabelText(lblPermutationTabNote, "No Permutation Tests Were Performed.");
     SetLabelVisibility(lblPermutationTabNote, true);

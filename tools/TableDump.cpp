@@ -201,8 +201,6 @@ void TableDump::Write(const char* outputFileName, const Options& options, std::o
           int b1 = -1, b2 = -1, b3 = -1;
           handler.GetCalcData_GetComparisonInfo(c, e, first1, second, third, parallel, b1, b2, b3);
           v.relationship = parallel ? 0 : 1;
-          const KnVector<int32_t>& list = handler.GetComparisonCohortList(c, e);
-          (void)list;
         }
         v.name = label;
         out << "# cohort " << c;

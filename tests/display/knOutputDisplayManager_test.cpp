@@ -302,6 +302,30 @@ TEST_F(knOutputDisplayManagerTest, AJumpIsMarkedByItsFlagOrForProgramFourFourByI
   EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 2, 0), "0.25");
 }
 
+// Jump models on delay and non-delay data: a block of rows per kind of data,
+// named in the cohort column, the jump models in the first column group.
+TEST_F(knOutputDisplayManagerTest, JumpModelsOnDelayDataFillARowBlockPerKindOfData) {
+  knSession s = Session();
+  s.SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_JUMP);
+  s.SetInt(knSession::NV_DELAY_DATA, 1);
+  s.SetInt(knSession::NV_DELAY_MODE, knSession::DELAY_AND_NON_DELAY);
+  s.SetDouble(knSession::NV_JUMP_LOCATION, 2005.0);
+  knCalcData delay = Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0.5, 2}})}, 0);
+  knCalcData nonDelay = Record({Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1, 0.5, 2}})}, 0);
+  delay.SetCohortJumpRun(true);
+  nonDelay.SetCohortJumpRun(true);
+  Open(s, {delay, nonDelay});
+  const int slots[6] = {0, 0, -1, -1, -1, -1};
+  manager_.RefreshDataTab(false, 0, -1, 0, -1, slots, "All", "");
+  EXPECT_EQ(Column(M::dgvDataGrid, 16),
+            (std::vector<std::string>{"Delay", "Delay", "Non-Delay", "Non-Delay", "Non-Delay"}));
+  EXPECT_EQ(Column(M::dgvDataGrid, 0), (std::vector<std::string>{"2000", "2001", "2000", "2001", "2002"}));
+  EXPECT_EQ(Column(M::dgvDataGrid, 1), (std::vector<std::string>{"100.00", "101.00", "100.00", "101.00", "102.00"}));
+  EXPECT_TRUE(manager_.IsGridColumnVisible(M::dgvDataGrid, 16));
+  EXPECT_FALSE(manager_.IsGridColumnVisible(M::dgvDataGrid, 6));
+  EXPECT_EQ(manager_.GetLabelText(M::lblGroup1Label), "Jump Model");
+}
+
 // ---- Model Estimates and Trends ------------------------------------------------------------
 
 TEST_F(knOutputDisplayManagerTest, CovarianceOfThreeSegmentsHasSixParameters) {
