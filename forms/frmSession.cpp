@@ -67,7 +67,8 @@ int32_t frmSession::IndependentValueCount() const { return static_cast<int32_t>(
 
 double frmSession::ShiftValue() const {
   double value = 0.0;
-  return T::IsValidNumber(c_.shift.text, GetThousandsCharFromForm(), GetDecimalCharFromForm(), &value) ? value : 0.0;
+  if (T::IsValidNumber(c_.shift.text, GetThousandsCharFromForm(), GetDecimalCharFromForm(), &value)) return value;
+  return T::IsValidNumber(c_.shift.text, ',', '.', &value) ? value : 0.0;
 }
 
 std::string frmSession::ChangeAbbreviation() const {
@@ -238,6 +239,10 @@ bool frmSession::Setup(const std::string& fileName) {
         c_.previewLines = 20;
         DrawPreview();
         CheckAvailableRunTypes();
+        if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0) {
+          if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) ReadIndependentFormats();
+          else ReadIndependentValues();
+        }
         UpdateControls(false);
         maxKNSet_ = jumpLocationSet_ = true;
         CreateCohortManager(CalculatesAgeAdjustedRates());

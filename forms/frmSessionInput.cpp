@@ -179,7 +179,8 @@ void frmSession::OnColumnHeadersChange() {
 // ---- values read from the data ----------------------------------------------------------
 
 void frmSession::ReadIndependentValues() {
-  const int32_t column = ColumnOf(c_.independent);
+  int32_t column = ColumnOf(c_.independent);
+  if (column == 0) column = session_->GetKNVarPosition(S::KV_INDEPENDENT);
   std::vector<std::string> values;
   if (column > 0) {
     const std::vector<std::string> lines = ReadDataLines(-1);

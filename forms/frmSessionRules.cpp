@@ -238,7 +238,7 @@ void frmSession::UpdatePermOptions() {
       }
     }
     c_.permutations.text = trials;
-  } else if ((c_.fixed.checked && c_.fixed.enabled) || (c_.gridSearch.checked && c_.selPermutation.checked)) {
+  } else if ((c_.fixed.checked && c_.fixed.enabled && c_.earlyStoppingGroup.enabled) || (c_.gridSearch.checked && c_.selPermutation.checked)) {
     c_.permutations.enabled = true;
     c_.levelList.visible = false;
     c_.levelBox.visible = true;
@@ -426,6 +426,10 @@ void frmSession::FillLastObsOldCoding() {
   }
   const int32_t sel = c_.lastObsOldCoding.selected;
   const int32_t count = static_cast<int32_t>(c_.lastObsOldCoding.entries.size());
+  if (sel >= 0 && static_cast<size_t>(sel + 3) < independentValues_.size()) {
+    c_.firstObsNewCoding.text = T::WithoutTrailingZeros(
+        std::strtod(independentValues_[static_cast<size_t>(sel + 3)].c_str(), nullptr) + shift);
+  }
   showLastObsJumpMessage_ = !(sel == 0 || (count > 0 && sel == count - 1));
 }
 

@@ -27,7 +27,8 @@ const char kClass[] = "frmSession";
 // number raises (the pre-run checks keep that from a run or a save).
 double BoxNumber(const frmControl& box, const char* what, char thousands, char decimal) {
   double value = 0.0;
-  if (!T::IsValidNumber(box.text, thousands, decimal, &value)) {
+  // Texts the window writes itself (".05", ".10") use the full stop.
+  if (!T::IsValidNumber(box.text, thousands, decimal, &value) && !T::IsValidNumber(box.text, ',', '.', &value)) {
     KnException::Generate(("Input string '" + box.text + "' was not in a correct format (" + what + ").").c_str(),
                           kClass);
   }
@@ -220,7 +221,8 @@ void frmSession::UpdateSession() {
     {
       const std::string text = T::Trim(c_.shift.text);
       double shift = 0.0;
-      if (!text.empty() && !T::IsValidNumber(text, thousands, decimal, &shift)) {
+      if (!text.empty() && !T::IsValidNumber(text, thousands, decimal, &shift) &&
+          !T::IsValidNumber(text, ',', '.', &shift)) {
         shift = 0.0;
         c_.shift.text = "0";
         prompter_.Message("Invalid value for Shift Data Points.  Shift Data Points set to zero.", "Warning!",
@@ -543,6 +545,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     const int32_t method = s.GetInt(S::NV_FIT_METHOD);
     c_.gridSearch.checked = method == S::METHOD_GRID_SEARCH;
     c_.hudson.checked = method == S::METHOD_HUDSON;
+    OnMethodClick();
     UpdateAAPCMethod();
     c_.madwd.checked = s.GetBool(S::NV_MADWD);
     c_.minPpd.enabled = c_.madwd.checked;
@@ -616,7 +619,6 @@ void frmSession::UpdateControls(bool newDataFile) {
       if (std::strtod(c_.levelList.entries[i].c_str(), nullptr) == alpha) c_.levelList.selected = static_cast<int32_t>(i);
     }
     c_.levelBox.text = c_.levelList.HasSelection() ? T::LevelBoxText(c_.levelList.selected) : PlainNumber(alpha);
-    OnMethodClick();
     c_.permutations.text = std::to_string(s.GetInt(S::NV_NUM_PERMUTATIONS));
     UpdatePermOptions();
     // Compression and clustering.
