@@ -498,7 +498,10 @@ void frmSession::Shown() {
                       knButtons::Ok, knIcon::Warning);
     showCheckSumMessage_ = false;
   }
-  c_.page = 0;
+  // A session that asked for the retired WBIC-Alt opens on the Method page.
+  const bool retiredSelection =
+      std::find(retiredNotices_.begin(), retiredNotices_.end(), WBIC_ALT_REMOVAL) != retiredNotices_.end();
+  c_.page = retiredSelection ? 1 : 0;
 }
 
 // ---- pages ----------------------------------------------------------------------------------

@@ -200,6 +200,7 @@ class frmSession {
   // Enabling and labels of the chosen model selection.
   void OnModelSelectionLabels();
   void FillRunTypeLists(bool selectFirstType);
+  void RetiredNotice(const std::string& text);
   void SelectRoleLists(bool newDataFile);
   void SetupDependentVariable();
   void SelectRole(frmList& list, int32_t role);
@@ -254,4 +255,5 @@ class frmSession {
   double previousShiftValue_ = 0.0;
   int32_t indVarPrecision_ = 0;
   std::vector<bool> variableColumnSelected_;
+  std::vector<std::string> retiredNotices_;  // shown since the file was opened
 };

@@ -363,6 +363,14 @@ void frmSession::SetAAPCMethod() {
 
 // ---- UpdateControls -----------------------------------------------------------
 
+void frmSession::RetiredNotice(const std::string& text) {
+  // UpdateControls runs while opening and again when the window is shown:
+  // each notice is shown once.
+  if (std::find(retiredNotices_.begin(), retiredNotices_.end(), text) != retiredNotices_.end()) return;
+  retiredNotices_.push_back(text);
+  prompter_.Message(text, "Warning", knButtons::Ok, knIcon::Warning);
+}
+
 void frmSession::UpdateAAPCMethod() {
   S& s = *session_;
   const int32_t method = s.GetInt(S::NV_CI_METHOD);
@@ -376,12 +384,11 @@ void frmSession::UpdateAAPCMethod() {
       CheckOnly(radios, &c_.ciEmpiricalQuantile);
       c_.finalModelOnly.checked = s.GetBool(S::NV_EMPQ_FINAL_MODEL_ONLY);
       if (s.GetInt(S::NV_EMPQ_METHOD) == S::EMPQ_METHOD_1) {
-        prompter_.Message(
+        RetiredNotice(
             "The session you are loading was saved with the confidence interval setting of Empirical Quantile "
             "Method 1.  As of Trendknot 5.0, Empirical Quantile Method 1 is no longer available.\n\nThis session "
             "is now set to run using Empirical Quantile Method 2.  You can change the Confidence Interval method "
-            "on the Methods and Parameters tab.",
-            "Warning", knButtons::Ok, knIcon::Warning);
+            "on the Methods and Parameters tab.");
         s.SetInt(S::NV_EMPQ_METHOD, S::EMPQ_METHOD_2);
       }
       break;
@@ -404,10 +411,9 @@ void frmSession::SetHeterControls(int32_t code, int32_t /*fileVersionPath*/) {
       c_.errorModel.selected = 1;
       break;
     case 3:
-      prompter_.Message(
+      RetiredNotice(
           "\"Input Variance\" is no longer an option so \"Input Standard Error of the Dependent Variable\" should be "
-          "selected instead, using the square root of the estimate for variance.",
-          "Warning", knButtons::Ok, knIcon::Warning);
+          "selected instead, using the square root of the estimate for variance.");
       c_.errorModel.selected = 1;
       break;
     case S::HETER_VCV_MATRIX:
@@ -599,7 +605,7 @@ void frmSession::UpdateControls(bool newDataFile) {
         CheckOnly(selRadios, &c_.selModifiedBIC);
         break;
       case S::SEL_WBIC_ALT:
-        prompter_.Message(WBIC_ALT_REMOVAL, "Warning", knButtons::Ok, knIcon::Warning);
+        RetiredNotice(WBIC_ALT_REMOVAL);
         c_.page = 1;
         CheckOnly(selRadios, nullptr);
         break;

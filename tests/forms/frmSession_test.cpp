@@ -8,6 +8,7 @@
 #include "core/KnException.h"
 #include "forms/frmSessionText.h"
 #include "session/knSession.h"
+#include "session/knSessionConstants.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 
@@ -601,6 +602,140 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
     }
   }
   EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+// ---- stored sessions shown by UpdateControls ----------------------------------------
+
+struct Shown {
+  const char* name;
+  std::function<void(knSession&)> store;
+  int32_t messages;  // notices expected while opening and showing
+  std::function<void(const frmSessionControls&, const knSession&)> check;
+};
+
+TEST_F(frmSessionTest, StoredOptionsShownByUpdateControls) {
+  using C = frmSessionControls;
+  const std::vector<Shown> cases = {
+      {"curtailed at level 0.1", [](S& s) {
+         s.SetInt(S::NV_PERM_PVALUE_METHOD, 1);
+         s.SetDouble(S::NV_PERM_OVERALL_ALPHA, 0.1);
+       }, 0,
+       [](const C& c, const S&) {
+         EXPECT_TRUE(c.curtailed.checked);
+         EXPECT_EQ(c.levelList.selected, 1);
+         EXPECT_EQ(c.levelBox.text, ".10");
+       }},
+      {"rates per million", [](S& s) { s.SetInt(S::NV_RATES_PER_N, 1000000); }, 0,
+       [](const C& c, const S&) { EXPECT_EQ(c.ratesPerN.Text(), "1,000,000"); }},
+      {"rates per N without entry", [](S& s) { s.SetInt(S::NV_RATES_PER_N, 12345); }, 0,
+       [](const C& c, const S&) { EXPECT_EQ(c.ratesPerN.Text(), "100,000"); }},
+      {"CR variance 0 under constant variance", [](S& s) {
+         s.SetInt(S::NV_HETEROSCEDASTICITY, 0);
+         s.SetDouble(S::NV_CR_VARIANCE, 0.0);
+       }, 0,
+       [](const C& c, const S&) { EXPECT_EQ(c.crVariance.text, "N/A"); }},
+      {"CR variance 0 under standard errors", [](S& s) {
+         s.SetInt(S::NV_HETEROSCEDASTICITY, 2);
+         s.SetKNVarPosition(S::KV_STANDARD_ERROR, 4);
+         s.SetDouble(S::NV_CR_VARIANCE, 0.0);
+       }, 0,
+       [](const C& c, const S&) { EXPECT_EQ(c.crVariance.text, "0"); }},
+      {"CR variance with ten decimals", [](S& s) {
+         s.SetInt(S::NV_HETEROSCEDASTICITY, 1);
+         s.SetDouble(S::NV_CR_VARIANCE, 0.00012345678);
+       }, 0,
+       [](const C& c, const S&) { EXPECT_EQ(c.crVariance.text, "0.0001234568"); }},
+      {"retired WBIC-Alt", [](S& s) { s.SetInt(S::NV_MODEL_SELECTION, 5); }, 1,
+       [](const C& c, const S&) {
+         EXPECT_EQ(c.page, 1);
+         for (const frmControl* r : {&c.selDataDependent, &c.selBIC, &c.selBIC3, &c.selWBIC, &c.selModifiedBIC,
+                                     &c.selPermutation}) {
+           EXPECT_FALSE(r->checked);
+         }
+       }},
+      {"retired input variance", [](S& s) { s.SetInt(S::NV_HETEROSCEDASTICITY, 3); }, 1,
+       [](const C& c, const S&) { EXPECT_EQ(c.errorModel.selected, 1); }},
+      {"retired empirical quantile method 1", [](S& s) {
+         s.SetInt(S::NV_CI_METHOD, 3);
+         s.SetInt(S::NV_EMPQ_METHOD, 0);
+       }, 1,
+       [](const C& c, const S& s) {
+         EXPECT_TRUE(c.ciEmpiricalQuantile.checked);
+         EXPECT_EQ(s.GetInt(S::NV_EMPQ_METHOD), 1);
+       }},
+      {"Hudson's", [](S& s) { s.SetInt(S::NV_FIT_METHOD, 1); }, 0,
+       [](const C& c, const S&) {
+         EXPECT_TRUE(c.hudson.checked);
+         EXPECT_FALSE(c.hudson.enabled);
+         EXPECT_FALSE(c.advJump.enabled);
+       }},
+  };
+  for (const Shown& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    OpenRates();
+    form_->UpdateSession();
+    knSession session = form_->GetSession();
+    sc.store(session);
+    for (int32_t i = 0; i < sc.messages; ++i) prompter_.AnswerMessage(knAnswer::Ok);
+    const size_t before = prompter_.GetAsked().size();
+    frmSession& shown = WriteAndOpen(session);
+    EXPECT_EQ(prompter_.GetAsked().size() - before, static_cast<size_t>(sc.messages));
+    sc.check(shown.Controls(), shown.GetSession());
+  }
+  EXPECT_TRUE(prompter_.IsScriptDone());
+  bool removal = false;
+  for (const auto& asked : prompter_.GetAsked()) removal = removal || asked.text == WBIC_ALT_REMOVAL;
+  EXPECT_TRUE(removal);
+}
+
+// Regression: the delay list wrote a delay count to slot 8 and a delay rate
+// to slot 9, the other way round from the run's reader.
+TEST_F(frmSessionTest, DelayVariableSlotFollowsTheVariableType) {
+  for (int32_t typeEntry : {2, 1, 0}) {
+    SCOPED_TRACE(typeEntry);
+    OpenRates();
+    form_->UpdateSession();
+    knSession session = form_->GetSession();
+    session.SetInt(S::NV_DELAY_MODE, 2);
+    session.SetInt(S::NV_DELAY_DATA, 1);
+    frmSession& form = WriteAndOpen(session);
+    frmSessionControls& c = form.Controls();
+    ASSERT_EQ(c.runType.entries.size(), 4u);
+    EXPECT_EQ(c.runType.selected, 3);
+    c.typeOfVariable.selected = typeEntry;
+    form.OnTypeOfVariableChange();
+    (typeEntry == 2 ? c.count : c.rate).selected = 2;
+    c.delay.selected = 3;
+    form.UpdateSession();
+    const S& s = form.GetSession();
+    EXPECT_EQ(s.GetKNVarPosition(S::KV_DELAY_COUNT), typeEntry == 2 ? 4 : 0);
+    EXPECT_EQ(s.GetKNVarPosition(S::KV_DELAY), typeEntry == 2 ? 0 : 4);
+    EXPECT_EQ(s.GetInt(S::NV_DELAY_MODE), 2);
+    // And the list is filled again from the same slot.
+    frmSession& again = WriteAndOpen(form.GetSession());
+    EXPECT_EQ(again.Controls().delay.selected, 3);
+  }
+}
+
+TEST_F(frmSessionTest, InvalidShiftAndMinPpd) {
+  OpenRates();
+  form_->Controls().shift.text = "1a";
+  prompter_.AnswerMessage(knAnswer::Ok);
+  form_->UpdateSession();
+  EXPECT_EQ(form_->Controls().shift.text, "0");
+  EXPECT_DOUBLE_EQ(form_->GetSession().GetDouble(S::NV_SHIFT_DATA_POINTS), 0.0);
+  EXPECT_EQ(prompter_.GetAsked().back().text, "Invalid value for Shift Data Points.  Shift Data Points set to zero.");
+  // Regression: "Min. PPD" was not checked as a number.
+  form_->Controls().madwd.checked = true;
+  for (const char* text : {"abc", "1a", ""}) {
+    form_->Controls().minPpd.text = text;
+    try {
+      form_->UpdateSession();
+      ADD_FAILURE() << text;
+    } catch (KnException& e) {
+      EXPECT_STREQ(e.GetErrorMessage(), "The Psi value must be a valid number.");
+    }
+  }
 }
 
 }  // namespace
