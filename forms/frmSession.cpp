@@ -90,17 +90,18 @@ void frmSession::CreateCohortManager(bool calculateAAR) {
                                                          c_.columnHeaders.checked, verify, calculateAAR);
   cohortManager_ = cohortCache_.Find(key, *session_);
   if (cohortManager_ != nullptr) return;
-  cohortManager_ = std::make_unique<knCohortManager>(session_.get(), KnString(dataFileName_.c_str()),
-                                                     KnString(delimiter.c_str()), c_.columnHeaders.checked);
+  auto manager = std::make_shared<knCohortManager>(session_.get(), KnString(dataFileName_.c_str()),
+                                                   KnString(delimiter.c_str()), c_.columnHeaders.checked);
   bool ok = false;
   try {
-    cohortManager_->ReadAllCohorts();
-    ok = verify ? cohortManager_->VerifyCohorts(calculateAAR) : true;
+    manager->ReadAllCohorts();
+    ok = verify ? manager->VerifyCohorts(calculateAAR) : true;
   } catch (KnException&) {
     ok = false;
   }
-  cohortManager_->SetCreationSuccessful(ok);
-  cohortCache_.Store(key, *cohortManager_, *session_);
+  manager->SetCreationSuccessful(ok);
+  cohortManager_ = manager;
+  cohortCache_.Store(key, cohortManager_, *session_);
 }
 
 void frmSession::RebuildCohortLabels() {

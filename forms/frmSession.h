@@ -218,7 +218,7 @@ class frmSession {
 
   knPrompter& prompter_;
   std::unique_ptr<knSession> session_;
-  std::unique_ptr<knCohortManager> cohortManager_;
+  std::shared_ptr<const knCohortManager> cohortManager_;  // shared with the cohort cache
   std::unique_ptr<knRunInputCopy> spreadsheetCopy_;
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;

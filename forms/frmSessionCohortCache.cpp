@@ -63,7 +63,7 @@ std::string frmSessionCohortCache::MakeKey(const knSession& session, const std::
   return key;
 }
 
-std::unique_ptr<knCohortManager> frmSessionCohortCache::Find(const std::string& key, knSession& session) {
+std::shared_ptr<const knCohortManager> frmSessionCohortCache::Find(const std::string& key, knSession& session) {
   if (key.empty() || key != key_ || manager_ == nullptr) {
     ++misses_;
     return nullptr;
@@ -71,13 +71,14 @@ std::unique_ptr<knCohortManager> frmSessionCohortCache::Find(const std::string& 
   ++hits_;
   session.ClearCohortNumObservations();
   for (int32_t n : cohortCounts_) session.AddCohortNumObservations(n);
-  return std::make_unique<knCohortManager>(*manager_);
+  return manager_;
 }
 
-void frmSessionCohortCache::Store(const std::string& key, const knCohortManager& manager, const knSession& session) {
+void frmSessionCohortCache::Store(const std::string& key, std::shared_ptr<const knCohortManager> manager,
+                                  const knSession& session) {
   if (key.empty()) return;
   key_ = key;
-  manager_ = std::make_unique<knCohortManager>(manager);
+  manager_ = std::move(manager);
   cohortCounts_.clear();
   for (int32_t i = 0; i < session.GetNumObservationCohorts(); ++i) {
     cohortCounts_.push_back(session.GetNumObservationsThisCohort(i));

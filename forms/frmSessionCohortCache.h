@@ -10,7 +10,7 @@
 // cohorts, messages and counts, and the session's per-cohort observation
 // counts are restored as reading had left them.
 //
-// Ownership: owns the cached manager; the manager borrows the session it
+// Ownership: shares the cached manager with the window; the manager borrows the session it
 // was built on, so the cache is cleared whenever the window's session is
 // replaced. One thread.
 
@@ -31,11 +31,11 @@ class frmSessionCohortCache {
   // looked at (nothing is cached then).
   static std::string MakeKey(const knSession& session, const std::string& dataFileName, const std::string& delimiter,
                              bool hasColumnHeaders, bool verify, bool calculateAAR);
-  // A copy of the cached manager for this key (the session's per-cohort
-  // counts restored), or null.
-  std::unique_ptr<knCohortManager> Find(const std::string& key, knSession& session);
-  // Keeps a copy of the manager and the session's per-cohort counts.
-  void Store(const std::string& key, const knCohortManager& manager, const knSession& session);
+  // The cached manager for this key (the session's per-cohort counts
+  // restored), or null. The manager is shared, never copied.
+  std::shared_ptr<const knCohortManager> Find(const std::string& key, knSession& session);
+  // Keeps the manager and the session's per-cohort counts.
+  void Store(const std::string& key, std::shared_ptr<const knCohortManager> manager, const knSession& session);
   void Clear();
 
   int32_t GetHits() const { return hits_; }
@@ -43,7 +43,7 @@ class frmSessionCohortCache {
 
  private:
   std::string key_;
-  std::unique_ptr<knCohortManager> manager_;
+  std::shared_ptr<const knCohortManager> manager_;
   std::vector<int32_t> cohortCounts_;
   int32_t hits_ = 0;
   int32_t misses_ = 0;
