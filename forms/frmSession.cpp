@@ -10,6 +10,7 @@
 #include "core/KnFormat.h"
 #include "core/KnVersion.h"
 #include "forms/frmSessionText.h"
+#include "input/dictionary/XSExportDict.h"
 #include "input/knCohortManager.h"
 #include "input/knRunInputCopy.h"
 #include "platform/knPrompter.h"
@@ -286,7 +287,15 @@ bool frmSession::Setup(const std::string& fileName) {
     }
     session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
   } else if (kind == S::FILE_DICTIONARY) {
-    errors += "Trendknot is unable to open this file:  " + fileName;
+    sessionOpened = SetupFromDictionary(fileName);
+    if (sessionOpened && !session_->IsLoadError()) {
+      needsToBeSaved_ = true;
+      pendingNeedsSave_ = true;
+      DrawPreview();
+      CheckAvailableRunTypes();
+      UpdateControls(false);
+      session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
+    }
   } else if (errors.empty()) {
     errors += "Trendknot is unable to open this file:  " + fileName;
   }
@@ -300,7 +309,7 @@ bool frmSession::Setup(const std::string& fileName) {
     failed = true;
   }
   sessionCanOpen_ = !failed && !cancelled && sessionOpened;
-  if (sessionCanOpen_ && (kind == S::FILE_TEXT || kind == S::FILE_SPREADSHEET)) StoreSessionChecksum();
+  if (sessionCanOpen_ && kind != S::FILE_SESSION && kind != S::FILE_TEMPLATE) StoreSessionChecksum();
   session_->SetNumCores(static_cast<int16_t>(numCores_));
   return sessionCanOpen_;
 }
@@ -553,4 +562,175 @@ bool frmSession::SetSessionTabs(int32_t page) {
   else UpdateAAPCEndRangeText();
   c_.page = page;
   return true;
+}
+
+bool frmSession::SetupFromDictionary(const std::string& fileName) {
+  return KnWithCallpath("SetupFromDictionary()", kClass, [&]() -> bool {
+    dictionarySetup_ = true;
+    XSExportDict dict(fileName.c_str(), false);
+    dictionaryFileName_ = fileName;
+    std::string data = dict.GetDataFileName().GetCString();
+    std::string found = T::FindDataFile(data, fileName);
+    if (found.empty() && !DemandValidDataFileFromUser(data)) data.clear();
+    else if (found.empty()) found = data;
+    if (found.empty()) {
+      session_ = std::make_unique<knSession>();
+      session_->AddLoadErrorText(("Could not find the data file \"" + std::string(dict.GetDataFileName().GetCString()) +
+                                  "\". You cannot open the session without a valid data file.")
+                                     .c_str());
+      return true;
+    }
+    dict.SetDataFileName(KnString(found.c_str()));
+    dataFileName_ = found;
+    sessionFileName_.clear();
+    session_ = std::make_unique<knSession>(dict, false, false);
+    if (session_->GetCountPopStdFound()) {
+      const knAnswer answer = prompter_.Message(
+          "Your Quarnel Dictionary file indicates that the data you are attempting to import into Trendknot contains "
+          "values for Count, Population, and Standard Populations.\n\nDo you want to use this data file to calculate "
+          "Age-Adjusted Rates in Trendknot?",
+          "Question About Data", knButtons::YesNo, knIcon::Question);
+      if (answer == knAnswer::No) session_ = std::make_unique<knSession>(dict, false, true);
+    }
+    if (session_->IsLoadError()) return true;
+    c_.inputFile.text = found;
+    c_.columnHeaders.checked = dict.VarNamesIncluded();
+    session_->SetBool(S::NV_HAS_COLUMN_HEADERS, dict.VarNamesIncluded());
+    const char delimiter = dict.GetFieldDelimiter();
+    c_.delimTab.checked = delimiter == '\t';
+    c_.delimSpace.checked = delimiter == ' ';
+    c_.delimComma.checked = delimiter == ',';
+    c_.delimSemicolon.checked = delimiter == ';';
+    const std::string missing = dict.GetMissingString().GetCString();
+    c_.missingSpace.checked = missing == " ";
+    c_.missingPeriod.checked = missing == ".";
+    c_.missingNA.checked = missing == "NA";
+    c_.columnHeaders.enabled = c_.delimiterGroup.enabled = c_.missingGroup.enabled = false;
+    if (session_->GetKNVarPosition(S::KV_DISPARITY) > 0) session_->SetBool(S::NV_LOG_MODEL, false);
+    LoadColumnsFromSession();
+    previousShiftValue_ = session_->GetDouble(S::NV_SHIFT_DATA_POINTS);
+    indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);
+    SetInitialHetError(found);
+    if (session_->GetFoundRangesInIndepVar()) {
+      prompter_.Message("One or more year ranges were found in your independent variable.  Trendknot will skip these "
+                        "entries during calculation.",
+                        "Warning", knButtons::Ok, knIcon::Warning);
+    }
+    if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0) {
+      if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) ReadIndependentFormats();
+      else ReadIndependentValues();
+    }
+    return true;
+  });
+}
+
+bool frmSession::BrowseNewInputFile(const frmSessionPreferences& prefs) {
+  return KnWithCallpath("BrowseNewInputFile()", kClass, [&]() -> bool {
+    knFileQuestion question;
+    question.caption = "Select Input Data File";
+    question.filter = "Input Data Files (*.csv *.gz *.txt *.xlsx *.xls)";
+    question.folder = T::FolderOf(dataFileName_);
+    const std::optional<std::string> chosen = prompter_.OpenFile(question);
+    if (!chosen || *chosen == c_.inputFile.text) return false;
+    const knAnswer keep = prompter_.Message("Would you like to keep the existing variable definitions and settings?",
+                                            "Loading New Input Data File", knButtons::YesNo, knIcon::Question);
+    if (keep != knAnswer::Yes) {
+      c_ = frmSessionControls{};
+      return SetupSession(*chosen, prefs);
+    }
+    const std::string oldFile = c_.inputFile.text;
+    UpdateSession();
+    knSession kept = *session_;
+    kept.SetString(S::SV_INPUT_FILE, chosen->c_str());
+    try {
+      return SetupSession(kept, prefs.numThreads, *chosen);
+    } catch (KnException&) {
+      const knAnswer answer = prompter_.Message(
+          "Trendknot encountered a problem trying to load the new data file with the current variable definitions.\n"
+          "New data file: " + *chosen + "\nCurrent data file: " + oldFile +
+              "\n\nTrendknot can either load the new data file and reset the variable definitions\n- or -\nTrendknot "
+              "can keep the original data file and variable definitions\n\nOK: Load New Data File, Reset Variable "
+              "Definitions\nCancel: Keep Original Data File and Variable Definitions",
+          "Error Loading New Data File!", knButtons::OkCancel, knIcon::Warning);
+      if (answer == knAnswer::Ok) {
+        c_ = frmSessionControls{};
+        return SetupSession(*chosen, prefs);
+      }
+      kept.SetString(S::SV_INPUT_FILE, oldFile.c_str());
+      return SetupSession(kept, prefs.numThreads, oldFile);
+    }
+  });
+}
+
+bool frmSession::SetupSession(const knSession& session, int32_t numThreads, const std::string& fromFile) {
+  return KnWithCallpath("SetupSession(knSession)", kClass, [&]() -> bool {
+    DropCohortManager();
+    cohortCache_.Clear();
+    session_ = std::make_unique<knSession>(session);
+    session_->ClearAllExcludedDataPointValuesVector();
+    numCores_ = numThreads;
+    session_->SetNumCores(static_cast<int16_t>(numThreads));
+    fileType_ = FT_SESSION;
+    CheckAvailableRunTypes();
+    KnString input;
+    std::string inputFile = session_->GetString(S::SV_INPUT_FILE, input);
+    if (!T::FileExists(inputFile) && !DemandValidDataFileFromUser(inputFile)) {
+      sessionCanOpen_ = false;
+      return false;
+    }
+    if (T::IsSpreadsheetName(inputFile)) {
+      spreadsheetCopy_ = std::make_unique<knRunInputCopy>();
+      spreadsheetCopy_->Prepare(*session_);
+      dataFileName_ = spreadsheetCopy_->GetFileName();
+    } else {
+      dataFileName_ = inputFile;
+    }
+    session_->SetString(S::SV_INPUT_FILE, inputFile.c_str());
+    sessionFileName_.clear();
+    SetHasChanged(true);
+    pendingNeedsSave_ = true;
+    LoadColumnsFromSession();
+    if (session_->IsJumpRunWithMultipleTypes()) session_->RemoveJumpVariable();
+    if (session_->IsDelayRun()) session_->RemoveDelayNonDelayVariable();
+    LoadColumnsFromSession();
+    previousShiftValue_ = session_->GetDouble(S::NV_SHIFT_DATA_POINTS);
+    indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);
+    firstIncluded_ = session_->GetInt(S::NV_FIRST_INCLUDED_INDEX);
+    lastIncluded_ = session_->GetInt(S::NV_LAST_INCLUDED_INDEX);
+    c_.columnHeaders.checked = session_->GetBool(S::NV_HAS_COLUMN_HEADERS);
+    const int32_t d = session_->GetInt(S::NV_FIELD_DELIMITER);
+    c_.delimTab.checked = d == 0;
+    c_.delimSpace.checked = d == 1;
+    c_.delimComma.checked = d == 2;
+    c_.delimSemicolon.checked = d == 3;
+    // The new file must have the columns the variables name.
+    const std::vector<std::string> lines = ReadDataLines(1);
+    if (lines.empty() ||
+        static_cast<int32_t>(T::SplitFields(lines.front(), GetDelimiterChar()).size()) < session_->GetNumVars()) {
+      KnException::Generate("The data file does not have the columns of the session's variables.", kClass);
+    }
+    if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0) {
+      if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) ReadIndependentFormats();
+      else ReadIndependentValues();
+    }
+    DrawPreview();
+    UpdateControls(false);
+    c_.columnHeaders.enabled = c_.delimiterGroup.enabled = c_.missingGroup.enabled = false;
+    CreateCohortManager(CalculatesAgeAdjustedRates());
+    RebuildCohortLabels();
+    CheckSessionChecksumAgainstCurrentDatafile(dataFileName_);
+    selectedNodes_.clear();
+    for (int32_t i = 0; i < session_->GetSelectedNodesVectorSize(); ++i) {
+      std::vector<std::string> path;
+      const KnVector<KnString> v = session_->GetSelectedNodesVector(i);
+      for (uint32_t j = 0; j < v.GetNumElements(); ++j) path.push_back(v[j].GetCString());
+      selectedNodes_.push_back(path);
+    }
+    originalOutputFileName_ = fromFile;
+    c_.previewLines = 20;
+    RefreshCohortsSelectedLabel();
+    LoadAAPCControls();
+    sessionCanOpen_ = true;
+    return true;
+  });
 }

@@ -59,6 +59,14 @@ class frmSession {
   // Opens a data file, spreadsheet, session or template; false when the
   // window cannot open (the problems have been shown).
   bool SetupSession(const std::string& fileName, const frmSessionPreferences& prefs);
+  // Fills the window from an existing session (an output's session, or the
+  // window's own when the input file is replaced); fromFile is the file the
+  // session came from. Raises when the data file does not fit the session's
+  // variables.
+  bool SetupSession(const knSession& session, int32_t numThreads, const std::string& fromFile);
+  // Browse on the Input File page: another data file, keeping the variable
+  // definitions or not. False when nothing was opened.
+  bool BrowseNewInputFile(const frmSessionPreferences& prefs);
   // What the window does when it is first shown: the controls filled again,
   // the matrix and checksum notices, the Input File page.
   void Shown();
@@ -186,6 +194,7 @@ class frmSession {
  private:
   bool Setup(const std::string& fileName);
   bool SetupFromSessionFile(const std::string& fileName);
+  bool SetupFromDictionary(const std::string& fileName);
   bool DemandValidDataFileFromUser(std::string& fileName);
   void SetupDataFile(const std::string& fileName, std::string& errors);
   void CheckAvailableRunTypes();
@@ -226,6 +235,7 @@ class frmSession {
   std::string dataFileName_;
   std::string sessionFileName_;
   std::string dictionaryFileName_;
+  std::string originalOutputFileName_;
   int32_t fileType_ = -1;
   int32_t numCores_ = 0;
   bool sessionCanOpen_ = false;

@@ -484,7 +484,8 @@ void frmSession::UpdateControls(bool newDataFile) {
     S& s = *session_;
     KnString text;
     c_.inputFile.text = s.GetString(S::SV_INPUT_FILE, text);
-    // Independent variable.
+    // Independent variable (the lists hold the column names first).
+    LoadVariableDropDownLists();
     SelectRole(c_.independent, S::KV_INDEPENDENT);
     c_.defineIndependent.enabled = c_.independent.HasSelection();
     // Separators.

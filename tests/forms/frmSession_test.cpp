@@ -12,6 +12,7 @@
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 #include "frmSessionFixture.h"
+#include "input/dictionary/DictionaryFixture.h"
 
 namespace {
 
@@ -679,6 +680,69 @@ TEST_F(frmSessionTest, InvalidShiftAndMinPpd) {
       EXPECT_STREQ(e.GetErrorMessage(), "The Psi value must be a valid number.");
     }
   }
+}
+
+// ---- dictionaries and a new input file ---------------------------------------------------
+
+TEST_F(frmSessionTest, OpeningAnExportDictionary) {
+  const std::string data = PathOf("rates.txt");
+  tktest::WriteFileBytes(data, "0\t0\t1.5\n0\t1\t1.7\n0\t2\t1.9\n1\t0\t2.5\n1\t1\t2.7\n1\t2\t2.9\n");
+  // The dictionary names the data file by a Windows path of another machine.
+  const std::string dic = PathOf("export.dic");
+  tktest::WriteFileBytes(dic, dicttest::RateExportDictionary("C:\\exports\\rates.txt").Text("\r\n"));
+  frmSession form(prompter_);
+  ASSERT_TRUE(form.SetupSession(dic, prefs_));
+  EXPECT_EQ(form.GetFileType(), frmSession::FT_DICTIONARY);
+  EXPECT_EQ(form.GetDataFileName(), data);
+  EXPECT_EQ(form.GetSessionFilename(), "");
+  const frmSessionControls& c = form.Controls();
+  EXPECT_TRUE(c.delimTab.checked);
+  EXPECT_TRUE(c.missingPeriod.checked);
+  EXPECT_FALSE(c.columnHeaders.checked);
+  EXPECT_FALSE(c.columnHeaders.enabled);
+  EXPECT_FALSE(c.delimiterGroup.enabled);
+  EXPECT_EQ(form.GetColumns(), (std::vector<std::string>{"Sex", "Year of diagnosis", "Crude Rate"}));
+  EXPECT_TRUE(c.independent.HasSelection());
+  EXPECT_TRUE(form.GetNeedsToBeSaved());
+  ASSERT_EQ(c.preview.size(), 6u);
+  EXPECT_TRUE(prompter_.GetAsked().empty());
+}
+
+TEST_F(frmSessionTest, NewInputFileKeepingTheVariables) {
+  OpenRates();
+  form_->Controls().minKnots.text = "1";
+  const std::string other = Write("other.csv", RatesCsv(2, 12));
+  prompter_.AnswerFile(other);
+  prompter_.AnswerMessage(knAnswer::Yes);
+  ASSERT_TRUE(form_->BrowseNewInputFile(prefs_));
+  EXPECT_EQ(prompter_.GetAsked()[1].text, "Would you like to keep the existing variable definitions and settings?");
+  EXPECT_EQ(prompter_.GetAsked()[1].caption, "Loading New Input Data File");
+  EXPECT_EQ(form_->GetDataFileName(), other);
+  EXPECT_EQ(form_->Controls().inputFile.text, other);
+  EXPECT_EQ(form_->Controls().minKnots.text, "1");
+  // The independent variable keeps its format (the variable definitions).
+  EXPECT_EQ(form_->GetIndependentValues().size(), 10u);
+  EXPECT_EQ(form_->GetSession().GetNumByVars(), 1);
+  EXPECT_TRUE(form_->GetNeedsToBeSaved());
+
+  // No: the window starts again from the new file alone.
+  const std::string third = Write("third.csv", "Year,Rate\n2000,1\n2001,2\n");
+  prompter_.AnswerFile(third);
+  prompter_.AnswerMessage(knAnswer::No);
+  ASSERT_TRUE(form_->BrowseNewInputFile(prefs_));
+  EXPECT_EQ(form_->GetColumns(), (std::vector<std::string>{"Year", "Rate"}));
+  EXPECT_EQ(form_->GetSession().GetNumByVars(), 0);
+
+  // A file without the session's columns: keep the original.
+  frmSession& form = OpenRates();
+  prompter_.AnswerFile(third);
+  prompter_.AnswerMessage(knAnswer::Yes);
+  prompter_.AnswerMessage(knAnswer::Cancel);
+  ASSERT_TRUE(form.BrowseNewInputFile(prefs_));
+  EXPECT_EQ(prompter_.GetAsked().back().caption, "Error Loading New Data File!");
+  EXPECT_EQ(form.GetDataFileName(), data_);
+  EXPECT_EQ(form.GetColumns().size(), 4u);
+  EXPECT_TRUE(prompter_.IsScriptDone());
 }
 
 }  // namespace
