@@ -17,6 +17,7 @@
 // which must outlive it. One thread (the interface thread).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 #include "forms/frmSessionCohortCache.h"
 #include "forms/frmSessionControls.h"
 
+class dlgAddByVariable;
+class dlgSelectCohorts;
+class dlgVariableDefine;
+class frmFormatEditor;
 class knCohortManager;
 class knPrompter;
 class knRunInputCopy;
@@ -146,6 +151,12 @@ class frmSession {
   bool CheckAndAdjustMaxKN();
   void LoadByControls();
   void RemoveByVariable();
+  // The buttons that open a dialog: the window shows the dialog modally
+  // through the callback, which returns true for OK.
+  void DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show);
+  void AddByVariable(const std::function<bool(dlgAddByVariable&)>& show);
+  void DefineByVariable(const std::function<bool(frmFormatEditor&)>& show);
+  void ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show);
   char GetDelimiterChar() const;
   std::string GetMissingValue() const;
   char GetDecimalCharFromForm() const;

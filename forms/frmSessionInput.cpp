@@ -5,7 +5,12 @@
 
 #include "core/KnException.h"
 #include "core/KnFormat.h"
+#include "forms/dlgAddByVariable.h"
+#include "forms/dlgSelectCohorts.h"
+#include "forms/dlgVariableDefine.h"
+#include "forms/frmFormatEditor.h"
 #include "forms/frmSession.h"
+#include "input/knCohortManager.h"
 #include "forms/frmSessionText.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
@@ -356,5 +361,111 @@ void frmSession::RemoveByVariable() {
   LoadByControls();
   DropCohortManager();
   RefreshVariableHeader();
+  SetHasChanged(true);
+}
+
+// ---- buttons that open dialogs ---------------------------------------------------------------
+
+void frmSession::DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show) {
+  const int32_t column = ColumnOf(c_.independent);
+  if (column < 1 || column > session_->GetNumVars()) return;
+  session_->SetKNVarPosition(S::KV_INDEPENDENT, column);
+  knVariable& variable = session_->GetKNVar(S::KV_INDEPENDENT);
+  if (!variable.HasFormat()) {
+    try {
+      ReadIndependentValues();
+      KnFormat format;
+      format.SetDataType('N');
+      for (const std::string& v : independentValues_) format.AddLine(v.c_str(), v.c_str(), v.c_str(), -1);
+      variable.SetFormat(&format);
+    } catch (KnException&) {
+      prompter_.Message("Trendknot encountered a problem reading your independent variable values.  Does your file "
+                        "contain column headers?  If so, please check the \"File contains column headers\" box and "
+                        "try again.",
+                        "Error with Independent Variable", knButtons::Ok, knIcon::Error);
+      return;
+    }
+  }
+  variable.SetName(KnString(columns_[static_cast<size_t>(column - 1)].c_str()));
+  dlgVariableDefine dialog(prompter_, variable, session_->GetBool(S::NV_CUSTOM_X_LABELS), columns_, dataFileName_,
+                           GetDelimiterChar(), c_.columnHeaders.checked, GetThousandsCharFromForm(),
+                           GetDecimalCharFromForm(), true, excludedValues_);
+  if (!show(dialog)) return;
+  session_->SetBool(S::NV_CUSTOM_X_LABELS, dialog.GetUseDisplayLabels());
+  columns_[static_cast<size_t>(column - 1)] = variable.GetName();
+  firstIncluded_ = dialog.GetFirstIncludedPointIndex();
+  lastIncluded_ = dialog.GetLastIncludedPointIndex();
+  ReadIndependentFormats();
+  LoadByControls();
+  LoadVariableDropDownLists();
+  LoadAAPCControls();
+  CheckAndAdjustMaxKN();
+  SetHasChanged(true);
+}
+
+void frmSession::AddByVariable(const std::function<bool(dlgAddByVariable&)>& show) {
+  if (!c_.independent.HasSelection()) {
+    prompter_.Message("Before you can add By-Variables, please select your Independent Variable.", "Notice!",
+                      knButtons::Ok, knIcon::Information);
+    return;
+  }
+  dlgAddByVariable dialog(prompter_, session_.get(), columns_);
+  if (show(dialog)) {
+    LoadByControls();
+    c_.maxKnots.text = std::to_string(session_->GetEstimatedMaxKNsFromData());
+    SetHasChanged(true);
+    DropCohortManager();
+  }
+  RefreshVariableHeader();
+}
+
+void frmSession::DefineByVariable(const std::function<bool(frmFormatEditor&)>& show) {
+  if (!c_.byVars.HasSelection()) {
+    prompter_.Message("Please Select the By Variable to be Modified", "Warning", knButtons::Ok, knIcon::Warning);
+    return;
+  }
+  const int32_t index = c_.byVars.selected;
+  if (!session_->GetByVar(static_cast<int16_t>(index)).HasFormat() && !BuildFormatFromValues(index, true)) return;
+  knVariable& variable = session_->GetByVar(static_cast<int16_t>(index));
+  frmFormatEditor editor(prompter_, variable, 2, true, true, 0);
+  if (!show(editor)) return;
+  const int32_t position = variable.GetPosition();
+  if (position >= 1 && position <= static_cast<int32_t>(columns_.size())) {
+    columns_[static_cast<size_t>(position - 1)] = variable.GetName();
+  }
+  LoadByControls();
+  LoadVariableDropDownLists();
+  SetHasChanged(true);
+}
+
+void frmSession::ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show) {
+  if (cohortManager_ == nullptr) CreateCohortManager(CalculatesAgeAdjustedRates());
+  if (GetRunType() == RT_CALCULATE && c_.typeOfVariable.selected == 0 && !c_.adjustment.HasSelection()) {
+    prompter_.Message("You must define your adjustment variable before you can exclude cohorts.", "Warning!",
+                      knButtons::Ok, knIcon::Warning);
+    return;
+  }
+  if (c_.advPairwise.checked) {
+    prompter_.Message("You cannot exclude cohorts with the Pairwise Comparison option selected.", "Notice!!",
+                      knButtons::Ok, knIcon::Information);
+    return;
+  }
+  RebuildCohortLabels();
+  const int32_t labels = static_cast<int32_t>(session_->GetCohortLabelVector().GetNumElements());
+  if (session_->GetUserSelectedUseCohortSize() == 0) {
+    for (int32_t i = 0; i < labels; ++i) session_->PushBackUserSelectedCohortVector(true);
+  }
+  if (session_->GetUserSelectedUseCohortSize() != labels) {
+    prompter_.Message("Trendknot detected a problem while attempting to create the cohort list from your data.  "
+                      "Please re-create your Trendknot Session if you want to Exclude Cohorts.",
+                      "Error", knButtons::Ok, knIcon::Error);
+    return;
+  }
+  dlgSelectCohorts dialog(prompter_, *session_, false, GetCohortsHaveBeenExcluded(), selectedNodes_);
+  if (!show(dialog)) return;
+  session_->ClearUserSelectedCohortsVector();
+  for (bool use : dialog.GetUserCohortsVector()) session_->PushBackUserSelectedCohortVector(use);
+  selectedNodes_ = dialog.GetSelectedNodesList();
+  RefreshCohortsSelectedLabel();
   SetHasChanged(true);
 }

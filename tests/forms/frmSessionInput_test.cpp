@@ -5,6 +5,10 @@
 #include <string>
 
 #include "core/KnFormat.h"
+#include "forms/dlgAddByVariable.h"
+#include "forms/dlgSelectCohorts.h"
+#include "forms/dlgVariableDefine.h"
+#include "forms/frmFormatEditor.h"
 #include "forms/frmSession.h"
 #include "frmSessionFixture.h"
 
@@ -191,6 +195,67 @@ TEST_F(InputTest, SessionWithoutDataFileAsksAndCanBeCancelled) {
   EXPECT_EQ(prompter_.GetAsked()[0].text,
             "Input Data file \"" + data_ + "\" does not exist or has been moved.\nYou will have to browse to find it.");
   EXPECT_EQ(prompter_.GetAsked()[1].caption, "Select Input Data File");
+  EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+// ---- the dialogs' buttons ----------------------------------------------------------------
+
+TEST_F(InputTest, DefineExcludesPointsAndLowersTheMaximum) {
+  frmSession& form = OpenRates(1, 6, false);
+  frmSessionControls& c = form.Controls();
+  c.maxKnots.text = "1";
+  prompter_.AnswerMessage(knAnswer::Ok);  // the adjustment notice
+  form.DefineIndependentVariable([](dlgVariableDefine& dialog) {
+    dialog.Name() = "Calendar Year";
+    dialog.SetRowIncluded(5, false);
+    dialog.SetRowIncluded(4, false);
+    return dialog.Ok();
+  });
+  EXPECT_EQ(form.ExcludedValues(), (std::vector<std::string>{"2004", "2005"}));
+  EXPECT_EQ(form.GetLastIncludedPointIndex(), 3);
+  EXPECT_EQ(form.GetColumns()[1], "Calendar Year");
+  EXPECT_EQ(c.independent.Text(), "Calendar Year");
+  EXPECT_EQ(c.maxKnots.text, "0");
+  EXPECT_EQ(prompter_.GetAsked().back().caption, "Maximum Trendknot Adjustment");
+  form.UpdateSession();
+  EXPECT_EQ(form.GetSession().GetInt(S::NV_NUM_EXCLUDED_POINTS), 2);
+}
+
+TEST_F(InputTest, ByVariableButtonsAndCohortExclusion) {
+  frmSession form(prompter_);
+  ASSERT_TRUE(form.SetupSession(Write("c.csv", tkforms::RatesCsv(2, 10)), prefs_));
+  prompter_.AnswerMessage(knAnswer::Ok);
+  form.AddByVariable([](dlgAddByVariable&) { return true; });
+  EXPECT_EQ(prompter_.GetAsked().back().text, "Before you can add By-Variables, please select your Independent Variable.");
+  form.Controls().independent.selected = 1;
+  form.OnIndependentVariableChange();
+  form.Controls().rate.selected = 2;
+  form.AddByVariable([](dlgAddByVariable& dialog) {
+    dialog.selected = 0;
+    return dialog.Ok();
+  });
+  ASSERT_EQ(form.Controls().byVars.entries, (std::vector<std::string>{"Sex"}));
+  EXPECT_EQ(form.Controls().headerRow[0], "By-Variable");
+  form.Controls().byVars.selected = 0;
+  form.DefineByVariable([](frmFormatEditor& editor) {
+    editor.Rows()[0].label = "Male";
+    editor.Rows()[1].label = "Female";
+    return editor.Ok();
+  });
+  EXPECT_EQ(form.GetSession().GetByVar(0).GetFormat()->GetDataType(), 'I');
+  form.ExcludeCohorts([](dlgSelectCohorts& dialog) {
+    EXPECT_EQ(dialog.GetIncluded(), (std::vector<std::string>{"Male", "Female"}));
+    dialog.SetChecked(0, 1, false);
+    return dialog.Ok();
+  });
+  EXPECT_EQ(form.Controls().cohortsSelected.text, "1 of 2 cohorts selected for execution.");
+  EXPECT_TRUE(form.GetCohortsHaveBeenExcluded());
+  prompter_.AnswerMessage(knAnswer::Ok);
+  form.OnAdvancedAnalysisClick(1);
+  EXPECT_EQ(prompter_.GetAsked().back().text, "Cannot exclude any cohorts with Pairwise Comparison option set.");
+  form.Controls().byVars.selected = 0;
+  form.RemoveByVariable();
+  EXPECT_TRUE(form.Controls().byVars.entries.empty());
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 

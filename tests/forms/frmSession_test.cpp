@@ -745,4 +745,26 @@ TEST_F(frmSessionTest, NewInputFileKeepingTheVariables) {
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 
+// Regression: spreadsheet names were told apart by a lower-case extension.
+TEST_F(frmSessionTest, SpreadsheetWithUpperCaseExtension) {
+  const std::string book = PathOf("DATA.XLSX");
+  tktest::WriteFileBytes(book, tktest::ReadFileBytes(tktest::DataPath("input/sample.xlsx")));
+  frmSession form(prompter_);
+  ASSERT_TRUE(form.SetupSession(book, prefs_));
+  EXPECT_EQ(form.GetFileType(), frmSession::FT_SPREADSHEET);
+  EXPECT_EQ(form.Controls().inputFile.text, book);
+  EXPECT_NE(form.GetDataFileName(), book);  // the text copy
+  EXPECT_GT(form.GetColumns().size(), 1u);
+  EXPECT_FALSE(form.Controls().preview.empty());
+  form.Controls().independent.selected = 0;
+  // A session saved on the workbook reads it through a copy again.
+  const std::string file = PathOf("book.kns");
+  knSession session = form.GetSession();
+  session.Write(file.c_str());
+  frmSession reopened(prompter_);
+  ASSERT_TRUE(reopened.SetupSession(file, prefs_));
+  EXPECT_NE(reopened.GetDataFileName(), book);
+  EXPECT_EQ(reopened.GetColumns(), form.GetColumns());
+}
+
 }  // namespace
