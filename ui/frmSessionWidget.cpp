@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "forms/dlgAddByVariable.h"
 #include "forms/frmSession.h"
 
 namespace {
@@ -163,7 +165,15 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* grid = new QGridLayout(page);
 
   auto* file = new QFormLayout;
-  file->addRow("Input Data File:", Box(c.inputFile));
+  auto* inputRow = new QHBoxLayout;
+  inputRow->addWidget(Box(c.inputFile), 1);
+  browse_ = new QPushButton("Browse...");
+  connect(browse_, &QPushButton::clicked, this, [this] {
+    form_.BrowseNewInputFile(prefs_);
+    Refresh();
+  });
+  inputRow->addWidget(browse_);
+  file->addRow("Input Data File:", inputRow);
   file->addRow("Session Note:", Box(c.sessionNote));
   file->addRow("", Label(c.headerNotice, true));
   grid->addWidget(Group("Input File", file), 0, 0, 1, 2);
@@ -218,8 +228,36 @@ QWidget* frmSessionWidget::BuildInputPage() {
   bindings_.push_back({&c.byVars, byList, [this, byList] {
                          byList->clear();
                          for (const std::string& e : form_.Controls().byVars.entries) byList->addItem(Q(e));
+                         byList->setCurrentRow(form_.Controls().byVars.selected);
                        }});
+  connect(byList, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!refreshing_) form_.Controls().byVars.selected = row;
+  });
   byBox->addWidget(byList);
+  auto* byButtons = new QHBoxLayout;
+  auto* add = new QPushButton("Add...");
+  connect(add, &QPushButton::clicked, this, [this] {
+    form_.AddByVariable([this](dlgAddByVariable& dialog) {
+      QStringList entries;
+      for (const std::string& e : dialog.GetEntries()) entries << Q(e);
+      bool ok = false;
+      const QString chosen = QInputDialog::getItem(this, "Add By Variable", "Available variables:", entries, 0, false, &ok);
+      if (!ok) return false;
+      dialog.selected = static_cast<int32_t>(entries.indexOf(chosen));
+      return dialog.Ok();
+    });
+    Refresh();
+  });
+  auto* remove = new QPushButton("Remove...");
+  bindings_.push_back({&c.byRemove, remove, [&c, remove] { remove->setEnabled(c.byRemove.enabled); }});
+  connect(remove, &QPushButton::clicked, this, [this] {
+    form_.RemoveByVariable();
+    Refresh();
+  });
+  byButtons->addWidget(add);
+  byButtons->addWidget(remove);
+  byButtons->addStretch();
+  byBox->addLayout(byButtons);
   byBox->addWidget(Label(c.cohortsSelected, true));
   auto* byVariables = Group("By-Variables", byBox);
   byVariables->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);

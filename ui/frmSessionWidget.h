@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "forms/frmSession.h"
+
 class QComboBox;
 class QLabel;
 class QStackedWidget;
@@ -26,6 +28,9 @@ class frmSessionWidget : public QWidget {
 
  public:
   explicit frmSessionWidget(frmSession& form, QWidget* parent = nullptr);
+  // The preferences a new input file is opened with (Browse...).
+  void SetPreferences(const frmSessionPreferences& prefs) { prefs_ = prefs; }
+  QPushButton* BrowseButton() const { return browse_; }
 
   // Copies every control state of the model into the widgets.
   void Refresh();
@@ -64,4 +69,6 @@ class frmSessionWidget : public QWidget {
   QTableWidget* preview_ = nullptr;
   QTableWidget* headerRow_ = nullptr;
   bool refreshing_ = false;
+  frmSessionPreferences prefs_;
+  QPushButton* browse_ = nullptr;
 };

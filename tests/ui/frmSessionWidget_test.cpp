@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -109,6 +110,23 @@ TEST_F(frmSessionWidgetTest, WidgetsMirrorTheModelAndDriveIt) {
   EXPECT_EQ(form.GetSession().GetInt(knSession::NV_MODEL_SELECTION), 1);
   EXPECT_EQ(form.GetSession().GetInt(knSession::NV_MAX_KNOTS), 2);
   EXPECT_EQ(form.GetSession().GetInt(knSession::NV_ADVANCED_ANALYSIS), 3);
+  EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+TEST_F(frmSessionWidgetTest, BrowseOpensAnotherDataFile) {
+  frmSession& form = Open();
+  frmSessionWidget widget(form);
+  const std::string other = PathOf("other.csv");
+  tktest::WriteFileBytes(other, "Year;Count\n2000;5\n2001;6\n");
+  prompter_.AnswerFile(other);
+  prompter_.AnswerMessage(knAnswer::No);
+  widget.BrowseButton()->click();
+  EXPECT_EQ(form.GetDataFileName(), other);
+  auto* independent = qobject_cast<QComboBox*>(widget.WidgetOf(&form.Controls().independent));
+  ASSERT_EQ(independent->count(), 2);
+  EXPECT_EQ(independent->itemText(1), "Count");
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(widget.WidgetOf(&form.Controls().delimSemicolon))->isChecked());
+  EXPECT_EQ(widget.Preview()->rowCount(), 2);
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 
