@@ -17,6 +17,8 @@
 #include "forms/knMainController.h"
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
+#include "forms/knSite.h"
+#include "support/knFakeDownloader.h"
 #include "forms/knStartPlan.h"
 #include "forms/knStartupDialogs.h"
 #include "session/knNameTables.h"
@@ -37,7 +39,7 @@ class RecordingPresenter : public knStartupPresenter {
     shown.push_back("new features");
     return false;
   }
-  void ShowUpdate(const knUpdateInfo&) override { shown.push_back("update"); }
+  void ShowUpdate(const knUpdateInfo& info) override { shown.push_back("update " + info.version); }
   std::vector<std::string> shown;
 };
 
@@ -217,6 +219,52 @@ TEST_F(knShellApplicationTest, TheStartupWidgetsAreModalAndWhatsNewStoresItsBox)
   ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
   EXPECT_TRUE(seen.empty());
   CloseFirstFrame(shell);
+}
+
+// The update check answers after the start: a major update newer than
+// "Version to Update" opens the dialog; any update sets the mark.
+TEST_F(knShellApplicationTest, TheUpdateDialogComesWhenTheCheckFindsAMajorUpdate) {
+  struct Case {
+    const char* versionFile;
+    int32_t versionToUpdate;
+    bool dialog;
+    bool mark;
+  };
+  const Case cases[] = {
+      {"Version=5500\nMinimum Version Can Update=5300\nUpdate Type=Major\n", 0, true, true},
+      {"Version=5500\nUpdate Type=Major\n", 5500, false, true},  // declined before
+      {"Version=5401\nUpdate Type=Minor\n", 0, false, true},
+      {"Version=5400\nUpdate Type=Major\n", 0, false, false},  // not newer
+  };
+  knRegistry registry;
+  registry.SetNagOption(NAG_SPLASHSCREEN, false);
+  registry.SetNagOption(NAG_KN_TIPS, false);
+  registry.SetNagOption(NAG_DEFAULT_FONT, false);
+  registry.SetNagOption(NAG_NEW_FEATURES, false);
+  for (const Case& c : cases) {
+    registry.SetTimesRun(9);
+    registry.SetVersionToUpdate(c.versionToUpdate);
+    tktest::knFakeDownloader downloader;
+    downloader.Serve(std::string("http://site") + knSite::kVersionFilePath, c.versionFile);
+    knShellContext context;
+    context.downloader = &downloader;
+    context.siteAddress = "http://site";
+    context.userDataFolder = folder.string();
+    knSetShellContext(context);
+    recorder.shown.clear();
+    knShellApplication shell;
+    shell.SetStartupPresenter(&recorder);
+    ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+    EXPECT_TRUE(recorder.shown.empty()) << c.versionFile;
+    EXPECT_FALSE(shell.GetController().GetUpdateAvailable());
+    downloader.Deliver();
+    QApplication::processEvents();
+    EXPECT_EQ(recorder.shown, c.dialog ? std::vector<std::string>{"update 5500"} : std::vector<std::string>{})
+        << c.versionFile;
+    EXPECT_EQ(shell.GetController().GetUpdateAvailable(), c.mark) << c.versionFile;
+    CloseFirstFrame(shell);
+    knSetShellContext(knShellContext());
+  }
 }
 
 }  // namespace
