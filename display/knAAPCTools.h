@@ -1,0 +1,81 @@
+#pragma once
+// The AAPC tools (call-path class "knAAPCTools"): turn the AAPC range
+// settings of an output into x ranges with labels, decide whether a model
+// failed its MADWD test and word the MADWD warnings. The Trends tables, the
+// graph legends and the exports use them.
+//
+// Ranges from the output display options (GetAAPCRanges): "AAPC Full
+// Range"; the entries of the string "AAPC EndRanges" chosen by bits 64 and
+// 128 of "AAPC End Ranges" ("Last n Obs.", the last n x values); the entries
+// of the string "AAPC Custom Ranges" chosen by bits 64, 128 and 256 of
+// "AAPC Custom Ranges" (start-end, both x values of the model). An entry
+// that is not a number, out of bounds or not two x values gives no range.
+//
+// Labels of the session's ranges (CreateAAPCRangeLabels), in the order in
+// which knTable::RunAAPCCalc computes the AAPCs, so label i names AAPC i:
+// "Full Range", "Last n" for each count n that RunAAPCCalc keeps (0 < n <=
+// the included x values: with excluded points those up to
+// NV_LAST_INCLUDED_INDEX, plus the two jump rows of a jump record), "Custom
+// Range i" for each start / end pair.
+// Thread safety: stateless.
+
+#include <string>
+#include <vector>
+
+#include "results/knRange.h"
+
+class DataExportOptions;
+class OutputDisplayOptions;
+class knCalcData;
+class knCalcHandler;
+class knSession;
+class knTable;
+
+namespace Trendknot_MS_ExcelFuncs {
+
+// x values of a model: column 1 of its graph matrix, in matrix order.
+std::vector<double> GetModelXValues(const knTable& model);
+
+// Fills both lists for the model (cleared first): full range, end ranges,
+// custom ranges.
+void GetAAPCRanges(const OutputDisplayOptions& options, const knTable& model, std::vector<knRange>& ranges,
+                   std::vector<std::string>& labels);
+// Append one range each, or nothing.
+void GetAAPCEndRange(const std::string& count, const std::vector<double>& x, std::vector<std::string>& labels,
+                     std::vector<knRange>& ranges);
+void GetAAPCCustomRanges(const std::string& range, const std::vector<double>& x, std::vector<std::string>& labels,
+                         std::vector<knRange>& ranges);
+// True when both values occur (exactly) among the x values.
+bool FindInVector(const std::vector<double>& x, double dLower, double dUpper);
+
+// The labels of the AAPCs RunAAPCCalc computes for the session's ranges.
+void CreateAAPCRangeLabels(const knSession& session, const knTable& model, bool bJump,
+                           std::vector<std::string>& labels);
+
+// Model index of a number of trendknots: k - NV_MIN_KNOTS, 0 when k or the
+// difference is negative.
+int GetModelIndexFromTrendknotIndex(int iTrendknots, const knSession& session);
+
+// True only when the session uses MADWD, the record exists and is good, it
+// has MADWD results and the model did not pass; a KnException while reading
+// the model also counts as failed.
+bool IsMADWDModelFailedWithModelIndex(const knSession& session, const knCalcData* pRecord, int iModelIndex);
+bool IsMADWDModelFailedWithKnIndex(const knSession& session, const knCalcData* pRecord, int iTrendknots);
+
+// The warning texts, each ending in NV_MADWD_MIN_PPD ("%14.2f", trimmed).
+std::string GetMADWDWarningMessage(const knSession& session);
+std::string GetMADWDCohortWarningMessage(const knSession& session);
+std::string GetMADWDDelayModelWarningMessage(const knSession& session);
+
+// The AAPC export file: an optional header line, then one line per AAPC
+// range of every exported model (the final selected one, or every model of
+// a good cohort) of every cohort and comparison: the by-variable fields,
+// the number of trendknots, the AAPC index (0-based with numeric
+// by-variables, else the range label), start and end, AAPC, limits,
+// significance (1 / 0), test statistic and p-value; the AAPCs as the Trends
+// table shows them (knDisplayAAPCs). A model that failed its MADWD test has
+// "-" in place of its values. The file is replaced; a file that cannot be
+// written raises a KnException naming it.
+void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options);
+
+}  // namespace Trendknot_MS_ExcelFuncs

@@ -1,0 +1,305 @@
+#include "tools/TableDump.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/KnException.h"
+#include "core/KnFormat.h"
+#include "display/knOutputDisplayManager.h"
+#include "engine/regmodel/TableIntervalEngine.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "results/knTable.h"
+#include "session/OutputDisplayOptions.h"
+#include "session/knAAPCRanges.h"
+#include "session/knSession.h"
+#include "support/TkTestSupport.h"
+#include "tools/TkRun.h"
+
+namespace {
+
+using M = knOutputDisplayManager;
+const int kNoSlots[6] = {-1, -1, -1, -1, -1, -1};
+
+// ---- An independent AAPC of a model's slopes and covariance (as in the
+// tests of tk-dump): the slopes' variances from the covariance matrix
+// (segment by segment: intercept, slope), the distributions from their
+// integrals.
+
+double NormalTwoSided(double z) { return std::erfc(std::fabs(z) / std::sqrt(2.0)); }
+
+// P(|T| > t), df degrees of freedom: (2 / B(df/2, 1/2)) int_{u0}^{1}
+// (1 - u^2)^(df/2 - 1) du, u0 = |t| / sqrt(df + t^2) (Simpson, 4000 steps).
+double StudentTwoSided(double t, double df) {
+  const double u0 = std::fabs(t) / std::sqrt(df + t * t);
+  const int n = 4000;
+  const double h = (1.0 - u0) / n;
+  auto f = [&](double u) { return std::pow(1.0 - u * u, df / 2.0 - 1.0); };
+  double sum = f(u0) + f(1.0);
+  for (int i = 1; i < n; ++i) sum += (i % 2 == 1 ? 4.0 : 2.0) * f(u0 + i * h);
+  const double logBeta = std::lgamma(df / 2.0) + std::lgamma(0.5) - std::lgamma(df / 2.0 + 0.5);
+  return 2.0 * (sum * h / 3.0) / std::exp(logBeta);
+}
+
+template <class F>
+double CriticalValue(F twoSided, double alpha) {
+  double lo = 0.0, hi = 100.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (twoSided(mid) > alpha ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+struct ReferenceAAPC {
+  double aapc, lower, upper, pvalue;
+};
+
+// AAPC over [start, end] = 100 (exp(mu) - 1), mu = sum_s w_s b_s (w_s the
+// part of the range in segment s); var = sum_s w_s^2 V_s; t with the model's
+// UDF within one segment, else the normal.
+ReferenceAAPC IndependentAAPC(const knTable& model, double start, double end, double alpha) {
+  const double width = end - start;
+  double mu = 0.0, var = 0.0;
+  bool oneSegment = false;
+  for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s) {
+    const knLineSegment& segment = model.GetLineSegment(s);
+    const double a = segment.GetRange().GetStart(), b = segment.GetRange().GetEnd();
+    if (a <= start && end <= b) oneSegment = true;
+    const double w = std::max(0.0, std::min(b, end) - std::max(a, start)) / width;
+    const int32_t row = 2 * static_cast<int32_t>(s) + 2;
+    mu += w * segment.GetSlope().GetBHat();
+    var += w * w * model.GetCovarMatrix()(row, row);
+  }
+  const double se = std::sqrt(var);
+  auto twoSided = [&](double x) { return oneSegment ? StudentTwoSided(x, model.GetUDF()) : NormalTwoSided(x); };
+  const double q = CriticalValue(twoSided, alpha);
+  return {100.0 * std::expm1(mu), 100.0 * std::expm1(mu - q * se), 100.0 * std::expm1(mu + q * se),
+          twoSided(mu / se)};
+}
+
+class TableDumpTest : public tktest::TempDir {
+ protected:
+  void SetUp() override {
+    tktest::TempDir::SetUp();
+    registerTableIntervalEngine();
+  }
+
+  // The sample's dictionary with extra options, run by tk-run.
+  std::string Run(const std::string& name, const std::string& options) {
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    const std::string ini = PathOf(name + ".ini");
+    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini") + options);
+    const std::string out = PathOf(name + ".kno");
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "4"}, err), TkRun::kExitOk) << err.str();
+    return out;
+  }
+
+  static std::string Tables(const std::string& output, const TableDump::Options& options = {}) {
+    std::ostringstream text;
+    TableDump::Write(output.c_str(), options, text);
+    return text.str();
+  }
+};
+
+// A parametric run stores no AAPCs: the Trends table computes them for the
+// session's ranges as they are now. Changing the ranges changes the rows
+// without a new run; every value equals the independent AAPC of the model's
+// slopes and covariance (tolerances: AAPC and limits 1e-9 relative, p-value
+// 1e-9 absolute; the texts carry 12 decimals). A last-N range longer than
+// the data is left out, and the labels stay with their values.
+TEST_F(TableDumpTest, TrendsAAPCsFollowTheSessionsRangesAndAgreeWithAnIndependentComputation) {
+  const std::string out = Run("parametric", "maximum trendknots=2\nci method=parametric\n");
+  knCalcHandler handler(out.c_str(), nullptr);
+  OutputDisplayOptions& options = handler.GetOutputDisplayOptions();
+  options.SetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC, 12);
+  options.SetInt(OutputDisplayOptions::OO_TREND_PVALUE_PREC, 12);
+  options.SetInt(OutputDisplayOptions::OO_MODEL_SEGMENT_RANGE_PREC, 0);
+  M manager;
+  manager.SetCalcHandler(&handler);
+  const double alpha = handler.GetSession()->GetDouble(knSession::NV_AAPC_SIG_LEVEL);
+
+  auto check = [&](int cohort, const std::vector<std::string>& labels) {
+    bool apcMissing = false, aapcMissing = false;
+    manager.RefreshTrendsTab(false, cohort, -1, 0, -1, kNoSlots, "", "", 800, -1, apcMissing, aapcMissing);
+    const knCalcData record = handler.GetCalcData(cohort);
+    const knTable& model = record.GetModel(record.GetBestFitModelIndex());
+    const int g = M::dgvTrdAAPCGrid;
+    ASSERT_EQ(manager.GetNumGridRows(g), static_cast<int>(labels.size()));
+    for (int r = 0; r < manager.GetNumGridRows(g); ++r) {
+      SCOPED_TRACE(labels[static_cast<size_t>(r)]);
+      EXPECT_EQ(manager.GetGridText(g, 1, r), labels[static_cast<size_t>(r)]);
+      const double start = std::stod(manager.GetGridText(g, 2, r));
+      const double end = std::stod(manager.GetGridText(g, 3, r));
+      const ReferenceAAPC want = IndependentAAPC(model, start, end, alpha);
+      std::string aapc = manager.GetGridText(g, 4, r);
+      if (!aapc.empty() && aapc.back() == '*') aapc.pop_back();
+      EXPECT_REL_NEAR(std::stod(aapc), want.aapc, 1e-9);
+      EXPECT_REL_NEAR(std::stod(manager.GetGridText(g, 5, r)), want.lower, 1e-9);
+      EXPECT_REL_NEAR(std::stod(manager.GetGridText(g, 6, r)), want.upper, 1e-9);
+      const std::string p = manager.GetGridText(g, 8, r);
+      if (p.rfind("< ", 0) == 0) EXPECT_LT(want.pvalue, 1e-12);
+      else EXPECT_NEAR(std::stod(p), want.pvalue, 1e-9);
+    }
+  };
+  for (int cohort = 0; cohort < 6; ++cohort) {
+    SCOPED_TRACE(cohort);
+    check(cohort, {"Full Range"});
+  }
+
+  knAAPCRanges ranges;
+  ranges.SetFullRange(true);
+  KnVector<int32_t> last;
+  last.AddElement(50);  // longer than the 33 observations
+  last.AddElement(10);
+  ranges.SetLastObsVector(last);
+  ranges.SetStartRange(KnVector<double>(1, 0, 1995.0));
+  ranges.SetEndRange(KnVector<double>(1, 0, 2005.0));
+  handler.GetSession()->SetAAPCRanges(ranges);
+  for (int cohort = 0; cohort < 6; ++cohort) {
+    SCOPED_TRACE(cohort);
+    check(cohort, {"Full Range", "Last 10", "Custom Range 1"});
+    EXPECT_EQ(manager.GetGridText(M::dgvTrdAAPCGrid, 2, 1), "2013");
+    EXPECT_EQ(manager.GetGridText(M::dgvTrdAAPCGrid, 3, 2), "2005");
+  }
+}
+
+// The AAPC comparison of a pairwise run: the difference of the two cohorts'
+// AAPCs over the combined fit's range, each AAPC the independent one of its
+// cohort's model (1e-9 relative).
+TEST_F(TableDumpTest, TheAAPCComparisonIsTheDifferenceOfTheTwoCohortsAAPCs) {
+  const std::string out = Run("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+  knCalcHandler handler(out.c_str(), nullptr);
+  handler.GetOutputDisplayOptions().SetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC, 12);
+  M manager;
+  manager.SetCalcHandler(&handler);
+  const double alpha = handler.GetSession()->GetDouble(knSession::NV_AAPC_SIG_LEVEL);
+  for (int entry = 1; entry <= 2; ++entry) {
+    SCOPED_TRACE(entry);
+    bool apcMissing = false, aapcMissing = false;
+    manager.RefreshTrendsTab(false, 0, -1, entry, 1, kNoSlots, "", "", 800, -1, apcMissing, aapcMissing);
+    const KnVector<knCalcData*>& records = handler.GetCalcDataVector(0, entry);
+    ASSERT_EQ(records.GetNumElements(), 3u);
+    const knCalcData& a = *records.GetElement(0);
+    const knCalcData& b = *records.GetElement(1);
+    const double want = IndependentAAPC(a.GetModel(a.GetBestFitModelIndex()), 1990, 2022, alpha).aapc -
+                        IndependentAAPC(b.GetModel(b.GetBestFitModelIndex()), 1990, 2022, alpha).aapc;
+    ASSERT_EQ(manager.GetNumGridRows(M::dgvTrdAAPCCompGrid), 1);
+    EXPECT_EQ(manager.GetGridText(M::dgvTrdAAPCCompGrid, 0, 0), "Comparison");
+    std::string got = manager.GetGridText(M::dgvTrdAAPCCompGrid, 4, 0);
+    if (got.back() == '*') got.pop_back();
+    EXPECT_REL_NEAR(std::stod(got), want, 1e-9);
+  }
+}
+
+// The full text of every tab for the sample, a pairwise comparison run and a
+// jump / comparability-ratio run, compared character for character with the
+// files under tests/data/tools/ (written once by tk-tables from these runs
+// and checked by reading them; TK_WRITE_GOLDEN=1 rewrites them).
+TEST_F(TableDumpTest, EveryTabMatchesItsGoldenText) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"sample", ""},
+      {"pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n"},
+      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = Tables(Run(c.name, c.options));
+    const std::string golden = tktest::DataPath(std::string("tools/tables_") + c.name + ".txt");
+    if (std::getenv("TK_WRITE_GOLDEN") != nullptr) tktest::WriteFileBytes(golden, text);
+    EXPECT_EQ(text, tktest::ReadFileBytes(golden));
+  }
+}
+
+// A clustering run: one row per final cluster in the Clusters grid with
+// the cluster's age-group label (the fitter stores one per cluster).
+TEST_F(TableDumpTest, ACrossClusterRowListsEveryAgeGroupOfItsCluster) {
+  using S = knSession;
+  std::string text;
+  for (int t = 0; t < 20; ++t)
+    for (int g = 0; g < 6; ++g) {
+      const double rate = (g < 3 ? 50.0 + 2.0 * t : 120.0 - 3.0 * t) + std::sin(1.3 * t + 2.1 * g);
+      char line[128];
+      std::snprintf(line, sizeof line, "1,%d,%d,%.17g,100000,1000\n", 2000 + t, g + 1, rate);
+      text += line;
+    }
+  tktest::WriteFileBytes(PathOf("k.csv"), text);
+  knSession s;
+  s.SetInt(S::NV_FIELD_DELIMITER, S::DELIM_COMMA);
+  s.SetBool(S::NV_HAS_COLUMN_HEADERS, false);
+  s.SetString(S::SV_INPUT_FILE, PathOf("k.csv").c_str());
+  s.CreateVariblesFromDataFile();
+  for (const auto& [role, column] : std::initializer_list<std::pair<int, int>>{
+           {S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4}, {S::KV_POPULATION, 5},
+           {S::KV_STANDARD_POPULATION, 6}, {S::KV_DEPENDENT, 4}})
+    s.SetKNVarPosition(role, column);
+  s.AddByVar(s.GetVar(0));
+  s.SetBool(S::NV_DEPVAR_CALCULATED, true);
+  s.SetInt(S::NV_DEPVAR_TYPE, S::DV_AGE_ADJUSTED_RATE);
+  s.SetInt(S::NV_RATES_PER_N, 100000);
+  s.SetInt(S::NV_ADVANCED_ANALYSIS, 2);
+  s.SetInt(S::NV_CLUSTER_SELECTION, S::CLUSTER_BIC);
+  s.SetInt(S::NV_CLUSTER_ORDER, S::CLUSTER_ORDINAL);
+  s.SetInt(S::NV_NUM_CLUSTERS, 4);
+  s.SetInt(S::NV_MIN_KNOTS, 0);
+  s.SetInt(S::NV_MAX_KNOTS, 0);
+  s.SetInt(S::NV_MODEL_SELECTION, S::SEL_BIC);
+  s.SetInt(S::NV_CI_METHOD, S::CI_PARAMETRIC);
+  s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_CONSTANT);
+  s.SetBool(S::NV_LOG_MODEL, false);
+  KnFormat ages;
+  for (int g = 1; g <= 6; ++g) ages.AddLine(std::to_string(g).c_str(), ("a" + std::to_string(g)).c_str(), -1);
+  s.GetKNVar(S::KV_ADJUSTMENT).SetFormat(&ages);
+  s.Write(PathOf("k.kns").c_str());
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({PathOf("k.kns"), "-o", PathOf("k.kno"), "--quiet"}, err), TkRun::kExitOk) << err.str();
+  TableDump::Options options;
+  options.tab = "comparison";
+  const std::string tables = Tables(PathOf("k.kno"), options);
+  EXPECT_NE(tables.find("### grid 21 dgvClusters1\nClusters\tAge Groups\n1\tCluster 1 (a1 to a3)\n2\tCluster 2 (a4 "
+                        "to a6)\n"),
+            std::string::npos)
+      << tables;
+  // One row per line segment of each cluster's best-fit model (one each).
+  const size_t clusters2 = tables.find("### grid 22 dgvClusters2\n");
+  ASSERT_NE(clusters2, std::string::npos);
+  const size_t next = tables.find("###", clusters2 + 3);
+  const std::string block = tables.substr(clusters2, next - clusters2);
+  EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 4) << block;
+}
+
+TEST_F(TableDumpTest, OneCohortOneTabAndACountOfTrendknots) {
+  const std::string out = Run("sample", "");
+  TableDump::Options options;
+  options.cohort = 2;
+  options.model = 1;
+  options.tab = "data";
+  const std::string text = Tables(out, options);
+  EXPECT_EQ(text.rfind("# cohort 2 Male \\ South\n## tab data\n### grid 0 dgvDataGrid\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("## tab model"), std::string::npos);
+  EXPECT_NE(text.find("Trendknot 1"), std::string::npos);
+
+  std::ostringstream o, e;
+  const char* bad[] = {"tk-tables", out.c_str(), "--tab", "graphs"};
+  EXPECT_EQ(TableDump::Main(4, bad, o, e), 1);
+  EXPECT_NE(e.str().find("Unknown tab \"graphs\"."), std::string::npos) << e.str();
+  const char* far[] = {"tk-tables", out.c_str(), "--cohort", "6"};
+  EXPECT_EQ(TableDump::Main(4, far, o, e), 1);
+  EXPECT_NE(e.str().find("Cohort 6 is not in the output (it has 6)."), std::string::npos) << e.str();
+  const char* wrong[] = {"tk-tables", "--model"};
+  EXPECT_EQ(TableDump::Main(2, wrong, o, e), 2);
+}
+
+}  // namespace
