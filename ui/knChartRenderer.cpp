@@ -21,6 +21,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "display/knGraphFiles.h"
 #include "platform/knPrompter.h"
@@ -185,15 +186,25 @@ std::vector<QRectF> knChartRenderer::Scene::TextBoxes() const {
     if (!item->isVisible()) continue;
     QString text;
     QRectF box;
+    // The lines of the text from the top of the capitals down, without the
+    // item's document margin.
     if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) {
       text = t->toPlainText();
-      // The ink of the text, not the document margin around it.
+      const double m = t->document()->documentMargin();
       const QFontMetricsF fm(t->font());
-      box = t->sceneBoundingRect().adjusted(2, 2, -2, -2);
-      (void)fm;
+      if (t->sceneTransform().isRotating()) {
+        box = t->sceneBoundingRect().adjusted(m, m, -m, -m);
+      } else if (!text.contains('\n')) {
+        // One line: its ink, from the baseline.
+        const QRectF ink = fm.tightBoundingRect(text);
+        box = t->mapRectToScene(ink.translated(m, m + fm.ascent()));
+      } else
+        box = t->sceneBoundingRect().adjusted(m, m + fm.ascent() - fm.capHeight(), -m, -m);
     } else if (auto* s = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
       text = s->text();
-      box = s->sceneBoundingRect();
+      const QFontMetricsF fm(s->font());
+      box = text.contains('\n') ? s->sceneBoundingRect().adjusted(0, fm.ascent() - fm.capHeight(), 0, 0)
+                                 : s->mapRectToScene(fm.tightBoundingRect(text).translated(0, fm.ascent()));
     } else {
       continue;
     }
@@ -232,7 +243,6 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     QString lines;
     for (const std::string& i : aapc->items) lines += (lines.isEmpty() ? "" : "\n") + Text(i);
     aapcItem = AddText(scene, lines, Font(aapc->font), -1, Qt::AlignLeft);
-    right = W - aapcItem->boundingRect().width() - kPad;
   }
 
   QChart* chart = new QChart;
@@ -310,10 +320,33 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   }
 
   if (aapcItem) {
-    double y = chart->mapToScene(chart->plotArea().topLeft()).y();
-    if (showLegend && legend->alignment() == Qt::AlignRight && legend->isAttachedToChart())
-      y = std::max(y, chart->mapToScene(legend->geometry().bottomLeft()).y() + 1);
-    aapcItem->setPos(right + kPad / 2, y);
+    // Under the series legend's entries when it fits there, else in a column
+    // of its own beside the chart; above the footnotes either way.
+    const QSizeF size = aapcItem->boundingRect().size();
+    QRectF entries;
+    std::function<void(QGraphicsItem*)> collect = [&](QGraphicsItem* item) {
+      for (QGraphicsItem* child : item->childItems()) {
+        if (!child->isVisible()) continue;
+        if (dynamic_cast<QGraphicsTextItem*>(child) || dynamic_cast<QGraphicsSimpleTextItem*>(child))
+          entries = entries.united(child->sceneBoundingRect());
+        collect(child);
+      }
+    };
+    if (showLegend && legend->isAttachedToChart() && legend->alignment() == Qt::AlignRight) collect(legend);
+    double x = 0, y = 0;
+    if (!entries.isEmpty() && entries.left() + size.width() <= W && entries.bottom() + 4 + size.height() <= bottom) {
+      x = entries.left();
+      y = entries.bottom() + 4;
+    } else {
+      right = W - size.width() - kPad;
+      chart->setGeometry(QRectF(0, top, right, std::max(40.0, bottom - top)));
+      chart->layout()->activate();
+      QCoreApplication::sendPostedEvents();
+      chart->layout()->activate();
+      x = right + kPad / 2;
+      y = std::max(top, std::min(chart->mapToScene(chart->plotArea().topLeft()).y(), bottom - size.height()));
+    }
+    aapcItem->setPos(x, y);
     aapcItem->setZValue(2);
   }
 
