@@ -94,8 +94,14 @@ class GraphOutputTest : public TempDir {
       w.SetCombos(combos);
       w.SetOutFile(path.c_str());
       w.WriteSession();
+      const bool clusters = s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2;
+      if (clusters) w.WriteSpaceForClusterNumbers();
       w.WriteCombos();
       for (const knCalcData& r : records) w.WriteCohortCalcData(&r);
+      if (clusters) {
+        w.SetCohortClusterNumbers(std::vector<int>(records.size(), 1));
+        w.WriteClusterNumbers();
+      }
       w.WriteOffsets();
       w.WriteNumericData();
       w.CloseOutFile();
