@@ -357,7 +357,7 @@ void knOutputGraphManager::AddGridRows(bool bMultiView, const knCalcData& record
       line.points.push_back({x, ym, "", false, 0});
       line.inLegend = true;
     }
-    if (knotRow) {
+    if (knotRow && iCurLine < iObserved + MaxKnots() + 1) {
       ++iCurLine;
       if (bShowKnots && Valid(ym))
         AddTrendknotPointToGraph(SeriesAt(iCurLine), iCurKnot, bMultiView ? nKnots : 0, x, ym,
@@ -391,7 +391,8 @@ void knOutputGraphManager::DrawParallelCurves(const knCalcData& record, int iMod
     const double ym = gm.Ncols() >= 3 ? gm(r, 3) : kMissing1;
     if (!Valid(ym)) continue;
     SeriesAt(line).points.push_back({x, ym, "", false, 0});
-    if (knot < nKnots && x == model.GetTrendknot(static_cast<uint32_t>(knot)).GetValue()) {
+    if (knot < nKnots && x == model.GetTrendknot(static_cast<uint32_t>(knot)).GetValue() &&
+        line < (curve == 0 ? K + 1 : 2 * K + 3)) {
       ++knot;
       ++line;
       AddTrendknotPointToGraph(SeriesAt(line), knot, 0, x, ym, "");
@@ -609,7 +610,7 @@ void knOutputGraphManager::SetAPCLegendText(const knTable& model, int iOffset) {
     if (separator == 0) std::replace(text.begin(), text.end(), ',', '.');
     if (separator == 1) std::replace(text.begin(), text.end(), '.', ',');
     const int idx = iOffset + i + 1;
-    if (idx < static_cast<int>(m_pChart->series.size())) {
+    if (i <= MaxKnots() && idx < static_cast<int>(m_pChart->series.size())) {
       knChartSeries& line = SeriesAt(idx);
       line.legendText = text;
       line.inLegend = true;

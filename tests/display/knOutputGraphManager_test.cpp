@@ -165,6 +165,18 @@ TEST_F(knOutputGraphManagerTest, LinearModelsLabelSlopes) {
   EXPECT_EQ(chart_.FindTitle("Title3")->text.rfind("* Indicates that the Slope is significantly", 0), 0u);
 }
 
+// A model with more segments than the session's maximum trendknots allow
+// (an output whose settings disagree with its records) keeps drawing into
+// the set's last line series instead of running past the series.
+TEST_F(knOutputGraphManagerTest, MoreSegmentsThanLineSeriesStayInTheLastOne) {
+  Open(Session(1), {TwoKnots()});
+  ASSERT_NO_THROW(Draw(2));
+  ASSERT_EQ(chart_.series.size(), 3u);
+  EXPECT_EQ(chart_.series[1].points.back().x, 1990);
+  EXPECT_EQ(chart_.series[2].points.front().x, 1990);
+  EXPECT_EQ(chart_.series[2].points.back().x, 2005);
+}
+
 TEST_F(knOutputGraphManagerTest, ElevenSegmentsCannotBeGraphed) {
   std::vector<GraphSegment> segments;
   std::vector<double> knots;
