@@ -32,7 +32,8 @@ std::string CohortName(knCalcHandler& handler, int iCohort) {
   return name.empty() ? "Cohort " + std::to_string(iCohort) : name;
 }
 
-void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, knChart& chart) {
+void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, knChart& chart,
+          int iComparison) {
   const knSession& s = *handler.GetSession();
   const knCohortRecordLayout layout(s);
   if (iCohort < 0 || iCohort >= NumCohorts(handler))
@@ -50,6 +51,14 @@ void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int 
         names[j] = j == 0 ? "Delay" : "Non-Delay";
     }
   }
+  if (iComparison >= 1) {
+    if (s.GetInt(knSession::NV_ADVANCED_ANALYSIS) != 1 || iComparison >= handler.GetNumCohortIndexEntries(iCohort))
+      throw std::runtime_error("cohort " + std::to_string(iCohort) + " has no comparison " +
+                               std::to_string(iComparison));
+    const KnVector<knCalcData*>& records = handler.GetCalcDataVector(iCohort, iComparison);
+    if (records.GetNumElements() >= 2) names[0] = records.GetElement(1)->GetCohortLabelFull();
+    aiSlots[0] = iTrendknots;
+  }
   chart = knChart{};
   chart.width = iWidth;
   chart.height = iHeight;
@@ -57,13 +66,15 @@ void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int 
   manager.SetGraph(&chart);
   manager.SetCalcHandler(&handler);
   manager.CreateBaseGraph();
-  manager.GenerateGraph(false, iCohort, NumCohorts(handler), 0, -1, iTrendknots, aiSlots, names,
+  manager.GenerateGraph(false, iCohort, NumCohorts(handler), iComparison, iComparison >= 1 ? 0 : -1, iTrendknots,
+                        aiSlots, names,
                         CohortName(handler, iCohort), true);
 }
 
-void Write(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, const std::string& file) {
+void Write(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, const std::string& file,
+           int iComparison) {
   knChart chart;
-  Draw(handler, iCohort, iTrendknots, iWidth, iHeight, chart);
+  Draw(handler, iCohort, iTrendknots, iWidth, iHeight, chart, iComparison);
   const std::string error = knChartRenderer::WriteImage(file, knChartRenderer::Render(chart));
   if (!error.empty()) throw std::runtime_error(error);
 }
@@ -72,7 +83,7 @@ namespace {
 
 int Usage(const char* message) {
   if (message) std::cerr << "tk-graph: " << message << "\n";
-  std::cerr << "usage: tk-graph OUTPUT --cohort C [--model K] -o FILE.png [--size WxH]\n"
+  std::cerr << "usage: tk-graph OUTPUT --cohort C [--comparison E] [--model K] -o FILE.png [--size WxH]\n"
                "       tk-graph OUTPUT --all FOLDER [--size WxH]\n";
   return 2;
 }
@@ -81,7 +92,7 @@ int Usage(const char* message) {
 
 int Main(int argc, char** argv) {
   std::string input, file, folder;
-  int cohort = -1, model = -1, width = 1024, height = 768;
+  int cohort = -1, model = -1, comparison = 0, width = 1024, height = 768;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -96,6 +107,10 @@ int Main(int argc, char** argv) {
       const char* v = next();
       if (!v) return Usage("--model needs a number of trendknots");
       model = std::atoi(v);
+    } else if (a == "--comparison") {
+      const char* v = next();
+      if (!v) return Usage("--comparison needs an entry number (1 ...)");
+      comparison = std::atoi(v);
     } else if (a == "-o") {
       const char* v = next();
       if (!v) return Usage("-o needs a file name");
@@ -135,7 +150,7 @@ int Main(int argc, char** argv) {
         std::cout << name << "\t" << CohortName(handler, c) << "\n";
       }
     } else {
-      Write(handler, cohort, model, width, height, file);
+      Write(handler, cohort, model, width, height, file, comparison);
     }
   } catch (const KnException& e) {
     std::cerr << "tk-graph: " << input << ": " << e.GetErrorMessage() << "\n";

@@ -19,9 +19,12 @@ int NumCohorts(knCalcHandler& handler);
 std::string CohortName(knCalcHandler& handler, int iCohort);
 // Fills the chart (its width and height as given) with the graph of cohort
 // iCohort, model iTrendknots (-1: the final selected models).
-void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, knChart& chart);
+// iComparison >= 1: the cohort's comparison entry of a pairwise run.
+void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, knChart& chart,
+          int iComparison = 0);
 // Draws and writes the file; the format by the file's ending.
-void Write(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, const std::string& file);
+void Write(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, const std::string& file,
+           int iComparison = 0);
 
 // tk-graph's command line; returns the exit status.
 int Main(int argc, char** argv);

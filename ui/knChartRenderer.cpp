@@ -111,7 +111,8 @@ QAbstractAxis* MakeAxis(const knChartAxis& a, bool isX) {
   } else if (a.log) {
     auto* log = new QLogValueAxis;
     log->setBase(10.0);
-    log->setRange(lo > 0 ? lo : 0.00001, hi);
+    // A hair wider, so that the labels at both ends are drawn.
+    log->setRange((lo > 0 ? lo : 0.00001) * (1 - 1e-9), hi * (1 + 1e-9));
     log->setLabelFormat(knChartRenderer::LabelFormat(a.labelFormat));
     log->setMinorTickCount(a.minorTicks ? 8 : 0);
     axis = log;

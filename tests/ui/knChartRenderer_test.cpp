@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QChart>
 #include <QImageReader>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +119,41 @@ TEST_F(knChartRendererTest, NoTextOverlapsAnother) {
             << size.width() << ": " << boxes[i].x() << "," << boxes[i].y() << " " << boxes[i].width() << "x"
             << boxes[i].height() << " and " << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x"
             << boxes[j].height();
+  }
+}
+
+// Rates below 1 on a logarithmic axis: every point is drawn inside the plot
+// (the axis used to start at 1 or above).
+TEST_F(knChartRendererTest, LogAxisShowsRatesBelowOne) {
+  std::vector<std::vector<double>> rows;
+  for (int x = 1990; x <= 2010; ++x) {
+    const double y = 0.02 * std::exp(0.1 * (x - 1990));
+    rows.push_back({double(x), y * (x % 2 ? 1.05 : 0.95), y, 0.01});
+  }
+  Open(Session(0), {tktest::GraphRecord({tktest::GraphModel(rows, {}, {{1990, 2010, 10.5, 9, 12}})}, 0, "Low")});
+  GDO& o = handler_->GetGraphDisplayOptions();
+  o.SetBool(GDO::GO_LOG_Y_AXIS, true);
+  o.SetInt(GDO::GO_Y_PRECISION, 3);
+  o.SetRegInt(GDO::GR_SYMBOL, 2);
+  o.SetRegInt(GDO::GR_SYMBOL_SIZE, 8);
+  knChart chart;
+  chart.width = 800;
+  chart.height = 600;
+  knOutputGraphManager m;
+  m.SetGraph(&chart);
+  m.SetCalcHandler(handler_.get());
+  m.CreateBaseGraph();
+  m.GenerateGraph(false, 0, 1, 0, -1, 0, kNoSlots, kNoNames, "Low", false);
+  ASSERT_TRUE(chart.axisY.log);
+  EXPECT_DOUBLE_EQ(chart.axisY.minimum, 0.01);
+  const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+  const QImage img = knChartRenderer::Render(scene);
+  if (const char* dir = std::getenv("TK_SCREENSHOT_DIR")) img.save(QString(dir) + "/renderer_log_axis.png");
+  const QRectF plot = scene.chart->mapRectToScene(scene.chart->plotArea());
+  for (const auto& r : rows) {
+    const QPointF p = scene.MapToPosition(r[0], r[1], 0);
+    EXPECT_TRUE(plot.adjusted(-1, -1, 1, 1).contains(p)) << r[0];
+    EXPECT_TRUE(Near(img, p, 2, IsDarkRed)) << r[0];
   }
 }
 
