@@ -17,6 +17,7 @@
 #include "results/knDisplayAAPCs.h"
 #include "results/knTable.h"
 #include "session/DataExportOptions.h"
+#include "session/ExcludedDataPointValue.h"
 #include "session/GraphDisplayOptions.h"
 #include "session/OutputDisplayOptions.h"
 #include "session/knSession.h"
@@ -338,8 +339,10 @@ void knOutputGraphManager::AddGridRows(bool bMultiView, const knCalcData& record
   const kn::Matrix& gm = model.GetGraphMatrix();
   const bool good = record.GetIsThisAGoodCohort();
   const int nKnots = static_cast<int>(model.GetNumTrendknots());
+  const std::vector<double> excluded = ExcludedXs();
   for (int r = 1; r <= gm.Nrows(); ++r) {
     const double x = gm(r, 1);
+    const bool isExcluded = std::find(excluded.begin(), excluded.end(), x) != excluded.end();
     const double yo = gm.Ncols() >= 2 ? gm(r, 2) : kMissing1;
     const double ym = gm.Ncols() >= 3 ? gm(r, 3) : kMissing1;
     if (Valid(yo)) {
@@ -352,7 +355,7 @@ void knOutputGraphManager::AddGridRows(bool bMultiView, const knCalcData& record
       ++iCurKnot;
       knotRow = true;
     }
-    if (Valid(ym) && bShowKnots && good && !bParallel) {
+    if (Valid(ym) && bShowKnots && good && !bParallel && !isExcluded) {
       knChartSeries& line = SeriesAt(iCurLine);
       line.points.push_back({x, ym, "", false, 0});
       line.inLegend = true;
@@ -493,6 +496,35 @@ void knOutputGraphManager::CreateGraphLines(const std::vector<knCalcData>& recor
   if (anySig)
     AppendFootnote("~ Significant at level " + Printf("%g", s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL)) +
                    " for test of Comparability Ratio = 1.");
+}
+
+std::vector<double> knOutputGraphManager::ExcludedXs() const {
+  std::vector<double> xs;
+  const knSession& s = Session();
+  if (!s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS)) return xs;
+  const KnVector<KnVector<ExcludedDataPointValue>> groups = s.GetEntireExcludedDataPointValueVector();
+  if (groups.GetNumElements() == 0) return xs;
+  for (const ExcludedDataPointValue& p : groups.GetElement(0)) {
+    const std::string x = p.xValue.GetCString() ? p.xValue.GetCString() : "";
+    if (!x.empty() && x != "invalid") xs.push_back(std::atof(x.c_str()));
+  }
+  return xs;
+}
+
+void knOutputGraphManager::FlagExcludedDataPoint() {
+  if (m_pChart->series.empty()) return;
+  const std::vector<knChartPoint>& observed = m_pChart->series[0].points;
+  for (double x : ExcludedXs()) {
+    for (size_t i = 0; i < observed.size(); ++i) {
+      if (observed[i].x != x) continue;
+      for (knChartSeries& s : m_pChart->series)
+        if (s.points.size() == observed.size()) {
+          s.points[i].hasMarkerColor = true;
+          s.points[i].markerColor = colors::Green;
+        }
+      break;
+    }
+  }
 }
 
 void knOutputGraphManager::AppendFootnote(const std::string& text) {
@@ -1049,7 +1081,7 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
       const int m = ModelIndexOf(records[0], iTrendknotIndex);
       empirical = m >= 0 && s.GetInt(knSession::NV_CI_METHOD) == knSession::CI_EMPIRICAL_QUANTILE;
     }
-    t3.text = log ? knGraphTexts::GetAPCFootnote(s, knGraphTexts::TAB_GRAPH, empirical, false)
+    t3.text = log ? knGraphTexts::GetAPCFootnote(s, knGraphTexts::TAB_GRAPH, empirical, !ExcludedXs().empty())
                   : knGraphTexts::GetSlopeFootnote(s);
     bool parallel = false;
     if (bMultiView) {
@@ -1139,6 +1171,8 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
     else if (m_bDelay && madwdFailed == 1)
       AppendFootnote(Trendknot_MS_ExcelFuncs::GetMADWDDelayModelWarningMessage(s));
     if (bHighResolution) UpdateFontSizes();
+    if (lastDrawn && lastDrawn->GetIsThisAGoodCohort() && s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS))
+      FlagExcludedDataPoint();
   } catch (KnException& e) {
     Rethrow(e, "GenerateGraph");
     throw;
@@ -1147,6 +1181,15 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
 
 void knOutputGraphManager::UpdateFontSizes() {
   if (m_pChart && m_pHandler) UpdateSpecificFontSizes(*m_pChart, Options());
+}
+
+knChart knOutputGraphManager::ResizedCopy(const knChart& chart, int iWidth, int iHeight,
+                                          const GraphDisplayOptions& options) {
+  knChart copy = chart;
+  copy.width = iWidth;
+  copy.height = iHeight;
+  UpdateSpecificFontSizes(copy, options);
+  return copy;
 }
 
 void knOutputGraphManager::UpdateSpecificFontSizes(knChart& chart, const GraphDisplayOptions& options) {

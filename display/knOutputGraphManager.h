@@ -98,6 +98,10 @@ class knOutputGraphManager {
   // Large renderings: max(width, height) >= 1400 scales fonts and widths.
   void UpdateFontSizes();
   static void UpdateSpecificFontSizes(knChart& chart, const GraphDisplayOptions& options);
+  // A copy of a drawn chart for an image of another size (the high
+  // resolution export): the same description at width x height with its
+  // fonts and widths scaled; the chart itself is left as it is.
+  static knChart ResizedCopy(const knChart& chart, int iWidth, int iHeight, const GraphDisplayOptions& options);
 
   static const std::vector<NamedColor>& Palette();
   // Palette index of a colour, -1 when it is not a palette colour.
@@ -158,6 +162,11 @@ class knOutputGraphManager {
   void UpdateAAPCLegend(const knCalcData& record, int iModel);
   void SetYAxisLabelFormat();
   void AppendFootnote(const std::string& text);
+  // The x values of the session's first exclusion group (none unless the
+  // session flags excluded points).
+  std::vector<double> ExcludedXs() const;
+  // Green markers on the observed points at the excluded x values.
+  void FlagExcludedDataPoint();
 
   knChart* m_pChart = nullptr;
   knCalcHandler* m_pHandler = nullptr;

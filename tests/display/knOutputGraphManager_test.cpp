@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "session/ExcludedDataPointValue.h"
 #include "session/GraphDisplayOptions.h"
 #include "support/knGraphFixture.h"
 
@@ -177,6 +178,26 @@ TEST_F(knOutputGraphManagerTest, MoreSegmentsThanLineSeriesStayInTheLastOne) {
   EXPECT_EQ(chart_.series[2].points.back().x, 2005);
 }
 
+// An excluded point: a green marker, no fitted value drawn at its x, and
+// the footnote names it.
+TEST_F(knOutputGraphManagerTest, ExcludedPointsAreFlaggedAndLeftOutOfTheFit) {
+  knSession s = Session(4);
+  s.SetBool(knSession::NV_HAS_EXCLUDED_POINTS, true);
+  ExcludedDataPointValue p;
+  p.xValue = "1995";
+  p.yValue = "2";
+  s.AddExcludedDataPointValueVector(KnVector<ExcludedDataPointValue>(1, 0, p));
+  Open(s, {TwoKnots()});
+  Draw(2);
+  const std::vector<knChartPoint>& obs = chart_.series[0].points;
+  ASSERT_EQ(obs.size(), 21u);
+  EXPECT_TRUE(obs[10].hasMarkerColor);
+  EXPECT_EQ(obs[10].markerColor, knChartColors::Green);
+  EXPECT_FALSE(obs[9].hasMarkerColor);
+  for (const knChartPoint& q : chart_.series[2].points) EXPECT_NE(q.x, 1995);
+  EXPECT_EQ(chart_.series[2].points.size(), 10u);
+}
+
 TEST_F(knOutputGraphManagerTest, ElevenSegmentsCannotBeGraphed) {
   std::vector<GraphSegment> segments;
   std::vector<double> knots;
@@ -326,6 +347,13 @@ TEST(knOutputGraphManagerFonts, LargeRenderingsScaleFontsAndWidths) {
   EXPECT_DOUBLE_EQ(c.series[0].lineWidth, 4);
   EXPECT_DOUBLE_EQ(c.axisX.lineWidth, 2);
   EXPECT_DOUBLE_EQ(c.areaBorderWidth, 2);
+
+  // The export's copy at another size scales the copy only.
+  const knChart copy = GM::ResizedCopy(small, 2000, 1500, o);
+  EXPECT_EQ(copy.width, 2000);
+  EXPECT_DOUBLE_EQ(copy.FindTitle("Title1")->font.size, 9.75 + 14);
+  EXPECT_DOUBLE_EQ(small.FindTitle("Title1")->font.size, 9.75);
+  EXPECT_EQ(small.width, 1000);
 }
 
 // Multiple models: one block per entry; custom colours one per entry, -1
