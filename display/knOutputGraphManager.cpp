@@ -1054,6 +1054,9 @@ void knOutputGraphManager::SetGraphTitle(bool bMultiView, const std::vector<knCa
                                            : std::string("Observed");
   }
   AppendFootnote(GetFinalSelectedModelString(records, bComparison, aiTrendknots, iTrendknotIndex, sCohortName, asNames));
+  // Excluded points (outputs that keep them per group) are marked "#", as
+  // the footnote explains.
+  if (!ExcludedXs().empty() && s.GetProgramVersAsDouble() >= 5.031) title += "#";
   t1.text = title;
   m_sCustomGroupName.clear();
 }

@@ -183,6 +183,7 @@ TEST_F(knOutputGraphManagerTest, MoreSegmentsThanLineSeriesStayInTheLastOne) {
 TEST_F(knOutputGraphManagerTest, ExcludedPointsAreFlaggedAndLeftOutOfTheFit) {
   knSession s = Session(4);
   s.SetBool(knSession::NV_HAS_EXCLUDED_POINTS, true);
+  s.SetString(knSession::SV_PROGRAM_VERSION, "5.4.0");
   ExcludedDataPointValue p;
   p.xValue = "1995";
   p.yValue = "2";
@@ -196,6 +197,10 @@ TEST_F(knOutputGraphManagerTest, ExcludedPointsAreFlaggedAndLeftOutOfTheFit) {
   EXPECT_FALSE(obs[9].hasMarkerColor);
   for (const knChartPoint& q : chart_.series[2].points) EXPECT_NE(q.x, 1995);
   EXPECT_EQ(chart_.series[2].points.size(), 10u);
+  EXPECT_EQ(chart_.FindTitle("Title1")->text, "All: 2 Trendknots#");
+  EXPECT_NE(chart_.FindTitle("Title3")->text.find("# The following Observed Y Value was excluded from the model fitting:"),
+            std::string::npos)
+      << chart_.FindTitle("Title3")->text;
 }
 
 TEST_F(knOutputGraphManagerTest, ElevenSegmentsCannotBeGraphed) {
