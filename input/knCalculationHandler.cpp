@@ -616,16 +616,15 @@ bool knCalculationHandler::Execute(const KnString& outputFileName, KnProgressInt
 
 void knCalculationHandler::CheckPoints() {
   KnWithCallpath("CheckPoints()", kClass, [&] {
-    const int16_t K = static_cast<int16_t>(pSession_->GetInt(knSession::NV_MAX_KNOTS));
-    const int16_t E = static_cast<int16_t>(pSession_->GetInt(knSession::NV_MIN_OBS_END));
-    const int16_t B = static_cast<int16_t>(pSession_->GetInt(knSession::NV_MIN_OBS_BETWEEN));
-    const int16_t minimum = static_cast<int16_t>(K + (K - 1) * B + 2 * E);
+    const int64_t minimum = ObservationsForTrendknots(pSession_->GetInt(knSession::NV_MAX_KNOTS),
+                                                      pSession_->GetInt(knSession::NV_MIN_OBS_END),
+                                                      pSession_->GetInt(knSession::NV_MIN_OBS_BETWEEN));
     int16_t smallest = pWriter_->GetSmallestCohortSize();
     if (ageAdjustedRun_ && adjustmentGroups_ > 0) smallest = static_cast<int16_t>(smallest / adjustmentGroups_);
     if (minimum > smallest && (ageAdjustedRun_ || !pSession_->GetBool(knSession::NV_VARYING_OBS))) {
       KnString message = GetErrorMessage(TOO_FEW_OBSERVATIONS);
       KnString number;
-      number << static_cast<int32_t>(minimum);
+      number << minimum;
       message.Replace("$$", number.GetCString());
       // The help link comes first among the values; the format skips it.
       KnException::GenerateNotificationWithHelpf("%.0d%s", "knCalculator", 0, message.GetCString());

@@ -10,6 +10,7 @@
 #include "core/KnProgressInterface.h"
 #include "engine/actions/TrendKnotSearchKernel.h"
 #include "engine/regmodel/EngineMemberGuard.h"
+#include "engine/regmodel/TrendknotBandwidth.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/StatClass.h"
 
@@ -673,8 +674,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
     }
 
     // 4. Down-weighting near the trendknots: h = 0.0585 sqrt(n) (ln ln n)^0.6.
-    const double dn = static_cast<double>(n);
-    const double h = dn * 0.5 * 0.117 * std::pow(std::log(std::log(dn)), 0.6) / std::sqrt(dn);
+    const double h = TrendknotSEBandwidth(n);
     kn::ColumnVector s(n);
     for (int32_t i = 1; i <= n; ++i) {
       s(i) = 1.0;

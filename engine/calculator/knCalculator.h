@@ -2,7 +2,8 @@
 // knCalculator: the fitter of one cohort (or of one pair of cohorts). It holds
 // the cohort's data, the work storage of the grid searches, its own
 // distribution-function object and its own Mersenne-Twister state, and a
-// pointer to the run's output handler, through which it reaches the session.
+// pointer to the run's output handler and to the session that handler holds
+// (the calculator reads the session's options itself, through Session()).
 //
 // The x scale: the selection drivers shift column 2 of gpmX by the whole part
 // of its minimum before fitting; grid points and trendknots are on that
@@ -91,6 +92,9 @@ class knCalculator {
   // gpCalcHandler = a new handler made for the session; null raises
   // "Session does not exist - invalid pointer.".
   void SetSession(const knSession* pSession);
+  // The session of the run (the handler's); raises "Session does not exist -
+  // invalid pointer." when there is none.
+  const knSession& Session() const;
   // gwNObs = n, less the session's excluded x values when
   // NV_HAS_EXCLUDED_POINTS is set.
   void SetMatrices(int16_t n);
@@ -235,11 +239,6 @@ class knCalculator {
     std::function<void(int16_t k0)> permute;
     std::function<void(int16_t k, kn::ColumnVector& sse)> fit;
   };
-  // The largest number of trendknots to fit for a cohort of n observations
-  // (after excluded points): with NV_VARYING_OBS set, NV_UNEVEN_OBS_ACTION 1
-  // lowers maxK while (maxK - 1) B + maxK + 2E > n (never below minK) and 0
-  // takes GetEstimatedMaxKNs(n); otherwise maxK.
-  int16_t MaxKnotsForObservations(int32_t n, int16_t minK, int16_t maxK) const;
   // Sets the record's best fit from its models (F tests, MADWD results and
   // flags, data-dependent details). cvX: the unshifted x of the
   // data-dependent rule (with gmSqrtW); countUnit is called after each
@@ -562,7 +561,6 @@ class knCalculator {
 
  private:
   struct SearchState;
-  const knSession& Session() const;
   int32_t ErrorModel() const;
   // Steps 1-5 of a grid search (shared by both forms).
   // XWY, YWY and yMean by PreCalcXWYCentred.
@@ -627,6 +625,7 @@ class knCalculator {
                                    double* ssMin);
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
+  const knSession* session_ = nullptr;           // the handler's session, not owned
   knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches
   // Work buffers of GridSearchForHudsons, kept between data sets.
   kn::Matrix hudsonXWY_;

@@ -16,6 +16,7 @@
 #include "core/OneDimensionArray.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knFitSettings.h"
 #include "records/TrendKNActionData.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
@@ -78,9 +79,9 @@ namespace {
 // without intervals, excluded points and stored stacked matrices.
 enum class knComparisonForm { kFull, kForEmpQ };
 
-void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data, KnProgressInterface* pProgress,
-                       int32_t iCallerK, knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1,
-                       int32_t iCohort2);
+void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings& f, knComparisonForm form,
+                       knCalcData& data, KnProgressInterface* pProgress, int32_t iCallerK, knCalcData* pGroup1,
+                       knCalcData* pGroup2, int32_t iCohort1, int32_t iCohort2);
 
 }  // namespace
 
@@ -89,8 +90,8 @@ void knCalculator::CompMod(knCalcData* pData, KnProgressInterface* pProgress, in
   knCalculatorGuard("CompMod()", "knCalculator::CompMod()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, knComparisonForm::kFull, *pData, pProgress, iCallerK, pGroup1, pGroup2, iCohort1,
-                        iCohort2);
+      CompareTwoCohorts(*this, Session(), knFitSettings::FromSession(Session()), knComparisonForm::kFull, *pData,
+                        pProgress, iCallerK, pGroup1, pGroup2, iCohort1, iCohort2);
     } catch (KnException&) {
       throw;
     } catch (const std::exception& e) {
@@ -106,7 +107,8 @@ void knCalculator::CompModForEmpQ(knCalcData* pData, KnProgressInterface* pProgr
   knCalculatorGuard("CompModForEmpQ()", "knCalculator::CompModForEmpQ()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, knComparisonForm::kForEmpQ, *pData, pProgress, iCallerK, nullptr, nullptr, -1, -1);
+      CompareTwoCohorts(*this, Session(), knFitSettings::FromSession(Session()), knComparisonForm::kForEmpQ, *pData,
+                        pProgress, iCallerK, nullptr, nullptr, -1, -1);
     } catch (KnException&) {
       throw;
     } catch (const std::exception& e) {
@@ -132,30 +134,24 @@ void knCalculator::CompModESR(knCalcData* /*pData*/, KnProgressInterface* /*pPro
 
 namespace {
 
-void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data, KnProgressInterface* pProgress,
-                       int32_t iCallerK, knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1,
-                       int32_t iCohort2) {
+void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings& f, knComparisonForm form,
+                       knCalcData& data, KnProgressInterface* pProgress, int32_t iCallerK, knCalcData* pGroup1,
+                       knCalcData* pGroup2, int32_t iCohort1, int32_t iCohort2) {
   const bool full = form == knComparisonForm::kFull;
-  const knSession& s = *c.gpCalcHandler->GetSession();
   KnNullProgress noProgress;
   KnProgressInterface* progress = pProgress != nullptr ? pProgress : noProgress.GetInterface();
 
   // Set-up 1: options.
   const int32_t n = c.gwNObs;
-  const int16_t minK = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_KNOTS));
-  const int16_t maxK = static_cast<int16_t>(s.GetInt(knSession::NV_MAX_KNOTS));
-  const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
-  const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
-  const int16_t nMid = static_cast<int16_t>(s.GetInt(knSession::NV_GRID_POINTS_BETWEEN));
-  int32_t P = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
-  if (P < 1) P = 1;
-  const double alpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
-  const int32_t method = s.GetInt(knSession::NV_MODEL_SELECTION);
-  const int32_t ci = s.GetInt(knSession::NV_CI_METHOD);
-  const bool finalOnly = s.GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY);
-  const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
-  const bool empQ = ci == knSession::CI_EMPIRICAL_QUANTILE;
-  if (s.GetInt(knSession::NV_AUTOCORRELATION) == 3)
+  const int16_t minK = f.wMinK;
+  const int16_t maxK = f.wMaxK;
+  const int16_t nEnd = f.wMinObsEnd;
+  const int32_t nBetween = f.lMinObsBetween;
+  const int16_t nMid = f.wGridPointsBetween;
+  int32_t P = f.lNumDataSets;
+  const int32_t method = f.iModelSelection;
+  const bool empQ = f.EmpiricalQuantileIntervals();
+  if (f.iErrorModel == 3)
     KnException::Generate(
         "Pairwise comparisons cannot use a variance-covariance input (autocorrelation option 3): there is no weight "
         "matrix for the stacked data of two cohorts.",
@@ -200,7 +196,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   // Set-up 4-5: the single-cohort grid, the stacked base design.
   c.gwMBeta = 2;
   c.FindGridPointsComp(nEnd, nBetween, nMid);
-  const bool coincident = s.GetInt(knSession::NV_COMPARISON_TYPE) == 1;
+  const bool coincident = f.iComparisonType == 1;
   const int16_t type = coincident ? 1 : 2;
   const int16_t b = coincident ? 2 : 3;
   kn::Matrix base(n2, b);
@@ -307,7 +303,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     // record never keeps the -1 of no selection.
     best = bestCriterionK;
   } else {
-    c.gpMTState->SetSeed(static_cast<uint32_t>(s.GetInt(knSession::NV_PERM_SEED)));
+    c.gpMTState->SetSeed(static_cast<uint32_t>(f.iPermSeed));
     int16_t k0 = minK, k1 = maxK;
     progress->SetPosition(0);
     while (k0 < k1 && P > 1 && !Cancelled(progress)) {
@@ -323,7 +319,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
       if (Cancelled(progress)) progress->SetProcessText("Cancelling...");
       progress->SetPosition(PercentOf(++count, D));
       if (Cancelled(progress)) break;
-      const double a = maxK > k0 ? alpha / (maxK - k0) : alpha;
+      const double a = maxK > k0 ? f.dAlpha / (maxK - k0) : f.dAlpha;
       knFTest test(k0, k1);
       test.SetAltNumKN(k1);
       test.SetNullNumKN(k0);
@@ -339,9 +335,8 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   data.SetBestFit(best);
 
   // The comparison test: joint model against separate fits.
-  int32_t Q = s.GetInt(knSession::NV_PAIRWISE_PERMUTATIONS) + 1;
-  if (Q < 1) Q = 1;
-  const double level = s.GetDouble(knSession::NV_PAIRWISE_ALPHA);
+  const int32_t Q = f.lPairwiseDataSets;
+  const double level = f.dPairwiseAlpha;
   ssNull.ReSize(Q);
   ssFirst.ReSize(Q);
   ssSecond.ReSize(Q);
@@ -356,7 +351,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   if (full && empQ && !Cancelled(progress)) {
     if (pGroup1 == nullptr || pGroup2 == nullptr)
       KnException::Generate("The comparison's empirical-quantile intervals need both cohorts' own fits.", kClass);
-    c.Compute_APC_AAPC_CIs_TwoGroup(data, progress, 0, finalOnly, *pGroup1, *pGroup2, D);
+    c.Compute_APC_AAPC_CIs_TwoGroup(data, progress, 0, f.bEmpQFinalModelOnly, *pGroup1, *pGroup2, D);
   }
   if (full)
     progress->SetPosition(PercentOf(++count, D));
@@ -399,7 +394,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
 
   // Excluded points in the graphs: each model's blocks are half its rows;
   // a cohort's block grows with every point inserted into it.
-  if (s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) && iCohort1 >= 0 && iCohort2 >= 0) {
+  if (f.bHasExcludedPoints && iCohort1 >= 0 && iCohort2 >= 0) {
     const auto groups = s.GetEntireExcludedDataPointValueVector();
     const uint32_t ng = groups.GetNumElements();
     if (static_cast<uint32_t>(iCohort1) < ng && static_cast<uint32_t>(iCohort2) < ng) {
@@ -411,7 +406,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
           int32_t inserted = 0;
           for (const ExcludedDataPointValue& e : groups.GetElement(cohort == 0 ? iCohort1 : iCohort2)) {
             if (e.xValue == "invalid") continue;
-            one.InsertComparisonGraphPoint(logModel, cohort == 1, h + inserted, LeadingNumber(e.xValue),
+            one.InsertComparisonGraphPoint(f.bLogModel, cohort == 1, h + inserted, LeadingNumber(e.xValue),
                                            LeadingNumber(e.yValue), LeadingNumber(e.thirdValue));
             ++inserted;
           }

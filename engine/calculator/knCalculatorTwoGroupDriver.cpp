@@ -32,7 +32,7 @@ constexpr const char* kClass = "knCalculator";
 std::unique_ptr<knCalculator> MakeGroupCalculator(const knCalculator& c, bool bShifted) {
   auto g = std::make_unique<knCalculator>(nullptr, c.gpCalcHandler);
   const int32_t n = c.gpmX->Nrows();
-  const int32_t nMid = c.gpCalcHandler->GetSession()->GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+  const int32_t nMid = c.Session().GetInt(knSession::NV_GRID_POINTS_BETWEEN);
   const int16_t nGrid = knCalculator::GridMaxSize(nMid, n);
   g->gwNObs = static_cast<int16_t>(n);
   g->gpmX0 = std::make_unique<kn::Matrix>();

@@ -10,6 +10,7 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knFitSettings.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
 #include "records/TrendKNActionData.h"
 #include "results/knCalcData.h"
@@ -31,25 +32,21 @@ void knCalculator::SelModTwoGroup(knCalcData* pGroup, int32_t /*iUnused*/, int32
       KnException::Generate("The cohort's data have not been handed to the group calculator.", kClass);
     knCalcData& group = *pGroup;
     gwMBeta = 2;
-    const knSession& s = Session();
-    const int32_t method = s.GetInt(knSession::NV_MODEL_SELECTION);
-    const int16_t minK = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_KNOTS));
+    const knFitSettings f = knFitSettings::FromSession(Session());
+    const int32_t method = f.iModelSelection;
+    const int16_t minK = f.wMinK;
     // The records serve the comparison's models, which run from minK to
     // NV_MAX_KNOTS on the same grid: a lower maxK for varying observation
     // counts would leave the intervals without the model they ask for.
-    const int16_t maxK = static_cast<int16_t>(s.GetInt(knSession::NV_MAX_KNOTS));
-    const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
-    const int16_t nBetween = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_BETWEEN));
-    const int16_t nMid = static_cast<int16_t>(s.GetInt(knSession::NV_GRID_POINTS_BETWEEN));
+    const int16_t maxK = f.wMaxK;
     if (maxK > kMaxGridSearchTrendknots)
       KnException::Generatef("The grid search places at most %d trendknots; %d were asked for.", kClass,
                              static_cast<int>(kMaxGridSearchTrendknots), static_cast<int>(maxK));
-    int32_t P = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
-    if (P < 1) P = 1;
+    int32_t P = f.lNumDataSets;
 
     double phi = 0.0;
     int32_t acType = 0;
-    const int32_t ac = s.GetInt(knSession::NV_AUTOCORRELATION);
+    const int32_t ac = f.iErrorModel;
     if (ac == 3)
       KnException::Generate(
           "Pairwise comparisons cannot use a variance-covariance input (autocorrelation option 3): the cohorts of a "
@@ -59,7 +56,7 @@ void knCalculator::SelModTwoGroup(knCalcData* pGroup, int32_t /*iUnused*/, int32
       phi = CaculateAutoParamPhi(maxK);
       acType = 1;
     } else if (ac != 0) {
-      phi = s.GetDouble(knSession::NV_AUTOCORR_PHI);
+      phi = f.dPhi;
       acType = 2;
     }
     kn::Matrix S, T;
@@ -75,9 +72,9 @@ void knCalculator::SelModTwoGroup(knCalcData* pGroup, int32_t /*iUnused*/, int32
       if (X(i, 2) < xmin) xmin = X(i, 2);
     const int32_t lXRescale = static_cast<int32_t>(std::trunc(xmin));
     for (int32_t i = 1; i <= n; ++i) X(i, 2) = X(i, 2) - lXRescale;
-    gdJumpPoint = s.GetDouble(knSession::NV_JUMP_LOCATION) - lXRescale;
+    gdJumpPoint = f.dJumpLocation - lXRescale;
 
-    const int16_t G = FindGridPoints(nEnd, nBetween, nMid);
+    const int16_t G = FindGridPoints(f.wMinObsEnd, f.lMinObsBetween, f.wGridPointsBetween);
     {
       TrendKNActionOptions options;
       options.lIndicatorModelType = 0;
@@ -109,7 +106,7 @@ void knCalculator::SelModTwoGroup(knCalcData* pGroup, int32_t /*iUnused*/, int32
       fitData.capcvY[0](i) = (*gpmY)(i, 1);
     }
     fitData.smV = kn::SymmetricMatrix::FromLower(gmVarT);
-    const bool identical = s.GetInt(knSession::NV_COMPARISON_TYPE) == 1;
+    const bool identical = f.iComparisonType == 1;
 
     kn::ColumnVector pcvKNs, pcvParam, pcvSSMin(P);
     kn::Matrix pmSSGrd, pmPred(maxK + 1, n), pmResid(maxK + 1, n);
@@ -123,7 +120,7 @@ void knCalculator::SelModTwoGroup(knCalcData* pGroup, int32_t /*iUnused*/, int32
       table.GetModelWord(0) = identical ? "Identical" : "Parallel";
       table.GetModelWord(1) = "Log";
       table.GetModelWord(2) = "GridSearch";
-      table.SetGridCounts(nEnd, nBetween, nMid);
+      table.SetGridCounts(f.wMinObsEnd, f.lMinObsBetween, f.wGridPointsBetween);
       table.SetNumResamples(P);
       Table(false, k, pcvKNs, pcvSSMin, pcvParam, G, pmSSGrd, table, method, lXRescale);
       Resids(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table);

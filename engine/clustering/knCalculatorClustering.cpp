@@ -13,6 +13,7 @@
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knFitSettings.h"
 #include "engine/clustering/ClusterLabels.h"
 #include "engine/clustering/MultipleGroupCluestering.h"
 #include "engine/clustering/MultipleGroupCluestering_ModelInfo.h"
@@ -134,6 +135,7 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
     if (pTracker != nullptr) pTracker->SetStarted(true);
     MultipleGroupCluestering_ModelOutput out;
     const knSession& s = Session();
+    const knFitSettings f = knFitSettings::FromSession(s);
 
     const char* method = nullptr;
     switch (s.GetInt(knSession::NV_CLUSTER_SELECTION)) {
@@ -152,44 +154,44 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
     }
     const char* type = s.GetInt(knSession::NV_CLUSTER_ORDER) == 0 ? "ordered" : "unordered";
 
-    const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
+    const bool logModel = f.bLogModel;
     const int32_t hetero = s.GetInt(knSession::NV_HETEROSCEDASTICITY);
     MultipleGroupCluestering_ModelInfo info;
     info.cTrendKNActionData = FittingDataOf(gvClusterPoints, *gpmClusterData, logModel, hetero);
-    if (s.GetInt(knSession::NV_AUTOCORRELATION) != 0)
+    if (f.iErrorModel != 0)
       KnException::Generate("The only Errors Model to Fit Option that can be used for Clustering is Uncorrelated.",
                             kRunSource);
 
     info.lIndicatorAutoCorr = 0;
-    info.dPhi = s.GetDouble(knSession::NV_AUTOCORR_PHI);
+    info.dPhi = f.dPhi;
     BestKNRegModel_ModelInfo& best = info.cBestKNRegModel_ModelInfo;
-    best.lMaxNumKN = s.GetInt(knSession::NV_MAX_KNOTS);
-    best.lMinNumKN = s.GetInt(knSession::NV_MIN_KNOTS);
+    best.lMaxNumKN = f.wMaxK;
+    best.lMinNumKN = f.wMinK;
     best.lKNBICMethod = KNSelectionMethod::BIC;
     best.strKNBICMethod = "NotkDeltaStar";
-    best.lNumPerm = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
+    best.lNumPerm = f.iNumPermutations + 1;
     BaseKNRegModel_ModelInfo& base = best.cBaseKNRegModel_ModelInfo;
-    base.lIndicatorModelType = s.GetInt(knSession::NV_COMPARISON_TYPE) == 1 ? 1 : 2;
+    base.lIndicatorModelType = f.iComparisonType == 1 ? 1 : 2;
     base.lSearchMethod = s.GetInt(knSession::NV_FIT_METHOD) != 0 ? 1 : 0;
     base.lJumpModel = 0;
     base.lFittingMethods = 0;
     base.dJumpPoint = -1.0;
-    base.lNEnd = s.GetInt(knSession::NV_MIN_OBS_END);
-    base.lNBetwn = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
-    base.lNMidpt = s.GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+    base.lNEnd = f.wMinObsEnd;
+    base.lNBetwn = f.lMinObsBetween;
+    base.lNMidpt = f.wGridPointsBetween;
     base.lIndicatorLogModel = logModel ? 1 : 0;
     base.cvTauPredefined.CleanUp();
     base.bUseTauPredefined = false;
-    best.dAlpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+    best.dAlpha = f.dAlpha;
     base.dAlpha = best.dAlpha;
-    base.dKNSigLevel = s.GetDouble(knSession::NV_KNOT_SIG_LEVEL);
-    base.dAPCSigLevel = s.GetDouble(knSession::NV_APC_SIG_LEVEL);
-    base.dAAPCSigLevel = s.GetDouble(knSession::NV_AAPC_SIG_LEVEL);
-    best.cRandomZeroToOne.setSeed(static_cast<uint32_t>(s.GetInt(knSession::NV_PERM_SEED)));
+    base.dKNSigLevel = f.dKnotSigLevel;
+    base.dAPCSigLevel = f.dAPCSigLevel;
+    base.dAAPCSigLevel = f.dAAPCSigLevel;
+    best.cRandomZeroToOne.setSeed(static_cast<uint32_t>(f.iPermSeed));
     info.strMethod = method;
     info.strPartitionType = type;
     info.lNumClusters = s.GetInt(knSession::NV_NUM_CLUSTERS);
-    info.dAlpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+    info.dAlpha = f.dAlpha;
     info.dAlpha2 = 0.05;
     info.cvEta.ReSize(1);
     info.cvEta(1) = s.GetDouble(knSession::NV_CLUSTER_ETA);
