@@ -562,8 +562,10 @@ class knCalculator {
  private:
   struct SearchState;
   int32_t ErrorModel() const;
-  // Steps 1-5 of a grid search (shared by both forms).
-  // XWY, YWY and yMean by PreCalcXWYCentred.
+  // The set-up both forms of the grid search share: checks the number of
+  // trendknots and of response columns, sizes the outputs (SSEs kNoFitSSE),
+  // forms XWY, YWY and yMean by PreCalcXWYCentred and starts gsmBestXWX
+  // with the base columns' block of X0'WX0.
   void GridSearchSetUp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                        kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, kn::Matrix& XWY,
                        kn::ColumnVector& YWY, kn::ColumnVector& yMean);
@@ -584,7 +586,8 @@ class knCalculator {
   // data (+ ybar_1).
   double GridSearchWinner(const std::vector<int32_t>& cols, double yMean, double crossSSE,
                           kn::ColumnVector& beta) const;
-  // Step 7: trendknots and segment coefficients of the best placement.
+  // The trendknots and segment coefficients of the best placement (raises
+  // a notification when a placement column is not a grid point).
   void GridSearchResults(int16_t wNKN, const std::vector<int32_t>& viBestCols, const kn::ColumnVector& cvBeta,
                          kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam);
   // The plain enumeration: levels 0..8, one WLS per placement.

@@ -141,7 +141,7 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
   KnNullProgress noProgress;
   KnProgressInterface* progress = pProgress != nullptr ? pProgress : noProgress.GetInterface();
 
-  // Set-up 1: options.
+  // The options and the checks of the pair's data.
   const int32_t n = c.gwNObs;
   const int16_t minK = f.wMinK;
   const int16_t maxK = f.wMaxK;
@@ -170,7 +170,7 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
     KnException::Generatef("The comparison holds %d observations per cohort; the cohorts' records hold %d.", kClass,
                            static_cast<int>(n), static_cast<int>(c.gwGroupNObs));
 
-  // Set-up 2: the stacked responses, weights and standard errors.
+  // The stacked responses, weights and standard errors.
   const int32_t n2 = 2 * n;
   kn::Matrix yC(n2, 1), seC(n2, 1);
   kn::ColumnVector wC(n2);
@@ -183,7 +183,7 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
     seC(n + i, 1) = (*c.gpmComp4)(i, 1);
   }
 
-  // Set-up 3: x shift by the whole part of the smallest x.
+  // The x shift by the whole part of the smallest x.
   kn::Matrix& X = *c.gpmX;
   double xmin = X(1, 2);
   for (int32_t i = 2; i <= n; ++i)
@@ -193,7 +193,7 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
   const kn::Matrix X1 = X.SubMatrix(1, n, 1, 2);
   const kn::Matrix X2 = X1;
 
-  // Set-up 4-5: the single-cohort grid, the stacked base design.
+  // The single-cohort grid, the stacked base design.
   c.gwMBeta = 2;
   c.FindGridPointsComp(nEnd, nBetween, nMid);
   const bool coincident = f.iComparisonType == 1;
@@ -210,7 +210,7 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
     base(i, b) = base(n + i, b) = X1(i, 2);
   }
 
-  // Set-up 6: each cohort's weights (autocorrelation parameter 0 always).
+  // Each cohort's weights (autocorrelation parameter 0 always).
   kn::Matrix S1, T1, S2, T2, W1, W2;
   c.gpcvWgt = std::make_unique<kn::ColumnVector>(*c.gpcvComp1);
   c.WLSWgt(S1, T1, 0.0);
@@ -219,7 +219,7 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
   c.WLSWgt(S2, T2, 0.0);
   W2 = *c.gpmWgt;
 
-  // Set-up 7-8: the stacked data, its grid, design and weights.
+  // The stacked data, its grid, design and weights.
   c.gwMBeta = b;
   c.gwNObs = static_cast<int16_t>(n2);
   *c.gpmX = base;
@@ -233,14 +233,14 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
   const kn::Matrix S = BlockDiagonal(S1, S2);
   const kn::Matrix T = BlockDiagonal(T1, T2);
   if (full && empQ) {
-    // Set-up 9: kept for the models' empirical-quantile intervals.
+    // Kept for the models' empirical-quantile intervals.
     c.gmCompWork1 = W;
     c.gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
     c.gmSqrtW = S;
     c.gmCompWork2 = T;
   }
 
-  // Set-up 10: the fitting data every model carries.
+  // The fitting data every model carries.
   TrendKNActionData fitData;
   fitData.capstrGroupID = OneDimensionArray<KnString>(1);
   fitData.capcvX = OneDimensionArray<kn::ColumnVector>(1);
