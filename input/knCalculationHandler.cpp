@@ -16,6 +16,7 @@
 #include "core/knMultiProgressTracker.h"
 #include "engine/calculator/knAgeGroupValidator.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/clustering/knCalculatorClustering.h"
 #include "engine/regmodel/TableIntervalEngine.h"
 #include "input/knCohortDataManager.h"
 #include "input/ResultRegistry.h"
@@ -505,7 +506,7 @@ void knCalculationHandler::FitOne(knCalculator& calculator, knCalcData* pRecord,
     if (!read.cluster) KnException::Generate("The cohort's cluster data were not read.", kClass);
     // The calculator's record: its own copy of the cohort's, which the fit
     // copies for every cluster.
-    calculator.ExampleMultipleGroupClustering2(pRecord, pTracker, pHolder, iCohort, iTask, read.cluster->groupedRows,
+    knCalculatorClustering(calculator).ExampleMultipleGroupClustering2(pRecord, pTracker, pHolder, iCohort, iTask, read.cluster->groupedRows,
                                                read.cluster->rateRows);
     return;
   }

@@ -55,9 +55,7 @@ class knUpperTriangularMatrix;
 template <typename T>
 class KnVector;
 class StatClass;
-class MultipleGroupCluestering_ModelOutput;
 class knCalcData;
-class knClusterMADWD;
 class knCalcDataHandler;
 class knCalcHandler;
 class knBackgroundProgressTrackerWithBar;
@@ -340,29 +338,8 @@ class knCalculator {
   IntervalDispatch gfnIntervalDispatch;
   int32_t glXRescale = 0;  // x shift of the last SelMod
 
-  // ==== Clustering run of a cohort's by-groups (knCalculatorClustering.cpp
-  // of the clustering library, which its callers link) ======================
-  // Per year, per adjustment category, a value list {value, count,
-  // population, standard population}; grouped rows: per group, its rows.
-  using ClusterRows = std::vector<std::vector<std::vector<double>>>;
-  // Clusters the cohort's by-groups (gvClusterPoints, gpmClusterData,
-  // gvAdjGroups, gwNObs years), fits every chosen cluster with SelMod into a
-  // copy of pData and files the cluster records in the holder, labelled and
-  // with the clustering results. The tracker may be null. Afterwards the
-  // cluster data members hold the merged data of the chosen clusters.
-  void ExampleMultipleGroupClustering2(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker,
-                                       knCalcDataHandler* pHolder, int32_t iCohort, int32_t iTask,
-                                       ClusterRows vGroupedRows, ClusterRows vRateRows);
-  // Appends the label of each cluster of the best partition with M clusters.
-  void GetClusterLabels(int32_t M, const MultipleGroupCluestering_ModelOutput& out, KnVector<KnString>& labels) const;
-  // Labels every comparison of the MADWD results with the two compared
-  // clusters of the partition with that entry's number of clusters.
-  void UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pResults, const MultipleGroupCluestering_ModelOutput& out) const;
-  // The merged rows of the clusters (knCalculateRates::ComputeRatesForClusters
-  // over gvAdjGroups) into merged; gvClusterPoints becomes their row names.
-  // Returns the cohort error text (empty when every rate was computed).
-  KnString ComputeRatesForClusters(const ClusterRows& vRateRows, const std::vector<std::vector<int32_t>>& clusters,
-                                   kn::Matrix& merged, int16_t wYears);
+  // The clustering run of a cohort's by-groups on this calculator:
+  // knCalculatorClustering (engine/clustering).
 
   // ---- Members ---------------------------------------------------------------
   std::unique_ptr<StatClass> gpStatClass;
