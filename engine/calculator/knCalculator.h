@@ -284,12 +284,7 @@ class knCalculator {
                               const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred,
                               kn::Matrix& pmResid, knTable& table, double dJumpPoint, double dJumpValue);
 
-  // Comparability ratio.
-  void Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& pmSqrtW, const kn::ColumnVector& pcvParam,
-                                   const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred, kn::Matrix& pmResid,
-                                   knTable& table);
-  void Calculate_Comparability_Ratio_CI(kn::ColumnVector& result, double dCR, double dV, double dAlpha);
-  void Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::Matrix& pmPred, knTable& table, double dT0s);
+  // The comparability-ratio results: knCalculatorCompRatio.
 
   // Weighted BIC: statistic 20 the WBIC, statistic 22 the weight w.
   void CalculateWeightedBICR2(int32_t iModelSelection, knTable& model, int16_t k, bool bTwoGroup, double dSSE);

@@ -13,6 +13,7 @@
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorCompRatio.h"
 #include "engine/calculator/knCalculatorGuard.h"
 #include "engine/calculator/knFitSettings.h"
 #include "engine/regmodel/BestKNRegModel.h"
@@ -402,6 +403,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
         t.SetComparabilityIsSig(v(7));
       };
 
+      const knCalculatorCompRatio compRatio(*this);
       int16_t firstExact = -1;
       for (int16_t k = minK; k <= maxK; ++k) {
         if (jumpRun)
@@ -419,8 +421,8 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
         table.SetNumResamples(P);
         Table(false, k, pcvKNs, pcvSSMin, pcvParam, G, pmSSGrd, table, f.iModelSelection, lXRescale);
         if (crRun) {
-          Calculate_Resids_Comp_Ratio(k, S, pcvParam, pcvKNs, pmPred, pmResid, table);
-          Calculate_Comparability_Ratio_CI(gcvCompRatioInfo, f.dComparabilityRatio, f.dCRVariance, f.dJumpCRSigLevel);
+          compRatio.Calculate_Resids_Comp_Ratio(k, S, pcvParam, pcvKNs, pmPred, pmResid, table);
+          compRatio.Calculate_Comparability_Ratio_CI(gcvCompRatioInfo, f.dComparabilityRatio, f.dCRVariance, f.dJumpCRSigLevel);
           setCR(table);
         } else if (jumpRun) {
           const double jv = gcvJumpInfo.Nrows() >= 1 ? gcvJumpInfo(1) : 0.0;
@@ -473,7 +475,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
         Compute_APC_AAPC_CIs(data, pTracker, lCohortNumber, f.bEmpQFinalModelOnly, progressTotal);
       if (crRun)
         for (int16_t k = minK; k <= maxK && !CancelPending(pTracker); ++k)
-          Calculate_Comp_Ratio(k, lXRescale, pmPred, data.GetModel(k - minK), gdJumpPoint);
+          compRatio.Calculate_Comp_Ratio(k, lXRescale, pmPred, data.GetModel(k - minK), gdJumpPoint);
 
       if (pTracker != nullptr) pTracker->SetPosition(100);
       if (pHolder != nullptr) pHolder->AddCalcData(pData);
