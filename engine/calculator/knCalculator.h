@@ -275,14 +275,8 @@ class knCalculator {
   int16_t GetRandomIndex(int16_t lo, int16_t hi);
   static bool IsEqual(double a, double b);
 
-  // Grid search through the model engine, with the jump term when j != 0.
-  void GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
-                                kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, int32_t iJump,
-                                KnProgressInterface* pProgress);
-  // Resids for a jump run (fitted values include the jump for x >= J).
-  void Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW,
-                              const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred,
-                              kn::Matrix& pmResid, knTable& table, double dJumpPoint, double dJumpValue);
+  // The grid search through the model engine (with a jump term) and the
+  // jump model's residuals: knCalculatorJump.
 
   // The comparability-ratio results: knCalculatorCompRatio.
 
@@ -532,6 +526,8 @@ class knCalculator {
   int64_t glHudsonConfigurations = 0;
 
  private:
+  // The split parts of the fitter that use its private steps.
+  friend class knCalculatorJump;
   struct SearchState;
   int32_t ErrorModel() const;
   // The set-up both forms of the grid search share: checks the number of

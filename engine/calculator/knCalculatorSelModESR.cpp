@@ -14,6 +14,7 @@
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
 #include "engine/calculator/knCalculatorHudsonDetail.h"
+#include "engine/calculator/knCalculatorJump.h"
 #include "engine/calculator/knFitSettings.h"
 #include "engine/calculator/knQMatrix.h"
 #include "engine/calculator/knUpperTriangularMatrix.h"
@@ -145,7 +146,7 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     int16_t firstExact = -1;
     for (int16_t k = minK; k <= maxK && !CancelPending(pTracker); ++k) {
       PrecomputeQ(k, table, Q);
-      GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, cvAlt, G, pmSSGrd, 0, &noProgress);
+      knCalculatorJump(*this).GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, cvAlt, G, pmSSGrd, 0, &noProgress);
       const double gridSSE = cvAlt(1);
       Hudsons(1, k, table, Q, pcvKNs, pcvParam, cvAlt);
       // Hudson's method moved the trendknots: the model's X'WX (the modified

@@ -15,6 +15,7 @@
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorCompRatio.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorJump.h"
 #include "engine/calculator/knFitSettings.h"
 #include "engine/regmodel/BestKNRegModel.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
@@ -404,10 +405,11 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       };
 
       const knCalculatorCompRatio compRatio(*this);
+      knCalculatorJump jump(*this);
       int16_t firstExact = -1;
       for (int16_t k = minK; k <= maxK; ++k) {
         if (jumpRun)
-          GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, pcvSSMin, G, pmSSGrd, 1, &cancel);
+          jump.GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, pcvSSMin, G, pmSSGrd, 1, &cancel);
         else
           GridSearch(1, k, pcvKNs, pcvParam, pcvSSMin, G, pmSSGrd, &cancel);
         knTable table;
@@ -426,7 +428,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
           setCR(table);
         } else if (jumpRun) {
           const double jv = gcvJumpInfo.Nrows() >= 1 ? gcvJumpInfo(1) : 0.0;
-          Resids_JumpModel_Final(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table, gdJumpPoint, jv);
+          jump.Resids_JumpModel_Final(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table, gdJumpPoint, jv);
           auto j = [&](int32_t i) { return gcvJumpInfo.Nrows() >= i ? gcvJumpInfo(i) : 0.0; };
           table.SetJumpLocation(gdJumpPoint);
           table.SetJumpValue(j(1));
@@ -465,7 +467,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       PermutationSteps steps;
       steps.permute = [&](int16_t k0) { Permute(k0, T, pmPred, pmResid, P); };
       steps.fit = [&](int16_t k, kn::ColumnVector& sse) {
-        GridSearch_WithJumpModel(P, k, pcvKNs, pcvParam, sse, G, pmSSGrd, jumpRun ? 1 : 0, &cancel);
+        jump.GridSearch_WithJumpModel(P, k, pcvKNs, pcvParam, sse, G, pmSSGrd, jumpRun ? 1 : 0, &cancel);
       };
       kn::ColumnVector xUnshifted(nObs);
       for (int32_t i = 1; i <= nObs; ++i) xUnshifted(i) = X(i, 2) + lXRescale;
