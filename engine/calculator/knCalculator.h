@@ -291,15 +291,7 @@ class knCalculator {
                      const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& S, const kn::ColumnVector& t,
                      knTable& model);
 
-  // APC and AAPC intervals by empirical quantiles.
-  void Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTrackerWithBar* pTracker, int32_t lCohortNumber,
-                            bool bFinalModelOnly, double dProgressTotal);
-  void Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInterface* pProgress, int32_t iUnused,
-                                     bool bFinalModelOnly, knCalcData& group1, knCalcData& group2,
-                                     double dProgressTotal);
-  // The AAPC x list: the observation x values (unshifted) merged with the
-  // excluded x values that lie strictly between two of them, ascending.
-  std::vector<double> AAPCXList(int32_t lXRescale) const;
+  // APC and AAPC intervals by empirical quantiles: knCalculatorIntervals.
   // What the interval dispatch is asked for: the AAPC entry iAAPC of a model
   // (iAAPC >= 0) or its APC intervals (iAAPC = -1), by method code m.
   // The five levels (fractions) in the order NV_AAPC_SIG_LEVEL,

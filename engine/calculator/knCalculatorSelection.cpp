@@ -15,6 +15,7 @@
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorCompRatio.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorIntervals.h"
 #include "engine/calculator/knCalculatorJump.h"
 #include "engine/calculator/knFitSettings.h"
 #include "engine/regmodel/BestKNRegModel.h"
@@ -424,7 +425,8 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
         Table(false, k, pcvKNs, pcvSSMin, pcvParam, G, pmSSGrd, table, f.iModelSelection, lXRescale);
         if (crRun) {
           compRatio.Calculate_Resids_Comp_Ratio(k, S, pcvParam, pcvKNs, pmPred, pmResid, table);
-          compRatio.Calculate_Comparability_Ratio_CI(gcvCompRatioInfo, f.dComparabilityRatio, f.dCRVariance, f.dJumpCRSigLevel);
+          compRatio.Calculate_Comparability_Ratio_CI(gcvCompRatioInfo, f.dComparabilityRatio, f.dCRVariance,
+                                                     f.dJumpCRSigLevel);
           setCR(table);
         } else if (jumpRun) {
           const double jv = gcvJumpInfo.Nrows() >= 1 ? gcvJumpInfo(1) : 0.0;
@@ -474,7 +476,8 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       SelectFinalModel(data, in, steps, xUnshifted, pTracker, countUnit);
 
       if (f.EmpiricalQuantileIntervals() && !CancelPending(pTracker))
-        Compute_APC_AAPC_CIs(data, pTracker, lCohortNumber, f.bEmpQFinalModelOnly, progressTotal);
+        knCalculatorIntervals(*this).Compute_APC_AAPC_CIs(data, pTracker, lCohortNumber, f.bEmpQFinalModelOnly,
+                                                          progressTotal);
       if (crRun)
         for (int16_t k = minK; k <= maxK && !CancelPending(pTracker); ++k)
           compRatio.Calculate_Comp_Ratio(k, lXRescale, pmPred, data.GetModel(k - minK), gdJumpPoint);

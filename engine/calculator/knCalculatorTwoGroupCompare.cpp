@@ -16,6 +16,7 @@
 #include "core/OneDimensionArray.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorIntervals.h"
 #include "engine/calculator/knFitSettings.h"
 #include "records/TrendKNActionData.h"
 #include "results/knCalcData.h"
@@ -351,7 +352,8 @@ void CompareTwoCohorts(knCalculator& c, const knSession& s, const knFitSettings&
   if (full && empQ && !Cancelled(progress)) {
     if (pGroup1 == nullptr || pGroup2 == nullptr)
       KnException::Generate("The comparison's empirical-quantile intervals need both cohorts' own fits.", kClass);
-    c.Compute_APC_AAPC_CIs_TwoGroup(data, progress, 0, f.bEmpQFinalModelOnly, *pGroup1, *pGroup2, D);
+    knCalculatorIntervals(c).Compute_APC_AAPC_CIs_TwoGroup(data, progress, 0, f.bEmpQFinalModelOnly, *pGroup1,
+                                                           *pGroup2, D);
   }
   if (full)
     progress->SetPosition(PercentOf(++count, D));

@@ -117,7 +117,8 @@ TEST_F(JumpTest, Issue17JumpSearchWithUnequalWeightsMatchesAnIndependentWeighted
     kn::ColumnVector knots, param, ssMin(1);
     kn::Matrix ssGrd;
     KnNullProgress quiet;
-    knCalculatorJump(*calc_).GridSearch_WithJumpModel(1, static_cast<int16_t>(k), knots, param, ssMin, G, ssGrd, 1, &quiet);
+    knCalculatorJump(*calc_).GridSearch_WithJumpModel(1, static_cast<int16_t>(k), knots, param, ssMin, G, ssGrd, 1,
+                                                      &quiet);
     const Brute ref = BruteForce(Range(n), y, w, grid, next, k, 10.0);
     EXPECT_NEAR(ssMin(1), ref.sse, 1e-9 * ref.sse);
     ASSERT_EQ(knots.Nrows(), k);
