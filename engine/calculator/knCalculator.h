@@ -144,9 +144,6 @@ class knCalculator {
   // Generalised inverse of a symmetric matrix by LDL' that drops collinear
   // columns (pivot below 1e-8 of the diagonal); false on a negative pivot.
   bool Invert(int16_t p, const kn::SymmetricMatrix& A, kn::SymmetricMatrix& Ainv, int16_t* pRank);
-  // Inverse of a general 1 x 1 or 2 x 2 matrix by the adjugate; larger
-  // sizes by LU; an empty matrix does nothing.
-  void Invert2by2(const kn::Matrix& A, kn::Matrix& Ainv);
 
   // ---- Weights ---------------------------------------------------------------
   // W (gpmWgt), its square-root factor S (W = S'S) and T = S^-1 for the
@@ -188,8 +185,6 @@ class knCalculator {
   // changes from a refit with observations near a trendknot down-weighted;
   // returns UDF and sets the table's GInv count.
   double TrendKnSEs(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
-  // The same for a comparison model with gwMBeta base columns.
-  double TrendKnSEsComp(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
   // Down-weight bandwidth of TrendKnSEs for n observations.
   static double SEBandwidth(int32_t n);
   // Fitted values and residuals (row k+1 of pmPred and pmResid), the table's
@@ -247,8 +242,6 @@ class knCalculator {
   // Data-dependent choice between the BIC and the BIC3 candidates.
   void SelectByDeltaBIC(knCalcData& data, int32_t iUnused, int16_t kBIC, int16_t kBIC3, int16_t wMinK,
                         int16_t wMaxK, const kn::ColumnVector& cvX, const kn::Matrix& S);
-  double DeltaBICCriterion(const knTable& model, double dFirst, double dSecond, const kn::ColumnVector& cvX,
-                           const kn::Matrix& S);
   // The engine's DeltaBIC rule: (x values, S, coefficients and trendknots of
   // both candidates, kBIC, kBIC3, CMSE of the largest model) -> chosen k,
   // BIC chosen, both deltas, threshold, D value.
@@ -273,7 +266,6 @@ class knCalculator {
   void Permute(int16_t k0, const kn::Matrix& T, const kn::Matrix& pmPred, const kn::Matrix& pmResid, int32_t P);
   void Shuffle(kn::ColumnVector& e);
   int16_t GetRandomIndex(int16_t lo, int16_t hi);
-  static bool IsEqual(double a, double b);
 
   // The grid search through the model engine (with a jump term) and the
   // jump model's residuals: knCalculatorJump.
@@ -287,9 +279,6 @@ class knCalculator {
   void define_BarXiYiZi(kn::Matrix& M, kn::ColumnVector& Y, kn::ColumnVector& Z,
                         const OneDimensionArray<kn::ColumnVector>& x, const OneDimensionArray<kn::ColumnVector>& y,
                         const kn::Matrix& S, double t, double dLower, double dUpper);
-  void calc_ApproxR2(kn::ColumnVector& R, const OneDimensionArray<kn::ColumnVector>& x,
-                     const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& S, const kn::ColumnVector& t,
-                     knTable& model);
 
   // APC and AAPC intervals by empirical quantiles: knCalculatorIntervals.
   // What the interval dispatch is asked for: the AAPC entry iAAPC of a model
@@ -431,9 +420,6 @@ class knCalculator {
   // number of trendknots; vbValid: the cohort validity flags. Returns false.
   bool TwoGroupComp(const KnString& sUnused, KnProgressInterface* pProgress, const kn::ColumnVector& cvSelectedK,
                     const KnVector<bool>& vbValid);
-  // The placeholder model of a pair that is not compared: 2n graph rows
-  // (x, y, -1e30, SE), first cohort then second.
-  void AddBadComparison(knCalcData& data);
   // Hook of the comparison driver: the appending of a comparison record
   // (null: knCalcHandler::WriteComparisonCalcData).
   std::function<void(const knCalcData&)> gfnWriteComparison;
@@ -521,6 +507,24 @@ class knCalculator {
   // The split parts of the fitter that use its private steps.
   friend class knCalculatorJump;
   struct SearchState;
+  // Members no caller outside the fitter needs.
+  // Inverse of a general 1 x 1 or 2 x 2 matrix by the adjugate; larger
+  // sizes by LU; an empty matrix does nothing.
+  void Invert2by2(const kn::Matrix& A, kn::Matrix& Ainv);
+  // TrendKnSEs for a comparison model with gwMBeta base columns.
+  double TrendKnSEsComp(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
+  // The DeltaBIC rule's choice between two criterion values of one model.
+  double DeltaBICCriterion(const knTable& model, double dFirst, double dSecond, const kn::ColumnVector& cvX,
+                           const kn::Matrix& S);
+  // Two F statistics closer than the permutation test's tolerance.
+  static bool IsEqual(double a, double b);
+  // The approximate partial R-squared of the weighted BIC.
+  void calc_ApproxR2(kn::ColumnVector& R, const OneDimensionArray<kn::ColumnVector>& x,
+                     const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& S, const kn::ColumnVector& t,
+                     knTable& model);
+  // The placeholder model of a pair that is not compared: 2n graph rows
+  // (x, y, -1e30, SE), first cohort then second.
+  void AddBadComparison(knCalcData& data);
   int32_t ErrorModel() const;
   // The set-up both forms of the grid search share: checks the number of
   // trendknots and of response columns, sizes the outputs (SSEs kNoFitSSE),
