@@ -16,11 +16,12 @@
 #include "core/knMultiProgressTracker.h"
 #include "engine/calculator/knAgeGroupValidator.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorTwoGroup.h"
 #include "engine/clustering/knCalculatorClustering.h"
 #include "engine/regmodel/TableIntervalEngine.h"
-#include "input/knCohortDataManager.h"
 #include "input/ResultRegistry.h"
 #include "input/WorkerThreadPool.h"
+#include "input/knCohortDataManager.h"
 #include "input/knCohortIndex.h"
 #include "input/knReadData.h"
 #include "input/knRunLock.h"
@@ -258,9 +259,9 @@ void knCalculationHandler::RunPairwiseComparison(const KnString& outputFileName)
       pReader_->CloseInputFile();
       return;
     }
-    pComparison->SetTwoGroupMatrices(C, numObs, vX, vY, vWgt, vSE);
+    knCalculatorTwoGroup(*pComparison).SetTwoGroupMatrices(C, numObs, vX, vY, vWgt, vSE);
     pTracker_->SetPosition(C * 1000);
-    pComparison->TwoGroupComp(outputFileName, pTracker_, bestFit_, pReader_->GetIncludedFlags());
+    knCalculatorTwoGroup(*pComparison).TwoGroupComp(outputFileName, pTracker_, bestFit_, pReader_->GetIncludedFlags());
     pReader_->CloseInputFile();
   });
 }
