@@ -3,7 +3,15 @@
 // the cohort's data, the work storage of the grid searches, its own
 // distribution-function object and its own Mersenne-Twister state, and a
 // pointer to the run's output handler and to the session that handler holds
-// (the calculator reads the session's options itself, through Session()).
+// (the calculator reads the session's options itself, through Session();
+// its drivers read them once into a knFitSettings).
+//
+// Parts of the fitter that work on a calculator, each in its own class:
+// knCalculatorTwoGroup (pairwise comparison), knCalculatorIntervals
+// (empirical-quantile intervals), knCalculatorJump (the search through the
+// model engine, jump models), knCalculatorCompRatio (comparability ratio)
+// and, in engine/clustering, knCalculatorClustering. Selection, Hudson's
+// method and the grid search stay members.
 //
 // The x scale: the selection drivers shift column 2 of gpmX by the whole part
 // of its minimum before fitting; grid points and trendknots are on that
