@@ -11,6 +11,7 @@
 #include "core/KnVersion.h"
 #include "forms/frmSessionText.h"
 #include "input/dictionary/XSExportDict.h"
+#include "input/dictionary/knSessionFromDictionary.h"
 #include "input/knCohortManager.h"
 #include "input/knRunInputCopy.h"
 #include "platform/knPrompter.h"
@@ -583,14 +584,14 @@ bool frmSession::SetupFromDictionary(const std::string& fileName) {
     dict.SetDataFileName(KnString(found.c_str()));
     dataFileName_ = found;
     sessionFileName_.clear();
-    session_ = std::make_unique<knSession>(dict, false, false);
+    session_ = knSessionFromDictionary::Make(dict, false, false);
     if (session_->GetCountPopStdFound()) {
       const knAnswer answer = prompter_.Message(
           "Your Quarnel Dictionary file indicates that the data you are attempting to import into Trendknot contains "
           "values for Count, Population, and Standard Populations.\n\nDo you want to use this data file to calculate "
           "Age-Adjusted Rates in Trendknot?",
           "Question About Data", knButtons::YesNo, knIcon::Question);
-      if (answer == knAnswer::No) session_ = std::make_unique<knSession>(dict, false, true);
+      if (answer == knAnswer::No) session_ = knSessionFromDictionary::Make(dict, false, true);
     }
     if (session_->IsLoadError()) return true;
     c_.inputFile.text = found;
