@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "export/knWriteExcel.h"
 #include "session/DataExportOptions.h"
 
 namespace {
@@ -24,7 +25,9 @@ knExportFile::WriteFunction g_pWrite = &PlainWrite;
 
 void knExportFile::SetWriteFunctionForTesting(WriteFunction f) { g_pWrite = f != nullptr ? f : &PlainWrite; }
 
-knExportFile::knExportFile(std::string sTarget) : m_sTarget(std::move(sTarget)) {
+knExportFile::knExportFile(std::string sTarget) : m_sTarget(std::move(sTarget)) { Open(); }
+
+void knExportFile::Open() {
   std::string pattern = m_sTarget + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -36,6 +39,34 @@ knExportFile::knExportFile(std::string sTarget) : m_sTarget(std::move(sTarget)) 
   ::umask(mask);
   ::fchmod(m_iFd, 0666 & ~mask);
   m_sBuffer.reserve(kBufferSize);
+}
+
+knExportFile::knExportFile(std::string sTarget, knWriteExcel* pWorkbook, const DataExportOptions& options)
+    : m_sTarget(std::move(sTarget)),
+      m_pWorkbook(pWorkbook),
+      m_cDelimiter(options.GetFieldDelimeter()),
+      m_sLineEnd(options.GetLineDelimeter().GetCString()) {
+  if (m_pWorkbook == nullptr) Open();
+}
+
+void knExportFile::WriteRows(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(m_sLineEnd, start);
+    if (end == std::string::npos) end = text.size();
+    size_t field = start;
+    for (;;) {
+      size_t at = text.find(m_cDelimiter, field);
+      if (at == std::string::npos || at > end) at = end;
+      std::string cell = text.substr(field, at - field);
+      if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+      m_pWorkbook->WriteNextField(cell);
+      if (at >= end) break;
+      field = at + 1;
+    }
+    m_pWorkbook->EndOfRow();
+    start = end + m_sLineEnd.size();
+  }
 }
 
 knExportFile::~knExportFile() {
@@ -53,6 +84,7 @@ void knExportFile::Fail(const char* what, int error) {
 }
 
 void knExportFile::Write(const std::string& text) {
+  if (m_pWorkbook != nullptr) return WriteRows(text);
   if (m_iFd < 0) KnException::Generate(("The export file " + m_sTarget + " is closed.").c_str(), kClass);
   m_sBuffer += text;
   if (m_sBuffer.size() >= kBufferSize) Flush();
@@ -72,6 +104,7 @@ void knExportFile::Flush() {
 }
 
 void knExportFile::Commit() {
+  if (m_pWorkbook != nullptr) return;
   if (m_iFd < 0) KnException::Generate(("The export file " + m_sTarget + " is closed.").c_str(), kClass);
   Flush();
   if (::fsync(m_iFd) != 0 && errno != EINVAL && errno != EROFS) Fail("Error writing the export file ", errno);

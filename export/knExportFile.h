@@ -23,10 +23,15 @@
 #include <vector>
 
 class DataExportOptions;
+class knWriteExcel;
 
 class knExportFile {
  public:
   explicit knExportFile(std::string sTarget);
+  // Workbook mode when pWorkbook is set: no file is written; every line is
+  // split at the options' field delimiter and its fields (without their
+  // enclosing double quotes) go to the cells of one worksheet row.
+  knExportFile(std::string sTarget, knWriteExcel* pWorkbook, const DataExportOptions& options);
   ~knExportFile();
   knExportFile(const knExportFile&) = delete;
   knExportFile& operator=(const knExportFile&) = delete;
@@ -45,7 +50,13 @@ class knExportFile {
   void Flush();
   void Fail(const char* what, int error);
 
+  void Open();
+  void WriteRows(const std::string& text);
+
   std::string m_sTarget;
+  knWriteExcel* m_pWorkbook = nullptr;
+  char m_cDelimiter = '\t';
+  std::string m_sLineEnd;
   std::string m_sTemp;
   int m_iFd = -1;
   std::string m_sBuffer;

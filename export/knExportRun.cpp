@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "export/knTextData.h"
 #include "export/knTextPermTest.h"
 #include "export/knTextReport.h"
+#include "export/knWriteExcel.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/DataExportOptions.h"
@@ -211,6 +213,125 @@ knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progres
     outcome.progress += 9;
   }
   outcome.status = "Complete.";
+  if (progress) progress(outcome.progress, outcome.status);
+  return outcome;
+}
+
+void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook) {
+  const knSession& s = *m_rHandler.GetSession();
+  const std::string none;  // workbook mode writes no file
+  switch (iOption) {
+    case 1:
+      if (!choice.data) return;
+      workbook.NewWorkSheet("Data");
+      {
+        knTextData writer(m_rHandler);
+        writer.SetWorkbook(&workbook);
+        writer.Write(none, m_rOptions);
+      }
+      return;
+    case 2:
+    case 3:
+    case 4: {
+      if ((iOption == 2 && !choice.modelEstimates) || (iOption == 4 && !choice.apc)) return;
+      if (iOption == 3 && (!choice.jumpModel || s.GetInt(knSession::NV_JUMP_CR_MODEL) == 0)) return;
+      workbook.NewWorkSheet(iOption == 2 ? "Model Estimates" : iOption == 3 ? "Jump Model" : "APCs");
+      knTextReport writer(m_rHandler);
+      writer.SetWorkbook(&workbook);
+      if (iOption == 2) writer.WriteExportFile(none, m_rOptions, false);
+      else if (iOption == 3) writer.WriteJumpCRExportFile(none, m_rOptions);
+      else writer.WriteAPCExportFile(none, m_rOptions, true);
+      return;
+    }
+    case 5: {
+      if (!choice.aapc) return;
+      workbook.NewWorkSheet("AAPCs");
+      // The AAPC tools write a file: read it back into the sheet.
+      std::string pattern = "/tmp/tk_aapc_XXXXXX";
+      if (const char* tmp = std::getenv("TMPDIR")) pattern = std::string(tmp) + "/tk_aapc_XXXXXX";
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      const int fd = ::mkstemp(name.data());
+      if (fd < 0) KnException::Generate("Cannot create a temporary file for the AAPC sheet.", "knExportFile");
+      ::close(fd);
+      const std::string temp = name.data();
+      try {
+        Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, temp.c_str(), m_rOptions);
+        std::string text;
+        if (FILE* f = std::fopen(temp.c_str(), "rb")) {
+          char buffer[65536];
+          size_t n;
+          while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+          std::fclose(f);
+        }
+        knExportFile sheet(none, &workbook, m_rOptions);
+        sheet.Write(text);
+      } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+      }
+      ::unlink(temp.c_str());
+      return;
+    }
+    case 6:
+    case 7:
+    case 8:
+    case 9: {
+      if ((iOption == 6 && !choice.modelSelection) || (iOption == 7 && !choice.comparison) ||
+          (iOption == 8 && !choice.selectionResults) || (iOption == 9 && !choice.madwdResults))
+        return;
+      static const char* const kSheets[] = {"Model Selection", "Comparison", "Selection Results", "MADWD Results"};
+      workbook.NewWorkSheet(kSheets[iOption - 6]);
+      knTextPermTest writer(m_rHandler, m_bPairwise);
+      writer.SetWorkbook(&workbook);
+      if (iOption == 6) writer.WriteExportFile(none, m_rOptions);
+      else if (iOption == 7) writer.WriteComparisonExportFile(none, m_rOptions);
+      else if (iOption == 8) writer.WriteSelectionResultsExportFile(none, m_rOptions);
+      else writer.WriteMADWDResultsExportFile(none, m_rOptions);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+knExportOutcome knExportRun::ExecuteWorkbook(const knExportChoice& choice, const std::string& sWorkbookFile,
+                                             const Progress& progress) {
+  static const char* const kText[10] = {"",
+                                        "Exporting Data...",
+                                        "Exporting Model Estimates...",
+                                        "Exporting Jump Model...",
+                                        "Exporting APCs...",
+                                        "Exporting AAPCs...",
+                                        "Exporting Model Selection...",
+                                        "Exporting Comparison...",
+                                        "Exporting Selection Results...",
+                                        "Exporting MADWD Results..."};
+  knExportOutcome outcome;
+  knWriteExcel workbook(m_rHandler.GetSession());
+  if (!workbook.StartExcelFile(sWorkbookFile)) {
+    outcome.ok = false;
+    outcome.error = "Unable to start Excel.";
+    return outcome;
+  }
+  try {
+    for (int option = 1; option <= 9; ++option) {
+      outcome.status = kText[option];
+      if (progress) progress(outcome.progress, outcome.status);
+      ExecuteExportExcelOption(option, choice, workbook);
+      outcome.progress += 11;
+    }
+    workbook.FinishExcelFile();
+  } catch (KnException& e) {
+    e.AddCallpath("ExecuteExportExcelOption(int, dlgExport*, knWriteExcel*)", kClass);
+    std::string text = e.GetCallpath();
+    if (!text.empty()) text += "\r\n";
+    outcome.ok = false;
+    outcome.error = text + e.GetErrorMessage() + "\n\nNo Excel File Created.";
+    return outcome;
+  }
+  outcome.written.push_back(sWorkbookFile);
+  outcome.status = "Excel file has been created.";
   if (progress) progress(outcome.progress, outcome.status);
   return outcome;
 }

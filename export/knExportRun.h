@@ -21,6 +21,7 @@
 
 class DataExportOptions;
 class knCalcHandler;
+class knWriteExcel;
 
 struct knExportChoice {
   bool data = false;
@@ -54,6 +55,13 @@ class knExportRun {
 
   knExportRun(knCalcHandler& handler, const DataExportOptions& options, knExportNames names, bool bPairwise);
   knExportOutcome Execute(const knExportChoice& choice, const Progress& progress = {});
+  // The workbook export: options 1 to 9 (data, model estimates, jump model,
+  // APCs, AAPCs, model selection, comparison, selection results, MADWD
+  // results), one worksheet each, into one workbook that appears under its
+  // name only when complete. "Excel file has been created." on success; a
+  // failure ends with the call path and "\n\nNo Excel File Created.".
+  knExportOutcome ExecuteWorkbook(const knExportChoice& choice, const std::string& sWorkbookFile,
+                                  const Progress& progress = {});
 
   // The message after a writer's failure: its call path and message, then
   // "\n\nNo Export Files Created." when nothing was written, else the names
@@ -62,6 +70,7 @@ class knExportRun {
 
  private:
   void ExecuteExportOption(int iOption, const knExportChoice& choice, std::vector<std::string>& written);
+  void ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook);
   void RunSummary(const std::string& sFileName, const knExportChoice& choice);
 
   knCalcHandler& m_rHandler;

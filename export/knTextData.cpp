@@ -317,7 +317,7 @@ void knTextData::Write(const std::string& sFileName, const DataExportOptions& op
   KnWithCallpath("Write()", kClass, [&] {
     knExportContext c(m_rHandler, options);
     Layout layout(c, m_bStandardErrors);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     if (layout.oneColumn) layout.OneModelColumn(file);
     else layout.SeparateColumns(file);
     file.Commit();

@@ -14,13 +14,19 @@
 
 class DataExportOptions;
 class knCalcHandler;
+class knWriteExcel;
 
 class knTextData {
  public:
   explicit knTextData(knCalcHandler& handler);
   void Write(const std::string& sFileName, const DataExportOptions& options);
 
+ // Workbook mode: the rows go to the current worksheet of the writer (the
+  // "WithExcel" variants); null writes files again.
+  void SetWorkbook(knWriteExcel* pWorkbook) { m_pWorkbook = pWorkbook; }
+
  private:
+  knWriteExcel* m_pWorkbook = nullptr;
   knCalcHandler& m_rHandler;
   bool m_bStandardErrors;  // the output stores standard errors
 };

@@ -43,7 +43,7 @@ knTextPermTest::knTextPermTest(knCalcHandler& handler, bool bComparison)
 void knTextPermTest::WriteExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteTableExportFile(KnIO_File*, const DataExportOptions*)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const int selection = s.GetInt(knSession::NV_MODEL_SELECTION);
     const int prec = c.Prec(ODO::OO_MODEL_FSTAT_PREC);
@@ -138,7 +138,7 @@ void knTextPermTest::WriteExportFile(const std::string& sFileName, const DataExp
 void knTextPermTest::WriteComparisonExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteComparisonExportFile(KnIO_File*, constDataExportOptions*)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     if (options.exportHeaderRow) {
       knExportLine line(options);
@@ -185,7 +185,7 @@ void knTextPermTest::WriteComparisonExportFile(const std::string& sFileName, con
 void knTextPermTest::WriteSelectionResultsExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteSelectionResultsExportFile(KnIO_File*, const DataExportOptions*)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const int prec = c.Prec(ODO::OO_MODEL_FSTAT_PREC);
     const bool numeric = options.GetByVariableFormat() == DataExportOptions::BYVAR_NUMBERS;
@@ -237,7 +237,7 @@ void knTextPermTest::WriteSelectionResultsExportFile(const std::string& sFileNam
 void knTextPermTest::WriteMADWDResultsExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteMADWDResultsExportFile(KnIO_File*, constDataExportOptions*)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const bool numeric = options.GetByVariableFormat() == DataExportOptions::BYVAR_NUMBERS;
     const std::string enclose = options.GetByVariableFormat() == DataExportOptions::BYVAR_QUOTED_LABELS ? "\"" : " ";

@@ -16,6 +16,7 @@
 
 class DataExportOptions;
 class knCalcHandler;
+class knWriteExcel;
 
 class knTextPermTest {
  public:
@@ -26,7 +27,12 @@ class knTextPermTest {
   void WriteSelectionResultsExportFile(const std::string& sFileName, const DataExportOptions& options);
   void WriteMADWDResultsExportFile(const std::string& sFileName, const DataExportOptions& options);
 
+ // Workbook mode: the rows go to the current worksheet of the writer (the
+  // "WithExcel" variants); null writes files again.
+  void SetWorkbook(knWriteExcel* pWorkbook) { m_pWorkbook = pWorkbook; }
+
  private:
+  knWriteExcel* m_pWorkbook = nullptr;
   knCalcHandler& m_rHandler;
   bool m_bPermTest;    // NV_MODEL_SELECTION is 0
   bool m_bComparison;  // kept; the writers do not use it

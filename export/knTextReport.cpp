@@ -39,7 +39,7 @@ void knTextReport::WriteExportFile(const std::string& sFileName, const DataExpor
                                    bool bCombineAPC) {
   KnWithCallpath("WriteExportFile(const char*, const DataExportOptions*, bool)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const bool info = c.Show(ODO::OO_MODEL_SHOW_INFO);
     const bool knots = c.Show(ODO::OO_MODEL_SHOW_KNOTS);
@@ -171,7 +171,7 @@ void knTextReport::WriteAPCExportFile(const std::string& sFileName, const DataEx
                                       bool bAllSegments) {
   KnWithCallpath("WriteAPCExportFile(const char*, const DataExportOptions*, bool)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const std::string I = c.IntervalLetter();
     auto header = [&](int repeat) {
@@ -234,7 +234,7 @@ void knTextReport::WriteAPCExportFile(const std::string& sFileName, const DataEx
 void knTextReport::WriteJumpCRExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteJumpCRExportFile(const char*, const DataExportOptions*)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     if (options.exportHeaderRow) {
       knExportLine line(options);
       for (const std::string& n : c.ByVarNames(1)) line.Add(n);
@@ -286,7 +286,7 @@ void knTextReport::WriteJumpCRExportFile(const std::string& sFileName, const Dat
 void knTextReport::WriteFinalSelectedModelExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteFinalSelectedModelExportFile(const char*, const DataExportOptions*)", kClass, [&] {
     knExportContext c(m_rHandler, options);
-    knExportFile file(sFileName);
+    knExportFile file(sFileName, m_pWorkbook, options);
     auto header = [&](int repeat) {
       knExportLine line(options);
       for (const std::string& n : c.ByVarNames(repeat)) line.Add(n);

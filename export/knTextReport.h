@@ -12,6 +12,7 @@
 class DataExportOptions;
 class OutputDisplayOptions;
 class knCalcHandler;
+class knWriteExcel;
 
 class knTextReport {
  public:
@@ -28,6 +29,11 @@ class knTextReport {
                                         bool bModelEstimates, bool bAPC, bool bAAPC, bool bModelSelection,
                                         bool bData, int iCIMethod, const std::string& sLineDelimiter);
 
+ // Workbook mode: the rows go to the current worksheet of the writer (the
+  // "WithExcel" variants); null writes files again.
+  void SetWorkbook(knWriteExcel* pWorkbook) { m_pWorkbook = pWorkbook; }
+
  private:
+  knWriteExcel* m_pWorkbook = nullptr;
   knCalcHandler& m_rHandler;
 };

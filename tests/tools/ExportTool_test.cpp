@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/regmodel/TableIntervalEngine.h"
 #include "export/knExportRun.h"
 #include "export/knTextData.h"
+#include "export/knWriteExcel.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "results/knTable.h"
@@ -319,6 +322,54 @@ TEST_F(ExportToolTest, FailureNamesTheWrittenFiles) {
   EXPECT_EQ(Entries(dir_).size(), 4u);
   EXPECT_NE(access(PathOf("y.Export.AAPC.txt").c_str(), F_OK), -1);
   EXPECT_EQ(access(PathOf("y.Export.AAPC.Comparison.txt").c_str(), F_OK), -1);
+}
+
+// A workbook with the data and APC exports has exactly those two sheets,
+// and its cells read back (openpyxl) equal the fields of the text files.
+TEST_F(ExportToolTest, WorkbookSheetsEqualTheTextFiles) {
+  const DataExportOptions o = Options(0, 1, 1, 2, true);
+  knExportChoice choice;
+  choice.data = choice.apc = true;
+  ASSERT_TRUE(Export(s_sample, o, PathOf("t"), choice, false).ok);
+  knCalcHandler handler(s_sample.c_str(), nullptr);
+  knExportRun run(handler, o, N(PathOf("t")), false);
+  const knExportOutcome outcome = run.ExecuteWorkbook(choice, PathOf("t.xlsx"));
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.status, "Excel file has been created.");
+  const std::string command = "/usr/bin/python3 '" + tktest::DataPath("tools/workbook_readback.py") + "' '" +
+                              PathOf("t.xlsx") + "' > '" + PathOf("t.cells") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::map<std::string, std::map<std::string, std::string>> cells;  // sheet -> reference -> value
+  std::string sheet;
+  std::vector<std::string> sheets;
+  for (const std::string& l : Lines(tktest::ReadFileBytes(PathOf("t.cells")), "\n")) {
+    if (l.rfind("## ", 0) == 0) {
+      sheet = l.substr(3);
+      sheets.push_back(sheet);
+      continue;
+    }
+    const std::vector<std::string> f = Split(l, '\t');
+    ASSERT_EQ(f.size(), 4u) << l;
+    cells[sheet][f[0]] = f[3];
+  }
+  EXPECT_EQ(sheets, (std::vector<std::string>{"Data", "APCs"}));
+  for (const auto& [name, file] : {std::pair<std::string, std::string>{"Data", "t.Export.Data.txt"},
+                                   std::pair<std::string, std::string>{"APCs", "t.Export.APC.txt"}}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> lines = Lines(tktest::ReadFileBytes(PathOf(file)), "\n");
+    size_t compared = 0;
+    for (size_t r = 0; r < lines.size(); ++r) {
+      const std::vector<std::string> f = Split(lines[r], '\t');
+      for (size_t c = 0; c < f.size(); ++c) {
+        const std::string ref = knWriteExcel::GetCellName(static_cast<int>(c), static_cast<int>(r) + 1);
+        const auto at = cells[name].find(ref);
+        const std::string value = at == cells[name].end() ? "" : at->second;
+        EXPECT_EQ(value, Unquoted(f[c])) << ref;
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 100u);
+  }
 }
 
 TEST_F(ExportToolTest, CommandLine) {
