@@ -1,6 +1,7 @@
 #include "export/knExportContext.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "display/knTableText.h"
@@ -64,14 +65,19 @@ std::vector<std::string> knExportContext::ByVarNames(int iRepeat) const {
   return names;
 }
 
-std::string knExportContext::Number(int iWidth, int iPrecision, double dValue) const {
+std::string knExportContext::Number(int /*iWidth*/, int iPrecision, double dValue) const {
   if (std::isinf(dValue)) return missing;
-  std::string text = knTableText::Fixed(iWidth, iPrecision, dValue);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != ' ') out += c;
-  return out;
+  return FixedText(iPrecision, dValue);
+}
+
+std::string knExportContext::FixedText(int iPrecision, double dValue) {
+  // "%<width>.<precision>f" without its padding: to_chars gives printf's
+  // digits (correctly rounded, "." always) without the cost of a format.
+  char text[400];
+  const std::to_chars_result r =
+      std::to_chars(text, text + sizeof text, dValue, std::chars_format::fixed, iPrecision < 0 ? 0 : iPrecision);
+  if (r.ec != std::errc()) return knTableText::FixedTrimmed(20, iPrecision, dValue);
+  return std::string(text, r.ptr);
 }
 
 int knExportContext::Prec(int32_t iOption) const { return display.GetInt(iOption); }

@@ -49,6 +49,8 @@ class knExportContext {
   // FormatTableValue: an infinite value gives the missing text; otherwise
   // "%<width>.<precision>f" without blanks.
   std::string Number(int iWidth, int iPrecision, double dValue) const;
+  // "%.<precision>f" of a finite value (the digits of the padded formats).
+  static std::string FixedText(int iPrecision, double dValue);
   int Prec(int32_t iOption) const;
   bool Show(int32_t iOption) const;
   int MinKnots() const;
