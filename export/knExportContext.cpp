@@ -35,7 +35,14 @@ std::vector<int32_t> knExportContext::GetCodes(int iEntry) const {
   int combined = iEntry < base ? m_cLayout.GetCohortOfRecord(iEntry) : combos.GetNumCombinations() + (iEntry - base);
   std::vector<int32_t> codes;
   if (combined < 0 || combined >= combos.GetNumComboCompare()) return codes;
-  for (int32_t c : combos.GetComboOrComparison(combined)) codes.push_back(c);
+  if (!combos.IsCompareModel(combined)) {
+    for (int32_t c : combos.GetComboOrComparison(combined)) codes.push_back(c);
+    return codes;
+  }
+  // A comparison [a, b]: the codes of both cohorts.
+  for (int32_t cohort : combos.GetComboOrComparison(combined))
+    if (cohort >= 0 && cohort < combos.GetNumCombinations())
+      for (int32_t c : combos.GetCombination(cohort)) codes.push_back(c);
   return codes;
 }
 

@@ -257,7 +257,8 @@ void knTextReport::WriteJumpCRExportFile(const std::string& sFileName, const Dat
         knExportLine line(options);
         for (const std::string& f : byVars) line.Add(f);
         line.Add(std::to_string(t.GetNumTrendknots()));
-        line.Add(std::to_string(c.session.GetInt(knSession::NV_JUMP_LOCATION)));
+        const double location = c.session.GetDouble(knSession::NV_JUMP_LOCATION);
+        line.Add(location == std::floor(location) ? c.Number(14, 0, location) : c.Number(14, prec, location));
         auto ratio = [&] {
           line.Add(c.Number(14, prec, t.GetComparabilityRatio())).Add(se(t.GetComparabilitySE()));
           line.Add(c.Number(14, prec, t.GetComparabilityLowerCI())).Add(c.Number(14, prec, t.GetComparabilityUpperCI()));
@@ -265,7 +266,7 @@ void knTextReport::WriteJumpCRExportFile(const std::string& sFileName, const Dat
           line.Add(c.Number(14, prec, t.GetComparabilityStat())).Add(c.Number(14, prec, t.GetComparabilityPValue()));
         };
         if (record.IsCohortComparabilityRun()) {
-          for (int e = 0; e < 7; ++e) line.Add("");
+          for (int e = 0; e < 7; ++e) line.Add(c.missing);
           ratio();
         } else if (record.IsCohortJumpRun()) {
           line.Add(c.Number(14, prec, t.GetJumpValue())).Add(se(t.GetJumpSE()));
@@ -274,7 +275,7 @@ void knTextReport::WriteJumpCRExportFile(const std::string& sFileName, const Dat
           line.Add(c.Number(14, prec, t.GetJumpStat())).Add(c.Number(14, prec, t.GetJumpPValue()));
           ratio();
         } else {
-          for (int e = 0; e < 14; ++e) line.Add("");
+          for (int e = 0; e < 14; ++e) line.Add(c.missing);
         }
         file.Write(line.Take());
       }

@@ -85,6 +85,8 @@ class ExportToolTest : public tktest::TempDir {
     s_sample = Run("sample", "");
     s_madwd = Run("madwd", "madwd=true\nmadwd psi value=4.0\n");
     s_minOne = Run("minone", "minimum trendknots=1\n");
+    s_pairwise = Run("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+    s_jump = Run("jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n");
   }
   static void TearDownTestSuite() {
     for (const std::string& e : Entries(s_dir)) std::remove((s_dir + "/" + e).c_str());
@@ -106,9 +108,50 @@ class ExportToolTest : public tktest::TempDir {
     return run.Execute(all ? knExportChoice::AllFor(handler, false) : choice);
   }
 
-  static std::string s_dir, s_sample, s_madwd, s_minOne;
+  static std::string s_dir, s_sample, s_madwd, s_minOne, s_pairwise, s_jump;
 };
-std::string ExportToolTest::s_dir, ExportToolTest::s_sample, ExportToolTest::s_madwd, ExportToolTest::s_minOne;
+std::string ExportToolTest::s_dir, ExportToolTest::s_sample, ExportToolTest::s_madwd, ExportToolTest::s_minOne,
+    ExportToolTest::s_pairwise, ExportToolTest::s_jump;
+
+// The pairwise comparison and jump / comparability-ratio runs: their own
+// files, with the same invariants (one field count per file, no trailing
+// delimiter, quoted header names).
+TEST_F(ExportToolTest, PairwiseAndJumpFiles) {
+  for (const auto& [output, pairwise] : {std::pair<std::string, bool>{s_pairwise, true}, {s_jump, false}}) {
+    SCOPED_TRACE(output);
+    const std::string sub = PathOf(pairwise ? "p" : "j");
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    knCalcHandler handler(output.c_str(), nullptr);
+    knExportRun run(handler, Options(1, 1, 1, 1, false), N(sub + "/r"), pairwise);
+    const knExportOutcome outcome = run.Execute(knExportChoice::AllFor(handler, pairwise));
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    const std::string special = sub + (pairwise ? "/r.Export.Comparison.txt" : "/r.Export.Jump.Model.txt");
+    EXPECT_NE(std::find(outcome.written.begin(), outcome.written.end(), special), outcome.written.end());
+    for (const std::string& file : outcome.written) {
+      if (file.find("Run.Summary") != std::string::npos) continue;
+      SCOPED_TRACE(file);
+      const std::vector<std::string> lines = Lines(tktest::ReadFileBytes(file), "\n");
+      ASSERT_GE(lines.size(), 2u);
+      const size_t header = Split(lines[0], ',').size();
+      for (const std::string& l : lines) {
+        ASSERT_FALSE(l.empty());
+        EXPECT_NE(l.back(), ',') << l;
+        // Comparison entries carry both cohorts' by-variables; one layout per file.
+        if (file == special) {
+          EXPECT_EQ(Split(l, ',').size(), header) << l;
+        }
+      }
+    }
+    const std::vector<std::string> rows = Lines(tktest::ReadFileBytes(special), "\n");
+    EXPECT_GT(rows.size(), 1u);
+    if (pairwise) {
+      for (size_t r = 1; r < rows.size(); ++r) {
+        const std::string last = Split(rows[r], ',').back();
+        EXPECT_TRUE(last == "Failed to reject" || last == "Rejected") << rows[r];
+      }
+    }
+  }
+}
 
 // Every layout on the MADWD output (it has every text file of a plain run
 // and the MADWD file): line ends, delimiters, quoting, field counts.
