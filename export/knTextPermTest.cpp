@@ -31,7 +31,12 @@ std::string Format(const char* format, int n) {
   return text;
 }
 
-std::string Fixed(int width, int prec, double value) { return knTableText::Fixed(width, prec, value); }
+// "%<width>.<prec>f" with "." whatever the locale: the padded digits.
+std::string Fixed(int width, int prec, double value) {
+  std::string text = knExportContext::FixedText(prec, value);
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  return text;
+}
 
 }  // namespace
 
