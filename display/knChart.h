@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <deque>
 #include <vector>
 
 struct knChartFont {
@@ -98,8 +99,10 @@ struct knChart {
   std::string text = "TrendKnot Graph";
   double areaBorderWidth = 1.0;
   std::vector<knChartSeries> series;
-  std::vector<knChartTitle> titles;
-  std::vector<knChartLegend> legends;
+  // Deques: a title or legend held by reference stays valid when another
+  // is added.
+  std::deque<knChartTitle> titles;
+  std::deque<knChartLegend> legends;
   knChartAxis axisX, axisY;
 
   // nullptr when missing.

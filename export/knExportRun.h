@@ -54,6 +54,8 @@ class knExportRun {
   using Progress = std::function<void(int, const std::string&)>;
 
   knExportRun(knCalcHandler& handler, const DataExportOptions& options, knExportNames names, bool bPairwise);
+  // The options are held by reference: a temporary would not outlive the run.
+  knExportRun(knCalcHandler& handler, DataExportOptions&& options, knExportNames names, bool bPairwise) = delete;
   knExportOutcome Execute(const knExportChoice& choice, const Progress& progress = {});
   // The workbook export: options 1 to 9 (data, model estimates, jump model,
   // APCs, AAPCs, model selection, comparison, selection results, MADWD

@@ -122,7 +122,8 @@ TEST_F(ExportToolTest, PairwiseAndJumpFiles) {
     const std::string sub = PathOf(pairwise ? "p" : "j");
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     knCalcHandler handler(output.c_str(), nullptr);
-    knExportRun run(handler, Options(1, 1, 1, 1, false), N(sub + "/r"), pairwise);
+    const DataExportOptions options = Options(1, 1, 1, 1, false);
+    knExportRun run(handler, options, N(sub + "/r"), pairwise);
     const knExportOutcome outcome = run.Execute(knExportChoice::AllFor(handler, pairwise));
     ASSERT_TRUE(outcome.ok) << outcome.error;
     const std::string special = sub + (pairwise ? "/r.Export.Comparison.txt" : "/r.Export.Jump.Model.txt");
