@@ -44,15 +44,20 @@ std::vector<std::string> Lines(const std::string& text, const std::string& end) 
   return lines;
 }
 
+// Fields of a line; a delimiter inside double quotes belongs to its field
+// (the jump run's analysis-type heading is "Jump, Comparability, Standard").
 std::vector<std::string> Split(const std::string& line, char d) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = line.find(d, start);
-    fields.push_back(line.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return fields;
-    start = at + 1;
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (const char ch : line) {
+    if (ch == '"') quoted = !quoted;
+    if (ch == d && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += ch;
+    }
   }
+  return fields;
 }
 
 std::string Unquoted(const std::string& f) {
