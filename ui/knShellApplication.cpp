@@ -1,6 +1,7 @@
 #include "ui/knShellApplication.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <iostream>
@@ -34,9 +35,16 @@ namespace {
 
 // The start-up dialogs as the program's widgets, each modal; the debug sink
 // notes each one.
+// Modal like QDialog::exec, but a dialog that is finished while it is being
+// shown (a timer or a closing test may fire inside show()) ends the wait
+// instead of leaving an event loop with no dialog to close it.
 void Exec(QDialog& dialog, const std::string& name) {
   if (KnDebugSinkEnabled()) KnDebugSinkWrite("Start-up dialog shown: " + name + "\n");
-  dialog.exec();
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
 }
 
 class knWidgetStartupPresenter : public knStartupPresenter {
