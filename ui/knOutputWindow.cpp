@@ -1,0 +1,327 @@
+#include "ui/knOutputWindow.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "display/knCohortRecordLayout.h"
+#include "display/knGridSink.h"
+#include "display/knLabelSink.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "forms/knCohortTreeSource.h"
+
+namespace {
+
+using M = knOutputDisplayManager;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A result grid as the display manager writes it.
+class GridSink : public knGridSink {
+ public:
+  explicit GridSink(QTableWidget* table) : table_(table) {}
+  void SetCell(int iCol, int iRow, const std::string& text) override {
+    if (iRow >= table_->rowCount()) table_->setRowCount(iRow + 1);
+    if (iCol >= table_->columnCount()) table_->setColumnCount(iCol + 1);
+    QTableWidgetItem* item = table_->item(iRow, iCol);
+    if (item == nullptr) {
+      item = new QTableWidgetItem();
+      item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+      table_->setItem(iRow, iCol, item);
+    }
+    item->setText(Q(text));
+  }
+  std::string GetCell(int iCol, int iRow) const override {
+    const QTableWidgetItem* item = table_->item(iRow, iCol);
+    return item == nullptr ? std::string() : item->text().toStdString();
+  }
+  void SetColumnHeaderText(int iCol, const std::string& text) override {
+    if (iCol >= table_->columnCount()) table_->setColumnCount(iCol + 1);
+    table_->setHorizontalHeaderItem(iCol, new QTableWidgetItem(Q(text)));
+  }
+  std::string GetColumnHeaderText(int iCol) const override {
+    const QTableWidgetItem* item = table_->horizontalHeaderItem(iCol);
+    return item == nullptr ? std::string() : item->text().toStdString();
+  }
+  void SetColumnVisible(int iCol, bool bVisible) override { table_->setColumnHidden(iCol, !bVisible); }
+  bool IsColumnVisible(int iCol) const override { return !table_->isColumnHidden(iCol); }
+  void SetColumnCount(int n) override { table_->setColumnCount(n); }
+  int GetColumnCount() const override { return table_->columnCount(); }
+  void SetRowCount(int n) override { table_->setRowCount(n); }
+  int GetRowCount() const override { return table_->rowCount(); }
+  void SetVisible(bool bVisible) override { table_->setVisible(bVisible); }
+  void SetColumnWidth(int iCol, int iWidth) override { table_->setColumnWidth(iCol, iWidth); }
+  int GetColumnWidth(int iCol) const override { return table_->columnWidth(iCol); }
+  void SetColumnHeaderHeight(int iHeight) override { table_->horizontalHeader()->setMinimumHeight(iHeight); }
+  void SetRowBackColor(int iRow, const std::string& colour) override {
+    const QColor color(Q(colour).toLower());
+    for (int c = 0; c < table_->columnCount(); ++c) {
+      if (QTableWidgetItem* item = table_->item(iRow, c)) item->setBackground(color);
+    }
+  }
+
+ private:
+  QTableWidget* table_;
+};
+
+class LabelSink : public knLabelSink {
+ public:
+  explicit LabelSink(QLabel* label) : label_(label) {}
+  void SetText(const std::string& text) override { label_->setText(Q(text)); }
+  std::string GetText() const override { return label_->text().toStdString(); }
+  void SetVisible(bool bVisible) override { label_->setVisible(bVisible); }
+  bool IsVisible() const override { return !label_->isHidden(); }
+
+ private:
+  QLabel* label_;
+};
+
+QIcon StarIcon(bool grey) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPolygonF star;
+  for (int i = 0; i < 10; ++i) {
+    const double r = i % 2 == 0 ? 7.5 : 3.2;
+    const double a = -M_PI / 2 + i * M_PI / 5;
+    star << QPointF(8 + r * std::cos(a), 8 + r * std::sin(a));
+  }
+  painter.setPen(QColor(120, 90, 0));
+  painter.setBrush(grey ? QColor(160, 160, 160) : QColor(255, 200, 0));
+  painter.drawPolygon(star);
+  return QIcon(pixmap);
+}
+
+// A grid sized to show all its rows (the tab scrolls, not the grid).
+void FitHeight(QTableWidget* table) {
+  int height = table->horizontalHeader()->height() + 2 * table->frameWidth();
+  for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
+  if (table->horizontalScrollBar() != nullptr && table->horizontalScrollBar()->isVisible())
+    height += table->horizontalScrollBar()->height();
+  table->setFixedHeight(height + 2);
+}
+
+}  // namespace
+
+knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, QWidget* parent)
+    : QWidget(parent), handler_(handler), filter_(filter), grids_(M::enNumGridControls, nullptr) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  layout->addWidget(splitter);
+
+  auto* left = new QWidget(splitter);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(4, 4, 4, 4);
+  countLabel_ = new QLabel("# / # Cohorts", left);
+  leftLayout->addWidget(countLabel_);
+  treeWidget_ = new QTreeWidget(left);
+  treeWidget_->setHeaderHidden(true);
+  treeWidget_->setObjectName("tvCohorts");
+  leftLayout->addWidget(treeWidget_, 1);
+  splitter->addWidget(left);
+
+  tabs_ = new QTabWidget(splitter);
+  splitter->addWidget(tabs_);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({260, 740});
+
+  manager_.SetCalcHandler(&handler_);
+  BuildTabs();
+  connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+    if (syncing_) return;
+    ClickRecord(item->data(0, Qt::UserRole).toInt());
+  });
+  SetupCohortTree(filter_);
+}
+
+knOutputWindow::~knOutputWindow() { manager_.ClearControls(); }
+
+QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids) {
+  auto* scroll = new QScrollArea(tabs_);
+  scroll->setWidgetResizable(true);
+  auto* page = new QWidget(scroll);
+  auto* column = new QVBoxLayout(page);
+  for (const auto& [label, grid] : labelsAndGrids) {
+    if (label >= 0) {
+      auto* text = new QLabel(page);
+      text->setWordWrap(true);
+      text->setTextFormat(Qt::PlainText);
+      labelSinks_.push_back(std::make_unique<LabelSink>(text));
+      manager_.AddLabelControl(label, labelSinks_.back().get());
+      column->addWidget(text);
+    }
+    if (grid >= 0) {
+      auto* table = new QTableWidget(page);
+      table->verticalHeader()->setVisible(false);
+      table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      table->setObjectName(QString("grid%1").arg(grid));
+      grids_[static_cast<size_t>(grid)] = table;
+      gridSinks_.push_back(std::make_unique<GridSink>(table));
+      manager_.AddGridControl(grid, gridSinks_.back().get());
+      column->addWidget(table);
+    }
+  }
+  column->addStretch(1);
+  scroll->setWidget(page);
+  tabs_->addTab(scroll, title);
+  return scroll;
+}
+
+void knOutputWindow::BuildTabs() {
+  auto* graph = new QLabel("The graph of the checked models is shown here once the graph view is available.", tabs_);
+  graph->setAlignment(Qt::AlignCenter);
+  graph->setWordWrap(true);
+  tabs_->addTab(graph, "Graph");
+  AddTab("Data", {{M::lblDataGrid, M::dgvDataGrid},
+                  {M::lblDataTabFootnote, -1},
+                  {M::lblDataTabBadCohortFootnote, -1},
+                  {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix}});
+  AddTab("Model Estimates", {{M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
+                             {M::lblMEEstimatedTrendknotsTitle, M::dgvMEEstimatedTrendknotsGrid},
+                             {M::lblMECoeffsStdParamsTitle, M::dgvMECoeffsStdParamsGrid},
+                             {M::lblMECoeffsGenParamsTitle, M::dgvMECoeffsGenParamsGrid},
+                             {M::lblMECovarTitle, M::dgvMECovarGrid},
+                             {M::lblMECorrTitle, M::dgvMECorrGrid},
+                             {M::lblModelEstimatesNote, -1}});
+  AddTab("Trends", {{M::lblTrdEstimatedTrendknotsTitle, M::dgvTrdEstimatedTrendknotsGrid},
+                    {M::lblTrdAPCTitle, M::dgvTrdAPCGrid},
+                    {M::lblTrdAPCFootnote, -1},
+                    {M::lblTrdAAPCTitle, M::dgvTrdAAPCGrid},
+                    {M::lblTrdAAPCFootnote, -1},
+                    {M::lblTrdAAPCCompTitle, M::dgvTrdAAPCCompGrid},
+                    {M::lblTrendsTabNote, -1}});
+  AddTab("Model Selection", {{M::lblPermTabFinalSelectedModel, M::dgvModelSelectedGrid},
+                             {M::lblPermTestTitle, M::dgvPermTestGrid},
+                             {M::lblBICTitle, M::dgvBICGrid},
+                             {M::lblSelectionResultsTitle, M::dgvSelectionResultsGrid},
+                             {M::lblMADWDTitle, M::dgvMADWDGrid},
+                             {M::lblBestFitFootnote1, -1},
+                             {M::lblBestFitFootnote2, -1}});
+  tabs_->setCurrentIndex(kData);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTabs(); });
+}
+
+QTableWidget* knOutputWindow::GetGrid(int id) const {
+  return id >= 0 && id < static_cast<int>(grids_.size()) ? grids_[static_cast<size_t>(id)] : nullptr;
+}
+
+void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
+  filter_ = filter;
+  tree_.Build(knMakeCohortTreeInput(handler_, false), filter_);
+  syncing_ = true;
+  treeWidget_->clear();
+  items_.assign(tree_.Records().size(), nullptr);
+  const QIcon bad = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+  const QIcon excluded = style()->standardIcon(QStyle::SP_DialogCancelButton);
+  const QIcon star = StarIcon(false);
+  const QIcon greyStar = StarIcon(true);
+  for (size_t i = 0; i < tree_.Records().size(); ++i) {
+    const knCohortTreeRecord& r = tree_.Records()[i];
+    QTreeWidgetItem* item = r.giParentIndex < 0 ? new QTreeWidgetItem(treeWidget_)
+                                                : new QTreeWidgetItem(items_[static_cast<size_t>(r.giParentIndex)]);
+    QString text = Q(r.gsText).trimmed();
+    item->setText(0, text);
+    item->setData(0, Qt::UserRole, static_cast<int>(i));
+    if (r.gbHasCheckbox) {
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(0, Qt::Unchecked);
+    }
+    if (r.gbShowExcludedByUserIcon) {
+      item->setIcon(0, excluded);
+      item->setToolTip(0, "Excluded Cohort");
+    } else if (r.gbShowBadCohortIcon) {
+      item->setIcon(0, bad);
+      item->setToolTip(0, "Invalid Cohort");
+    } else if (r.gbShowInvalidModelIcon) {
+      item->setToolTip(0, "Fails MADWD");
+    } else if (r.gbShowBestFitTrendknotIcon) {
+      item->setIcon(0, r.gbBestFitTrendknotIconIsDark ? greyStar : star);
+      item->setToolTip(0, r.gbBestFitTrendknotIconIsDark ? "Final Selected Model (for group)" : "Final Selected Model");
+    }
+    items_[i] = item;
+  }
+  treeWidget_->expandAll();
+  syncing_ = false;
+  countLabel_->setText(Q(tree_.CountText()));
+  tabs_->setVisible(tree_.GetCohortDisplayCount() > 0);
+  for (size_t i = 0; i < tree_.Records().size(); ++i) {
+    if (tree_.Records()[i].gbHasCheckbox && !tree_.Records()[i].gbShowBadCohortIcon &&
+        !tree_.Records()[i].gbShowExcludedByUserIcon) {
+      tree_.SetCohortIndex(tree_.Records()[i].giCohortIndex);
+      break;
+    }
+  }
+  SyncTreeChecks();
+  RefreshTabs();
+}
+
+void knOutputWindow::ClickRecord(int32_t i) {
+  tree_.Click(i);
+  SyncTreeChecks();
+  RefreshTabs();
+}
+
+void knOutputWindow::StepModel(bool forward) {
+  QTreeWidgetItem* current = treeWidget_->currentItem();
+  const int32_t from = current == nullptr ? -1 : current->data(0, Qt::UserRole).toInt();
+  const int32_t next = tree_.NextModel(from, forward);
+  if (next < 0) return;
+  treeWidget_->setCurrentItem(items_[static_cast<size_t>(next)]);
+  treeWidget_->scrollToItem(items_[static_cast<size_t>(next)]);
+  ClickRecord(next);
+}
+
+void knOutputWindow::SyncTreeChecks() {
+  syncing_ = true;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!tree_.Records()[i].gbHasCheckbox) continue;
+    const Qt::CheckState state = tree_.Records()[i].gbChecked ? Qt::Checked : Qt::Unchecked;
+    if (items_[i]->checkState(0) != state) items_[i]->setCheckState(0, state);
+  }
+  syncing_ = false;
+}
+
+void knOutputWindow::RefreshTabs() {
+  if (tree_.GetNumberOfTreeChecks() == 0) return;
+  const knCohortRecordLayout layout(*handler_.GetSession());
+  const int cohort = tree_.GetCohortIndex();
+  const int record = layout.GetRecordIndex(cohort, 0);
+  const std::string name = handler_.GetCalcData(record).GetCohortLabelFull();
+  int subModels[M::kNumSubModelSlots] = {-1, -1, -1, -1, -1, -1};
+  for (const knCohortTreeRecord& r : tree_.Records()) {
+    if (r.gbChecked && r.giBlock >= 0 && r.giBlock < M::kNumSubModelSlots) subModels[r.giBlock] = r.giTrendknotIndex;
+  }
+  const int trendknots = tree_.GetTrendknotIndex();
+  const int width = tabs_->width();
+  bool apcMissing = false;
+  bool aapcMissing = false;
+  switch (tabs_->currentIndex()) {
+    case kData: manager_.RefreshDataTab(false, cohort, trendknots, 0, -1, subModels, name, ""); break;
+    case kModelEstimates: manager_.RefreshModelTab(false, cohort, trendknots, 0, -1, subModels, name, "", width); break;
+    case kTrends:
+      manager_.RefreshTrendsTab(false, cohort, trendknots, 0, -1, subModels, name, "", width, -1, apcMissing, aapcMissing);
+      break;
+    case kModelSelection: manager_.RefreshBestFitTab(false, cohort, trendknots, 0, -1, subModels, name, "", width); break;
+    default: break;
+  }
+  for (QTableWidget* table : grids_) {
+    if (table != nullptr) FitHeight(table);
+  }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// knOutputWindow: the output window's client on Qt: the cohort tree on the
+// left (a QTreeWidget bound to knCohortTree) and the result tabs on the
+// right (Graph, Data, Model Estimates, Trends, Model Selection), whose grids
+// and labels are registered with a knOutputDisplayManager and refreshed for
+// the checked model whenever the checks change. The graph tab shows a
+// placeholder until the graph renderer exists.
+//
+// Ownership: borrows the handler, which must outlive the window; owns the
+// tree model, the display manager and the widgets.
+// Thread safety: user-interface thread.
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/knOutputDisplayManager.h"
+#include "forms/knCohortDisplayFilter.h"
+#include "forms/knCohortTree.h"
+
+class QLabel;
+class QTabWidget;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class knCalcHandler;
+class knGridSink;
+class knLabelSink;
+
+class knOutputWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum OutputTab : int { kGraph = 0, kData = 1, kModelEstimates = 2, kTrends = 3, kModelSelection = 4 };
+
+  knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, QWidget* parent = nullptr);
+  ~knOutputWindow() override;
+
+  // Rebuilds the tree (a new filter, or the same after a by-variable change)
+  // and checks the first valid cohort's default models.
+  void SetupCohortTree(const knCohortDisplayFilter& filter);
+  const knCohortTree& GetTree() const { return tree_; }
+  // A click on record i's check box, as the user's.
+  void ClickRecord(int32_t i);
+  // Next / Previous Model from the selected node.
+  void StepModel(bool forward);
+
+  QTreeWidget* GetTreeWidget() const { return treeWidget_; }
+  QTabWidget* GetTabs() const { return tabs_; }
+  // The grid registered under a display manager id (null for none).
+  QTableWidget* GetGrid(int id) const;
+  QLabel* GetCountLabel() const { return countLabel_; }
+
+ private:
+  void BuildTabs();
+  QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
+  void SyncTreeChecks();
+  void RefreshTabs();
+
+  knCalcHandler& handler_;
+  knCohortDisplayFilter filter_;
+  knCohortTree tree_;
+  knOutputDisplayManager manager_;
+  std::vector<std::unique_ptr<knGridSink>> gridSinks_;
+  std::vector<std::unique_ptr<knLabelSink>> labelSinks_;
+  std::vector<QTableWidget*> grids_;
+  std::vector<QTreeWidgetItem*> items_;
+  QTreeWidget* treeWidget_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QLabel* countLabel_ = nullptr;
+  bool syncing_ = false;
+};
