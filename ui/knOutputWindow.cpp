@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "display/knCohortRecordLayout.h"
+#include "display/knGridColumnHeaders.h"
 #include "display/knGridSink.h"
 #include "display/knLabelSink.h"
 #include "results/knCalcData.h"
@@ -114,6 +115,11 @@ void FitHeight(QTableWidget* table) {
   if (table->horizontalScrollBar() != nullptr && table->horizontalScrollBar()->isVisible())
     height += table->horizontalScrollBar()->height();
   table->setFixedHeight(height + 2);
+  int width = 2 * table->frameWidth() + 2;
+  for (int c = 0; c < table->columnCount(); ++c) {
+    if (!table->isColumnHidden(c)) width += table->columnWidth(c);
+  }
+  table->setFixedWidth(width);
 }
 
 }  // namespace
@@ -140,6 +146,7 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   splitter->addWidget(tabs_);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({260, 740});
+  setMinimumSize(900, 600);
 
   manager_.SetCalcHandler(&handler_);
   BuildTabs();
@@ -154,7 +161,7 @@ knOutputWindow::~knOutputWindow() { manager_.ClearControls(); }
 
 QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids) {
   auto* scroll = new QScrollArea(tabs_);
-  scroll->setWidgetResizable(true);
+  scroll->setWidgetResizable(false);
   auto* page = new QWidget(scroll);
   auto* column = new QVBoxLayout(page);
   for (const auto& [label, grid] : labelsAndGrids) {
@@ -169,6 +176,9 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
     if (grid >= 0) {
       auto* table = new QTableWidget(page);
       table->verticalHeader()->setVisible(false);
+      table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+      table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+      table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       table->setEditTriggers(QAbstractItemView::NoEditTriggers);
       table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       table->setObjectName(QString("grid%1").arg(grid));
@@ -321,7 +331,23 @@ void knOutputWindow::RefreshTabs() {
     case kModelSelection: manager_.RefreshBestFitTab(false, cohort, trendknots, 0, -1, subModels, name, "", width); break;
     default: break;
   }
-  for (QTableWidget* table : grids_) {
-    if (table != nullptr) FitHeight(table);
+  for (size_t g = 0; g < grids_.size(); ++g) {
+    QTableWidget* table = grids_[g];
+    if (table == nullptr) continue;
+    // Columns the manager gave no header keep the grid's designed one.
+    for (int c = 0; c < table->columnCount(); ++c) {
+      const QTableWidgetItem* header = table->horizontalHeaderItem(c);
+      if (header == nullptr || header->text().isEmpty())
+        table->setHorizontalHeaderItem(c, new QTableWidgetItem(Q(knGridColumnHeaders::Get(static_cast<int>(g), c))));
+    }
+    table->resizeColumnsToContents();
+    FitHeight(table);
+  }
+  // Lay the shown page out now, not at the next event-loop turn.
+  if (auto* scroll = qobject_cast<QScrollArea*>(tabs_->currentWidget())) {
+    if (QWidget* page = scroll->widget(); page != nullptr && page->layout() != nullptr) {
+      page->layout()->activate();
+      page->adjustSize();
+    }
   }
 }

@@ -115,6 +115,7 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
     try {
       knRegistry registry;
       frame->SetClientWidget(output->CreateWindow(knCohortDisplayFilter::FromDefaults(registry), frame));
+      output->SetWindowText(frame->GetTitleLabel());
     } catch (KnException& e) {
       prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
     }

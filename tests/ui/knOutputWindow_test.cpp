@@ -1,0 +1,184 @@
+#include "ui/knOutputWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "results/knCalcHandler.h"
+#include "support/TkTestSupport.h"
+#include "support/knScreenshot.h"
+#include "tools/TableDump.h"
+#include "tools/TkRun.h"
+
+namespace {
+
+std::string Field(const QString& text) {
+  std::string out;
+  for (char c : text.toStdString()) {
+    if (c == '\t') out += ' ';
+    else if (c == '\n') out += "\\n";
+    else if (c != '\r') out += c;
+  }
+  return out;
+}
+
+// The grids of one tab as the table dump writes them.
+std::string GridsOf(knOutputWindow& window, const std::vector<int>& ids) {
+  std::string out;
+  for (int id : ids) {
+    QTableWidget* table = window.GetGrid(id);
+    if (table == nullptr || table->isHidden()) continue;
+    out += "### grid " + std::to_string(id) + "\n";
+    std::vector<int> columns;
+    for (int c = 0; c < table->columnCount(); ++c)
+      if (!table->isColumnHidden(c)) columns.push_back(c);
+    for (size_t i = 0; i < columns.size(); ++i)
+      out += (i > 0 ? "\t" : "") + Field(table->horizontalHeaderItem(columns[i])->text());
+    out += '\n';
+    for (int r = 0; r < table->rowCount(); ++r) {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const QTableWidgetItem* item = table->item(r, columns[i]);
+        out += (i > 0 ? "\t" : "") + (item == nullptr ? std::string() : Field(item->text()));
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// The dump's grid sections of one tab, names dropped from the section lines.
+std::string DumpedGrids(const std::string& output, int cohort, const std::string& tab) {
+  std::ostringstream text;
+  TableDump::Options options;
+  options.cohort = cohort;
+  options.tab = tab;
+  TableDump::Write(output.c_str(), options, text);
+  std::istringstream in(text.str());
+  std::string line, out;
+  bool inGrid = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("### grid ", 0) == 0) {
+      inGrid = true;
+      out += line.substr(0, line.find(' ', 9)) + "\n";
+    } else if (line.rfind("#", 0) == 0) {
+      inGrid = false;
+    } else if (inGrid) {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+class knOutputWindowTest : public tktest::TempDir {
+ protected:
+  std::string RunSample() {
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    const std::string ini = PathOf("sample.ini");
+    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
+    const std::string out = PathOf("sample.kno");
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
+    return out;
+  }
+};
+
+using M = knOutputDisplayManager;
+
+// Every tab of the sample's output shows what the result tables give for
+// the checked cohort's final model, read back cell by cell.
+TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 6 / 6");
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  EXPECT_EQ(window.GetTree().GetCohortIndex(), 0);
+  EXPECT_EQ(window.GetTabs()->tabText(0).toStdString(), "Graph");
+
+  struct Tab {
+    int index;
+    const char* name;
+    std::vector<int> grids;
+  };
+  const Tab tabs[] = {
+      {knOutputWindow::kData, "data", {M::dgvDataGrid, M::dgvVarianceCovarianceMatrix}},
+      {knOutputWindow::kModelEstimates,
+       "model",
+       {M::dgvMEModelStatGrid, M::dgvMEEstimatedTrendknotsGrid, M::dgvMECoeffsStdParamsGrid,
+        M::dgvMECoeffsGenParamsGrid, M::dgvMECovarGrid, M::dgvMECorrGrid}},
+      {knOutputWindow::kTrends,
+       "trends",
+       {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid}},
+      {knOutputWindow::kModelSelection,
+       "selection",
+       {M::dgvModelSelectedGrid, M::dgvPermTestGrid, M::dgvBICGrid, M::dgvSelectionResultsGrid, M::dgvMADWDGrid}},
+  };
+  window.show();
+  for (const int cohort : {0, 3}) {
+    // Check the final model of the cohort by a click on its node.
+    const auto& records = window.GetTree().Records();
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].giCohortIndex == cohort && records[i].gbShowBestFitTrendknotIcon) {
+        window.ClickRecord(static_cast<int32_t>(i));
+        break;
+      }
+    }
+    ASSERT_EQ(window.GetTree().GetCohortIndex(), cohort);
+    for (const Tab& tab : tabs) {
+      window.GetTabs()->setCurrentIndex(tab.index);
+      const std::string expected = DumpedGrids(out, cohort, tab.name);
+      ASSERT_FALSE(expected.empty()) << tab.name;
+      EXPECT_EQ(GridsOf(window, tab.grids), expected) << tab.name << " cohort " << cohort;
+      if (cohort == 0) tktest::SaveScreenshot(window, std::string("output_window_") + tab.name);
+    }
+  }
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+  tktest::SaveScreenshot(window, "output_window_graph");
+}
+
+TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  QTreeWidget* tree = window.GetTreeWidget();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  // A user's check on another model's box moves the only check there.
+  QTreeWidgetItem* cohort = tree->topLevelItem(0)->child(0);
+  QTreeWidgetItem* model = cohort->child(0);
+  model->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  EXPECT_EQ(window.GetTree().FirstChecked(), model->data(0, Qt::UserRole).toInt());
+  // Unchecking it again keeps it checked (an ordinary run keeps one check).
+  model->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(model->checkState(0), Qt::Checked);
+  // Previous Model from the first model wraps to the last one.
+  tree->setCurrentItem(model);
+  window.StepModel(false);
+  const int last = window.GetTree().NextModel(0, false);
+  EXPECT_EQ(window.GetTree().FirstChecked(), last);
+}
+
+TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knCohortDisplayFilter filter;
+  filter.iValidCohortsToView = knCohortDisplayFilter::kSpecificModel;
+  filter.iSpecificModelTrendknotIndex = 99;
+  knOutputWindow window(handler, filter);
+  window.show();
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 0 / 6");
+  EXPECT_TRUE(window.GetTabs()->isHidden());
+  window.SetupCohortTree(knCohortDisplayFilter());
+  EXPECT_FALSE(window.GetTabs()->isHidden());
+}
+
+}  // namespace
