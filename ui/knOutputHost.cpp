@@ -6,7 +6,7 @@
 
 knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& prompter)
     : runFile_(fromRun ? KnTemporaryFile(KnString(path.c_str())) : KnTemporaryFile(KnString(""))),
-      handler_(std::make_unique<knCalcHandler>(path.c_str(), nullptr)), windowText_(path) {
+      handler_(std::make_unique<knCalcHandler>(path.c_str(), nullptr)), prompter_(prompter), windowText_(path) {
   saver_ = std::make_unique<knOutputSaver>(
       *handler_, prompter,
       [](const std::function<void(knProgressTracker*)>& work) {
@@ -22,6 +22,7 @@ knOutputHost::~knOutputHost() { delete window_.data(); }
 knOutputWindow* knOutputHost::CreateWindow(const knCohortDisplayFilter& filter, QWidget* parent) {
   delete window_.data();
   window_ = new knOutputWindow(*handler_, filter, parent);
+  window_->SetPrompter(&prompter_);
   return window_;
 }
 

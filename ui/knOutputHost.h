@@ -54,6 +54,7 @@ class knOutputHost : public knDocumentHost {
   KnTemporaryFile runFile_;
   std::unique_ptr<knCalcHandler> handler_;
   std::unique_ptr<knOutputSaver> saver_;
+  knPrompter& prompter_;
   QPointer<knOutputWindow> window_;
   std::string windowText_;
 };

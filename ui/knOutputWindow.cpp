@@ -1,5 +1,6 @@
 #include "ui/knOutputWindow.h"
 
+#include <QAction>
 #include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,8 @@
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "forms/knCohortTreeSource.h"
+#include "forms/knGridCopy.h"
+#include "platform/knPrompter.h"
 
 namespace {
 
@@ -183,6 +186,14 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       table->setObjectName(QString("grid%1").arg(grid));
       grids_[static_cast<size_t>(grid)] = table;
+      table->setSelectionBehavior(QAbstractItemView::SelectRows);
+      table->setContextMenuPolicy(Qt::ActionsContextMenu);
+      auto* copy = new QAction("&Copy", table);
+      auto* copyHeaders = new QAction("Copy with &Headers", table);
+      connect(copy, &QAction::triggered, this, [this, grid] { CopyGrid(grid, false); });
+      connect(copyHeaders, &QAction::triggered, this, [this, grid] { CopyGrid(grid, true); });
+      table->addAction(copy);
+      table->addAction(copyHeaders);
       gridSinks_.push_back(std::make_unique<GridSink>(table));
       manager_.AddGridControl(grid, gridSinks_.back().get());
       column->addWidget(table);
@@ -350,4 +361,34 @@ void knOutputWindow::RefreshTabs() {
       page->adjustSize();
     }
   }
+}
+
+void knOutputWindow::CopyGrid(int id, bool withHeaders) {
+  QTableWidget* table = GetGrid(id);
+  if (table == nullptr || prompter_ == nullptr) return;
+  std::vector<int> columns;
+  std::vector<std::string> headers;
+  for (int c = 0; c < table->columnCount(); ++c) {
+    if (table->isColumnHidden(c)) continue;
+    columns.push_back(c);
+    const QTableWidgetItem* header = table->horizontalHeaderItem(c);
+    headers.push_back(header == nullptr ? std::string() : header->text().toStdString());
+  }
+  std::vector<std::vector<std::string>> rows;
+  const bool selectedOnly = !table->selectedItems().isEmpty();
+  for (int r = 0; r < table->rowCount(); ++r) {
+    bool selected = false;
+    for (int c : columns) {
+      const QTableWidgetItem* item = table->item(r, c);
+      selected = selected || (item != nullptr && item->isSelected());
+    }
+    if (selectedOnly && !selected) continue;
+    std::vector<std::string> cells;
+    for (int c : columns) {
+      const QTableWidgetItem* item = table->item(r, c);
+      cells.push_back(item == nullptr ? std::string() : item->text().toStdString());
+    }
+    rows.push_back(std::move(cells));
+  }
+  prompter_->SetClipboardText(knGridCopyText(headers, rows, withHeaders));
 }

@@ -28,6 +28,7 @@ class QTreeWidgetItem;
 class knCalcHandler;
 class knGridSink;
 class knLabelSink;
+class knPrompter;
 
 class knOutputWindow : public QWidget {
   Q_OBJECT
@@ -52,6 +53,10 @@ class knOutputWindow : public QWidget {
   // The grid registered under a display manager id (null for none).
   QTableWidget* GetGrid(int id) const;
   QLabel* GetCountLabel() const { return countLabel_; }
+  // Copy and Copy with Headers of a grid (its selected rows, else all of
+  // them) go to the clipboard through the prompter.
+  void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
+  void CopyGrid(int id, bool withHeaders);
 
  private:
   void BuildTabs();
@@ -70,5 +75,6 @@ class knOutputWindow : public QWidget {
   QTreeWidget* treeWidget_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QLabel* countLabel_ = nullptr;
+  knPrompter* prompter_ = nullptr;
   bool syncing_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "results/knCalcHandler.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
+#include "support/knScriptedPrompter.h"
 #include "tools/TableDump.h"
 #include "tools/TkRun.h"
 
@@ -165,6 +167,26 @@ TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
   window.StepModel(false);
   const int last = window.GetTree().NextModel(0, false);
   EXPECT_EQ(window.GetTree().FirstChecked(), last);
+}
+
+TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  QTableWidget* data = window.GetGrid(M::dgvDataGrid);
+  ASSERT_NE(data, nullptr);
+  data->selectRow(1);
+  window.CopyGrid(M::dgvDataGrid, true);
+  EXPECT_EQ(prompter.GetClipboardText(),
+            "X Value\tObserved Age-Adjusted Rate\tStandard Error\tModeled Age-Adjusted Rate\tTrendknot Location\r\n"
+            "1991\t61.78\t1.24\t61.96\t\r\n");
+  data->clearSelection();
+  window.CopyGrid(M::dgvDataGrid, false);
+  const std::string all = prompter.GetClipboardText();
+  EXPECT_EQ(all.rfind("1990\t64.07\t1.28\t62.94\t\r\n", 0), 0u);
+  EXPECT_EQ(static_cast<int>(std::count(all.begin(), all.end(), '\n')), data->rowCount());
 }
 
 TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
