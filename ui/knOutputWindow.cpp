@@ -1,7 +1,14 @@
 #include "ui/knOutputWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +33,8 @@
 #include "results/knCalcHandler.h"
 #include "forms/knCohortTreeSource.h"
 #include "forms/knGridCopy.h"
+#include "forms/knRegistry.h"
+#include "session/knSession.h"
 #include "platform/knPrompter.h"
 
 namespace {
@@ -137,8 +146,29 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   auto* left = new QWidget(splitter);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(4, 4, 4, 4);
+  auto* strip = new QHBoxLayout();
   countLabel_ = new QLabel("# / # Cohorts", left);
-  leftLayout->addWidget(countLabel_);
+  strip->addWidget(countLabel_, 1);
+  auto* filterButton = new QToolButton(left);
+  filterButton->setText("Filter Cohorts");
+  connect(filterButton, &QToolButton::clicked, this, [this] { ToggleFilterPanel(); });
+  strip->addWidget(filterButton);
+  auto* previous = new QToolButton(left);
+  previous->setText("Previous Model");
+  previous->setArrowType(Qt::UpArrow);
+  previous->setToolTip("Previous Model");
+  connect(previous, &QToolButton::clicked, this, [this] { StepModel(false); });
+  strip->addWidget(previous);
+  auto* next = new QToolButton(left);
+  next->setText("Next Model");
+  next->setArrowType(Qt::DownArrow);
+  next->setToolTip("Next Model");
+  connect(next, &QToolButton::clicked, this, [this] { StepModel(true); });
+  strip->addWidget(next);
+  leftLayout->addLayout(strip);
+  filterPanel_ = BuildFilterPanel(left);
+  filterPanel_->hide();
+  leftLayout->addWidget(filterPanel_);
   treeWidget_ = new QTreeWidget(left);
   treeWidget_->setHeaderHidden(true);
   treeWidget_->setObjectName("tvCohorts");
@@ -151,6 +181,13 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   splitter->setSizes({260, 740});
   setMinimumSize(900, 600);
 
+  // What the filter can hide depends on the output.
+  const knSession& session = *handler_.GetSession();
+  filter_.bEnableInvalidCohorts = handler_.GetNumBadCohorts() > 0;
+  filter_.bEnableInvalidModels = session.GetBool(knSession::NV_MADWD);
+  filter_.bEnableExcludedCohorts = false;
+  for (int i = 0; i < session.GetUserSelectedUseCohortSize(); ++i)
+    filter_.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts || !session.GetUserSelectedUseCohort(i);
   manager_.SetCalcHandler(&handler_);
   BuildTabs();
   connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
@@ -244,7 +281,11 @@ QTableWidget* knOutputWindow::GetGrid(int id) const {
 }
 
 void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
-  filter_ = filter;
+  knCohortDisplayFilter next = filter;
+  next.bEnableInvalidCohorts = filter_.bEnableInvalidCohorts;
+  next.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts;
+  next.bEnableInvalidModels = filter_.bEnableInvalidModels;
+  filter_ = next;
   tree_.Build(knMakeCohortTreeInput(handler_, false), filter_);
   syncing_ = true;
   treeWidget_->clear();
@@ -391,4 +432,164 @@ void knOutputWindow::CopyGrid(int id, bool withHeaders) {
     rows.push_back(std::move(cells));
   }
   prompter_->SetClipboardText(knGridCopyText(headers, rows, withHeaders));
+}
+
+QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
+  auto* panel = new QGroupBox(parent);
+  auto* grid = new QVBoxLayout(panel);
+  FilterControls& f = filterControls_;
+  f.valid = new QCheckBox("&Valid", panel);
+  f.allModels = new QRadioButton("&All Models", panel);
+  f.finalModel = new QRadioButton("&Final Selected Model", panel);
+  f.finalModel->setIcon(StarIcon(false));
+  f.specificModel = new QRadioButton("&Specific Model", panel);
+  f.numKnots = new QComboBox(panel);
+  const knSession& session = *handler_.GetSession();
+  for (int k = session.GetInt(knSession::NV_MIN_KNOTS); k <= session.GetInt(knSession::NV_MAX_KNOTS); ++k)
+    f.numKnots->addItem(QString::number(k), k);
+  f.invalid = new QCheckBox("&Invalid", panel);
+  f.invalid->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+  f.excluded = new QCheckBox("&Excluded", panel);
+  f.excluded->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  f.madwd = new QCheckBox("&Fails MADWD", panel);
+  f.search = new QLineEdit(panel);
+  f.search->setPlaceholderText("Search...");
+  f.search->setClearButtonEnabled(true);
+  grid->addWidget(f.valid);
+  for (QWidget* w : std::initializer_list<QWidget*>{f.allModels, f.finalModel}) {
+    auto* row = new QHBoxLayout();
+    row->addSpacing(18);
+    row->addWidget(w);
+    grid->addLayout(row);
+  }
+  auto* specific = new QHBoxLayout();
+  specific->addSpacing(18);
+  specific->addWidget(f.specificModel);
+  specific->addWidget(f.numKnots);
+  specific->addStretch(1);
+  grid->addLayout(specific);
+  grid->addWidget(f.invalid);
+  grid->addWidget(f.excluded);
+  grid->addWidget(f.madwd);
+  grid->addWidget(f.search);
+  auto* buttons = new QHBoxLayout();
+  auto* apply = new QPushButton("&Apply", panel);
+  auto* close = new QPushButton("&Close", panel);
+  buttons->addWidget(apply);
+  buttons->addWidget(close);
+  grid->addLayout(buttons);
+  auto* defaults = new QHBoxLayout();
+  auto* load = new QPushButton("&Load Defaults", panel);
+  auto* store = new QPushButton("Set as &Defaults", panel);
+  defaults->addWidget(load);
+  defaults->addWidget(store);
+  grid->addLayout(defaults);
+  connect(apply, &QPushButton::clicked, this, [this] { ApplyFilterPanel(false); });
+  connect(close, &QPushButton::clicked, this, [this] { ApplyFilterPanel(true); });
+  connect(f.search, &QLineEdit::returnPressed, this, [this] { ApplyFilterPanel(false); });
+  auto enable = [this] {
+    const FilterControls& c = filterControls_;
+    for (QWidget* w : std::initializer_list<QWidget*>{c.allModels, c.finalModel, c.specificModel})
+      w->setEnabled(c.valid->isChecked());
+    c.numKnots->setEnabled(c.valid->isChecked() && c.specificModel->isChecked());
+  };
+  connect(f.valid, &QCheckBox::toggled, this, enable);
+  connect(f.specificModel, &QRadioButton::toggled, this, enable);
+  connect(store, &QPushButton::clicked, this, [this] {
+    const FilterControls& c = filterControls_;
+    knCohortDisplayFilter::PanelBoxes boxes{c.valid->isChecked(),    c.allModels->isChecked(),
+                                            c.finalModel->isChecked(), c.invalid->isChecked(),
+                                            c.excluded->isChecked(), c.madwd->isChecked(),
+                                            filter_.bViewMultipleCohortsSimultaneously};
+    knRegistry registry;
+    knCohortDisplayFilter::SetAsDefaults(registry, boxes);
+    if (prompter_ != nullptr)
+      prompter_->Message(knCohortDisplayFilter::kDefaultsSetMessage, knCohortDisplayFilter::kDefaultsSetCaption,
+                         knButtons::Ok, knIcon::Information);
+  });
+  connect(load, &QPushButton::clicked, this, [this] {
+    FilterControls& c = filterControls_;
+    knCohortDisplayFilter::PanelBoxes current{c.valid->isChecked(),    c.allModels->isChecked(),
+                                              c.finalModel->isChecked(), c.invalid->isChecked(),
+                                              c.excluded->isChecked(), c.madwd->isChecked(),
+                                              filter_.bViewMultipleCohortsSimultaneously};
+    knRegistry registry;
+    const auto boxes = filter_.LoadDefaults(registry, current);
+    c.valid->setChecked(boxes.valid);
+    if (boxes.finalSelected && !boxes.allModels) c.finalModel->setChecked(true);
+    else if (boxes.allModels) c.allModels->setChecked(true);
+    c.invalid->setChecked(boxes.invalid);
+    c.excluded->setChecked(boxes.excluded);
+    c.madwd->setChecked(boxes.madwd);
+  });
+  return panel;
+}
+
+void knOutputWindow::ShowFilterInControls(const knCohortDisplayFilter& filter) {
+  const FilterControls& c = filterControls_;
+  c.valid->setChecked(filter.bViewValidCohorts);
+  c.allModels->setChecked(filter.iValidCohortsToView == knCohortDisplayFilter::kAllModels);
+  c.finalModel->setChecked(filter.iValidCohortsToView == knCohortDisplayFilter::kFinalSelectedOnly);
+  c.specificModel->setChecked(filter.iValidCohortsToView == knCohortDisplayFilter::kSpecificModel);
+  const int at = c.numKnots->findData(filter.iSpecificModelTrendknotIndex);
+  if (at >= 0) c.numKnots->setCurrentIndex(at);
+  c.invalid->setEnabled(filter.bEnableInvalidCohorts);
+  c.invalid->setChecked(filter.bEnableInvalidCohorts && filter.bViewInvalidCohorts);
+  c.excluded->setEnabled(filter.bEnableExcludedCohorts);
+  c.excluded->setChecked(filter.bEnableExcludedCohorts && filter.bViewExcludedCohorts);
+  c.madwd->setEnabled(filter.bEnableInvalidModels);
+  c.madwd->setChecked(filter.bEnableInvalidModels && filter.bViewInvalidModels);
+  c.search->setText(QString::fromStdString(filter.sFilterText));
+  c.numKnots->setEnabled(filter.bViewValidCohorts && c.specificModel->isChecked());
+}
+
+knCohortDisplayFilter knOutputWindow::FilterFromControls() const {
+  const FilterControls& c = filterControls_;
+  knCohortDisplayFilter filter = filter_;
+  filter.bViewValidCohorts = c.valid->isChecked();
+  filter.iValidCohortsToView = c.specificModel->isChecked() ? knCohortDisplayFilter::kSpecificModel
+                               : c.finalModel->isChecked()  ? knCohortDisplayFilter::kFinalSelectedOnly
+                                                            : knCohortDisplayFilter::kAllModels;
+  if (c.specificModel->isChecked() && c.numKnots->currentIndex() >= 0)
+    filter.iSpecificModelTrendknotIndex = c.numKnots->currentData().toInt();
+  if (filter.bEnableInvalidCohorts) filter.bViewInvalidCohorts = c.invalid->isChecked();
+  if (filter.bEnableExcludedCohorts) filter.bViewExcludedCohorts = c.excluded->isChecked();
+  if (filter.bEnableInvalidModels) filter.bViewInvalidModels = c.madwd->isChecked();
+  filter.sFilterText = c.search->text().trimmed().toStdString();
+  return filter;
+}
+
+void knOutputWindow::ToggleFilterPanel() {
+  if (filterPanel_->isHidden()) {
+    ShowFilterInControls(filter_);
+    filterPanel_->show();
+  } else {
+    ApplyFilterPanel(true);
+  }
+}
+
+bool knOutputWindow::IsFilterPanelShown() const { return !filterPanel_->isHidden(); }
+
+bool knOutputWindow::ApplyFilterPanel(bool close) {
+  const FilterControls& c = filterControls_;
+  const knCohortDisplayFilter::PanelBoxes boxes{c.valid->isChecked(), true, false, c.invalid->isChecked(),
+                                                c.excluded->isChecked(), c.madwd->isChecked(), false};
+  if (!knCohortDisplayFilter::AnyCategoryChecked(boxes)) {
+    if (prompter_ != nullptr)
+      prompter_->Message(knCohortDisplayFilter::kNoCategoryMessage, knCohortDisplayFilter::kNoCategoryCaption,
+                         knButtons::Ok, knIcon::Warning);
+    return false;
+  }
+  const knCohortDisplayFilter filter = FilterFromControls();
+  if (filter.IsValueDifferent(filter_)) {
+    const int cohort = tree_.GetCohortIndex();
+    SetupCohortTree(filter);
+    if (tree_.IsValidCohort(cohort)) {
+      tree_.SetCohortIndex(cohort);
+      SyncTreeChecks();
+      RefreshTabs();
+    }
+  }
+  if (close) filterPanel_->hide();
+  return true;
 }

@@ -20,7 +20,14 @@
 #include "forms/knCohortDisplayFilter.h"
 #include "forms/knCohortTree.h"
 
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
 class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
@@ -53,6 +60,25 @@ class knOutputWindow : public QWidget {
   // The grid registered under a display manager id (null for none).
   QTableWidget* GetGrid(int id) const;
   QLabel* GetCountLabel() const { return countLabel_; }
+  // The display filter panel over the tree ("Filter Cohorts").
+  void ToggleFilterPanel();
+  bool IsFilterPanelShown() const;
+  // Apply (close: and hide); false with the warning when no category is checked.
+  bool ApplyFilterPanel(bool close);
+  const knCohortDisplayFilter& GetFilter() const { return filter_; }
+  struct FilterControls {
+    QCheckBox* valid = nullptr;
+    QRadioButton* allModels = nullptr;
+    QRadioButton* finalModel = nullptr;
+    QRadioButton* specificModel = nullptr;
+    QComboBox* numKnots = nullptr;
+    QCheckBox* invalid = nullptr;
+    QCheckBox* excluded = nullptr;
+    QCheckBox* madwd = nullptr;
+    QLineEdit* search = nullptr;
+  };
+  const FilterControls& GetFilterControls() const { return filterControls_; }
+
   // Copy and Copy with Headers of a grid (its selected rows, else all of
   // them) go to the clipboard through the prompter.
   void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
@@ -60,6 +86,9 @@ class knOutputWindow : public QWidget {
 
  private:
   void BuildTabs();
+  QWidget* BuildFilterPanel(QWidget* parent);
+  void ShowFilterInControls(const knCohortDisplayFilter& filter);
+  knCohortDisplayFilter FilterFromControls() const;
   QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
   void SyncTreeChecks();
   void RefreshTabs();
@@ -76,5 +105,7 @@ class knOutputWindow : public QWidget {
   QTabWidget* tabs_ = nullptr;
   QLabel* countLabel_ = nullptr;
   knPrompter* prompter_ = nullptr;
+  QWidget* filterPanel_ = nullptr;
+  FilterControls filterControls_;
   bool syncing_ = false;
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -187,6 +191,49 @@ TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
   const std::string all = prompter.GetClipboardText();
   EXPECT_EQ(all.rfind("1990\t64.07\t1.28\t62.94\t\r\n", 0), 0u);
   EXPECT_EQ(static_cast<int>(std::count(all.begin(), all.end(), '\n')), data->rowCount());
+}
+
+TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  window.resize(1000, 700);
+  window.show();
+  window.ToggleFilterPanel();
+  ASSERT_TRUE(window.IsFilterPanelShown());
+  const auto& c = window.GetFilterControls();
+  EXPECT_TRUE(c.valid->isChecked());
+  EXPECT_TRUE(c.allModels->isChecked());
+  EXPECT_FALSE(c.invalid->isEnabled());  // every cohort of the sample was analysed
+  c.finalModel->setChecked(true);
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  int models = 0;
+  for (const auto& r : window.GetTree().Records()) models += r.gbHasCheckbox ? 1 : 0;
+  EXPECT_EQ(models, 6);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  // A text that no label holds leaves no cohort.
+  c.allModels->setChecked(true);
+  c.search->setText("nowhere");
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 0 / 6");
+  c.search->setText("NORTH");
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 2 / 6");
+  tktest::SaveScreenshot(window, "output_window_filter_panel");
+  // No category: the warning, and the panel stays open.
+  c.valid->setChecked(false);
+  c.madwd->setChecked(false);
+  prompter.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(window.ApplyFilterPanel(true));
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text, "You must select at least one Cohort model type to display!");
+  EXPECT_EQ(prompter.GetAsked()[0].caption, "Warning!");
+  EXPECT_TRUE(window.IsFilterPanelShown());
+  c.valid->setChecked(true);
+  EXPECT_TRUE(window.ApplyFilterPanel(true));
+  EXPECT_FALSE(window.IsFilterPanelShown());
 }
 
 TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
