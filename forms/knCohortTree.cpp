@@ -175,6 +175,7 @@ void knCohortTree::BuildComparisons(const knCohortTreeInput& input, const knCoho
     base.gsFullCohortName = a.fullName;
     base.giCohortIndex = pair.first;
     base.giComparisonActualCohortIndex = pair.second;
+    base.giComparisonEntry = pair.entry;
     knCohortTreeRecord pairNode = base;
     pairNode.gsNameWithoutTrendknot = aName + " vs " + bName;
     pairNode.gsText = pairNode.gsNameWithoutTrendknot + (pair.firstGood ? "  " : "    ");
@@ -373,6 +374,22 @@ void knCohortTree::SetCohortIndex(int32_t c) {
     for (int32_t b = 0; b < blocks; ++b) CheckDefault(c, b, -1);
     return;
   }
+  if (kind_ == knCohortTreeInput::kComparison) {
+    // The cohort's first comparison: its final model in the final
+    // relationship (both blocks when not parallel), else its first model.
+    int32_t first = -1;
+    int32_t best = -1;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      const knCohortTreeRecord& r = records_[i];
+      if (!r.gbHasCheckbox || r.giCohortIndex != c) continue;
+      if (first >= 0 && !SameComparison(r, records_[static_cast<size_t>(first)])) break;
+      if (first < 0) first = static_cast<int32_t>(i);
+      if (best < 0 && r.gbShowBestFitTrendknotIcon && !r.gbBestFitTrendknotIconIsDark) best = static_cast<int32_t>(i);
+    }
+    const int32_t chosen = best >= 0 ? best : first;
+    if (chosen >= 0) Click(chosen);
+    return;
+  }
   CheckDefault(c, -1, -1);
   if (GetNumberOfTreeChecks() == 0 && !records_.empty()) records_[0].gbChecked = true;
 }
@@ -424,6 +441,11 @@ int32_t knCohortTree::GetTrendknotIndex() const {
   const int32_t i = FirstChecked();
   if (i < 0 || kind_ == knCohortTreeInput::kJumpCR || kind_ == knCohortTreeInput::kDelay) return -1;
   return records_[static_cast<size_t>(i)].giTrendknotIndex;
+}
+
+int32_t knCohortTree::GetComparisonEntry() const {
+  const int32_t i = FirstChecked();
+  return i < 0 ? 0 : records_[static_cast<size_t>(i)].giComparisonEntry;
 }
 
 int32_t knCohortTree::GetComparisonRelationshipIndex() const {

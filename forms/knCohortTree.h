@@ -52,6 +52,7 @@ struct knCohortTreeInput {
     int32_t bestParallelPosition = -1;
     int32_t bestFirstPosition = -1;
     int32_t bestSecondPosition = -1;
+    int32_t entry = 0;  // the pair's entry among the first cohort's comparisons
   };
 
   RunKind kind = kOrdinary;
@@ -82,6 +83,7 @@ struct knCohortTreeRecord {
   bool gbComparisonParallel = false;
   bool gbComparisonNotParallel = false;
   int32_t giComparisonActualCohortIndex = -1;
+  int32_t giComparisonEntry = 0;  // entry of the pair among its first cohort's comparisons
   int32_t giComparisonNPTrendknotForCohortIndex = -1;
   std::vector<int32_t> children;
 };
@@ -112,6 +114,9 @@ class knCohortTree {
   int32_t FirstChecked() const;  // -1 when none
   int32_t GetCohortIndex() const;  // cohort of the first check, 0 when none
   int32_t GetTrendknotIndex() const;  // ordinary runs; -1 otherwise or none
+  // Entry of the checked comparison among its first cohort's comparisons
+  // (0 outside comparisons or when none).
+  int32_t GetComparisonEntry() const;
   // 0 parallel, 1 not parallel, -1 none.
   int32_t GetComparisonRelationshipIndex() const;
   bool IsValidCohort(int32_t c) const;

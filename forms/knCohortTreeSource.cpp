@@ -49,6 +49,27 @@ knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValu
       }
       input.cohorts.push_back(std::move(cohort));
     }
+    // A pairwise comparison run: every pair A before B of a group, with the
+    // pair's entry among A's comparisons.
+    if (!layout.IsJCR() && !layout.IsDelay() && session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1 && hasCombos) {
+      input.kind = knCohortTreeInput::kComparison;
+      input.coincident = session.GetInt(knSession::NV_COMPARISON_TYPE) == 1;
+      for (int a = 0; a < cohorts; ++a) {
+        for (int e = 1; e < handler.GetNumCohortIndexEntries(a); ++e) {
+          const KnVector<int32_t>& list = handler.GetComparisonCohortList(a, e);
+          if (list.GetNumElements() < 2 || list[1] <= a) continue;
+          knCohortTreeInput::Comparison pair;
+          pair.first = a;
+          pair.second = list[1];
+          pair.entry = e;
+          bool third = false;
+          handler.GetCalcData_GetComparisonInfo(a, e, pair.firstGood, pair.secondGood, third, pair.parallelSelected,
+                                                pair.bestFirstPosition, pair.bestSecondPosition,
+                                                pair.bestParallelPosition);
+          input.comparisons.push_back(pair);
+        }
+      }
+    }
     return input;
   });
 }

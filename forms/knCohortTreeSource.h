@@ -6,8 +6,9 @@
 // parts, whether it was analysed or excluded by the user, its model range
 // and the position of its final selected model.
 //
-// Pairwise comparison runs are described as ordinary runs of their cohorts
-// here (the comparison pairs are not read yet).
+// A pairwise comparison run also lists every pair of each group with the
+// pair's entry, the analysed flags, the final relationship and the final
+// model positions of the two cohorts and of the comparison.
 // Thread safety: user-interface thread (reads records through the handler).
 
 #include "forms/knCohortTree.h"

@@ -172,6 +172,9 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   treeWidget_ = new QTreeWidget(left);
   treeWidget_->setHeaderHidden(true);
   treeWidget_->setObjectName("tvCohorts");
+  // Long node texts scroll instead of being cut.
+  treeWidget_->header()->setStretchLastSection(false);
+  treeWidget_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   leftLayout->addWidget(treeWidget_, 1);
   splitter->addWidget(left);
 
@@ -272,6 +275,11 @@ void knOutputWindow::BuildTabs() {
                              {M::lblMADWDTitle, M::dgvMADWDGrid},
                              {M::lblBestFitFootnote1, -1},
                              {M::lblBestFitFootnote2, -1}});
+  if (handler_.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1) {
+    AddTab("Pairwise Comparison", {{M::lblComparisonTestGrid, M::dgvComparisonTestGrid},
+                                   {M::lblComparisonTestGridFootnote, -1},
+                                   {M::lblComparisonTabNote, -1}});
+  }
   tabs_->setCurrentIndex(kData);
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTabs(); });
 }
@@ -371,16 +379,26 @@ void knOutputWindow::RefreshTabs() {
     if (r.gbChecked && r.giBlock >= 0 && r.giBlock < M::kNumSubModelSlots) subModels[r.giBlock] = r.giTrendknotIndex;
   }
   const int trendknots = tree_.GetTrendknotIndex();
+  const int comparison = tree_.GetComparisonEntry();
+  const int relationship = comparison > 0 ? tree_.GetComparisonRelationshipIndex() : -1;
   const int width = tabs_->width();
   bool apcMissing = false;
   bool aapcMissing = false;
   switch (tabs_->currentIndex()) {
-    case kData: manager_.RefreshDataTab(false, cohort, trendknots, 0, -1, subModels, name, ""); break;
-    case kModelEstimates: manager_.RefreshModelTab(false, cohort, trendknots, 0, -1, subModels, name, "", width); break;
-    case kTrends:
-      manager_.RefreshTrendsTab(false, cohort, trendknots, 0, -1, subModels, name, "", width, -1, apcMissing, aapcMissing);
+    case kData: manager_.RefreshDataTab(false, cohort, trendknots, comparison, relationship, subModels, name, ""); break;
+    case kModelEstimates:
+      manager_.RefreshModelTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
       break;
-    case kModelSelection: manager_.RefreshBestFitTab(false, cohort, trendknots, 0, -1, subModels, name, "", width); break;
+    case kTrends:
+      manager_.RefreshTrendsTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width, -1,
+                                apcMissing, aapcMissing);
+      break;
+    case kModelSelection:
+      manager_.RefreshBestFitTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      break;
+    case kAdvanced:
+      manager_.RefreshComparisonTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      break;
     default: break;
   }
   for (size_t g = 0; g < grids_.size(); ++g) {

@@ -1,7 +1,8 @@
 #pragma once
 // knOutputWindow: the output window's client on Qt: the cohort tree on the
 // left (a QTreeWidget bound to knCohortTree) and the result tabs on the
-// right (Graph, Data, Model Estimates, Trends, Model Selection), whose grids
+// right (Graph, Data, Model Estimates, Trends, Model Selection, and Pairwise
+// Comparison in a comparison run), whose grids
 // and labels are registered with a knOutputDisplayManager and refreshed for
 // the checked model whenever the checks change. The graph tab shows a
 // placeholder until the graph renderer exists.
@@ -41,7 +42,7 @@ class knOutputWindow : public QWidget {
   Q_OBJECT
 
  public:
-  enum OutputTab : int { kGraph = 0, kData = 1, kModelEstimates = 2, kTrends = 3, kModelSelection = 4 };
+  enum OutputTab : int { kGraph = 0, kData = 1, kModelEstimates = 2, kTrends = 3, kModelSelection = 4, kAdvanced = 5 };
 
   knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, QWidget* parent = nullptr);
   ~knOutputWindow() override;

@@ -55,4 +55,31 @@ TEST_F(knCohortTreeSourceTest, SampleOutputGivesItsCohortsAndFinalModels) {
   }
 }
 
+// The sample as a pairwise run: the last by-variable's three values give the
+// pairs North vs Central, North vs South and Central vs South in each group.
+TEST_F(knCohortTreeSourceTest, PairwiseRunGivesThePairsOfEachGroup) {
+  const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\n");
+  knCalcHandler handler(out.c_str(), nullptr);
+  const knCohortTreeInput input = knMakeCohortTreeInput(handler, false);
+  ASSERT_EQ(input.kind, knCohortTreeInput::kComparison);
+  ASSERT_EQ(input.comparisons.size(), 6u);
+  knCohortTree tree;
+  tree.Build(input, knCohortDisplayFilter());
+  std::vector<std::string> pairs;
+  for (const auto& r : tree.Records()) {
+    if (r.giTreeLevel == 1) pairs.push_back(r.gsNameWithoutTrendknot + " " + std::to_string(r.giComparisonEntry));
+  }
+  EXPECT_EQ(pairs, (std::vector<std::string>{"North vs Central 1", "North vs South 2", "Central vs South 2",
+                                             "North vs Central 1", "North vs South 2", "Central vs South 2"}));
+  EXPECT_EQ(tree.GetCohortDisplayCount(), 6);
+  // Every pair has a parallel branch with the final relationship's marker on
+  // exactly one branch.
+  for (const auto& r : tree.Records()) {
+    if (r.giTreeLevel != 1) continue;
+    int marked = 0;
+    for (int32_t child : r.children) marked += tree.Records()[static_cast<size_t>(child)].gbShowBestFitTrendknotIcon;
+    EXPECT_EQ(marked, 1) << r.gsText;
+  }
+}
+
 }  // namespace

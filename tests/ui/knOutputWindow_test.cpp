@@ -84,11 +84,11 @@ std::string DumpedGrids(const std::string& output, int cohort, const std::string
 
 class knOutputWindowTest : public tktest::TempDir {
  protected:
-  std::string RunSample() {
+  std::string RunSample(const std::string& options = "") {
     const std::string samples = tktest::DataPath("../../samples");
     tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
     const std::string ini = PathOf("sample.ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
+    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini") + options);
     const std::string out = PathOf("sample.kno");
     std::ostringstream err;
     EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
@@ -149,6 +149,49 @@ TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
   }
   window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
   tktest::SaveScreenshot(window, "output_window_graph");
+}
+
+// A pairwise run: the first comparison of the first group is checked in its
+// final relationship, and its tabs show the result tables of that entry.
+TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
+  const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  window.show();
+  ASSERT_EQ(window.GetTabs()->count(), 6);
+  EXPECT_EQ(window.GetTabs()->tabText(5).toStdString(), "Pairwise Comparison");
+  EXPECT_EQ(window.GetTree().GetComparisonEntry(), 1);
+  EXPECT_GE(window.GetTree().GetComparisonRelationshipIndex(), 0);
+  std::string dump;
+  {
+    std::ostringstream text;
+    TableDump::Options options;
+    options.cohort = 0;
+    options.tab = "comparison";
+    TableDump::Write(out.c_str(), options, text);
+    dump = text.str();
+  }
+  const auto at = dump.find("# cohort 0 comparison 1");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(dump.substr(at));
+  std::string line, expected;
+  std::getline(in, line);
+  bool inGrid = false;
+  while (std::getline(in, line) && line.rfind("# cohort", 0) != 0) {
+    if (line.rfind("### grid ", 0) == 0) {
+      inGrid = true;
+      expected += line.substr(0, line.find(' ', 9)) + "\n";
+    } else if (line.rfind("#", 0) == 0) {
+      inGrid = false;
+    } else if (inGrid) {
+      expected += line + "\n";
+    }
+  }
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(GridsOf(window, {M::dgvComparisonTestGrid}), expected);
+  tktest::SaveScreenshot(window, "output_window_pairwise");
 }
 
 TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
