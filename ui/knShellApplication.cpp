@@ -17,7 +17,10 @@
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistryShellSettings.h"
-#include "forms/knStandInOutputHost.h"
+#include "forms/knCohortDisplayFilter.h"
+#include "forms/knRegistry.h"
+#include "ui/knOutputHost.h"
+#include "ui/knOutputWindow.h"
 #include "forms/knStandInSessionHost.h"
 #include "forms/knStartPlan.h"
 #include "forms/knRegistry.h"
@@ -181,10 +184,7 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
       case knStartType::OutputFromFile:
       case knStartType::OutputOfRun: {
         const bool fromRun = request.kind == knStartType::OutputOfRun;
-        auto output = std::make_unique<knStandInOutputHost>(fromRun ? request.runOutputFile : request.fileName,
-                                                            fromRun, prompter);
-        text = output->Describe(request.sessionFileName);
-        host = std::move(output);
+        host = std::make_unique<knOutputHost>(fromRun ? request.runOutputFile : request.fileName, fromRun, prompter);
         break;
       }
       case knStartType::StartPage: break;
@@ -193,7 +193,17 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
     prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
     return nullptr;
   }
+  auto* output = dynamic_cast<knOutputHost*>(host.get());
   auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
+  if (output != nullptr) {
+    try {
+      knRegistry registry;
+      frame->SetClientWidget(output->CreateWindow(knCohortDisplayFilter::FromDefaults(registry), frame));
+      output->SetWindowText(frame->GetTitleLabel());
+    } catch (KnException& e) {
+      prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+    }
+  }
   connect(frame, &knStartFrame::RunStarted, this, [this] { pollTimer_->start(); });
   if (request.kind == knStartType::StartPage && request.index == 0) {
     // The first frame is centred on the primary screen.

@@ -134,6 +134,12 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
 
 knStartFrame::~knStartFrame() = default;
 
+void knStartFrame::SetClientWidget(QWidget* w) {
+  w->setParent(body_);
+  body_->insertWidget(0, w);
+  body_->setCurrentWidget(w);
+}
+
 QToolButton* knStartFrame::AddTool(QWidget* page, const QString& text, const std::function<void()>& action) {
   auto* button = new QToolButton(page);
   button->setText(text);

@@ -57,6 +57,9 @@ class knStartFrame : public QWidget, public knFrame {
   void ShowUpdateAvailable() override;
   void RefreshFileMenuRecents() override;
 
+  // Shows w in the client area in place of the host's text.
+  void SetClientWidget(QWidget* w);
+
   // The tab shown (SetMenuTabs).
   void SetMenuTabs(int tab);
   const knStartFrameModel& GetModel() const { return model_; }

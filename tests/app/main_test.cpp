@@ -179,6 +179,19 @@ TEST_F(TrendknotProgram, WithMultBothInstancesStayUp) {
   EXPECT_EQ(second->state(), QProcess::Running);
 }
 
+TEST_F(TrendknotProgram, AnOutputFileOnTheCommandLineOpensTheOutputWindow) {
+  const std::string session = SampleSession();
+  const std::string output = (folder / "sample.kno").string();
+  std::ostringstream runErr;
+  ASSERT_EQ(TkRun::Main({session, "-o", output, "--quiet"}, runErr), TkRun::kExitOk) << runErr.str();
+  const std::string before = Dump(output);
+  QProcess* p = Start({QString::fromStdString(output)});
+  const std::string shown = "Frame shown: Trendknot Output - " + output;
+  EXPECT_NE(WaitForError(p, shown).find(shown), std::string::npos) << err[p];
+  EXPECT_EQ(p->state(), QProcess::Running) << err[p];
+  EXPECT_EQ(Dump(output), before);
+}
+
 // Qt's application object sets the locale from the environment; a run under a
 // comma-decimal locale still writes the numbers of the "C" locale.
 TEST_F(TrendknotProgram, ABatchRunsASessionAsTkRunDoesUnderACommaLocale) {

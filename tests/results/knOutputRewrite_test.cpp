@@ -1,0 +1,151 @@
+#include "results/knOutputRewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "core/KnException.h"
+#include "core/KnIO_File.h"
+#include "core/knProgressTracker.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/knSession.h"
+#include "support/TkTestSupport.h"
+#include "tools/OutputFileDump.h"
+#include "tools/TkRun.h"
+
+namespace {
+
+// Reports a cancel from the n-th question on (0: never).
+class CancelAt : public knProgressTracker {
+ public:
+  explicit CancelAt(int n) : n_(n) {}
+  bool GetIsCancelled() override { return n_ > 0 && ++asked_ >= n_; }
+  int Asked() const { return asked_; }
+
+ private:
+  int n_;
+  int asked_ = 0;
+};
+
+class knOutputRewriteTest : public tktest::TempDir {
+ protected:
+  // The bundled sample, run by tk-run.
+  std::string RunSample(const std::string& name) {
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    const std::string ini = PathOf(name + ".ini");
+    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
+    const std::string out = PathOf(name + ".kno");
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
+    return out;
+  }
+  std::string RecordBytes(knCalcHandler& handler, int i) {
+    knCalcData record;
+    handler.GetCohortCalcData(i, &record);
+    const std::string path = PathOf("record.bin");
+    {
+      KnIO_File file(path.c_str(), KnIO_File::ModeWrite | KnIO_File::ModeBinary | KnIO_File::ModeTruncate);
+      record.Write(&file);
+    }
+    return tktest::ReadFileBytes(path);
+  }
+  static std::string Dump(const std::string& path) {
+    std::ostringstream text;
+    OutputFileDump::Write(path.c_str(), text);
+    return text.str();
+  }
+  // Every record the handler serves equals the one of the reference file.
+  void ExpectRecordsEqual(knCalcHandler& handler, const std::string& reference) {
+    knCalcHandler original(reference.c_str(), nullptr);
+    ASSERT_EQ(handler.GetNumBaseCohorts(), original.GetNumBaseCohorts());
+    for (int i = 0; i < original.GetNumBaseCohorts(); ++i) EXPECT_EQ(RecordBytes(handler, i), RecordBytes(original, i)) << i;
+  }
+};
+
+TEST_F(knOutputRewriteTest, RoundTripKeepsEveryRecordAndStoresTheEdits) {
+  const std::string out = RunSample("sample");
+  const std::string copy = PathOf("copy.kno");
+  tktest::WriteFileBytes(copy, tktest::ReadFileBytes(out));
+  knCalcHandler handler(out.c_str(), nullptr);
+  handler.GetOutputDisplayOptions().SetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC, 7);
+  KnVector<int32_t> last;
+  last.AddElement(4);
+  handler.GetSession()->GetAAPCRanges().SetLastObsVector(last);
+
+  knProgressTracker tracker;
+  const std::string renamed = PathOf("renamed.kno");
+  ASSERT_TRUE(knOutputReWrite(handler, &tracker, renamed));
+  EXPECT_EQ(tktest::ReadFileBytes(out), tktest::ReadFileBytes(copy));  // the old file stays
+  EXPECT_EQ(Dump(renamed), Dump(copy));
+  ExpectRecordsEqual(handler, copy);
+  KnString name;
+  handler.GetFileName(name);
+  EXPECT_EQ(std::string(name.GetCString()), renamed);
+  // The edits are in the new file.
+  knCalcHandler reread(renamed.c_str(), nullptr);
+  EXPECT_EQ(reread.GetOutputDisplayOptions().GetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC), 7);
+  ASSERT_EQ(reread.GetSession()->GetAAPCRanges().GetLastObsVector().GetNumElements(), 1u);
+  EXPECT_EQ(reread.GetSession()->GetAAPCRanges().GetLastObsVector()[0], 4);
+
+  // In place (no name): the same file, rewritten, still readable.
+  ASSERT_TRUE(knOutputReWrite(handler, &tracker, ""));
+  EXPECT_EQ(Dump(renamed), Dump(copy));
+  ExpectRecordsEqual(handler, copy);
+}
+
+// A cancel at any moment either leaves the target byte for byte and the
+// handler on its file, or (once the new file replaces the target) finishes:
+// the handler then reads the file it points to.
+TEST_F(knOutputRewriteTest, CancelAtAnyPointLeavesTargetAndHandlerConsistent) {
+  const std::string out = RunSample("sample");
+  const std::string copy = PathOf("copy.kno");
+  tktest::WriteFileBytes(copy, tktest::ReadFileBytes(out));
+  int questions = 0;
+  {
+    knCalcHandler handler(out.c_str(), nullptr);
+    CancelAt never(0);
+    ASSERT_TRUE(knOutputReWrite(handler, &never, ""));
+    CancelAt counter(1000000);
+    ASSERT_TRUE(knOutputReWrite(handler, &counter, ""));
+    questions = counter.Asked();
+  }
+  ASSERT_GT(questions, 2);
+  for (int n = 1; n <= questions + 1; ++n) {
+    tktest::WriteFileBytes(out, tktest::ReadFileBytes(copy));
+    knCalcHandler handler(out.c_str(), nullptr);
+    handler.GetOutputDisplayOptions().SetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC, 7);
+    CancelAt cancel(n);
+    const bool written = knOutputReWrite(handler, &cancel, "");
+    if (n <= questions) {
+      EXPECT_FALSE(written) << n;
+      EXPECT_EQ(tktest::ReadFileBytes(out), tktest::ReadFileBytes(copy)) << n;
+    } else {
+      EXPECT_TRUE(written);
+    }
+    ExpectRecordsEqual(handler, copy);
+    EXPECT_EQ(Dump(out), Dump(copy));
+  }
+  // No file of an unfinished save is left beside the target.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.path().filename().string().rfind(".trendknot-save", 0) == 0;
+  EXPECT_EQ(files, 0);
+}
+
+TEST_F(knOutputRewriteTest, WritingHandlerIsRefused) {
+  const std::string out = RunSample("sample");
+  knCalcHandler reader(out.c_str(), nullptr);
+  knCalcHandler writer(reader.GetSession());
+  try {
+    knOutputReWrite(writer, nullptr, PathOf("x.kno"));
+    FAIL();
+  } catch (KnException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()),
+              "You cannot call ReWrite() for an output file unless it was written out previously.");
+  }
+}
+
+}  // namespace

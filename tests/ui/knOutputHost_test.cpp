@@ -1,0 +1,75 @@
+#include "ui/knOutputHost.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "core/KnException.h"
+#include "support/TkTestSupport.h"
+#include "support/knScriptedPrompter.h"
+#include "tools/TkRun.h"
+
+namespace {
+
+class knOutputHostTest : public tktest::TempDir {
+ protected:
+  std::string RunSample(const std::string& name) {
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    const std::string ini = PathOf("sample.ini");
+    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
+    const std::string out = PathOf(name);
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
+    return out;
+  }
+  tktest::knScriptedPrompter prompter_;
+};
+
+// A run's output file belongs to the host: it goes when the host goes, on
+// every path: unsaved (after No), saved under a new name, or unreadable.
+TEST_F(knOutputHostTest, RunOutputFileIsDeletedOnEveryPathOut) {
+  const std::string run = RunSample("run.tmp");
+  {
+    knOutputHost host(run, true, prompter_);
+    host.SetWindowText("Trendknot - Sample Run - Output 1");
+    EXPECT_TRUE(host.NeedsToSave());
+    prompter_.AnswerMessage(knAnswer::No);
+    EXPECT_TRUE(host.CloseAttempt());
+  }
+  EXPECT_FALSE(std::filesystem::exists(run));
+
+  const std::string second = RunSample("run2.tmp");
+  const std::string saved = PathOf("saved.kno");
+  {
+    knOutputHost host(second, true, prompter_);
+    prompter_.AnswerFile(saved);
+    ASSERT_TRUE(host.SaveAs());
+    EXPECT_EQ(host.GetTitle(), saved);
+    EXPECT_FALSE(host.NeedsToSave());
+    EXPECT_TRUE(host.CloseAttempt());
+  }
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_TRUE(std::filesystem::exists(saved));
+
+  const std::string junk = PathOf("junk.tmp");
+  tktest::WriteFileBytes(junk, "not an output");
+  EXPECT_THROW(knOutputHost(junk, true, prompter_), KnException);
+  EXPECT_FALSE(std::filesystem::exists(junk));
+}
+
+TEST_F(knOutputHostTest, OutputFromAFileIsKeptAndAsksNothingUnchanged) {
+  const std::string out = RunSample("sample.kno");
+  {
+    knOutputHost host(out, false, prompter_);
+    EXPECT_EQ(host.GetTitle(), out);
+    EXPECT_FALSE(host.NeedsToSave());
+    EXPECT_TRUE(host.CloseAttempt());
+  }
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_TRUE(prompter_.GetAsked().empty());
+}
+
+}  // namespace

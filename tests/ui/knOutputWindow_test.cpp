@@ -1,0 +1,296 @@
+#include "ui/knOutputWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "results/knCalcHandler.h"
+#include "support/TkTestSupport.h"
+#include "support/knScreenshot.h"
+#include "support/knScriptedPrompter.h"
+#include "tools/TableDump.h"
+#include "tools/TkRun.h"
+
+namespace {
+
+std::string Field(const QString& text) {
+  std::string out;
+  for (char c : text.toStdString()) {
+    if (c == '\t') out += ' ';
+    else if (c == '\n') out += "\\n";
+    else if (c != '\r') out += c;
+  }
+  return out;
+}
+
+// The grids of one tab as the table dump writes them.
+std::string GridsOf(knOutputWindow& window, const std::vector<int>& ids) {
+  std::string out;
+  for (int id : ids) {
+    QTableWidget* table = window.GetGrid(id);
+    if (table == nullptr || table->isHidden()) continue;
+    out += "### grid " + std::to_string(id) + "\n";
+    std::vector<int> columns;
+    for (int c = 0; c < table->columnCount(); ++c)
+      if (!table->isColumnHidden(c)) columns.push_back(c);
+    for (size_t i = 0; i < columns.size(); ++i)
+      out += (i > 0 ? "\t" : "") + Field(table->horizontalHeaderItem(columns[i])->text());
+    out += '\n';
+    for (int r = 0; r < table->rowCount(); ++r) {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const QTableWidgetItem* item = table->item(r, columns[i]);
+        out += (i > 0 ? "\t" : "") + (item == nullptr ? std::string() : Field(item->text()));
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// The dump's grid sections of one tab, names dropped from the section lines.
+std::string DumpedGrids(const std::string& output, int cohort, const std::string& tab) {
+  std::ostringstream text;
+  TableDump::Options options;
+  options.cohort = cohort;
+  options.tab = tab;
+  TableDump::Write(output.c_str(), options, text);
+  std::istringstream in(text.str());
+  std::string line, out;
+  bool inGrid = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("### grid ", 0) == 0) {
+      inGrid = true;
+      out += line.substr(0, line.find(' ', 9)) + "\n";
+    } else if (line.rfind("#", 0) == 0) {
+      inGrid = false;
+    } else if (inGrid) {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+class knOutputWindowTest : public tktest::TempDir {
+ protected:
+  std::string RunSample(const std::string& options = "") {
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    const std::string ini = PathOf("sample.ini");
+    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini") + options);
+    const std::string out = PathOf("sample.kno");
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
+    return out;
+  }
+};
+
+using M = knOutputDisplayManager;
+
+// Every tab of the sample's output shows what the result tables give for
+// the checked cohort's final model, read back cell by cell.
+TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 6 / 6");
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  EXPECT_EQ(window.GetTree().GetCohortIndex(), 0);
+  EXPECT_EQ(window.GetTabs()->tabText(0).toStdString(), "Graph");
+
+  struct Tab {
+    int index;
+    const char* name;
+    std::vector<int> grids;
+  };
+  const Tab tabs[] = {
+      {knOutputWindow::kData, "data", {M::dgvDataGrid, M::dgvVarianceCovarianceMatrix}},
+      {knOutputWindow::kModelEstimates,
+       "model",
+       {M::dgvMEModelStatGrid, M::dgvMEEstimatedTrendknotsGrid, M::dgvMECoeffsStdParamsGrid,
+        M::dgvMECoeffsGenParamsGrid, M::dgvMECovarGrid, M::dgvMECorrGrid}},
+      {knOutputWindow::kTrends,
+       "trends",
+       {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid}},
+      {knOutputWindow::kModelSelection,
+       "selection",
+       {M::dgvModelSelectedGrid, M::dgvPermTestGrid, M::dgvBICGrid, M::dgvSelectionResultsGrid, M::dgvMADWDGrid}},
+  };
+  window.show();
+  for (const int cohort : {0, 3}) {
+    // Check the final model of the cohort by a click on its node.
+    const auto& records = window.GetTree().Records();
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].giCohortIndex == cohort && records[i].gbShowBestFitTrendknotIcon) {
+        window.ClickRecord(static_cast<int32_t>(i));
+        break;
+      }
+    }
+    ASSERT_EQ(window.GetTree().GetCohortIndex(), cohort);
+    for (const Tab& tab : tabs) {
+      window.GetTabs()->setCurrentIndex(tab.index);
+      const std::string expected = DumpedGrids(out, cohort, tab.name);
+      ASSERT_FALSE(expected.empty()) << tab.name;
+      EXPECT_EQ(GridsOf(window, tab.grids), expected) << tab.name << " cohort " << cohort;
+      if (cohort == 0) tktest::SaveScreenshot(window, std::string("output_window_") + tab.name);
+    }
+  }
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+  tktest::SaveScreenshot(window, "output_window_graph");
+}
+
+// A pairwise run: the first comparison of the first group is checked in its
+// final relationship, and its tabs show the result tables of that entry.
+TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
+  const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  window.show();
+  ASSERT_EQ(window.GetTabs()->count(), 6);
+  EXPECT_EQ(window.GetTabs()->tabText(5).toStdString(), "Pairwise Comparison");
+  EXPECT_EQ(window.GetTree().GetComparisonEntry(), 1);
+  EXPECT_GE(window.GetTree().GetComparisonRelationshipIndex(), 0);
+  std::string dump;
+  {
+    std::ostringstream text;
+    TableDump::Options options;
+    options.cohort = 0;
+    options.tab = "comparison";
+    TableDump::Write(out.c_str(), options, text);
+    dump = text.str();
+  }
+  const auto at = dump.find("# cohort 0 comparison 1");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(dump.substr(at));
+  std::string line, expected;
+  std::getline(in, line);
+  bool inGrid = false;
+  while (std::getline(in, line) && line.rfind("# cohort", 0) != 0) {
+    if (line.rfind("### grid ", 0) == 0) {
+      inGrid = true;
+      expected += line.substr(0, line.find(' ', 9)) + "\n";
+    } else if (line.rfind("#", 0) == 0) {
+      inGrid = false;
+    } else if (inGrid) {
+      expected += line + "\n";
+    }
+  }
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(GridsOf(window, {M::dgvComparisonTestGrid}), expected);
+  tktest::SaveScreenshot(window, "output_window_pairwise");
+}
+
+TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  QTreeWidget* tree = window.GetTreeWidget();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  // A user's check on another model's box moves the only check there.
+  QTreeWidgetItem* cohort = tree->topLevelItem(0)->child(0);
+  QTreeWidgetItem* model = cohort->child(0);
+  model->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  EXPECT_EQ(window.GetTree().FirstChecked(), model->data(0, Qt::UserRole).toInt());
+  // Unchecking it again keeps it checked (an ordinary run keeps one check).
+  model->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(model->checkState(0), Qt::Checked);
+  // Previous Model from the first model wraps to the last one.
+  tree->setCurrentItem(model);
+  window.StepModel(false);
+  const int last = window.GetTree().NextModel(0, false);
+  EXPECT_EQ(window.GetTree().FirstChecked(), last);
+}
+
+TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  QTableWidget* data = window.GetGrid(M::dgvDataGrid);
+  ASSERT_NE(data, nullptr);
+  data->selectRow(1);
+  window.CopyGrid(M::dgvDataGrid, true);
+  EXPECT_EQ(prompter.GetClipboardText(),
+            "X Value\tObserved Age-Adjusted Rate\tStandard Error\tModeled Age-Adjusted Rate\tTrendknot Location\r\n"
+            "1991\t61.78\t1.24\t61.96\t\r\n");
+  data->clearSelection();
+  window.CopyGrid(M::dgvDataGrid, false);
+  const std::string all = prompter.GetClipboardText();
+  EXPECT_EQ(all.rfind("1990\t64.07\t1.28\t62.94\t\r\n", 0), 0u);
+  EXPECT_EQ(static_cast<int>(std::count(all.begin(), all.end(), '\n')), data->rowCount());
+}
+
+TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  window.resize(1000, 700);
+  window.show();
+  window.ToggleFilterPanel();
+  ASSERT_TRUE(window.IsFilterPanelShown());
+  const auto& c = window.GetFilterControls();
+  EXPECT_TRUE(c.valid->isChecked());
+  EXPECT_TRUE(c.allModels->isChecked());
+  EXPECT_FALSE(c.invalid->isEnabled());  // every cohort of the sample was analysed
+  c.finalModel->setChecked(true);
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  int models = 0;
+  for (const auto& r : window.GetTree().Records()) models += r.gbHasCheckbox ? 1 : 0;
+  EXPECT_EQ(models, 6);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  // A text that no label holds leaves no cohort.
+  c.allModels->setChecked(true);
+  c.search->setText("nowhere");
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 0 / 6");
+  c.search->setText("NORTH");
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 2 / 6");
+  tktest::SaveScreenshot(window, "output_window_filter_panel");
+  // No category: the warning, and the panel stays open.
+  c.valid->setChecked(false);
+  c.madwd->setChecked(false);
+  prompter.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(window.ApplyFilterPanel(true));
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text, "You must select at least one Cohort model type to display!");
+  EXPECT_EQ(prompter.GetAsked()[0].caption, "Warning!");
+  EXPECT_TRUE(window.IsFilterPanelShown());
+  c.valid->setChecked(true);
+  EXPECT_TRUE(window.ApplyFilterPanel(true));
+  EXPECT_FALSE(window.IsFilterPanelShown());
+}
+
+TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knCohortDisplayFilter filter;
+  filter.iValidCohortsToView = knCohortDisplayFilter::kSpecificModel;
+  filter.iSpecificModelTrendknotIndex = 99;
+  knOutputWindow window(handler, filter);
+  window.show();
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 0 / 6");
+  EXPECT_TRUE(window.GetTabs()->isHidden());
+  window.SetupCohortTree(knCohortDisplayFilter());
+  EXPECT_FALSE(window.GetTabs()->isHidden());
+}
+
+}  // namespace

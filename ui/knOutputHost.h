@@ -1,0 +1,60 @@
+#pragma once
+// knOutputHost: what an output frame hosts: the output window over the
+// output's reading handler, with its saving rules (knOutputSaver). An output
+// produced by a run lives in a private temporary file that the host owns and
+// deletes on every path out; once saved the window shows the saved file.
+// Closing asks while there are unsaved changes.
+//
+// Saves of more than 50 combinations plus comparisons are meant for a job
+// window; until one exists they run directly with a tracker.
+//
+// Ownership: owns the temporary file, the handler and the saver; the window
+// widget is owned by the frame's widget tree, made by CreateWindow and
+// deleted by the host first when the host goes (it borrows the handler).
+// Thread safety: user-interface thread.
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "core/KnTemporaryFile.h"
+#include "forms/knDocumentHost.h"
+#include "forms/knOutputSaver.h"
+#include "ui/knOutputWindow.h"
+
+class QWidget;
+class knCalcHandler;
+class knCohortDisplayFilter;
+class knPrompter;
+
+class knOutputHost : public knDocumentHost {
+ public:
+  // fromRun: path is a run's temporary output, taken over. Raises the
+  // reader's KnException when the file cannot be read.
+  knOutputHost(const std::string& path, bool fromRun, knPrompter& prompter);
+  ~knOutputHost() override;
+
+  knOutputWindow* CreateWindow(const knCohortDisplayFilter& filter, QWidget* parent);
+  knOutputWindow* GetWindow() const { return window_; }
+  knOutputSaver& GetSaver() { return *saver_; }
+  // The window text used by the close question.
+  void SetWindowText(const std::string& text) { windowText_ = text; }
+
+  bool CloseAttempt() override { return saver_->CheckToSave(windowText_); }
+  bool Save() override { return saver_->Save(); }
+  bool SaveAs() override { return saver_->SaveAs(); }
+  bool Execute(bool) override { return false; }
+  bool SaveAsSilent(const std::string& path, bool exportToo) override;
+  bool CanExport() const override { return false; }
+  std::string GetTitle() const override { return saver_->GetOutputFileName(); }
+  bool NeedsToSave() const override { return saver_->HasUnsavedChanges(); }
+
+ private:
+  KnTemporaryFile runFile_;
+  std::unique_ptr<knCalcHandler> handler_;
+  std::unique_ptr<knOutputSaver> saver_;
+  knPrompter& prompter_;
+  QPointer<knOutputWindow> window_;
+  std::string windowText_;
+};
