@@ -21,6 +21,7 @@
 #include "core/KnNullProgress.h"
 #include "core/KnVector.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorTwoGroup.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knCombos.h"
@@ -90,12 +91,12 @@ void BM_ComparisonPhase(benchmark::State& state) {
   int64_t runs = 0;
   for (auto _ : state) {
     knCalculator calc(nullptr, handler.get());
-    calc.SetTwoGroupMatrices(kCohorts, kObs, X, Y, W, SE);
+    knCalculatorTwoGroup(calc).SetTwoGroupMatrices(kCohorts, kObs, X, Y, W, SE);
     calc.gfnWriteComparison = [](const knCalcData& d) { benchmark::DoNotOptimize(d.GetNumModels()); };
     KnNullProgress progress;
     const auto t0 = std::chrono::steady_clock::now();
     try {
-      calc.TwoGroupComp(KnString(), progress.GetInterface(), selectedK, valid);
+      knCalculatorTwoGroup(calc).TwoGroupComp(KnString(), progress.GetInterface(), selectedK, valid);
     } catch (const KnException& e) {
       state.SkipWithError(e.GetErrorMessage());
       return;

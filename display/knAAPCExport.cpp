@@ -162,9 +162,15 @@ void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExp
       const KnVector<knCalcData*>& records = handler.GetCalcDataVector(i);
       if (records.GetNumElements() == 0) continue;
       std::vector<int32_t> codes;
-      if (combos.GetNumComboCompare() > 0)
-        for (int32_t c : combos.GetComboOrComparison(i)) codes.push_back(c);
       const bool comparison = combos.GetNumComboCompare() > 0 && combos.IsCompareModel(i);
+      // A comparison holds its two cohorts [a, b]: their codes, a's first.
+      if (comparison) {
+        for (int32_t cohort : combos.GetComboOrComparison(i))
+          if (cohort >= 0 && cohort < combos.GetNumCombinations())
+            for (int32_t c : combos.GetCombination(cohort)) codes.push_back(c);
+      } else if (combos.GetNumComboCompare() > 0) {
+        for (int32_t c : combos.GetComboOrComparison(i)) codes.push_back(c);
+      }
       if (comparison && !comparisonHeader) {
         e.Header(codes, true);
         comparisonHeader = true;

@@ -16,10 +16,12 @@
 #include "core/knMultiProgressTracker.h"
 #include "engine/calculator/knAgeGroupValidator.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorTwoGroup.h"
+#include "engine/clustering/knCalculatorClustering.h"
 #include "engine/regmodel/TableIntervalEngine.h"
-#include "input/knCohortDataManager.h"
 #include "input/ResultRegistry.h"
 #include "input/WorkerThreadPool.h"
+#include "input/knCohortDataManager.h"
 #include "input/knCohortIndex.h"
 #include "input/knReadData.h"
 #include "input/knRunLock.h"
@@ -257,9 +259,9 @@ void knCalculationHandler::RunPairwiseComparison(const KnString& outputFileName)
       pReader_->CloseInputFile();
       return;
     }
-    pComparison->SetTwoGroupMatrices(C, numObs, vX, vY, vWgt, vSE);
+    knCalculatorTwoGroup(*pComparison).SetTwoGroupMatrices(C, numObs, vX, vY, vWgt, vSE);
     pTracker_->SetPosition(C * 1000);
-    pComparison->TwoGroupComp(outputFileName, pTracker_, bestFit_, pReader_->GetIncludedFlags());
+    knCalculatorTwoGroup(*pComparison).TwoGroupComp(outputFileName, pTracker_, bestFit_, pReader_->GetIncludedFlags());
     pReader_->CloseInputFile();
   });
 }
@@ -505,7 +507,7 @@ void knCalculationHandler::FitOne(knCalculator& calculator, knCalcData* pRecord,
     if (!read.cluster) KnException::Generate("The cohort's cluster data were not read.", kClass);
     // The calculator's record: its own copy of the cohort's, which the fit
     // copies for every cluster.
-    calculator.ExampleMultipleGroupClustering2(pRecord, pTracker, pHolder, iCohort, iTask, read.cluster->groupedRows,
+    knCalculatorClustering(calculator).ExampleMultipleGroupClustering2(pRecord, pTracker, pHolder, iCohort, iTask, read.cluster->groupedRows,
                                                read.cluster->rateRows);
     return;
   }
@@ -616,16 +618,15 @@ bool knCalculationHandler::Execute(const KnString& outputFileName, KnProgressInt
 
 void knCalculationHandler::CheckPoints() {
   KnWithCallpath("CheckPoints()", kClass, [&] {
-    const int16_t K = static_cast<int16_t>(pSession_->GetInt(knSession::NV_MAX_KNOTS));
-    const int16_t E = static_cast<int16_t>(pSession_->GetInt(knSession::NV_MIN_OBS_END));
-    const int16_t B = static_cast<int16_t>(pSession_->GetInt(knSession::NV_MIN_OBS_BETWEEN));
-    const int16_t minimum = static_cast<int16_t>(K + (K - 1) * B + 2 * E);
+    const int64_t minimum = ObservationsForTrendknots(pSession_->GetInt(knSession::NV_MAX_KNOTS),
+                                                      pSession_->GetInt(knSession::NV_MIN_OBS_END),
+                                                      pSession_->GetInt(knSession::NV_MIN_OBS_BETWEEN));
     int16_t smallest = pWriter_->GetSmallestCohortSize();
     if (ageAdjustedRun_ && adjustmentGroups_ > 0) smallest = static_cast<int16_t>(smallest / adjustmentGroups_);
     if (minimum > smallest && (ageAdjustedRun_ || !pSession_->GetBool(knSession::NV_VARYING_OBS))) {
       KnString message = GetErrorMessage(TOO_FEW_OBSERVATIONS);
       KnString number;
-      number << static_cast<int32_t>(minimum);
+      number << minimum;
       message.Replace("$$", number.GetCString());
       // The help link comes first among the values; the format skips it.
       KnException::GenerateNotificationWithHelpf("%.0d%s", "knCalculator", 0, message.GetCString());

@@ -101,7 +101,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
         return t.GetIsEmpty() || t == rules.GetMissing().c_str();
       };
 
-      // 1. independent value, through its format when it has one
+      // The independent value, through its format when it has one.
       KnString indepText = indepColumn <= fields ? knTrimmed(field(indepColumn)) : KnString();
       double x = 0.0;
       if (indepFormat != nullptr && !indepText.GetIsEmpty()) {
@@ -121,7 +121,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
         rules.IsNumber(indepText, x);
       }
 
-      // 3. the observation
+      // The observation (the dependent value).
       ++numObs_;
       if (indepText.GetIsEmpty()) {
         KnString text;
@@ -130,7 +130,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
       }
       x += shift;
 
-      // 2, 4. the response
+      // The response, from its column or computed from the count columns.
       KnString responseText;
       if (responseFromColumn) {
         if (responseColumn > fields) {
@@ -153,7 +153,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
         bZeroAdded = true;
       }
 
-      // 5. weight and standard error
+      // Weight and standard error.
       double w = 1.0;
       double se = kMissing;
       const bool seColumnExists = seColumn > 0;
@@ -176,7 +176,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
       if (!included) {
         w = readSE ? 0.0 : 1.0;
       } else {
-        // 6. variance
+        // The variance by the heteroscedasticity option h.
         double v = 1.0;
         if (h == 1 || h == 4) {
           v = y;
@@ -198,7 +198,8 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
         } else if (h == 2) {
           v = se * se;
         }
-        // 7. log-linear model
+        // On the log scale for a log-linear model (variance by the delta
+        // method).
         if (logModel) {
           if (y <= 0.0 && h != 0) {
             KnString text;
@@ -208,7 +209,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
           v = v / (y * y);
           y = std::log(y);
         }
-        // 8. weight
+        // The weight is the reciprocal variance.
         if (h != 0) {
           if (v <= 0.0) {
             KnString text;
@@ -221,7 +222,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
         }
       }
 
-      // 10. the independent values must not decrease
+      // The independent values must not decrease.
       if (!vx.empty() && x < vx.back()) {
         KnString text;
         text << "Error in Data File:  Trendknot encountered a problem with your Independent Variable.  Possible "
@@ -230,7 +231,7 @@ void knCalculationHandler::ProcessCohortRecords(int32_t iCohort, knCalculator& c
              << iCohort;
         Notify(text, "ProcessCohortRecords()");
       }
-      // 9. the row
+      // The row joins the cohort.
       vx.push_back(x);
       vy.push_back(y);
       vw.push_back(w);

@@ -248,7 +248,7 @@ void knCohortManager::CreateObservationsVector() {
       group.numObs = n;
       group.numCohorts = 1;
       group.cohortIndexes.AddElement(static_cast<int32_t>(i));
-      const int32_t estimated = GetEstimatedMaxKNs(static_cast<int16_t>(n > 32767 ? 32767 : n), false);
+      const int32_t estimated = EstimatedMaxTrendknots(n);
       group.estimatedMaxKNs = maxKnots < estimated ? maxKnots : estimated;
       observationGroups_.AddElement(group);
     }

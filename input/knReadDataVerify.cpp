@@ -610,7 +610,6 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       bool includedB = true;
       if (d == 2) includedB = VerifyCohortFieldValues(state, n, responseB, seB, textB);
 
-      // Observations needed for K trendknots: (K - 1) B + K + 2E.
       int32_t K = K0;
       int32_t compared = observations;
       if (ageAdjustedRun_) {
@@ -618,10 +617,10 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       } else {
         while (varyingObs && K > pSession_->GetMaxNumberOfTrendknotsForCohort(n - 1)) --K;
       }
-      const int64_t required = static_cast<int64_t>(K - 1) * B + K + 2 * static_cast<int64_t>(E);
+      const int64_t required = ObservationsForTrendknots(K, E, B);
       if (required > compared) {
         KnString requiredText;
-        requiredText << static_cast<int32_t>(required);
+        requiredText << required;
         textA = GetErrorMessage(TOO_FEW_OBSERVATIONS);
         textA.Replace("$$", requiredText.GetCString(), true);
         includedA = false;

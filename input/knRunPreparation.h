@@ -44,15 +44,17 @@ class knRunPreparation {
 
   struct Result {
     bool ok = true;
-    // Step 2 failed for these by-variables (the by-variables of step 1 are
-    // removed again, steps 3 and 4 not taken).
+    // No value format could be made for these by-variables (step 2 above):
+    // the run's by-variables are removed again, the response column and
+    // the observation counts are left as they were.
     KnVector<KnString> byVarsWithoutFormat;
   };
 
   static Result Prepare(knSession& session);
-  // Step 1 alone (after removing the run's by-variables already there).
+  // Appends the run's by-variables (step 1 above) after removing those
+  // already there.
   static void AddRunByVariables(knSession& session);
-  // Step 3 alone.
+  // Sets the response column the run reads (step 3 above).
   static void SetResponseColumn(knSession& session);
   // The run's by-variables that the session carries last, removed.
   static void RemoveRunByVariables(knSession& session);

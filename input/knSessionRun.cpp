@@ -9,6 +9,7 @@
 #include "core/knMultiProgressTracker.h"
 #include "input/dictionary/IniSessionOptions.h"
 #include "input/dictionary/XSExportDict.h"
+#include "input/dictionary/knSessionFromDictionary.h"
 #include "input/knCalculationHandler.h"
 #include "input/knReadData.h"
 #include "input/knRunInputCopy.h"
@@ -37,7 +38,7 @@ std::unique_ptr<knSession> knSessionRun::LoadSession(const std::string& input, k
     // An INI dictionary gives the roles of its columns itself; an export
     // dictionary's roles come from the column headings, as the session
     // window takes them.
-    auto session = std::make_unique<knSession>(dict, ini, false);
+    auto session = knSessionFromDictionary::Make(dict, ini, false);
     if (ini) IniSessionOptions::ApplyColumnRoles(dict, *session);
     // A dictionary names no AAPC ranges: the program's default, the AAPC over
     // the whole range of the data, as a new session of the windows gets it.

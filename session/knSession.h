@@ -37,8 +37,6 @@
 
 class KnFormat;
 class KnIO_File;
-class XSExportDict;
-class XSUserDict;
 
 class knSession {
  public:
@@ -268,12 +266,8 @@ class knSession {
   knSession(const knSession& other);
   // Reads the session file (Read); the second name is not used.
   knSession(const char* fileName, const char* unusedName);
-  // The session made from an export dictionary (defined with the dictionary
-  // import).
-  knSession(const XSExportDict& dict, bool bUseDictPositions, bool bIgnoreStdPop);
-  // The session made from an earlier dictionary record (defined with the
-  // dictionary import).
-  explicit knSession(XSUserDict userDict);
+  // Sessions made from a dictionary: knSessionFromDictionary::Make
+  // (input/dictionary).
   virtual ~knSession();
   // Copy (self-assignment leaves the session unchanged).
   knSession& operator=(const knSession& other);
@@ -533,12 +527,7 @@ class knSession {
   // Kind of file by extension; other extensions are tried as a session file.
   static FileTypeEnum GetFileType(const KnString& fileName);
 
-  // ---- dictionary import and parameter text (defined with those features)
-  bool ReadIniDictionary(const XSExportDict& dict, bool bUseDictPositions, bool bIgnoreStdPop);
-  static int32_t GetStatType(const KnString& heading);
-  void SetHeterFromDict(int16_t ratePos, int16_t countPos, int16_t sePos, int16_t popPos, int16_t stdPopPos,
-                        int16_t delayPos, int16_t delayCountPos, int16_t delaySEPos, int16_t disparityPos);
-  void CreateSessionFromUserDict(XSUserDict userDict);
+  // ---- parameter text
   KnString GetSessionParametersAsText(const KnString& lineEnd, const KnString& outputFileName, int64_t creationTime,
                                       double executionSeconds, int32_t rangePrecision) const;
   void WriteParametersTextNew(const char* fileName, const KnString& lineEnd, double executionSeconds,
@@ -546,29 +535,9 @@ class knSession {
   void WriteParametersText(const char* fileName) const;
 
  private:
-  // Steps of ReadIniDictionary and CreateSessionFromUserDict, one per part of
-  // the dictionary (with the dictionary readers). A step returning false has
-  // added a load error, which ends the import.
-  struct DictionaryStats;  // statistics present among the headings
-  struct DictionaryRoles;  // what assigning the column roles found
-  struct StatPositions;    // columns of the statistic roles
-  bool CheckDictionarySessionType(const XSExportDict& dict);
-  bool ReadDictionaryFileLayout(const XSExportDict& dict);
-  bool CheckDictionaryExportSettings(const XSExportDict& dict);
-  void ReadDictionaryVariables(const XSExportDict& dict);
-  DictionaryStats FindDictionaryStats(const XSExportDict& dict, bool bIgnoreStdPop);
-  DictionaryRoles AssignDictionaryColumnRoles(const XSExportDict& dict, const DictionaryStats& present,
-                                              bool bIgnoreStdPop);
-  void AssignDictionaryTableColumn(int32_t column, const DictionaryStats& present, DictionaryRoles& roles);
-  void AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnoreStdPop, StatPositions& pos,
-                                  DictionaryRoles& roles);
-  DictionaryRoles ReadDictionaryPositions(const XSExportDict& dict, const DictionaryStats& present);
-  bool ReadIndependentLabels(int32_t sessionType, const DictionaryStats& present, bool trend);
-  bool MarkUnusedIndependentLabel(KnString& label, bool trend);
-  void AddNonNumericIndependentError(const DictionaryStats& present);
-  void SetDependentTypeFromDictionary(const DictionaryStats& present, bool crude);
-  void ReadUserDictFileLayout(const XSUserDict& r);
-  void AssignUserDictRoles(const XSUserDict& r);
+  // The dictionary import fills the variable list, the by-variable
+  // positions and the import flags directly.
+  friend class knSessionFromDictionary;
 
   void RaiseIfNotType(int32_t id, int32_t type, const char* message) const;
   void AddSyntheticByVar(const char* name, const KnFormat& format);

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -373,12 +374,20 @@ int16_t GetEstimatedMaxKNs(int16_t n, bool extended) {
   return 0;
 }
 
+int16_t EstimatedMaxTrendknots(int64_t n) {
+  return GetEstimatedMaxKNs(static_cast<int16_t>(std::clamp<int64_t>(n, 0, 32767)), false);
+}
+
+int64_t ObservationsForTrendknots(int64_t K, int64_t E, int64_t B) { return (K - 1) * B + K + 2 * E; }
+
+int32_t LargestTrendknotsThatFit(int64_t n, int32_t maxK, int32_t floorK, int64_t E, int64_t B) {
+  int32_t k = maxK;
+  while (k > floorK && ObservationsForTrendknots(k, E, B) > n) --k;
+  return k;
+}
+
 bool HasEnoughObservations(int32_t N, int16_t K, int32_t E, int32_t B) {
-  // (K - 1) B + K + 2E observations are needed, counted in 16 bits; the sum
-  // is formed in 64 bits first so a huge B or E cannot overflow.
-  const int64_t wide = (static_cast<int64_t>(K) - 1) * B + K + 2 * static_cast<int64_t>(E);
-  const int16_t needed = static_cast<int16_t>(wide);
-  return needed <= N;
+  return ObservationsForTrendknots(K, E, B) <= N;
 }
 
 bool IsDigitCharacter(char16_t c) { return c >= u'0' && c <= u'9'; }

@@ -74,14 +74,24 @@ bool LoadVarianceCovarianceMatrix(KnTextTable& rows, KnString& message, const Kn
 
 // Default maximum number of trendknots for n observations (0 below 7).
 int16_t GetEstimatedMaxKNs(int16_t n, bool extended);
+// The same default for a count of any size (a count above 32767 is taken as
+// 32767, a negative one as 0).
+int16_t EstimatedMaxTrendknots(int64_t n);
+// Observations needed for K trendknots with at least E observations from a
+// trendknot to either end and B between trendknots: (K - 1) B + K + 2E,
+// formed in 64 bits, so no option value can overflow it.
+int64_t ObservationsForTrendknots(int64_t K, int64_t E, int64_t B);
+// The largest number of trendknots from maxK down to floorK that n
+// observations allow (ObservationsForTrendknots); floorK when none does.
+int32_t LargestTrendknotsThatFit(int64_t n, int32_t maxK, int32_t floorK, int64_t E, int64_t B);
 
 // A stored option value truncated toward zero; values outside the int range
 // (only a damaged file holds them) are clamped and NaN gives 0, so the
 // conversion is always defined.
 int32_t TruncateToInt(double value);
 // Whether N observations allow K trendknots with E observations from a
-// trendknot to either end and B between trendknots: (K - 1) B + K + 2E,
-// taken as a 16-bit value, is at most N.
+// trendknot to either end and B between trendknots:
+// ObservationsForTrendknots(K, E, B) is at most N.
 bool HasEnoughObservations(int32_t N, int16_t K, int32_t E, int32_t B);
 bool IsDigitCharacter(char16_t c);
 // The fixed message; the caller replaces "$$" by the minimum number of

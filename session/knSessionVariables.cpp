@@ -188,7 +188,7 @@ bool SummariseCohortSizes(const KnVector<NumOfObs>& groups, int32_t knotsBefore,
 
 // Adds cohort k with n observations to the NumOfObs groups.
 void GroupCohortSize(KnVector<NumOfObs>& groups, int32_t n, int32_t k) {
-  const int16_t maxKNs = GetEstimatedMaxKNs(static_cast<int16_t>(n > 32767 ? 32767 : n), false);
+  const int16_t maxKNs = EstimatedMaxTrendknots(n);
   for (NumOfObs& group : groups) {
     if (group.numObs == n) {
       group.numCohorts += 1;
@@ -341,7 +341,7 @@ int16_t knSession::GetEstimatedMaxKNsFromData() const {
       ++count;
       break;
     }
-    return GetEstimatedMaxKNs(static_cast<int16_t>(count > 32767 ? 32767 : count), false);
+    return EstimatedMaxTrendknots(count);
   });
 }
 
@@ -493,15 +493,11 @@ int32_t knSession::GetMaxNumberOfTrendknotsForCohort(int32_t i) const {
     if (!GetBool(NV_VARYING_OBS)) return k < 0 ? 0 : k;
     const int32_t n = GetNumObservationsThisCohort(i);
     if (GetInt(NV_UNEVEN_OBS_ACTION) != 1 && CompareVersionNumbers(4.9, GetProgramVersAsDouble()) >= 0) {
-      return GetEstimatedMaxKNs(static_cast<int16_t>(n > 32767 ? 32767 : n), false);
+      return EstimatedMaxTrendknots(n);
     }
-    const int32_t e = static_cast<int16_t>(GetInt(NV_MIN_OBS_END));
-    const int32_t b = static_cast<int16_t>(GetInt(NV_MIN_OBS_BETWEEN));
-    // Fewer trendknots while (K - 1) B + 2 E + K observations are more than
-    // the cohort has; a cohort too small for any trendknot gets 0, never a
-    // negative count.
-    while (k > 0 && (k - 1) * b + 2 * e + k > n) --k;
-    return k < 0 ? 0 : k;
+    // A cohort too small for any trendknot gets 0, never a negative count.
+    const int32_t fit = LargestTrendknotsThatFit(n, k, 0, GetInt(NV_MIN_OBS_END), GetInt(NV_MIN_OBS_BETWEEN));
+    return fit < 0 ? 0 : fit;
   });
 }
 
@@ -540,7 +536,7 @@ bool knSession::DetermineMaximumObservations(bool* varying) {
       GroupCohortSize(numOfObs_, n, k);
     }
     const bool result = SummariseCohortSizes(numOfObs_, knotsBefore, varying, maxObs_);
-    SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNs(static_cast<int16_t>(maxObs_ > 32767 ? 32767 : maxObs_), false));
+    SetInt(NV_MAX_KNOTS, EstimatedMaxTrendknots(maxObs_));
     return result;
   });
 }
@@ -579,7 +575,7 @@ bool knSession::DetermineMaximumObservationsForAAR(bool* varying) {
       GroupCohortSize(numOfObs_, n, k);
     }
     const bool result = SummariseCohortSizes(numOfObs_, knotsBefore, varying, maxObs_);
-    SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNs(static_cast<int16_t>(maxObs_ > 32767 ? 32767 : maxObs_), false));
+    SetInt(NV_MAX_KNOTS, EstimatedMaxTrendknots(maxObs_));
     return result;
   });
 }

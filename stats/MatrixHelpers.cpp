@@ -62,7 +62,7 @@ bool invertSymmetricMatrixOfSize(int16_t n, const kn::SymmetricMatrix& A, kn::Sy
         for (int j = 1; j <= i; ++j) out(i, j) = inverse ? w(j, i) : w(i, j);
     };
 
-    // 1. Factorise.
+    // Factorise.
     for (int i = 1; i <= N; ++i) {
       double s = aij(i, i);
       for (int k = 1; k < i; ++k) s -= w(i, k) * w(k, i);
@@ -91,10 +91,10 @@ bool invertSymmetricMatrixOfSize(int16_t n, const kn::SymmetricMatrix& A, kn::Sy
         w(j, i) = r * t;
       }
     }
-    // 2. Clear the upper triangle (the diagonal keeps the reciprocal pivots).
+    // Clear the upper triangle (the diagonal keeps the reciprocal pivots).
     for (int i = 1; i <= N; ++i)
       for (int j = i + 1; j <= N; ++j) w(i, j) = 0.0;
-    // 3. Invert from the factors into the upper triangle with the diagonal.
+    // Invert from the factors into the upper triangle with the diagonal.
     for (int c = N; c >= 1; --c) {
       for (int b = c; b >= 1; --b) {
         double v = w(b, c);
@@ -103,7 +103,7 @@ bool invertSymmetricMatrixOfSize(int16_t n, const kn::SymmetricMatrix& A, kn::Sy
         w(b, c) = v;
       }
     }
-    // 4. The upper triangle is the result.
+    // The upper triangle is the result.
     assignOut(true);
     return true;
   });

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "forms/knBatchExecution.h"
 #include "forms/knDebugLog.h"
@@ -21,11 +22,71 @@
 #include "ui/knOutputWindow.h"
 #include "forms/knStandInSessionHost.h"
 #include "forms/knStartPlan.h"
+#include "forms/knRegistry.h"
+#include "forms/knStartupDialogs.h"
+#include "session/knNameTables.h"
 #include "platform/knSilentPrompter.h"
 #include "platform/qt/knQtPrompter.h"
 #include "platform/qt/knSingleInstance.h"
 #include "platform/qt/knStandardFolders.h"
+#include "ui/knNoticeWidgets.h"
+#include "ui/knSmallDialogWidgets.h"
 #include "ui/knStartFrame.h"
+
+namespace {
+
+// The start-up dialogs as the program's widgets, each modal; the debug sink
+// notes each one.
+void Exec(QDialog& dialog, const std::string& name) {
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Start-up dialog shown: " + name + "\n");
+  dialog.exec();
+}
+
+class knWidgetStartupPresenter : public knStartupPresenter {
+ public:
+  void ShowSplash() override {
+    knSplashScreen splash;
+    Exec(splash, "Splash screen");
+  }
+  void ShowDefaultFontNotice(const std::string& caption, const std::string& message) override {
+    ShowNagWarning(knGetShellContext(), caption, message, NAG_DEFAULT_FONT, false);
+  }
+  void ShowTips() override {
+    knRegistry registry;
+    knTipsDialog tips(registry, knGetShellContext());
+    Exec(tips, tips.windowTitle().toStdString());
+  }
+  void ShowWelcome() override {
+    knRegistry registry;
+    knWelcomeDialog welcome(registry, knGetShellContext());
+    Exec(welcome, welcome.windowTitle().toStdString());
+  }
+  bool ShowNewFeatures() override {
+    knNewFeaturesDialog features(knGetShellContext());
+    Exec(features, features.windowTitle().toStdString());
+    return features.IsDontShowChecked();
+  }
+  void ShowUpdate(const knUpdateInfo& info) override {
+    const knShellContext& context = knGetShellContext();
+    knUpdateDialogModel model(info.version, info.minVersion, true,
+                              context.userDataFolder.empty() ? std::string()
+                                                             : context.UpdateFolder() + "/" + kUpdateFeaturesFile);
+    knRegistry registry;
+    knUpdateDialog update(model, registry, context);
+    Exec(update, update.windowTitle().toStdString());
+  }
+};
+
+int32_t VersionToUpdate() {
+  try {
+    knRegistry registry;
+    return registry.GetVersionToUpdate();
+  } catch (const KnException&) {
+    return 0;
+  }
+}
+
+}  // namespace
 
 knShellApplication::knShellApplication()
     : qtPrompter_(std::make_unique<knQtPrompter>()), silentPrompter_(std::make_unique<knSilentPrompter>()),
@@ -43,6 +104,11 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
   // A batch answers every question silently and logs the messages.
   knPrompter& prompter = plan.batch ? static_cast<knPrompter&>(*silentPrompter_) : *qtPrompter_;
   main_ = std::make_unique<knMainController>(prompter, *settings_, *this);
+  if (presenter_ == nullptr) {
+    widgetPresenter_ = std::make_unique<knWidgetStartupPresenter>();
+    presenter_ = widgetPresenter_.get();
+  }
+  startup_ = std::make_unique<knStartupDialogs>(*settings_, *presenter_);
   main_->SetQuit([this](int code) {
     exitCode_ = code;
     batchTimer_->stop();
@@ -67,14 +133,24 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
     main_->SetErrorDisplay([](const KnException& e) { DisplayBasisException(knGetShellContext(), e); });
   }
   knMainController::StartupHooks hooks;
-  // Both run in the background and never block the start.
+  // Both run in the background and never block the start. The update
+  // dialog of a major update comes when the check answers, after the
+  // dialogs of the start (posted: the answer may arrive inside a transfer's
+  // handler).
   hooks.checkForUpdates = [this] {
     CheckForUpdates(knGetShellContext(), [this](const knUpdateInfo& info) {
       if (!info.IsAvailable()) return;
       main_->SetUpdateAvailable(true);
       for (const auto& r : main_->GetOpenFilesVector()) r.theStartForm->ShowUpdateAvailable();
+      QTimer::singleShot(0, this, [this, info] {
+        startup_->OnUpdateAnswer(IsMultiSessionExecuteInProgress(), info, VersionToUpdate());
+      });
     });
   };
+  hooks.onProgramStart = [this] {
+    startup_->OnProgramStart(IsMultiSessionExecuteInProgress(), knResolvedFontFamily(kProgramFontFamily));
+  };
+  hooks.welcome = [this](int timesRun) { startup_->Welcome(IsMultiSessionExecuteInProgress(), timesRun); };
   hooks.checkForHelpPdf = [] { CheckForHelpPDF(knGetShellContext()); };
   main_->SetStartupHooks(std::move(hooks));
   if (guard != nullptr) connect(guard, &knSingleInstance::HandedOver, this, &knShellApplication::OnHandOver);

@@ -3,10 +3,12 @@
 // builds the document frames and their hosts, runs the batch timer (only
 // while a batch is in progress) and the poll of running sessions, opens
 // what a second instance hands over, and ends the event loop when the last
-// frame closed.
+// frame closed. Outside a batch it shows the start-up dialogs
+// (forms/knStartupDialogs.h) through a presenter: the program's widgets,
+// or one a test sets.
 //
-// Ownership: owns the prompter, the settings, the controller and the
-// single-instance server. Thread safety: user-interface thread.
+// Ownership: owns the prompter, the settings, the controller, the start-up
+// presenter it made; borrows the single-instance server and a presenter set. Thread safety: user-interface thread.
 
 #include <QObject>
 
@@ -22,6 +24,8 @@ class knQtPrompter;
 class knShellSettings;
 class knSilentPrompter;
 class knSingleInstance;
+class knStartupDialogs;
+class knStartupPresenter;
 struct knStartPlan;
 
 class knShellApplication : public QObject, public knFrameFactory {
@@ -34,6 +38,9 @@ class knShellApplication : public QObject, public knFrameFactory {
   // The start-up; false when the program ends at once (its first frame
   // failed). guard may be null (a further instance).
   bool Start(const knStartPlan& plan, knSingleInstance* guard);
+  // Shows the start-up dialogs through presenter (borrowed; set before
+  // Start) instead of the widgets.
+  void SetStartupPresenter(knStartupPresenter* presenter) { presenter_ = presenter; }
   knFrame* CreateFrame(const knFrameRequest& request) override;
   knMainController& GetController() { return *main_; }
   // The batch timer runs only while a batch is in progress.
@@ -50,6 +57,9 @@ class knShellApplication : public QObject, public knFrameFactory {
   std::unique_ptr<knSilentPrompter> silentPrompter_;
   std::unique_ptr<knShellSettings> settings_;
   std::unique_ptr<knMainController> main_;
+  std::unique_ptr<knStartupPresenter> widgetPresenter_;
+  knStartupPresenter* presenter_ = nullptr;
+  std::unique_ptr<knStartupDialogs> startup_;
   QTimer* batchTimer_;
   QTimer* pollTimer_;
   int exitCode_ = 0;

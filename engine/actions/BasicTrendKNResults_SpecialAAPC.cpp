@@ -113,7 +113,8 @@ void dumpNegativeVariance(const kn::Matrix& a, const kn::Matrix& b, const kn::Ma
 // The delta-method AAPC of the range by method lMethod (see the header).
 void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::ColumnVector& result, int32_t lMethod) {
   if (r.paramResults.lMBETA <= 0) return;
-  // 1. Inputs.
+  // The boundaries t, the range S..E, the segment intercepts b0 and slopes
+  // b1 and their covariance.
   const int32_t K = r.lKNNum;
   const int32_t nSeg = K + 1;
   kn::ColumnVector t(K + 2);
@@ -132,7 +133,8 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
   const double df = r.paramResults.dDegreeFreedom;
   const double a = r.dAAPCSigLevel;
 
-  // 2. Overlap weights, normalised by the covered length W.
+  // Overlap weights of the segments with the range, normalised by the
+  // covered length W.
   kn::ColumnVector wn(nSeg);
   double W = 0.0;
   for (int32_t j = 1; j <= nSeg; ++j) {
@@ -143,8 +145,8 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
   }
   for (int32_t j = 1; j <= nSeg; ++j) wn(j) = W != 0.0 ? wn(j) / W : 0.0;
 
-  // 3, 4. Segments of the range and the trendknots tau_nA .. tau_nB inside
-  // the closed range.
+  // Segments of the range and the trendknots tau_nA .. tau_nB inside the
+  // closed range.
   int32_t segStart = 1, segEnd = 1;
   for (int32_t j = 1; j <= nSeg; ++j) {
     if (t(j) <= S) segStart = j;
@@ -156,7 +158,7 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
   const int32_t nA = segStart - flagStart;
   const int32_t nB = segEnd + flagEnd - 1;
 
-  // 5. In-range weights and slopes.
+  // In-range weights and slopes.
   kn::ColumnVector wH(m), sH(m);
   for (int32_t i = 1; i <= m; ++i) {
     wH(i) = wn(segStart + i - 1);
@@ -193,7 +195,7 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
     return;
   }
 
-  // 1. D: derivatives of tau_j = (b0_j - b0_(j+1)) / (b1_(j+1) - b1_j) by
+  // D: derivatives of tau_j = (b0_j - b0_(j+1)) / (b1_(j+1) - b1_j) by
   // the parameters of its two segments (method 3 adds the bias terms).
   kn::Matrix D(K, 2 * nSeg);
   for (int32_t j = 1; j <= K; ++j) {
@@ -211,28 +213,28 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
     D(j, 2 * j + 1) = -1.0 / dl - c1;
     D(j, 2 * j + 2) = -tau / dl - c2;
   }
-  // 2. Covariances of the trendknots and of trendknots with parameters.
+  // Covariances of the trendknots and of trendknots with parameters.
   const kn::Matrix DV = D * V;
   const kn::Matrix varTau = DV * D.t();
-  // 3. mB1 maps the boundaries to the segment lengths over E - S.
+  // mB1 maps the boundaries to the segment lengths over E - S.
   kn::Matrix mB1(nSeg, K + 2);
   for (int32_t i = 1; i <= nSeg; ++i) {
     mB1(i, i) = -1.0 / (E - S);
     mB1(i, i + 1) = 1.0 / (E - S);
   }
   const kn::Matrix mBh = mB1.SubMatrix(segStart, segEnd, segStart, segEnd + 1);
-  // 4. Slope selector rows of the range.
+  // Slope selector rows of the range.
   kn::Matrix sel(nSeg, 2 * nSeg);
   for (int32_t i = 1; i <= nSeg; ++i) sel(i, 2 * i) = 1.0;
   const kn::Matrix mAH = sel.SubMatrix(segStart, segEnd, 1, 2 * nSeg);
-  // 5. A range end carries a trendknot's variance only when it lies on it.
+  // A range end carries a trendknot's variance only when it lies on it.
   kn::Matrix mD11(m + 1, m + 1), mD12(m + 1, 2 * nSeg);
   if (nA <= nB) {
     const int32_t r0 = flagStart == 1 ? 1 : 2;
     mD11.SetSubMatrix(r0, r0, varTau.SubMatrix(nA, nB, nA, nB));
     mD12.SetSubMatrix(r0, 1, DV.SubMatrix(nA, nB, 1, 2 * nSeg));
   }
-  // 6. The same blocks placed among all K + 2 boundaries.
+  // The same blocks placed among all K + 2 boundaries.
   kn::Matrix mXi1D11(K + 2, K + 2), mXi1D12(K + 2, 2 * nSeg);
   mXi1D11.SetSubMatrix(segStart, segStart, mD11);
   mXi1D12.SetSubMatrix(segStart, 1, mD12);
@@ -240,7 +242,8 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
   kn::ColumnVector s(nSeg);
   for (int32_t j = 1; j <= nSeg; ++j) s(j) = b1(j);
 
-  // 7, 8. b = sum w s; var = boundary term + 2 cross term + slope term.
+  // The AAPC slope b = sum w s and its variance: boundary term + 2 cross
+  // term + slope term.
   const bool full = lMethod == 2 || lMethod == 3;
   double b = 0.0;
   if (full) {
@@ -258,7 +261,7 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
     const kn::Matrix sB = sH.t() * mBh;
     var = scalar(sB * mD11 * sB.t()) + 2.0 * scalar(wA * mD12.t() * sB.t()) + varSlopes;
   }
-  // 10. A negative variance (rounding, or an indefinite V) is reported in
+  // A negative variance (rounding, or an indefinite V) is reported in
   // the dump and replaced by its absolute value.
   if (var < 0.0) {
     dumpNegativeVariance(s.t() * mB1 * mXi1D11, wA, s.t() * mB1, sH.t() * mBh, mXi1D11, mXi1D12, V, mD11, mD12,
@@ -267,7 +270,7 @@ void muggeoMethod(BasicTrendKNResults& r, const kn::ColumnVector& range, kn::Col
   }
   intervalBlock(result, b, std::sqrt(var), df, z, true);
   if (lMethod == 2) {
-    // 12. The same without the trendknot variance.
+    // Method 2 also reports the interval without the trendknot variance.
     kn::ColumnVector noTau = result;
     intervalBlock(noTau, b, std::sqrt(std::fabs(varSlopes)), df, z, false);
     r.cvSpecialAAPCNoTauVar = noTau;
@@ -301,21 +304,21 @@ void BasicTrendKNResults::calculateSpecialAAPCPermMethod(const OneDimensionArray
     const int32_t N = actionOptions.lNumPerm;
     const double a = dAAPCSigLevel;
     const double df = paramResults.dDegreeFreedom;
-    // 1, 2. x_1 = b, the record's own AAPC slope; x_i that of fit i - 1.
+    // The resampled AAPC slopes: x_1 = b, the record's own AAPC slope; x_i that of fit i - 1.
     kn::ColumnVector own;
     calculateSpecialAAPC(range, own);
     const double b = own(1);
     kn::ColumnVector x;
     double unusedSD = 0.0;
     BaseKNRegModel::handle_resampleresults(x, &unusedSD, fits, range, lMBETA - 1, lKNNum, N, b);
-    // 3, 4. Mean of all N; SE over the resampled values only.
+    // Mean of all N; SE over the resampled values only.
     double sum = 0.0;
     for (int32_t i = 1; i <= N; ++i) sum += x(i);
     const double mean = sum / N;
     kn::ColumnVector resampled(N - 1);
     for (int32_t i = 2; i <= N; ++i) resampled(i - 1) = x(i);
     const double SE = ForAllTrendKNAction::findSE(resampled);
-    // 5, 6. Wald interval with t (dDF) for "TValue", else normal.
+    // Wald interval with t (dDF) for "TValue", else normal.
     const bool tValue = actionOptions.strQuantileType == "TValue";
     const double z = getNormalQuantile(1.0 - a / 2.0, 0.0, 1.0);
     const double c = tValue ? getTQuantile(1.0 - a / 2.0, df) : z;
@@ -323,16 +326,16 @@ void BasicTrendKNResults::calculateSpecialAAPCPermMethod(const OneDimensionArray
     if (std::isinf(result(6)) && result(6) > 0.0) result(6) = kUnboundedUpper;
     const double eb = std::exp(b);
     auto pct = [](double logValue) { return 100.0 * (std::exp(logValue) - 1.0); };
-    // 7. First order about b.
+    // First-order interval about b.
     cvSpecialAAPCPermDelta = withLimits(result, 100.0 * (eb * (1.0 - z * SE) - 1.0), 100.0 * (eb * (1.0 + z * SE) - 1.0));
-    // 8. Percentile, second order and basic intervals.
+    // Percentile, second-order and basic intervals.
     const kn::ColumnVector Q = getEmpiricalQuantiles(x, kn::ColumnVector::FromList({a / 2.0, 1.0 - a / 2.0}), false);
     cvSpecialAAPCPercentile = withLimits(result, pct(Q(1)), pct(Q(2)));
     const double h = 0.5 * (z * SE) * (z * SE);
     capcvSpecialAAPCVariants[10] =
         withLimits(result, 100.0 * (eb * ((1.0 - z * SE) + h) - 1.0), 100.0 * (eb * ((1.0 + z * SE) + h) - 1.0));
     capcvSpecialAAPCVariants[15] = withLimits(result, pct(2.0 * b - Q(2)), pct(2.0 * b - Q(1)));
-    // 9. Standardised samples and the central moments (divisor N).
+    // Standardised samples and the central moments (divisor N).
     kn::ColumnVector u(N), v(N);
     double m2 = 0.0, m3 = 0.0, m4 = 0.0;
     for (int32_t i = 1; i <= N; ++i) {
@@ -347,7 +350,7 @@ void BasicTrendKNResults::calculateSpecialAAPCPermMethod(const OneDimensionArray
     m3 /= N;
     m4 /= N;
     const double SEA = 100.0 * eb * std::sqrt(m2 + m3 + m4 / 4.0 - m2 * m2 / 4.0);
-    // 10. Studentized about b and about the mean; moments on the percent scale.
+    // Studentized intervals about b and about the mean; moments on the percent scale.
     const kn::ColumnVector probs = kn::ColumnVector::FromList({a / 2.0, 1.0 - a / 2.0});
     const kn::ColumnVector U = getEmpiricalQuantiles(u, probs, false);
     const kn::ColumnVector Vq = getEmpiricalQuantiles(v, probs, false);
@@ -355,12 +358,12 @@ void BasicTrendKNResults::calculateSpecialAAPCPermMethod(const OneDimensionArray
     capcvSpecialAAPCVariants[16] = withLimits(result, pct(b - SE * U(2)), pct(b - SE * U(1)));
     capcvSpecialAAPCVariants[17] = withLimits(result, pct(mean - SE * Vq(2) / rootN), pct(mean - SE * Vq(1) / rootN));
     capcvSpecialAAPCVariants[18] = withLimits(result, result(4) - z * SEA, result(4) + z * SEA);
-    // 11. About the mean with t (N - 1) for "TValue".
+    // The interval about the mean with t (N - 1) for "TValue".
     const double c2 = tValue ? getTQuantile(1.0 - a / 2.0, N - 1) : z;
     const double hm = SE * c2 / rootN;
     capcvSpecialAAPCVariants[19] =
         withLimits(result, pct(mean - hm), mean + hm > kLogUpperCap ? kUnboundedUpper : pct(mean + hm));
-    // 12. One-sided percentile intervals.
+    // One-sided percentile intervals.
     const kn::ColumnVector Q20 = getEmpiricalQuantiles(x, kn::ColumnVector::FromList({0.0, 1.0 - a}), false);
     const kn::ColumnVector Q21 = getEmpiricalQuantiles(x, kn::ColumnVector::FromList({a, 1.0}), false);
     capcvSpecialAAPCVariants[20] = withLimits(result, pct(Q20(1)), pct(Q20(2)));
@@ -378,20 +381,21 @@ void BasicTrendKNResults::calculateSpecialAAPC_FullVar(const kn::ColumnVector& r
     const double a = dAAPCSigLevel;
     const double df = paramResults.dDegreeFreedom;
     const kn::Matrix& V = paramResults.mCovariance;
-    // 1-3. Boundaries, weights summing to one, b = sum w s.
+    // Boundaries, overlap weights summing to one, and the AAPC slope
+    // b = sum w s.
     kn::ColumnVector t;
     BaseKNRegModel::prepare_NewTau(t, cvObsX, cvTau);
     const kn::ColumnVector w = BaseKNRegModel::calc_WeightsIntervals_sumone(t, S, E);
     kn::ColumnVector s(nSeg);
     for (int32_t j = 1; j <= nSeg; ++j) s(j) = paramResults.cvGeneralPara(lMBETA + 2 * j - 2);
     const double b = BaseKNRegModel::calc_AAPCValue(s, w);
-    // 4, 5. grad = (d b / d tau ; w).
+    // The gradient of b: grad = (d b / d tau ; w).
     kn::ColumnVector dTau;
     BaseKNRegModel::calc_DMuDTau(dTau, range, cvTau, cvGridX, s, cvObsX);
     kn::ColumnVector grad(K + nSeg);
     for (int32_t k = 1; k <= K; ++k) grad(k) = dTau(k);
     for (int32_t j = 1; j <= nSeg; ++j) grad(K + j) = w(j);
-    // 6. J = [D ; I]: segment parameters to (tau, parameters).
+    // J = [D ; I]: segment parameters to (tau, parameters).
     kn::Matrix J(K + 2 * nSeg, 2 * nSeg);
     for (int32_t j = 1; j <= K; ++j) {
       const double dl = s(j + 1) - s(j);
@@ -401,7 +405,7 @@ void BasicTrendKNResults::calculateSpecialAAPC_FullVar(const kn::ColumnVector& r
       J(j, 2 * j + 2) = -cvTau(j) / dl;
     }
     for (int32_t i = 1; i <= 2 * nSeg; ++i) J(K + i, i) = 1.0;
-    // 7. VarTau from V; M2 from the constrained covariance of the segment
+    // VarTau from V; M2 from the constrained covariance of the segment
     // intercepts and slopes (rows P + 1 .. P + 2 nSeg of its transform).
     const kn::Matrix M1 = J * V * J.t();
     const kn::Matrix varTau = K > 0 ? M1.SubMatrix(1, K, 1, K) : kn::Matrix(0, 0);
@@ -415,11 +419,11 @@ void BasicTrendKNResults::calculateSpecialAAPC_FullVar(const kn::ColumnVector& r
     for (int32_t k = 0; k < K; ++k) pick[k] = k + 1;
     for (int32_t j = 1; j <= nSeg; ++j) pick[K + j - 1] = K + 2 * j;
     const kn::Matrix M2sub = getSubMatrixByIndices(pick, pick, M2);
-    // 8. Segments at the range ends.
+    // The segments that hold the range ends.
     const kn::ColumnVector idx = BaseKNRegModel::find_IndexInfo_tau(range, K, t);
     const int32_t nA = static_cast<int32_t>(idx(6));
     const int32_t nB = static_cast<int32_t>(idx(7));
-    // 9. End-line variance plus the trendknot term.
+    // End-line variance plus the trendknot term.
     const double tauTerm = K > 0 ? scalar(dTau.t() * varTau * dTau) : 0.0;
     const int32_t ix[4] = {2 * nA - 1, 2 * nA, 2 * nB + 1, 2 * nB + 2};
     const double g[4] = {-1.0, -S, 1.0, E};
@@ -430,9 +434,9 @@ void BasicTrendKNResults::calculateSpecialAAPC_FullVar(const kn::ColumnVector& r
       q += g[i] * row;
     }
     const double varAlt = q / ((E - S) * (E - S)) + tauTerm;
-    // 10. Constrained variance plus the trendknot term.
+    // Constrained variance plus the trendknot term.
     const double varC = scalar(grad.t() * M2sub * grad) + tauTerm;
-    // 11. Observation-level variances (refits) only for "NoSim".
+    // Observation-level variances (refits) only for "NoSim".
     double vD1 = varC, vD2 = varC, vU3 = varC, vU4 = varC;
     if (strMethod == "NoSim") {
       const kn::Matrix sigma = actionData.smV.ToMatrix();
@@ -456,7 +460,7 @@ void BasicTrendKNResults::calculateSpecialAAPC_FullVar(const kn::ColumnVector& r
       vU3 = scalar(u3.t() * Wobs * u3);
       vU4 = scalar(u4.t() * Wobs * u4);
     }
-    // 12. Element 22 from the test of b with sqrt(varAlt).
+    // Element 22 from the test of b with sqrt(varAlt).
     const int32_t useZ = actionOptions.strQuantileType == "TValue" ? 0 : 1;
     const double seAlt = std::sqrt(varAlt);
     const kn::ColumnVector T = getTestStatPValueCI(b, seAlt, df, a, 0.0, useZ);
@@ -471,7 +475,8 @@ void BasicTrendKNResults::calculateSpecialAAPC_FullVar(const kn::ColumnVector& r
     e22(8) = T(3);
     e22(9) = T(4);
     capcvSpecialAAPCVariants[22] = e22;
-    // 13. Elements 23 to 27.
+    // Elements 23 to 27: the interval of b with each of the five other
+    // variances.
     const KnString type(actionOptions.strQuantileType.c_str());
     const double vars[5] = {varC, vD1, vD2, vU3, vU4};
     for (int32_t i = 0; i < 5; ++i)

@@ -144,7 +144,7 @@ void BasicTrendKNResults::calculateSpecialAAPC(ClassesRandomFuns::RandomZeroToOn
                                                bool bUnitTestOutput, const KnString& strUnitTestDir,
                                                int32_t lCohortNumber, int32_t iModel, bool bNewModel) {
   RunEngineMember(kClass, "calculateSpecialAAPC", [&] {
-    // 1. The twelve ranges in positions 1 .. n from x_min, then in x units.
+    // The twelve ranges in positions 1 .. n from x_min, then in x units.
     const double xmin = minOf(cvObsX);
     const double xmax = maxOf(cvObsX);
     const double n = xmax - xmin + 1.0;
@@ -184,7 +184,7 @@ void BasicTrendKNResults::calculateSpecialAAPC(ClassesRandomFuns::RandomZeroToOn
     };
     auto rowOf = [](int32_t m, int32_t j) { return (m - 1) * kNumRanges + j; };
 
-    // 2. Every range, every method.
+    // Every range, every method.
     for (int32_t j = 1; j <= kNumRanges; ++j) {
       const double start = starts[j - 1] + xmin - 1.0;
       const double end = ends[j - 1] + xmin - 1.0;

@@ -10,6 +10,7 @@
 #include "core/KnProgressInterface.h"
 #include "engine/actions/BestLocationSearchKernel.h"
 #include "engine/regmodel/EngineMemberGuard.h"
+#include "engine/regmodel/TrendknotBandwidth.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/StatClass.h"
 
@@ -626,7 +627,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
     const kn::ColumnVector& tau = fit.cvTau;
     const double jumpEstimate = jumpModel && fit.cvJumpGammaInfo.Nrows() >= 1 ? fit.cvJumpGammaInfo(1) : 0.0;
 
-    // 1. theta: curve offsets, then intercept and slope of every segment.
+    // theta: curve offsets, then intercept and slope of every segment.
     paramResults._delete_Pointer();
     paramResults.lKNNum = k;
     paramResults.lNumGroups = groups;
@@ -653,7 +654,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
     auto interceptCol = [&](int32_t j) { return nOffsets + 2 * j - 1; };
     auto slopeCol = [&](int32_t j) { return nOffsets + 2 * j; };
 
-    // 2. Observations stacked in group order.
+    // Observations stacked in group order.
     int32_t n = 0;
     for (int32_t g = 0; g < groups; ++g) n += actionData.capcvX[g].Nrows();
     kn::ColumnVector xs(n), ys(n), vs(n);
@@ -672,9 +673,8 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
       for (int32_t i = 1; i <= n; ++i) vs(i) = actionData.smV(i, i);
     }
 
-    // 4. Down-weighting near the trendknots: h = 0.0585 sqrt(n) (ln ln n)^0.6.
-    const double dn = static_cast<double>(n);
-    const double h = dn * 0.5 * 0.117 * std::pow(std::log(std::log(dn)), 0.6) / std::sqrt(dn);
+    // Down-weighting near the trendknots (TrendknotSEBandwidth).
+    const double h = TrendknotSEBandwidth(n);
     kn::ColumnVector s(n);
     for (int32_t i = 1; i <= n; ++i) {
       s(i) = 1.0;
@@ -713,7 +713,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
       if (withJump) D(i, m) = jumpCol(i);
     }
 
-    // 5. Estimation weights.
+    // Estimation weights.
     kn::Matrix sqrtW, sqrtV, W, V;
     getSqrtWSqrtVW(sqrtW, sqrtV, W, V, vs, fit.dPhi, actionOptions.lIndicatorAutoCorr);
     kn::Matrix Dw(n, n);
@@ -726,7 +726,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
       Dw = sqrtW.t() * Sm * sqrtW * Sm;
     }
 
-    // 6. Weighted refit: B = X'DX, beta = B^- X'D y, RSS = e'De,
+    // Weighted refit: B = X'DX, beta = B^- X'D y, RSS = e'De,
     //    df = sum s - r, Sigma = B^- RSS / df.
     const kn::Matrix XtD = D.t() * Dw;
     const kn::Matrix B = XtD * D;
@@ -746,7 +746,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
     paramResults.mCovariance = df > 0.0 ? Bm * (rss / df) : Bm * std::nan("");
     const kn::Matrix& Sigma = paramResults.mCovariance;
 
-    // 7. General tests per curve and segment.
+    // General tests per curve and segment.
     for (int32_t c = 1; c <= curves; ++c) {
       kn::Matrix& gen = paramResults.capmGeneralPara[c - 1];
       for (int32_t j = 1; j <= k + 1; ++j) {
@@ -760,7 +760,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
         FillTestRow(gen, 2 * j - 1, est, var, df);
         FillTestRow(gen, 2 * j, theta(p + 2 * j - 2), Sigma(sc, sc), df);
       }
-      // 8. Standard tests: first intercept and slope, then slope changes.
+      // Standard tests: first intercept and slope, then slope changes.
       kn::Matrix& stdp = paramResults.capmStandardPara[c - 1];
       for (int32_t col = 1; col <= 4; ++col) {
         stdp(1, col) = gen(1, col);
@@ -776,7 +776,7 @@ void ForAllTrendKNAction::calculateVarTStatPValueParam(BasicTrendKNResults& fit)
       }
     }
 
-    // 9. Jump, intercept at the jump point and comparability ratio.
+    // Jump, intercept at the jump point and comparability ratio.
     if (jumpModel) {
       if (fit.cvJumpGammaInfo.Nrows() < 9) {
         kn::ColumnVector j9(9);

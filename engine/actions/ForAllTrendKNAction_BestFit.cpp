@@ -42,7 +42,7 @@ KNSelectionMethod selectionMethod(const TrendKNActionOptions& o) {
 void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel(ClassesRandomFuns::RandomZeroToOne* random,
                                                                        double phi) {
   RunAction("findBestFitTrendknotsBasicProcedure_jumpmodel", [&] {
-    // 1. Reset.
+    // Reset the results of an earlier fit.
     capResults._release_AllocatedStorage();
     capPermResults._release_AllocatedStorage();
     lSelectedKN = -1;
@@ -52,18 +52,18 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel(ClassesR
       KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.",
                              "ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel()",
                              static_cast<int>(kmin), static_cast<int>(kmax));
-    // 2. Working copies; no criterion without the BIC switch.
+    // Working copies; no criterion without the BIC switch.
     TrendKNActionData work = actionData;
     TrendKNActionOptions L = actionOptions;
     const KNSelectionMethod method = selectionMethod(L);
     if (!L.bBICOption) L.lKNBICMethod = 0;
-    // 3. Error model from the variances.
+    // Error model from the variances.
     const int32_t n = work.smV.Nrows();
     kn::ColumnVector d(n);
     for (int32_t i = 1; i <= n; ++i) d(i) = work.smV(i, i);
     kn::Matrix W, V, sqrtW, sqrtV;
     KNRegModelPreparation::getSqrtWSqrtVW(sqrtW, sqrtV, W, V, d, phi, L.lIndicatorAutoCorr);
-    // 4. The selection fit's input, with a copy of the caller's generator.
+    // The selection fit's input, with a copy of the caller's generator.
     BestKNRegModel_ModelInfo in;
     in.cTrendKNActionData = work;
     in.mW = W;
@@ -93,16 +93,16 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure_jumpmodel(ClassesR
     b.dAAPCSigLevel = L.dAAPCSigLevel;
     b.dClstSigLevel = L.dClstSigLevel;
     in.cRandomZeroToOne = *random;
-    // 5, 6. Fit and selection; the stream goes on in the caller's generator.
+    // Fit and selection; the stream goes on in the caller's generator.
     BestKNRegModel fitter;
     BestKNRegModel_ModelOutput out;
     fitter.fit_BestKNRegModel(out, in, nullptr);
     *random = out.cRandomZeroToOne;
     output_intermediateRes(L.strLogFilePath);
-    // 7. Tests and selection.
+    // The tests and the selected model.
     capPermResults = out.capcPermutationResults;
     lSelectedKN = out.lFinalNumKN;
-    // 8. One result per number of trendknots, without data.
+    // One result per number of trendknots, without data.
     const OneDimensionArray<BaseKNRegModel_ModelOutput>& fits = out.capcBaseKNRegModel_ModelOutput;
     OneDimensionArray<BasicTrendKNResults> R(K);
     for (int32_t k = kmin; k <= kmax; ++k) {

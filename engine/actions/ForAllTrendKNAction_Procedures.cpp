@@ -32,7 +32,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns::RandomZeroToOne* random,
                                                               double phi) {
   RunAction("findBestFitTrendknotsBasicProcedure", [&] {
-    // 1. Reset.
+    // Reset the results of an earlier fit.
     capResults._release_AllocatedStorage();
     capPermResults._release_AllocatedStorage();
     lSelectedKN = -1;
@@ -45,7 +45,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
     const char* source = "ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure()";
     tk_action_detail::CheckProcedureOptions(opt, source);
 
-    // 2. Centring: every x moves by -s, s the smallest x of all groups.
+    // Centring: every x moves by -s, s the smallest x of all groups.
     TrendKNActionData work = actionData;
     OneDimensionArray<kn::ColumnVector> xs = ToKnArray(work.capcvX);
     OneDimensionArray<kn::ColumnVector> ys = ToKnArray(work.capcvY);
@@ -58,28 +58,28 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
       }
     OneDimensionArray<BasicTrendKNResults> R0(K);
 
-    // 3. Grid.
+    // The grid of candidate trendknot locations.
     GridPoints grid;
     grid.capcvX = xs;
     grid.cTrendKNActionOptions = opt;
     grid.prepare_GridPoints();
     const int32_t nGrid = grid.cvGrid.Nrows();
 
-    // 4. Error model.
+    // The error model: the diagonal of the variance matrix.
     const int32_t nObs = work.smV.Nrows();
     kn::ColumnVector d(nObs);
     for (int32_t i = 1; i <= nObs; ++i) d(i) = work.smV(i, i);
     kn::Matrix sqrtW, sqrtV, W, V;
     getSqrtWSqrtVW(sqrtW, sqrtV, W, V, d, phi, ac);
 
-    // 5. Design.
+    // The design: base columns and one hinge column per grid point.
     const int32_t p = opt.lIndicatorModelType == 1 ? 2 : groups + 1;
     kn::Matrix X0;
     kn::ColumnVector allX, allY;
     calculateX0AllXAllY(p, xs, ys, actionOptions, grid.cvGrid, X0, allX, allY);
     const int32_t n = allX.Nrows();
 
-    // 6. Cross-products, formed once: A = X0'W, B = A X0, q(0), C = A y.
+    // Cross-products, formed once: A = X0'W, B = A X0, q(0), C = A y.
     const kn::Matrix A = SpecialMatrixMultiplication(X0.t(), W, ac);
     kn::Matrix B = A * X0;
     OneDimensionArray<kn::ColumnVector> Y0(1);
@@ -89,7 +89,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
     kn::Matrix C = A * allY;
     KnNullProgress noProgress;
 
-    // 7. Fits. A number of trendknots with no admissible placement is never
+    // The fits of every number of trendknots. A number of trendknots with no admissible placement is never
     // fitted (nor selected): its record keeps SSE +inf. The placements of
     // k + 1 trendknots contain those of k, so these numbers are the top of
     // the range; kTop is the largest that has a placement.
@@ -119,7 +119,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
       TakeFit(r, k, p + 2 * k, n, bic, criterion, exact, first, best, selected);
     }
 
-    // 8, 9. Without an exact fit or a criterion: sequential permutation tests.
+    // Selection: without an exact fit or a criterion: sequential permutation tests.
     if (!exact && !bic) {
       capPermResults._allocate_Storage_To_Pointer(OneDimensionSize(kTop - kmin));
       int32_t k0 = kmin, k1 = kTop, t = 0;
@@ -162,7 +162,7 @@ void ForAllTrendKNAction::findBestFitTrendknotsBasicProcedure(ClassesRandomFuns:
       selected = k0;
     }
 
-    // 10. Results on the data's x scale with parameters, APCs and AAPCs.
+    // Results on the data's x scale with parameters, APCs and AAPCs.
     const OneDimensionArray<kn::ColumnVector> dataX = ToKnArray(actionData.capcvX);
     for (int32_t i = 0; i < K; ++i) {
       BasicTrendKNResults& r = R0[i];

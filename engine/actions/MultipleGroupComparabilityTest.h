@@ -55,7 +55,8 @@ class MultipleGroupComparabilityTest {
   void fit_MultipleGroupComparabilityTest(MultipleGroupComparabilityTest_ModelOutput& out,
                                           const MultipleGroupComparabilityTest_ModelInfo& info, int32_t* plNumFits,
                                           void* pUnused, knBackgroundProgressTrackerWithBar* pProgress);
-  // Step 2 with k+ trendknots, given the combined fit's predicted values and
+  // The test of one model for all groups (step 2 above) with k+
+  // trendknots, given the combined fit's predicted values and
   // errors (groups stacked) and the observed SSE of every slot (element 1 the
   // combined slot). pProgress is not consulted.
   void do_HypoOnSameModel(ComparabilityTestResults& result, const BestKNRegModel_ModelInfo& mi, int32_t lKPlus,

@@ -47,6 +47,7 @@ knCalculator::knCalculator(const void* /*pOwner*/, knCalcHandler* pHandler) {
     EnsureIntervalEngine();
     Init();
     gpCalcHandler = pHandler;
+    session_ = pHandler != nullptr ? pHandler->GetSession() : nullptr;
   });
 }
 
@@ -66,6 +67,7 @@ void knCalculator::Init() {
   knCalculatorGuard("Init", "knCalculator::Init()", [&] {
     gpStatClass = std::make_unique<StatClass>();
     gpCalcHandler = nullptr;
+    session_ = nullptr;
     gpMTState = std::make_unique<MTRandomState>();  // unseeded: the first draw seeds 4357
     gpmX.reset();
     gpmY.reset();
@@ -99,13 +101,13 @@ void knCalculator::SetSession(const knSession* pSession) {
     if (pSession == nullptr) KnException::Generate("Session does not exist - invalid pointer.", kClass);
     ownedHandler_ = std::make_unique<knCalcHandler>(pSession);
     gpCalcHandler = ownedHandler_.get();
+    session_ = ownedHandler_->GetSession();
   });
 }
 
 const knSession& knCalculator::Session() const {
-  if (gpCalcHandler == nullptr || gpCalcHandler->GetSession() == nullptr)
-    KnException::Generate("Session does not exist - invalid pointer.", kClass);
-  return *gpCalcHandler->GetSession();
+  if (session_ == nullptr) KnException::Generate("Session does not exist - invalid pointer.", kClass);
+  return *session_;
 }
 
 int32_t knCalculator::ErrorModel() const { return Session().GetInt(knSession::NV_AUTOCORRELATION); }

@@ -2,7 +2,16 @@
 // knCalculator: the fitter of one cohort (or of one pair of cohorts). It holds
 // the cohort's data, the work storage of the grid searches, its own
 // distribution-function object and its own Mersenne-Twister state, and a
-// pointer to the run's output handler, through which it reaches the session.
+// pointer to the run's output handler and to the session that handler holds
+// (the calculator reads the session's options itself, through Session();
+// its drivers read them once into a knFitSettings).
+//
+// Parts of the fitter that work on a calculator, each in its own class:
+// knCalculatorTwoGroup (pairwise comparison), knCalculatorIntervals
+// (empirical-quantile intervals), knCalculatorJump (the search through the
+// model engine, jump models), knCalculatorCompRatio (comparability ratio)
+// and, in engine/clustering, knCalculatorClustering. Selection, Hudson's
+// method and the grid search stay members.
 //
 // The x scale: the selection drivers shift column 2 of gpmX by the whole part
 // of its minimum before fitting; grid points and trendknots are on that
@@ -54,9 +63,7 @@ class knUpperTriangularMatrix;
 template <typename T>
 class KnVector;
 class StatClass;
-class MultipleGroupCluestering_ModelOutput;
 class knCalcData;
-class knClusterMADWD;
 class knCalcDataHandler;
 class knCalcHandler;
 class knBackgroundProgressTrackerWithBar;
@@ -91,6 +98,9 @@ class knCalculator {
   // gpCalcHandler = a new handler made for the session; null raises
   // "Session does not exist - invalid pointer.".
   void SetSession(const knSession* pSession);
+  // The session of the run (the handler's); raises "Session does not exist -
+  // invalid pointer." when there is none.
+  const knSession& Session() const;
   // gwNObs = n, less the session's excluded x values when
   // NV_HAS_EXCLUDED_POINTS is set.
   void SetMatrices(int16_t n);
@@ -142,9 +152,6 @@ class knCalculator {
   // Generalised inverse of a symmetric matrix by LDL' that drops collinear
   // columns (pivot below 1e-8 of the diagonal); false on a negative pivot.
   bool Invert(int16_t p, const kn::SymmetricMatrix& A, kn::SymmetricMatrix& Ainv, int16_t* pRank);
-  // Inverse of a general 1 x 1 or 2 x 2 matrix by the adjugate; larger
-  // sizes by LU; an empty matrix does nothing.
-  void Invert2by2(const kn::Matrix& A, kn::Matrix& Ainv);
 
   // ---- Weights ---------------------------------------------------------------
   // W (gpmWgt), its square-root factor S (W = S'S) and T = S^-1 for the
@@ -186,8 +193,6 @@ class knCalculator {
   // changes from a refit with observations near a trendknot down-weighted;
   // returns UDF and sets the table's GInv count.
   double TrendKnSEs(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
-  // The same for a comparison model with gwMBeta base columns.
-  double TrendKnSEsComp(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
   // Down-weight bandwidth of TrendKnSEs for n observations.
   static double SEBandwidth(int32_t n);
   // Fitted values and residuals (row k+1 of pmPred and pmResid), the table's
@@ -235,11 +240,6 @@ class knCalculator {
     std::function<void(int16_t k0)> permute;
     std::function<void(int16_t k, kn::ColumnVector& sse)> fit;
   };
-  // The largest number of trendknots to fit for a cohort of n observations
-  // (after excluded points): with NV_VARYING_OBS set, NV_UNEVEN_OBS_ACTION 1
-  // lowers maxK while (maxK - 1) B + maxK + 2E > n (never below minK) and 0
-  // takes GetEstimatedMaxKNs(n); otherwise maxK.
-  int16_t MaxKnotsForObservations(int32_t n, int16_t minK, int16_t maxK) const;
   // Sets the record's best fit from its models (F tests, MADWD results and
   // flags, data-dependent details). cvX: the unshifted x of the
   // data-dependent rule (with gmSqrtW); countUnit is called after each
@@ -250,8 +250,6 @@ class knCalculator {
   // Data-dependent choice between the BIC and the BIC3 candidates.
   void SelectByDeltaBIC(knCalcData& data, int32_t iUnused, int16_t kBIC, int16_t kBIC3, int16_t wMinK,
                         int16_t wMaxK, const kn::ColumnVector& cvX, const kn::Matrix& S);
-  double DeltaBICCriterion(const knTable& model, double dFirst, double dSecond, const kn::ColumnVector& cvX,
-                           const kn::Matrix& S);
   // The engine's DeltaBIC rule: (x values, S, coefficients and trendknots of
   // both candidates, kBIC, kBIC3, CMSE of the largest model) -> chosen k,
   // BIC chosen, both deltas, threshold, D value.
@@ -276,23 +274,11 @@ class knCalculator {
   void Permute(int16_t k0, const kn::Matrix& T, const kn::Matrix& pmPred, const kn::Matrix& pmResid, int32_t P);
   void Shuffle(kn::ColumnVector& e);
   int16_t GetRandomIndex(int16_t lo, int16_t hi);
-  static bool IsEqual(double a, double b);
 
-  // Grid search through the model engine, with the jump term when j != 0.
-  void GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
-                                kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, int32_t iJump,
-                                KnProgressInterface* pProgress);
-  // Resids for a jump run (fitted values include the jump for x >= J).
-  void Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW,
-                              const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred,
-                              kn::Matrix& pmResid, knTable& table, double dJumpPoint, double dJumpValue);
+  // The grid search through the model engine (with a jump term) and the
+  // jump model's residuals: knCalculatorJump.
 
-  // Comparability ratio.
-  void Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& pmSqrtW, const kn::ColumnVector& pcvParam,
-                                   const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred, kn::Matrix& pmResid,
-                                   knTable& table);
-  void Calculate_Comparability_Ratio_CI(kn::ColumnVector& result, double dCR, double dV, double dAlpha);
-  void Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::Matrix& pmPred, knTable& table, double dT0s);
+  // The comparability-ratio results: knCalculatorCompRatio.
 
   // Weighted BIC: statistic 20 the WBIC, statistic 22 the weight w.
   void CalculateWeightedBICR2(int32_t iModelSelection, knTable& model, int16_t k, bool bTwoGroup, double dSSE);
@@ -301,19 +287,8 @@ class knCalculator {
   void define_BarXiYiZi(kn::Matrix& M, kn::ColumnVector& Y, kn::ColumnVector& Z,
                         const OneDimensionArray<kn::ColumnVector>& x, const OneDimensionArray<kn::ColumnVector>& y,
                         const kn::Matrix& S, double t, double dLower, double dUpper);
-  void calc_ApproxR2(kn::ColumnVector& R, const OneDimensionArray<kn::ColumnVector>& x,
-                     const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& S, const kn::ColumnVector& t,
-                     knTable& model);
 
-  // APC and AAPC intervals by empirical quantiles.
-  void Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTrackerWithBar* pTracker, int32_t lCohortNumber,
-                            bool bFinalModelOnly, double dProgressTotal);
-  void Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInterface* pProgress, int32_t iUnused,
-                                     bool bFinalModelOnly, knCalcData& group1, knCalcData& group2,
-                                     double dProgressTotal);
-  // The AAPC x list: the observation x values (unshifted) merged with the
-  // excluded x values that lie strictly between two of them, ascending.
-  std::vector<double> AAPCXList(int32_t lXRescale) const;
+  // APC and AAPC intervals by empirical quantiles: knCalculatorIntervals.
   // What the interval dispatch is asked for: the AAPC entry iAAPC of a model
   // (iAAPC >= 0) or its APC intervals (iAAPC = -1), by method code m.
   // The five levels (fractions) in the order NV_AAPC_SIG_LEVEL,
@@ -341,29 +316,8 @@ class knCalculator {
   IntervalDispatch gfnIntervalDispatch;
   int32_t glXRescale = 0;  // x shift of the last SelMod
 
-  // ==== Clustering run of a cohort's by-groups (knCalculatorClustering.cpp
-  // of the clustering library, which its callers link) ======================
-  // Per year, per adjustment category, a value list {value, count,
-  // population, standard population}; grouped rows: per group, its rows.
-  using ClusterRows = std::vector<std::vector<std::vector<double>>>;
-  // Clusters the cohort's by-groups (gvClusterPoints, gpmClusterData,
-  // gvAdjGroups, gwNObs years), fits every chosen cluster with SelMod into a
-  // copy of pData and files the cluster records in the holder, labelled and
-  // with the clustering results. The tracker may be null. Afterwards the
-  // cluster data members hold the merged data of the chosen clusters.
-  void ExampleMultipleGroupClustering2(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker,
-                                       knCalcDataHandler* pHolder, int32_t iCohort, int32_t iTask,
-                                       ClusterRows vGroupedRows, ClusterRows vRateRows);
-  // Appends the label of each cluster of the best partition with M clusters.
-  void GetClusterLabels(int32_t M, const MultipleGroupCluestering_ModelOutput& out, KnVector<KnString>& labels) const;
-  // Labels every comparison of the MADWD results with the two compared
-  // clusters of the partition with that entry's number of clusters.
-  void UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pResults, const MultipleGroupCluestering_ModelOutput& out) const;
-  // The merged rows of the clusters (knCalculateRates::ComputeRatesForClusters
-  // over gvAdjGroups) into merged; gvClusterPoints becomes their row names.
-  // Returns the cohort error text (empty when every rate was computed).
-  KnString ComputeRatesForClusters(const ClusterRows& vRateRows, const std::vector<std::vector<int32_t>>& clusters,
-                                   kn::Matrix& merged, int16_t wYears);
+  // The clustering run of a cohort's by-groups on this calculator:
+  // knCalculatorClustering (engine/clustering).
 
   // ---- Members ---------------------------------------------------------------
   std::unique_ptr<StatClass> gpStatClass;
@@ -411,72 +365,9 @@ class knCalculator {
   std::unique_ptr<kn::ColumnVector> gpcvWgt;  // n weights
   std::unique_ptr<kn::Matrix> gpmSE;        // n x 1 standard errors
 
-  // ==== Pairwise comparison of two cohorts (knCalculatorTwoGroup*.cpp) =======
-  // Stacked data: the first cohort in rows 1..n, the second in n+1..2n at the
-  // same x values. Base columns mb = gwMBeta: 2 (one cohort, or the
-  // coincident model: 1, x) or 3 (parallel: first-cohort indicator,
-  // second-cohort indicator, x). Coefficients of a comparison model with k
-  // trendknots (mb + 3k, 1-based): 1..mb-1 the first segment's intercepts,
-  // mb..mb+k-1 the intercepts of segments 2..k+1 (first cohort), mb+k..mb+2k
-  // the slopes, mb+2k+1..mb+3k the slope changes.
-  //
-  // The grid from the first gwGroupNObs rows of column mb of gpmX (nEnd,
-  // nBetween, nMid as FindGridPoints); gpmX0 = columns 1..mb of gpmX and one
-  // hinge (x - grid)+ per point over all gwNObs rows. Returns G.
-  int16_t FindGridPointsComp(int16_t nEnd, int32_t nBetween, int16_t nMid);
-  // Best placement of k trendknots for the first lNY columns of gpmY through
-  // the fitting action's search; with lNY = 1 also pcvKNs, pcvParam (layout
-  // above), pmSSGrd and gsmBestXWX. W = S'S from gmSqrtW.
-  void GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
-                      kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
-  // Fitted values and weighted residuals of both cohorts (row k+1 of pmPred
-  // and pmResid), the table's predicted-value and residual arrays and its
-  // graph matrix (first cohort's rows, then the second's).
-  void ResidsComp(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW, const kn::ColumnVector& pcvParam,
-                  const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table);
-  // Fits one cohort of a pair for every number of trendknots the comparison
-  // fits (group calculator, empirical-quantile intervals only); the holder
-  // takes the record.
-  void SelModTwoGroup(knCalcData* pGroup, int32_t iUnused, int32_t iCohort, knCalcDataHandler* pHolder);
-  // The coincidence / parallelism test of the pair held in gpcvComp1.. and
-  // gpmX: joint models for minK..maxK, selection of k, the permutation F test
-  // against separate fits at max(iCallerK, selected k).
-  void CompMod(knCalcData* pData, KnProgressInterface* pProgress, int32_t iCallerK, int32_t iUnused,
-               knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1, int32_t iCohort2);
-  // CompMod without intervals, excluded points and stored stacked matrices.
-  void CompModForEmpQ(knCalcData* pData, KnProgressInterface* pProgress, int32_t iCallerK, int32_t iUnused1,
-                      knCalcData* pUnused2, knCalcData* pUnused3);
-  // Not supported: refuses with a KnException.
-  void CompModESR(knCalcData* pData, KnProgressInterface* pProgress, int32_t iCallerK, int32_t iUnused);
-  // iType 1 coincident, 2 parallel. pA = 2k + 2, p0 = 2k + 2 or 2k + 3;
-  // dfn = 2 pA - p0, dfd = nTotal - 2 pA; F = ((SSE0 - S) / S) dfd / dfn with
-  // S = SSE1 + SSE2 (0 below 1e-8); PermPVal over NV_PAIRWISE_PERMUTATIONS + 1
-  // data sets, the observed one counted.
-  void CompFTest(int16_t iType, int16_t k, int16_t nTotal, const kn::ColumnVector& cvNull,
-                 const kn::ColumnVector& cvFirst, const kn::ColumnVector& cvSecond, knFTest& test);
-  // Permutation test between k0 and k1 joint trendknots: p = mb + 2k,
-  // dfn = p1 - p0, dfd = gwNObs - p1; returns PermPVal (0 for one data set).
-  double FTestComp(int16_t k0, int16_t k1, double dLevel, int32_t lNumDataSets, const kn::ColumnVector& cvNull,
-                   const kn::ColumnVector& cvAlt, knFTest& test);
-  // gpmY = its column 1 and lNumDataSets - 1 data sets f + T e*, e* the
-  // accumulated shuffles (Shuffle when glCompPermState is 1, else Shuffle2)
-  // of row k+1 of pmResid.
-  void PermuteComp(int16_t k, const kn::Matrix& T, const kn::Matrix& pmPred, const kn::Matrix& pmResid,
-                   int32_t lNumDataSets);
-  // Exchanges e(i) and e(i + m), m = gwNObs / 2, each with probability 1/2.
-  void Shuffle2(kn::ColumnVector& e);
-  // Copies of every cohort's design (n x 2), response, weights and SE.
-  void SetTwoGroupMatrices(int32_t lNGroups, int16_t wNObs, const std::vector<kn::Matrix>& vX,
-                           const std::vector<kn::Matrix>& vY, const std::vector<kn::ColumnVector>& vWgt,
-                           const std::vector<kn::Matrix>& vSE);
-  // Compares every listed pair in order and appends one comparison record
-  // per pair to the output file. cvSelectedK(c + 1): cohort c's selected
-  // number of trendknots; vbValid: the cohort validity flags. Returns false.
-  bool TwoGroupComp(const KnString& sUnused, KnProgressInterface* pProgress, const kn::ColumnVector& cvSelectedK,
-                    const KnVector<bool>& vbValid);
-  // The placeholder model of a pair that is not compared: 2n graph rows
-  // (x, y, -1e30, SE), first cohort then second.
-  void AddBadComparison(knCalcData& data);
+  // ==== Pairwise comparison of two cohorts =================================
+  // The pairwise comparison of two cohorts (stacked data, joint models, the
+  // comparison tests): knCalculatorTwoGroup. Its state:
   // Hook of the comparison driver: the appending of a comparison record
   // (null: knCalcHandler::WriteComparisonCalcData).
   std::function<void(const knCalcData&)> gfnWriteComparison;
@@ -561,11 +452,30 @@ class knCalculator {
   int64_t glHudsonConfigurations = 0;
 
  private:
+  // The split parts of the fitter that use its private steps.
+  friend class knCalculatorJump;
+  friend class knCalculatorTwoGroup;
   struct SearchState;
-  const knSession& Session() const;
+  // Members no caller outside the fitter needs.
+  // Inverse of a general 1 x 1 or 2 x 2 matrix by the adjugate; larger
+  // sizes by LU; an empty matrix does nothing.
+  void Invert2by2(const kn::Matrix& A, kn::Matrix& Ainv);
+  // TrendKnSEs for a comparison model with gwMBeta base columns.
+  double TrendKnSEsComp(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table);
+  // The DeltaBIC rule's choice between two criterion values of one model.
+  double DeltaBICCriterion(const knTable& model, double dFirst, double dSecond, const kn::ColumnVector& cvX,
+                           const kn::Matrix& S);
+  // Two F statistics closer than the permutation test's tolerance.
+  static bool IsEqual(double a, double b);
+  // The approximate partial R-squared of the weighted BIC.
+  void calc_ApproxR2(kn::ColumnVector& R, const OneDimensionArray<kn::ColumnVector>& x,
+                     const OneDimensionArray<kn::ColumnVector>& y, const kn::Matrix& S, const kn::ColumnVector& t,
+                     knTable& model);
   int32_t ErrorModel() const;
-  // Steps 1-5 of a grid search (shared by both forms).
-  // XWY, YWY and yMean by PreCalcXWYCentred.
+  // The set-up both forms of the grid search share: checks the number of
+  // trendknots and of response columns, sizes the outputs (SSEs kNoFitSSE),
+  // forms XWY, YWY and yMean by PreCalcXWYCentred and starts gsmBestXWX
+  // with the base columns' block of X0'WX0.
   void GridSearchSetUp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                        kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, kn::Matrix& XWY,
                        kn::ColumnVector& YWY, kn::ColumnVector& yMean);
@@ -586,7 +496,8 @@ class knCalculator {
   // data (+ ybar_1).
   double GridSearchWinner(const std::vector<int32_t>& cols, double yMean, double crossSSE,
                           kn::ColumnVector& beta) const;
-  // Step 7: trendknots and segment coefficients of the best placement.
+  // The trendknots and segment coefficients of the best placement (raises
+  // a notification when a placement column is not a grid point).
   void GridSearchResults(int16_t wNKN, const std::vector<int32_t>& viBestCols, const kn::ColumnVector& cvBeta,
                          kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam);
   // The plain enumeration: levels 0..8, one WLS per placement.
@@ -627,6 +538,7 @@ class knCalculator {
                                    double* ssMin);
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
+  const knSession* session_ = nullptr;           // the handler's session, not owned
   knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches
   // Work buffers of GridSearchForHudsons, kept between data sets.
   kn::Matrix hudsonXWY_;

@@ -1,6 +1,4 @@
-// knCalculator: residuals, ratio interval and graph of a comparability-ratio
-// run (observations at or before the jump location t0 were put onto the
-// new coding's scale by the run driver: y * CR, se^2 (CR^2 + V) + y^2 V).
+#include "engine/calculator/knCalculatorCompRatio.h"
 
 #include <cmath>
 #include <vector>
@@ -32,14 +30,15 @@ void SetFittedArrays(knTable& table, const kn::ColumnVector& pred, const kn::Col
 
 }  // namespace
 
-void knCalculator::Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& pmSqrtW,
-                                               const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs,
-                                               kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table) {
+void knCalculatorCompRatio::Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& pmSqrtW,
+                                                        const kn::ColumnVector& pcvParam,
+                                                        const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred,
+                                                        kn::Matrix& pmResid, knTable& table) const {
   knCalculatorGuard("Calculate_Resids_Comp_Ratio()", "knCalculator::Calculate_Resids_Comp_Ratio()", [&] {
-    const int32_t n = gwNObs;
+    const int32_t n = c_.gwNObs;
     const int32_t k = wNKN;
-    const kn::Matrix& X = *gpmX;
-    const kn::Matrix& Y = *gpmY;
+    const kn::Matrix& X = *c_.gpmX;
+    const kn::Matrix& Y = *c_.gpmY;
     kn::ColumnVector pred(n), resid(n);
     kn::Matrix g(n, 4);
     int32_t s = 0;
@@ -61,11 +60,11 @@ void knCalculator::Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& p
       g(i, 1) = x;
       g(i, 2) = Y(i, 1);
       g(i, 3) = f;
-      g(i, 4) = (*gpmSE)(i, 1);
+      g(i, 4) = (*c_.gpmSE)(i, 1);
     }
     table.SetGraphMatrix(g);
     SetFittedArrays(table, pred, resid);
-    const bool uncorrelated = Session().GetInt(knSession::NV_AUTOCORRELATION) == 0;
+    const bool uncorrelated = c_.Session().GetInt(knSession::NV_AUTOCORRELATION) == 0;
     for (int32_t i = 1; i <= n; ++i) {
       if (uncorrelated) {
         pmResid(k + 1, i) = pmSqrtW(i, i) * resid(i);
@@ -78,25 +77,25 @@ void knCalculator::Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::Matrix& p
   });
 }
 
-void knCalculator::Calculate_Comparability_Ratio_CI(kn::ColumnVector& result, double dCR, double dV,
-                                                    double dAlpha) {
+void knCalculatorCompRatio::Calculate_Comparability_Ratio_CI(kn::ColumnVector& result, double dCR, double dV,
+                                                             double dAlpha) const {
   knCalculatorGuard("Calculate_Comparability_Ratio_CI()", "knCalculator::Calculate_Comparability_Ratio_CI()",
                     [&] { ::Calculate_Comparability_Ratio_CI(result, dCR, dV, dAlpha); });
 }
 
-void knCalculator::Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::Matrix& pmPred, knTable& table,
-                                        double dT0s) {
+void knCalculatorCompRatio::Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::Matrix& pmPred,
+                                                 knTable& table, double dT0s) const {
   knCalculatorGuard("Calculate_Comp_Ratio()", "knCalculator::Calculate_Comp_Ratio()", [&] {
-    const int32_t n = gwNObs;
+    const int32_t n = c_.gwNObs;
     const double L = lXRescale;
-    const knSession& s = Session();
+    const knSession& s = c_.Session();
     const double CR = s.GetDouble(knSession::NV_COMPARABILITY_RATIO);
     const double V = s.GetDouble(knSession::NV_CR_VARIANCE);
     const double t0 = s.GetDouble(knSession::NV_JUMP_LOCATION);
     const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
     auto scale = [&](double v) { return logModel ? std::exp(v) : v; };
-    const kn::Matrix& X = *gpmX;
-    const kn::Matrix& Y = *gpmY;
+    const kn::Matrix& X = *c_.gpmX;
+    const kn::Matrix& Y = *c_.gpmY;
 
     std::vector<double> rows;
     rows.reserve(static_cast<size_t>(n + k + 2) * 4);
@@ -107,7 +106,7 @@ void knCalculator::Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, const kn::
     bool saved = false, broken = false;
     for (int32_t i = 1; i <= n; ++i) {
       const double x = X(i, 2);
-      const double se = (*gpmSE)(i, 1);
+      const double se = (*c_.gpmSE)(i, 1);
       if (x >= B) {
         const knLineSegment& ls = table.GetLineSegment(static_cast<uint32_t>(seg));
         b = ls.GetSlope().GetBHat();

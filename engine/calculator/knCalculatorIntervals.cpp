@@ -1,5 +1,4 @@
-// knCalculator: APC and AAPC confidence intervals by empirical quantiles of
-// resampled data, model by model, for the ranges the session asks for.
+#include "engine/calculator/knCalculatorIntervals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,11 +57,11 @@ int32_t PositionAfter(int32_t i, double b, double T) {
 
 }  // namespace
 
-std::vector<double> knCalculator::AAPCXList(int32_t lXRescale) const {
-  const int32_t n = gwNObs;
+std::vector<double> knCalculatorIntervals::AAPCXList(int32_t lXRescale) const {
+  const int32_t n = c_.gwNObs;
   std::vector<double> obs(static_cast<size_t>(n));
-  for (int32_t i = 1; i <= n; ++i) obs[static_cast<size_t>(i - 1)] = (*gpmX)(i, 2) + lXRescale;
-  const knSession& s = Session();
+  for (int32_t i = 1; i <= n; ++i) obs[static_cast<size_t>(i - 1)] = (*c_.gpmX)(i, 2) + lXRescale;
+  const knSession& s = c_.Session();
   if (!s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) || n == 0) return obs;
   // Excluded observations between the first and the last observation count
   // as observations of a last-N range, whatever order the session lists
@@ -80,10 +79,11 @@ std::vector<double> knCalculator::AAPCXList(int32_t lXRescale) const {
   return all;
 }
 
-void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTrackerWithBar* pTracker,
-                                        int32_t lCohortNumber, bool bFinalModelOnly, double dProgressTotal) {
+void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTrackerWithBar* pTracker,
+                                                 int32_t lCohortNumber, bool bFinalModelOnly,
+                                                 double dProgressTotal) const {
   knCalculatorGuard("Compute_APC_AAPC_CIs()", "knCalculator::Compute_APC_AAPC_CIs()", [&] {
-    const knSession& s = Session();
+    const knSession& s = c_.Session();
     int32_t m = s.GetInt(knSession::NV_CI_METHOD);
     if (bFinalModelOnly) m = knSession::CI_EMPIRICAL_QUANTILE;
     const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
@@ -93,11 +93,12 @@ void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTr
     const KnVector<double> starts = ranges.GetStartRangeVector();
     const KnVector<double> ends = ranges.GetEndRangeVector();
     if (data.GetNumModels() == 0) return;
-    const std::vector<double> x = AAPCXList(glXRescale);
+    const std::vector<double> x = AAPCXList(c_.glXRescale);
     const int32_t L = static_cast<int32_t>(x.size());
-    const IntervalDispatch& dispatch = gfnIntervalDispatch ? gfnIntervalDispatch : IntervalDispatch(ResultsModelIntervals);
+    const knCalculator::IntervalDispatch& dispatch =
+        c_.gfnIntervalDispatch ? c_.gfnIntervalDispatch : knCalculator::IntervalDispatch(ResultsModelIntervals);
     KnDump dump;
-    if (gbUnitTest) {
+    if (c_.gbUnitTest) {
       UnitTest_AddLine_FileType(dump, "APC_AAPC_CI");
       UnitTest_AddLine_SectionType(dump, "Parameters");
       UnitTest_AddLine_LongVariable(dump, "lCohortNumber", lCohortNumber);
@@ -113,17 +114,17 @@ void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTr
       if (pTracker != nullptr && pTracker->IsCancelRequested()) break;
       if (bFinalModelOnly && i != best) continue;
       knTable& model = data.GetModel(i);
-      if (gbUnitTest) {
+      if (c_.gbUnitTest) {
         UnitTest_AddLine_LongVariable(dump, "Model Number", i);
         UnitTest_AddLine_SectionType(dump, "AAPC CI's");
       }
-      model.SetDumpFlag(gbUnitTest);
-      model.GetDumpText(0) = gsUnitTestDir;
-      model.GetDumpText(1) = gsUnitTestSuffix;
+      model.SetDumpFlag(c_.gbUnitTest);
+      model.GetDumpText(0) = c_.gsUnitTestDir;
+      model.GetDumpText(1) = c_.gsUnitTestSuffix;
       // The model's resample store: filled by its first empirical call,
       // shared by the others, released after the model.
       OneDimensionArray<BaseKNRegModel_ModelOutput> store;
-      IntervalRequest req;
+      knCalculator::IntervalRequest req;
       req.iMethod = m;
       req.lCohortNumber = lCohortNumber;
       req.iModel = i;
@@ -133,7 +134,7 @@ void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTr
       req.pDump = &dump;
       int32_t k = 0;
       auto entry = [&](double start, double end) {
-        if (gbUnitTest) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
+        if (c_.gbUnitTest) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
         model.AddAAPC(start, end, 0.0, 0.0, 0.0, false, 0.0, 0.0);
         req.iAAPC = k;
         dispatch(model, req);
@@ -149,45 +150,47 @@ void knCalculator::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundProgressTr
           KnException::Generatef("Custom AAPC range %d has a start but no end.", kClass, static_cast<int>(j + 1));
         entry(starts.GetElement(j), ends.GetElement(j));
       }
-      if (gbUnitTest) UnitTest_AddLine_SectionType(dump, "APC CI's");
+      if (c_.gbUnitTest) UnitTest_AddLine_SectionType(dump, "APC CI's");
       req.iAAPC = -1;
       dispatch(model, req);
       if (pTracker != nullptr) pTracker->SetPosition(PositionAfter(i, b, T));
     }
-    if (gbUnitTest) {
+    if (c_.gbUnitTest) {
       KnString name("UnitTest_APC_AAPC_CI");
-      name << gsUnitTestSuffix.GetCString();
-      UnitTest_WriteResultsFile(gsUnitTestDir, name, dump);
+      name << c_.gsUnitTestSuffix.GetCString();
+      UnitTest_WriteResultsFile(c_.gsUnitTestDir, name, dump);
     }
   });
 }
 
-void knCalculator::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInterface* pProgress,
-                                                 int32_t /*iUnused*/, bool bFinalModelOnly, knCalcData& group1,
-                                                 knCalcData& group2, double dProgressTotal) {
+void knCalculatorIntervals::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnProgressInterface* pProgress,
+                                                          int32_t /*iUnused*/, bool bFinalModelOnly,
+                                                          knCalcData& group1, knCalcData& group2,
+                                                          double dProgressTotal) const {
   knCalculatorGuard("Compute_APC_AAPC_CIs_TwoGroup()", "knCalculator::Compute_APC_AAPC_CIs_TwoGroup()", [&] {
     if (pProgress == nullptr) KnException::Generate("The comparison has no progress interface.", kClass);
-    const knSession& s = Session();
+    const knSession& s = c_.Session();
     int32_t m = s.GetInt(knSession::NV_CI_METHOD);
     if (bFinalModelOnly) m = knSession::CI_EMPIRICAL_QUANTILE;
     const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
     const double b = pProgress->GetPosition() / 100.0 * T;
-    const IntervalDispatch& dispatch = gfnIntervalDispatch ? gfnIntervalDispatch : IntervalDispatch(ResultsModelIntervals);
+    const knCalculator::IntervalDispatch& dispatch =
+        c_.gfnIntervalDispatch ? c_.gfnIntervalDispatch : knCalculator::IntervalDispatch(ResultsModelIntervals);
     const int32_t best = data.GetBestFitModelIndex();
     for (int32_t i = 0; i < data.GetNumModels(); ++i) {
       if (pProgress->GetIsCancelled()) break;
       if (bFinalModelOnly && i != best) continue;
       knTable& model = data.GetModel(i);
-      model.SetDumpFlag(gbUnitTest);
-      model.GetDumpText(0) = gsUnitTestDir;
-      model.GetDumpText(1) = gsUnitTestSuffix;
+      model.SetDumpFlag(c_.gbUnitTest);
+      model.GetDumpText(0) = c_.gsUnitTestDir;
+      model.GetDumpText(1) = c_.gsUnitTestSuffix;
       // Each group's fitted values of model i (a group without model i or
       // without fitted values raises the index error).
       const kn::ColumnVector g1 = group1.GetModel(i).GetContextArray(0)[0];
       const kn::ColumnVector g2 = group2.GetModel(i).GetContextArray(0)[0];
       OneDimensionArray<BaseKNRegModel_ModelOutput> store;
       KnDump dump;
-      IntervalRequest req;
+      knCalculator::IntervalRequest req;
       req.iAAPC = -1;
       req.iMethod = m;
       req.lCohortNumber = 0;

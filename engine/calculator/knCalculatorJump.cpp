@@ -1,5 +1,4 @@
-// knCalculator: the grid search through the model engine (with a jump term
-// at a fixed x when asked) and the residuals and graph of a jump model.
+#include "engine/calculator/knCalculatorJump.h"
 
 #include <cmath>
 #include <vector>
@@ -36,31 +35,31 @@ void SetFittedArrays(knTable& table, const kn::ColumnVector& pred, const kn::Col
 
 }  // namespace
 
-void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs,
-                                            kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
-                                            kn::Matrix& pmSSGrd, int32_t iJump, KnProgressInterface* pProgress) {
+void knCalculatorJump::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs,
+                                                kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
+                                                kn::Matrix& pmSSGrd, int32_t iJump, KnProgressInterface* pProgress) {
   knCalculatorGuard("GridSearch_WithJumpModel()", "knCalculator::GridSearch_WithJumpModel()", [&] {
     const int32_t m = lNY;
     const int32_t k = wNKN;
-    const int32_t f = gwMBeta;
+    const int32_t f = c_.gwMBeta;
     const int32_t G = wNGrid;
     const int32_t jumpCols = iJump != 0 ? 1 : 0;
     const int32_t p = k + f + jumpCols;
-    if (m < 1 || m > pcvSSMin.Nrows() || m > gpmY->Ncols())
+    if (m < 1 || m > pcvSSMin.Nrows() || m > c_.gpmY->Ncols())
       KnException::Generatef("%d response columns asked for; the cohort holds %d with room for %d sums of squares.",
-                             kClass, static_cast<int>(m), static_cast<int>(gpmY->Ncols()),
+                             kClass, static_cast<int>(m), static_cast<int>(c_.gpmY->Ncols()),
                              static_cast<int>(pcvSSMin.Nrows()));
-    if (gpmX0->Ncols() != f + G + jumpCols)
+    if (c_.gpmX0->Ncols() != f + G + jumpCols)
       KnException::Generatef("The full design holds %d columns; %d grid points%s need %d.", kClass,
-                             static_cast<int>(gpmX0->Ncols()), static_cast<int>(G),
+                             static_cast<int>(c_.gpmX0->Ncols()), static_cast<int>(G),
                              jumpCols ? " and the jump" : "", static_cast<int>(f + G + jumpCols));
     if (m == 1) {
       pcvKNs.ReSize(k);
       pmSSGrd.ReSize(G, k);
-      pmSSGrd = kNoFitSSE;
+      pmSSGrd = knCalculator::kNoFitSSE;
     }
     pcvParam.ReSize(3 * k + f + jumpCols);
-    pcvSSMin = kNoFitSSE;
+    pcvSSMin = knCalculator::kNoFitSSE;
 
     // With one intercept column the responses enter centred on their
     // weighted means (PreCalcXWYCentred): the SSEs of the permuted columns
@@ -71,26 +70,26 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     kn::ColumnVector YWY, yMean(m);
     yMean = 0.0;
     if (centred) {
-      PreCalcXWYCentred(m, XWY, YWY, yMean);
+      c_.PreCalcXWYCentred(m, XWY, YWY, yMean);
     } else {
-      kn::ColumnVector ones(gwNObs);
+      kn::ColumnVector ones(c_.gwNObs);
       ones = 1.0;
-      PreCalcXWY(m, ones, XWY, YWY);
+      c_.PreCalcXWY(m, ones, XWY, YWY);
     }
 
     GridPoints grid;
     grid.cvGrid.ReSize(G);
     grid.cvGridIndex.ReSize(G);
     for (int32_t g = 1; g <= G; ++g) {
-      grid.cvGrid(g) = (*gpcvGrid)(g);
-      grid.cvGridIndex(g) = (*gpcvNextGrid)(g);
+      grid.cvGrid(g) = (*c_.gpcvGrid)(g);
+      grid.cvGridIndex(g) = (*c_.gpcvNextGrid)(g);
     }
 
-    const int32_t n = gpmX->Nrows();
-    const kn::Matrix& Y = *gpmY;
+    const int32_t n = c_.gpmX->Nrows();
+    const kn::Matrix& Y = *c_.gpmY;
     OneDimensionArray<kn::ColumnVector> xs(1), ys(m), y1(1);
     xs[0].ReSize(n);
-    for (int32_t i = 1; i <= n; ++i) xs[0](i) = (*gpmX)(i, f);
+    for (int32_t i = 1; i <= n; ++i) xs[0](i) = (*c_.gpmX)(i, f);
     for (int32_t j = 0; j < m; ++j) {
       ys[j].ReSize(n);
       for (int32_t i = 0; i < n; ++i) ys[j].element(i) = Y.element(i, j) - yMean.element(j);
@@ -100,7 +99,7 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     OneDimensionArray<double> q(m);
     for (int32_t j = 0; j < m; ++j) q[j] = YWY.element(j);
 
-    const knSession& s = Session();
+    const knSession& s = c_.Session();
     TrendKNActionOptions options;
     options.lNumPerm = m;
     options.dAlpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
@@ -111,7 +110,7 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     options.lIndicatorModelType = 0;
     options.lIndicatorLogModel = 1;
     options.lJumpModel = iJump;
-    options.dJumpPoint = gdJumpPoint;
+    options.dJumpPoint = c_.gdJumpPoint;
     options.bBICOption = false;
     options.lNEnd = s.GetInt(knSession::NV_MIN_OBS_END);
     options.lNBetwn = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
@@ -127,11 +126,11 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     // the best placement differently from the cross products. A supplied
     // variance-covariance weight matrix enters the cross products whole
     // while S holds only its diagonal: then W is that matrix.
-    kn::Matrix W = ErrorModel() == 3
-                       ? *gpmWgt
-                       : kn::Matrix(kn::EigenRowMatrix(gmSqrtW.eigen().transpose() * gmSqrtW.eigen()));
-    kn::Matrix G0 = gpsmXWX0->ToMatrix();
-    kn::Matrix X0 = *gpmX0;
+    kn::Matrix W = c_.ErrorModel() == 3
+                       ? *c_.gpmWgt
+                       : kn::Matrix(kn::EigenRowMatrix(c_.gmSqrtW.eigen().transpose() * c_.gmSqrtW.eigen()));
+    kn::Matrix G0 = c_.gpsmXWX0->ToMatrix();
+    kn::Matrix X0 = *c_.gpmX0;
     OneDimensionArray<BasicTrendKNResults> results;
     ForAllTrendKNAction action;
     action.findTheBestTau(xs, ys, grid, options, k, f, G0, X0, XWY, q, results, W, pProgress);
@@ -146,7 +145,7 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     const kn::ColumnVector beta = best.cvBetaDelta;
     if (m == 1) {
       pmSSGrd = best.mProfileSSE;
-      gsmBestXWX = kn::SymmetricMatrix::FromLower(best.mXtWX);
+      c_.gsmBestXWX = kn::SymmetricMatrix::FromLower(best.mXtWX);
     }
     // The jump coefficient is not counted among the parameters.
     best.lNumParam = f + 2 * k;
@@ -157,11 +156,11 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
     data.capstrGroupID = OneDimensionArray<KnString>(1);
     data.capcvX = xs;
     data.capcvY = y1;
-    data.smV = kn::SymmetricMatrix::FromLower(gmVarT);
+    data.smV = kn::SymmetricMatrix::FromLower(c_.gmVarT);
     best.scaleBackXValues(xs, best, 0.0);
     best.calculateKNMParaResults(data, options, best);
-    gcvJumpInfo = best.cvJumpGammaInfo;
-    gcvCompRatioInfo = best.cvJumpCompRatio;
+    c_.gcvJumpInfo = best.cvJumpGammaInfo;
+    c_.gcvCompRatioInfo = best.cvJumpCompRatio;
 
     if (m == 1 && !Cancelled(pProgress)) {
       pcvKNs = best.cvTau;
@@ -180,16 +179,16 @@ void knCalculator::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::Colum
   });
 }
 
-void knCalculator::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW,
-                                          const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs,
-                                          kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table, double dJumpPoint,
-                                          double dJumpValue) {
+void knCalculatorJump::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW,
+                                              const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs,
+                                              kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table,
+                                              double dJumpPoint, double dJumpValue) {
   knCalculatorGuard("Resids_JumpModel_Final()", "knCalculator::Resids_JumpModel_Final()", [&] {
-    const int32_t n = gwNObs;
+    const int32_t n = c_.gwNObs;
     const int32_t k = wNKN;
-    const kn::Matrix& X = *gpmX;
-    const kn::Matrix& Y = *gpmY;
-    const knSession& s = Session();
+    const kn::Matrix& X = *c_.gpmX;
+    const kn::Matrix& Y = *c_.gpmY;
+    const knSession& s = c_.Session();
     const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
     const double J = s.GetDouble(knSession::NV_JUMP_LOCATION);
     const double Jr = dJumpPoint;
@@ -242,7 +241,7 @@ void knCalculator::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, const
     bool captured = false, jumpShown = false;
     for (int32_t i = 1; i <= n; ++i) {
       const double x = X(i, 2);
-      const double se = (*gpmSE)(i, 1);
+      const double se = (*c_.gpmSE)(i, 1);
       if (x >= B) {
         const double Bold = B;
         ++sgm;

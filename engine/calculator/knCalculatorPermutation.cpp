@@ -18,7 +18,7 @@ constexpr const char* kClass = "knCalculator";
 // Two F statistics closer than this count as equal in FTest.
 constexpr double kFTolerance = 2.220446049250313e-16;
 
-// Parameters of a model with k trendknots, kept in 16 bits as designed.
+// Parameters of a model with k trendknots (2k + 2), a 16-bit count like k.
 int16_t ParamCount(int16_t k) { return static_cast<int16_t>(2 * k + 2); }
 
 // F_d = ((SSE0_d - SSE1_d) / SSE1_d) * ratio, 0 when SSE1_d is not positive.

@@ -14,6 +14,8 @@
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
 #include "engine/calculator/knCalculatorHudsonDetail.h"
+#include "engine/calculator/knCalculatorJump.h"
+#include "engine/calculator/knFitSettings.h"
 #include "engine/calculator/knQMatrix.h"
 #include "engine/calculator/knUpperTriangularMatrix.h"
 #include "records/TrendKNActionData.h"
@@ -52,17 +54,13 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     if (data.GetHasVarCovar()) gpmVarCovar = data.GetWeightMatrix();
     gwMBeta = 2;
 
-    const knSession& s = Session();
-    const int32_t iMethod = s.GetInt(knSession::NV_MODEL_SELECTION);
-    const int16_t minK = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_KNOTS));
-    int16_t maxK = static_cast<int16_t>(s.GetInt(knSession::NV_MAX_KNOTS));
-    const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
-    const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
-    int32_t P = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
-    if (P < 1) P = 1;
-    const double alpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+    const knFitSettings f = knFitSettings::FromSession(Session());
+    const int32_t iMethod = f.iModelSelection;
+    const int16_t minK = f.wMinK;
     // A short cohort fits fewer trendknots, as in the grid-search driver.
-    maxK = MaxKnotsForObservations(gwNObs, minK, maxK);
+    const int16_t maxK = f.MaxKnotsFor(gwNObs);
+    int32_t P = f.lNumDataSets;
+    const double alpha = f.dAlpha;
     if (minK < 0 || maxK < minK)
       KnException::Generatef("The numbers of trendknots %d to %d are not a range from 0 up.", kClass,
                              static_cast<int>(minK), static_cast<int>(maxK));
@@ -95,7 +93,7 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     // driver without points between observations (trendknots on
     // observations are also placements of Hudson's cut rule, so its
     // minimum can only fall from there).
-    const int16_t G = FindGridPoints(nEnd, nBetween, 0);
+    const int16_t G = FindGridPoints(f.wMinObsEnd, f.lMinObsBetween, 0);
     PreCalcXWX();
 
     knUpperTriangularMatrix table(n, n);
@@ -122,7 +120,7 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     auto bestXWXAt = [&](const kn::ColumnVector& kns) {
       const int32_t k = kns.Nrows(), p = k + 2;
       const kn::Matrix& W = *gpmWgt;
-      const bool diagonal = s.GetInt(knSession::NV_AUTOCORRELATION) == 0;
+      const bool diagonal = f.iErrorModel == 0;
       kn::Matrix D(n, p);
       for (int32_t i = 1; i <= n; ++i) {
         D(i, 1) = X(i, 1);
@@ -148,7 +146,7 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     int16_t firstExact = -1;
     for (int16_t k = minK; k <= maxK && !CancelPending(pTracker); ++k) {
       PrecomputeQ(k, table, Q);
-      GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, cvAlt, G, pmSSGrd, 0, &noProgress);
+      knCalculatorJump(*this).GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, cvAlt, G, pmSSGrd, 0, &noProgress);
       const double gridSSE = cvAlt(1);
       Hudsons(1, k, table, Q, pcvKNs, pcvParam, cvAlt);
       // Hudson's method moved the trendknots: the model's X'WX (the modified
@@ -189,8 +187,8 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     } else {
       // Permutation tests, (minK, maxK) first; on rejection the null gains a
       // trendknot, otherwise the alternative loses one.
-      gpMTState->SetSeed(static_cast<uint32_t>(EarlyStoppingSeed(s.GetInt(knSession::NV_PERM_SEED), iAnalysis)));
-      const int32_t pMethod = s.GetInt(knSession::NV_PERM_PVALUE_METHOD);
+      gpMTState->SetSeed(static_cast<uint32_t>(EarlyStoppingSeed(f.iPermSeed, iAnalysis)));
+      const int32_t pMethod = f.iPermPValueMethod;
       const bool curtailed = pMethod == 1;
       const bool earlyStopping = pMethod != 2;
       const int32_t tests = maxK - minK;

@@ -13,7 +13,11 @@
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorCompRatio.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorIntervals.h"
+#include "engine/calculator/knCalculatorJump.h"
+#include "engine/calculator/knFitSettings.h"
 #include "engine/regmodel/BestKNRegModel.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
 #include "records/TrendKNActionData.h"
@@ -112,22 +116,6 @@ void CandidateVectors(const knTable& t, int16_t c, kn::ColumnVector& b, kn::Colu
 }
 
 }  // namespace
-
-int16_t knCalculator::MaxKnotsForObservations(int32_t n, int16_t minK, int16_t maxK) const {
-  const knSession& s = Session();
-  if (!s.GetBool(knSession::NV_VARYING_OBS)) return maxK;
-  const int32_t action = s.GetInt(knSession::NV_UNEVEN_OBS_ACTION);
-  if (action == 1) {
-    const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
-    const int16_t nBetween = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_BETWEEN));
-    // The largest maxK whose grid fits n; never below minK, where no model
-    // would be left to fit.
-    while (maxK > minK && (maxK - 1) * nBetween + maxK + 2 * nEnd > n) maxK = static_cast<int16_t>(maxK - 1);
-  } else if (action == 0) {
-    maxK = GetEstimatedMaxKNs(static_cast<int16_t>(n), false);
-  }
-  return maxK;
-}
 
 knCalculator::SelectionMethod knCalculator::SelectionMethodOf(int32_t iModelSelection) {
   struct Row {
@@ -306,27 +294,17 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       gwMBeta = 2;
 
       const knSession& s = Session();
-      const int32_t iMethod = s.GetInt(knSession::NV_MODEL_SELECTION);
-      const SelectionMethod method = SelectionMethodOf(iMethod);
-      const int16_t minK = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_KNOTS));
-      int16_t maxK = static_cast<int16_t>(s.GetInt(knSession::NV_MAX_KNOTS));
-      const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
-      const int16_t nBetween = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_BETWEEN));
-      const int16_t nMid = static_cast<int16_t>(s.GetInt(knSession::NV_GRID_POINTS_BETWEEN));
-      const bool bMADWD = s.GetBool(knSession::NV_MADWD);
-      const double dMinPPD = s.GetDouble(knSession::NV_MADWD_MIN_PPD);
-      const bool hasExcluded = s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS);
-      const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
-      const int32_t ciMethod = s.GetInt(knSession::NV_CI_METHOD);
-      const bool finalOnly = s.GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY);
+      const knFitSettings f = knFitSettings::FromSession(s);
+      const SelectionMethod method = SelectionMethodOf(f.iModelSelection);
       const bool jumpRun = data.IsCohortJumpRun();
       const bool crRun = data.IsCohortComparabilityRun();
 
       int32_t n = GetNumObsForAnalysis(&s, iAnalysis);
       const KnVector<ExcludedDataPointValue> excluded =
-          hasExcluded ? ExcludedRecords(s, iAnalysis) : KnVector<ExcludedDataPointValue>();
+          f.bHasExcludedPoints ? ExcludedRecords(s, iAnalysis) : KnVector<ExcludedDataPointValue>();
       n -= static_cast<int32_t>(excluded.GetNumElements());
-      maxK = MaxKnotsForObservations(n, minK, maxK);
+      const int16_t minK = f.wMinK;
+      const int16_t maxK = f.MaxKnotsFor(n);
       if (maxK < minK)
         KnException::Generatef("The largest number of trendknots (%d) is below the smallest (%d).", kClass,
                                static_cast<int>(maxK), static_cast<int>(minK));
@@ -334,21 +312,18 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
         KnException::Generatef("The grid search places at most %d trendknots; %d were asked for.", kClass,
                                static_cast<int>(kMaxGridSearchTrendknots), static_cast<int>(maxK));
 
-      int32_t P = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
-      if (P < 1) P = 1;
-      const double alpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+      int32_t P = f.lNumDataSets;
       const int32_t nObs = gwNObs;
       kn::ColumnVector pcvKNs, pcvParam, pcvSSMin(P);
       kn::Matrix pmSSGrd, pmPred(maxK + 1, nObs), pmResid(maxK + 1, nObs);
 
       double phi = 0.0;
       int32_t acType = 0;
-      const int32_t ac = s.GetInt(knSession::NV_AUTOCORRELATION);
-      if (ac == 1) {
+      if (f.iErrorModel == 1) {
         phi = CaculateAutoParamPhi(maxK);
         acType = 1;
-      } else if (ac != 0) {
-        phi = s.GetDouble(knSession::NV_AUTOCORR_PHI);
+      } else if (f.iErrorModel != 0) {
+        phi = f.dPhi;
         acType = 2;
       }
       kn::Matrix S, T;
@@ -364,9 +339,9 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       const int32_t lXRescale = static_cast<int32_t>(std::trunc(xmin));
       glXRescale = lXRescale;
       for (int32_t i = 1; i <= X.Nrows(); ++i) X(i, 2) = X(i, 2) - lXRescale;
-      gdJumpPoint = s.GetDouble(knSession::NV_JUMP_LOCATION) - lXRescale;
+      gdJumpPoint = f.dJumpLocation - lXRescale;
 
-      const int16_t G = FindGridPoints(nEnd, nBetween, nMid);
+      const int16_t G = FindGridPoints(f.wMinObsEnd, f.lMinObsBetween, f.wGridPointsBetween);
       {
         TrendKNActionOptions options;
         options.lIndicatorModelType = 0;
@@ -391,7 +366,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       // after unit u the bar shows trunc(100 u / (1.1 T)).
       const int32_t d = maxK - minK;
       int32_t total = method.eRule == SelectionRule::kPermutationTest ? 3 * d + 1 : d + 1;
-      if (ciMethod == knSession::CI_EMPIRICAL_QUANTILE) total += finalOnly ? 1 : d + 1;
+      if (f.EmpiricalQuantileIntervals()) total += f.bEmpQFinalModelOnly ? 1 : d + 1;
       if (total <= 0) total = 1;
       const double progressTotal = 1.1 * total;
       int32_t units = 0;
@@ -404,7 +379,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       TrackerCancel cancel(pTracker);
 
       // The table's method word (a code without one reads as parametric).
-      const char* word = knTable::CIMethodWord(ciMethod);
+      const char* word = knTable::CIMethodWord(f.iCIMethod);
       const KnString methodName(word != nullptr ? word : "UncorrelatedVariance");
       TrendKNActionData fitData;
       fitData.capstrGroupID = OneDimensionArray<KnString>(1);
@@ -418,11 +393,8 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       }
       fitData.smV = kn::SymmetricMatrix::FromLower(gmVarT);
 
-      const double cr = s.GetDouble(knSession::NV_COMPARABILITY_RATIO);
-      const double crV = s.GetDouble(knSession::NV_CR_VARIANCE);
-      const double crAlpha = s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL);
       auto setCR = [&](knTable& t) {
-        const bool use = logModel && gcvCompRatioInfo.Nrows() >= 7;
+        const bool use = f.bLogModel && gcvCompRatioInfo.Nrows() >= 7;
         auto v = [&](int32_t i) { return use ? gcvCompRatioInfo(i) : 0.0; };
         t.SetComparabilityRatio(v(1));
         t.SetComparabilitySE(v(2));
@@ -433,29 +405,32 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
         t.SetComparabilityIsSig(v(7));
       };
 
+      const knCalculatorCompRatio compRatio(*this);
+      knCalculatorJump jump(*this);
       int16_t firstExact = -1;
       for (int16_t k = minK; k <= maxK; ++k) {
         if (jumpRun)
-          GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, pcvSSMin, G, pmSSGrd, 1, &cancel);
+          jump.GridSearch_WithJumpModel(1, k, pcvKNs, pcvParam, pcvSSMin, G, pmSSGrd, 1, &cancel);
         else
           GridSearch(1, k, pcvKNs, pcvParam, pcvSSMin, G, pmSSGrd, &cancel);
         knTable table;
         table.SetAutocorr(phi, acType);
         table.SetAAPCMethodName(methodName);
         table.GetFitData() = fitData;
-        table.GetModelWord(0) = s.GetInt(knSession::NV_COMPARISON_TYPE) == 1 ? "Identical" : "Parallel";
+        table.GetModelWord(0) = f.iComparisonType == 1 ? "Identical" : "Parallel";
         table.GetModelWord(1) = "Log";
         table.GetModelWord(2) = "GridSearch";
-        table.SetGridCounts(nEnd, nBetween, nMid);
+        table.SetGridCounts(f.wMinObsEnd, f.lMinObsBetween, f.wGridPointsBetween);
         table.SetNumResamples(P);
-        Table(false, k, pcvKNs, pcvSSMin, pcvParam, G, pmSSGrd, table, iMethod, lXRescale);
+        Table(false, k, pcvKNs, pcvSSMin, pcvParam, G, pmSSGrd, table, f.iModelSelection, lXRescale);
         if (crRun) {
-          Calculate_Resids_Comp_Ratio(k, S, pcvParam, pcvKNs, pmPred, pmResid, table);
-          Calculate_Comparability_Ratio_CI(gcvCompRatioInfo, cr, crV, crAlpha);
+          compRatio.Calculate_Resids_Comp_Ratio(k, S, pcvParam, pcvKNs, pmPred, pmResid, table);
+          compRatio.Calculate_Comparability_Ratio_CI(gcvCompRatioInfo, f.dComparabilityRatio, f.dCRVariance,
+                                                     f.dJumpCRSigLevel);
           setCR(table);
         } else if (jumpRun) {
           const double jv = gcvJumpInfo.Nrows() >= 1 ? gcvJumpInfo(1) : 0.0;
-          Resids_JumpModel_Final(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table, gdJumpPoint, jv);
+          jump.Resids_JumpModel_Final(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table, gdJumpPoint, jv);
           auto j = [&](int32_t i) { return gcvJumpInfo.Nrows() >= i ? gcvJumpInfo(i) : 0.0; };
           table.SetJumpLocation(gdJumpPoint);
           table.SetJumpValue(j(1));
@@ -469,7 +444,7 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
         } else {
           Resids(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table);
         }
-        if (method.bWeightedBIC) CalculateWeightedBICR2(iMethod, table, k, false, pcvSSMin(1));
+        if (method.bWeightedBIC) CalculateWeightedBICR2(f.iModelSelection, table, k, false, pcvSSMin(1));
         data.SetPHI(phi);
         data.AddModel(table);
         if (pcvSSMin(1) == 0.0) {
@@ -481,36 +456,37 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       }
 
       FinalSelectionInput in;
-      in.iModelSelection = iMethod;
+      in.iModelSelection = f.iModelSelection;
       in.wMinK = minK;
       in.wMaxK = maxK;
-      in.bMADWD = bMADWD;
-      in.dMinPPD = dMinPPD;
+      in.bMADWD = f.bMADWD;
+      in.dMinPPD = f.dMinPPD;
       in.wFirstExactFit = firstExact;
       in.lNumDataSets = P;
-      in.dAlpha = alpha;
-      in.iPermSeed = s.GetInt(knSession::NV_PERM_SEED);
+      in.dAlpha = f.dAlpha;
+      in.iPermSeed = f.iPermSeed;
       in.bJumpRun = jumpRun;
       PermutationSteps steps;
       steps.permute = [&](int16_t k0) { Permute(k0, T, pmPred, pmResid, P); };
       steps.fit = [&](int16_t k, kn::ColumnVector& sse) {
-        GridSearch_WithJumpModel(P, k, pcvKNs, pcvParam, sse, G, pmSSGrd, jumpRun ? 1 : 0, &cancel);
+        jump.GridSearch_WithJumpModel(P, k, pcvKNs, pcvParam, sse, G, pmSSGrd, jumpRun ? 1 : 0, &cancel);
       };
       kn::ColumnVector xUnshifted(nObs);
       for (int32_t i = 1; i <= nObs; ++i) xUnshifted(i) = X(i, 2) + lXRescale;
       SelectFinalModel(data, in, steps, xUnshifted, pTracker, countUnit);
 
-      if (ciMethod == knSession::CI_EMPIRICAL_QUANTILE && !CancelPending(pTracker))
-        Compute_APC_AAPC_CIs(data, pTracker, lCohortNumber, finalOnly, progressTotal);
+      if (f.EmpiricalQuantileIntervals() && !CancelPending(pTracker))
+        knCalculatorIntervals(*this).Compute_APC_AAPC_CIs(data, pTracker, lCohortNumber, f.bEmpQFinalModelOnly,
+                                                          progressTotal);
       if (crRun)
         for (int16_t k = minK; k <= maxK && !CancelPending(pTracker); ++k)
-          Calculate_Comp_Ratio(k, lXRescale, pmPred, data.GetModel(k - minK), gdJumpPoint);
+          compRatio.Calculate_Comp_Ratio(k, lXRescale, pmPred, data.GetModel(k - minK), gdJumpPoint);
 
       if (pTracker != nullptr) pTracker->SetPosition(100);
       if (pHolder != nullptr) pHolder->AddCalcData(pData);
       for (const ExcludedDataPointValue& e : excluded) {
         if (e.xValue == "invalid") continue;
-        data.InsertGraphPoint(logModel, LeadingNumber(e.xValue), LeadingNumber(e.yValue),
+        data.InsertGraphPoint(f.bLogModel, LeadingNumber(e.xValue), LeadingNumber(e.yValue),
                               LeadingNumber(e.thirdValue));
       }
       if (pTracker != nullptr) pTracker->SetStarted(false);

@@ -11,6 +11,7 @@
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
 #include "engine/regmodel/BaseKNRegModel.h"
+#include "engine/regmodel/TrendknotBandwidth.h"
 #include "results/knLineSegment.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
@@ -300,11 +301,7 @@ void knCalculator::Table(bool bTwoGroup, int16_t k, const kn::ColumnVector& pcvK
   });
 }
 
-double knCalculator::SEBandwidth(int32_t n) {
-  // h = 0.0585 sqrt(n) (ln ln n)^0.6, evaluated as written below.
-  const double dn = n;
-  return (0.5 * 0.117 * dn * std::pow(std::log(std::log(dn)), 0.6)) / std::sqrt(dn);
-}
+double knCalculator::SEBandwidth(int32_t n) { return TrendknotSEBandwidth(n); }
 
 double knCalculator::TrendKnSEs(int16_t k, const kn::ColumnVector& tau, kn::Matrix& V, knTable& table) {
   return knCalculatorGuard("TrendKnSEs()", "knCalculator::TrendKnSEs()", [&]() -> double {

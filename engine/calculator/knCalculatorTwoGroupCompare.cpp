@@ -16,6 +16,9 @@
 #include "core/OneDimensionArray.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorIntervals.h"
+#include "engine/calculator/knCalculatorTwoGroup.h"
+#include "engine/calculator/knFitSettings.h"
 #include "records/TrendKNActionData.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
@@ -78,19 +81,20 @@ namespace {
 // without intervals, excluded points and stored stacked matrices.
 enum class knComparisonForm { kFull, kForEmpQ };
 
-void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data, KnProgressInterface* pProgress,
-                       int32_t iCallerK, knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1,
-                       int32_t iCohort2);
+void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession& s, const knFitSettings& f,
+                       knComparisonForm form, knCalcData& data, KnProgressInterface* pProgress, int32_t iCallerK,
+                       knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1, int32_t iCohort2);
 
 }  // namespace
 
-void knCalculator::CompMod(knCalcData* pData, KnProgressInterface* pProgress, int32_t iCallerK, int32_t /*iUnused*/,
-                           knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1, int32_t iCohort2) {
+void knCalculatorTwoGroup::CompMod(knCalcData* pData, KnProgressInterface* pProgress, int32_t iCallerK,
+                                   int32_t /*iUnused*/, knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1,
+                                   int32_t iCohort2) {
   knCalculatorGuard("CompMod()", "knCalculator::CompMod()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, knComparisonForm::kFull, *pData, pProgress, iCallerK, pGroup1, pGroup2, iCohort1,
-                        iCohort2);
+      CompareTwoCohorts(*this, c_, c_.Session(), knFitSettings::FromSession(c_.Session()), knComparisonForm::kFull,
+                        *pData, pProgress, iCallerK, pGroup1, pGroup2, iCohort1, iCohort2);
     } catch (KnException&) {
       throw;
     } catch (const std::exception& e) {
@@ -101,12 +105,13 @@ void knCalculator::CompMod(knCalcData* pData, KnProgressInterface* pProgress, in
   });
 }
 
-void knCalculator::CompModForEmpQ(knCalcData* pData, KnProgressInterface* pProgress, int32_t iCallerK,
-                                  int32_t /*iUnused1*/, knCalcData* /*pUnused2*/, knCalcData* /*pUnused3*/) {
+void knCalculatorTwoGroup::CompModForEmpQ(knCalcData* pData, KnProgressInterface* pProgress, int32_t iCallerK,
+                                          int32_t /*iUnused1*/, knCalcData* /*pUnused2*/, knCalcData* /*pUnused3*/) {
   knCalculatorGuard("CompModForEmpQ()", "knCalculator::CompModForEmpQ()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, knComparisonForm::kForEmpQ, *pData, pProgress, iCallerK, nullptr, nullptr, -1, -1);
+      CompareTwoCohorts(*this, c_, c_.Session(), knFitSettings::FromSession(c_.Session()), knComparisonForm::kForEmpQ,
+                        *pData, pProgress, iCallerK, nullptr, nullptr, -1, -1);
     } catch (KnException&) {
       throw;
     } catch (const std::exception& e) {
@@ -117,8 +122,8 @@ void knCalculator::CompModForEmpQ(knCalcData* pData, KnProgressInterface* pProgr
   });
 }
 
-void knCalculator::CompModESR(knCalcData* /*pData*/, KnProgressInterface* /*pProgress*/, int32_t /*iCallerK*/,
-                              int32_t /*iUnused*/) {
+void knCalculatorTwoGroup::CompModESR(knCalcData* /*pData*/, KnProgressInterface* /*pProgress*/, int32_t /*iCallerK*/,
+                                      int32_t /*iUnused*/) {
   knCalculatorGuard("CompModESR()", "knCalculator::CompModESR()", [&] {
     // Hudson's partition tables fit every observation range by itself; a
     // range inside one cohort has an all-zero indicator column in the stacked
@@ -132,30 +137,24 @@ void knCalculator::CompModESR(knCalcData* /*pData*/, KnProgressInterface* /*pPro
 
 namespace {
 
-void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data, KnProgressInterface* pProgress,
-                       int32_t iCallerK, knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1,
-                       int32_t iCohort2) {
+void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession& s, const knFitSettings& f,
+                       knComparisonForm form, knCalcData& data, KnProgressInterface* pProgress, int32_t iCallerK,
+                       knCalcData* pGroup1, knCalcData* pGroup2, int32_t iCohort1, int32_t iCohort2) {
   const bool full = form == knComparisonForm::kFull;
-  const knSession& s = *c.gpCalcHandler->GetSession();
   KnNullProgress noProgress;
   KnProgressInterface* progress = pProgress != nullptr ? pProgress : noProgress.GetInterface();
 
-  // Set-up 1: options.
+  // The options and the checks of the pair's data.
   const int32_t n = c.gwNObs;
-  const int16_t minK = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_KNOTS));
-  const int16_t maxK = static_cast<int16_t>(s.GetInt(knSession::NV_MAX_KNOTS));
-  const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
-  const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
-  const int16_t nMid = static_cast<int16_t>(s.GetInt(knSession::NV_GRID_POINTS_BETWEEN));
-  int32_t P = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
-  if (P < 1) P = 1;
-  const double alpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
-  const int32_t method = s.GetInt(knSession::NV_MODEL_SELECTION);
-  const int32_t ci = s.GetInt(knSession::NV_CI_METHOD);
-  const bool finalOnly = s.GetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY);
-  const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
-  const bool empQ = ci == knSession::CI_EMPIRICAL_QUANTILE;
-  if (s.GetInt(knSession::NV_AUTOCORRELATION) == 3)
+  const int16_t minK = f.wMinK;
+  const int16_t maxK = f.wMaxK;
+  const int16_t nEnd = f.wMinObsEnd;
+  const int32_t nBetween = f.lMinObsBetween;
+  const int16_t nMid = f.wGridPointsBetween;
+  int32_t P = f.lNumDataSets;
+  const int32_t method = f.iModelSelection;
+  const bool empQ = f.EmpiricalQuantileIntervals();
+  if (f.iErrorModel == 3)
     KnException::Generate(
         "Pairwise comparisons cannot use a variance-covariance input (autocorrelation option 3): there is no weight "
         "matrix for the stacked data of two cohorts.",
@@ -174,7 +173,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     KnException::Generatef("The comparison holds %d observations per cohort; the cohorts' records hold %d.", kClass,
                            static_cast<int>(n), static_cast<int>(c.gwGroupNObs));
 
-  // Set-up 2: the stacked responses, weights and standard errors.
+  // The stacked responses, weights and standard errors.
   const int32_t n2 = 2 * n;
   kn::Matrix yC(n2, 1), seC(n2, 1);
   kn::ColumnVector wC(n2);
@@ -187,7 +186,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     seC(n + i, 1) = (*c.gpmComp4)(i, 1);
   }
 
-  // Set-up 3: x shift by the whole part of the smallest x.
+  // The x shift by the whole part of the smallest x.
   kn::Matrix& X = *c.gpmX;
   double xmin = X(1, 2);
   for (int32_t i = 2; i <= n; ++i)
@@ -197,10 +196,10 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   const kn::Matrix X1 = X.SubMatrix(1, n, 1, 2);
   const kn::Matrix X2 = X1;
 
-  // Set-up 4-5: the single-cohort grid, the stacked base design.
+  // The single-cohort grid, the stacked base design.
   c.gwMBeta = 2;
-  c.FindGridPointsComp(nEnd, nBetween, nMid);
-  const bool coincident = s.GetInt(knSession::NV_COMPARISON_TYPE) == 1;
+  t.FindGridPointsComp(nEnd, nBetween, nMid);
+  const bool coincident = f.iComparisonType == 1;
   const int16_t type = coincident ? 1 : 2;
   const int16_t b = coincident ? 2 : 3;
   kn::Matrix base(n2, b);
@@ -214,7 +213,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     base(i, b) = base(n + i, b) = X1(i, 2);
   }
 
-  // Set-up 6: each cohort's weights (autocorrelation parameter 0 always).
+  // Each cohort's weights (autocorrelation parameter 0 always).
   kn::Matrix S1, T1, S2, T2, W1, W2;
   c.gpcvWgt = std::make_unique<kn::ColumnVector>(*c.gpcvComp1);
   c.WLSWgt(S1, T1, 0.0);
@@ -223,28 +222,28 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   c.WLSWgt(S2, T2, 0.0);
   W2 = *c.gpmWgt;
 
-  // Set-up 7-8: the stacked data, its grid, design and weights.
+  // The stacked data, its grid, design and weights.
   c.gwMBeta = b;
   c.gwNObs = static_cast<int16_t>(n2);
   *c.gpmX = base;
   c.gpmY = std::make_unique<kn::Matrix>(yC);
   c.gpcvWgt = std::make_unique<kn::ColumnVector>(wC);
   c.gpmSE = std::make_unique<kn::Matrix>(seC);
-  const int16_t g = c.FindGridPointsComp(nEnd, nBetween, nMid);
+  const int16_t g = t.FindGridPointsComp(nEnd, nBetween, nMid);
   kn::Matrix Sc, Tc;
   c.WLSWgt(Sc, Tc, 0.0);
   const kn::Matrix W = BlockDiagonal(W1, W2);
   const kn::Matrix S = BlockDiagonal(S1, S2);
   const kn::Matrix T = BlockDiagonal(T1, T2);
   if (full && empQ) {
-    // Set-up 9: kept for the models' empirical-quantile intervals.
+    // Kept for the models' empirical-quantile intervals.
     c.gmCompWork1 = W;
     c.gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
     c.gmSqrtW = S;
     c.gmCompWork2 = T;
   }
 
-  // Set-up 10: the fitting data every model carries.
+  // The fitting data every model carries.
   TrendKNActionData fitData;
   fitData.capstrGroupID = OneDimensionArray<KnString>(1);
   fitData.capcvX = OneDimensionArray<kn::ColumnVector>(1);
@@ -268,7 +267,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   double bestCriterion = 0.0;
   for (int16_t k = minK; k <= maxK; ++k) {
     KnNullProgress quiet;
-    c.GridSearchComp(1, k, pcvKNs, pcvParam, ssNull, g, pmSSGrd, quiet.GetInterface());
+    t.GridSearchComp(1, k, pcvKNs, pcvParam, ssNull, g, pmSSGrd, quiet.GetInterface());
     knTable table;
     table.GetFitData() = fitData;
     table.GetModelWord(0) = coincident ? "Identical" : "Parallel";
@@ -277,7 +276,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     table.SetGridCounts(nEnd, nBetween, nMid);
     table.SetNumResamples(P);
     c.Table(true, k, pcvKNs, ssNull, pcvParam, g, pmSSGrd, table, method, lXRescale);
-    c.ResidsComp(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table);
+    t.ResidsComp(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table);
     if (method == knSession::SEL_WBIC_ALT || method == knSession::SEL_WBIC)
       c.CalculateWeightedBICR2(method, table, k, true, ssNull(1));
     if (empQ) table.SetTwoGroupEmpQMatrices(c.gmCompWork1, c.gmVarT, c.gmSqrtW, c.gmCompWork2);
@@ -307,27 +306,25 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     // record never keeps the -1 of no selection.
     best = bestCriterionK;
   } else {
-    c.gpMTState->SetSeed(static_cast<uint32_t>(s.GetInt(knSession::NV_PERM_SEED)));
+    c.gpMTState->SetSeed(static_cast<uint32_t>(f.iPermSeed));
     int16_t k0 = minK, k1 = maxK;
     progress->SetPosition(0);
     while (k0 < k1 && P > 1 && !Cancelled(progress)) {
       c.glCompPermState = 1;
-      c.PermuteComp(k0, T, pmPred, pmResid, P);
+      t.PermuteComp(k0, T, pmPred, pmResid, P);
       KnNullProgress quiet;
-      if (!Cancelled(progress))
-        c.GridSearchComp(P, k0, pcvKNs, pcvParam, ssNull, g, pmSSGrd, quiet.GetInterface());
+      if (!Cancelled(progress)) t.GridSearchComp(P, k0, pcvKNs, pcvParam, ssNull, g, pmSSGrd, quiet.GetInterface());
       if (Cancelled(progress)) progress->SetProcessText("Cancelling...");
       progress->SetPosition(PercentOf(++count, D));
-      if (!Cancelled(progress))
-        c.GridSearchComp(P, k1, pcvKNs, pcvParam, ssFirst, g, pmSSGrd, quiet.GetInterface());
+      if (!Cancelled(progress)) t.GridSearchComp(P, k1, pcvKNs, pcvParam, ssFirst, g, pmSSGrd, quiet.GetInterface());
       if (Cancelled(progress)) progress->SetProcessText("Cancelling...");
       progress->SetPosition(PercentOf(++count, D));
       if (Cancelled(progress)) break;
-      const double a = maxK > k0 ? alpha / (maxK - k0) : alpha;
+      const double a = maxK > k0 ? f.dAlpha / (maxK - k0) : f.dAlpha;
       knFTest test(k0, k1);
       test.SetAltNumKN(k1);
       test.SetNullNumKN(k0);
-      const double p = c.FTestComp(k0, k1, a, P, ssNull, ssFirst, test);
+      const double p = t.FTestComp(k0, k1, a, P, ssNull, ssFirst, test);
       data.AddFTest(test);
       if (a < p)
         --k1;
@@ -339,9 +336,8 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   data.SetBestFit(best);
 
   // The comparison test: joint model against separate fits.
-  int32_t Q = s.GetInt(knSession::NV_PAIRWISE_PERMUTATIONS) + 1;
-  if (Q < 1) Q = 1;
-  const double level = s.GetDouble(knSession::NV_PAIRWISE_ALPHA);
+  const int32_t Q = f.lPairwiseDataSets;
+  const double level = f.dPairwiseAlpha;
   ssNull.ReSize(Q);
   ssFirst.ReSize(Q);
   ssSecond.ReSize(Q);
@@ -350,13 +346,14 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   ssSecond = knCalculator::kNoFitSSE;
   c.glCompPermState = 2;
   const int16_t kT = static_cast<int16_t>(std::max<int32_t>(iCallerK, best));
-  c.PermuteComp(kT, T, pmPred, pmResid, Q);
+  t.PermuteComp(kT, T, pmPred, pmResid, Q);
   KnNullProgress quiet;
-  if (!Cancelled(progress)) c.GridSearchComp(Q, kT, pcvKNs, pcvParam, ssNull, g, pmSSGrd, quiet.GetInterface());
+  if (!Cancelled(progress)) t.GridSearchComp(Q, kT, pcvKNs, pcvParam, ssNull, g, pmSSGrd, quiet.GetInterface());
   if (full && empQ && !Cancelled(progress)) {
     if (pGroup1 == nullptr || pGroup2 == nullptr)
       KnException::Generate("The comparison's empirical-quantile intervals need both cohorts' own fits.", kClass);
-    c.Compute_APC_AAPC_CIs_TwoGroup(data, progress, 0, finalOnly, *pGroup1, *pGroup2, D);
+    knCalculatorIntervals(c).Compute_APC_AAPC_CIs_TwoGroup(data, progress, 0, f.bEmpQFinalModelOnly, *pGroup1,
+                                                           *pGroup2, D);
   }
   if (full)
     progress->SetPosition(PercentOf(++count, D));
@@ -370,7 +367,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     *c.gpmX = cohort == 0 ? X1 : X2;
     *c.gpmY = cohort == 0 ? Rows(allY, 1, n) : Rows(allY, n + 1, n2);
     c.gpcvWgt = std::make_unique<kn::ColumnVector>(cohort == 0 ? *c.gpcvComp1 : *c.gpcvComp2);
-    const int16_t gc = c.FindGridPointsComp(nEnd, nBetween, nMid);
+    const int16_t gc = t.FindGridPointsComp(nEnd, nBetween, nMid);
     kn::Matrix Sg, Tg;
     c.WLSWgt(Sg, Tg, 0.0);
     c.PreCalcXWX();
@@ -378,8 +375,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
     const bool fit = !Cancelled(progress) || (!full && cohort == 1);
     if (fit) {
       c.gmSqrtW = Sg;
-      c.GridSearchComp(Q, kT, pcvKNs, pcvParam, cohort == 0 ? ssFirst : ssSecond, gc, pmSSGrd,
-                       quiet.GetInterface());
+      t.GridSearchComp(Q, kT, pcvKNs, pcvParam, cohort == 0 ? ssFirst : ssSecond, gc, pmSSGrd, quiet.GetInterface());
     }
     if (full) {
       if (cohort == 0)
@@ -390,7 +386,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
   }
   knFTest test(kT, 1);
   test.SetAltNumKN(1);
-  c.CompFTest(type, kT, static_cast<int16_t>(n2), ssNull, ssFirst, ssSecond, test);
+  t.CompFTest(type, kT, static_cast<int16_t>(n2), ssNull, ssFirst, ssSecond, test);
   test.SetNullNumKN(kT);
   test.SetAlpha(level);
   data.AddFTest(test);
@@ -399,7 +395,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
 
   // Excluded points in the graphs: each model's blocks are half its rows;
   // a cohort's block grows with every point inserted into it.
-  if (s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) && iCohort1 >= 0 && iCohort2 >= 0) {
+  if (f.bHasExcludedPoints && iCohort1 >= 0 && iCohort2 >= 0) {
     const auto groups = s.GetEntireExcludedDataPointValueVector();
     const uint32_t ng = groups.GetNumElements();
     if (static_cast<uint32_t>(iCohort1) < ng && static_cast<uint32_t>(iCohort2) < ng) {
@@ -411,7 +407,7 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
           int32_t inserted = 0;
           for (const ExcludedDataPointValue& e : groups.GetElement(cohort == 0 ? iCohort1 : iCohort2)) {
             if (e.xValue == "invalid") continue;
-            one.InsertComparisonGraphPoint(logModel, cohort == 1, h + inserted, LeadingNumber(e.xValue),
+            one.InsertComparisonGraphPoint(f.bLogModel, cohort == 1, h + inserted, LeadingNumber(e.xValue),
                                            LeadingNumber(e.yValue), LeadingNumber(e.thirdValue));
             ++inserted;
           }
@@ -425,8 +421,8 @@ void CompareTwoCohorts(knCalculator& c, knComparisonForm form, knCalcData& data,
 
 }  // namespace
 
-void knCalculator::CompFTest(int16_t iType, int16_t k, int16_t nTotal, const kn::ColumnVector& cvNull,
-                             const kn::ColumnVector& cvFirst, const kn::ColumnVector& cvSecond, knFTest& test) {
+void knCalculatorTwoGroup::CompFTest(int16_t iType, int16_t k, int16_t nTotal, const kn::ColumnVector& cvNull,
+                                     const kn::ColumnVector& cvFirst, const kn::ColumnVector& cvSecond, knFTest& test) {
   knCalculatorGuard("CompFTest()", "knCalculator::CompFTest()", [&] {
     const int32_t pA = 2 * k + 2;
     const int32_t p0 = iType == 1 ? 2 * k + 2 : 2 * k + 3;
@@ -435,13 +431,13 @@ void knCalculator::CompFTest(int16_t iType, int16_t k, int16_t nTotal, const kn:
     double f = 0.0, p = 1.0;
     if (dfn > 0 && dfd > 0) {
       f = ComparisonF(cvNull(1), cvFirst(1), cvSecond(1), dfn, dfd);
-      p = FUpperTail(dfn, dfd, f);
+      p = c_.FUpperTail(dfn, dfd, f);
     }
     test.SetFStat(f);
     test.SetStandardDegFdmNum(0, dfn);
     test.SetDegFdmDenom(dfd);
     test.SetFPVal(p);
-    int32_t M = Session().GetInt(knSession::NV_PAIRWISE_PERMUTATIONS) + 1;
+    int32_t M = c_.Session().GetInt(knSession::NV_PAIRWISE_PERMUTATIONS) + 1;
     if (M < 1) M = 1;
     test.SetNumPerm(M);
     if (M <= 1) return;
@@ -456,17 +452,17 @@ void knCalculator::CompFTest(int16_t iType, int16_t k, int16_t nTotal, const kn:
   });
 }
 
-double knCalculator::FTestComp(int16_t k0, int16_t k1, double dLevel, int32_t lNumDataSets,
-                               const kn::ColumnVector& cvNull, const kn::ColumnVector& cvAlt, knFTest& test) {
+double knCalculatorTwoGroup::FTestComp(int16_t k0, int16_t k1, double dLevel, int32_t lNumDataSets,
+                                       const kn::ColumnVector& cvNull, const kn::ColumnVector& cvAlt, knFTest& test) {
   return knCalculatorGuard("FTestComp()", "knCalculator::FTestComp()", [&]() -> double {
-    const int32_t p0 = gwMBeta + 2 * k0;
-    const int32_t p1 = gwMBeta + 2 * k1;
+    const int32_t p0 = c_.gwMBeta + 2 * k0;
+    const int32_t p1 = c_.gwMBeta + 2 * k1;
     const int32_t dfn = p1 - p0;
-    const int32_t dfd = gwNObs - p1;
+    const int32_t dfd = c_.gwNObs - p1;
     double f = 0.0, p = 1.0;
     if (dfn > 0 && dfd > 0 && cvAlt(1) > 0.0) {
       f = ((cvNull(1) - cvAlt(1)) / cvAlt(1)) * (static_cast<double>(dfd) / static_cast<double>(dfn));
-      p = FUpperTail(dfn, dfd, f);
+      p = c_.FUpperTail(dfn, dfd, f);
     }
     test.SetFStat(f);
     test.SetDegFdmDenom(dfd);
@@ -478,7 +474,7 @@ double knCalculator::FTestComp(int16_t k0, int16_t k1, double dLevel, int32_t lN
       test.SetHasAltDegFdm(true);
       test.SetAltFStat(f3);
       test.SetStandardDegFdmNum(1, 3);
-      test.SetAltFPVal(FUpperTail(3, dfd, f3));
+      test.SetAltFPVal(c_.FUpperTail(3, dfd, f3));
     }
     test.SetNumPerm(lNumDataSets);
     if (lNumDataSets <= 1) return 0.0;
@@ -498,18 +494,18 @@ double knCalculator::FTestComp(int16_t k0, int16_t k1, double dLevel, int32_t lN
   });
 }
 
-void knCalculator::PermuteComp(int16_t k, const kn::Matrix& T, const kn::Matrix& pmPred, const kn::Matrix& pmResid,
-                               int32_t lNumDataSets) {
+void knCalculatorTwoGroup::PermuteComp(int16_t k, const kn::Matrix& T, const kn::Matrix& pmPred,
+                                       const kn::Matrix& pmResid, int32_t lNumDataSets) {
   knCalculatorGuard("PermuteComp()", "knCalculator::PermuteComp()", [&] {
-    const int32_t n = gwNObs;
+    const int32_t n = c_.gwNObs;
     if (k < 0 || k + 1 > pmPred.Nrows() || k + 1 > pmResid.Nrows() || pmPred.Ncols() < n || pmResid.Ncols() < n ||
-        T.Nrows() != n || T.Ncols() != n || lNumDataSets < 1 || gpmY->Nrows() != n)
+        T.Nrows() != n || T.Ncols() != n || lNumDataSets < 1 || c_.gpmY->Nrows() != n)
       KnException::Generatef(
           "The joint fit with %d trendknots cannot be permuted over %d observations (fitted values %d x %d, "
           "residuals %d x %d, inverse root %d x %d, responses %d rows, %d data sets).",
           kClass, static_cast<int>(k), static_cast<int>(n), static_cast<int>(pmPred.Nrows()),
           static_cast<int>(pmPred.Ncols()), static_cast<int>(pmResid.Nrows()), static_cast<int>(pmResid.Ncols()),
-          static_cast<int>(T.Nrows()), static_cast<int>(T.Ncols()), static_cast<int>(gpmY->Nrows()),
+          static_cast<int>(T.Nrows()), static_cast<int>(T.Ncols()), static_cast<int>(c_.gpmY->Nrows()),
           static_cast<int>(lNumDataSets));
     kn::ColumnVector e(n);
     for (int32_t i = 0; i < n; ++i) e.element(i) = pmResid.element(k, i);
@@ -517,13 +513,13 @@ void knCalculator::PermuteComp(int16_t k, const kn::Matrix& T, const kn::Matrix&
     const kn::EigenRowMatrix& t = T.eigen();
     const bool diagonal = t.isDiagonal(0.0);
     kn::Matrix out(n, lNumDataSets);
-    for (int32_t i = 0; i < n; ++i) out.element(i, 0) = gpmY->element(i, 0);
+    for (int32_t i = 0; i < n; ++i) out.element(i, 0) = c_.gpmY->element(i, 0);
     Eigen::Map<Eigen::VectorXd> ev(e.data(), n);
     Eigen::VectorXd te(n);
     for (int32_t j = 1; j < lNumDataSets; ++j) {
       // Each shuffle starts from the order the previous one left.
-      if (glCompPermState == 1)
-        Shuffle(e);
+      if (c_.glCompPermState == 1)
+        c_.Shuffle(e);
       else
         Shuffle2(e);
       if (diagonal) {
@@ -533,20 +529,20 @@ void knCalculator::PermuteComp(int16_t k, const kn::Matrix& T, const kn::Matrix&
         for (int32_t i = 0; i < n; ++i) out.element(i, j) = pmPred.element(k, i) + te(i);
       }
     }
-    *gpmY = std::move(out);
+    *c_.gpmY = std::move(out);
   });
 }
 
-void knCalculator::Shuffle2(kn::ColumnVector& e) {
+void knCalculatorTwoGroup::Shuffle2(kn::ColumnVector& e) {
   try {
-    const int32_t m = gwNObs / 2;
+    const int32_t m = c_.gwNObs / 2;
     if (e.Nrows() < 2 * m)
       KnException::Generatef("The vector to shuffle holds %d values; the pair has %d observations.", kClass,
                              static_cast<int>(e.Nrows()), static_cast<int>(2 * m));
     double* v = e.data();
     // Positions i and i + m are the same observation of the two cohorts.
     for (int32_t i = 0; i < m; ++i)
-      if (GetRandomIndex(1, 2) == 2) std::swap(v[i], v[i + m]);
+      if (c_.GetRandomIndex(1, 2) == 2) std::swap(v[i], v[i + m]);
   } catch (KnException& ex) {
     ex.AddCallpath("Shuffle2()", "knCalc");
     throw;

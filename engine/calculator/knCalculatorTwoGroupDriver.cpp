@@ -15,6 +15,7 @@
 #include "core/knMultiProgressTracker.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorTwoGroup.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knCalcHandler.h"
@@ -32,7 +33,7 @@ constexpr const char* kClass = "knCalculator";
 std::unique_ptr<knCalculator> MakeGroupCalculator(const knCalculator& c, bool bShifted) {
   auto g = std::make_unique<knCalculator>(nullptr, c.gpCalcHandler);
   const int32_t n = c.gpmX->Nrows();
-  const int32_t nMid = c.gpCalcHandler->GetSession()->GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+  const int32_t nMid = c.Session().GetInt(knSession::NV_GRID_POINTS_BETWEEN);
   const int16_t nGrid = knCalculator::GridMaxSize(nMid, n);
   g->gwNObs = static_cast<int16_t>(n);
   g->gpmX0 = std::make_unique<kn::Matrix>();
@@ -62,94 +63,95 @@ void LoadGroupCohort(knCalculator& g, const kn::Matrix& y, const kn::ColumnVecto
 // A new group record fitted by the group calculator; the holder owns it.
 knCalcData* FitGroup(knCalculator& g, int32_t cohort, knCalcDataHandler& holder) {
   auto record = std::make_unique<knCalcData>();
-  g.SelModTwoGroup(record.get(), 0, cohort, &holder);
+  knCalculatorTwoGroup(g).SelModTwoGroup(record.get(), 0, cohort, &holder);
   return record.release();
 }
 
 }  // namespace
 
-void knCalculator::SetTwoGroupMatrices(int32_t lNGroups, int16_t wNObs, const std::vector<kn::Matrix>& vX,
-                                       const std::vector<kn::Matrix>& vY, const std::vector<kn::ColumnVector>& vWgt,
-                                       const std::vector<kn::Matrix>& vSE) {
+void knCalculatorTwoGroup::SetTwoGroupMatrices(int32_t lNGroups, int16_t wNObs, const std::vector<kn::Matrix>& vX,
+                                               const std::vector<kn::Matrix>& vY,
+                                               const std::vector<kn::ColumnVector>& vWgt,
+                                               const std::vector<kn::Matrix>& vSE) {
   knCalculatorGuard("SetTwoGroupMatrices()", "knCalculator::SetTwoGroupMatrices()", [&] {
     const size_t need = lNGroups < 0 ? 0 : static_cast<size_t>(lNGroups);
     if (vX.size() < need || vY.size() < need || vWgt.size() < need || vSE.size() < need)
       KnException::Generatef("Data of %d cohorts were announced for the comparisons; fewer were handed over.", kClass,
                              static_cast<int>(lNGroups));
-    glNGroups = lNGroups;
-    gwGroupNObs = wNObs;
-    gppmGroupX.clear();
-    gppmGroupY.clear();
-    gppcvGroupWgt.clear();
-    gppmGroupSE.clear();
+    c_.glNGroups = lNGroups;
+    c_.gwGroupNObs = wNObs;
+    c_.gppmGroupX.clear();
+    c_.gppmGroupY.clear();
+    c_.gppcvGroupWgt.clear();
+    c_.gppmGroupSE.clear();
     for (size_t c = 0; c < need; ++c) {
-      gppmGroupX.push_back(std::make_unique<kn::Matrix>(vX[c]));
-      gppmGroupY.push_back(std::make_unique<kn::Matrix>(vY[c]));
-      gppcvGroupWgt.push_back(std::make_unique<kn::ColumnVector>(vWgt[c]));
-      gppmGroupSE.push_back(std::make_unique<kn::Matrix>(vSE[c]));
+      c_.gppmGroupX.push_back(std::make_unique<kn::Matrix>(vX[c]));
+      c_.gppmGroupY.push_back(std::make_unique<kn::Matrix>(vY[c]));
+      c_.gppcvGroupWgt.push_back(std::make_unique<kn::ColumnVector>(vWgt[c]));
+      c_.gppmGroupSE.push_back(std::make_unique<kn::Matrix>(vSE[c]));
     }
   });
 }
 
-void knCalculator::AddBadComparison(knCalcData& data) {
+void knCalculatorTwoGroup::AddBadComparison(knCalcData& data) {
   knCalculatorGuard("AddBadComparison()", "knCalculator::AddBadComparison()", [&] {
-    const int32_t n = gwNObs;
+    const int32_t n = c_.gwNObs;
     knTable t;
-    t.SetNObs(gwNObs);
+    t.SetNObs(c_.gwNObs);
     // An invalid cohort may hold fewer rows than the pair: its missing
     // values are shown as "no value" (-9999).
     auto at = [](const kn::Matrix& m, int32_t i) { return i <= m.Nrows() && m.Ncols() >= 1 ? m(i, 1) : -9999.0; };
     kn::Matrix g(2 * n, 4);
     for (int32_t i = 1; i <= n; ++i) {
-      const double x = (*gpmX)(i, 2);
+      const double x = (*c_.gpmX)(i, 2);
       g(i, 1) = x;
-      g(i, 2) = at(*gpmComp1, i);
-      g(i, 3) = kNotAvailable;  // no fitted value
-      g(i, 4) = at(*gpmComp3, i);
+      g(i, 2) = at(*c_.gpmComp1, i);
+      g(i, 3) = knCalculator::kNotAvailable;  // no fitted value
+      g(i, 4) = at(*c_.gpmComp3, i);
       g(n + i, 1) = x;
-      g(n + i, 2) = at(*gpmComp2, i);
-      g(n + i, 3) = kNotAvailable;
-      g(n + i, 4) = at(*gpmComp4, i);
+      g(n + i, 2) = at(*c_.gpmComp2, i);
+      g(n + i, 3) = knCalculator::kNotAvailable;
+      g(n + i, 4) = at(*c_.gpmComp4, i);
     }
     t.SetGraphMatrix(g);
     data.AddModel(t);
   });
 }
 
-bool knCalculator::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface* pProgress,
-                                const kn::ColumnVector& cvSelectedK, const KnVector<bool>& vbValid) {
+bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface* pProgress,
+                                        const kn::ColumnVector& cvSelectedK, const KnVector<bool>& vbValid) {
   return knCalculatorGuard("TwoGroupComp()", "knCalculator::TwoGroupComp()", [&]() -> bool {
     KnNullProgress noProgress;
     KnProgressInterface* progress = pProgress != nullptr ? pProgress : noProgress.GetInterface();
     KnProgressInterface* sub = progress->AcquireSubProgressInterface();
     if (auto* multi = dynamic_cast<knMultiProgressTracker*>(progress)) multi->SetShowSubProgress(true);
-    if (glNGroups < 2) KnGenerateException("Not enough byGroups to compare.", "TwoGroupComp()");
+    if (c_.glNGroups < 2) KnGenerateException("Not enough byGroups to compare.", "TwoGroupComp()");
 
-    const knSession& s = Session();
+    const knSession& s = c_.Session();
     if (s.GetInt(knSession::NV_AUTOCORRELATION) == 3)
       KnException::Generate(
           "Pairwise comparisons cannot use a variance-covariance input (autocorrelation option 3): there is no weight "
           "matrix for the stacked data of two cohorts.",
           kClass);
     // A weight matrix left by a cohort fit belongs to a record that is gone.
-    gpmVarCovar = nullptr;
-    knCombos& combos = gpCalcHandler->GetCombosToUpdate();
-    glNComparisons = combos.GetNumComparisons();
+    c_.gpmVarCovar = nullptr;
+    knCombos& combos = c_.gpCalcHandler->GetCombosToUpdate();
+    c_.glNComparisons = combos.GetNumComparisons();
     int32_t C = combos.GetNumCombinations();
     if (C < 1) C = 1;
     const bool empQ = s.GetInt(knSession::NV_CI_METHOD) == knSession::CI_EMPIRICAL_QUANTILE;
-    knCalcData& data = gpCalcHandler->GetCurrentCalcData();
+    knCalcData& data = c_.gpCalcHandler->GetCurrentCalcData();
     sub->SetPosition(0);
 
     auto loadPair = [&](int32_t a, int32_t b, bool bStrict) {
-      if (a < 0 || b < 0 || a >= glNGroups || b >= glNGroups)
+      if (a < 0 || b < 0 || a >= c_.glNGroups || b >= c_.glNGroups)
         KnException::Generatef("Comparison of cohorts %d and %d: the comparison phase holds %d cohorts.", kClass,
-                               static_cast<int>(a), static_cast<int>(b), static_cast<int>(glNGroups));
+                               static_cast<int>(a), static_cast<int>(b), static_cast<int>(c_.glNGroups));
       // The counts come from the cohorts' own data, not from the last fit.
-      const int32_t n = gwGroupNObs;
+      const int32_t n = c_.gwGroupNObs;
       const auto checkRows = [&](int32_t c) {
-        if (gppmGroupX[c]->Nrows() != n || gppmGroupY[c]->Nrows() != n || gppcvGroupWgt[c]->Nrows() != n ||
-            gppmGroupSE[c]->Nrows() != n)
+        if (c_.gppmGroupX[c]->Nrows() != n || c_.gppmGroupY[c]->Nrows() != n || c_.gppcvGroupWgt[c]->Nrows() != n ||
+            c_.gppmGroupSE[c]->Nrows() != n)
           KnException::Generatef("Cohort %d does not hold the %d observations of every compared cohort.", kClass,
                                  static_cast<int>(c), static_cast<int>(n));
       };
@@ -158,14 +160,14 @@ bool knCalculator::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface
         checkRows(a);
         checkRows(b);
       }
-      gwNObs = gwGroupNObs;
-      gpcvComp1 = std::make_unique<kn::ColumnVector>(*gppcvGroupWgt[a]);
-      gpmComp1 = std::make_unique<kn::Matrix>(*gppmGroupY[a]);
-      gpmComp3 = std::make_unique<kn::Matrix>(*gppmGroupSE[a]);
-      gpcvComp2 = std::make_unique<kn::ColumnVector>(*gppcvGroupWgt[b]);
-      gpmComp2 = std::make_unique<kn::Matrix>(*gppmGroupY[b]);
-      gpmComp4 = std::make_unique<kn::Matrix>(*gppmGroupSE[b]);
-      gpmX = std::make_unique<kn::Matrix>(*gppmGroupX[0]);
+      c_.gwNObs = c_.gwGroupNObs;
+      c_.gpcvComp1 = std::make_unique<kn::ColumnVector>(*c_.gppcvGroupWgt[a]);
+      c_.gpmComp1 = std::make_unique<kn::Matrix>(*c_.gppmGroupY[a]);
+      c_.gpmComp3 = std::make_unique<kn::Matrix>(*c_.gppmGroupSE[a]);
+      c_.gpcvComp2 = std::make_unique<kn::ColumnVector>(*c_.gppcvGroupWgt[b]);
+      c_.gpmComp2 = std::make_unique<kn::Matrix>(*c_.gppmGroupY[b]);
+      c_.gpmComp4 = std::make_unique<kn::Matrix>(*c_.gppmGroupSE[b]);
+      c_.gpmX = std::make_unique<kn::Matrix>(*c_.gppmGroupX[0]);
     };
     auto placeholder = [&](int32_t a, int32_t b, const char* why) {
       data.Reset();
@@ -184,9 +186,9 @@ bool knCalculator::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface
       auto key = std::make_pair(cohort, place);
       auto it = cache.find(key);
       if (it == cache.end()) {
-        std::unique_ptr<knCalculator> g = MakeGroupCalculator(*this, place == 1);
-        LoadGroupCohort(*g, place == 0 ? *gpmComp1 : *gpmComp2, place == 0 ? *gpcvComp1 : *gpcvComp2,
-                        place == 0 ? *gpmComp3 : *gpmComp4);
+        std::unique_ptr<knCalculator> g = MakeGroupCalculator(c_, place == 1);
+        LoadGroupCohort(*g, place == 0 ? *c_.gpmComp1 : *c_.gpmComp2, place == 0 ? *c_.gpcvComp1 : *c_.gpcvComp2,
+                        place == 0 ? *c_.gpmComp3 : *c_.gpmComp4);
         auto holder = std::make_unique<knCalcDataHandler>(cohort);
         FitGroup(*g, cohort, *holder);
         it = cache.emplace(key, std::move(holder)).first;
@@ -194,7 +196,7 @@ bool knCalculator::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface
       return it->second->GetCalcData(0);
     };
 
-    for (int32_t i = 0; i < glNComparisons; ++i) {
+    for (int32_t i = 0; i < c_.glNComparisons; ++i) {
       const KnVector<int32_t> pair = combos.GetComparison(i);
       const int32_t a = pair.GetElement(0);
       const int32_t b = pair.GetElement(1);
@@ -208,7 +210,7 @@ bool knCalculator::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface
         placeholder(a, b, "The comparison was not computed because the run was cancelled.");
       } else {
         KnString text("Processing comparison between By-group ");
-        text << a << " and " << b << " : " << (i + 1) << " of " << glNComparisons;
+        text << a << " and " << b << " : " << (i + 1) << " of " << c_.glNComparisons;
         progress->SetProcessText(text.GetCString());
         loadPair(a, b, true);
         const int32_t K = std::max(static_cast<int32_t>(cvSelectedK(a + 1)), static_cast<int32_t>(cvSelectedK(b + 1)));
@@ -216,30 +218,30 @@ bool knCalculator::TwoGroupComp(const KnString& /*sUnused*/, KnProgressInterface
         knCalcData* g2 = nullptr;
         std::unique_ptr<knCalcDataHandler> h1, h2;
         if (empQ) {
-          if (gbCacheGroupFits) {
+          if (c_.gbCacheGroupFits) {
             g1 = cachedFit(a, 0);
             g2 = cachedFit(b, 1);
           } else {
-            std::unique_ptr<knCalculator> g = MakeGroupCalculator(*this, false);
-            LoadGroupCohort(*g, *gpmComp1, *gpcvComp1, *gpmComp3);
+            std::unique_ptr<knCalculator> g = MakeGroupCalculator(c_, false);
+            LoadGroupCohort(*g, *c_.gpmComp1, *c_.gpcvComp1, *c_.gpmComp3);
             h1 = std::make_unique<knCalcDataHandler>(a);
             g1 = FitGroup(*g, a, *h1);
-            LoadGroupCohort(*g, *gpmComp2, *gpcvComp2, *gpmComp4);
+            LoadGroupCohort(*g, *c_.gpmComp2, *c_.gpcvComp2, *c_.gpmComp4);
             h2 = std::make_unique<knCalcDataHandler>(b);
             g2 = FitGroup(*g, b, *h2);
           }
         }
-        if (g1 != nullptr && g2 != nullptr && gfnGroupFits) gfnGroupFits(a, b, *g1, *g2);
+        if (g1 != nullptr && g2 != nullptr && c_.gfnGroupFits) c_.gfnGroupFits(a, b, *g1, *g2);
         data.Reset();
         data.SetCohortLabel(combos.GetCohortLabelEachLevel(a, b, &s));
         data.SetIsCohortComparison(true);
         CompMod(&data, sub, K, 0, g1, g2, a, b);
         if (progress->GetIsCancelled()) progress->SetProcessText("Canceling...");
       }
-      if (gfnWriteComparison)
-        gfnWriteComparison(data);
+      if (c_.gfnWriteComparison)
+        c_.gfnWriteComparison(data);
       else
-        gpCalcHandler->WriteComparisonCalcData();
+        c_.gpCalcHandler->WriteComparisonCalcData();
       progress->SetPosition((C + 1 + i) * 1000);
     }
     return false;

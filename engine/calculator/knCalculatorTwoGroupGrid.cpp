@@ -11,6 +11,7 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorTwoGroup.h"
 #include "engine/regmodel/GridPoints.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
 #include "session/knSession.h"
@@ -23,12 +24,12 @@ bool Cancelled(KnProgressInterface* p) { return p != nullptr && p->GetIsCancelle
 
 }  // namespace
 
-int16_t knCalculator::FindGridPointsComp(int16_t nEnd, int32_t nBetween, int16_t nMid) {
+int16_t knCalculatorTwoGroup::FindGridPointsComp(int16_t nEnd, int32_t nBetween, int16_t nMid) {
   return knCalculatorGuard("FindGridPointsComp()", "knCalculator::FindGridPointsComp()", [&]() -> int16_t {
-    const int32_t mb = gwMBeta;
-    const int32_t m = gwGroupNObs;
-    const int32_t rows = gwNObs;
-    const kn::Matrix& X = *gpmX;
+    const int32_t mb = c_.gwMBeta;
+    const int32_t m = c_.gwGroupNObs;
+    const int32_t rows = c_.gwNObs;
+    const kn::Matrix& X = *c_.gpmX;
     if (mb < 1 || X.Ncols() < mb || X.Nrows() < rows || m > rows)
       KnException::Generatef("The comparison design holds %d x %d values; %d rows, %d per cohort and %d base columns "
                              "are needed.",
@@ -41,10 +42,10 @@ int16_t knCalculator::FindGridPointsComp(int16_t nEnd, int32_t nBetween, int16_t
       KnException::Generatef("The grid of %d observations would hold %lld points, more than the 32767 of the grid search.",
                              kClass, static_cast<int>(m), static_cast<long long>(g64));
     const int16_t G = static_cast<int16_t>(g64 < 0 ? 0 : g64);
-    if (!gpcvGrid || gpcvGrid->Nrows() < G) gpcvGrid = std::make_unique<kn::ColumnVector>(G);
-    if (!gpcvNextGrid || gpcvNextGrid->Nrows() < G) gpcvNextGrid = std::make_unique<kn::ColumnVector>(G);
-    kn::ColumnVector& grid = *gpcvGrid;
-    kn::ColumnVector& next = *gpcvNextGrid;
+    if (!c_.gpcvGrid || c_.gpcvGrid->Nrows() < G) c_.gpcvGrid = std::make_unique<kn::ColumnVector>(G);
+    if (!c_.gpcvNextGrid || c_.gpcvNextGrid->Nrows() < G) c_.gpcvNextGrid = std::make_unique<kn::ColumnVector>(G);
+    kn::ColumnVector& grid = *c_.gpcvGrid;
+    kn::ColumnVector& next = *c_.gpcvNextGrid;
     int32_t count = 0;
     if (G > 0) {
       for (int32_t i = nEnd; i <= m - nEnd; ++i) {
@@ -69,41 +70,41 @@ int16_t knCalculator::FindGridPointsComp(int16_t nEnd, int32_t nBetween, int16_t
         (*X0)(r, mb + g) = d > 0.0 ? d : 0.0;
       }
     }
-    gpmX0 = std::move(X0);
+    c_.gpmX0 = std::move(X0);
     return G;
   });
 }
 
-void knCalculator::GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
-                                  kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd,
-                                  KnProgressInterface* pProgress) {
+void knCalculatorTwoGroup::GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs,
+                                          kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
+                                          kn::Matrix& pmSSGrd, KnProgressInterface* pProgress) {
   knCalculatorGuard("GridSearchComp()", "knCalculator::GridSearchComp()", [&] {
     const int32_t N = lNY;
     const int32_t k = wNKN;
-    const int32_t mb = gwMBeta;
-    if (k < 0 || k > kMaxGridSearchTrendknots)
+    const int32_t mb = c_.gwMBeta;
+    if (k < 0 || k > knCalculator::kMaxGridSearchTrendknots)
       KnException::Generatef("The grid search places 0 to %d trendknots; %d were asked for.", kClass,
-                             static_cast<int>(kMaxGridSearchTrendknots), k);
-    if (N < 1 || N > pcvSSMin.Nrows() || N > gpmY->Ncols())
+                             static_cast<int>(knCalculator::kMaxGridSearchTrendknots), k);
+    if (N < 1 || N > pcvSSMin.Nrows() || N > c_.gpmY->Ncols())
       KnException::Generatef("%d data sets asked for with room for %d sums of squares and %d response columns.", kClass,
-                             N, static_cast<int>(pcvSSMin.Nrows()), static_cast<int>(gpmY->Ncols()));
-    if (gpcvGrid->Nrows() < wNGrid || gpcvNextGrid->Nrows() < wNGrid || gpmX0->Ncols() != mb + wNGrid)
+                             N, static_cast<int>(pcvSSMin.Nrows()), static_cast<int>(c_.gpmY->Ncols()));
+    if (c_.gpcvGrid->Nrows() < wNGrid || c_.gpcvNextGrid->Nrows() < wNGrid || c_.gpmX0->Ncols() != mb + wNGrid)
       KnException::Generatef("The comparison design holds %d columns; %d base columns and %d grid points need %d.",
-                             kClass, static_cast<int>(gpmX0->Ncols()), mb, static_cast<int>(wNGrid),
+                             kClass, static_cast<int>(c_.gpmX0->Ncols()), mb, static_cast<int>(wNGrid),
                              mb + static_cast<int>(wNGrid));
     if (N == 1) {
       pcvKNs.ReSize(k);
       pmSSGrd.ReSize(wNGrid, k);
-      pmSSGrd = kNoFitSSE;
+      pmSSGrd = knCalculator::kNoFitSSE;
     }
     pcvParam.ReSize(mb + 3 * k);
-    pcvSSMin = kNoFitSSE;
+    pcvSSMin = knCalculator::kNoFitSSE;
 
     kn::Matrix XWY;
     kn::ColumnVector YWY;
-    kn::ColumnVector ones(gwNObs);
+    kn::ColumnVector ones(c_.gwNObs);
     ones = 1.0;
-    PreCalcXWY(N, ones, XWY, YWY);
+    c_.PreCalcXWY(N, ones, XWY, YWY);
     if (pProgress != nullptr) {
       pProgress->SetRange(k != 0 ? 1 : wNGrid, wNGrid);
       pProgress->SetPosition(pProgress->GetMinimum());
@@ -113,10 +114,10 @@ void knCalculator::GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnVector& p
     grid.cvGrid.ReSize(wNGrid);
     grid.cvGridIndex.ReSize(wNGrid);
     for (int32_t g = 1; g <= wNGrid; ++g) {
-      grid.cvGrid(g) = (*gpcvGrid)(g);
-      grid.cvGridIndex(g) = (*gpcvNextGrid)(g);
+      grid.cvGrid(g) = (*c_.gpcvGrid)(g);
+      grid.cvGridIndex(g) = (*c_.gpcvNextGrid)(g);
     }
-    const kn::Matrix& X = *gpmX;
+    const kn::Matrix& X = *c_.gpmX;
     const int32_t r = X.Nrows();
     const int32_t half = r / 2;
     OneDimensionArray<kn::ColumnVector> xs(2), ys(N);
@@ -128,24 +129,24 @@ void knCalculator::GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnVector& p
       else
         xs[1](i - half) = X(i, mb);
     }
-    const kn::Matrix& Y = *gpmY;
-    const int32_t n = gwNObs;
+    const kn::Matrix& Y = *c_.gpmY;
+    const int32_t n = c_.gwNObs;
     for (int32_t j = 0; j < N; ++j) {
       ys[j].ReSize(n);
       for (int32_t i = 0; i < n; ++i) ys[j].element(i) = Y.element(i, j);
     }
     TrendKNActionOptions options;
-    options.dKNSigLevel = Session().GetDouble(knSession::NV_KNOT_SIG_LEVEL);
+    options.dKNSigLevel = c_.Session().GetDouble(knSession::NV_KNOT_SIG_LEVEL);
     options.lJumpModel = 0;
-    options.dJumpPoint = gdJumpPoint;
-    kn::Matrix W(kn::EigenRowMatrix(gmSqrtW.eigen().transpose() * gmSqrtW.eigen()));
+    options.dJumpPoint = c_.gdJumpPoint;
+    kn::Matrix W(kn::EigenRowMatrix(c_.gmSqrtW.eigen().transpose() * c_.gmSqrtW.eigen()));
     OneDimensionArray<double> q(N);
     for (int32_t j = 0; j < N; ++j) q[j] = YWY.element(j);
-    kn::Matrix G0 = gpsmXWX0->ToMatrix();
+    kn::Matrix G0 = c_.gpsmXWX0->ToMatrix();
     OneDimensionArray<BasicTrendKNResults> results;
     KnNullProgress quiet;
     ForAllTrendKNAction action;
-    action.findTheBestTau(xs, ys, grid, options, k, mb, G0, *gpmX0, XWY, q, results, W, quiet.GetInterface());
+    action.findTheBestTau(xs, ys, grid, options, k, mb, G0, *c_.gpmX0, XWY, q, results, W, quiet.GetInterface());
 
     for (int32_t j = 1; j <= N; ++j) pcvSSMin(j) = results[j - 1].dRSS;
     if (N != 1) return;
@@ -153,7 +154,7 @@ void knCalculator::GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnVector& p
     const BasicTrendKNResults& best = results[0];
     pmSSGrd = best.mProfileSSE;
     const kn::ColumnVector& b = best.cvBetaDelta;  // mb base coefficients, then k hinge coefficients
-    gsmBestXWX = kn::SymmetricMatrix::FromLower(best.mXtWX);
+    c_.gsmBestXWX = kn::SymmetricMatrix::FromLower(best.mXtWX);
     if (Cancelled(pProgress)) return;
     pcvKNs = best.cvTau;
     for (int32_t j = 1; j <= mb - 1; ++j) pcvParam(j) = b(j);

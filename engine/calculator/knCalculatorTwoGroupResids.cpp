@@ -11,6 +11,7 @@
 #include "core/knTools.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knCalculatorTwoGroup.h"
 #include "engine/calculator/knGraphRows.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
@@ -68,20 +69,20 @@ struct JointSegments {
 
 }  // namespace
 
-void knCalculator::ResidsComp(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW,
-                              const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs, kn::Matrix& pmPred,
-                              kn::Matrix& pmResid, knTable& table) {
+void knCalculatorTwoGroup::ResidsComp(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmSqrtW,
+                                      const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs,
+                                      kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table) {
   knCalculatorGuard("ResidsComp()", "knCalculator::ResidsComp()", [&] {
-    const knSession& session = Session();
-    const int32_t n = gwNObs;
+    const knSession& session = c_.Session();
+    const int32_t n = c_.gwNObs;
     const int32_t m = n / 2;
     const int32_t k = wNKN;
-    const int32_t p = gwMBeta;
+    const int32_t p = c_.gwMBeta;
     const bool parallel = session.GetInt(knSession::NV_COMPARISON_TYPE) == 0;
     const bool logModel = session.GetBool(knSession::NV_LOG_MODEL);
-    const kn::Matrix& X = *gpmX;
-    const kn::Matrix& Y = *gpmY;
-    const kn::Matrix& SE = *gpmSE;
+    const kn::Matrix& X = *c_.gpmX;
+    const kn::Matrix& Y = *c_.gpmY;
+    const kn::Matrix& SE = *c_.gpmSE;
     if (pcvParam.Nrows() < p + 3 * k || pcvKNs.Nrows() < k || X.Nrows() < n || X.Ncols() < p || Y.Nrows() < n ||
         SE.Nrows() < n || pmPred.Nrows() < k + 1 || pmPred.Ncols() < n || pmResid.Nrows() < k + 1 ||
         pmResid.Ncols() < n || pmSqrtW.Nrows() < n || pmSqrtW.Ncols() < n)
@@ -148,8 +149,8 @@ void knCalculator::ResidsComp(int16_t wNKN, int32_t lXRescale, const kn::Matrix&
       if (x > walk.boundary) {
         const double a = walk.Intercept(walk.s, second);
         const double b = walk.Slope(walk.s);
-        Trace("  gwNObs: %d   dInt: %f   dSlope: %f   (*pcvParam)(1): %f   (*pcvParam)(2): %f\n", static_cast<int>(n),
-              a, b, pcvParam(1), pcvParam(2));
+        Trace("  c_.gwNObs: %d   dInt: %f   dSlope: %f   (*pcvParam)(1): %f   (*pcvParam)(2): %f\n",
+              static_cast<int>(n), a, b, pcvParam(1), pcvParam(2));
         const double row[4] = {walk.boundary + lXRescale, kNoGraphValue, scale(a + b * walk.boundary), SE(i, 1)};
         rows.insert(rows.end(), row, row + 4);
         if (KnDebugSinkEnabled()) Debug_RowVector("  A", RowOf(row), true);

@@ -1,7 +1,5 @@
-// knCalculator's clustering run of the by-groups of one cohort: the
-// clustering engine on the groups' series, the merged series of the chosen
-// clusters, one ordinary model selection per cluster and the labels and
-// clustering results of the cluster records.
+#include "engine/clustering/knCalculatorClustering.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knFitSettings.h"
 #include "engine/clustering/ClusterLabels.h"
 #include "engine/clustering/MultipleGroupCluestering.h"
 #include "engine/clustering/MultipleGroupCluestering_ModelInfo.h"
@@ -71,21 +70,21 @@ TrendKNActionData FittingDataOf(const std::vector<KnString>& names, const kn::Ma
 
 }  // namespace
 
-void knCalculator::GetClusterLabels(int32_t M, const MultipleGroupCluestering_ModelOutput& out,
-                                    KnVector<KnString>& labels) const {
+void knCalculatorClustering::GetClusterLabels(int32_t M, const MultipleGroupCluestering_ModelOutput& out,
+                                              KnVector<KnString>& labels) const {
   knCalculatorGuard("GetClusterLabels()", "knCalculator::GetClusterLabels()", [&] {
-    const KnVector<knAdjustVarFormat> formats = FormatsOf(gvAdjGroups);
+    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.gvAdjGroups);
     const PartitionInfo& partition = BestPartition(out, M);
     for (int32_t i = 0; i < partition.capcapClusters.Size.Dimension1; ++i)
       labels.AddElement(GetClusterMembersLabel(formats, MembersOf(partition.capcapClusters[i])));
   });
 }
 
-void knCalculator::UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pResults,
-                                                  const MultipleGroupCluestering_ModelOutput& out) const {
+void knCalculatorClustering::UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pResults,
+                                                            const MultipleGroupCluestering_ModelOutput& out) const {
   knCalculatorGuard("UpdateMADWDClusterAgeGrpLabels()", "knCalculator::UpdateMADWDClusterAgeGrpLabels()", [&] {
     if (pResults == nullptr) return;
-    const KnVector<knAdjustVarFormat> formats = FormatsOf(gvAdjGroups);
+    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.gvAdjGroups);
     for (int entry = 0; entry < pResults->GetNumberClusterComparisons(); ++entry) {
       int clusterNumber = 0;
       KnVector<knClusterMADWDResult> comparisons;
@@ -110,30 +109,33 @@ void knCalculator::UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pResults,
   });
 }
 
-KnString knCalculator::ComputeRatesForClusters(const ClusterRows& vRateRows,
-                                               const std::vector<std::vector<int32_t>>& clusters, kn::Matrix& merged,
-                                               int16_t wYears) {
+KnString knCalculatorClustering::ComputeRatesForClusters(const ClusterRows& vRateRows,
+                                                         const std::vector<std::vector<int32_t>>& clusters,
+                                                         kn::Matrix& merged, int16_t wYears) {
   return knCalculatorGuard("ComputeRatesForClusters()", "knCalculator::ComputeRatesForClusters()", [&] {
-    knCalculateRates rates(&Session());
+    knCalculateRates rates(&c_.Session());
     KnVector<KnString> names;
-    rates.ComputeRatesForClusters(vRateRows, clusters, FormatsOf(gvAdjGroups), merged, wYears, names);
-    gvClusterPoints.clear();
-    for (uint32_t i = 0; i < names.GetNumElements(); ++i) gvClusterPoints.push_back(names[i]);
+    rates.ComputeRatesForClusters(vRateRows, clusters, FormatsOf(c_.gvAdjGroups), merged, wYears, names);
+    c_.gvClusterPoints.clear();
+    for (uint32_t i = 0; i < names.GetNumElements(); ++i) c_.gvClusterPoints.push_back(names[i]);
     return rates.GetCohortErrorText();
   });
 }
 
-void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgroundProgressTrackerWithBar* pTracker,
-                                                   knCalcDataHandler* pHolder, int32_t iCohort, int32_t iTask,
-                                                   ClusterRows /*vGroupedRows*/, ClusterRows vRateRows) {
-  knCalculatorGuard("knCalculator::ExampleMultipleGroupClustering2()", "knCalculator::ExampleMultipleGroupClustering2()", [&] {
+void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
+                                                             knBackgroundProgressTrackerWithBar* pTracker,
+                                                             knCalcDataHandler* pHolder, int32_t iCohort, int32_t iTask,
+                                                             ClusterRows /*vGroupedRows*/, ClusterRows vRateRows) {
+  constexpr const char* kEntry = "knCalculator::ExampleMultipleGroupClustering2()";
+  knCalculatorGuard(kEntry, kEntry, [&] {
     if (pData == nullptr || pHolder == nullptr)
       KnException::Generate("The clustering run needs the cohort's record and its holder.", kRunSource);
-    if (!gpmClusterData || gvClusterPoints.empty() || gwNObs < 1 || !gpmX)
+    if (!c_.gpmClusterData || c_.gvClusterPoints.empty() || c_.gwNObs < 1 || !c_.gpmX)
       KnException::Generate("The cohort's cluster data have not been handed to the calculator.", kRunSource);
     if (pTracker != nullptr) pTracker->SetStarted(true);
     MultipleGroupCluestering_ModelOutput out;
-    const knSession& s = Session();
+    const knSession& s = c_.Session();
+    const knFitSettings f = knFitSettings::FromSession(s);
 
     const char* method = nullptr;
     switch (s.GetInt(knSession::NV_CLUSTER_SELECTION)) {
@@ -152,44 +154,44 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
     }
     const char* type = s.GetInt(knSession::NV_CLUSTER_ORDER) == 0 ? "ordered" : "unordered";
 
-    const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
+    const bool logModel = f.bLogModel;
     const int32_t hetero = s.GetInt(knSession::NV_HETEROSCEDASTICITY);
     MultipleGroupCluestering_ModelInfo info;
-    info.cTrendKNActionData = FittingDataOf(gvClusterPoints, *gpmClusterData, logModel, hetero);
-    if (s.GetInt(knSession::NV_AUTOCORRELATION) != 0)
+    info.cTrendKNActionData = FittingDataOf(c_.gvClusterPoints, *c_.gpmClusterData, logModel, hetero);
+    if (f.iErrorModel != 0)
       KnException::Generate("The only Errors Model to Fit Option that can be used for Clustering is Uncorrelated.",
                             kRunSource);
 
     info.lIndicatorAutoCorr = 0;
-    info.dPhi = s.GetDouble(knSession::NV_AUTOCORR_PHI);
+    info.dPhi = f.dPhi;
     BestKNRegModel_ModelInfo& best = info.cBestKNRegModel_ModelInfo;
-    best.lMaxNumKN = s.GetInt(knSession::NV_MAX_KNOTS);
-    best.lMinNumKN = s.GetInt(knSession::NV_MIN_KNOTS);
+    best.lMaxNumKN = f.wMaxK;
+    best.lMinNumKN = f.wMinK;
     best.lKNBICMethod = KNSelectionMethod::BIC;
     best.strKNBICMethod = "NotkDeltaStar";
-    best.lNumPerm = s.GetInt(knSession::NV_NUM_PERMUTATIONS) + 1;
+    best.lNumPerm = f.iNumPermutations + 1;
     BaseKNRegModel_ModelInfo& base = best.cBaseKNRegModel_ModelInfo;
-    base.lIndicatorModelType = s.GetInt(knSession::NV_COMPARISON_TYPE) == 1 ? 1 : 2;
+    base.lIndicatorModelType = f.iComparisonType == 1 ? 1 : 2;
     base.lSearchMethod = s.GetInt(knSession::NV_FIT_METHOD) != 0 ? 1 : 0;
     base.lJumpModel = 0;
     base.lFittingMethods = 0;
     base.dJumpPoint = -1.0;
-    base.lNEnd = s.GetInt(knSession::NV_MIN_OBS_END);
-    base.lNBetwn = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
-    base.lNMidpt = s.GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+    base.lNEnd = f.wMinObsEnd;
+    base.lNBetwn = f.lMinObsBetween;
+    base.lNMidpt = f.wGridPointsBetween;
     base.lIndicatorLogModel = logModel ? 1 : 0;
     base.cvTauPredefined.CleanUp();
     base.bUseTauPredefined = false;
-    best.dAlpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+    best.dAlpha = f.dAlpha;
     base.dAlpha = best.dAlpha;
-    base.dKNSigLevel = s.GetDouble(knSession::NV_KNOT_SIG_LEVEL);
-    base.dAPCSigLevel = s.GetDouble(knSession::NV_APC_SIG_LEVEL);
-    base.dAAPCSigLevel = s.GetDouble(knSession::NV_AAPC_SIG_LEVEL);
-    best.cRandomZeroToOne.setSeed(static_cast<uint32_t>(s.GetInt(knSession::NV_PERM_SEED)));
+    base.dKNSigLevel = f.dKnotSigLevel;
+    base.dAPCSigLevel = f.dAPCSigLevel;
+    base.dAAPCSigLevel = f.dAAPCSigLevel;
+    best.cRandomZeroToOne.setSeed(static_cast<uint32_t>(f.iPermSeed));
     info.strMethod = method;
     info.strPartitionType = type;
     info.lNumClusters = s.GetInt(knSession::NV_NUM_CLUSTERS);
-    info.dAlpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
+    info.dAlpha = f.dAlpha;
     info.dAlpha2 = 0.05;
     info.cvEta.ReSize(1);
     info.cvEta(1) = s.GetDouble(knSession::NV_CLUSTER_ETA);
@@ -209,14 +211,14 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
     if (s.GetBool(knSession::NV_CLUSTER_MADWD) && eta > 0.0) {
       madwd = std::make_unique<knClusterMADWD>();
       madwd->SetValue(eta);
-      M = engine.getNclustersbyMDWDPembly(out, info, tolerance, madwd.get(), *gpmX, eta);
+      M = engine.getNclustersbyMDWDPembly(out, info, tolerance, madwd.get(), *c_.gpmX, eta);
       out.lBestNumClusters = M;
       UpdateMADWDClusterAgeGrpLabels(madwd.get(), out);
     }
     const IntegerList members = toStdVectors(BestPartition(out, M).capcapClusters);
 
     // The merged series of the chosen clusters.
-    const int16_t years = gwNObs;
+    const int16_t years = c_.gwNObs;
     kn::Matrix merged(static_cast<int32_t>(years) * M, 6);
     const KnString rateError = ComputeRatesForClusters(vRateRows, members, merged, years);
     if (!rateError.GetIsEmpty()) {
@@ -227,11 +229,11 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
       text << rateError;
       bad->SetCohortBadDescription(text);
       bad->SetIsThisAGoodCohort(false);
-      AddBadCohort(bad.release(), pHolder);
+      c_.AddBadCohort(bad.release(), pHolder);
       return;
     }
-    gpmClusterData = std::make_unique<kn::Matrix>(merged);
-    out.cTrendKNActionData = FittingDataOf(gvClusterPoints, merged, logModel, hetero);
+    c_.gpmClusterData = std::make_unique<kn::Matrix>(merged);
+    out.cTrendKNActionData = FittingDataOf(c_.gvClusterPoints, merged, logModel, hetero);
     const TrendKNActionData& clusterData = out.cTrendKNActionData;
 
     // One ordinary model selection per cluster. SelMod shifts column 2 of
@@ -241,9 +243,9 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
     int32_t shift = 0;
     const int32_t firstRecord = pHolder->GetNumCalcData();
     for (int32_t c = 0; c < M && !Stopped(pTracker); ++c) {
-      gpmY = std::make_unique<kn::Matrix>(n, 1);
-      gpmSE = std::make_unique<kn::Matrix>(n, 1);
-      gpcvWgt = std::make_unique<kn::ColumnVector>(n);
+      c_.gpmY = std::make_unique<kn::Matrix>(n, 1);
+      c_.gpmSE = std::make_unique<kn::Matrix>(n, 1);
+      c_.gpcvWgt = std::make_unique<kn::ColumnVector>(n);
       auto record = std::make_unique<knCalcData>(*pData);
       if (c >= clusterData.capcvY.Size.Dimension1 || clusterData.capcvY[c].Nrows() != n)
         KnException::Generatef("The merged series of cluster %d does not hold %d years.", kRunSource,
@@ -252,11 +254,11 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
         const int32_t r = c * n + j;
         const double y = clusterData.capcvY[c](j);
         const double se = merged(r, 3);
-        (*gpmY)(j, 1) = y;
-        (*gpmSE)(j, 1) = se;
-        (*gpcvWgt)(j) = knCalculateRates::GetClusterFitWeight(hetero, y, se, logModel);
+        (*c_.gpmY)(j, 1) = y;
+        (*c_.gpmSE)(j, 1) = se;
+        (*c_.gpcvWgt)(j) = knCalculateRates::GetClusterFitWeight(hetero, y, se, logModel);
       }
-      kn::Matrix& X = *gpmX;
+      kn::Matrix& X = *c_.gpmX;
       if (c == 0) {
         double xmin = X(1, 2);
         for (int32_t i = 2; i <= X.Nrows(); ++i)
@@ -269,7 +271,7 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
       knCalcData* pRecord = record.get();
       const int32_t before = pHolder->GetNumCalcData();
       try {
-        SelMod(pRecord, pTracker, iCohort, iTask, pHolder);
+        c_.SelMod(pRecord, pTracker, iCohort, iTask, pHolder);
       } catch (...) {
         if (pHolder->GetNumCalcData() > before && pHolder->GetCalcData(before) == pRecord) (void)record.release();
         throw;
@@ -292,7 +294,7 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
       record.SetOriginalNumClustersGrpLabels(rangeLabels);
     }
 
-    const KnVector<knAdjustVarFormat> formats = FormatsOf(gvAdjGroups);
+    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.gvAdjGroups);
     const PartitionInfo& chosen = BestPartition(out, M);
     KnVector<double> qValues;
     KnVector<KnVector<int32_t>> ranges;
@@ -328,7 +330,7 @@ void knCalculator::ExampleMultipleGroupClustering2(knCalcData* pData, knBackgrou
       ranges.AddElement(pair);
     }
     pHolder->SetAllClusterAgeGroupLabels(holderLabels);
-    if (gpCalcHandler != nullptr) gpCalcHandler->AddClusterCohortLabels(iCohort, cohortLabels);
+    if (c_.gpCalcHandler != nullptr) c_.gpCalcHandler->AddClusterCohortLabels(iCohort, cohortLabels);
 
     for (int32_t i = 0; i < numRecords; ++i) {
       if (CancelFlag(pTracker)) return;

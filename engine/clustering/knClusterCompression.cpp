@@ -127,7 +127,8 @@ bool knClusterCompression::VerifyRateCalc(CohortSource& source, KnProgressInterf
         KnString text("Processing Cohort ");
         text << n << " of " << total;
         pTracker->SetProcessText(text.GetCString());
-        // (n + 1) / T x 100, above 100 for the last cohort as designed.
+        // The position counts the cohort after this one: (n + 1) / T x 100,
+        // which exceeds 100 at the last cohort and is passed on unclamped.
         pTracker->SetPosition(static_cast<int32_t>((n + 1) * 100.0 / total));
       }
     }

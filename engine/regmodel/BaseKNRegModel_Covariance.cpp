@@ -6,6 +6,7 @@
 
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/EngineMemberGuard.h"
+#include "engine/regmodel/TrendknotBandwidth.h"
 #include "stats/DistributionWrappers.h"
 #include "stats/MatrixHelpers.h"
 #include "stats/TestsAndEmpiricalQuantiles.h"
@@ -29,7 +30,7 @@ kn::Matrix symmetricInverse(const kn::Matrix& m, int16_t& rank) {
 // An unconstrained piecewise-linear fit whose coefficients are the general
 // change-point vector: D = [group offsets | per segment (m, m x) | jump],
 // observation weights S (0 at a trendknot, rising linearly to 1 at distance
-// h = 0.5 * 0.117 N (ln ln N)^0.6 / sqrt(N)), V = S R'R S with R = mSqrtW:
+// h = TrendknotSEBandwidth(N)), V = S R'R S with R = mSqrtW:
 //   A = D'VD, d = A^- D'Vy, Q = (y - Dd)'V(y - Dd),
 //   cov = A^- Q / df,  df = sum(S) - rank(A).
 void BaseKNRegModel::calc_CovarMatrix(bool& bNoJumpCovariance, double& dDF, kn::Matrix& mCov, int32_t& lJumpSegment,
@@ -56,8 +57,7 @@ void BaseKNRegModel::calc_CovarMatrix(bool& bNoJumpCovariance, double& dDF, kn::
 
     const int32_t nOff = P > 1 ? P - 1 : 0;
     const int32_t nSeg = 2 * (K + 1);
-    const double h = 0.5 * 0.117 * N * std::pow(std::log(std::log(static_cast<double>(N))), 0.6) /
-                     std::sqrt(static_cast<double>(N));
+    const double h = TrendknotSEBandwidth(N);
     std::vector<double> w(static_cast<size_t>(N), 1.0);
     std::vector<int32_t> seg(static_cast<size_t>(N));
     std::vector<double> jumpInd(static_cast<size_t>(N), 0.0);

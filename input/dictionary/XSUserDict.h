@@ -1,7 +1,7 @@
 #pragma once
 // XSUserDict: the earlier form of the dictionary record, whose column roles
 // are already worked out (no heading scan). A session is built from it by
-// knSession(XSUserDict) / knSession::CreateSessionFromUserDict. Every
+// knSessionFromDictionary::Make(XSUserDict) / CreateSessionFromUserDict. Every
 // position is a 1-based column number; -1 means the column is absent.
 // Thread safety: a plain value.
 

@@ -1,11 +1,9 @@
-// knSession built from a dictionary: the export dictionary of the Quarnel
-// statistics package (column roles derived from the headings) and the
-// earlier dictionary record whose roles are already worked out. These
-// members of knSession live with the dictionary readers, which they need;
-// dictionary problems become load errors of the session, not exceptions.
+#include "input/dictionary/knSessionFromDictionary.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <utility>
 
 #include "core/KnCallpath.h"
 #include "core/KnConvert.h"
@@ -103,8 +101,6 @@ constexpr StatHeading kStatHeadings[] = {
 constexpr const char kNotSupported[] =
     "This version of the Quarnel dictionary is not supported by the current version of Trendknot.\n";
 
-
-
 constexpr const char kIndependentRequired[] =
     "The independent variable (e.g. year) is required and must be the data column "
     "just before the Quarnel statistics (rate, se, or count).\n\n"
@@ -152,7 +148,7 @@ bool RefuseImport(knSession& session, const KnString& message) {
 }  // namespace
 
 // Statistics present among the headings, found by the first pass.
-struct knSession::DictionaryStats {
+struct knSessionFromDictionary::DictionaryStats {
   bool count = false;
   bool ageAdjusted = false;  // age-adjusted rate or rate/trend
   bool crude = false;        // crude rate or rate/trend
@@ -177,14 +173,14 @@ struct knSession::DictionaryStats {
 };
 
 // What assigning the column roles found.
-struct knSession::DictionaryRoles {
+struct knSessionFromDictionary::DictionaryRoles {
   bool trend = false;                // a trend statistic is present
   bool crude = false;                // the rates are crude rates
   bool independentAssigned = false;  // a column is the independent variable
 };
 
 // Columns of the statistic roles found by the second pass (1-based, 0 none).
-struct knSession::StatPositions {
+struct knSessionFromDictionary::StatPositions {
   int16_t rate = 0;
   int16_t count = 0;
   int16_t stdError = 0;
@@ -196,21 +192,28 @@ struct knSession::StatPositions {
   int16_t disparity = 0;
 };
 
-knSession::knSession(const XSExportDict& dict, bool bUseDictPositions, bool bIgnoreStdPop) : knSession() {
+std::unique_ptr<knSession> knSessionFromDictionary::Make(const XSExportDict& dict, bool bUseDictPositions,
+                                                         bool bIgnoreStdPop) {
+  auto session = std::make_unique<knSession>();
+  knSession& s = *session;
   KnWithCallpath("knSession(const XSExportDict & )", kClass, [&] {
-    if (ReadIniDictionary(dict, bUseDictPositions, bIgnoreStdPop)) {
-      SetInt(NV_MAX_KNOTS, GetEstimatedMaxKNsFromData());
+    if (ReadIniDictionary(s, dict, bUseDictPositions, bIgnoreStdPop)) {
+      s.SetInt(knSession::NV_MAX_KNOTS, s.GetEstimatedMaxKNsFromData());
     }
-    SetBool(NV_OPT55, dict.GetSessionType() == XSExportDict::DISPARITY);
-    IniSessionOptions::Apply(dict, *this);
+    s.SetBool(knSession::NV_OPT55, dict.GetSessionType() == XSExportDict::DISPARITY);
+    IniSessionOptions::Apply(dict, s);
   });
+  return session;
 }
 
-knSession::knSession(XSUserDict userDict) : knSession() {
-  KnWithCallpath("knSession(const IniSectionDict)", kClass, [&] { CreateSessionFromUserDict(userDict); });
+std::unique_ptr<knSession> knSessionFromDictionary::Make(XSUserDict userDict) {
+  auto session = std::make_unique<knSession>();
+  KnWithCallpath("knSession(const IniSectionDict)", kClass,
+                 [&] { CreateSessionFromUserDict(*session, std::move(userDict)); });
+  return session;
 }
 
-int32_t knSession::GetStatType(const KnString& heading) {
+int32_t knSessionFromDictionary::GetStatType(const KnString& heading) {
   KnString text(heading);
   text.TrimLeft();
   text.TrimRight();
@@ -221,108 +224,110 @@ int32_t knSession::GetStatType(const KnString& heading) {
   return ST_TABLE_VARIABLE;
 }
 
-bool knSession::ReadIniDictionary(const XSExportDict& dict, bool bUseDictPositions, bool bIgnoreStdPop) {
+bool knSessionFromDictionary::ReadIniDictionary(knSession& s, const XSExportDict& dict, bool bUseDictPositions,
+                                                bool bIgnoreStdPop) {
   return KnWithCallpath("ReadIniDictionary", kClass, [&]() -> bool {
     // A load error ends the import; what was set before it stays.
-    if (!CheckDictionarySessionType(dict) || !ReadDictionaryFileLayout(dict) || !CheckDictionaryExportSettings(dict)) {
+    if (!CheckDictionarySessionType(s, dict) || !ReadDictionaryFileLayout(s, dict) ||
+        !CheckDictionaryExportSettings(s, dict)) {
       return false;
     }
-    ReadDictionaryVariables(dict);
-    const DictionaryStats present = FindDictionaryStats(dict, bIgnoreStdPop);
-    const DictionaryRoles roles = bUseDictPositions ? ReadDictionaryPositions(dict, present)
-                                                    : AssignDictionaryColumnRoles(dict, present, bIgnoreStdPop);
-    if (!roles.independentAssigned) return RefuseImport(*this, kIndependentRequired);
-    if (!ReadIndependentLabels(dict.GetSessionType(), present, roles.trend)) return false;
-    SetDependentTypeFromDictionary(present, roles.crude);
+    ReadDictionaryVariables(s, dict);
+    const DictionaryStats present = FindDictionaryStats(s, dict, bIgnoreStdPop);
+    const DictionaryRoles roles = bUseDictPositions ? ReadDictionaryPositions(s, dict, present)
+                                                    : AssignDictionaryColumnRoles(s, dict, present, bIgnoreStdPop);
+    if (!roles.independentAssigned) return RefuseImport(s, kIndependentRequired);
+    if (!ReadIndependentLabels(s, dict.GetSessionType(), present, roles.trend)) return false;
+    SetDependentTypeFromDictionary(s, present, roles.crude);
     return true;
   });
 }
 
-bool knSession::CheckDictionarySessionType(const XSExportDict& dict) {
+bool knSessionFromDictionary::CheckDictionarySessionType(knSession& s, const XSExportDict& dict) {
   const int32_t sessionType = dict.GetSessionType();
   if (sessionType != XSExportDict::RATE && sessionType != XSExportDict::FREQUENCY &&
       sessionType != XSExportDict::DISPARITY) {
-    return RefuseImport(*this, KnString("Only Quarnel dictionaries from Rate and Frequency sessions or Ombrix "
-                                        "Disparity session are supported.\n"));
+    return RefuseImport(s, KnString("Only Quarnel dictionaries from Rate and Frequency sessions or Ombrix "
+                                    "Disparity session are supported.\n"));
   }
   return true;
 }
 
 // Input file, field delimiter and missing-value marker.
-bool knSession::ReadDictionaryFileLayout(const XSExportDict& dict) {
-  SetString(SV_INPUT_FILE, dict.GetDataFileName().GetCString());
+bool knSessionFromDictionary::ReadDictionaryFileLayout(knSession& s, const XSExportDict& dict) {
+  s.SetString(knSession::SV_INPUT_FILE, dict.GetDataFileName().GetCString());
   switch (dict.GetFieldDelimiter()) {
     case '\t':
-      SetInt(NV_FIELD_DELIMITER, DELIM_TAB);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_TAB);
       break;
     case ' ':
-      SetInt(NV_FIELD_DELIMITER, DELIM_SPACE);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_SPACE);
       break;
     case ',':
-      SetInt(NV_FIELD_DELIMITER, DELIM_COMMA);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
       break;
     case ';':
-      SetInt(NV_FIELD_DELIMITER, DELIM_SEMICOLON);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_SEMICOLON);
       break;
     default:
-      return RefuseImport(*this, ConcatMessage({"Invalid field delimiter specified in the export dictionary "
-                                                "(tab, space, comma, semicolon are valid).  \n",
-                                                kNotSupported}));
+      return RefuseImport(s, ConcatMessage({"Invalid field delimiter specified in the export dictionary "
+                                            "(tab, space, comma, semicolon are valid).  \n",
+                                            kNotSupported}));
   }
   const KnString missing = dict.GetMissingString();
   if (missing == " ") {
-    SetInt(NV_MISSING_CHAR, MISSING_SPACE);
+    s.SetInt(knSession::NV_MISSING_CHAR, knSession::MISSING_SPACE);
   } else if (missing == ".") {
-    SetInt(NV_MISSING_CHAR, MISSING_PERIOD);
+    s.SetInt(knSession::NV_MISSING_CHAR, knSession::MISSING_PERIOD);
   } else if (missing == "NA") {
-    SetInt(NV_MISSING_CHAR, MISSING_NA);
+    s.SetInt(knSession::NV_MISSING_CHAR, knSession::MISSING_NA);
   } else {
-    return RefuseImport(*this, ConcatMessage({"Invalid missing character specified in the export dictionary "
-                                              "(period, space, and NA are valid).  \n",
-                                              kNotSupported}));
+    return RefuseImport(s, ConcatMessage({"Invalid missing character specified in the export dictionary "
+                                          "(period, space, and NA are valid).  \n",
+                                          kNotSupported}));
   }
   return true;
 }
 
 // Export settings the data reader cannot handle.
-bool knSession::CheckDictionaryExportSettings(const XSExportDict& dict) {
+bool knSessionFromDictionary::CheckDictionaryExportSettings(knSession& s, const XSExportDict& dict) {
   if (dict.GetFieldDelimiter() == ',' && !dict.RemoveThousandsSeparators()) {
     return RefuseImport(
-        *this,
-        ConcatMessage({"The input data file can not include commas as thousands separators if commas ",
-                       "are used as the field delimiter.  \n",
-                       "Please use the export feature of Quarnel to create a new data file.  ",
-                       "Check 'Remove All Thousands Separators' or use a field delimiter other than the comma.\n"}));
+        s, ConcatMessage({"The input data file can not include commas as thousands separators if commas ",
+                          "are used as the field delimiter.  \n",
+                          "Please use the export feature of Quarnel to create a new data file.  ",
+                          "Check 'Remove All Thousands Separators' or use a field delimiter other than the comma.\n"}));
   }
   if (dict.FlagsIncluded()) {
-    return RefuseImport(*this, ConcatMessage({"The input data file can not include flag characters.  \n",
-                                              "Please use the export feature of Quarnel to create a new data file. ",
-                                              "Be sure to check 'Remove Flags' on the Quarnel export dialog.\n"}));
+    return RefuseImport(s, ConcatMessage({"The input data file can not include flag characters.  \n",
+                                          "Please use the export feature of Quarnel to create a new data file. ",
+                                          "Be sure to check 'Remove Flags' on the Quarnel export dialog.\n"}));
   }
   if (dict.GetVarFormat() == XSExportDict::QUOTED_LABELS) {
-    return RefuseImport(*this,
-                        ConcatMessage({"The input file data file can not contain quotes around any variables.  \n",
-                                       "Please use the export feature of Quarnel to create a new data file.  ",
-                                       "Chose 'Output variables as - Numeric Representation'.\n"}));
+    return RefuseImport(s, ConcatMessage({"The input file data file can not contain quotes around any variables.  \n",
+                                          "Please use the export feature of Quarnel to create a new data file.  ",
+                                          "Chose 'Output variables as - Numeric Representation'.\n"}));
   }
   return true;
 }
 
 // The heading flag and one variable per dictionary column.
-void knSession::ReadDictionaryVariables(const XSExportDict& dict) {
-  SetBool(NV_HAS_COLUMN_HEADERS, dict.VarNamesIncluded());
+void knSessionFromDictionary::ReadDictionaryVariables(knSession& s, const XSExportDict& dict) {
+  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, dict.VarNamesIncluded());
   const int32_t numVars = dict.GetNumVariables();
-  variables_.RemoveAllElements();
+  s.variables_.RemoveAllElements();
   for (int32_t i = 0; i < numVars; ++i) {
     const XSVariable& source = dict.GetVariable(i + 1);
-    variables_.AddElement(knVariable(source.GetName(), static_cast<int16_t>(i + 1),
-                                     source.HasFormat() ? &source.GetFormat() : nullptr));
+    s.variables_.AddElement(
+        knVariable(source.GetName(), static_cast<int16_t>(i + 1), source.HasFormat() ? &source.GetFormat() : nullptr));
   }
 }
 
 // First pass over the headings: which statistics are present. A delay
 // statistic also sets the delay variable type (the last one found holds).
-knSession::DictionaryStats knSession::FindDictionaryStats(const XSExportDict& dict, bool bIgnoreStdPop) {
+knSessionFromDictionary::DictionaryStats knSessionFromDictionary::FindDictionaryStats(knSession& s,
+                                                                                      const XSExportDict& dict,
+                                                                                      bool bIgnoreStdPop) {
   DictionaryStats present;
   const int32_t numVars = dict.GetNumVariables();
   for (int32_t j = 1; j <= numVars; ++j) {
@@ -346,27 +351,27 @@ knSession::DictionaryStats knSession::FindDictionaryStats(const XSExportDict& di
         break;
       case ST_DELAY_RATE:
         present.delayRate = true;
-        SetInt(NV_DELAY_VAR_TYPE, 0);
+        s.SetInt(knSession::NV_DELAY_VAR_TYPE, 0);
         break;
       case ST_DELAY_CRUDE_RATE:
         present.delayCrudeRate = true;
-        SetInt(NV_DELAY_VAR_TYPE, 1);
+        s.SetInt(knSession::NV_DELAY_VAR_TYPE, 1);
         break;
       case ST_DELAY_AGE_ADJUSTED_RATE:
         present.delayAgeAdjustedRate = true;
-        SetInt(NV_DELAY_VAR_TYPE, 2);
+        s.SetInt(knSession::NV_DELAY_VAR_TYPE, 2);
         break;
       case ST_DELAY_TREND:
         present.delayTrend = true;
-        SetInt(NV_DELAY_VAR_TYPE, 3);
+        s.SetInt(knSession::NV_DELAY_VAR_TYPE, 3);
         break;
       case ST_DELAY_CRUDE_RATE_TREND:
         present.delayCrudeRateTrend = true;
-        SetInt(NV_DELAY_VAR_TYPE, 4);
+        s.SetInt(knSession::NV_DELAY_VAR_TYPE, 4);
         break;
       case ST_DELAY_AGE_ADJUSTED_RATE_TREND:
         present.delayAgeAdjustedRateTrend = true;
-        SetInt(NV_DELAY_VAR_TYPE, 5);
+        s.SetInt(knSession::NV_DELAY_VAR_TYPE, 5);
         break;
       case ST_DELAY_COUNT:
         present.delayCount = true;
@@ -386,8 +391,8 @@ knSession::DictionaryStats knSession::FindDictionaryStats(const XSExportDict& di
 
 // Second pass over the headings: the role of every column, then the error
 // model from the statistic columns found.
-knSession::DictionaryRoles knSession::AssignDictionaryColumnRoles(const XSExportDict& dict,
-                                                                  const DictionaryStats& present, bool bIgnoreStdPop) {
+knSessionFromDictionary::DictionaryRoles knSessionFromDictionary::AssignDictionaryColumnRoles(
+    knSession& s, const XSExportDict& dict, const DictionaryStats& present, bool bIgnoreStdPop) {
   DictionaryRoles roles;
   roles.crude = present.crude;
   StatPositions pos;
@@ -395,15 +400,15 @@ knSession::DictionaryRoles knSession::AssignDictionaryColumnRoles(const XSExport
   for (int32_t j = 1; j <= numVars; ++j) {
     const int32_t code = GetStatType(KnString(dict.GetVariable(j).GetName()));
     if (code == ST_TABLE_VARIABLE) {
-      AssignDictionaryTableColumn(j, present, roles);
+      AssignDictionaryTableColumn(s, j, present, roles);
     } else {
-      AssignDictionaryStatColumn(j, code, bIgnoreStdPop, pos, roles);
+      AssignDictionaryStatColumn(s, j, code, bIgnoreStdPop, pos, roles);
     }
   }
   // The independent variable is not a by-variable. Without any table
   // column there is nothing to remove, and the caller reports it.
-  if (byVarPositions_.GetNumElements() > 0) byVarPositions_.RemoveElement(byVarPositions_.GetNumElements() - 1);
-  SetHeterFromDict(pos.rate, pos.count, pos.stdError, pos.population, pos.stdPopulation, pos.delay, pos.delayCount,
+  if (s.byVarPositions_.GetNumElements() > 0) s.byVarPositions_.RemoveElement(s.byVarPositions_.GetNumElements() - 1);
+  SetHeterFromDict(s, pos.rate, pos.count, pos.stdError, pos.population, pos.stdPopulation, pos.delay, pos.delayCount,
                    pos.delaySE, pos.disparity);
   return roles;
 }
@@ -411,26 +416,27 @@ knSession::DictionaryRoles knSession::AssignDictionaryColumnRoles(const XSExport
 // A table column: the last one after the independent variable is the
 // adjustment variable when age-adjusted rates can be calculated; every other
 // one is a by-variable, the latest one the independent variable for now.
-void knSession::AssignDictionaryTableColumn(int32_t column, const DictionaryStats& present, DictionaryRoles& roles) {
+void knSessionFromDictionary::AssignDictionaryTableColumn(knSession& s, int32_t column, const DictionaryStats& present,
+                                                          DictionaryRoles& roles) {
   if (present.CountPopStd() && column == present.lastTableColumn && roles.independentAssigned) {
-    SetBool(NV_DEPVAR_CALCULATED, true);
-    SetKNVarPosition(KV_ADJUSTMENT, column);
+    s.SetBool(knSession::NV_DEPVAR_CALCULATED, true);
+    s.SetKNVarPosition(knSession::KV_ADJUSTMENT, column);
   } else {
-    byVarPositions_.AddElement(column);
-    SetKNVarPosition(KV_INDEPENDENT, column);
+    s.byVarPositions_.AddElement(column);
+    s.SetKNVarPosition(knSession::KV_INDEPENDENT, column);
     roles.independentAssigned = true;
   }
 }
 
 // A statistic column: its role, and whether it makes the data a trend or a
 // crude rate.
-void knSession::AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnoreStdPop, StatPositions& pos,
-                                           DictionaryRoles& roles) {
+void knSessionFromDictionary::AssignDictionaryStatColumn(knSession& s, int32_t j, int32_t code, bool bIgnoreStdPop,
+                                                         StatPositions& pos, DictionaryRoles& roles) {
   const int16_t column = static_cast<int16_t>(j);
   switch (code) {
     case ST_COUNT:
       pos.count = column;
-      SetKNVarPosition(KV_COUNT, j);
+      s.SetKNVarPosition(knSession::KV_COUNT, j);
       break;
     case ST_TREND:
       roles.trend = true;
@@ -438,17 +444,17 @@ void knSession::AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnore
     case ST_AGE_ADJUSTED_RATE:
     case ST_CRUDE_RATE:
       pos.rate = column;
-      SetKNVarPosition(KV_RATE, j);
+      s.SetKNVarPosition(knSession::KV_RATE, j);
       break;
     case ST_POPULATION:
       pos.population = column;
-      SetKNVarPosition(KV_POPULATION, j);
+      s.SetKNVarPosition(knSession::KV_POPULATION, j);
       break;
     case ST_CRUDE_RATE_TREND:
     case ST_AGE_ADJUSTED_RATE_TREND:
       roles.trend = true;
       pos.rate = column;
-      SetKNVarPosition(KV_RATE, j);
+      s.SetKNVarPosition(knSession::KV_RATE, j);
       break;
     case ST_STANDARD_ERROR:
     case ST_STANDARD_ERROR_PVALUE:
@@ -460,7 +466,7 @@ void knSession::AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnore
       // calculation the user declined, leaving no dependent variable.
       if (bIgnoreStdPop) break;
       pos.stdPopulation = column;
-      SetKNVarPosition(KV_STANDARD_POPULATION, j);
+      s.SetKNVarPosition(knSession::KV_STANDARD_POPULATION, j);
       break;
     case ST_DELAY_RATE:
     case ST_DELAY_CRUDE_RATE:
@@ -469,22 +475,22 @@ void knSession::AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnore
     case ST_DELAY_AGE_ADJUSTED_RATE_TREND:
     case ST_DELAY_CRUDE_RATE_TREND:
       pos.delay = column;
-      SetKNVarPosition(KV_DELAY, j);
+      s.SetKNVarPosition(knSession::KV_DELAY, j);
       if (code == ST_DELAY_TREND || code == ST_DELAY_AGE_ADJUSTED_RATE_TREND) roles.trend = true;
       if (code == ST_DELAY_CRUDE_RATE_TREND) roles.crude = true;
       break;
     case ST_DELAY_COUNT:
       pos.delayCount = column;
-      SetKNVarPosition(KV_DELAY_COUNT, j);
+      s.SetKNVarPosition(knSession::KV_DELAY_COUNT, j);
       break;
     case ST_DELAY_SE:
     case ST_DELAY_SE_PVALUE:
       pos.delaySE = column;
-      SetKNVarPosition(KV_DELAY_SE, j);
+      s.SetKNVarPosition(knSession::KV_DELAY_SE, j);
       break;
     case ST_DISPARITY:
       pos.disparity = column;
-      SetKNVarPosition(KV_DISPARITY, j);
+      s.SetKNVarPosition(knSession::KV_DISPARITY, j);
       break;
     default:
       if (!IsRolelessStat(code)) {
@@ -495,15 +501,15 @@ void knSession::AssignDictionaryStatColumn(int32_t j, int32_t code, bool bIgnore
 }
 
 // The by-variables and the independent column as the dictionary gives them.
-knSession::DictionaryRoles knSession::ReadDictionaryPositions(const XSExportDict& dict,
-                                                              const DictionaryStats& present) {
+knSessionFromDictionary::DictionaryRoles knSessionFromDictionary::ReadDictionaryPositions(
+    knSession& s, const XSExportDict& dict, const DictionaryStats& present) {
   DictionaryRoles roles;
   roles.crude = present.crude;
-  for (const int32_t position : dict.GetByVarPositions()) byVarPositions_.AddElement(position);
+  for (const int32_t position : dict.GetByVarPositions()) s.byVarPositions_.AddElement(position);
   const int16_t independent = dict.GetIndependentPosition();
   // An INI dictionary without an independent column gets the caller's load error.
   if (independent >= 1) {
-    SetKNVarPosition(KV_INDEPENDENT, independent);
+    s.SetKNVarPosition(knSession::KV_INDEPENDENT, independent);
     roles.independentAssigned = true;
   }
   return roles;
@@ -511,99 +517,101 @@ knSession::DictionaryRoles knSession::ReadDictionaryPositions(const XSExportDict
 
 // Labels of the independent variable: trend and range lines are marked as
 // not used; every other label must be a whole number.
-bool knSession::ReadIndependentLabels(int32_t sessionType, const DictionaryStats& present, bool trend) {
-  knVariable& independent = GetKNVar(KV_INDEPENDENT);
+bool knSessionFromDictionary::ReadIndependentLabels(knSession& s, int32_t sessionType, const DictionaryStats& present,
+                                                    bool trend) {
+  knVariable& independent = s.GetKNVar(knSession::KV_INDEPENDENT);
   if (!independent.HasFormat()) return true;
   bool error = false;
   KnFormat labels(*independent.GetFormat());
   for (int32_t l = 0; l < labels.GetNumLines(); ++l) {
     KnString label = labels.GetLabel(l);
-    if (MarkUnusedIndependentLabel(label, trend)) {
-      label << DELETE_LINE_FLAG;
-      ++numTrendLines_;
+    if (MarkUnusedIndependentLabel(s, label, trend)) {
+      label << knSession::DELETE_LINE_FLAG;
+      ++s.numTrendLines_;
     } else {
       KnString digits(label);
       digits.Compress('.');
       if (!KnIsUnsignedInteger(digits.GetCString()) && !error && sessionType != XSExportDict::DISPARITY) {
-        AddNonNumericIndependentError(present);
+        AddNonNumericIndependentError(s, present);
         error = true;
       }
     }
     labels.GetLine(l)->SetLabel(label.GetCString());
   }
   if (error) return false;
-  SetInt(NV_NUM_TREND_LINES, numTrendLines_);
+  s.SetInt(knSession::NV_NUM_TREND_LINES, s.numTrendLines_);
   independent.SetFormat(&labels);
   return true;
 }
 
 // True for a label of a line not used in calculations: a trend's percent
 // change, a range, a total. A trend's " Rate" ending is cut off.
-bool knSession::MarkUnusedIndependentLabel(KnString& label, bool trend) {
+bool knSessionFromDictionary::MarkUnusedIndependentLabel(knSession& s, KnString& label, bool trend) {
   if (trend && (label.EndsWith(" PC") || label.EndsWith(" APC"))) return true;
   if (trend && label.EndsWith(" Rate")) {
     label.Truncate(label.GetLength() - 5);
     return false;
   }
   if (label.Find("-") >= 0) {
-    foundRangesInIndepVar_ = true;
+    s.foundRangesInIndepVar_ = true;
     return true;
   }
   KnString lower(label);
   lower.ToLowercase();
   if (lower.Find("total") < 0) return false;
   label = lower;
-  foundRangesInIndepVar_ = true;
+  s.foundRangesInIndepVar_ = true;
   return true;
 }
 
 // With count, population and standard population present, a label that is
 // not a number points at the adjustment variable.
-void knSession::AddNonNumericIndependentError(const DictionaryStats& present) {
+void knSessionFromDictionary::AddNonNumericIndependentError(knSession& s, const DictionaryStats& present) {
   if (present.CountPopStd()) {
-    countPopStdFound_ = true;
-    AddLoadErrorText(ConcatMessage({"Trendknot detected Count, Population and Standard Population variables but "
-                                    "there appears to be an issue with the Adjustment Variable.\n\n",
-                                    "Please double check your Quarnel session and make sure the Adjustment "
-                                    "Variable (typically an age variable) is listed last on the Table tab, right "
-                                    "below the Independant Variable (typically a time variable)."})
-                         .GetCString());
+    s.countPopStdFound_ = true;
+    s.AddLoadErrorText(ConcatMessage({"Trendknot detected Count, Population and Standard Population variables but "
+                                      "there appears to be an issue with the Adjustment Variable.\n\n",
+                                      "Please double check your Quarnel session and make sure the Adjustment "
+                                      "Variable (typically an age variable) is listed last on the Table tab, right "
+                                      "below the Independant Variable (typically a time variable)."})
+                           .GetCString());
   } else {
-    AddLoadErrorText(ConcatMessage({"The independent variable (e.g. year) must be a numeric value.\n\n ",
-                                    "Please use the export feature of Quarnel to create a new data file. ",
-                                    "On the Quarnel Table tab put all table variables in the row dimension. ",
-                                    "List the Independent variable (year) last and export as a numeric value"})
-                         .GetCString());
+    s.AddLoadErrorText(ConcatMessage({"The independent variable (e.g. year) must be a numeric value.\n\n ",
+                                      "Please use the export feature of Quarnel to create a new data file. ",
+                                      "On the Quarnel Table tab put all table variables in the row dimension. ",
+                                      "List the Independent variable (year) last and export as a numeric value"})
+                           .GetCString());
   }
 }
 
 // Dependent-variable type and delay options from the statistics present.
-void knSession::SetDependentTypeFromDictionary(const DictionaryStats& present, bool crude) {
+void knSessionFromDictionary::SetDependentTypeFromDictionary(knSession& s, const DictionaryStats& present, bool crude) {
   if (crude || present.delayCrudeRate) {
-    SetInt(NV_DEPVAR_TYPE, DV_CRUDE_RATE);
+    s.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_CRUDE_RATE);
   } else if (present.ageAdjusted || present.delayAgeAdjustedRate) {
-    SetInt(NV_DEPVAR_TYPE, DV_AGE_ADJUSTED_RATE);
+    s.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_AGE_ADJUSTED_RATE);
   } else if (present.count || present.delayCount) {
-    SetInt(NV_DEPVAR_TYPE, DV_COUNT);
+    s.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_COUNT);
   } else if (present.disparity) {
-    SetInt(NV_DEPVAR_TYPE, DV_OTHER);
+    s.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_OTHER);
   }
   if (!present.DelayRates() && !present.delayCount) return;
-  SetInt(NV_DELAY_DATA, 1);
+  s.SetInt(knSession::NV_DELAY_DATA, 1);
   if (!present.DelayRates()) {
-    SetInt(NV_DELAY_VAR_TYPE, 6);
-    SetInt(NV_DELAY_MODE, present.count ? DELAY_AND_NON_DELAY : DELAY_ADJUSTED);
+    s.SetInt(knSession::NV_DELAY_VAR_TYPE, 6);
+    s.SetInt(knSession::NV_DELAY_MODE, present.count ? knSession::DELAY_AND_NON_DELAY : knSession::DELAY_ADJUSTED);
   } else if (present.ageAdjusted || present.crude) {
     const bool delayRateKinds = present.delayCrudeRate || present.delayAgeAdjustedRate || present.delayTrend ||
                                 present.delayCrudeRateTrend || present.delayAgeAdjustedRateTrend;
-    SetInt(NV_DELAY_MODE, delayRateKinds ? DELAY_AND_NON_DELAY : DELAY_ADJUSTED);
+    s.SetInt(knSession::NV_DELAY_MODE, delayRateKinds ? knSession::DELAY_AND_NON_DELAY : knSession::DELAY_ADJUSTED);
   } else {
-    SetInt(NV_DELAY_MODE, DELAY_ADJUSTED);
+    s.SetInt(knSession::NV_DELAY_MODE, knSession::DELAY_ADJUSTED);
   }
 }
 
-void knSession::SetHeterFromDict(int16_t ratePos, int16_t countPos, int16_t sePos, int16_t popPos, int16_t stdPopPos,
-                                 int16_t delayPos, int16_t delayCountPos, int16_t delaySEPos, int16_t disparityPos) {
+void knSessionFromDictionary::SetHeterFromDict(knSession& s, int16_t ratePos, int16_t countPos, int16_t sePos,
+                                               int16_t popPos, int16_t stdPopPos, int16_t delayPos,
+                                               int16_t delayCountPos, int16_t delaySEPos, int16_t disparityPos) {
   constexpr const char* kSource = "SetHeterFromDict()";
   if (ratePos < 0 || countPos < 0 || sePos < 0) {
     KnException::Generate("Error setting positions from Quarnel dictionary.", kSource);
@@ -612,141 +620,144 @@ void knSession::SetHeterFromDict(int16_t ratePos, int16_t countPos, int16_t sePo
     KnException::GenerateNotification("Error in dictionary.  Rate, count, or disparity required.", kSource);
   }
   if (delayPos > 0) {
-    SetKNVarPosition(KV_DELAY, delayPos);
-    SetKNVarPosition(KV_DEPENDENT, delayPos);
+    s.SetKNVarPosition(knSession::KV_DELAY, delayPos);
+    s.SetKNVarPosition(knSession::KV_DEPENDENT, delayPos);
     if (delaySEPos > 0) {
-      SetKNVarPosition(KV_DELAY_SE, delaySEPos);
-      if (sePos > 0) SetKNVarPosition(KV_STANDARD_ERROR, sePos);
-      SetHeterOptions(HETER_STANDARD_ERROR);
+      s.SetKNVarPosition(knSession::KV_DELAY_SE, delaySEPos);
+      if (sePos > 0) s.SetKNVarPosition(knSession::KV_STANDARD_ERROR, sePos);
+      s.SetHeterOptions(knSession::HETER_STANDARD_ERROR);
     } else {
-      SetHeterOptions(HETER_CONSTANT);
+      s.SetHeterOptions(knSession::HETER_CONSTANT);
     }
   } else if (ratePos > 0) {
-    SetKNVarPosition(KV_DEPENDENT, ratePos);
+    s.SetKNVarPosition(knSession::KV_DEPENDENT, ratePos);
     if (sePos > 0) {
-      SetKNVarPosition(KV_STANDARD_ERROR, sePos);
-      SetHeterOptions(HETER_STANDARD_ERROR);
+      s.SetKNVarPosition(knSession::KV_STANDARD_ERROR, sePos);
+      s.SetHeterOptions(knSession::HETER_STANDARD_ERROR);
     } else {
-      SetHeterOptions(HETER_CONSTANT);
+      s.SetHeterOptions(knSession::HETER_CONSTANT);
     }
-    if (delaySEPos > 0) SetKNVarPosition(KV_DELAY_SE, delaySEPos);
+    if (delaySEPos > 0) s.SetKNVarPosition(knSession::KV_DELAY_SE, delaySEPos);
   } else if (countPos > 0 && popPos > 0 && stdPopPos > 0) {
-    SetKNVarPosition(KV_POPULATION, popPos);
-    SetKNVarPosition(KV_STANDARD_POPULATION, stdPopPos);
-    SetKNVarPosition(KV_COUNT, countPos);
-    SetHeterOptions(HETER_STANDARD_ERROR);
+    s.SetKNVarPosition(knSession::KV_POPULATION, popPos);
+    s.SetKNVarPosition(knSession::KV_STANDARD_POPULATION, stdPopPos);
+    s.SetKNVarPosition(knSession::KV_COUNT, countPos);
+    s.SetHeterOptions(knSession::HETER_STANDARD_ERROR);
   } else if (disparityPos > 0) {
-    SetKNVarPosition(KV_COUNT, disparityPos);
-    SetKNVarPosition(KV_DEPENDENT, disparityPos);
+    s.SetKNVarPosition(knSession::KV_COUNT, disparityPos);
+    s.SetKNVarPosition(knSession::KV_DEPENDENT, disparityPos);
     if (sePos > 0) {
-      SetKNVarPosition(KV_STANDARD_ERROR, sePos);
-      SetHeterOptions(HETER_STANDARD_ERROR);
+      s.SetKNVarPosition(knSession::KV_STANDARD_ERROR, sePos);
+      s.SetHeterOptions(knSession::HETER_STANDARD_ERROR);
     } else {
-      SetHeterOptions(HETER_CONSTANT);
+      s.SetHeterOptions(knSession::HETER_CONSTANT);
     }
   } else {
-    SetKNVarPosition(KV_DEPENDENT, countPos > 0 ? countPos : delayCountPos);
+    s.SetKNVarPosition(knSession::KV_DEPENDENT, countPos > 0 ? countPos : delayCountPos);
     if (popPos > 0) {
-      SetKNVarPosition(KV_POPULATION, popPos);
-      SetHeterOptions(HETER_POISSON_CRUDE_RATE);
+      s.SetKNVarPosition(knSession::KV_POPULATION, popPos);
+      s.SetHeterOptions(knSession::HETER_POISSON_CRUDE_RATE);
     } else {
-      SetHeterOptions(HETER_POISSON);
+      s.SetHeterOptions(knSession::HETER_POISSON);
     }
   }
 }
 
-void knSession::CreateSessionFromUserDict(XSUserDict userDict) {
+void knSessionFromDictionary::CreateSessionFromUserDict(knSession& s, XSUserDict userDict) {
   KnWithCallpath("CreateSessionFromUserDict(const IniSessionDict)", kClass, [&] {
     const XSUserDict& r = userDict;
-    SetString(SV_PROGRAM_VERSION, PROGRAM_VERSION);
-    SetString(SV_FILE_VERSION, FILE_VERSION);
+    s.SetString(knSession::SV_PROGRAM_VERSION, PROGRAM_VERSION);
+    s.SetString(knSession::SV_FILE_VERSION, FILE_VERSION);
     {
       KnFileName dataFile(r.dataFileName);
-      SetString(SV_INPUT_FILE, dataFile.GetFullPath());
+      s.SetString(knSession::SV_INPUT_FILE, dataFile.GetFullPath());
     }
-    SetInt(NV_CI_METHOD, CI_EMPIRICAL_QUANTILE);
-    ReadUserDictFileLayout(r);
+    s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
+    ReadUserDictFileLayout(s, r);
 
-    SetBool(NV_HAS_COLUMN_HEADERS, r.bNamesIncluded);
-    variables_.RemoveAllElements();
+    s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, r.bNamesIncluded);
+    s.variables_.RemoveAllElements();
     int16_t position = 1;
     for (const XSVariable& source : r.vVariables) {
-      variables_.AddElement(knVariable(source.GetName(), position, source.HasFormat() ? &source.GetFormat() : nullptr));
+      s.variables_.AddElement(
+          knVariable(source.GetName(), position, source.HasFormat() ? &source.GetFormat() : nullptr));
       ++position;
     }
 
-    AssignUserDictRoles(r);
-    SetHeterOptions(r.iErrorVarianceCode);
-    if (r.iErrorVarianceCode == HETER_POISSON_CRUDE_RATE) SetKNVarPosition(KV_DEPENDENT, r.iCountPosition);
-    for (const int32_t byVar : r.vTableVarPositions) byVarPositions_.AddElement(byVar);
-    SetKNVarPosition(KV_INDEPENDENT, r.iIndependentPosition);
+    AssignUserDictRoles(s, r);
+    s.SetHeterOptions(r.iErrorVarianceCode);
+    if (r.iErrorVarianceCode == knSession::HETER_POISSON_CRUDE_RATE)
+      s.SetKNVarPosition(knSession::KV_DEPENDENT, r.iCountPosition);
+    for (const int32_t byVar : r.vTableVarPositions) s.byVarPositions_.AddElement(byVar);
+    s.SetKNVarPosition(knSession::KV_INDEPENDENT, r.iIndependentPosition);
   });
 }
 
 // Delimiter and missing-value marker. A character the data reader does not
 // know would split the data wrongly without notice, so it is a load error
 // naming the character, and the option keeps its value.
-void knSession::ReadUserDictFileLayout(const XSUserDict& r) {
+void knSessionFromDictionary::ReadUserDictFileLayout(knSession& s, const XSUserDict& r) {
   switch (r.cFieldDelimiter) {
     case '\t':
-      SetInt(NV_FIELD_DELIMITER, DELIM_TAB);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_TAB);
       break;
     case ' ':
-      SetInt(NV_FIELD_DELIMITER, DELIM_SPACE);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_SPACE);
       break;
     case ',':
-      SetInt(NV_FIELD_DELIMITER, DELIM_COMMA);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
       break;
     case ';':
-      SetInt(NV_FIELD_DELIMITER, DELIM_SEMICOLON);
+      s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_SEMICOLON);
       break;
     default: {
       KnString message("Invalid field delimiter ");
       message << CharName(r.cFieldDelimiter)
               << " specified in the dictionary (tab, space, comma, semicolon are valid).\n";
-      AddLoadErrorText(message.GetCString());
+      s.AddLoadErrorText(message.GetCString());
       break;
     }
   }
   if (r.cMissingChar == '.') {
-    SetInt(NV_MISSING_CHAR, MISSING_PERIOD);
+    s.SetInt(knSession::NV_MISSING_CHAR, knSession::MISSING_PERIOD);
   } else if (r.cMissingChar == ' ') {
-    SetInt(NV_MISSING_CHAR, MISSING_SPACE);
+    s.SetInt(knSession::NV_MISSING_CHAR, knSession::MISSING_SPACE);
   } else {
     KnString message("Invalid missing character ");
     message << CharName(r.cMissingChar) << " specified in the dictionary (period and space are valid).\n";
-    AddLoadErrorText(message.GetCString());
+    s.AddLoadErrorText(message.GetCString());
   }
 }
 
 // Column roles; a later assignment to a role replaces an earlier one, and -1
 // is no column.
-void knSession::AssignUserDictRoles(const XSUserDict& r) {
+void knSessionFromDictionary::AssignUserDictRoles(knSession& s, const XSUserDict& r) {
   auto present = [](int32_t p) { return p != -1; };
-  if (present(r.iDependentPosition)) SetKNVarPosition(KV_DEPENDENT, r.iDependentPosition);
+  if (present(r.iDependentPosition)) s.SetKNVarPosition(knSession::KV_DEPENDENT, r.iDependentPosition);
   for (const int16_t rate : {r.iRatePosition4, r.iRatePosition3}) {
     if (present(rate)) {
-      SetKNVarPosition(KV_RATE, rate);
-      SetKNVarPosition(KV_DEPENDENT, rate);
+      s.SetKNVarPosition(knSession::KV_RATE, rate);
+      s.SetKNVarPosition(knSession::KV_DEPENDENT, rate);
     }
   }
   if (present(r.iCountPosition)) {
-    SetKNVarPosition(KV_COUNT, r.iCountPosition);
-    SetKNVarPosition(KV_DEPENDENT, r.iCountPosition);
+    s.SetKNVarPosition(knSession::KV_COUNT, r.iCountPosition);
+    s.SetKNVarPosition(knSession::KV_DEPENDENT, r.iCountPosition);
   }
-  if (present(r.iPopulationPosition)) SetKNVarPosition(KV_POPULATION, r.iPopulationPosition);
+  if (present(r.iPopulationPosition)) s.SetKNVarPosition(knSession::KV_POPULATION, r.iPopulationPosition);
   for (const int16_t rate : {r.iRatePosition1, r.iRatePosition2}) {
     if (present(rate)) {
-      SetKNVarPosition(KV_RATE, rate);
-      SetKNVarPosition(KV_DEPENDENT, rate);
+      s.SetKNVarPosition(knSession::KV_RATE, rate);
+      s.SetKNVarPosition(knSession::KV_DEPENDENT, rate);
     }
   }
   if (present(r.iDependentPosition)) {
-    SetKNVarPosition(KV_RATE, r.iDependentPosition);
-    SetKNVarPosition(KV_DEPENDENT, r.iDependentPosition);
-    SetKNVarPosition(KV_COUNT, r.iDependentPosition);
+    s.SetKNVarPosition(knSession::KV_RATE, r.iDependentPosition);
+    s.SetKNVarPosition(knSession::KV_DEPENDENT, r.iDependentPosition);
+    s.SetKNVarPosition(knSession::KV_COUNT, r.iDependentPosition);
   }
-  if (present(r.iStdErrorPosition)) SetKNVarPosition(KV_STANDARD_ERROR, r.iStdErrorPosition);
-  if (present(r.iAdjustmentPosition)) SetKNVarPosition(KV_ADJUSTMENT, r.iAdjustmentPosition);
-  if (present(r.iStdPopulationPosition)) SetKNVarPosition(KV_STANDARD_POPULATION, r.iStdPopulationPosition);
+  if (present(r.iStdErrorPosition)) s.SetKNVarPosition(knSession::KV_STANDARD_ERROR, r.iStdErrorPosition);
+  if (present(r.iAdjustmentPosition)) s.SetKNVarPosition(knSession::KV_ADJUSTMENT, r.iAdjustmentPosition);
+  if (present(r.iStdPopulationPosition))
+    s.SetKNVarPosition(knSession::KV_STANDARD_POPULATION, r.iStdPopulationPosition);
 }

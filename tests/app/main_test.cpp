@@ -33,6 +33,10 @@ class TrendknotProgram : public ::testing::Test {
     std::filesystem::create_directories(folder / "config");
     std::filesystem::create_directories(folder / "data");
     instance = "trendknot-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial);
+    // No start-up dialog: they are modal and nobody answers them here.
+    std::ofstream(folder / "config" / "Settings.ini") << "[Nag Options]\nSplashscreen=false\nDefault Font=false\n"
+                                                         "New Features 4910=false\nKN Tips=false\n"
+                                                         "[UserData]\nWelcome To Trendknot Shown#=4\n";
   }
   ~TrendknotProgram() override {
     for (auto& p : processes) {
@@ -116,6 +120,24 @@ TEST_F(TrendknotProgram, StartsWithAStartPageAndEndsWhenItCloses) {
   EXPECT_EQ(batch->exitCode(), 0);
   EXPECT_NE(batch->readAllStandardError().toStdString().find("Frame shown: Trendknot Regression Program"),
             std::string::npos);
+}
+
+// The counter of a fresh installation: the welcome dialog comes before the
+// start page and is modal; the times-run counter was already stored.
+TEST_F(TrendknotProgram, AFreshCounterShowsTheWelcomeDialogBeforeTheStartPage) {
+  std::ofstream(folder / "config" / "Settings.ini") << "[Nag Options]\nSplashscreen=false\nDefault Font=false\n"
+                                                       "KN Tips=false\n[UserData]\nWelcome To Trendknot Shown#=0\n";
+  QProcess* p = Start({});
+  const std::string log = WaitForError(p, "Start-up dialog shown: ");
+  EXPECT_NE(log.find("Start-up dialog shown: Welcome to Trendknot\n"), std::string::npos) << log;
+  QThread::msleep(300);
+  err[p] += p->readAllStandardError().toStdString();
+  EXPECT_EQ(err[p].find("Frame shown:"), std::string::npos) << "the dialog is modal";
+  std::ifstream settings(folder / "config" / "Settings.ini");
+  std::stringstream text;
+  text << settings.rdbuf();
+  EXPECT_NE(text.str().find("Welcome To Trendknot Shown#=1"), std::string::npos) << text.str();
+  EXPECT_EQ(p->state(), QProcess::Running);
 }
 
 TEST_F(TrendknotProgram, ASecondInstanceHandsOverItsArgumentAndEnds) {

@@ -14,7 +14,7 @@ check() {
   fi
 }
 dirs=""
-for d in core records stats session results engine input display forms; do
+for d in core records stats session results engine input display export forms; do
   [ -d "$root/$d" ] && dirs="$dirs $d"
 done
 [ -z "$dirs" ] && exit 0

@@ -232,12 +232,38 @@ TEST(knSessionTools, HasEnoughObservationsComparesTheNeededCount) {
   }
 }
 
-// Regression: (K - 1) B overflowed a 32-bit int (undefined) for a huge B;
-// the count is now formed wide and then taken as 16 bits.
-TEST(knSessionTools, HasEnoughObservationsTakesAHugeCountAsSixteenBitsWithoutOverflow) {
-  // 2 x 2^30 + 3 + 4 = 2^31 + 7, which is 7 in 16 bits.
-  EXPECT_TRUE(HasEnoughObservations(10, 3, 2, 1073741824));
-  EXPECT_FALSE(HasEnoughObservations(6, 3, 2, 1073741824));
+// Regression: (K - 1) B overflowed a 32-bit int (undefined) for a huge B,
+// and a count taken as 16 bits wrapped round: 2^31 + 7 needed observations
+// read as 7, and 40007 as a negative count that any cohort met.
+TEST(knSessionTools, HasEnoughObservationsComparesAHugeCountExactly) {
+  EXPECT_FALSE(HasEnoughObservations(10, 3, 2, 1073741824));  // 2 x 2^30 + 3 + 4
+  EXPECT_FALSE(HasEnoughObservations(6, 3, 2, 20000));        // 40007
+  EXPECT_EQ(ObservationsForTrendknots(3, 2, 1073741824), 2147483655);
+  EXPECT_EQ(ObservationsForTrendknots(32767, 2147483647, 2147483647), 32766LL * 2147483647 + 32767 + 2LL * 2147483647);
+}
+
+// The rule of the fitter and of the session: the largest K from maxK down
+// to the floor whose observation count fits, checked against a brute force.
+TEST(knSessionTools, LargestTrendknotsThatFitIsTheLargestAllowedAboveTheFloor) {
+  for (int32_t floorK : {0, 1})
+    for (int32_t e : {1, 2, 3})
+      for (int32_t b : {0, 2, 4})
+        for (int32_t n = 0; n <= 30; ++n) {
+          int32_t expected = floorK;
+          for (int32_t k = floorK + 1; k <= 5; ++k)
+            if ((k - 1) * b + k + 2 * e <= n) expected = k;
+          EXPECT_EQ(LargestTrendknotsThatFit(n, 5, floorK, e, b), expected)
+              << "n " << n << " e " << e << " b " << b << " floor " << floorK;
+        }
+  EXPECT_EQ(LargestTrendknotsThatFit(100, -1, 0, 2, 2), -1);  // a maximum below the floor is kept
+  EXPECT_EQ(LargestTrendknotsThatFit(100, 3, 0, 2, 1073741824), 1);
+}
+
+TEST(knSessionTools, EstimatedMaxTrendknotsTakesAnyCount) {
+  EXPECT_EQ(EstimatedMaxTrendknots(-5), 0);
+  EXPECT_EQ(EstimatedMaxTrendknots(22), GetEstimatedMaxKNs(22, false));
+  EXPECT_EQ(EstimatedMaxTrendknots(40000), GetEstimatedMaxKNs(32767, false));
+  EXPECT_EQ(EstimatedMaxTrendknots(65541), 7);  // not 65541 taken as 16 bits (5: no trendknot)
 }
 
 TEST(knSessionTools, IsDigitCharacterAcceptsOnlyTheTenDigits) {

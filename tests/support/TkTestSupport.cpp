@@ -63,6 +63,18 @@ void TempDir::SetUp() {
 void TempDir::TearDown() {
   if (!dir_.empty()) {
     std::error_code ec;
+    // TK_TEST_KEEP=folder: a copy of the test's folder is kept there as
+    // <suite>.<test>, for comparing the outputs of two builds.
+    const char* keep = std::getenv("TK_TEST_KEEP");
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (keep != nullptr && *keep != '\0' && test != nullptr) {
+      std::string name = std::string(test->test_suite_name()) + "." + test->name();
+      for (char& c : name)
+        if (c == '/') c = '_';
+      std::filesystem::copy(dir_, std::string(keep) + "/" + name,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                            ec);
+    }
     std::filesystem::remove_all(dir_, ec);
   }
 }

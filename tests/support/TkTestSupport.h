@@ -25,7 +25,7 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // A fresh private folder under $TMPDIR or /tmp, removed with everything in it
-// when the test ends.
+// when the test ends (with TK_TEST_KEEP set, after a copy into that folder).
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override;

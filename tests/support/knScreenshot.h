@@ -13,7 +13,7 @@
 
 namespace tktest {
 
-inline std::string SaveScreenshot(QWidget& widget, const std::string& name) {
+inline QString ScreenshotPath(const std::string& name) {
   QString folder;
   if (const char* dir = std::getenv("TK_SCREENSHOT_DIR")) {
     folder = QString::fromLocal8Bit(dir);
@@ -23,7 +23,18 @@ inline std::string SaveScreenshot(QWidget& widget, const std::string& name) {
     folder = current.filePath(QStringLiteral("screenshots"));
   }
   QDir().mkpath(folder);
-  const QString path = QDir(folder).filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+  return QDir(folder).filePath(QString::fromStdString(name) + QStringLiteral(".png"));
+}
+
+// A picture put together by the test.
+inline std::string SaveScreenshot(const QPixmap& picture, const std::string& name) {
+  const QString path = ScreenshotPath(name);
+  picture.save(path);
+  return path.toStdString();
+}
+
+inline std::string SaveScreenshot(QWidget& widget, const std::string& name) {
+  const QString path = ScreenshotPath(name);
   widget.adjustSize();
   widget.show();
   widget.grab().save(path);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <map>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "input/dictionary/XSExportDict.h"
+#include "input/dictionary/knSessionFromDictionary.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "results/knFTest.h"
@@ -271,7 +273,8 @@ TEST_F(OutputFileDumpTest, ParametricAAPCsOfEveryRangeAgreeWithAnIndependentComp
   const std::string ses = PathOf("sample.ses");
   {
     const XSExportDict dict(ini.c_str(), true);
-    knSession session(dict, false, false);
+    const std::unique_ptr<knSession> sessionMade = knSessionFromDictionary::Make(dict, false, false);
+    knSession& session = *sessionMade;
     knAAPCRanges& ranges = session.GetAAPCRanges();
     ranges.SetFullRange(true);
     ranges.SetLastObsVector(KnVector<int32_t>(1, 0, 10));
@@ -528,7 +531,8 @@ TEST_F(RunTypeDumpTest, APairwiseRunComparesTheCohortsOfEveryBlock) {
 
   // The same session saved by the session window and run on one thread.
   const XSExportDict dict(ini.c_str(), true);
-  knSession session(dict, false, false);
+  const std::unique_ptr<knSession> sessionMade = knSessionFromDictionary::Make(dict, false, false);
+  knSession& session = *sessionMade;
   session.Write(PathOf("pairwise.kns").c_str());
   EXPECT_EQ(Section(RunAndDump(PathOf("pairwise.kns"), "1"), "comparison"), comparisons);
 }

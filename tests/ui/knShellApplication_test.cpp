@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +16,32 @@
 #include "forms/knBatchExecution.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
+#include "forms/knSite.h"
+#include "support/knFakeDownloader.h"
 #include "forms/knStartPlan.h"
+#include "forms/knStartupDialogs.h"
+#include "session/knNameTables.h"
+#include "support/knScreenshot.h"
+#include "ui/knNoticeWidgets.h"
+#include "ui/knSmallDialogWidgets.h"
 
 namespace {
+
+// Records the start-up dialogs instead of showing them.
+class RecordingPresenter : public knStartupPresenter {
+ public:
+  void ShowSplash() override { shown.push_back("splash"); }
+  void ShowDefaultFontNotice(const std::string&, const std::string&) override { shown.push_back("font"); }
+  void ShowTips() override { shown.push_back("tips"); }
+  void ShowWelcome() override { shown.push_back("welcome"); }
+  bool ShowNewFeatures() override {
+    shown.push_back("new features");
+    return false;
+  }
+  void ShowUpdate(const knUpdateInfo& info) override { shown.push_back("update " + info.version); }
+  std::vector<std::string> shown;
+};
 
 class knShellApplicationTest : public ::testing::Test {
  protected:
@@ -28,12 +55,14 @@ class knShellApplicationTest : public ::testing::Test {
     std::filesystem::remove_all(folder);
   }
   std::filesystem::path folder;
+  RecordingPresenter recorder;
 };
 
 // The batch timer used to tick every millisecond for the life of the program.
 TEST_F(knShellApplicationTest, TheBatchTimerRunsOnlyWhileABatchIsInProgress) {
   {
     knShellApplication shell;
+    shell.SetStartupPresenter(&recorder);
     ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
     EXPECT_FALSE(shell.IsBatchTimerRunning());
     ASSERT_EQ(shell.GetController().GetOpenFilesVector().size(), 1u);
@@ -43,6 +72,7 @@ TEST_F(knShellApplicationTest, TheBatchTimerRunsOnlyWhileABatchIsInProgress) {
   }
   std::ofstream(folder / "empty.txt") << "\n";
   knShellApplication shell;
+  shell.SetStartupPresenter(&recorder);
   ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({"-f", (folder / "empty.txt").string()}), nullptr));
   EXPECT_TRUE(shell.IsBatchTimerRunning());
   QElapsedTimer timer;
@@ -59,6 +89,7 @@ TEST_F(knShellApplicationTest, RecentFilesLiveInThePreferencesWithTheirCase) {
   const std::string file = (folder / "Mixed Case.KNS").string();
   {
     knShellApplication shell;
+    shell.SetStartupPresenter(&recorder);
     ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
     shell.GetController().UpdateMRUList(file);
     shell.GetController().SaveMRUList();
@@ -71,11 +102,169 @@ TEST_F(knShellApplicationTest, RecentFilesLiveInThePreferencesWithTheirCase) {
   registry.GetMRUFile(0, stored);
   EXPECT_EQ(std::string(stored.GetCString()), file);
   knShellApplication shell;
+  shell.SetStartupPresenter(&recorder);
   ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
   EXPECT_EQ(shell.GetController().GetMRUFiles(), std::vector<std::string>{file});
   EXPECT_EQ(registry.GetTimesRun(), 2);
   shell.GetController().GetOpenFilesVector()[0].theStartForm->Close();
   QApplication::processEvents();
+}
+
+std::vector<std::string> FreshStartDialogs(const std::string& splash, const std::string& font,
+                                           const std::string& tips, const std::string& welcome) {
+  std::vector<std::string> shown{splash};
+  if (!font.empty() && IsDefaultFontNoticeNeeded(knResolvedFontFamily(kProgramFontFamily), kProgramFontFamily, true))
+    shown.push_back(font);
+  shown.push_back(tips);
+  shown.push_back(welcome);
+  return shown;
+}
+
+// The quit a closed last frame posts marks the thread's event loops to end
+// at once, which would end every later modal dialog too; the application's
+// own loop clears the mark when it ends.
+void ClearQuit() {
+  QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+  QApplication::exec();
+}
+
+void CloseFirstFrame(knShellApplication& shell) {
+  shell.GetController().GetOpenFilesVector()[0].theStartForm->Close();
+  QApplication::processEvents();
+  ClearQuit();
+}
+
+TEST_F(knShellApplicationTest, AFreshStartShowsItsDialogsABatchNoneButStillCounts) {
+  {
+    knShellApplication shell;
+    shell.SetStartupPresenter(&recorder);
+    ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+    EXPECT_EQ(recorder.shown, FreshStartDialogs("splash", "font", "tips", "welcome"));
+    CloseFirstFrame(shell);
+  }
+  knRegistry registry;
+  EXPECT_EQ(registry.GetTimesRun(), 1);
+  recorder.shown.clear();
+  std::ofstream(folder / "empty.txt") << "\n";
+  knShellApplication shell;
+  shell.SetStartupPresenter(&recorder);
+  ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({"-f", (folder / "empty.txt").string()}), nullptr));
+  EXPECT_TRUE(recorder.shown.empty());
+  EXPECT_EQ(registry.GetTimesRun(), 2);
+  QElapsedTimer timer;
+  timer.start();
+  while (!shell.GetController().GetOpenFilesVector().empty() && timer.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QApplication::processEvents();
+}
+
+// The program's own dialogs, each modal: closed as they come.
+TEST_F(knShellApplicationTest, TheStartupWidgetsAreModalAndWhatsNewStoresItsBox) {
+  std::vector<std::string> seen;
+  QPixmap welcome;
+  bool tickBox = false;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    seen.push_back(modal->metaObject()->className());
+    if (auto* dialog = qobject_cast<knWelcomeDialog*>(modal)) welcome = dialog->grab();
+    if (auto* features = qobject_cast<knNewFeaturesDialog*>(modal); features != nullptr && tickBox) {
+      for (QCheckBox* box : features->findChildren<QCheckBox*>()) box->setChecked(true);
+    }
+    qobject_cast<QDialog*>(modal)->reject();
+  });
+  ClearQuit();
+  closer.start();
+  {
+    knShellApplication shell;
+    ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+    // Without notice dialogs in the context the font notice shows nothing.
+    EXPECT_EQ(seen, FreshStartDialogs("knSplashScreen", knGetShellContext().dialogs != nullptr ? "knNagWarningDialog" : "",
+                                      "knTipsDialog", "knWelcomeDialog"));
+    // For a person to look at: the welcome dialog over the start page.
+    auto* frame = dynamic_cast<QWidget*>(shell.GetController().GetOpenFilesVector()[0].theStartForm);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_FALSE(welcome.isNull());
+    QPixmap picture = frame->grab();
+    QPainter painter(&picture);
+    const QRect at((picture.width() - welcome.width()) / 2, (picture.height() - welcome.height()) / 2, welcome.width(),
+                   welcome.height());
+    painter.drawPixmap(at.topLeft(), welcome);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(at.adjusted(-1, -1, 0, 0));
+    painter.end();
+    tktest::SaveScreenshot(picture, "start_page_with_welcome");
+    CloseFirstFrame(shell);
+  }
+  // The fifth start: what's new instead; a ticked box turns switch 7 off.
+  knRegistry registry;
+  registry.SetTimesRun(4);
+  registry.SetNagOption(NAG_SPLASHSCREEN, false);
+  registry.SetNagOption(NAG_KN_TIPS, false);
+  registry.SetNagOption(NAG_DEFAULT_FONT, false);
+  seen.clear();
+  tickBox = true;
+  {
+    knShellApplication shell;
+    ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+    EXPECT_EQ(seen, std::vector<std::string>{"knNewFeaturesDialog"});
+    CloseFirstFrame(shell);
+  }
+  EXPECT_FALSE(registry.GetNagOption(NAG_NEW_FEATURES));
+  EXPECT_EQ(registry.GetTimesRun(), 5);
+  seen.clear();
+  knShellApplication shell;
+  ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+  EXPECT_TRUE(seen.empty());
+  CloseFirstFrame(shell);
+}
+
+// The update check answers after the start: a major update newer than
+// "Version to Update" opens the dialog; any update sets the mark.
+TEST_F(knShellApplicationTest, TheUpdateDialogComesWhenTheCheckFindsAMajorUpdate) {
+  struct Case {
+    const char* versionFile;
+    int32_t versionToUpdate;
+    bool dialog;
+    bool mark;
+  };
+  const Case cases[] = {
+      {"Version=5500\nMinimum Version Can Update=5300\nUpdate Type=Major\n", 0, true, true},
+      {"Version=5500\nUpdate Type=Major\n", 5500, false, true},  // declined before
+      {"Version=5401\nUpdate Type=Minor\n", 0, false, true},
+      {"Version=5400\nUpdate Type=Major\n", 0, false, false},  // not newer
+  };
+  knRegistry registry;
+  registry.SetNagOption(NAG_SPLASHSCREEN, false);
+  registry.SetNagOption(NAG_KN_TIPS, false);
+  registry.SetNagOption(NAG_DEFAULT_FONT, false);
+  registry.SetNagOption(NAG_NEW_FEATURES, false);
+  for (const Case& c : cases) {
+    registry.SetTimesRun(9);
+    registry.SetVersionToUpdate(c.versionToUpdate);
+    tktest::knFakeDownloader downloader;
+    downloader.Serve(std::string("http://site") + knSite::kVersionFilePath, c.versionFile);
+    knShellContext context;
+    context.downloader = &downloader;
+    context.siteAddress = "http://site";
+    context.userDataFolder = folder.string();
+    knSetShellContext(context);
+    recorder.shown.clear();
+    knShellApplication shell;
+    shell.SetStartupPresenter(&recorder);
+    ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+    EXPECT_TRUE(recorder.shown.empty()) << c.versionFile;
+    EXPECT_FALSE(shell.GetController().GetUpdateAvailable());
+    downloader.Deliver();
+    QApplication::processEvents();
+    EXPECT_EQ(recorder.shown, c.dialog ? std::vector<std::string>{"update 5500"} : std::vector<std::string>{})
+        << c.versionFile;
+    EXPECT_EQ(shell.GetController().GetUpdateAvailable(), c.mark) << c.versionFile;
+    CloseFirstFrame(shell);
+    knSetShellContext(knShellContext());
+  }
 }
 
 }  // namespace

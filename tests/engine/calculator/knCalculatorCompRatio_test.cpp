@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CalculatorFixture.h"
+#include "engine/calculator/knCalculatorCompRatio.h"
 #include "results/knTable.h"
 
 namespace {
@@ -12,7 +13,7 @@ using calctest::CalculatorTest;
 
 TEST_F(CalculatorTest, RatioIntervalOfARatioOfOne) {
   kn::ColumnVector r;
-  calc_->Calculate_Comparability_Ratio_CI(r, 1.0, 0.01, 0.05);
+  knCalculatorCompRatio(*calc_).Calculate_Comparability_Ratio_CI(r, 1.0, 0.01, 0.05);
   ASSERT_EQ(r.Nrows(), 7);
   EXPECT_EQ(r(1), 1.0);
   EXPECT_DOUBLE_EQ(r(2), 0.1);
@@ -20,7 +21,7 @@ TEST_F(CalculatorTest, RatioIntervalOfARatioOfOne) {
   EXPECT_DOUBLE_EQ(r(4), 1.0);
   EXPECT_EQ(r(7), 0.0);
   // Variance not set: no SE, no test, no interval.
-  calc_->Calculate_Comparability_Ratio_CI(r, 1.2, -1.0, 0.05);
+  knCalculatorCompRatio(*calc_).Calculate_Comparability_Ratio_CI(r, 1.2, -1.0, 0.05);
   EXPECT_EQ(r(2), 0.0);
   EXPECT_EQ(r(3), -1e30);
   EXPECT_EQ(r(5), -1e30);
@@ -52,7 +53,7 @@ class CompRatioGraphTest : public CalculatorTest {
     t.AddLineSegment(seg);
     kn::Matrix pred(1, n);
     for (int i = 1; i <= n; ++i) pred(1, i) = y[i - 1];
-    calc_->Calculate_Comp_Ratio(0, 2000, pred, t, t0 - 2000);
+    knCalculatorCompRatio(*calc_).Calculate_Comp_Ratio(0, 2000, pred, t, t0 - 2000);
     return t;
   }
 };
@@ -109,7 +110,7 @@ TEST_F(CalculatorTest, ResidualsOfARatioRunStayOnTheShiftedAdjustedScale) {
   kn::Matrix pred(1, 4), resid(1, 4), S(4, 4);
   for (int i = 1; i <= 4; ++i) S(i, i) = i == 2 ? 2.0 : 1.0;
   knTable t;
-  calc_->Calculate_Resids_Comp_Ratio(0, S, param, kn::ColumnVector(), pred, resid, t);
+  knCalculatorCompRatio(*calc_).Calculate_Resids_Comp_Ratio(0, S, param, kn::ColumnVector(), pred, resid, t);
   EXPECT_EQ(pred(1, 3), 3.0);
   EXPECT_EQ(resid(1, 2), 0.0);
   EXPECT_EQ(resid(1, 3), -1.0);

@@ -9,6 +9,7 @@
 #include "core/KnNullProgress.h"
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorJump.h"
 #include "support/LeastSquaresQR.h"
 
 namespace {
@@ -339,7 +340,7 @@ TEST_F(CalculatorTest, SmallStandardErrorsKeepTheSSEOfAQRFit) {
         kn::ColumnVector knots, param, ssMin(1);
         kn::Matrix ssGrd;
         if (jump)
-          calc_->GridSearch_WithJumpModel(1, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
+          knCalculatorJump(*calc_).GridSearch_WithJumpModel(1, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
         else
           calc_->GridSearch(1, k, knots, param, ssMin, G, ssGrd, nullptr);
         std::vector<double> tau;
@@ -399,7 +400,7 @@ TEST_F(CalculatorTest, SmallStandardErrorsKeepTheDigitsOfFurtherColumns) {
       kn::ColumnVector knots, param, ssMin(2);
       kn::Matrix ssGrd;
       if (jump)
-        calc_->GridSearch_WithJumpModel(2, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
+        knCalculatorJump(*calc_).GridSearch_WithJumpModel(2, k, knots, param, ssMin, G, ssGrd, 0, &quiet);
       else
         calc_->GridSearch(2, k, knots, param, ssMin, G, ssGrd, nullptr);
       EXPECT_REL_NEAR(ssMin(2), best, 1e-8) << (jump ? "jump search" : "grid search");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CalculatorFixture.h"
+#include "engine/calculator/knCalculatorIntervals.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knTableIntervalEngine.h"
@@ -58,7 +59,7 @@ TEST_F(IntervalsTest, EntriesInOrderFullRangeLastNCustom) {
   r.SetEndRange(e);
   Session().SetAAPCRanges(r);
   Session().SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
-  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, false, 4.0);
+  knCalculatorIntervals(*calc_).Compute_APC_AAPC_CIs(data_, nullptr, 0, false, 4.0);
   for (int m = 0; m < 3; ++m) {
     const knTable& t = data_.GetModel(m);
     ASSERT_EQ(t.GetNumAAPCs(), 4u);
@@ -80,7 +81,7 @@ TEST_F(IntervalsTest, FinalModelOnlyTouchesOneModel) {
   knAAPCRanges r;
   r.SetFullRange(true);
   Session().SetAAPCRanges(r);
-  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+  knCalculatorIntervals(*calc_).Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
   EXPECT_EQ(data_.GetModel(0).GetNumAAPCs(), 0u);
   EXPECT_EQ(data_.GetModel(1).GetNumAAPCs(), 1u);
   EXPECT_EQ(data_.GetModel(2).GetNumAAPCs(), 0u);
@@ -97,7 +98,7 @@ TEST_F(IntervalsTest, FinalModelOnlyFindsTheBestFitAboveTheMinimum) {
   knAAPCRanges r;
   r.SetFullRange(true);
   Session().SetAAPCRanges(r);
-  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+  knCalculatorIntervals(*calc_).Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
   EXPECT_EQ(data_.GetModel(0).GetNumAAPCs(), 0u);
   EXPECT_EQ(data_.GetModel(1).GetNumAAPCs(), 1u);
   EXPECT_EQ(data_.GetModel(2).GetNumAAPCs(), 0u);
@@ -111,7 +112,7 @@ TEST_F(IntervalsTest, FinalModelOnlyFindsTheBestFitAboveTheMinimum) {
 TEST_F(IntervalsTest, Issue17XListIsTheObservationsPlusTheSortedExcludedPoints) {
   Session().SetBool(knSession::NV_HAS_EXCLUDED_POINTS, true);
   for (const char* v : {"2007.5", "2003.5", "2004", "1990", "2012"}) Session().PushBackExcludedDataPoint(v);
-  const std::vector<double> x = calc_->AAPCXList(2000);
+  const std::vector<double> x = knCalculatorIntervals(*calc_).AAPCXList(2000);
   const std::vector<double> expect = {2000, 2001, 2002, 2003, 2003.5, 2004, 2005, 2006, 2007, 2007.5, 2008, 2009};
   EXPECT_EQ(x, expect);
   knAAPCRanges r;
@@ -119,7 +120,7 @@ TEST_F(IntervalsTest, Issue17XListIsTheObservationsPlusTheSortedExcludedPoints) 
   last.AddElement(3);
   r.SetLastObsVector(last);
   Session().SetAAPCRanges(r);
-  calc_->Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+  knCalculatorIntervals(*calc_).Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
   EXPECT_EQ(data_.GetModel(1).GetAAPC(0).GetRange().GetStart(), 2007.5);
 }
 

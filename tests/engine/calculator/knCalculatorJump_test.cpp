@@ -7,6 +7,7 @@
 
 #include "CalculatorFixture.h"
 #include "core/KnNullProgress.h"
+#include "engine/calculator/knCalculatorJump.h"
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
@@ -116,7 +117,8 @@ TEST_F(JumpTest, Issue17JumpSearchWithUnequalWeightsMatchesAnIndependentWeighted
     kn::ColumnVector knots, param, ssMin(1);
     kn::Matrix ssGrd;
     KnNullProgress quiet;
-    calc_->GridSearch_WithJumpModel(1, static_cast<int16_t>(k), knots, param, ssMin, G, ssGrd, 1, &quiet);
+    knCalculatorJump(*calc_).GridSearch_WithJumpModel(1, static_cast<int16_t>(k), knots, param, ssMin, G, ssGrd, 1,
+                                                      &quiet);
     const Brute ref = BruteForce(Range(n), y, w, grid, next, k, 10.0);
     EXPECT_NEAR(ssMin(1), ref.sse, 1e-9 * ref.sse);
     ASSERT_EQ(knots.Nrows(), k);
@@ -139,7 +141,7 @@ TEST_F(JumpTest, Issue17JumpSearchWithUnequalWeightsMatchesAnIndependentWeighted
   Y = Y3;
   kn::ColumnVector knots = kn::ColumnVector::FromList({7.0}), param, ssMin(3);
   kn::Matrix ssGrd(1, 1);
-  calc_->GridSearch_WithJumpModel(3, 1, knots, param, ssMin, G, ssGrd, 1, nullptr);
+  knCalculatorJump(*calc_).GridSearch_WithJumpModel(3, 1, knots, param, ssMin, G, ssGrd, 1, nullptr);
   EXPECT_EQ(knots(1), 7.0);  // untouched
   for (int c = 2; c <= 3; ++c) {
     std::vector<double> yc(n);
@@ -164,7 +166,7 @@ TEST_F(JumpTest, WithoutTheJumpItMatchesTheGridSearch) {
   kn::ColumnVector k1, p1, s1(1), k2, p2, s2(1);
   kn::Matrix g1, g2;
   calc_->GridSearch(1, 2, k1, p1, s1, G, g1, nullptr);
-  calc_->GridSearch_WithJumpModel(1, 2, k2, p2, s2, G, g2, 0, nullptr);
+  knCalculatorJump(*calc_).GridSearch_WithJumpModel(1, 2, k2, p2, s2, G, g2, 0, nullptr);
   EXPECT_NEAR(s2(1), s1(1), 1e-9 * s1(1));
   ASSERT_EQ(p2.Nrows(), 8);
   for (int i = 1; i <= 8; ++i) EXPECT_NEAR(p2(i), p1(i), 1e-8);
@@ -195,7 +197,7 @@ TEST_F(JumpTest, WithASuppliedWeightMatrixItMatchesTheGridSearch) {
   kn::Matrix g1, g2;
   try {
     calc_->GridSearch(1, 2, k1, p1, s1, G, g1, nullptr);
-    calc_->GridSearch_WithJumpModel(1, 2, k2, p2, s2, G, g2, 0, nullptr);
+    knCalculatorJump(*calc_).GridSearch_WithJumpModel(1, 2, k2, p2, s2, G, g2, 0, nullptr);
   } catch (const KnException& e) {
     FAIL() << e.GetErrorMessage();
   }
@@ -218,7 +220,7 @@ TEST_F(JumpTest, Issue17FittedValuesIncludeTheJumpAndTheGraphDrawsIt) {
   knTable t;
   // The jump at an observed x (2004 with the shift 2000).
   Session().SetDouble(knSession::NV_JUMP_LOCATION, 2004.0);
-  calc_->Resids_JumpModel_Final(0, 2000, S, param, knots, pred, resid, t, 4.0, 2.0);
+  knCalculatorJump(*calc_).Resids_JumpModel_Final(0, 2000, S, param, knots, pred, resid, t, 4.0, 2.0);
   for (int i = 1; i <= n; ++i) {
     EXPECT_DOUBLE_EQ(pred(1, i), y[i - 1]);
     EXPECT_DOUBLE_EQ(resid(1, i), 0.0);
@@ -234,7 +236,7 @@ TEST_F(JumpTest, Issue17FittedValuesIncludeTheJumpAndTheGraphDrawsIt) {
   EXPECT_EQ(g(7, 3), 5.5);
   // Between two observations: two rows at J before the first beyond it.
   Session().SetDouble(knSession::NV_JUMP_LOCATION, 2003.5);
-  calc_->Resids_JumpModel_Final(0, 2000, S, param, knots, pred, resid, t, 3.5, 2.0);
+  knCalculatorJump(*calc_).Resids_JumpModel_Final(0, 2000, S, param, knots, pred, resid, t, 3.5, 2.0);
   const kn::Matrix& h = t.GetGraphMatrix();
   ASSERT_EQ(h.Nrows(), n + 2);
   EXPECT_EQ(h(5, 1), 2003.5);

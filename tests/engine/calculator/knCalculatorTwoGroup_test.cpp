@@ -1,6 +1,8 @@
 // Pairwise comparison of two cohorts: grid, joint grid search, residuals,
 // the comparison F tests, the shuffle, the test itself and its driver.
 
+#include "engine/calculator/knCalculatorTwoGroup.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,7 +154,7 @@ class TwoGroupTest : public CalculatorTest {
     kn::Matrix S, T;
     calc_->WLSWgt(S, T, 0.0);
     calc_->gmSqrtW = S;
-    const int16_t G = calc_->FindGridPointsComp(2, 2, 1);
+    const int16_t G = knCalculatorTwoGroup(*calc_).FindGridPointsComp(2, 2, 1);
     calc_->PreCalcXWX();
     return G;
   }
@@ -188,7 +190,7 @@ TEST_F(TwoGroupTest, GridCountsFirstPointAndNextIndexFollowTheCohortRows) {
     calc_->gwMBeta = 3;
     calc_->gwNObs = static_cast<int16_t>(2 * c.m);
     calc_->gwGroupNObs = c.m;
-    const int16_t G = calc_->FindGridPointsComp(c.nEnd, c.nBetween, c.nMid);
+    const int16_t G = knCalculatorTwoGroup(*calc_).FindGridPointsComp(c.nEnd, c.nBetween, c.nMid);
     EXPECT_EQ(G, c.count);
     const kn::Matrix& X0 = *calc_->gpmX0;
     ASSERT_EQ(X0.Ncols(), 3 + G);
@@ -223,7 +225,8 @@ TEST_F(TwoGroupTest, JointFitsAgreeWithAnIndependentStackedLeastSquaresFit) {
     kn::ColumnVector knots, param, sse(1);
     kn::Matrix grd;
     KnNullProgress quiet;
-    calc_->GridSearchComp(1, static_cast<int16_t>(rc.k), knots, param, sse, G, grd, quiet.GetInterface());
+    knCalculatorTwoGroup(*calc_).GridSearchComp(1, static_cast<int16_t>(rc.k), knots, param, sse, G, grd,
+                                                quiet.GetInterface());
     EXPECT_NEAR(sse(1), rc.sse, 1e-9 * rc.sse);
     ASSERT_EQ(knots.Nrows(), rc.k);
     for (int j = 1; j <= rc.k; ++j) EXPECT_NEAR(knots(j), rc.knots[j - 1], 1e-12);
@@ -253,16 +256,16 @@ TEST_F(TwoGroupTest, OneCohortSearchMatchesTheSingleCohortGridSearch) {
     kn::ColumnVector k1, p1, s1(3), k2, p2, s2(3);
     kn::Matrix g1, g2;
     calc_->GridSearch(1, k, k1, p1, s1, G, g1, quiet.GetInterface());
-    const int16_t Gc = calc_->FindGridPointsComp(2, 2, 1);
+    const int16_t Gc = knCalculatorTwoGroup(*calc_).FindGridPointsComp(2, 2, 1);
     ASSERT_EQ(Gc, G);
-    calc_->GridSearchComp(1, k, k2, p2, s2, G, g2, quiet.GetInterface());
+    knCalculatorTwoGroup(*calc_).GridSearchComp(1, k, k2, p2, s2, G, g2, quiet.GetInterface());
     EXPECT_NEAR(s2(1), s1(1), 1e-10);
     ASSERT_EQ(p2.Nrows(), p1.Nrows());
     for (int j = 1; j <= p1.Nrows(); ++j) EXPECT_NEAR(p2(j), p1(j), 1e-9);
     for (int j = 1; j <= k; ++j) EXPECT_EQ(k2(j), k1(j));
     calc_->GridSearch(3, k, k1, p1, s1, G, g1, quiet.GetInterface());
     const kn::ColumnVector keepKnots = k2;
-    calc_->GridSearchComp(3, k, k2, p2, s2, G, g2, quiet.GetInterface());
+    knCalculatorTwoGroup(*calc_).GridSearchComp(3, k, k2, p2, s2, G, g2, quiet.GetInterface());
     for (int j = 1; j <= 3; ++j) EXPECT_NEAR(s2(j), s1(j), 1e-9);
     // Many data sets: only the sums of squares; the coefficients are zeroed.
     for (int j = 1; j <= p2.Nrows(); ++j) EXPECT_EQ(p2(j), 0.0);
@@ -276,7 +279,7 @@ TEST_F(TwoGroupTest, ParallelModelWithoutTrendknotsGivesTheBaseCoefficients) {
   kn::ColumnVector knots, param, sse(1);
   kn::Matrix grd;
   KnNullProgress quiet;
-  calc_->GridSearchComp(1, 0, knots, param, sse, G, grd, quiet.GetInterface());
+  knCalculatorTwoGroup(*calc_).GridSearchComp(1, 0, knots, param, sse, G, grd, quiet.GetInterface());
   ASSERT_EQ(param.Nrows(), 3);
   // Closed form: common slope b = Sxy / Sxx over both cohorts' weighted
   // deviations from their own weighted means.
@@ -354,7 +357,7 @@ TEST_F(TwoGroupTest, JointResidualsAndGraphRowsFollowTheSharedSegments) {
     kn::Matrix S(12, 12);
     for (int i = 1; i <= 12; ++i) S(i, i) = std::sqrt(i);
     knTable t;
-    calc_->ResidsComp(1, 10, S, param, knots, pred, resid, t);
+    knCalculatorTwoGroup(*calc_).ResidsComp(1, 10, S, param, knots, pred, resid, t);
     const double shift = c.mb == 3 ? 0.5 : 0.0;
     for (int i = 1; i <= 12; ++i) {
       const double x = (i - 1) % 6;
@@ -399,7 +402,7 @@ TEST_F(TwoGroupTest, ResidsCompTracesOnlyWithTheDebugSinkOn) {
   knTable t;
   std::vector<std::string> lines;
   KnDebugSinkSetCapture([&](const std::string& s) { lines.push_back(s); });
-  calc_->ResidsComp(0, 0, S, param, knots, pred, resid, t);
+  knCalculatorTwoGroup(*calc_).ResidsComp(0, 0, S, param, knots, pred, resid, t);
   KnDebugSinkSetCapture(nullptr);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "ResidsComp --------------------------------------------\n");
@@ -432,7 +435,7 @@ TEST_F(TwoGroupTest, ComparisonFTestDegreesOfFreedomAndDegenerateCases) {
     v1 = c.sse1;
     v2 = c.sse2;
     knFTest t(0, 0);
-    calc_->CompFTest(c.type, c.k, c.nTotal, v0, v1, v2, t);
+    knCalculatorTwoGroup(*calc_).CompFTest(c.type, c.k, c.nTotal, v0, v1, v2, t);
     EXPECT_EQ(t.GetStandardDegFdmNum(0), c.dfn);
     EXPECT_EQ(t.GetDegFdmDenom(), c.dfd);
     EXPECT_NEAR(t.GetFStat(), c.F, 1e-12);
@@ -452,7 +455,7 @@ TEST_F(TwoGroupTest, ComparisonPermutationPValueCountsTheObservedDataSet) {
   v2 = 0.5;
   v0(1) = 3.0;  // the observed F is the largest
   knFTest t(0, 0);
-  calc_->CompFTest(2, 1, 30, v0, v1, v2, t);
+  knCalculatorTwoGroup(*calc_).CompFTest(2, 1, 30, v0, v1, v2, t);
   EXPECT_DOUBLE_EQ(t.GetPermPVal(), 1.0 / 4500.0);
   // F(3, 22) = ((3 - 1) / 1) 22 / 3; upper tail from scipy.stats.f.sf.
   EXPECT_NEAR(t.GetFStat(), 2.0 * 22.0 / 3.0, 1e-12);
@@ -468,7 +471,7 @@ TEST_F(TwoGroupTest, SelectionFTestUsesTheBaseColumnsAndTheThreeDfForm) {
   v0(1) = 4.0;
   v1(1) = 2.0;  // F = 1 * dfd / dfn
   knFTest t(0, 1);
-  const double p = calc_->FTestComp(0, 1, 0.025, 5, v0, v1, t);
+  const double p = knCalculatorTwoGroup(*calc_).FTestComp(0, 1, 0.025, 5, v0, v1, t);
   EXPECT_EQ(t.GetStandardDegFdmNum(0), 2);
   EXPECT_EQ(t.GetDegFdmDenom(), 24 - 5);
   EXPECT_NEAR(t.GetFStat(), 19.0 / 2.0, 1e-12);
@@ -482,7 +485,7 @@ TEST_F(TwoGroupTest, SelectionFTestUsesTheBaseColumnsAndTheThreeDfForm) {
   EXPECT_DOUBLE_EQ(p, 1.0);
   EXPECT_DOUBLE_EQ(t.GetAlpha(), 0.025);
   knFTest one(0, 1);
-  EXPECT_EQ(calc_->FTestComp(0, 1, 0.025, 1, v0, v1, one), 0.0);
+  EXPECT_EQ(knCalculatorTwoGroup(*calc_).FTestComp(0, 1, 0.025, 1, v0, v1, one), 0.0);
   EXPECT_EQ(one.GetAlpha(), 0.0);
   EXPECT_EQ(one.GetNumPerm(), 1);
 }
@@ -496,7 +499,7 @@ TEST_F(TwoGroupTest, CohortExchangeShuffleKeepsEveryPositionPair) {
   for (int i = 1; i <= 20; ++i) e(i) = i;
   int exchanged = 0;
   for (int rep = 0; rep < 50; ++rep) {
-    calc_->Shuffle2(e);
+    knCalculatorTwoGroup(*calc_).Shuffle2(e);
     for (int i = 1; i <= 10; ++i) {
       const std::set<double> pair = {e(i), e(i + 10)};
       EXPECT_EQ(pair, (std::set<double>{static_cast<double>(i), static_cast<double>(i + 10)}));
@@ -520,7 +523,7 @@ TEST_F(TwoGroupTest, PermutedDataSetsAreFittedPlusScaledShuffledResiduals) {
     T(i, i) = 2.0;
   }
   calc_->glCompPermState = 2;
-  calc_->PermuteComp(1, T, pred, resid, 4);
+  knCalculatorTwoGroup(*calc_).PermuteComp(1, T, pred, resid, 4);
   const kn::Matrix& Y = *calc_->gpmY;
   ASSERT_EQ(Y.Ncols(), 4);
   // The same draws by hand: the shuffles accumulate.
@@ -547,7 +550,7 @@ TEST_F(TwoGroupTest, IdenticalCohortsGiveNoEvidenceAgainstEitherModel) {
     LoadPair(p);
     knCalcData d;
     KnNullProgress quiet;
-    calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+    knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
     ASSERT_EQ(d.GetNumModels(), 3);
     const knFTest& t = ComparisonTest(d);
     EXPECT_EQ(t.GetFStat(), 0.0);
@@ -571,7 +574,7 @@ TEST_F(TwoGroupTest, CohortsOffsetByAConstantAreParallelButNotCoincident) {
     LoadPair(p);
     knCalcData d;
     KnNullProgress quiet;
-    calc_->CompMod(&d, quiet.GetInterface(), 1, 0, nullptr, nullptr, 0, 1);
+    knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 1, 0, nullptr, nullptr, 0, 1);
     const knFTest& t = ComparisonTest(d);
     EXPECT_EQ(t.GetNullNumKN(), std::max<int>(1, d.GetBestFit()));
     EXPECT_DOUBLE_EQ(t.GetAlpha(), 0.05);
@@ -593,7 +596,7 @@ TEST_F(TwoGroupTest, JointModelSSEOfTheComparisonMatchesTheReference) {
     LoadPair(ReferencePair(1990.0));
     knCalcData d;
     KnNullProgress quiet;
-    calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+    knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
     const knTable& t = d.GetModel(rc.k);
     EXPECT_NEAR(t.GetSSE(), rc.sse, 1e-9 * rc.sse);
     for (int j = 0; j < rc.k; ++j) EXPECT_NEAR(t.GetTrendknot(j).GetValue(), 1990.0 + rc.knots[j], 1e-9);
@@ -621,7 +624,7 @@ TEST_F(TwoGroupTest, Issue20SelectionUsesEachMethodsOwnCriterionAndNeverLeavesMi
     LoadPair(p);
     knCalcData d;
     KnNullProgress quiet;
-    calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+    knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
     int best = 0;
     for (int i = 1; i < d.GetNumModels(); ++i)
       if (d.GetModel(i).GetBICValue(c.criterion) < d.GetModel(best).GetBICValue(c.criterion)) best = i;
@@ -637,7 +640,7 @@ TEST_F(TwoGroupTest, PermutationSelectionWritesOneTestPerStepWithSplitLevels) {
   LoadPair(ReferencePair(2000.0));
   knCalcData d;
   KnNullProgress quiet;
-  calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+  knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
   ASSERT_GE(d.GetNumFTests(), 2);
   ASSERT_LE(d.GetNumFTests(), 3);
   const knFTest& first = d.GetFTest(0);
@@ -650,7 +653,7 @@ TEST_F(TwoGroupTest, PermutationSelectionWritesOneTestPerStepWithSplitLevels) {
   // Same seed, same data: the same selection and comparison.
   knCalcData again;
   LoadPair(ReferencePair(2000.0));
-  calc_->CompMod(&again, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+  knCalculatorTwoGroup(*calc_).CompMod(&again, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
   EXPECT_EQ(again.GetBestFit(), d.GetBestFit());
   EXPECT_EQ(again.GetFTest(0).GetPermPVal(), first.GetPermPVal());
 }
@@ -691,7 +694,7 @@ TEST_F(TwoGroupTest, SelectionAndComparisonTestAgreeWithAnIndependentComputation
     LoadPair(ReferencePair(2000.0));
     knCalcData d;
     KnNullProgress quiet;
-    calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+    knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
     ASSERT_EQ(d.GetNumFTests(), static_cast<int>(r.seltests.size()) + 1);
     for (size_t t = 0; t < r.seltests.size(); ++t) {
       SCOPED_TRACE(t);
@@ -720,7 +723,7 @@ TEST_F(TwoGroupTest, Issue20VarianceCovarianceInputIsRefusedClearly) {
   knCalcData d;
   KnNullProgress quiet;
   try {
-    calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+    knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
     FAIL() << "no exception";
   } catch (const KnException& e) {
     EXPECT_NE(std::string(e.GetErrorMessage()).find("variance-covariance"), std::string::npos);
@@ -749,7 +752,7 @@ TEST_F(TwoGroupTest, Issue20ExcludedPointsLandInTheirOwnCohortsBlock) {
   LoadPair(ReferencePair(2000.0));
   knCalcData d;
   KnNullProgress quiet;
-  calc_->CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+  knCalculatorTwoGroup(*calc_).CompMod(&d, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
   for (int m = 0; m < d.GetNumModels(); ++m) {
     SCOPED_TRACE(m);
     const kn::Matrix& g = d.GetModel(m).GetGraphMatrix();
@@ -771,7 +774,7 @@ TEST_F(TwoGroupTest, HudsonsEarlyStoppingComparisonRefuses) {
   knCalcData d;
   KnNullProgress quiet;
   try {
-    calc_->CompModESR(&d, quiet.GetInterface(), 0, 0);
+    knCalculatorTwoGroup(*calc_).CompModESR(&d, quiet.GetInterface(), 0, 0);
     FAIL() << "no exception";
   } catch (const KnException& e) {
     EXPECT_NE(std::string(e.GetErrorMessage()).find("not supported"), std::string::npos);
@@ -784,10 +787,10 @@ TEST_F(TwoGroupTest, EmpiricalQuantileVariantSelectsAndTestsAsTheFullComparison)
   KnNullProgress quiet;
   knCalcData full, variant;
   calc_->gpMTState->SetSeed(5);
-  calc_->CompMod(&full, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
+  knCalculatorTwoGroup(*calc_).CompMod(&full, quiet.GetInterface(), 0, 0, nullptr, nullptr, 0, 1);
   LoadPair(ReferencePair(2000.0));
   calc_->gpMTState->SetSeed(5);
-  calc_->CompModForEmpQ(&variant, quiet.GetInterface(), 0, 0, nullptr, nullptr);
+  knCalculatorTwoGroup(*calc_).CompModForEmpQ(&variant, quiet.GetInterface(), 0, 0, nullptr, nullptr);
   EXPECT_EQ(variant.GetBestFit(), full.GetBestFit());
   ASSERT_EQ(variant.GetNumFTests(), full.GetNumFTests());
   for (int i = 0; i < full.GetNumFTests(); ++i) EXPECT_TRUE(variant.GetFTest(i) == full.GetFTest(i)) << i;
@@ -804,7 +807,7 @@ TEST_F(TwoGroupTest, GroupFitsGiveOneModelPerComparisonModelAndNoSelection) {
     auto record = std::make_unique<knCalcData>();
     knCalcData* g = record.get();
     knCalcDataHandler holder(0);
-    calc_->SelModTwoGroup(record.release(), 0, 0, &holder);
+    knCalculatorTwoGroup(*calc_).SelModTwoGroup(record.release(), 0, 0, &holder);
     ASSERT_EQ(holder.GetCalcData(0), g);
     ASSERT_EQ(g->GetNumModels(), 3);
     EXPECT_EQ(g->GetBestFit(), -1);
@@ -859,7 +862,7 @@ class TwoGroupDriverTest : public TwoGroupTest {
       SE.push_back(se);
       W.push_back(Vec(p.w1));
     }
-    calc_->SetTwoGroupMatrices(cohorts, 12, X, Y, W, SE);
+    knCalculatorTwoGroup(*calc_).SetTwoGroupMatrices(cohorts, 12, X, Y, W, SE);
     selectedK_ = kn::ColumnVector(cohorts);
     for (int32_t c = 1; c <= cohorts; ++c) selectedK_(c) = c % 2;
     for (int32_t c = 0; c < cohorts; ++c) valid_.AddElement(true);
@@ -875,7 +878,7 @@ TEST_F(TwoGroupDriverTest, ComparesEveryListedPairInOrderAndEndsTheProgress) {
   SetUpRun(6, 3);
   valid_.GetElement(4) = false;
   knMultiProgressTracker tracker(6);
-  calc_->TwoGroupComp(KnString(), &tracker, selectedK_, valid_);
+  knCalculatorTwoGroup(*calc_).TwoGroupComp(KnString(), &tracker, selectedK_, valid_);
   const int32_t expected[][2] = {{0, 1}, {0, 2}, {1, 2}, {3, 4}, {3, 5}, {4, 5}};
   ASSERT_EQ(written_.size(), 6u);
   for (int i = 0; i < 6; ++i) {
@@ -912,7 +915,7 @@ TEST_F(TwoGroupDriverTest, Issue20PairsAfterACancelGetTheirOwnPlaceholders) {
     written_.push_back(d);
     if (++calls == 1) tracker.SetIsCancelled(true);
   };
-  calc_->TwoGroupComp(KnString(), &tracker, selectedK_, valid_);
+  knCalculatorTwoGroup(*calc_).TwoGroupComp(KnString(), &tracker, selectedK_, valid_);
   ASSERT_EQ(written_.size(), 3u);
   EXPECT_TRUE(written_[0].GetIsThisAGoodCohort());
   for (int i = 1; i < 3; ++i) {
@@ -925,11 +928,11 @@ TEST_F(TwoGroupDriverTest, Issue20PairsAfterACancelGetTheirOwnPlaceholders) {
 TEST_F(TwoGroupDriverTest, TooFewCohortsRaise) {
   std::vector<kn::Matrix> X(1, kn::Matrix(12, 2)), Y(1, kn::Matrix(12, 1)), SE(1, kn::Matrix(12, 1));
   std::vector<kn::ColumnVector> W(1, kn::ColumnVector(12));
-  calc_->SetTwoGroupMatrices(1, 12, X, Y, W, SE);
+  knCalculatorTwoGroup(*calc_).SetTwoGroupMatrices(1, 12, X, Y, W, SE);
   KnVector<bool> valid;
   valid.AddElement(true);
   try {
-    calc_->TwoGroupComp(KnString(), nullptr, kn::ColumnVector(1), valid);
+    knCalculatorTwoGroup(*calc_).TwoGroupComp(KnString(), nullptr, kn::ColumnVector(1), valid);
     FAIL() << "no exception";
   } catch (const KnException& e) {
     EXPECT_EQ(std::string(e.GetErrorMessage()), "Not enough byGroups to compare.");
@@ -959,7 +962,7 @@ TEST_F(TwoGroupDriverTest, Issue20GroupFitsCoverTheComparisonsRangeAndReuseEqual
         }
     };
     written_.clear();
-    calc_->TwoGroupComp(KnString(), nullptr, selectedK_, valid_);
+    knCalculatorTwoGroup(*calc_).TwoGroupComp(KnString(), nullptr, selectedK_, valid_);
     ASSERT_EQ(written_.size(), 3u);
   }
   ASSERT_EQ(runs[0].size(), runs[1].size());

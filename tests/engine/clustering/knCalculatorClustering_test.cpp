@@ -9,6 +9,7 @@
 #include "core/KnException.h"
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "engine/calculator/CalculatorFixture.h"
+#include "engine/clustering/knCalculatorClustering.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knClusterMADWD.h"
@@ -102,7 +103,7 @@ class ClusteringRunTest : public calctest::CalculatorTest {
   }
 
   void Run(knBackgroundProgressTrackerWithBar* tracker = nullptr) {
-    calc_->ExampleMultipleGroupClustering2(&cohort_, tracker, holder_.get(), 0, 0, {}, rates_);
+    knCalculatorClustering(*calc_).ExampleMultipleGroupClustering2(&cohort_, tracker, holder_.get(), 0, 0, {}, rates_);
   }
 
   const knTable& BestModel(int i) const {
@@ -112,7 +113,7 @@ class ClusteringRunTest : public calctest::CalculatorTest {
 
   knCalcData cohort_;
   std::unique_ptr<knCalcDataHandler> holder_;
-  knCalculator::ClusterRows rates_;
+  knCalculatorClustering::ClusterRows rates_;
 };
 
 TEST_F(ClusteringRunTest, SixAgeGroupsFromTwoLinearTrendsGiveTwoLabelledClusters) {

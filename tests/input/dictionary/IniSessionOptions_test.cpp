@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "DictionaryFixture.h"
 #include "core/KnException.h"
 #include "input/dictionary/XSExportDict.h"
+#include "input/dictionary/knSessionFromDictionary.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
 
@@ -48,11 +50,14 @@ class IniSessionOptionsTest : public tktest::TempDir {
     return dict;
   }
 
-  knSession Build(const DictionaryText& text) {
+  // The session stays with the fixture: a copy would not carry the load
+  // errors and import flags.
+  const knSession& Build(const DictionaryText& text) {
     const std::string path = PathOf("rates.ini");
     tktest::WriteFileBytes(path, text.Text());
     XSExportDict dict(path.c_str(), true);
-    return knSession(dict, false, false);
+    made_.push_back(knSessionFromDictionary::Make(dict, false, false));
+    return *made_.back();
   }
 
   // Every numeric option of a against b, except the listed ids.
@@ -68,12 +73,15 @@ class IniSessionOptionsTest : public tktest::TempDir {
       }
     }
   }
+
+ private:
+  std::vector<std::unique_ptr<knSession>> made_;
 };
 
 TEST_F(IniSessionOptionsTest, WrittenKeysSetTheirOptionsAndTheRestKeepTheDefaults) {
-  const knSession plain = Build(Dictionary({}));
+  const knSession& plain = Build(Dictionary({}));
   ASSERT_FALSE(plain.IsLoadError()) << plain.GetLoadErrorText();
-  const knSession s = Build(Dictionary({"model selection method=bic", "ci method=parametric", "maximum trendknots=3",
+  const knSession& s = Build(Dictionary({"model selection method=bic", "ci method=parametric", "maximum trendknots=3",
                                         "het error=standard error", "num permutations=999",
                                         // the reader requires the column of a standard-error model
                                         "het error variable location=4"}));
@@ -147,10 +155,10 @@ TEST_F(IniSessionOptionsTest, EachKeyMapsOntoItsSessionOptionCodes) {
       {"madwd psi value=2.5", {{S::NV_MADWD_MIN_PPD, 2.5}}},
       {"maximum trendknots=", {}},  // an empty value keeps the default
   };
-  const knSession plain = Build(Dictionary({}));
+  const knSession& plain = Build(Dictionary({}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const knSession s = Build(Dictionary({c.line}));
+    const knSession& s = Build(Dictionary({c.line}));
     std::set<int32_t> changed;
     for (const Expect& e : c.expected) {
       changed.insert(e.option);
@@ -165,7 +173,7 @@ TEST_F(IniSessionOptionsTest, EachKeyMapsOntoItsSessionOptionCodes) {
 }
 
 TEST_F(IniSessionOptionsTest, CoresAndMatrixFileAreTakenToo) {
-  const knSession s = Build(Dictionary({"num cores=3", "variance covariance matrix filename=/data/vcv.txt"}));
+  const knSession& s = Build(Dictionary({"num cores=3", "variance covariance matrix filename=/data/vcv.txt"}));
   EXPECT_EQ(s.GetNumCores(), 3);
   KnString file;
   EXPECT_STREQ(s.GetString(S::SV_VCV_FILE, file), "/data/vcv.txt");
@@ -177,7 +185,7 @@ TEST_F(IniSessionOptionsTest, UnknownModelWordStopsWithTheFileAndTheWord) {
   tktest::WriteFileBytes(path, text.Text());
   XSExportDict dict(path.c_str(), true);
   try {
-    knSession s(dict, false, false);
+    knSessionFromDictionary::Make(dict, false, false);
     FAIL() << "no exception";
   } catch (const KnException& e) {
     EXPECT_EQ(std::string(e.GetErrorMessage()),
@@ -195,7 +203,8 @@ TEST_F(IniSessionOptionsTest, AnExportDictionaryIsLeftAlone) {
   const std::string path = PathOf("export.dic");
   tktest::WriteFileBytes(path, text.Text());
   XSExportDict dict(path.c_str(), false);
-  knSession s(dict, false, false);
+  const std::unique_ptr<knSession> sMade = knSessionFromDictionary::Make(dict, false, false);
+  knSession& s = *sMade;
   EXPECT_NE(s.GetInt(S::NV_MAX_KNOTS), 1);
 }
 
@@ -207,7 +216,8 @@ TEST_F(IniSessionOptionsTest, TheBundledSampleDictionaryLoads) {
   EXPECT_EQ(dict.GetNumVariables(), 5);
   for (const bool positions : {false, true}) {
     SCOPED_TRACE(positions ? "positions from the dictionary" : "roles from the headings");
-    knSession s(dict, positions, false);
+    const std::unique_ptr<knSession> sMade = knSessionFromDictionary::Make(dict, positions, false);
+    knSession& s = *sMade;
     ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
     ASSERT_EQ(s.GetNumByVars(), 2);
     EXPECT_STREQ(s.GetByVar(0).GetName(), "Sex");
@@ -224,7 +234,8 @@ TEST_F(IniSessionOptionsTest, TheBundledSampleDictionaryLoads) {
     for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(s.GetNumObservationsThisCohort(c), 33) << c;
   }
   // Found by its heading, the rate is the dependent variable.
-  knSession byHeadings(dict, false, false);
+  const std::unique_ptr<knSession> byHeadingsMade = knSessionFromDictionary::Make(dict, false, false);
+  knSession& byHeadings = *byHeadingsMade;
   EXPECT_EQ(byHeadings.GetKNVarPosition(S::KV_DEPENDENT), 4);
   EXPECT_EQ(byHeadings.GetInt(S::NV_DEPVAR_TYPE), S::DV_AGE_ADJUSTED_RATE);
 }
@@ -289,7 +300,8 @@ TEST_F(IniSessionOptionsTest, ColumnRolesComeFromTheDictionary) {
     const std::string path = PathOf("roles.ini");
     tktest::WriteFileBytes(path, text.Text());
     const XSExportDict dict(path.c_str(), true);
-    knSession session(dict, true, false);
+    const std::unique_ptr<knSession> sessionMade = knSessionFromDictionary::Make(dict, true, false);
+    knSession& session = *sessionMade;
     IniSessionOptions::ApplyColumnRoles(dict, session);
     for (const auto& [slot, column] : c.roles) EXPECT_EQ(session.GetKNVarPosition(slot), column) << "slot " << slot;
     EXPECT_EQ(session.GetInt(S::NV_HETEROSCEDASTICITY), c.heter);

@@ -1,9 +1,10 @@
-// The knSession members that build a session from a dictionary: the export
+// knSessionFromDictionary: sessions built from a dictionary, the export
 // dictionary (roles from the column headings) and the earlier record form.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/KnFormat.h"
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/XSUserDict.h"
+#include "input/dictionary/knSessionFromDictionary.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
 
@@ -50,7 +52,7 @@ std::vector<std::string> YearFormat(int first, int count) {
   return lines;
 }
 
-class knSessionFromDictionary : public tktest::TempDir {
+class knSessionFromDictionaryTest : public tktest::TempDir {
  public:
   // An export dictionary of the given session type and columns; the data
   // file holds dataLines lines of placeholder values (one cohort).
@@ -86,10 +88,16 @@ class knSessionFromDictionary : public tktest::TempDir {
     tktest::WriteFileBytes(path, dict.Text());
     return path;
   }
-  knSession FromExport(const DictionaryText& dict, bool ignoreStdPop = false) {
+  // The session stays with the fixture: a copy would not carry the load
+  // errors and import flags.
+  const knSession& FromExport(const DictionaryText& dict, bool ignoreStdPop = false) {
     const XSExportDict read(Write(dict).c_str(), false);
-    return knSession(read, false, ignoreStdPop);
+    made_.push_back(knSessionFromDictionary::Make(read, false, ignoreStdPop));
+    return *made_.back();
   }
+
+ private:
+  std::vector<std::unique_ptr<knSession>> made_;
 };
 
 std::vector<int32_t> ByVarPositions(const knSession& s) {
@@ -143,7 +151,7 @@ void ExpectSameSession(const knSession& a, const knSession& b) {
   EXPECT_EQ(a.GetNumTrendLines(), b.GetNumTrendLines());
 }
 
-TEST_F(knSessionFromDictionary, StatisticCodesOfHeadings) {
+TEST_F(knSessionFromDictionaryTest, StatisticCodesOfHeadings) {
   const struct {
     const char* heading;
     int32_t code;
@@ -155,7 +163,7 @@ TEST_F(knSessionFromDictionary, StatisticCodesOfHeadings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.heading);
-    EXPECT_EQ(knSession::GetStatType(KnString(c.heading)), c.code);
+    EXPECT_EQ(knSessionFromDictionary::GetStatType(KnString(c.heading)), c.code);
   }
 }
 
@@ -170,7 +178,7 @@ struct RoleCase {
   bool calculated;
 };
 
-TEST_F(knSessionFromDictionary, ColumnRolesFollowTheHeadings) {
+TEST_F(knSessionFromDictionaryTest, ColumnRolesFollowTheHeadings) {
   const std::vector<RoleCase> cases = {
       {"frequency count",
        "Frequency",
@@ -242,7 +250,7 @@ TEST_F(knSessionFromDictionary, ColumnRolesFollowTheHeadings) {
   };
   for (const RoleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const knSession s = FromExport(Export(c.type, c.columns));
+    const knSession& s = FromExport(Export(c.type, c.columns));
     ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
     EXPECT_EQ(ByVarPositions(s), c.byVars);
     for (const auto& [role, position] : c.roles) {
@@ -261,7 +269,7 @@ TEST_F(knSessionFromDictionary, ColumnRolesFollowTheHeadings) {
   }
 }
 
-TEST_F(knSessionFromDictionary, DelayStatisticsSetTheDelayOptions) {
+TEST_F(knSessionFromDictionaryTest, DelayStatisticsSetTheDelayOptions) {
   const struct {
     const char* name;
     std::vector<Column> columns;
@@ -297,7 +305,7 @@ TEST_F(knSessionFromDictionary, DelayStatisticsSetTheDelayOptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const knSession s = FromExport(Export("Rate", c.columns));
+    const knSession& s = FromExport(Export("Rate", c.columns));
     ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
     EXPECT_EQ(s.GetInt(S::NV_DELAY_DATA), 1);
     EXPECT_EQ(s.GetInt(S::NV_DELAY_VAR_TYPE), c.delayVarType);
@@ -307,10 +315,10 @@ TEST_F(knSessionFromDictionary, DelayStatisticsSetTheDelayOptions) {
   }
 }
 
-TEST_F(knSessionFromDictionary, IndependentLabelsMarkRangesAndTrendLines) {
+TEST_F(knSessionFromDictionaryTest, IndependentLabelsMarkRangesAndTrendLines) {
   {
     SCOPED_TRACE("ranges and totals");
-    const knSession s = FromExport(
+    const knSession& s = FromExport(
         Export("Rate", {{"Year", {"0=1975", "1=1976", "2=1975-1979", "3=Total"}}, {"Crude Rate", {}}}, 4));
     ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
     EXPECT_EQ(IndependentLabels(s), (std::vector<std::string>{"1975", "1976", "1975-1979 (not used in calculations)",
@@ -321,7 +329,7 @@ TEST_F(knSessionFromDictionary, IndependentLabelsMarkRangesAndTrendLines) {
   }
   {
     SCOPED_TRACE("trend export");
-    const knSession s = FromExport(Export(
+    const knSession& s = FromExport(Export(
         "Rate", {{"Year", {"0=1975 Rate", "1=1976 Rate", "2=1975-1976 APC", "3=Trend PC"}}, {"Crude Rate/Trend", {}}},
         4));
     ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
@@ -332,27 +340,27 @@ TEST_F(knSessionFromDictionary, IndependentLabelsMarkRangesAndTrendLines) {
   }
   {
     SCOPED_TRACE("a period inside a year is ignored");
-    const knSession s = FromExport(Export("Rate", {{"Year", {"0=2000.5", "1=2001"}}, {"Crude Rate", {}}}, 2));
+    const knSession& s = FromExport(Export("Rate", {{"Year", {"0=2000.5", "1=2001"}}, {"Crude Rate", {}}}, 2));
     EXPECT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
   }
 }
 
 struct LoadErrorCase {
   const char* name;
-  std::function<DictionaryText(knSessionFromDictionary&)> dict;
+  std::function<DictionaryText(knSessionFromDictionaryTest&)> dict;
   std::string text;
   bool countPopStdFound;
 };
 
-TEST_F(knSessionFromDictionary, DictionaryProblemsBecomeLoadErrors) {
+TEST_F(knSessionFromDictionaryTest, DictionaryProblemsBecomeLoadErrors) {
   const std::vector<Column> crudeRate = {{"Year", YearFormat(2000, 12)}, {"Crude Rate", {}}};
   const std::vector<LoadErrorCase> cases = {
       {"case listing session",
-       [&](knSessionFromDictionary& t) { return t.Export("Case Listing", crudeRate); },
+       [&](knSessionFromDictionaryTest& t) { return t.Export("Case Listing", crudeRate); },
        "Only Quarnel dictionaries from Rate and Frequency sessions or Ombrix Disparity session are supported.\n",
        false},
       {"semicolon with a dash for missing values",
-       [&](knSessionFromDictionary& t) {
+       [&](knSessionFromDictionaryTest& t) {
          return t.Export("Rate", crudeRate)
              .Set("Export Options", "Field delimiter", "semi-colon")
              .Set("Export Options", "Missing character", "-");
@@ -362,7 +370,7 @@ TEST_F(knSessionFromDictionary, DictionaryProblemsBecomeLoadErrors) {
            kNotSupported,
        false},
       {"comma with thousands separators",
-       [&](knSessionFromDictionary& t) {
+       [&](knSessionFromDictionaryTest& t) {
          return t.Export("Rate", crudeRate)
              .Set("Export Options", "Field delimiter", "comma")
              .Set("Export Options", "Remove thousands separators", "false")
@@ -373,26 +381,26 @@ TEST_F(knSessionFromDictionary, DictionaryProblemsBecomeLoadErrors) {
        "Thousands Separators' or use a field delimiter other than the comma.\n",
        false},
       {"flags included",
-       [&](knSessionFromDictionary& t) {
+       [&](knSessionFromDictionaryTest& t) {
          return t.Export("Rate", crudeRate).Set("Export Options", "Flags included", "TRUE");
        },
        "The input data file can not include flag characters.  \nPlease use the export feature of Quarnel to create "
        "a new data file. Be sure to check 'Remove Flags' on the Quarnel export dialog.\n",
        false},
       {"quoted labels",
-       [&](knSessionFromDictionary& t) {
+       [&](knSessionFromDictionaryTest& t) {
          return t.Export("Rate", crudeRate).Set("Export Options", "Variable format", "quotedlabels");
        },
        "The input file data file can not contain quotes around any variables.  \nPlease use the export feature of "
        "Quarnel to create a new data file.  Chose 'Output variables as - Numeric Representation'.\n",
        false},
       {"non-numeric years",
-       [&](knSessionFromDictionary& t) {
+       [&](knSessionFromDictionaryTest& t) {
          return t.Export("Rate", {{"Year", {"0=FY2000", "1=FY2001"}}, {"Crude Rate", {}}});
        },
        kNumericIndependent, false},
       {"adjustment variable in the wrong place",
-       [&](knSessionFromDictionary& t) {
+       [&](knSessionFromDictionaryTest& t) {
          return t.Export("Rate", {{"Age", {"0=Infants", "1=Children"}},
                                   {"Year", YearFormat(2000, 2)},
                                   {"Count", {}},
@@ -403,7 +411,7 @@ TEST_F(knSessionFromDictionary, DictionaryProblemsBecomeLoadErrors) {
   };
   for (const LoadErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const knSession s = FromExport(c.dict(*this));
+    const knSession& s = FromExport(c.dict(*this));
     EXPECT_TRUE(s.IsLoadError());
     EXPECT_EQ(std::string(s.GetLoadErrorText()), c.text);
     EXPECT_EQ(s.GetCountPopStdFound(), c.countPopStdFound);
@@ -411,20 +419,20 @@ TEST_F(knSessionFromDictionary, DictionaryProblemsBecomeLoadErrors) {
   }
 }
 
-TEST_F(knSessionFromDictionary, DisparitySessionAcceptsTextLabels) {
-  const knSession s = FromExport(Export("Disparity", {{"Group", {"0=FY2000", "1=FY2001"}}, {"Disparity", {}}}, 2));
+TEST_F(knSessionFromDictionaryTest, DisparitySessionAcceptsTextLabels) {
+  const knSession& s = FromExport(Export("Disparity", {{"Group", {"0=FY2000", "1=FY2001"}}, {"Disparity", {}}}, 2));
   EXPECT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
   EXPECT_TRUE(s.GetBool(S::NV_OPT55));
 }
 
-TEST_F(knSessionFromDictionary, IgnoringTheStandardPopulationKeepsAgeAsAByVariable) {
+TEST_F(knSessionFromDictionaryTest, IgnoringTheStandardPopulationKeepsAgeAsAByVariable) {
   const std::vector<Column> columns = {{"Year", YearFormat(2000, 12)},
                                        {"Age", {"0=00-04", "1=05-09"}},
                                        {"Age-Adjusted Rate", {}},
                                        {"Count", {}},
                                        {"Population", {}},
                                        {"Standard Population", {}}};
-  const knSession s = FromExport(Export("Rate", columns), true);
+  const knSession& s = FromExport(Export("Rate", columns), true);
   // Without the standard population Age is the last table column, so it
   // becomes the independent variable and Year a by-variable.
   EXPECT_FALSE(s.GetBool(S::NV_DEPVAR_CALCULATED));
@@ -439,13 +447,13 @@ TEST_F(knSessionFromDictionary, IgnoringTheStandardPopulationKeepsAgeAsAByVariab
 // were set as for a calculation: no dependent variable and a standard-error
 // model without a standard-error column. Ignored, the count is the dependent
 // variable with the Poisson variance of a rate.
-TEST_F(knSessionFromDictionary, IgnoredStandardPopulationGivesACountWithPopulationSession) {
+TEST_F(knSessionFromDictionaryTest, IgnoredStandardPopulationGivesACountWithPopulationSession) {
   const std::vector<Column> columns = {{"Age", {"0=Infants", "1=Children"}},
                                        {"Year", YearFormat(2000, 12)},
                                        {"Count", {}},
                                        {"Population", {}},
                                        {"Standard Population", {}}};
-  const knSession s = FromExport(Export("Rate", columns), true);
+  const knSession& s = FromExport(Export("Rate", columns), true);
   ASSERT_FALSE(s.IsLoadError()) << s.GetLoadErrorText();
   EXPECT_FALSE(s.GetCountPopStdFound());
   EXPECT_FALSE(s.GetBool(S::NV_DEPVAR_CALCULATED));
@@ -462,14 +470,14 @@ TEST_F(knSessionFromDictionary, IgnoredStandardPopulationGivesACountWithPopulati
 // Regression: a dictionary with no table column at all used to remove the
 // last by-variable position from an empty list, so the user saw an index
 // error instead of the message that the independent variable is missing.
-TEST_F(knSessionFromDictionary, NoTableColumnGivesTheIndependentVariableLoadError) {
-  const knSession s = FromExport(Export("Rate", {{"Crude Rate", {}}, {"Standard Error", {}}}));
+TEST_F(knSessionFromDictionaryTest, NoTableColumnGivesTheIndependentVariableLoadError) {
+  const knSession& s = FromExport(Export("Rate", {{"Crude Rate", {}}, {"Standard Error", {}}}));
   EXPECT_TRUE(s.IsLoadError());
   EXPECT_EQ(std::string(s.GetLoadErrorText()), kIndependentRequired);
   EXPECT_EQ(s.GetNumByVars(), 0);
 }
 
-TEST_F(knSessionFromDictionary, DictionaryWithoutStatisticsRaises) {
+TEST_F(knSessionFromDictionaryTest, DictionaryWithoutStatisticsRaises) {
   try {
     FromExport(Export("Rate", {{"Sex", {"0=Male"}}, {"Year", YearFormat(2000, 12)}}));
     ADD_FAILURE() << "no exception";
@@ -481,7 +489,7 @@ TEST_F(knSessionFromDictionary, DictionaryWithoutStatisticsRaises) {
   }
 }
 
-TEST_F(knSessionFromDictionary, ExportSessionEqualsOneBuiltByHand) {
+TEST_F(knSessionFromDictionaryTest, ExportSessionEqualsOneBuiltByHand) {
   const std::vector<Column> columns = {
       {"Sex", {"0=Male", "1=Female"}}, {"Year", YearFormat(2000, 12)}, {"Crude Rate", {}}, {"Standard Error", {}}};
   DictionaryText dict = Export("Rate", columns);
@@ -492,7 +500,7 @@ TEST_F(knSessionFromDictionary, ExportSessionEqualsOneBuiltByHand) {
     for (int year = 0; year < 12; ++year) text += std::to_string(sex) + "\t" + std::to_string(year) + "\t5.5\t0.1\n";
   }
   tktest::WriteFileBytes(data, text);
-  const knSession fromDict = FromExport(dict);
+  const knSession& fromDict = FromExport(dict);
   ASSERT_FALSE(fromDict.IsLoadError()) << fromDict.GetLoadErrorText();
 
   knSession byHand;
@@ -520,7 +528,7 @@ TEST_F(knSessionFromDictionary, ExportSessionEqualsOneBuiltByHand) {
   ExpectSameSession(fromDict, byHand);
 }
 
-TEST_F(knSessionFromDictionary, IniDictionaryPositionsGiveByVariablesAndIndependent) {
+TEST_F(knSessionFromDictionaryTest, IniDictionaryPositionsGiveByVariablesAndIndependent) {
   const std::string data = PathOf("rates.csv");
   std::string text = "Year,Rate,Sex,Race,Std,Cases\n";
   for (int i = 0; i < 7; ++i) text += std::to_string(2000 + i) + ",1.5,1,1,10,3\n";
@@ -528,7 +536,8 @@ TEST_F(knSessionFromDictionary, IniDictionaryPositionsGiveByVariablesAndIndepend
   const std::string path = PathOf("ini.dic");
   tktest::WriteFileBytes(path, dicttest::IniDictionary(data).Text());
   const XSExportDict dict(path.c_str(), true);
-  const knSession fromDict(dict, true, false);
+  const std::unique_ptr<knSession> fromDictMade = knSessionFromDictionary::Make(dict, true, false);
+  const knSession& fromDict = *fromDictMade;
   ASSERT_FALSE(fromDict.IsLoadError()) << fromDict.GetLoadErrorText();
 
   knSession byHand;
@@ -551,13 +560,14 @@ TEST_F(knSessionFromDictionary, IniDictionaryPositionsGiveByVariablesAndIndepend
   EXPECT_EQ(fromDict.GetInt(S::NV_MAX_KNOTS), 1);  // seven observations
 }
 
-TEST_F(knSessionFromDictionary, IniDictionaryWithoutIndependentColumnIsALoadError) {
+TEST_F(knSessionFromDictionaryTest, IniDictionaryWithoutIndependentColumnIsALoadError) {
   const std::string path = PathOf("ini.dic");
   DictionaryText text = dicttest::IniDictionary(PathOf("rates.csv"));
   text.Set("Variables", "Var1Type", "year");
   tktest::WriteFileBytes(path, text.Text());
   const XSExportDict dict(path.c_str(), true);
-  const knSession s(dict, true, false);
+  const std::unique_ptr<knSession> sMade = knSessionFromDictionary::Make(dict, true, false);
+  const knSession& s = *sMade;
   EXPECT_TRUE(s.IsLoadError());
   EXPECT_EQ(std::string(s.GetLoadErrorText()), kIndependentRequired);
 }
@@ -588,7 +598,8 @@ class knSessionFromUserDict : public tktest::TempDir {
 };
 
 TEST_F(knSessionFromUserDict, RecordSessionEqualsOneBuiltByHand) {
-  const knSession fromRecord(Record());
+  const std::unique_ptr<knSession> fromRecordMade = knSessionFromDictionary::Make(Record());
+  const knSession& fromRecord = *fromRecordMade;
   EXPECT_FALSE(fromRecord.IsLoadError()) << fromRecord.GetLoadErrorText();
 
   const std::string data = PathOf("data.txt");
@@ -620,11 +631,13 @@ TEST_F(knSessionFromUserDict, RoleAssignmentsReplaceEarlierOnes) {
   r.iRatePosition1 = -1;
   r.iCountPosition = 3;
   r.iDependentPosition = 4;
-  const knSession s(r);
+  const std::unique_ptr<knSession> sMade = knSessionFromDictionary::Make(r);
+  const knSession& s = *sMade;
   EXPECT_EQ(s.GetKNVarPosition(S::KV_DEPENDENT), 4);
   EXPECT_EQ(s.GetKNVarPosition(S::KV_COUNT), 4);
   r.iErrorVarianceCode = 4;
-  const knSession poisson(r);
+  const std::unique_ptr<knSession> poissonMade = knSessionFromDictionary::Make(r);
+  const knSession& poisson = *poissonMade;
   EXPECT_EQ(poisson.GetKNVarPosition(S::KV_DEPENDENT), 3);
   EXPECT_EQ(poisson.GetInt(S::NV_HETEROSCEDASTICITY), 4);
 }
@@ -655,7 +668,8 @@ TEST_F(knSessionFromUserDict, UnknownDelimiterOrMissingCharacterIsALoadError) {
     XSUserDict r = Record();
     r.cFieldDelimiter = c.delimiter;
     r.cMissingChar = c.missing;
-    const knSession s(r);
+    const std::unique_ptr<knSession> sMade = knSessionFromDictionary::Make(r);
+    const knSession& s = *sMade;
     EXPECT_EQ(std::string(s.GetLoadErrorText()), c.text);
     EXPECT_EQ(s.IsLoadError(), *c.text != '\0');
     EXPECT_EQ(s.GetInt(S::NV_FIELD_DELIMITER), c.delimiterCode);
@@ -667,7 +681,7 @@ TEST_F(knSessionFromUserDict, AbsentIndependentPositionRaises) {
   XSUserDict r = Record();
   r.iIndependentPosition = -1;
   try {
-    knSession s(r);
+    knSessionFromDictionary::Make(r);
     ADD_FAILURE() << "no exception";
   } catch (const KnException& e) {
     EXPECT_STREQ(e.GetErrorMessage(), "-1 is out of bounds in vector of size 4.");

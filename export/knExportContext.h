@@ -1,0 +1,67 @@
+#pragma once
+// knExportContext: what every export writer reads about an output: the
+// handler, its session and display options, the export options, and the
+// row rules they share (by-variable fields, number texts, entries and the
+// final selected model).
+//
+// Entries are the output's records in cohort-index order (base records, then
+// comparisons): GetNumEntries of them; GetRecords reads one entry's records
+// (the handler owns them until the next read).
+// Numbers in export files always use "." and carry no blanks, whatever the
+// output's decimal-separator option or the user's locale.
+// Thread safety: one object per export job.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/KnVector.h"
+#include "display/knCohortRecordLayout.h"
+
+class DataExportOptions;
+class OutputDisplayOptions;
+class knCalcData;
+class knCalcHandler;
+class knSession;
+
+class knExportContext {
+ public:
+  knExportContext(knCalcHandler& handler, const DataExportOptions& options);
+
+  knCalcHandler& handler;
+  const knSession& session;
+  const DataExportOptions& options;
+  const OutputDisplayOptions& display;
+  char delimiter;
+  std::string lineEnd;
+  std::string missing;
+  std::string quote;  // "\"" for labels in quotes, else empty
+
+  int GetNumEntries() const;
+  const KnVector<knCalcData*>& GetRecords(int iEntry) const;
+  // The by-variable codes of an entry (both cohorts' for a comparison).
+  std::vector<int32_t> GetCodes(int iEntry) const;
+  // One field per code: the code, or its value label when labels are chosen
+  // and the by-variable has a value format; enclosed in the quote.
+  std::vector<std::string> ByVarFields(const std::vector<int32_t>& codes) const;
+  // The by-variable names, quoted, iRepeat times.
+  std::vector<std::string> ByVarNames(int iRepeat) const;
+  // FormatTableValue: an infinite value gives the missing text; otherwise
+  // "%<width>.<precision>f" without blanks.
+  std::string Number(int iWidth, int iPrecision, double dValue) const;
+  // "%.<precision>f" of a finite value (the digits of the padded formats).
+  static std::string FixedText(int iPrecision, double dValue);
+  int Prec(int32_t iOption) const;
+  bool Show(int32_t iOption) const;
+  int MinKnots() const;
+  // The model index of the final selected model (the first model with the
+  // record's best-fit number of trendknots), -1 when none.
+  static int FinalModelIndex(const knCalcData& record);
+  // The models of a record to write: the final selected one, or all.
+  std::vector<int> ModelsToWrite(const knCalcData& record) const;
+  // The first letter of the interval name, upper-cased ("A" for Annual).
+  std::string IntervalLetter() const;
+
+ private:
+  knCohortRecordLayout m_cLayout;
+};

@@ -1,0 +1,166 @@
+#include "export/knExportFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/KnException.h"
+#include "export/knWriteExcel.h"
+#include "session/DataExportOptions.h"
+
+namespace {
+
+constexpr const char* kClass = "knExportFile";
+constexpr std::size_t kBufferSize = 1 << 16;
+
+long PlainWrite(int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); }
+knExportFile::WriteFunction g_pWrite = &PlainWrite;
+
+}  // namespace
+
+void knExportFile::SetWriteFunctionForTesting(WriteFunction f) { g_pWrite = f != nullptr ? f : &PlainWrite; }
+
+knExportFile::knExportFile(std::string sTarget) : m_sTarget(std::move(sTarget)) { Open(); }
+
+void knExportFile::Open() {
+  std::string pattern = m_sTarget + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  m_iFd = ::mkstemp(name.data());
+  if (m_iFd < 0) Fail("Cannot create the export file ", errno);
+  m_sTemp = name.data();
+  // mkstemp gives 0600; an export file gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(m_iFd, 0666 & ~mask);
+  m_sBuffer.reserve(kBufferSize);
+}
+
+knExportFile::knExportFile(std::string sTarget, knWriteExcel* pWorkbook, const DataExportOptions& options)
+    : m_sTarget(std::move(sTarget)),
+      m_pWorkbook(pWorkbook),
+      m_cDelimiter(options.GetFieldDelimeter()),
+      m_sLineEnd(options.GetLineDelimeter().GetCString()) {
+  if (m_pWorkbook == nullptr) Open();
+}
+
+void knExportFile::WriteRows(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(m_sLineEnd, start);
+    if (end == std::string::npos) end = text.size();
+    size_t field = start;
+    for (;;) {
+      size_t at = text.find(m_cDelimiter, field);
+      if (at == std::string::npos || at > end) at = end;
+      std::string cell = text.substr(field, at - field);
+      if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+      m_pWorkbook->WriteNextField(cell);
+      if (at >= end) break;
+      field = at + 1;
+    }
+    m_pWorkbook->EndOfRow();
+    start = end + m_sLineEnd.size();
+  }
+}
+
+knExportFile::~knExportFile() {
+  if (m_iFd >= 0) ::close(m_iFd);
+  if (!m_bCommitted && !m_sTemp.empty()) ::unlink(m_sTemp.c_str());
+}
+
+void knExportFile::Fail(const char* what, int error) {
+  std::string message = std::string(what) + m_sTarget + ": " + std::strerror(error) + ".";
+  if (m_iFd >= 0) ::close(m_iFd);
+  m_iFd = -1;
+  if (!m_sTemp.empty()) ::unlink(m_sTemp.c_str());
+  m_sTemp.clear();
+  KnException::Generate(message.c_str(), kClass);
+}
+
+void knExportFile::Write(const std::string& text) {
+  if (m_pWorkbook != nullptr) return WriteRows(text);
+  if (m_iFd < 0) KnException::Generate(("The export file " + m_sTarget + " is closed.").c_str(), kClass);
+  m_sBuffer += text;
+  if (m_sBuffer.size() >= kBufferSize) Flush();
+}
+
+void knExportFile::Flush() {
+  const char* p = m_sBuffer.data();
+  std::size_t left = m_sBuffer.size();
+  while (left > 0) {
+    const long n = g_pWrite(m_iFd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("Error writing the export file ", n < 0 ? errno : ENOSPC);
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  m_sBuffer.clear();
+}
+
+void knExportFile::Commit() {
+  if (m_pWorkbook != nullptr) return;
+  if (m_iFd < 0) KnException::Generate(("The export file " + m_sTarget + " is closed.").c_str(), kClass);
+  Flush();
+  if (::fsync(m_iFd) != 0 && errno != EINVAL && errno != EROFS) Fail("Error writing the export file ", errno);
+  const int fd = m_iFd;
+  m_iFd = -1;
+  if (::close(fd) != 0) Fail("Error closing the export file ", errno);
+  if (::rename(m_sTemp.c_str(), m_sTarget.c_str()) != 0) Fail("Cannot replace the export file ", errno);
+  m_bCommitted = true;
+}
+
+knExportLine::knExportLine(const DataExportOptions& options, bool bKeepLastDelimiter)
+    : m_cDelimiter(options.GetFieldDelimeter()),
+      m_sEnd(options.GetLineDelimeter().GetCString()),
+      m_bKeepLast(bKeepLastDelimiter) {}
+
+std::string knExportLine::Take() {
+  std::string line = std::move(m_sText);
+  m_sText.clear();
+  if (!m_bKeepLast && !line.empty()) line.pop_back();
+  line += m_sEnd;
+  return line;
+}
+
+std::string knExportQuoted(const std::string& text) { return "\"" + text + "\""; }
+
+knExportNames::knExportNames(const std::string& sTypedName, std::string sTextExtension, std::string sGraphExtension)
+    : m_sTextExt(std::move(sTextExtension)), m_sGraphExt(std::move(sGraphExtension)) {
+  const std::string full = sTypedName + ".dum";
+  const std::size_t slash = full.find_last_of("/\\");
+  const std::size_t dot = full.find_last_of('.');
+  m_sBase = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? full.substr(0, dot) : full;
+}
+
+knExportNames knExportNames::FromChosenFile(const std::string& sChosenFile) {
+  const std::size_t slash = sChosenFile.find_last_of("/\\");
+  const std::size_t dot = sChosenFile.find_last_of('.');
+  std::string ext = ".txt";
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = sChosenFile.substr(dot);
+  const std::string typed = sChosenFile.size() > 4 ? sChosenFile.substr(0, sChosenFile.size() - 4) : std::string();
+  return knExportNames(typed, ext);
+}
+
+const char* knExportNames::GetSuffix(int iFile) {
+  static const char* const kSuffix[EF_NUM_FILES] = {
+      ".Export.Graph",          ".Export.Data",           ".Export.APC",         ".Export.AAPC",
+      ".Export.Model.Estimates", ".Export.Model.Selection", ".Export.Selection.Results", ".Export.Comparison",
+      ".Export.Jump.Model",     ".Export.MADWD.Results",  ".Export.Final.Selected.Model",
+      ".Export.AAPC.Comparison", ".Export.Run.Summary"};
+  if (iFile < 0 || iFile >= EF_NUM_FILES) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d is not a valid export file.", iFile);
+    KnException::Generate(text, kClass);
+  }
+  return kSuffix[iFile];
+}
+
+std::string knExportNames::GetExportFilename(int iFile) const {
+  return m_sBase + GetSuffix(iFile) + (iFile == EF_GRAPH ? m_sGraphExt : m_sTextExt);
+}

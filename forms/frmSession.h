@@ -1,0 +1,280 @@
+#pragma once
+// frmSession: the form model of the session editor. It owns the session
+// being edited (knSession) and the cohorts of its input (knCohortManager),
+// keeps the state of every control in a frmSessionControls value, and holds
+// the rules of the window: opening a data file, session or template,
+// UpdateControls (session to controls) and UpdateSession (controls to
+// session), the coupling rules run by the control handlers, the Input File
+// page (column names, preview, role header row, values read from the data)
+// and the AAPC segment ranges. The Qt window binds its widgets to
+// Controls() and calls the handlers; every message goes through the
+// prompter.
+//
+// Preferences (thread count, session defaults) come in as a plain record so
+// that the model needs no preferences store.
+// Errors: KnExceptions pass through with the operation's call-path entry.
+// Ownership: owns the session and the cohort manager; borrows the prompter,
+// which must outlive it. One thread (the interface thread).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/frmSessionCohortCache.h"
+#include "forms/frmSessionControls.h"
+
+class dlgAddByVariable;
+class dlgSelectCohorts;
+class dlgVariableDefine;
+class frmFormatEditor;
+class knCohortManager;
+class knPrompter;
+class knRunInputCopy;
+class knSession;
+
+// The preferences the window reads while opening a file.
+struct frmSessionPreferences {
+  int32_t numThreads = 0;
+  bool finalSelectedModelDefault = false;
+  bool aapcFullRange = true;
+  std::string aapcLastObs = "5,10";
+  bool hasUserDataSessionPref = false;
+  int32_t seed = 0;
+  double knotSigLevel = 0.05;
+  double apcSigLevel = 0.05;
+  double aapcSigLevel = 0.05;
+  double jumpCRSigLevel = 0.05;
+};
+
+class frmSession {
+ public:
+  // File kinds of giFileType.
+  enum FileType : int32_t { FT_SESSION = 0, FT_DICTIONARY = 1, FT_DATA = 2, FT_SPREADSHEET = 3, FT_TEMPLATE = 6 };
+  // Run type entries.
+  enum RunType : int32_t { RT_CALCULATE = 0, RT_PROVIDED = 1, RT_DELAY = 2, RT_DELAY_NON_DELAY = 3 };
+
+  explicit frmSession(knPrompter& prompter);
+  ~frmSession();
+  frmSession(const frmSession&) = delete;
+  frmSession& operator=(const frmSession&) = delete;
+
+  // ---- opening -------------------------------------------------------------
+  // Opens a data file, spreadsheet, session or template; false when the
+  // window cannot open (the problems have been shown).
+  bool SetupSession(const std::string& fileName, const frmSessionPreferences& prefs);
+  // Fills the window from an existing session (an output's session, or the
+  // window's own when the input file is replaced); fromFile is the file the
+  // session came from. Raises when the data file does not fit the session's
+  // variables.
+  bool SetupSession(const knSession& session, int32_t numThreads, const std::string& fromFile);
+  // Browse on the Input File page: another data file, keeping the variable
+  // definitions or not. False when nothing was opened.
+  bool BrowseNewInputFile(const frmSessionPreferences& prefs);
+  // What the window does when it is first shown: the controls filled again,
+  // the matrix and checksum notices, the Input File page.
+  void Shown();
+  bool GetSessionCanOpen() const { return sessionCanOpen_; }
+  const std::string& GetSessionFilename() const { return sessionFileName_; }
+  const std::string& GetDataFileName() const { return dataFileName_; }
+  int32_t GetFileType() const { return fileType_; }
+  bool GetShowCheckSumMessage() const { return showCheckSumMessage_; }
+  bool GetDataFileProblem() const { return dataFileProblem_; }
+  void SampleOpenedNoSaveNeeded();
+  void SetHasChanged(bool changed);
+  void SomethingChanged();
+  bool GetNeedsToBeSaved() const { return needsToBeSaved_; }
+  bool GetCohortsHaveBeenExcluded() const;
+  // Pages: 0 Input File, 1 Method And Parameters, 2 Advanced Analysis Tools.
+  // False when the page may not change.
+  bool SetSessionTabs(int32_t page);
+  bool ChangeFromInputFileTab();
+  void StoreSessionChecksum();
+  void CheckSessionChecksumAgainstCurrentDatafile(const std::string& path);
+  // Writes the session (UpdateSession first) to a session file and stores
+  // the checksum; clears the change flags.
+  void SaveSession(const std::string& fileName);
+
+  // ---- the two directions --------------------------------------------------
+  void UpdateControls(bool newDataFile);
+  void UpdateSession();
+
+  // ---- coupling rules (control handlers) ------------------------------------
+  void OnRunTypeChange();
+  void OnTypeOfVariableChange();
+  void OnHetErrorsChange();
+  void OnMethodClick();
+  // Model selection radios: 4 DDS, 1 BIC, 3 BIC3, 6 WBIC, 2 MBIC, 0 permutation.
+  void OnModelSelectionClick(int32_t code);
+  void UpdatePermOptions();
+  void OnLevelListChange();
+  void OnMadwdClick();
+  void OnClusterMadwdClick();
+  // 0 uncorrelated, 1 estimated, 2 given correlation.
+  void OnAutocorrelationClick(int32_t which);
+  void OnLogModelClick(bool yes);
+  void OnCIMethodClick();
+  void SetComparisonControls();
+  // 0 none, 1 pairwise, 2 clustering, 3 jump.
+  void OnAdvancedAnalysisClick(int32_t which);
+  bool UpdateJumpModelOptions(const std::string& caption);
+  void OnJumpModelChecked();
+  void OnLastObsOldCodingChange(bool byUser);
+  void OnIntervalTypeChange();
+  void OnCustomGroupsClick();
+  void OnMaxKnotsTyped();
+  // Key filters: whether the character may be typed into the box.
+  static bool AcceptsDigitKey(char c);
+  static bool AcceptsSignedNumberKey(char c);
+  static bool AcceptsCorrelationKey(const std::string& text, char c);
+  static bool AcceptsRatioKey(const std::string& text, char c);
+
+  // ---- Input File page --------------------------------------------------------
+  void ReloadPreviewDisplay(int32_t source);
+  void DrawPreview();
+  void LoadVariableDropDownLists();
+  void RefreshVariableHeader();
+  // Shows the error of an "Invalid Selection" header.
+  void OnHeaderClick(int32_t column);
+  void OnDelimiterChange();
+  void OnColumnHeadersChange();
+  void OnIndependentVariableChange();
+  void ReadIndependentValues();
+  void ReadIndependentFormats();
+  std::vector<std::string> ReadByVarValues(int32_t column);
+  std::vector<std::string> ReadAdjustVarValues();
+  static void SortByVarValues(std::vector<std::string>& values);
+  // Lowers the maximum number of trendknots to what the included
+  // observations support; never below the minimum (then it reports too few
+  // observations). True when something was changed or reported.
+  bool CheckAndAdjustMaxKN();
+  void LoadByControls();
+  void RemoveByVariable();
+  // The buttons that open a dialog: the window shows the dialog modally
+  // through the callback, which returns true for OK.
+  void DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show);
+  void AddByVariable(const std::function<bool(dlgAddByVariable&)>& show);
+  void DefineByVariable(const std::function<bool(frmFormatEditor&)>& show);
+  void ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show);
+  char GetDelimiterChar() const;
+  std::string GetMissingValue() const;
+  char GetDecimalCharFromForm() const;
+  char GetThousandsCharFromForm() const;
+
+  // ---- AAPC segment ranges ---------------------------------------------------
+  void LoadAAPCControls();
+  bool UpdateAAPCRanges();
+  void UpdateAAPCEndRangeText();
+  bool AAPCRangeIsChecked() const;
+  void AddAAPCRange();
+  void DeleteAAPCRange(int32_t row);
+
+  // ---- cohorts -----------------------------------------------------------------
+  // Builds (or takes from the cache) the cohort manager of the current input.
+  void CreateCohortManager(bool calculateAAR);
+  void DropCohortManager();
+  const knCohortManager* GetCohortManager() const { return cohortManager_.get(); }
+  const frmSessionCohortCache& GetCohortCache() const { return cohortCache_; }
+  bool CalculatesAgeAdjustedRates() const;
+
+  // ---- access ------------------------------------------------------------------
+  knSession& GetSession() { return *session_; }
+  const knSession& GetSession() const { return *session_; }
+  frmSessionControls& Controls() { return c_; }
+  const frmSessionControls& Controls() const { return c_; }
+  const std::vector<std::string>& GetColumns() const { return columns_; }
+  const std::vector<std::string>& GetIndependentValues() const { return independentValues_; }
+  std::vector<std::string>& ExcludedValues() { return excludedValues_; }
+  int32_t GetFirstIncludedPointIndex() const { return firstIncluded_; }
+  int32_t GetLastIncludedPointIndex() const { return lastIncluded_; }
+  void SetIncludedPointIndexes(int32_t first, int32_t last) {
+    firstIncluded_ = first;
+    lastIncluded_ = last;
+  }
+  bool GetMaxKNSet() const { return maxKNSet_; }
+  void SetMaxKNSet(bool set) { maxKNSet_ = set; }
+  // The run type entry and the derived variable type code.
+  int32_t GetRunType() const { return c_.runType.selected; }
+  int32_t DetermineDepVarType() const;
+  static std::vector<std::string> VariableTypeEntries(int32_t runType);
+  static std::vector<int32_t> VariableTypeCodes(int32_t runType);
+  // "APC"/"AAPC" for the interval chosen.
+  std::string ChangeAbbreviation() const;
+
+ private:
+  bool Setup(const std::string& fileName);
+  bool SetupFromSessionFile(const std::string& fileName);
+  bool SetupFromDictionary(const std::string& fileName);
+  bool DemandValidDataFileFromUser(std::string& fileName);
+  void SetupDataFile(const std::string& fileName, std::string& errors);
+  void CheckAvailableRunTypes();
+  void CheckForByVarFormats();
+  void CheckForNewByVarValues(std::string& errors);
+  void SetInitialHetError(const std::string& fileName);
+  void LoadColumnsFromSession();
+  void ApplyPreferences(const frmSessionPreferences& prefs);
+  void SetHeterControls(int32_t code, int32_t fileVersionPath);
+  // Steps 2 to 5 of the error-model rule (lists and boxes only).
+  void OnHetErrorsChangeLists();
+  // Enabling and labels of the chosen model selection.
+  void OnModelSelectionLabels();
+  void FillRunTypeLists(bool selectFirstType);
+  void RetiredNotice(const std::string& text);
+  void SelectRoleLists(bool newDataFile);
+  void SetupDependentVariable();
+  void SelectRole(frmList& list, int32_t role);
+  void WriteRoleSlots();
+  void SetAAPCMethod();
+  void UpdateAAPCMethod();
+  void FillLastObsOldCoding();
+  void RefreshCohortsSelectedLabel();
+  void RebuildCohortLabels();
+  bool BuildFormatFromValues(int32_t byVarIndex, bool showError);
+  int32_t IndependentValueCount() const;
+  double ShiftValue() const;
+  int32_t ColumnOf(const frmList& list) const;
+  std::vector<std::string> ReadDataLines(int32_t maxLines) const;
+
+  knPrompter& prompter_;
+  std::unique_ptr<knSession> session_;
+  std::shared_ptr<const knCohortManager> cohortManager_;  // shared with the cohort cache
+  std::unique_ptr<knRunInputCopy> spreadsheetCopy_;
+  frmSessionCohortCache cohortCache_;
+  frmSessionControls c_;
+
+  std::string dataFileName_;
+  std::string sessionFileName_;
+  std::string dictionaryFileName_;
+  std::string originalOutputFileName_;
+  int32_t fileType_ = -1;
+  int32_t numCores_ = 0;
+  bool sessionCanOpen_ = false;
+  bool needsToBeSaved_ = false;
+  bool needsToBeVerified_ = false;
+  bool saveThisFile_ = true;
+  bool visible_ = false;
+  bool dictionarySetup_ = false;
+  bool maxKNSet_ = false;
+  bool jumpLocationSet_ = false;
+  bool showCheckSumMessage_ = false;
+  bool dataFileProblem_ = false;
+  bool showLastObsJumpMessage_ = false;
+  bool pendingNeedsSave_ = false;  // the data file was replaced while opening
+  bool availableDelayRunTypes_ = false;
+  int32_t previousErrorModel_ = -1;
+  std::vector<std::string> columns_;
+  std::vector<std::string> independentValues_;
+  std::vector<std::string> byVarValues_;
+  std::vector<std::string> formatsTrimmed_;
+  std::vector<std::string> adjustVarValues_;
+  std::vector<std::vector<std::string>> selectedNodes_;
+  std::vector<std::string> excludedValues_;
+  int32_t firstIncluded_ = -9999;
+  int32_t lastIncluded_ = -9999;
+  int32_t previousIndependentColumn_ = 0;
+  double previousShiftValue_ = 0.0;
+  int32_t indVarPrecision_ = 0;
+  std::vector<bool> variableColumnSelected_;
+  std::vector<std::string> retiredNotices_;  // shown since the file was opened
+};

@@ -1,0 +1,28 @@
+#include "forms/dlgAddByVariable.h"
+
+#include <gtest/gtest.h>
+
+#include "core/KnException.h"
+#include "frmSessionFixture.h"
+
+namespace {
+
+using AddByVariableTest = tkforms::SessionFormTest;
+
+TEST_F(AddByVariableTest, AddsTheChosenColumn) {
+  frmSession& form = OpenRates(2, 10, false);
+  std::vector<std::string> columns = form.GetColumns();
+  columns.push_back("extra");
+  dlgAddByVariable dialog(prompter_, &form.GetSession(), columns);
+  EXPECT_EQ(dialog.GetEntries(), (std::vector<std::string>{"Sex", "Year", "Rate", "SE", "<MISSING HEADER>"}));
+  prompter_.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(dialog.Ok());
+  EXPECT_EQ(prompter_.GetAsked().back().text, "You must select at least one variable to add.");
+  dialog.selected = 0;
+  ASSERT_TRUE(dialog.Ok());
+  ASSERT_EQ(form.GetSession().GetNumByVars(), 1);
+  EXPECT_EQ(form.GetSession().GetByVar(0).GetPosition(), 1);
+  EXPECT_THROW(dlgAddByVariable(prompter_, nullptr, columns), KnException);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "ui/frmSessionWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include "forms/frmSession.h"
+#include "session/knSession.h"
+#include "support/TkTestSupport.h"
+#include "support/knScriptedPrompter.h"
+
+namespace {
+
+class frmSessionWidgetTest : public tktest::TempDir {
+ protected:
+  frmSession& Open() {
+    std::string text = "Sex,Year,Rate,SE\n";
+    for (int c = 1; c <= 2; ++c) {
+      for (int y = 0; y < 12; ++y) {
+        text += std::to_string(c) + "," + std::to_string(2000 + y) + "," + std::to_string(10 + y) + ".5,0.2\n";
+      }
+    }
+    data_ = PathOf("rates.csv");
+    tktest::WriteFileBytes(data_, text);
+    form_ = std::make_unique<frmSession>(prompter_);
+    EXPECT_TRUE(form_->SetupSession(data_, {}));
+    form_->Shown();
+    return *form_;
+  }
+  void Shot(QWidget& widget, const char* name) {
+    const QString folder = QStringLiteral(TK_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    widget.grab().save(folder + "/" + name);
+  }
+  tktest::knScriptedPrompter prompter_;
+  std::string data_;
+  std::unique_ptr<frmSession> form_;
+};
+
+TEST_F(frmSessionWidgetTest, WidgetsMirrorTheModelAndDriveIt) {
+  frmSession& form = Open();
+  frmSessionControls& c = form.Controls();
+  frmSessionWidget widget(form);
+  widget.resize(1000, 860);
+  widget.show();
+  auto* independent = qobject_cast<QComboBox*>(widget.WidgetOf(&c.independent));
+  ASSERT_NE(independent, nullptr);
+  EXPECT_EQ(independent->count(), 4);
+  EXPECT_EQ(independent->itemText(1), "Year");
+  EXPECT_EQ(widget.Preview()->columnCount(), 4);
+  EXPECT_EQ(widget.Preview()->rowCount(), 20);
+  EXPECT_EQ(widget.Preview()->item(0, 1)->text(), "2000");
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(widget.WidgetOf(&c.delimComma))->isChecked());
+
+  // Choosing the independent variable in the widget runs the model's rule.
+  independent->setCurrentIndex(1);
+  EXPECT_EQ(c.independent.selected, 1);
+  EXPECT_EQ(form.GetIndependentValues().size(), 12u);
+  EXPECT_EQ(widget.HeaderRow()->item(0, 1)->text(), "Independent Variable");
+  auto* rate = qobject_cast<QComboBox*>(widget.WidgetOf(&c.rate));
+  rate->setCurrentIndex(2);
+  EXPECT_EQ(widget.HeaderRow()->item(0, 2)->text(), "Age-Adjusted Rate Variable");
+  form.GetSession().AddByVar(form.GetSession().GetVar(0));
+  form.LoadByControls();
+  independent->setCurrentIndex(0);
+  EXPECT_EQ(widget.HeaderRow()->item(0, 0)->text(), "Invalid Selection");
+  prompter_.AnswerMessage(knAnswer::Ok);
+  emit widget.HeaderRow()->cellClicked(0, 0);
+  EXPECT_EQ(prompter_.GetAsked().back().caption, "Invalid Selection!");
+  independent->setCurrentIndex(1);
+  Shot(widget, "session_input.png");
+
+  // The run type refills the variable types.
+  auto* runType = qobject_cast<QComboBox*>(widget.WidgetOf(&c.runType));
+  runType->setCurrentIndex(0);
+  EXPECT_EQ(c.runType.selected, 0);
+  EXPECT_EQ(qobject_cast<QComboBox*>(widget.WidgetOf(&c.typeOfVariable))->count(), 4);
+  EXPECT_EQ(qobject_cast<QComboBox*>(widget.WidgetOf(&c.errorModel))->count(), 3);
+  runType->setCurrentIndex(1);
+
+  widget.ShowPage(1);
+  EXPECT_EQ(widget.CurrentPage(), 1);
+  auto* bic = qobject_cast<QRadioButton*>(widget.WidgetOf(&c.selBIC));
+  bic->click();
+  EXPECT_TRUE(c.selBIC.checked);
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(widget.WidgetOf(&c.selPermutation))->isChecked());
+  EXPECT_FALSE(widget.WidgetOf(&c.permutations)->isEnabled());
+  auto* maxKnots = qobject_cast<QLineEdit*>(widget.WidgetOf(&c.maxKnots));
+  maxKnots->setText("2");
+  emit maxKnots->editingFinished();
+  EXPECT_EQ(c.maxKnots.text, "2");
+  EXPECT_TRUE(form.GetMaxKNSet());
+  Shot(widget, "session_method.png");
+
+  widget.ShowPage(2);
+  EXPECT_EQ(widget.CurrentPage(), 2);
+  qobject_cast<QRadioButton*>(widget.WidgetOf(&c.advJump))->click();
+  EXPECT_TRUE(c.advJump.checked);
+  Shot(widget, "session_advanced.png");
+
+  // What the widgets set reaches the session.
+  form.UpdateSession();
+  EXPECT_EQ(form.GetSession().GetInt(knSession::NV_MODEL_SELECTION), 1);
+  EXPECT_EQ(form.GetSession().GetInt(knSession::NV_MAX_KNOTS), 2);
+  EXPECT_EQ(form.GetSession().GetInt(knSession::NV_ADVANCED_ANALYSIS), 3);
+  EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+TEST_F(frmSessionWidgetTest, BrowseOpensAnotherDataFile) {
+  frmSession& form = Open();
+  frmSessionWidget widget(form);
+  const std::string other = PathOf("other.csv");
+  tktest::WriteFileBytes(other, "Year;Count\n2000;5\n2001;6\n");
+  prompter_.AnswerFile(other);
+  prompter_.AnswerMessage(knAnswer::No);
+  widget.BrowseButton()->click();
+  EXPECT_EQ(form.GetDataFileName(), other);
+  auto* independent = qobject_cast<QComboBox*>(widget.WidgetOf(&form.Controls().independent));
+  ASSERT_EQ(independent->count(), 2);
+  EXPECT_EQ(independent->itemText(1), "Count");
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(widget.WidgetOf(&form.Controls().delimSemicolon))->isChecked());
+  EXPECT_EQ(widget.Preview()->rowCount(), 2);
+  EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "ui/knChartRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QChart>
+#include <QImageReader>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display/knGraphFiles.h"
+#include "display/knOutputGraphManager.h"
+#include "session/GraphDisplayOptions.h"
+#include "support/knGraphFixture.h"
+#include "support/knScriptedPrompter.h"
+
+namespace {
+
+using GDO = GraphDisplayOptions;
+const int kNoSlots[6] = {-1, -1, -1, -1, -1, -1};
+const std::string kNoNames[6];
+
+// One trendknot at 2000 over 1990..2010: observed y = fitted +- 0.4, fitted
+// 10 + (x - 1990) up to 2000, then 20 - 0.5 (x - 2000).
+double Fitted(double x) { return x <= 2000 ? 10 + (x - 1990) : 20 - 0.5 * (x - 2000); }
+double Observed(double x) { return Fitted(x) + (static_cast<int>(x) % 2 == 0 ? 0.4 : -0.4); }
+
+class knChartRendererTest : public tktest::GraphOutputTest {
+ protected:
+  void SetUp() override {
+    tktest::GraphOutputTest::SetUp();
+    std::vector<std::vector<double>> rows;
+    for (int x = 1990; x <= 2010; ++x) rows.push_back({double(x), Observed(x), Fitted(x), 0.1});
+    knSession s = Session(2);
+    s.SetBool(knSession::NV_LOG_MODEL, true);
+    knTable one = tktest::GraphModel(rows, {2000}, {{1990, 2000, 6.9, 5, 8}, {2000, 2010, -2.7, -4, -1}});
+    one.AddAAPC(1990, 2010, 2.1, 1.5, 2.7, true, 3.0, 0.001);
+    Open(s, {tktest::GraphRecord({tktest::GraphModel(rows, {}, {{1990, 2010, 0.5, 0.1, 0.9}}), one}, 1, "Sample")});
+    GDO& o = handler_->GetGraphDisplayOptions();
+    o.SetRegInt(GDO::GR_LINE_WIDTH, 3);
+    o.SetRegInt(GDO::GR_SYMBOL, 2);  // circles
+    o.SetRegInt(GDO::GR_SYMBOL_SIZE, 8);
+    o.SetRegBool(GDO::GR_TRENDKNOT_LABELS, true);
+    o.SetRegBool(GDO::GR_SHOW_AAPC_LEGEND, true);
+    o.SetRegBool(GDO::GR_SHOW_AAPC_RANGES, false);
+    o.SetRegInt(GDO::GR_COLOR, GDO::COLOR_PALETTE);
+  }
+
+  knChart Draw(int w = 1024, int h = 768) {
+    knChart chart;
+    chart.width = w;
+    chart.height = h;
+    knOutputGraphManager m;
+    m.SetGraph(&chart);
+    m.SetCalcHandler(handler_.get());
+    m.CreateBaseGraph();
+    m.GenerateGraph(false, 0, 1, 0, -1, 1, kNoSlots, kNoNames, "Sample", true);
+    return chart;
+  }
+
+  // Some pixel within tol of p matches.
+  static bool Near(const QImage& img, QPointF p, int tol, bool (*match)(QColor)) {
+    for (int dy = -tol; dy <= tol; ++dy)
+      for (int dx = -tol; dx <= tol; ++dx) {
+        const int x = static_cast<int>(std::lround(p.x())) + dx, y = static_cast<int>(std::lround(p.y())) + dy;
+        if (x >= 0 && y >= 0 && x < img.width() && y < img.height() && match(img.pixelColor(x, y))) return true;
+      }
+    return false;
+  }
+};
+
+bool IsBlue(QColor c) { return c.blue() > 180 && c.red() < 90 && c.green() < 90; }
+bool IsDarkGreen(QColor c) { return c.green() > 70 && c.red() < 60 && c.blue() < 60; }
+bool IsDarkRed(QColor c) { return c.red() > 100 && c.green() < 50 && c.blue() < 50; }
+
+// The fitted segments are drawn at their predicted values and the observed
+// markers at their points.
+TEST_F(knChartRendererTest, DrawsTheFitAndThePointsWhereTheyBelong) {
+  const knChart chart = Draw();
+  ASSERT_EQ(chart.series[1].color, 0xFF0000FFu);  // Blue
+  ASSERT_EQ(chart.FindLegend("LegendAAPC")->items.size(), 1u);
+  const std::string aapc = chart.FindLegend("LegendAAPC")->items[0];
+  EXPECT_EQ(aapc.find(" = 2.1"), aapc.size() - 8) << aapc;
+  EXPECT_EQ(aapc.back(), '*');
+  ASSERT_EQ(chart.series[2].color, 0xFF006400u);  // DarkGreen
+  const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+  const QImage img = knChartRenderer::Render(scene);
+  ASSERT_EQ(img.size(), QSize(1024, 768));
+  if (const char* dir = std::getenv("TK_SCREENSHOT_DIR")) img.save(QString(dir) + "/renderer_one_knot.png");
+  for (double x : {1992.5, 1996.5}) {
+    const QPointF p = scene.MapToPosition(x, Fitted(x), 1);
+    EXPECT_TRUE(Near(img, p, 2, IsBlue)) << x << " at " << p.x() << "," << p.y();
+  }
+  const QPointF p = scene.MapToPosition(2005.5, Fitted(2005.5), 2);
+  EXPECT_TRUE(Near(img, p, 2, IsDarkGreen)) << p.x() << "," << p.y();
+  // Far from the line there is no line colour.
+  const QPointF off = scene.MapToPosition(1996.5, Fitted(1996.5) + 5, 1);
+  EXPECT_FALSE(Near(img, off, 2, IsBlue));
+  for (double x : {1991.0, 2004.0, 2009.0}) {
+    const QPointF m = scene.MapToPosition(x, Observed(x), 0);
+    EXPECT_TRUE(Near(img, m, 2, IsDarkRed)) << x;
+  }
+}
+
+// No text covers another: titles, footnotes, legends, axis labels, the
+// trendknot label and the AAPC legend.
+TEST_F(knChartRendererTest, NoTextOverlapsAnother) {
+  for (QSize size : {QSize(1024, 768), QSize(2000, 1500), QSize(640, 480)}) {
+    const knChartRenderer::Scene scene = knChartRenderer::Build(Draw(size.width(), size.height()));
+    const std::vector<QRectF> boxes = scene.TextBoxes();
+    ASSERT_GE(boxes.size(), 8u);
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+            << size.width() << ": " << boxes[i].x() << "," << boxes[i].y() << " " << boxes[i].width() << "x"
+            << boxes[i].height() << " and " << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x"
+            << boxes[j].height();
+  }
+}
+
+// Rates below 1 on a logarithmic axis: every point is drawn inside the plot
+// (the axis used to start at 1 or above).
+TEST_F(knChartRendererTest, LogAxisShowsRatesBelowOne) {
+  std::vector<std::vector<double>> rows;
+  for (int x = 1990; x <= 2010; ++x) {
+    const double y = 0.02 * std::exp(0.1 * (x - 1990));
+    rows.push_back({double(x), y * (x % 2 ? 1.05 : 0.95), y, 0.01});
+  }
+  Open(Session(0), {tktest::GraphRecord({tktest::GraphModel(rows, {}, {{1990, 2010, 10.5, 9, 12}})}, 0, "Low")});
+  GDO& o = handler_->GetGraphDisplayOptions();
+  o.SetBool(GDO::GO_LOG_Y_AXIS, true);
+  o.SetInt(GDO::GO_Y_PRECISION, 3);
+  o.SetRegInt(GDO::GR_SYMBOL, 2);
+  o.SetRegInt(GDO::GR_SYMBOL_SIZE, 8);
+  knChart chart;
+  chart.width = 800;
+  chart.height = 600;
+  knOutputGraphManager m;
+  m.SetGraph(&chart);
+  m.SetCalcHandler(handler_.get());
+  m.CreateBaseGraph();
+  m.GenerateGraph(false, 0, 1, 0, -1, 0, kNoSlots, kNoNames, "Low", false);
+  ASSERT_TRUE(chart.axisY.log);
+  EXPECT_DOUBLE_EQ(chart.axisY.minimum, 0.01);
+  const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+  const QImage img = knChartRenderer::Render(scene);
+  if (const char* dir = std::getenv("TK_SCREENSHOT_DIR")) img.save(QString(dir) + "/renderer_log_axis.png");
+  const QRectF plot = scene.chart->mapRectToScene(scene.chart->plotArea());
+  for (const auto& r : rows) {
+    const QPointF p = scene.MapToPosition(r[0], r[1], 0);
+    EXPECT_TRUE(plot.adjusted(-1, -1, 1, 1).contains(p)) << r[0];
+    EXPECT_TRUE(Near(img, p, 2, IsDarkRed)) << r[0];
+  }
+}
+
+class knChartRendererFiles : public knChartRendererTest {};
+
+// Each type has its magic bytes and the chart's pixel size; another ending
+// is refused with the message and writes nothing.
+TEST_F(knChartRendererFiles, WritesEachImageTypeAndRefusesOthers) {
+  const knChart chart = Draw(800, 600);
+  const struct {
+    const char* name;
+    std::string magic;
+  } types[] = {{"g.bmp", "BM"}, {"g.jpg", "\xFF\xD8\xFF"}, {"g.png", "\x89PNG"}, {"g.tiff", ""}};
+  for (const auto& t : types) {
+    tktest::knScriptedPrompter prompter;
+    const std::string path = PathOf(t.name);
+    ASSERT_TRUE(knChartRenderer::SaveGraph(path, chart, prompter)) << t.name;
+    const std::string bytes = tktest::ReadFileBytes(path);
+    if (!t.magic.empty()) {
+      EXPECT_EQ(bytes.substr(0, t.magic.size()), t.magic) << t.name;
+    } else {
+      const std::string m = bytes.substr(0, 4);
+      EXPECT_TRUE(m == std::string("II*\0", 4) || m == std::string("MM\0*", 4)) << t.name;
+    }
+    QImageReader reader(QString::fromStdString(path));
+    EXPECT_EQ(reader.size(), QSize(800, 600)) << t.name;
+  }
+  tktest::knScriptedPrompter prompter;
+  prompter.AnswerMessage(knAnswer::Ok);
+  const std::string gif = PathOf("g.gif");
+  EXPECT_FALSE(knChartRenderer::SaveGraph(gif, chart, prompter));
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text, "Invalid graph file type: " + gif + "!");
+  EXPECT_EQ(prompter.GetAsked()[0].caption, "Error");
+  EXPECT_FALSE(std::filesystem::exists(gif));
+
+  // A per-cohort name keeps its ".tiff" ending and is written as TIFF.
+  const std::string cohort = knGraphFiles::GetCohortGraphFileName(PathOf("run.Graph.tiff"), "Male / 50+");
+  EXPECT_EQ(cohort.substr(cohort.size() - 13), "Male.50+.tiff");
+  tktest::knScriptedPrompter quiet;
+  ASSERT_TRUE(knChartRenderer::SaveGraph(cohort, chart, quiet));
+  EXPECT_EQ(tktest::ReadFileBytes(cohort).substr(0, 2), "II");
+}
+
+TEST(knChartRendererFormats, LabelFormats) {
+  EXPECT_EQ(knChartRenderer::LabelFormat("F0").toStdString(), "%.0f");
+  EXPECT_EQ(knChartRenderer::LabelFormat("F3").toStdString(), "%.3f");
+  EXPECT_EQ(knChartRenderer::LabelFormat("").toStdString(), "%g");
+}
+
+// Every marker shape draws something at its point.
+TEST(knChartRendererMarkers, EveryMarkerIsDrawn) {
+  for (int m = static_cast<int>(knMarker::Square); m <= static_cast<int>(knMarker::Star10); ++m) {
+    knChart c;
+    c.width = 300;
+    c.height = 300;
+    c.axisX.minimum = 0;
+    c.axisX.maximum = 10;
+    c.axisY.minimum = 0;
+    c.axisY.maximum = 10;
+    knChartSeries s;
+    s.isLine = false;
+    s.marker = static_cast<knMarker>(m);
+    s.markerSize = 12;
+    s.color = s.markerColor = 0xFF8B0000;
+    s.points.push_back({5, 5, "", false, 0});
+    c.series.push_back(s);
+    const knChartRenderer::Scene scene = knChartRenderer::Build(c);
+    const QImage img = knChartRenderer::Render(scene);
+    const QPointF p = scene.MapToPosition(5, 5, 0);
+    bool found = false;
+    for (int dy = -2; dy <= 2 && !found; ++dy)
+      for (int dx = -2; dx <= 2 && !found; ++dx) found = IsDarkRed(img.pixelColor(int(p.x()) + dx, int(p.y()) + dy));
+    EXPECT_TRUE(found) << "marker " << m;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "tools/GraphRender.h"
+
+#include <QApplication>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "core/KnException.h"
+#include "display/knChart.h"
+#include "display/knCohortRecordLayout.h"
+#include "display/knGraphTexts.h"
+#include "display/knOutputGraphManager.h"
+#include "engine/regmodel/TableIntervalEngine.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/knSession.h"
+#include "ui/knChartRenderer.h"
+
+namespace GraphRender {
+
+int NumCohorts(knCalcHandler& handler) {
+  const knCohortRecordLayout layout(*handler.GetSession());
+  return handler.GetNumBaseCohorts() / layout.GetRecordsPerCohort();
+}
+
+std::string CohortName(knCalcHandler& handler, int iCohort) {
+  const knCohortRecordLayout layout(*handler.GetSession());
+  const knCalcData& record = handler.GetCalcData(layout.GetRecordIndex(iCohort, 0));
+  std::string name = record.GetCohortLabelFull();
+  return name.empty() ? "Cohort " + std::to_string(iCohort) : name;
+}
+
+void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, knChart& chart,
+          int iComparison) {
+  const knSession& s = *handler.GetSession();
+  const knCohortRecordLayout layout(s);
+  if (iCohort < 0 || iCohort >= NumCohorts(handler))
+    throw std::runtime_error("cohort " + std::to_string(iCohort) + " is not in the output (it has " +
+                             std::to_string(NumCohorts(handler)) + " cohorts)");
+  int aiSlots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};
+  std::string names[knOutputGraphManager::MAX_TRENDKNOT_INDICES];
+  if (layout.IsJCR() || layout.IsDelay()) {
+    for (int j = 0; j < layout.GetRecordsPerCohort() && j < 6; ++j) {
+      const knCalcData& r = handler.GetCalcData(layout.GetRecordIndex(iCohort, j));
+      if (r.GetIsThisAGoodCohort()) aiSlots[j] = iTrendknots >= 0 ? iTrendknots : r.GetBestFit();
+      if (layout.IsJCR())
+        names[j] = layout.IsDelay() ? knGraphTexts::GetJCRDelayNonDelayName(s, j) : knGraphTexts::GetJCRName(s, j);
+      else
+        names[j] = j == 0 ? "Delay" : "Non-Delay";
+    }
+  }
+  if (iComparison >= 1) {
+    if (s.GetInt(knSession::NV_ADVANCED_ANALYSIS) != 1 || iComparison >= handler.GetNumCohortIndexEntries(iCohort))
+      throw std::runtime_error("cohort " + std::to_string(iCohort) + " has no comparison " +
+                               std::to_string(iComparison));
+    const KnVector<knCalcData*>& records = handler.GetCalcDataVector(iCohort, iComparison);
+    if (records.GetNumElements() >= 2) names[0] = records.GetElement(1)->GetCohortLabelFull();
+    aiSlots[0] = iTrendknots;
+  }
+  chart = knChart{};
+  chart.width = iWidth;
+  chart.height = iHeight;
+  knOutputGraphManager manager;
+  manager.SetGraph(&chart);
+  manager.SetCalcHandler(&handler);
+  manager.CreateBaseGraph();
+  manager.GenerateGraph(false, iCohort, NumCohorts(handler), iComparison, iComparison >= 1 ? 0 : -1, iTrendknots,
+                        aiSlots, names,
+                        CohortName(handler, iCohort), true);
+}
+
+void Write(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, const std::string& file,
+           int iComparison) {
+  knChart chart;
+  Draw(handler, iCohort, iTrendknots, iWidth, iHeight, chart, iComparison);
+  const std::string error = knChartRenderer::WriteImage(file, knChartRenderer::Render(chart));
+  if (!error.empty()) throw std::runtime_error(error);
+}
+
+namespace {
+
+int Usage(const char* message) {
+  if (message) std::cerr << "tk-graph: " << message << "\n";
+  std::cerr << "usage: tk-graph OUTPUT --cohort C [--comparison E] [--model K] -o FILE.png [--size WxH]\n"
+               "       tk-graph OUTPUT --all FOLDER [--size WxH]\n";
+  return 2;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::string input, file, folder;
+  int cohort = -1, model = -1, comparison = 0, width = 1024, height = 768;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--help" || a == "-h") {
+      Usage(nullptr);
+      return 0;
+    } else if (a == "--cohort") {
+      const char* v = next();
+      if (!v) return Usage("--cohort needs a number");
+      cohort = std::atoi(v);
+    } else if (a == "--model") {
+      const char* v = next();
+      if (!v) return Usage("--model needs a number of trendknots");
+      model = std::atoi(v);
+    } else if (a == "--comparison") {
+      const char* v = next();
+      if (!v) return Usage("--comparison needs an entry number (1 ...)");
+      comparison = std::atoi(v);
+    } else if (a == "-o") {
+      const char* v = next();
+      if (!v) return Usage("-o needs a file name");
+      file = v;
+    } else if (a == "--all") {
+      const char* v = next();
+      if (!v) return Usage("--all needs a folder");
+      folder = v;
+    } else if (a == "--size") {
+      const char* v = next();
+      if (!v || std::sscanf(v, "%dx%d", &width, &height) != 2 || width < 50 || height < 50 || width > 10000 ||
+          height > 10000)
+        return Usage("--size needs WIDTHxHEIGHT, each 50 to 10000");
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage(("unknown option " + a).c_str());
+    } else if (input.empty()) {
+      input = a;
+    } else {
+      return Usage("one output file only");
+    }
+  }
+  if (input.empty()) return Usage("no output file");
+  if (folder.empty() && (cohort < 0 || file.empty())) return Usage("--cohort and -o are needed");
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  setlocale(LC_NUMERIC, "C");
+  registerTableIntervalEngine();
+  try {
+    knCalcHandler handler(input.c_str(), nullptr);
+    if (!folder.empty()) {
+      const int n = NumCohorts(handler);
+      for (int c = 0; c < n; ++c) {
+        const std::string name = folder + "/cohort" + std::to_string(c) + ".png";
+        Write(handler, c, model, width, height, name);
+        std::cout << name << "\t" << CohortName(handler, c) << "\n";
+      }
+    } else {
+      Write(handler, cohort, model, width, height, file, comparison);
+    }
+  } catch (const KnException& e) {
+    std::cerr << "tk-graph: " << input << ": " << e.GetErrorMessage() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "tk-graph: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace GraphRender

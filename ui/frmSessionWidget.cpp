@@ -1,0 +1,499 @@
+#include "ui/frmSessionWidget.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "forms/dlgAddByVariable.h"
+#include "forms/frmSession.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+std::string S(const QString& text) { return text.toUtf8().toStdString(); }
+
+QGroupBox* Group(const QString& title, QLayout* layout) {
+  auto* group = new QGroupBox(title);
+  group->setLayout(layout);
+  return group;
+}
+
+}  // namespace
+
+frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent) : QWidget(parent), form_(form) {
+  auto* layout = new QVBoxLayout(this);
+  auto* tabRow = new QHBoxLayout;
+  const char* captions[] = {"Input File", "Method And Parameters", "Advanced Analysis Tools"};
+  for (int i = 0; i < 3; ++i) {
+    auto* tab = new QPushButton(captions[i]);
+    tab->setCheckable(true);
+    connect(tab, &QPushButton::clicked, this, [this, i] { ShowPage(i); });
+    tabRow->addWidget(tab);
+    tabs_.push_back(tab);
+  }
+  tabRow->addStretch();
+  layout->addLayout(tabRow);
+  pages_ = new QStackedWidget;
+  for (QWidget* page : {BuildInputPage(), BuildMethodPage(), BuildAdvancedPage()}) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    pages_->addWidget(scroll);
+  }
+  layout->addWidget(pages_, 1);
+  auto* footnote = new QLabel;
+  bindings_.push_back({&form_.Controls().footnote, footnote, [this, footnote] {
+                         footnote->setText(Q(form_.Controls().footnote));
+                       }});
+  layout->addWidget(footnote);
+  Refresh();
+}
+
+QWidget* frmSessionWidget::WidgetOf(const void* state) const {
+  for (const Binding& b : bindings_) {
+    if (b.state == state) return b.widget;
+  }
+  return nullptr;
+}
+
+int frmSessionWidget::CurrentPage() const { return pages_->currentIndex(); }
+
+void frmSessionWidget::ShowPage(int page) {
+  form_.SetSessionTabs(page);
+  Refresh();
+}
+
+QWidget* frmSessionWidget::Check(frmControl& state, const QString& caption, std::function<void()> handler,
+                                 bool radio) {
+  QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(caption))
+                                  : static_cast<QAbstractButton*>(new QCheckBox(caption));
+  if (radio) button->setAutoExclusive(false);  // the model decides which radio is on
+  connect(button, &QAbstractButton::clicked, this, [this, &state, button, handler, radio](bool checked) {
+    if (refreshing_) return;
+    state.checked = radio ? true : checked;
+    if (handler) handler();
+    Refresh();
+    (void)button;
+  });
+  bindings_.push_back({&state, button, [&state, button] {
+                         button->setChecked(state.checked);
+                         button->setEnabled(state.enabled);
+                         button->setVisible(state.visible);
+                       }});
+  return button;
+}
+
+QWidget* frmSessionWidget::Box(frmControl& state, std::function<void()> handler) {
+  auto* box = new QLineEdit;
+  connect(box, &QLineEdit::editingFinished, this, [this, &state, box, handler] {
+    if (refreshing_) return;
+    state.text = S(box->text());
+    if (handler) handler();
+    Refresh();
+  });
+  bindings_.push_back({&state, box, [&state, box] {
+                         if (box->text() != Q(state.text)) box->setText(Q(state.text));
+                         box->setEnabled(state.enabled);
+                         box->setVisible(state.visible);
+                       }});
+  return box;
+}
+
+QComboBox* frmSessionWidget::List(frmList& state, std::function<void()> handler) {
+  auto* combo = new QComboBox;
+  connect(combo, &QComboBox::currentIndexChanged, this, [this, &state, handler](int index) {
+    if (refreshing_) return;
+    state.selected = index;
+    if (handler) handler();
+    Refresh();
+  });
+  bindings_.push_back({&state, combo, [&state, combo] {
+                         QStringList entries;
+                         for (const std::string& e : state.entries) entries << Q(e);
+                         QStringList now;
+                         for (int i = 0; i < combo->count(); ++i) now << combo->itemText(i);
+                         if (now != entries) {
+                           combo->clear();
+                           combo->addItems(entries);
+                         }
+                         combo->setCurrentIndex(state.selected);
+                         combo->setEnabled(state.enabled);
+                         combo->setVisible(state.visible);
+                       }});
+  return combo;
+}
+
+QLabel* frmSessionWidget::ListCaption(frmList& list, const char* fallback) {
+  auto* caption = new QLabel(fallback);
+  bindings_.push_back({&list.caption, caption, [&list, caption, fallback] {
+                         caption->setText(list.caption.empty() ? QString(fallback) : Q(list.caption));
+                         caption->setVisible(list.visible);
+                       }});
+  return caption;
+}
+
+QLabel* frmSessionWidget::Label(frmControl& state, bool wrap) {
+  auto* label = new QLabel;
+  label->setWordWrap(wrap);
+  bindings_.push_back({&state, label, [&state, label] {
+                         label->setText(Q(state.text));
+                         label->setEnabled(state.enabled);
+                         label->setVisible(state.visible);
+                       }});
+  return label;
+}
+
+QWidget* frmSessionWidget::BuildInputPage() {
+  frmSessionControls& c = form_.Controls();
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+
+  auto* file = new QFormLayout;
+  auto* inputRow = new QHBoxLayout;
+  inputRow->addWidget(Box(c.inputFile), 1);
+  browse_ = new QPushButton("Browse...");
+  connect(browse_, &QPushButton::clicked, this, [this] {
+    form_.BrowseNewInputFile(prefs_);
+    Refresh();
+  });
+  inputRow->addWidget(browse_);
+  file->addRow("Input Data File:", inputRow);
+  file->addRow("Session Note:", Box(c.sessionNote));
+  file->addRow("", Label(c.headerNotice, true));
+  grid->addWidget(Group("Input File", file), 0, 0, 1, 2);
+
+  auto* layoutBox = new QVBoxLayout;
+  auto delimiter = [this, &c](frmControl* on) {
+    return [this, &c, on] {
+      for (frmControl* r : {&c.delimTab, &c.delimSpace, &c.delimComma, &c.delimSemicolon}) r->checked = (r == on);
+      form_.OnDelimiterChange();
+    };
+  };
+  auto* delimiters = new QHBoxLayout;
+  delimiters->addWidget(Check(c.delimTab, "Tab", delimiter(&c.delimTab), true));
+  delimiters->addWidget(Check(c.delimSpace, "Space", delimiter(&c.delimSpace), true));
+  delimiters->addWidget(Check(c.delimComma, "Comma", delimiter(&c.delimComma), true));
+  delimiters->addWidget(Check(c.delimSemicolon, "Semi-colon", delimiter(&c.delimSemicolon), true));
+  layoutBox->addWidget(Group("Delimiters", delimiters));
+  layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.OnColumnHeadersChange(); }));
+  grid->addWidget(Group("File Layout", layoutBox), 1, 0);
+
+  auto* data = new QFormLayout;
+  data->addRow("Run Type:", List(c.runType, [this] { form_.OnRunTypeChange(); }));
+  data->addRow("Type of Variable:", List(c.typeOfVariable, [this] { form_.OnTypeOfVariableChange(); }));
+  data->addRow("Error Model:", List(c.errorModel, [this] { form_.OnHetErrorsChange(); }));
+  data->addRow(ListCaption(c.ratesPerN, "Rates per:"), List(c.ratesPerN, [this] { form_.SomethingChanged(); }));
+  grid->addWidget(Group("Dependent Variable", data), 1, 1);
+
+  auto* roles = new QFormLayout;
+  auto role = [this, roles](frmList& list, const char* fallback, std::function<void()> handler) {
+    QComboBox* combo = List(list, [this, handler] {
+      if (handler) handler();
+      form_.RefreshVariableHeader();
+    });
+    roles->addRow(ListCaption(list, fallback), combo);
+  };
+  role(c.independent, "Independent Variable", [this] { form_.OnIndependentVariableChange(); });
+  role(c.count, "Count Variable", {});
+  role(c.population, "Population Variable", {});
+  role(c.rate, "Rate", {});
+  role(c.standardError, "Standard Error", {});
+  role(c.adjustment, "Adjustment Variable", {});
+  role(c.stdPop, "Standard Population", {});
+  role(c.delay, "Delay Variable", {});
+  role(c.delaySE, "Delay Standard Error", {});
+  auto* variables = Group("Variables", roles);
+  variables->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  grid->addWidget(variables, 2, 0, Qt::AlignTop);
+
+  auto* byBox = new QVBoxLayout;
+  auto* byList = new QListWidget;
+  byList->setMaximumHeight(140);
+  bindings_.push_back({&c.byVars, byList, [this, byList] {
+                         byList->clear();
+                         for (const std::string& e : form_.Controls().byVars.entries) byList->addItem(Q(e));
+                         byList->setCurrentRow(form_.Controls().byVars.selected);
+                       }});
+  connect(byList, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!refreshing_) form_.Controls().byVars.selected = row;
+  });
+  byBox->addWidget(byList);
+  auto* byButtons = new QHBoxLayout;
+  auto* add = new QPushButton("Add...");
+  connect(add, &QPushButton::clicked, this, [this] {
+    form_.AddByVariable([this](dlgAddByVariable& dialog) {
+      QStringList entries;
+      for (const std::string& e : dialog.GetEntries()) entries << Q(e);
+      bool ok = false;
+      const QString chosen = QInputDialog::getItem(this, "Add By Variable", "Available variables:", entries, 0, false, &ok);
+      if (!ok) return false;
+      dialog.selected = static_cast<int32_t>(entries.indexOf(chosen));
+      return dialog.Ok();
+    });
+    Refresh();
+  });
+  auto* remove = new QPushButton("Remove...");
+  bindings_.push_back({&c.byRemove, remove, [&c, remove] { remove->setEnabled(c.byRemove.enabled); }});
+  connect(remove, &QPushButton::clicked, this, [this] {
+    form_.RemoveByVariable();
+    Refresh();
+  });
+  byButtons->addWidget(add);
+  byButtons->addWidget(remove);
+  byButtons->addStretch();
+  byBox->addLayout(byButtons);
+  byBox->addWidget(Label(c.cohortsSelected, true));
+  auto* byVariables = Group("By-Variables", byBox);
+  byVariables->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  grid->addWidget(byVariables, 2, 1, Qt::AlignTop);
+
+  auto* previewBox = new QVBoxLayout;
+  previewBox->setSpacing(0);
+  headerRow_ = new QTableWidget(1, 0);
+  headerRow_->verticalHeader()->hide();
+  headerRow_->horizontalHeader()->hide();
+  headerRow_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  headerRow_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  headerRow_->setRowHeight(0, 2 * headerRow_->verticalHeader()->defaultSectionSize());
+  headerRow_->setFixedHeight(2 * headerRow_->verticalHeader()->defaultSectionSize() + 4);
+  headerRow_->setWordWrap(true);
+  connect(headerRow_, &QTableWidget::cellClicked, this, [this](int, int column) { form_.OnHeaderClick(column); });
+  preview_ = new QTableWidget;
+  preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  preview_->setSortingEnabled(false);
+  preview_->setMinimumHeight(260);
+  preview_->verticalHeader()->hide();
+  connect(preview_->horizontalScrollBar(), &QScrollBar::valueChanged, headerRow_->horizontalScrollBar(),
+          &QScrollBar::setValue);
+  connect(preview_->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int index, int, int size) { headerRow_->setColumnWidth(index, size); });
+  previewBox->addWidget(headerRow_);
+  previewBox->addWidget(preview_);
+  grid->addWidget(Group("Data Preview", previewBox), 3, 0, 1, 2);
+  grid->setRowStretch(3, 1);
+  return page;
+}
+
+QWidget* frmSessionWidget::BuildMethodPage() {
+  frmSessionControls& c = form_.Controls();
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+
+  auto* knots = new QFormLayout;
+  knots->addRow("Minimum:", Box(c.minKnots, [this] { form_.UpdatePermOptions(); }));
+  knots->addRow("Maximum:", Box(c.maxKnots, [this] {
+                  form_.OnMaxKnotsTyped();
+                  form_.UpdatePermOptions();
+                }));
+  knots->addRow("Min. obs. from an end:", Box(c.minObsEnd));
+  knots->addRow("Min. obs. between trendknots:", Box(c.minObsBetween));
+  knots->addRow("Grid points between observations:", Box(c.gridPoints));
+  grid->addWidget(Group("Number of Trendknots", knots), 0, 0);
+
+  auto* method = new QVBoxLayout;
+  auto methodClick = [this, &c](bool grid) {
+    return [this, &c, grid] {
+      c.gridSearch.checked = grid;
+      c.hudson.checked = !grid;
+      form_.OnMethodClick();
+    };
+  };
+  method->addWidget(Check(c.gridSearch, "Grid Search", methodClick(true), true));
+  method->addWidget(Check(c.hudson, "Hudson's", methodClick(false), true));
+  method->addWidget(new QLabel("Log Transformation:"));
+  method->addWidget(Check(c.logYes, "Yes { ln(y) = xb }", [this] { form_.OnLogModelClick(true); }, true));
+  method->addWidget(Check(c.logNo, "No { y = xb }", [this] { form_.OnLogModelClick(false); }, true));
+  grid->addWidget(Group("Method", method), 0, 1);
+
+  auto* selection = new QVBoxLayout;
+  const std::pair<frmControl*, std::pair<const char*, int>> radios[] = {
+      {&c.selDataDependent, {"Data Dependent Selection", 4}}, {&c.selBIC, {"BIC", 1}},
+      {&c.selBIC3, {"BIC3", 3}},                              {&c.selWBIC, {"Weighted BIC", 6}},
+      {&c.selModifiedBIC, {"Modified BIC", 2}},               {&c.selPermutation, {"Permutation Test", 0}}};
+  for (const auto& [state, info] : radios) {
+    const int code = info.second;
+    selection->addWidget(Check(*state, info.first, [this, code] { form_.OnModelSelectionClick(code); }, true));
+  }
+  auto* perm = new QFormLayout;
+  perm->addRow("Overall significance level:", Box(c.levelBox));
+  perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.OnLevelListChange(); }));
+  perm->addRow(Label(c.permutationsLabel), Box(c.permutations));
+  selection->addLayout(perm);
+  auto* stopping = new QHBoxLayout;
+  auto stop = [this, &c](frmControl* on) {
+    return [this, &c, on] {
+      for (frmControl* r : {&c.bValue, &c.curtailed, &c.fixed}) r->checked = (r == on);
+      form_.UpdatePermOptions();
+    };
+  };
+  stopping->addWidget(Check(c.bValue, "B-Value", stop(&c.bValue), true));
+  stopping->addWidget(Check(c.curtailed, "Curtailed", stop(&c.curtailed), true));
+  stopping->addWidget(Check(c.fixed, "Fixed", stop(&c.fixed), true));
+  auto* stoppingGroup = Group("Early Stopping Options", stopping);
+  bindings_.push_back({&c.earlyStoppingGroup, stoppingGroup, [&c, stoppingGroup] {
+                         stoppingGroup->setEnabled(c.earlyStoppingGroup.enabled);
+                       }});
+  selection->addWidget(stoppingGroup);
+  grid->addWidget(Group("Model Selection Method", selection), 1, 0);
+
+  auto* ci = new QVBoxLayout;
+  auto ciClick = [this, &c](bool empq) {
+    return [this, &c, empq] {
+      c.ciParametric.checked = !empq;
+      c.ciEmpiricalQuantile.checked = empq;
+      c.ciResampleT.checked = c.ciResampleZ.checked = false;
+      form_.OnCIMethodClick();
+    };
+  };
+  ci->addWidget(Check(c.ciParametric, "Parametric Method", ciClick(false), true));
+  ci->addWidget(Check(c.ciEmpiricalQuantile, "Empirical Quantile", ciClick(true), true));
+  ci->addWidget(Check(c.finalModelOnly, "Final Selected Model Only", {}));
+  auto* resamples = new QFormLayout;
+  resamples->addRow("# of Resamples:", Box(c.resamples));
+  ci->addLayout(resamples);
+  auto* ciGroup = Group("", ci);
+  bindings_.push_back({&c.ciGroup, ciGroup, [&c, ciGroup] { ciGroup->setTitle(Q(c.ciGroup.text)); }});
+  grid->addWidget(ciGroup, 1, 1);
+
+  auto* aapc = new QGridLayout;
+  aapc->addWidget(Check(c.entireRange, "Entire Range", [this] { form_.UpdateAAPCEndRangeText(); }), 0, 0);
+  aapc->addWidget(Box(c.entireFrom), 0, 1);
+  aapc->addWidget(Box(c.entireTo), 0, 2);
+  aapc->addWidget(Check(c.last1, "Last", [this] { form_.UpdateAAPCEndRangeText(); }), 1, 0);
+  aapc->addWidget(List(c.last1List, [this] { form_.UpdateAAPCEndRangeText(); }), 1, 1);
+  aapc->addWidget(Box(c.last1From), 1, 2);
+  aapc->addWidget(Box(c.last1To), 1, 3);
+  aapc->addWidget(Check(c.last2, "Last ", [this] { form_.UpdateAAPCEndRangeText(); }), 2, 0);
+  aapc->addWidget(List(c.last2List, [this] { form_.UpdateAAPCEndRangeText(); }), 2, 1);
+  aapc->addWidget(Box(c.last2From), 2, 2);
+  aapc->addWidget(Box(c.last2To), 2, 3);
+  aapc->addWidget(Label(c.aapcLogNote, true), 3, 0, 1, 4);
+  auto* aapcGroup = Group("", aapc);
+  bindings_.push_back({&c.aapcGroup, aapcGroup, [&c, aapcGroup] {
+                         aapcGroup->setTitle(Q(c.aapcGroup.text));
+                         aapcGroup->setEnabled(c.aapcGroup.enabled);
+                       }});
+  grid->addWidget(aapcGroup, 2, 0, 1, 2);
+
+  auto* madwd = new QHBoxLayout;
+  madwd->addWidget(Check(c.madwd, "Min. percentage points difference (PPD)", [this] { form_.OnMadwdClick(); }));
+  madwd->addWidget(new QLabel("Min. PPD"));
+  madwd->addWidget(Box(c.minPpd));
+  grid->addWidget(Group("MADWD", madwd), 3, 0, 1, 2);
+  grid->setRowStretch(4, 1);
+  return page;
+}
+
+QWidget* frmSessionWidget::BuildAdvancedPage() {
+  frmSessionControls& c = form_.Controls();
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  auto* which = new QVBoxLayout;
+  int index = 0;
+  for (frmControl* state : {&c.advNone, &c.advPairwise, &c.advClustering, &c.advJump}) {
+    const int w = index++;
+    which->addWidget(Check(*state, Q(state->text), [this, w] { form_.OnAdvancedAnalysisClick(w); }, true));
+  }
+  which->addWidget(Label(c.jumpRequires));
+  auto* final = new QHBoxLayout;
+  final->addWidget(new QLabel("Final Presentation Model:"));
+  final->addWidget(Label(c.finalPresentation));
+  which->addLayout(final);
+  grid->addWidget(Group("Advanced Analyses", which), 0, 0);
+
+  auto* pairwise = new QFormLayout;
+  auto comparison = [this, &c](bool parallel) {
+    return [this, &c, parallel] {
+      c.parallel.checked = parallel;
+      c.coincident.checked = !parallel;
+      form_.SomethingChanged();
+    };
+  };
+  pairwise->addRow(Check(c.parallel, "Parallel", comparison(true), true));
+  pairwise->addRow(Check(c.coincident, "Coincident", comparison(false), true));
+  pairwise->addRow("Significance level:", Box(c.pairwiseAlpha));
+  pairwise->addRow("Max number of randomly permuted data sets: ", Box(c.pairwisePermutations));
+  auto* pairwiseGroup = Group("Pairwise Comparison", pairwise);
+  bindings_.push_back({&c.pairwiseGroup, pairwiseGroup, [&c, pairwiseGroup] {
+                         pairwiseGroup->setEnabled(c.pairwiseGroup.enabled);
+                       }});
+  grid->addWidget(pairwiseGroup, 0, 1);
+
+  auto* jump = new QFormLayout;
+  jump->addRow(Check(c.jumpModel, "Jump Model", [this] { form_.OnJumpModelChecked(); }));
+  jump->addRow(Check(c.compRatio, "Comparability Ratio", [this] { form_.OnJumpModelChecked(); }));
+  jump->addRow(Check(c.includeStandard, Q(c.includeStandard.text), {}));
+  jump->addRow("Last Observation of Old Coding:", List(c.lastObsOldCoding, [this] {
+                 form_.OnLastObsOldCodingChange(true);
+               }));
+  jump->addRow("First Observation of New Coding:", Box(c.firstObsNewCoding));
+  jump->addRow("Jump location:", Box(c.jumpLocation));
+  jump->addRow("Comparability Ratio:", Box(c.crBox));
+  jump->addRow("Variance of Comparability Ratio:", Box(c.crVariance));
+  auto* jumpGroup = Group("Jump Model/Comparability Ratio Model", jump);
+  bindings_.push_back({&c.jumpGroup, jumpGroup, [&c, jumpGroup] { jumpGroup->setEnabled(c.jumpGroup.enabled); }});
+  grid->addWidget(jumpGroup, 1, 0);
+
+  auto* cluster = new QFormLayout;
+  cluster->addRow("Maximum number of clusters:", Box(c.numClusters));
+  cluster->addRow("Adjustment variable:", Label(c.clusterAdjustmentLabel));
+  cluster->addRow(Check(c.clusterMadwd, "Clustering MADWD", [this] { form_.OnClusterMadwdClick(); }));
+  cluster->addRow("eta:", Box(c.eta));
+  auto* clusterGroup = Group("Multi-Group Clustering", cluster);
+  bindings_.push_back({&c.clusteringGroup, clusterGroup, [&c, clusterGroup] {
+                         clusterGroup->setEnabled(c.clusteringGroup.enabled);
+                       }});
+  grid->addWidget(clusterGroup, 1, 1);
+  grid->setRowStretch(2, 1);
+  return page;
+}
+
+void frmSessionWidget::RefreshPreview() {
+  const frmSessionControls& c = form_.Controls();
+  const std::vector<std::string>& columns = form_.GetColumns();
+  preview_->setColumnCount(static_cast<int>(columns.size()));
+  QStringList names;
+  for (const std::string& name : columns) names << Q(name);
+  preview_->setHorizontalHeaderLabels(names);
+  preview_->setRowCount(static_cast<int>(c.preview.size()));
+  for (size_t r = 0; r < c.preview.size(); ++r) {
+    for (size_t col = 0; col < c.preview[r].size() && col < columns.size(); ++col) {
+      preview_->setItem(static_cast<int>(r), static_cast<int>(col), new QTableWidgetItem(Q(c.preview[r][col])));
+    }
+  }
+  headerRow_->setColumnCount(static_cast<int>(columns.size()));
+  for (size_t col = 0; col < columns.size(); ++col) {
+    const std::string text = col < c.headerRow.size() ? c.headerRow[col] : std::string();
+    auto* item = new QTableWidgetItem(Q(text));
+    if (text == "Invalid Selection") item->setForeground(Qt::red);
+    else if (!text.empty()) item->setForeground(Qt::darkBlue);
+    headerRow_->setItem(0, static_cast<int>(col), item);
+    headerRow_->setColumnWidth(static_cast<int>(col), preview_->columnWidth(static_cast<int>(col)));
+  }
+}
+
+void frmSessionWidget::Refresh() {
+  refreshing_ = true;
+  for (const Binding& b : bindings_) b.push();
+  RefreshPreview();
+  const int page = form_.Controls().page;
+  pages_->setCurrentIndex(page);
+  for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(static_cast<int>(i) == page);
+  refreshing_ = false;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// frmSessionWidget: the Qt side of the session window: three pages (Input
+// File, Method And Parameters, Advanced Analysis Tools) whose widgets
+// mirror the frmSession form model's control states. A widget change
+// writes its state into the model's controls and runs the model's handler;
+// then every widget is refreshed from the model. The window is a plain
+// QWidget so that a document frame can host it.
+// Ownership: borrows the form model, which must outlive the widget; the
+// widgets are owned through Qt's parent chain. Interface thread only.
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "forms/frmSession.h"
+
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QTableWidget;
+class QPushButton;
+class frmSession;
+struct frmControl;
+struct frmList;
+
+class frmSessionWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit frmSessionWidget(frmSession& form, QWidget* parent = nullptr);
+  // The preferences a new input file is opened with (Browse...).
+  void SetPreferences(const frmSessionPreferences& prefs) { prefs_ = prefs; }
+  QPushButton* BrowseButton() const { return browse_; }
+
+  // Copies every control state of the model into the widgets.
+  void Refresh();
+  // Shows a page (0 Input File, 1 Method And Parameters, 2 Advanced
+  // Analysis Tools) through the model's page rule.
+  void ShowPage(int page);
+  int CurrentPage() const;
+
+  QTableWidget* Preview() const { return preview_; }
+  QTableWidget* HeaderRow() const { return headerRow_; }
+  // The widget bound to a control state (nullptr when none).
+  QWidget* WidgetOf(const void* state) const;
+
+ private:
+  struct Binding {
+    const void* state;
+    QWidget* widget;
+    std::function<void()> push;  // model -> widget
+  };
+
+  QWidget* BuildInputPage();
+  QWidget* BuildMethodPage();
+  QWidget* BuildAdvancedPage();
+  QWidget* Check(frmControl& state, const QString& caption, std::function<void()> handler, bool radio = false);
+  QWidget* Box(frmControl& state, std::function<void()> handler = {});
+  QComboBox* List(frmList& state, std::function<void()> handler);
+  QLabel* Label(frmControl& state, bool wrap = false);
+  // The caption of a list, shown with it.
+  QLabel* ListCaption(frmList& list, const char* fallback);
+  void RefreshPreview();
+
+  frmSession& form_;
+  std::vector<Binding> bindings_;
+  std::vector<QPushButton*> tabs_;
+  QStackedWidget* pages_ = nullptr;
+  QTableWidget* preview_ = nullptr;
+  QTableWidget* headerRow_ = nullptr;
+  bool refreshing_ = false;
+  frmSessionPreferences prefs_;
+  QPushButton* browse_ = nullptr;
+};

@@ -1,0 +1,422 @@
+#include "ui/knChartRenderer.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QImageWriter>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScatterSeries>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "display/knGraphFiles.h"
+#include "platform/knPrompter.h"
+
+namespace {
+
+constexpr double kPad = 6.0;
+
+QString Text(const std::string& s) {
+  QString t = QString::fromStdString(s);
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return t;
+}
+
+QFont Font(const knChartFont& f) {
+  QFont font(QString::fromStdString(f.name));
+  font.setPointSizeF(f.size > 0 ? f.size : 8.0);
+  font.setBold(f.bold);
+  return font;
+}
+
+QColor Color(uint32_t argb) { return QColor::fromRgba(argb); }
+
+// A star of n points (n 4, 6 or 10) or, for n 0, a cross, filled in colour.
+QImage MarkerImage(int n, const QColor& color, double size) {
+  const int px = std::max(6, static_cast<int>(std::lround(size * 2)));
+  QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  const double c = px / 2.0;
+  if (n == 0) {
+    const double w = px / 4.0;
+    QPainterPath path;
+    path.addRect(QRectF(c - w / 2, 0, w, px));
+    path.addRect(QRectF(0, c - w / 2, px, w));
+    path.setFillRule(Qt::WindingFill);
+    p.drawPath(path);
+  } else {
+    QPolygonF star;
+    const double outer = c, inner = c * (n == 4 ? 0.35 : 0.45);
+    for (int i = 0; i < 2 * n; ++i) {
+      const double a = -M_PI / 2 + i * M_PI / n;
+      const double r = i % 2 == 0 ? outer : inner;
+      star << QPointF(c + r * std::cos(a), c + r * std::sin(a));
+    }
+    p.drawPolygon(star);
+  }
+  return image;
+}
+
+void SetMarker(QScatterSeries* s, const knChartSeries& d) {
+  const QColor color = Color(d.markerColor);
+  s->setMarkerSize(std::max(1.0, d.markerSize));
+  s->setColor(color);
+  s->setBorderColor(color);
+  switch (d.marker) {
+    case knMarker::Square: s->setMarkerShape(QScatterSeries::MarkerShapeRectangle); break;
+    case knMarker::Diamond: s->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle); break;
+    case knMarker::Triangle: s->setMarkerShape(QScatterSeries::MarkerShapeTriangle); break;
+    case knMarker::Star5: s->setMarkerShape(QScatterSeries::MarkerShapeStar); break;
+    case knMarker::Cross: s->setLightMarker(MarkerImage(0, color, d.markerSize)); break;
+    case knMarker::Star4: s->setLightMarker(MarkerImage(4, color, d.markerSize)); break;
+    case knMarker::Star6: s->setLightMarker(MarkerImage(6, color, d.markerSize)); break;
+    case knMarker::Star10: s->setLightMarker(MarkerImage(10, color, d.markerSize)); break;
+    default: s->setMarkerShape(QScatterSeries::MarkerShapeCircle); break;
+  }
+}
+
+QAbstractAxis* MakeAxis(const knChartAxis& a, bool isX) {
+  QAbstractAxis* axis = nullptr;
+  const double lo = a.minimum, hi = a.maximum > a.minimum ? a.maximum : a.minimum + 1.0;
+  if (isX && !a.customLabels.empty()) {
+    auto* cat = new QCategoryAxis;
+    cat->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    cat->setRange(lo, hi);
+    double last = lo;
+    for (const knChartAxisLabel& l : a.customLabels) {
+      const double v = (l.from + l.to) / 2.0;
+      if (v <= last || v > hi) continue;
+      cat->append(QString::fromStdString(l.text), v);
+      last = v;
+    }
+    axis = cat;
+  } else if (a.log) {
+    auto* log = new QLogValueAxis;
+    log->setBase(10.0);
+    // A hair wider, so that the labels at both ends are drawn.
+    log->setRange((lo > 0 ? lo : 0.00001) * (1 - 1e-9), hi * (1 + 1e-9));
+    log->setLabelFormat(knChartRenderer::LabelFormat(a.labelFormat));
+    log->setMinorTickCount(a.minorTicks ? 8 : 0);
+    axis = log;
+  } else {
+    auto* v = new QValueAxis;
+    v->setRange(lo, hi);
+    v->setLabelFormat(knChartRenderer::LabelFormat(a.labelFormat));
+    if (a.interval > 0 && (hi - lo) / a.interval <= 50) {
+      v->setTickType(QValueAxis::TicksDynamic);
+      v->setTickAnchor(lo);
+      v->setTickInterval(a.interval);
+    }
+    axis = v;
+  }
+  axis->setTitleText(Text(a.title));
+  axis->setTitleFont(Font(a.titleFont));
+  axis->setLabelsFont(Font(a.labelFont));
+  axis->setLabelsAngle(a.labelAngle);
+  QPen line(Qt::black);
+  line.setWidthF(a.lineWidth);
+  axis->setLinePen(line);
+  axis->setGridLineVisible(a.majorGrid);
+  QPen grid(Qt::gray);
+  grid.setStyle(Qt::DotLine);
+  grid.setWidthF(1.0);
+  axis->setGridLinePen(grid);
+  axis->setMinorGridLineVisible(false);
+  return axis;
+}
+
+QGraphicsTextItem* AddText(QGraphicsScene& scene, const QString& text, const QFont& font, double width,
+                           Qt::Alignment align) {
+  auto* item = scene.addText(QString());
+  item->setFont(font);
+  item->setDefaultTextColor(Qt::black);
+  item->document()->setDocumentMargin(2);
+  QTextOption option = item->document()->defaultTextOption();
+  option.setAlignment(align);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  item->document()->setDefaultTextOption(option);
+  item->setPlainText(text);
+  if (width > 0) item->setTextWidth(width);
+  return item;
+}
+
+}  // namespace
+
+knChartRenderer::Scene::Scene() = default;
+knChartRenderer::Scene::~Scene() = default;
+knChartRenderer::Scene::Scene(Scene&&) noexcept = default;
+knChartRenderer::Scene& knChartRenderer::Scene::operator=(Scene&&) noexcept = default;
+
+QString knChartRenderer::LabelFormat(const std::string& format) {
+  if (format.size() >= 2 && (format[0] == 'F' || format[0] == 'f')) {
+    const int n = std::atoi(format.c_str() + 1);
+    return QStringLiteral("%.%1f").arg(std::clamp(n, 0, 15));
+  }
+  if (format == "#,##0.00#") return QStringLiteral("%.3f");
+  return QStringLiteral("%g");
+}
+
+QPointF knChartRenderer::Scene::MapToPosition(double x, double y, int iSeries) const {
+  const QList<QAbstractSeries*> all = chart->series();
+  for (QAbstractSeries* s : all)
+    if (s->property("knIndex").toInt() == iSeries) return chart->mapToScene(chart->mapToPosition(QPointF(x, y), s));
+  return chart->mapToScene(chart->mapToPosition(QPointF(x, y)));
+}
+
+std::vector<QRectF> knChartRenderer::Scene::TextBoxes() const {
+  std::vector<QRectF> boxes;
+  for (QGraphicsItem* item : scene->items()) {
+    if (!item->isVisible()) continue;
+    QString text;
+    QRectF box;
+    // The lines of the text from the top of the capitals down, without the
+    // item's document margin.
+    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) {
+      text = t->toPlainText();
+      const double m = t->document()->documentMargin();
+      const QFontMetricsF fm(t->font());
+      if (t->sceneTransform().isRotating()) {
+        box = t->sceneBoundingRect().adjusted(m, m, -m, -m);
+      } else if (!text.contains('\n')) {
+        // One line: its ink, from the baseline.
+        const QRectF ink = fm.tightBoundingRect(text);
+        box = t->mapRectToScene(ink.translated(m, m + fm.ascent()));
+      } else
+        box = t->sceneBoundingRect().adjusted(m, m + fm.ascent() - fm.capHeight(), -m, -m);
+    } else if (auto* s = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
+      text = s->text();
+      const QFontMetricsF fm(s->font());
+      box = text.contains('\n') ? s->sceneBoundingRect().adjusted(0, fm.ascent() - fm.capHeight(), 0, 0)
+                                 : s->mapRectToScene(fm.tightBoundingRect(text).translated(0, fm.ascent()));
+    } else {
+      continue;
+    }
+    if (text.trimmed().isEmpty() || box.isEmpty()) continue;
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
+  Scene out;
+  out.width = std::max(50, d.width);
+  out.height = std::max(50, d.height);
+  out.scene = std::make_unique<QGraphicsScene>(0, 0, out.width, out.height);
+  QGraphicsScene& scene = *out.scene;
+  const double W = out.width, H = out.height;
+
+  // Title at the top, footnotes at the bottom, the AAPC legend in a column
+  // of its own at the right: the chart takes the rest.
+  double top = kPad, bottom = H - kPad;
+  if (const knChartTitle* t = d.FindTitle("Title1"); t && t->visible && !t->text.empty()) {
+    QGraphicsTextItem* item = AddText(scene, Text(t->text), Font(t->font), W - 2 * kPad, Qt::AlignHCenter);
+    item->setPos(kPad, top);
+    top += item->boundingRect().height();
+  }
+  if (const knChartTitle* t = d.FindTitle("Title3"); t && t->visible && !t->text.empty()) {
+    QGraphicsTextItem* item = AddText(scene, Text(t->text), Font(t->font), W - 2 * kPad, Qt::AlignLeft);
+    bottom -= item->boundingRect().height();
+    item->setPos(kPad, bottom);
+  }
+  const knChartLegend* aapc = d.FindLegend("LegendAAPC");
+  const bool showAAPC = aapc && aapc->enabled && !aapc->items.empty();
+  QGraphicsTextItem* aapcItem = nullptr;
+  double right = W;
+  if (showAAPC) {
+    QString lines;
+    for (const std::string& i : aapc->items) lines += (lines.isEmpty() ? "" : "\n") + Text(i);
+    aapcItem = AddText(scene, lines, Font(aapc->font), -1, Qt::AlignLeft);
+  }
+
+  QChart* chart = new QChart;
+  out.chart = chart;
+  scene.addItem(chart);
+  chart->setBackgroundRoundness(0);
+  chart->setBackgroundBrush(Qt::white);
+  chart->setMargins(QMargins(4, 4, 4, 4));
+  chart->setGeometry(QRectF(0, top, right, std::max(40.0, bottom - top)));
+  QPen area(Qt::black);
+  area.setWidthF(d.areaBorderWidth);
+  chart->setPlotAreaBackgroundVisible(false);
+
+  QAbstractAxis* ax = MakeAxis(d.axisX, true);
+  QAbstractAxis* ay = MakeAxis(d.axisY, false);
+  chart->addAxis(ax, Qt::AlignBottom);
+  chart->addAxis(ay, Qt::AlignLeft);
+
+  const knChartLegend* l1 = d.FindLegend("Legend1");
+  std::vector<std::pair<QXYSeries*, const knChartSeries*>> added;
+  for (size_t i = 0; i < d.series.size(); ++i) {
+    const knChartSeries& s = d.series[i];
+    if (!s.enabled || s.points.empty()) continue;
+    QXYSeries* xy = nullptr;
+    if (s.isLine) {
+      auto* line = new QLineSeries;
+      QPen pen(Color(s.color));
+      pen.setWidthF(std::max(0.5, s.lineWidth));
+      line->setPen(pen);
+      xy = line;
+    } else {
+      auto* sc = new QScatterSeries;
+      SetMarker(sc, s);
+      xy = sc;
+    }
+    xy->setProperty("knIndex", static_cast<int>(i));
+    xy->setName(Text(s.legendText));
+    for (const knChartPoint& p : s.points) xy->append(p.x, p.y);
+    chart->addSeries(xy);
+    xy->attachAxis(ax);
+    xy->attachAxis(ay);
+    if (!s.isLine)
+      for (size_t p = 0; p < s.points.size(); ++p)
+        if (s.points[p].hasMarkerColor)
+          xy->setPointConfiguration(static_cast<int>(p), QXYSeries::PointConfiguration::Color,
+                                    Color(s.points[p].markerColor));
+    added.push_back({xy, &s});
+  }
+
+  QLegend* legend = chart->legend();
+  const bool showLegend = l1 && l1->enabled;
+  legend->setVisible(showLegend);
+  if (showLegend) {
+    legend->setFont(Font(l1->font));
+    switch (l1->docking) {
+      case 1: legend->setAlignment(Qt::AlignLeft); break;
+      case 2: legend->setAlignment(Qt::AlignTop); break;
+      case 3: legend->setAlignment(Qt::AlignBottom); break;
+      default: legend->setAlignment(Qt::AlignRight); break;
+    }
+    legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    for (auto& [xy, s] : added)
+      for (QLegendMarker* m : legend->markers(xy)) m->setVisible(s->inLegend);
+  }
+  chart->layout()->activate();
+  QCoreApplication::sendPostedEvents();
+  chart->layout()->activate();
+  if (showLegend && l1->docking == 4) {
+    legend->detachFromChart();
+    const QRectF plot = chart->plotArea();
+    const QSizeF size = legend->effectiveSizeHint(Qt::PreferredSize);
+    legend->setGeometry(QRectF(chart->mapToScene(QPointF(plot.left() + plot.width() * l1->x / 100.0,
+                                                          plot.top() + plot.height() * l1->y / 100.0)),
+                               size));
+  }
+
+  if (aapcItem) {
+    // Under the series legend's entries when it fits there, else in a column
+    // of its own beside the chart; above the footnotes either way.
+    const QSizeF size = aapcItem->boundingRect().size();
+    QRectF entries;
+    std::function<void(QGraphicsItem*)> collect = [&](QGraphicsItem* item) {
+      for (QGraphicsItem* child : item->childItems()) {
+        if (!child->isVisible()) continue;
+        if (dynamic_cast<QGraphicsTextItem*>(child) || dynamic_cast<QGraphicsSimpleTextItem*>(child))
+          entries = entries.united(child->sceneBoundingRect());
+        collect(child);
+      }
+    };
+    if (showLegend && legend->isAttachedToChart() && legend->alignment() == Qt::AlignRight) collect(legend);
+    double x = 0, y = 0;
+    if (!entries.isEmpty() && entries.left() + size.width() <= W && entries.bottom() + 4 + size.height() <= bottom) {
+      x = entries.left();
+      y = entries.bottom() + 4;
+    } else {
+      right = W - size.width() - kPad;
+      chart->setGeometry(QRectF(0, top, right, std::max(40.0, bottom - top)));
+      chart->layout()->activate();
+      QCoreApplication::sendPostedEvents();
+      chart->layout()->activate();
+      x = right + kPad / 2;
+      y = std::max(top, std::min(chart->mapToScene(chart->plotArea().topLeft()).y(), bottom - size.height()));
+    }
+    aapcItem->setPos(x, y);
+    aapcItem->setZValue(2);
+  }
+
+  // Point labels beside their points, moved down while they would cover
+  // another text.
+  std::vector<QRectF> taken;
+  for (QGraphicsItem* item : scene.items())
+    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) taken.push_back(t->sceneBoundingRect());
+  for (auto& [xy, s] : added) {
+    for (const knChartPoint& p : s->points) {
+      if (p.label.empty()) continue;
+      const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(p.x, p.y), xy));
+      QGraphicsSimpleTextItem* label = scene.addSimpleText(Text(p.label), Font(s->font));
+      label->setBrush(Qt::black);
+      label->setZValue(3);
+      QRectF box(at + QPointF(4, -label->boundingRect().height() - 2), label->boundingRect().size());
+      if (box.right() > right) box.moveRight(at.x() - 4);
+      for (int tries = 0; tries < 40; ++tries) {
+        const bool hit = std::any_of(taken.begin(), taken.end(), [&](const QRectF& r) { return r.intersects(box); });
+        if (!hit) break;
+        box.translate(0, box.height() / 2 + 1);
+      }
+      label->setPos(box.topLeft());
+      taken.push_back(box);
+    }
+  }
+  return out;
+}
+
+QImage knChartRenderer::Render(const Scene& s) {
+  QImage image(s.width, s.height, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  s.scene->render(&painter, QRectF(0, 0, s.width, s.height), QRectF(0, 0, s.width, s.height));
+  painter.end();
+  return image;
+}
+
+QImage knChartRenderer::Render(const knChart& chart) { return Render(Build(chart)); }
+
+std::string knChartRenderer::WriteImage(const std::string& fileName, const QImage& image) {
+  using knGraphFiles::ImageType;
+  QByteArray format;
+  switch (knGraphFiles::GetImageType(fileName)) {
+    case ImageType::Bmp: format = "bmp"; break;
+    case ImageType::Jpg: format = "jpeg"; break;
+    case ImageType::Png: format = "png"; break;
+    case ImageType::Tiff: format = "tiff"; break;
+    case ImageType::Invalid: return knGraphFiles::InvalidTypeMessage(fileName);
+  }
+  QImageWriter writer(QString::fromStdString(fileName), format);
+  if (format == "jpeg") writer.setQuality(95);
+  const QImage out = format == "jpeg" || format == "bmp" ? image.convertToFormat(QImage::Format_RGB32) : image;
+  if (!writer.write(out))
+    return "The graph file " + fileName + " could not be written: " + writer.errorString().toStdString();
+  return std::string();
+}
+
+bool knChartRenderer::SaveGraph(const std::string& fileName, const knChart& chart, knPrompter& prompter) {
+  if (knGraphFiles::GetImageType(fileName) == knGraphFiles::ImageType::Invalid) {
+    prompter.Message(knGraphFiles::InvalidTypeMessage(fileName), "Error", knButtons::Ok, knIcon::Error);
+    return false;
+  }
+  const std::string error = WriteImage(fileName, Render(chart));
+  if (!error.empty()) {
+    prompter.Message(error, "Error", knButtons::Ok, knIcon::Error);
+    return false;
+  }
+  return true;
+}
