@@ -37,8 +37,12 @@ namespace {
 
 // The start-up dialogs as the program's widgets, each modal; the debug sink
 // notes each one.
-void Exec(QDialog& dialog, const std::string& name) {
+void NoteShown(const std::string& name) {
   if (KnDebugSinkEnabled()) KnDebugSinkWrite("Start-up dialog shown: " + name + "\n");
+}
+
+void Exec(QDialog& dialog, const std::string& name) {
+  NoteShown(name);
   dialog.exec();
 }
 
@@ -46,7 +50,8 @@ class knWidgetStartupPresenter : public knStartupPresenter {
  public:
   void ShowSplash() override {
     knSplashScreen splash;
-    Exec(splash, "Splash screen");
+    NoteShown("Splash screen");
+    splash.ShowModal();
   }
   void ShowDefaultFontNotice(const std::string& caption, const std::string& message) override {
     ShowNagWarning(knGetShellContext(), caption, message, NAG_DEFAULT_FONT, false);
