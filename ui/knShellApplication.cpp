@@ -37,8 +37,7 @@
 namespace {
 
 // The start-up dialogs as the program's widgets, each modal; the debug sink
-// notes each one.
-// Modal like QDialog::exec, but a dialog that is finished while it is being
+// notes each one. Modal like QDialog::exec, but a dialog that is finished while it is being
 // shown (a timer or a closing test may fire inside show()) ends the wait
 // instead of leaving an event loop with no dialog to close it.
 void Exec(QDialog& dialog, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -108,6 +109,16 @@ knSplashScreen::knSplashScreen(QWidget* pParent) : QDialog(pParent, Qt::SplashSc
   pTimer_->setInterval(knSplashModel::kCloseAfterMs);
   connect(pTimer_, &QTimer::timeout, this, &QDialog::accept);
   pTimer_->start();
+}
+
+int knSplashScreen::ShowModal() {
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  setWindowModality(Qt::ApplicationModal);
+  setResult(0);
+  show();
+  if (isVisible()) loop.exec(QEventLoop::DialogExec);  // not closed while showing
+  return result();
 }
 
 void knSplashScreen::mousePressEvent(QMouseEvent* pEvent) {

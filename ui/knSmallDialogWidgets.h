@@ -34,6 +34,10 @@ class knSplashScreen : public QDialog {
  public:
   explicit knSplashScreen(QWidget* pParent = nullptr);
   QTimer* CloseTimer() const { return pTimer_; }
+  // Shows the splash modal until it closes; use this, not exec(): showing a
+  // splash before the application's loop runs handles the pending events,
+  // and a close among them would leave exec() waiting for ever.
+  int ShowModal();
 
  protected:
   void mousePressEvent(QMouseEvent* pEvent) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -142,6 +143,29 @@ TEST_F(knSmallDialogWidgetsTest, AboutSplashAndFeedback) {
   feedback.ContactButton()->click();
   EXPECT_EQ(prompter_.GetOpenedUrls().back(),
             "mailto:trendknot-feedback@example.org?subject=Trendknot%20Feedback%20-%20Suggestion");
+}
+
+// Before the application's loop runs, showing a splash handles the pending
+// events; a close among them must not leave the splash waiting for ever.
+TEST_F(knSmallDialogWidgetsTest, ASplashClosedWhileItShowsReturns) {
+  knSplashScreen splash;
+  QTimer::singleShot(0, &splash, [&] { splash.reject(); });
+  bool stuck = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    stuck = true;
+    QApplication::exit(1);  // ends every loop of the thread
+  });
+  watchdog.start(3000);
+  splash.ShowModal();
+  watchdog.stop();
+  EXPECT_FALSE(stuck);
+  EXPECT_FALSE(splash.isVisible());
+  if (stuck) {  // clear the exit mark for the later tests
+    QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    QApplication::exec();
+  }
 }
 
 }  // namespace
