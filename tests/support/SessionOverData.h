@@ -2,9 +2,12 @@
 // A session over a small data file, and an output file written from records
 // built by hand.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/KnFormat.h"
 #include "core/KnString.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
@@ -56,6 +59,40 @@ inline void WriteRecordsOutput(const knSession& s, const std::string& path, cons
   w.WriteOffsets();
   w.WriteNumericData();
   w.CloseOutFile();
+}
+
+// A clustering session over the comma-delimited file at path (no headers;
+// columns: by-variable, year, age group 1 to 6 labelled "a1" to "a6",
+// count, population, standard population): age-adjusted rates per 100,000
+// by the first column's groups, four clusters chosen by BIC, no
+// trendknots, parametric intervals, constant variance, linear model.
+inline void UseAgeAdjustedClustering(knSession& s, const std::string& path) {
+  using S = knSession;
+  s.SetInt(S::NV_FIELD_DELIMITER, S::DELIM_COMMA);
+  s.SetBool(S::NV_HAS_COLUMN_HEADERS, false);
+  s.SetString(S::SV_INPUT_FILE, path.c_str());
+  s.CreateVariblesFromDataFile();
+  for (const auto& [role, column] : std::initializer_list<std::pair<int, int>>{
+           {S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4}, {S::KV_POPULATION, 5},
+           {S::KV_STANDARD_POPULATION, 6}, {S::KV_DEPENDENT, 4}})
+    s.SetKNVarPosition(role, column);
+  s.AddByVar(s.GetVar(0));
+  s.SetBool(S::NV_DEPVAR_CALCULATED, true);
+  s.SetInt(S::NV_DEPVAR_TYPE, S::DV_AGE_ADJUSTED_RATE);
+  s.SetInt(S::NV_RATES_PER_N, 100000);
+  s.SetInt(S::NV_ADVANCED_ANALYSIS, 2);
+  s.SetInt(S::NV_CLUSTER_SELECTION, S::CLUSTER_BIC);
+  s.SetInt(S::NV_CLUSTER_ORDER, S::CLUSTER_ORDINAL);
+  s.SetInt(S::NV_NUM_CLUSTERS, 4);
+  s.SetInt(S::NV_MIN_KNOTS, 0);
+  s.SetInt(S::NV_MAX_KNOTS, 0);
+  s.SetInt(S::NV_MODEL_SELECTION, S::SEL_BIC);
+  s.SetInt(S::NV_CI_METHOD, S::CI_PARAMETRIC);
+  s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_CONSTANT);
+  s.SetBool(S::NV_LOG_MODEL, false);
+  KnFormat ages;
+  for (int g = 1; g <= 6; ++g) ages.AddLine(std::to_string(g).c_str(), ("a" + std::to_string(g)).c_str(), -1);
+  s.GetKNVar(S::KV_ADJUSTMENT).SetFormat(&ages);
 }
 
 }  // namespace tktest

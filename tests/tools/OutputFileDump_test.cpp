@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/KnException.h"
-#include "core/KnFormat.h"
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/knSessionFromDictionary.h"
 #include "results/knCalcData.h"
@@ -605,7 +604,6 @@ TEST_F(RunTypeDumpTest, AnAgeAdjustedRunFitsTheRatesItComputes) {
 // cluster into the two trends; each cluster is one record, the straight
 // line of its groups' age-adjusted rate.
 TEST_F(RunTypeDumpTest, AClusteringRunDumpsOneRecordPerCluster) {
-  using S = knSession;
   std::string text;
   for (int t = 0; t < 20; ++t)
     for (int g = 0; g < 6; ++g) {
@@ -614,31 +612,7 @@ TEST_F(RunTypeDumpTest, AClusteringRunDumpsOneRecordPerCluster) {
     }
   tktest::WriteFileBytes(PathOf("k.csv"), text);
   knSession s;
-  s.SetInt(S::NV_FIELD_DELIMITER, S::DELIM_COMMA);
-  s.SetBool(S::NV_HAS_COLUMN_HEADERS, false);
-  s.SetString(S::SV_INPUT_FILE, PathOf("k.csv").c_str());
-  s.CreateVariblesFromDataFile();
-  for (const auto& [role, column] : std::initializer_list<std::pair<int, int>>{
-           {S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4}, {S::KV_POPULATION, 5},
-           {S::KV_STANDARD_POPULATION, 6}, {S::KV_DEPENDENT, 4}})
-    s.SetKNVarPosition(role, column);
-  s.AddByVar(s.GetVar(0));
-  s.SetBool(S::NV_DEPVAR_CALCULATED, true);
-  s.SetInt(S::NV_DEPVAR_TYPE, S::DV_AGE_ADJUSTED_RATE);
-  s.SetInt(S::NV_RATES_PER_N, 100000);
-  s.SetInt(S::NV_ADVANCED_ANALYSIS, 2);
-  s.SetInt(S::NV_CLUSTER_SELECTION, S::CLUSTER_BIC);
-  s.SetInt(S::NV_CLUSTER_ORDER, S::CLUSTER_ORDINAL);
-  s.SetInt(S::NV_NUM_CLUSTERS, 4);
-  s.SetInt(S::NV_MIN_KNOTS, 0);
-  s.SetInt(S::NV_MAX_KNOTS, 0);
-  s.SetInt(S::NV_MODEL_SELECTION, S::SEL_BIC);
-  s.SetInt(S::NV_CI_METHOD, S::CI_PARAMETRIC);
-  s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_CONSTANT);
-  s.SetBool(S::NV_LOG_MODEL, false);
-  KnFormat ages;
-  for (int g = 1; g <= 6; ++g) ages.AddLine(std::to_string(g).c_str(), ("a" + std::to_string(g)).c_str(), -1);
-  s.GetKNVar(S::KV_ADJUSTMENT).SetFormat(&ages);
+  tktest::UseAgeAdjustedClustering(s, PathOf("k.csv"));
   s.Write(PathOf("k.kns").c_str());
 
   const Lines lines = RunAndDump(PathOf("k.kns"));
