@@ -6,45 +6,15 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/KnIO_FileTools.h"
+#include "bench/BenchSupport.h"
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "results/knCalcHandler.h"
-#include "session/knCombos.h"
 #include "session/knSession.h"
 
 namespace {
 
 constexpr int kCohorts = 10000;
-
-struct Scratch {
-  std::string data, kno;
-  Scratch() {
-    KnString name;
-    KnIO_GetTemporaryFileName(name);
-    data = name.GetCString();
-    KnIO_GetTemporaryFileName(name);
-    kno = name.GetCString();
-    FILE* f = std::fopen(data.c_str(), "w");
-    std::fputs("Year,Rate\n2000,1\n", f);
-    std::fclose(f);
-  }
-  ~Scratch() {
-    std::remove(data.c_str());
-    std::remove(kno.c_str());
-  }
-};
-
-knSession MakeSession(const std::string& data) {
-  knSession s;
-  s.SetString(knSession::SV_INPUT_FILE, data.c_str());
-  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  s.CreateVariblesFromDataFile();
-  s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-  s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
-  return s;
-}
 
 // One model of 20 observations with two segments, one F test.
 knCalcData SmallRecord() {
@@ -66,33 +36,21 @@ knCalcData SmallRecord() {
   return r;
 }
 
-void WriteFile(const Scratch& scratch) {
-  knSession s = MakeSession(scratch.data);
-  knCalcHandler w(&s);
-  knCombos combos(1);
-  for (int i = 0; i < kCohorts; ++i) combos.AddCombination(KnVector<int32_t>(1, 0, i));
-  w.SetValidCohorts(KnVector<bool>(kCohorts, 0, true), KnVector<KnString>(kCohorts, 0, KnString("c")));
-  w.BuildCohortIndex(1, &combos, true);
-  w.SetCombos(combos);
-  w.SetOutFile(scratch.kno.c_str());
-  w.WriteSession();
-  w.WriteCombos();
-  w.GetCurrentCalcData() = SmallRecord();
-  for (int i = 0; i < kCohorts; ++i) w.WriteCohortCalcData();
-  w.WriteOffsets();
-  w.WriteNumericData();
-  w.CloseOutFile();
+void WriteFile(const tk_bench::ScratchOutput& scratch) {
+  knSession s;
+  tk_bench::UseDataFile(s, scratch.data.c_str());
+  tk_bench::WriteOutputFile(s, scratch.kno, kCohorts, SmallRecord());
 }
 
 void BM_WriteOutputFile(benchmark::State& state) {
-  Scratch scratch;
+  tk_bench::ScratchOutput scratch;
   for (auto _ : state) WriteFile(scratch);
   state.SetItemsProcessed(state.iterations() * kCohorts);
 }
 BENCHMARK(BM_WriteOutputFile)->Unit(benchmark::kMillisecond);
 
 void BM_OpenOutputFile(benchmark::State& state) {
-  Scratch scratch;
+  tk_bench::ScratchOutput scratch;
   WriteFile(scratch);
   for (auto _ : state) {
     knCalcHandler r(scratch.kno.c_str(), nullptr);
@@ -102,7 +60,7 @@ void BM_OpenOutputFile(benchmark::State& state) {
 BENCHMARK(BM_OpenOutputFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryRecord(benchmark::State& state) {
-  Scratch scratch;
+  tk_bench::ScratchOutput scratch;
   WriteFile(scratch);
   knCalcHandler r(scratch.kno.c_str(), nullptr);
   for (auto _ : state) {

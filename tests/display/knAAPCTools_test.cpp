@@ -14,6 +14,7 @@
 #include "session/knAAPCRanges.h"
 #include "session/knCombos.h"
 #include "session/knSession.h"
+#include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -137,14 +138,8 @@ class knAAPCExportTest : public tktest::TempDir {};
 
 TEST_F(knAAPCExportTest, EmpiricalQuantileAAPCsHaveNoTestStatistic) {
   const std::string data = PathOf("data.csv");
-  tktest::WriteFileBytes(data, "Year,Rate\n2000,1\n2001,2\n");
   knSession s;
-  s.SetString(knSession::SV_INPUT_FILE, data.c_str());
-  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  s.CreateVariblesFromDataFile();
-  s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-  s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+  tktest::UseTwoRowDataFile(s, data);
   s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
   knAAPCRanges ranges;
   ranges.SetFullRange(true);

@@ -19,6 +19,7 @@
 #include "session/OutputDisplayOptions.h"
 #include "session/knCombos.h"
 #include "session/knSession.h"
+#include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -66,14 +67,8 @@ class knOutputDisplayManagerTest : public tktest::TempDir {
  protected:
   knSession Session() {
     const std::string data = PathOf("data.csv");
-    tktest::WriteFileBytes(data, "Year,Rate\n2000,1\n2001,2\n");
     knSession s;
-    s.SetString(knSession::SV_INPUT_FILE, data.c_str());
-    s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-    s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-    s.CreateVariblesFromDataFile();
-    s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-    s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+    tktest::UseTwoRowDataFile(s, data);
     s.SetBool(knSession::NV_LOG_MODEL, true);
     s.SetInt(knSession::NV_MIN_KNOTS, 0);
     s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);  // AAPCs shown as stored
@@ -85,33 +80,7 @@ class knOutputDisplayManagerTest : public tktest::TempDir {
   // Writes the records as cohorts 0, 1, ... and opens the output.
   void Open(const knSession& s, const std::vector<knCalcData>& records) {
     const std::string path = PathOf("out.kno");
-    {
-      knCalcHandler w(&s);
-      KnVector<bool> flags;
-      KnVector<KnString> labels;
-      knCombos combos(1);
-      for (size_t i = 0; i < records.size(); ++i) {
-        flags.AddElement(true);
-        labels.AddElement(KnString(("Group " + std::to_string(i)).c_str()));
-        combos.AddCombination(KnVector<int32_t>(1, 0, static_cast<int32_t>(i)));
-      }
-      w.SetValidCohorts(flags, labels);
-      w.BuildCohortIndex(1, &combos, false);
-      w.SetCombos(combos);
-      w.SetOutFile(path.c_str());
-      w.WriteSession();
-      if (s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2) w.WriteSpaceForClusterNumbers();
-      w.WriteCombos();
-      for (const knCalcData& r : records) w.WriteCohortCalcData(&r);
-      if (s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2) {
-        // A clustering run: the clusters found per cohort.
-        w.SetCohortClusterNumbers(std::vector<int>(records.size(), 1));
-        w.WriteClusterNumbers();
-      }
-      w.WriteOffsets();
-      w.WriteNumericData();
-      w.CloseOutFile();
-    }
+    tktest::WriteRecordsOutput(s, path, records);
     handler_ = std::make_unique<knCalcHandler>(path.c_str(), nullptr);
     manager_.SetCalcHandler(handler_.get());
   }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/KnException.h"
-#include "core/KnFormat.h"
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/knSessionFromDictionary.h"
 #include "results/knCalcData.h"
@@ -23,6 +22,8 @@
 #include "session/knAAPCRanges.h"
 #include "session/knCombos.h"
 #include "session/knSession.h"
+#include "support/IndependentAAPC.h"
+#include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
 #include "tools/TkRun.h"
 
@@ -32,14 +33,8 @@ class OutputFileDumpTest : public tktest::TempDir {
  protected:
   knSession MakeSession() {
     const std::string data = PathOf("data.csv");
-    tktest::WriteFileBytes(data, "Year,Rate\n2000,1\n2001,2\n");
     knSession s;
-    s.SetString(knSession::SV_INPUT_FILE, data.c_str());
-    s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-    s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-    s.CreateVariblesFromDataFile();
-    s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-    s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+    tktest::UseTwoRowDataFile(s, data);
     return s;
   }
 
@@ -184,69 +179,13 @@ TEST_F(OutputFileDumpTest, NumbersReadBackToTheSameDouble) {
   }
 }
 
-// ---- An independent AAPC of a model's slopes and covariance --------------
-// The slopes' variances come from the covariance matrix (segment by segment:
-// intercept, slope), not from the stored standard errors; the distributions
-// are computed here from their integrals.
-
-// P(|Z| > z) of the standard normal.
-double NormalTwoSided(double z) { return std::erfc(std::fabs(z) / std::sqrt(2.0)); }
-
-// P(|T| > t) of Student's t with df degrees of freedom (df >= 2):
-// I_x(df/2, 1/2) with x = df / (df + t^2); the substitution s = 1 - u^2
-// gives (2 / B(df/2, 1/2)) int_{u0}^{1} (1 - u^2)^(df/2 - 1) du with
-// u0 = |t| / sqrt(df + t^2), a smooth integrand (Simpson's rule, 4000 steps).
-double StudentTwoSided(double t, double df) {
-  const double u0 = std::fabs(t) / std::sqrt(df + t * t);
-  const int n = 4000;
-  const double h = (1.0 - u0) / n;
-  auto f = [&](double u) { return std::pow(1.0 - u * u, df / 2.0 - 1.0); };
-  double sum = f(u0) + f(1.0);
-  for (int i = 1; i < n; ++i) sum += (i % 2 == 1 ? 4.0 : 2.0) * f(u0 + i * h);
-  const double logBeta = std::lgamma(df / 2.0) + std::lgamma(0.5) - std::lgamma(df / 2.0 + 0.5);
-  return 2.0 * (sum * h / 3.0) / std::exp(logBeta);
-}
-
-// The q with twoSided(q) = alpha, by bisection.
-template <class F>
-double CriticalValue(F twoSided, double alpha) {
-  double lo = 0.0, hi = 100.0;
-  for (int i = 0; i < 200; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (twoSided(mid) > alpha ? lo : hi) = mid;
-  }
-  return 0.5 * (lo + hi);
-}
-
-struct ReferenceAAPC {
-  double aapc, lower, upper, pvalue;
-};
-
-// AAPC over [start, end] = 100 (exp(mu) - 1), mu = sum_s w_s b_s, w_s the
-// part of the range in segment s over its length; var = sum_s w_s^2 V_s
-// (the slopes taken as uncorrelated); limits 100 (exp(mu -/+ q se) - 1) and
-// the two-sided p-value of mu / se, from Student's t with the model's UDF
-// when the range lies in one segment, else from the standard normal.
-ReferenceAAPC IndependentAAPC(const knTable& model, double start, double end, double alpha) {
-  const double width = end - start;
-  double mu = 0.0, var = 0.0;
-  bool oneSegment = false;
-  for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s) {
-    const knLineSegment& segment = model.GetLineSegment(s);
-    const double a = segment.GetRange().GetStart(), b = segment.GetRange().GetEnd();
-    if (a <= start && end <= b) oneSegment = true;
-    const double w = std::max(0.0, std::min(b, end) - std::max(a, start)) / width;
-    const int32_t row = 2 * static_cast<int32_t>(s) + 2;
-    mu += w * segment.GetSlope().GetBHat();
-    var += w * w * model.GetCovarMatrix()(row, row);
-  }
-  const double se = std::sqrt(var);
-  const double df = model.GetUDF();
-  auto twoSided = [&](double x) { return oneSegment ? StudentTwoSided(x, df) : NormalTwoSided(x); };
-  const double q = CriticalValue(twoSided, alpha);
-  return {100.0 * std::expm1(mu), 100.0 * std::expm1(mu - q * se), 100.0 * std::expm1(mu + q * se),
-          twoSided(mu / se)};
-}
+// The independent AAPC of a model's slopes and covariance, and its
+// distributions.
+using tktest::CriticalValue;
+using tktest::IndependentAAPC;
+using tktest::NormalTwoSided;
+using tktest::ReferenceAAPC;
+using tktest::StudentTwoSided;
 
 TEST(OutputFileDumpReference, TheIndependentDistributionsGiveTheirKnownValues) {
   // Printed tables: z 0.975 = 1.959964, t 0.975 with 10 df = 2.228139, with
@@ -665,7 +604,6 @@ TEST_F(RunTypeDumpTest, AnAgeAdjustedRunFitsTheRatesItComputes) {
 // cluster into the two trends; each cluster is one record, the straight
 // line of its groups' age-adjusted rate.
 TEST_F(RunTypeDumpTest, AClusteringRunDumpsOneRecordPerCluster) {
-  using S = knSession;
   std::string text;
   for (int t = 0; t < 20; ++t)
     for (int g = 0; g < 6; ++g) {
@@ -674,31 +612,7 @@ TEST_F(RunTypeDumpTest, AClusteringRunDumpsOneRecordPerCluster) {
     }
   tktest::WriteFileBytes(PathOf("k.csv"), text);
   knSession s;
-  s.SetInt(S::NV_FIELD_DELIMITER, S::DELIM_COMMA);
-  s.SetBool(S::NV_HAS_COLUMN_HEADERS, false);
-  s.SetString(S::SV_INPUT_FILE, PathOf("k.csv").c_str());
-  s.CreateVariblesFromDataFile();
-  for (const auto& [role, column] : std::initializer_list<std::pair<int, int>>{
-           {S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4}, {S::KV_POPULATION, 5},
-           {S::KV_STANDARD_POPULATION, 6}, {S::KV_DEPENDENT, 4}})
-    s.SetKNVarPosition(role, column);
-  s.AddByVar(s.GetVar(0));
-  s.SetBool(S::NV_DEPVAR_CALCULATED, true);
-  s.SetInt(S::NV_DEPVAR_TYPE, S::DV_AGE_ADJUSTED_RATE);
-  s.SetInt(S::NV_RATES_PER_N, 100000);
-  s.SetInt(S::NV_ADVANCED_ANALYSIS, 2);
-  s.SetInt(S::NV_CLUSTER_SELECTION, S::CLUSTER_BIC);
-  s.SetInt(S::NV_CLUSTER_ORDER, S::CLUSTER_ORDINAL);
-  s.SetInt(S::NV_NUM_CLUSTERS, 4);
-  s.SetInt(S::NV_MIN_KNOTS, 0);
-  s.SetInt(S::NV_MAX_KNOTS, 0);
-  s.SetInt(S::NV_MODEL_SELECTION, S::SEL_BIC);
-  s.SetInt(S::NV_CI_METHOD, S::CI_PARAMETRIC);
-  s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_CONSTANT);
-  s.SetBool(S::NV_LOG_MODEL, false);
-  KnFormat ages;
-  for (int g = 1; g <= 6; ++g) ages.AddLine(std::to_string(g).c_str(), ("a" + std::to_string(g)).c_str(), -1);
-  s.GetKNVar(S::KV_ADJUSTMENT).SetFormat(&ages);
+  tktest::UseAgeAdjustedClustering(s, PathOf("k.csv"));
   s.Write(PathOf("k.kns").c_str());
 
   const Lines lines = RunAndDump(PathOf("k.kns"));

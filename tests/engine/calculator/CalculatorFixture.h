@@ -10,6 +10,7 @@
 #include "engine/calculator/knCalculator.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
 
 namespace calctest {
@@ -19,14 +20,8 @@ class CalculatorTest : public tktest::TempDir {
   void SetUp() override {
     tktest::TempDir::SetUp();
     const std::string data = PathOf("data.csv");
-    tktest::WriteFileBytes(data, "Year,Rate\n2000,1\n2001,2\n");
     knSession s;
-    s.SetString(knSession::SV_INPUT_FILE, data.c_str());
-    s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-    s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-    s.CreateVariblesFromDataFile();
-    s.SetKNVarPosition(knSession::KV_INDEPENDENT, 1);
-    s.SetKNVarPosition(knSession::KV_DEPENDENT, 2);
+    tktest::UseTwoRowDataFile(s, data);
     s.SetInt(knSession::NV_AUTOCORRELATION, 0);
     s.SetBool(knSession::NV_LOG_MODEL, false);
     s.SetInt(knSession::NV_MIN_OBS_END, 2);
