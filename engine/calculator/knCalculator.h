@@ -540,6 +540,9 @@ class knCalculator {
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
   const knSession* session_ = nullptr;           // the handler's session, not owned
   knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches
+  // The shared set-up of the Hudson grid searches (GridSearchForHudsons and
+  // its several-column form): input of the search kernel without responses.
+  knGridSearchInput HudsonSearchInput(int32_t K, int16_t wNGrid, KnProgressInterface* pProgress);
   // Work buffers of GridSearchForHudsons, kept between data sets.
   kn::Matrix hudsonXWY_;
   kn::ColumnVector hudsonYWY_;

@@ -377,6 +377,40 @@ void Search_Hudsons(HudsonSearch& st, int32_t level, int32_t first) {
 
 }  // namespace
 
+// The set-up every Hudson grid search shares: the cross products checked,
+// the progress range, the best X'WX's intercept block and the dense copies of
+// X'WX and the next-grid table; the caller adds its responses.
+knGridSearchInput knCalculator::HudsonSearchInput(int32_t K, int16_t wNGrid, KnProgressInterface* pProgress) {
+  const int32_t nc = 2 + wNGrid;
+  if (gpsmXWX0->Nrows() < nc || gpcvNextGrid->Nrows() < wNGrid)
+    KnException::Generatef("The cross products hold %d columns; the grid of %d points needs %d.", kClass,
+                           static_cast<int>(gpsmXWX0->Nrows()), static_cast<int>(wNGrid), static_cast<int>(nc));
+  const int32_t first = K != 0 ? 1 : wNGrid;
+  if (pProgress != nullptr) {
+    pProgress->SetRange(first, wNGrid);
+    pProgress->SetPosition(pProgress->GetMinimum());
+  }
+  gsmBestXWX.ReSize(K + 2);
+  for (int32_t c = 1; c <= 2; ++c)
+    for (int32_t r = 1; r <= c; ++r) gsmBestXWX(c, r) = (*gpsmXWX0)(c, r);
+  // Dense copies of the search inputs (the buffers keep their storage
+  // between data sets).
+  hudsonXWX_.resize(static_cast<size_t>(nc) * nc);
+  for (int32_t r = 0; r < nc; ++r)
+    for (int32_t c = 0; c < nc; ++c) hudsonXWX_[static_cast<size_t>(r) * nc + c] = gpsmXWX0->element(r, c);
+  hudsonNext_.resize(static_cast<size_t>(wNGrid));
+  for (int32_t g = 0; g < wNGrid; ++g)
+    hudsonNext_[static_cast<size_t>(g)] = static_cast<int32_t>(gpcvNextGrid->element(g));
+  knGridSearchInput in;
+  in.lNumGrid = wNGrid;
+  in.lNumKN = K;
+  in.pXWX = hudsonXWX_.data();
+  in.pNext = hudsonNext_.data();
+  in.bTrackBest = false;
+  in.pProgress = pProgress;
+  return in;
+}
+
 void knCalculator::GridSearchForHudsons(int16_t /*wUnused*/, int32_t d, int16_t wNKN, kn::ColumnVector& /*pcvKNs*/,
                                         kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
                                         kn::Matrix& /*pmSSGrd*/, KnProgressInterface* pProgress) {
@@ -391,35 +425,13 @@ void knCalculator::GridSearchForHudsons(int16_t /*wUnused*/, int32_t d, int16_t 
     kn::ColumnVector ones(gwNObs);
     ones = 1.0;
     PreCalcXWY(2, ones, hudsonXWY_, hudsonYWY_);
-    if (gpsmXWX0->Nrows() < nc || gpcvNextGrid->Nrows() < wNGrid || hudsonXWY_.Nrows() != nc)
+    if (hudsonXWY_.Nrows() != nc)
       KnException::Generatef("The cross products hold %d columns; the grid of %d points needs %d.", kClass,
                              static_cast<int>(gpsmXWX0->Nrows()), static_cast<int>(wNGrid), static_cast<int>(nc));
-    const int32_t first = K != 0 ? 1 : wNGrid;
-    if (pProgress != nullptr) {
-      pProgress->SetRange(first, wNGrid);
-      pProgress->SetPosition(pProgress->GetMinimum());
-    }
-    gsmBestXWX.ReSize(K + 2);
-    for (int32_t c = 1; c <= 2; ++c)
-      for (int32_t r = 1; r <= c; ++r) gsmBestXWX(c, r) = (*gpsmXWX0)(c, r);
-    // Dense copies of the search inputs (the buffers keep their storage
-    // between data sets).
-    hudsonXWX_.resize(static_cast<size_t>(nc) * nc);
-    for (int32_t r = 0; r < nc; ++r)
-      for (int32_t c = 0; c < nc; ++c) hudsonXWX_[static_cast<size_t>(r) * nc + c] = gpsmXWX0->element(r, c);
-    hudsonNext_.resize(static_cast<size_t>(wNGrid));
-    for (int32_t g = 0; g < wNGrid; ++g)
-      hudsonNext_[static_cast<size_t>(g)] = static_cast<int32_t>(gpcvNextGrid->element(g));
-    knGridSearchInput in;
-    in.lNumGrid = wNGrid;
-    in.lNumKN = K;
+    knGridSearchInput in = HudsonSearchInput(K, wNGrid, pProgress);
     in.lNumY = 2;
-    in.pXWX = hudsonXWX_.data();
     in.pXWY = hudsonXWY_.data();
     in.pYWY = hudsonYWY_.data();
-    in.pNext = hudsonNext_.data();
-    in.bTrackBest = false;
-    in.pProgress = pProgress;
     double ss[2] = {kNoFitSSE, kNoFitSSE};
     knGridSearchOutput out;
     out.pSSMin = ss;

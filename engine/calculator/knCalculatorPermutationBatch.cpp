@@ -174,36 +174,12 @@ void knCalculator::GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const do
       KnException::Generatef("The grid search places 0 to %d trendknots; %d were asked for.", kClass,
                              static_cast<int>(kMaxGridSearchTrendknots), static_cast<int>(wNKN));
     const int32_t K = wNKN;
-    const int32_t nc = 2 + wNGrid;
-    if (gpsmXWX0->Nrows() < nc || gpcvNextGrid->Nrows() < wNGrid)
-      KnException::Generatef("The cross products hold %d columns; the grid of %d points needs %d.", kClass,
-                             static_cast<int>(gpsmXWX0->Nrows()), static_cast<int>(wNGrid), static_cast<int>(nc));
     // The same side effects as GridSearchForHudsons.
     pcvParam.ReSize(3 * K + 2);
-    const int32_t firstGrid = K != 0 ? 1 : wNGrid;
-    if (pProgress != nullptr) {
-      pProgress->SetRange(firstGrid, wNGrid);
-      pProgress->SetPosition(pProgress->GetMinimum());
-    }
-    gsmBestXWX.ReSize(K + 2);
-    for (int32_t c = 1; c <= 2; ++c)
-      for (int32_t r = 1; r <= c; ++r) gsmBestXWX(c, r) = (*gpsmXWX0)(c, r);
-    hudsonXWX_.resize(static_cast<size_t>(nc) * nc);
-    for (int32_t r = 0; r < nc; ++r)
-      for (int32_t c = 0; c < nc; ++c) hudsonXWX_[static_cast<size_t>(r) * nc + c] = gpsmXWX0->element(r, c);
-    hudsonNext_.resize(static_cast<size_t>(wNGrid));
-    for (int32_t g = 0; g < wNGrid; ++g)
-      hudsonNext_[static_cast<size_t>(g)] = static_cast<int32_t>(gpcvNextGrid->element(g));
-    knGridSearchInput in;
-    in.lNumGrid = wNGrid;
-    in.lNumKN = K;
+    knGridSearchInput in = HudsonSearchInput(K, wNGrid, pProgress);
     in.lNumY = m;
-    in.pXWX = hudsonXWX_.data();
     in.pXWY = XWY;
     in.pYWY = YWY;
-    in.pNext = hudsonNext_.data();
-    in.bTrackBest = false;
-    in.pProgress = pProgress;
     for (int32_t j = 0; j < m; ++j) ssMin[j] = kNoFitSSE;
     knGridSearchOutput out;
     out.pSSMin = ssMin;
