@@ -10,6 +10,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "display/knAAPCTools.h"
+#include "export/knAAPCWorkbook.h"
 #include "export/knTextData.h"
 #include "export/knTextPermTest.h"
 #include "export/knTextReport.h"
@@ -246,31 +247,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
     case 5: {
       if (!choice.aapc) return;
       workbook.NewWorkSheet("AAPCs");
-      // The AAPC tools write a file: read it back into the sheet.
-      std::string pattern = "/tmp/tk_aapc_XXXXXX";
-      if (const char* tmp = std::getenv("TMPDIR")) pattern = std::string(tmp) + "/tk_aapc_XXXXXX";
-      std::vector<char> name(pattern.begin(), pattern.end());
-      name.push_back('\0');
-      const int fd = ::mkstemp(name.data());
-      if (fd < 0) KnException::Generate("Cannot create a temporary file for the AAPC sheet.", "knExportFile");
-      ::close(fd);
-      const std::string temp = name.data();
-      try {
-        Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, temp.c_str(), m_rOptions);
-        std::string text;
-        if (FILE* f = std::fopen(temp.c_str(), "rb")) {
-          char buffer[65536];
-          size_t n;
-          while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-          std::fclose(f);
-        }
-        knExportFile sheet(none, &workbook, m_rOptions);
-        sheet.Write(text);
-      } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-      }
-      ::unlink(temp.c_str());
+      Trendknot_MS_ExcelFuncs::WriteAAPCExportWithExcel(m_rHandler, none.c_str(), m_rOptions, workbook);
       return;
     }
     case 6:
