@@ -17,7 +17,8 @@ int knGridLayout::ClampHeaderHeight(int iHeight) { return iHeight < 4 || iHeight
 
 void knGridLayout::FitColumnsToTexts(Grid& grid, int iMinimumWidth) const {
   for (Column& c : grid.columns) {
-    int width = std::max(iMinimumWidth, MeasureStringWidth(c.header, true));
+    const int minimum = &c == grid.columns.data() ? std::max(iMinimumWidth, grid.firstColumnMinimum) : iMinimumWidth;
+    int width = std::max(minimum, MeasureStringWidth(c.header, true));
     const int rows = std::min(grid.rowCount, static_cast<int>(c.cells.size()));
     for (int r = 0; r < rows; ++r) width = std::max(width, MeasureStringWidth(c.cells[static_cast<size_t>(r)], false));
     c.width = CapColumnWidth(width);

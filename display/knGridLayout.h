@@ -11,7 +11,8 @@
 //   - MeasureStringWidth pads the text with three blanks on each side;
 //     without a measuring function it is 0;
 //   - a fitted column is as wide as its widest text (header texts bold), at
-//     least the tab's designed width;
+//     least the tab's designed width (a leading cohort column at least its
+//     own: 100, 200 in multiple-model view);
 //   - AdjustGridRowAndColumnSizes scales the rows and columns of a grid with
 //     rows by the font factor (truncated), sets the header to override x
 //     factor (38 x factor for an override <= 0) and the grid's height to
@@ -49,6 +50,10 @@ class knGridLayout {
   static constexpr int kPermTestWideColumnWidth = 140;  // columns 4 and 5
   static constexpr int kPermTestHeaderHeight = 64;
   static constexpr int kBICHeaderHeight = 55;
+  // The cohort column leading the grids of Model Estimates, Trends and
+  // Model Selection.
+  static constexpr int kCohortColumnWidth = 100;
+  static constexpr int kMultiViewCohortColumnWidth = 200;
 
   enum ScrollBar { Horizontal = 0, Vertical = 1 };
 
@@ -62,6 +67,7 @@ class knGridLayout {
     std::vector<Column> columns;
     int rowCount = 0;
     int rowHeight = 0;     // every row
+    int firstColumnMinimum = 0;  // a leading cohort column's designed width
     int headerHeight = 0;  // result
     int width = 0;         // result: the grid's width
     int height = 0;        // result: the grid's height

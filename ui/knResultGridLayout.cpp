@@ -59,6 +59,11 @@ void knLayOutResultGrids(const std::vector<QTableWidget*>& grids, bool bPermutat
     bound[static_cast<int>(id)] = Bound{grids[id], Read(*grids[id])};
   }
   if (bound.empty()) return;
+  // The grids of Model Estimates, Trends and Model Selection lead with the
+  // cohort column.
+  for (auto& [id, b] : bound)
+    if (id != M::dgvDataGrid && id != M::dgvComparisonTestGrid && id < M::dgvVarianceCovarianceMatrix)
+      b.grid.firstColumnMinimum = knGridLayout::kCohortColumnWidth;
   // One font for the measure: every result grid uses the window's font.
   const QTableWidget& any = *bound.begin()->second.table;
   const QFontMetrics cells(any.font());

@@ -51,6 +51,10 @@ TEST(knGridLayout, FittingTakesTheWidestTextCappedAndAtLeastTheMinimum) {
   EXPECT_EQ(Widths(g), (std::vector<int>{83, 250}));  // "   Year   " in bold is 80; 66 nines exceed 250
   layout.AutosizeGridColumns(g);
   EXPECT_EQ(Widths(g), (std::vector<int>{250, 250}));
+  G::Grid cohort = GridOf({"Cohort", "Model"}, {{"All", "#1"}});
+  cohort.firstColumnMinimum = G::kCohortColumnWidth;
+  layout.FitColumnsToTexts(cohort, 0);
+  EXPECT_EQ(Widths(cohort), (std::vector<int>{100, 88}));  // only the leading column has the minimum
   // Rows past the row count are left-overs and do not count.
   G::Grid stale = GridOf({"A"}, {{"1"}, {std::string(30, 'x')}});
   stale.rowCount = 1;
