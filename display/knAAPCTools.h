@@ -114,7 +114,7 @@ void WriteAAPCExportRows(knCalcHandler& handler, const DataExportOptions& option
 
 // The rows of one comparison entry (records: the two cohorts, then the
 // combined fit): one per AAPC range of the combined fit's model iModel,
-// labelled "Combined", with the difference of the two cohorts' final-model
+// labelled "Combined" (the 0-based position with numeric by-variables), with the difference of the two cohorts' final-model
 // AAPCs over the range (CompareModelAAPCs at the session's AAPC level).
 // codes are the entry's by-variable codes, both cohorts'.
 void WriteAllCompAAPCsForModel(knCalcHandler& handler, const DataExportOptions& options,
