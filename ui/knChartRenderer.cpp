@@ -7,13 +7,13 @@
 #include <QGraphicsItemGroup>
 #include <QGraphicsLayout>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QPixmap>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QImageWriter>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
@@ -24,7 +24,6 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "display/knGraphFiles.h"
 #include "platform/knPrompter.h"
@@ -212,7 +211,7 @@ QGraphicsItemGroup* AddRowLegend(QGraphicsScene& scene, const std::vector<const 
   auto* group = new QGraphicsItemGroup;
   scene.addItem(group);
   const QFontMetricsF fm(font);
-  const double h = fm.height(), swatch = 2 * h + 4, gap = h;
+  const double h = fm.height(), swatch = 2 * h + std::max(4.0, h / 2), gap = h;
   struct Entry {
     const knChartSeries* series;
     QString text;
@@ -245,6 +244,46 @@ QGraphicsItemGroup* AddRowLegend(QGraphicsScene& scene, const std::vector<const 
       x += e.width + gap;
     }
     y += h + 2;
+  }
+  return group;
+}
+
+// The text broken at blanks into lines no wider than width (a word wider
+// than that is cut short on its own line).
+QString Wrap(const QString& text, const QFontMetricsF& fm, double width) {
+  QStringList lines;
+  for (const QString& paragraph : text.split('\n')) {
+    QString line;
+    for (const QString& word : paragraph.split(' ')) {
+      const QString longer = line.isEmpty() ? word : line + ' ' + word;
+      if (line.isEmpty() || fm.horizontalAdvance(longer) <= width) {
+        line = longer;
+      } else {
+        lines << fm.elidedText(line, Qt::ElideRight, width);
+        line = word;
+      }
+    }
+    lines << fm.elidedText(line, Qt::ElideRight, width);
+  }
+  return lines.join('\n');
+}
+
+// The series legend beside the plot (a column): one entry under the other,
+// each the series' swatch and its text, wrapped to width.
+QGraphicsItemGroup* AddColumnLegend(QGraphicsScene& scene, const std::vector<const knChartSeries*>& entries,
+                                    const QFont& font, double width) {
+  auto* group = new QGraphicsItemGroup;
+  scene.addItem(group);
+  const QFontMetricsF fm(font);
+  const double h = fm.height(), swatch = 2 * h + std::max(4.0, h / 2);
+  double y = 0;
+  for (const knChartSeries* s : entries) {
+    AddSwatch(group, *s, 0, y, h);
+    QGraphicsSimpleTextItem* label = scene.addSimpleText(Wrap(Text(s->legendText), fm, width - swatch), font);
+    label->setBrush(Qt::black);
+    label->setPos(swatch, y);
+    group->addToGroup(label);
+    y += label->boundingRect().height() + 3;
   }
   return group;
 }
@@ -372,37 +411,52 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   }
   const knChartLegend* l1 = d.FindLegend("Legend1");
   const bool showLegend = l1 && l1->enabled;
-  const bool rowLegend = showLegend && (l1->docking == 2 || l1->docking == 3);
+  const int docking = showLegend ? l1->docking : -1;
+  std::vector<const knChartSeries*> entries;
+  if (showLegend)
+    for (const knChartSeries& s : d.series)
+      if (s.enabled && s.inLegend && !s.points.empty()) entries.push_back(&s);
   const knChartLegend* aapc = d.FindLegend("LegendAAPC");
   const bool showAAPC = aapc && aapc->enabled && !aapc->items.empty();
   QGraphicsTextItem* aapcItem = nullptr;
-  double right = W;
+  double left = 0, right = W;
   if (showAAPC) {
     QString lines;
     for (const std::string& i : aapc->items) lines += (lines.isEmpty() ? "" : "\n") + Text(i);
     aapcItem = AddText(scene, lines, Font(aapc->font), -1, Qt::AlignLeft);
+    aapcItem->setZValue(2);
   }
+  const double aapcHeight = aapcItem ? aapcItem->boundingRect().height() : 0.0;
   bool aapcPlaced = false;
-  if (rowLegend) {
+  QGraphicsItemGroup* column = nullptr;
+  if (docking == 2 || docking == 3) {
     // The AAPC legend goes centred under the entries.
-    std::vector<const knChartSeries*> entries;
-    for (const knChartSeries& s : d.series)
-      if (s.enabled && s.inLegend && !s.points.empty()) entries.push_back(&s);
     QGraphicsItemGroup* group = AddRowLegend(scene, entries, Font(l1->font), W - 2 * kPad);
     const double h = entries.empty() ? 0.0 : group->childrenBoundingRect().height() + 2;
-    const double aapcHeight = aapcItem ? aapcItem->boundingRect().height() : 0.0;
     const double block = h + aapcHeight;
     if (block > 0) {
-      const double y = l1->docking == 2 ? top + 2 : bottom - block - 4;
+      const double y = docking == 2 ? top + 2 : bottom - block - 4;
       group->setPos(kPad, y);
       if (aapcItem) {
         aapcItem->setPos(std::max(0.0, (W - aapcItem->boundingRect().width()) / 2), y + h);
         aapcPlaced = true;
       }
-      if (l1->docking == 2)
+      if (docking == 2)
         top += block + 6;
       else
         bottom -= block + 6;
+    }
+  } else if (!entries.empty()) {
+    // Right, left or at a place of the plot, the AAPC legend under it.
+    column = AddColumnLegend(scene, entries, Font(l1->font), std::max(120.0, W * 0.3));
+    column->setZValue(2);
+    if (docking != 4) {
+      double width = column->childrenBoundingRect().width();
+      if (aapcItem) width = std::max(width, aapcItem->boundingRect().width());
+      if (docking == 1)
+        left = width + 2 * kPad;
+      else
+        right = W - width - 2 * kPad;
     }
   }
 
@@ -412,7 +466,7 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   chart->setBackgroundRoundness(0);
   chart->setBackgroundBrush(Qt::white);
   chart->setMargins(QMargins(4, 4, 4, 4));
-  chart->setGeometry(QRectF(0, top, right, std::max(40.0, bottom - top)));
+  chart->setGeometry(QRectF(left, top, right - left, std::max(40.0, bottom - top)));
   QPen area(Qt::black);
   area.setWidthF(d.areaBorderWidth);
   chart->setPlotAreaBackgroundVisible(false);
@@ -452,64 +506,53 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     added.push_back({xy, &s});
   }
 
-  QLegend* legend = chart->legend();
-  legend->setVisible(showLegend && !rowLegend);
-  if (showLegend && !rowLegend) {
-    legend->setFont(Font(l1->font));
-    switch (l1->docking) {
-      case 1: legend->setAlignment(Qt::AlignLeft); break;
-      case 2: legend->setAlignment(Qt::AlignTop); break;
-      case 3: legend->setAlignment(Qt::AlignBottom); break;
-      default: legend->setAlignment(Qt::AlignRight); break;
-    }
-    legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    for (auto& [xy, s] : added)
-      for (QLegendMarker* m : legend->markers(xy)) m->setVisible(s->inLegend);
-  }
+  chart->legend()->setVisible(false);  // drawn as scene items above
   LayOut(chart);
-  if (showLegend && l1->docking == 4) {
-    legend->detachFromChart();
-    const QRectF plot = chart->plotArea();
-    const QSizeF size = legend->effectiveSizeHint(Qt::PreferredSize);
-    legend->setGeometry(QRectF(chart->mapToScene(QPointF(plot.left() + plot.width() * l1->x / 100.0,
-                                                          plot.top() + plot.height() * l1->y / 100.0)),
-                               size));
+  if (column) {
+    const QRectF plot = chart->mapRectToScene(chart->plotArea());
+    const QRectF box = column->childrenBoundingRect();
+    const double block = box.height() + (aapcItem ? aapcHeight + 4 : 0.0);
+    double x = docking == 1 ? kPad : right + kPad;
+    double y = plot.center().y() - block / 2;
+    if (docking == 4) {
+      x = std::min(plot.left() + plot.width() * l1->x / 100.0, W - box.width() - kPad);
+      y = plot.top() + plot.height() * l1->y / 100.0;
+      // Over the plot: on white, framed.
+      QGraphicsRectItem* frame = scene.addRect(QRectF(0, 0, box.width() + 6, block + 6), QPen(Qt::black), QBrush(Qt::white));
+      frame->setZValue(1.5);
+      frame->setPos(x - 3, std::max(top, std::min(y, bottom - block)) - 3);
+    }
+    y = std::max(top, std::min(y, bottom - block));
+    column->setPos(x - box.left(), y - box.top());
+    if (aapcItem) {
+      aapcItem->setPos(x, y + box.height() + 4);
+      aapcPlaced = true;
+    }
   }
-
   if (aapcItem && !aapcPlaced) {
-    // Under the series legend's entries when it fits there, else in a column
-    // of its own beside the chart; above the footnotes either way.
+    // A column of its own beside the chart (left for a legend place on the
+    // left), above the footnotes.
     const QSizeF size = aapcItem->boundingRect().size();
-    QRectF entries;
-    std::function<void(QGraphicsItem*)> collect = [&](QGraphicsItem* item) {
-      for (QGraphicsItem* child : item->childItems()) {
-        if (!child->isVisible()) continue;
-        if (dynamic_cast<QGraphicsTextItem*>(child) || dynamic_cast<QGraphicsSimpleTextItem*>(child))
-          entries = entries.united(child->sceneBoundingRect());
-        collect(child);
-      }
-    };
-    if (showLegend && legend->isAttachedToChart() && legend->alignment() == Qt::AlignRight) collect(legend);
-    double x = 0, y = 0;
-    if (!entries.isEmpty() && entries.left() + size.width() <= W && entries.bottom() + 4 + size.height() <= bottom) {
-      x = entries.left();
-      y = entries.bottom() + 4;
+    double x = 0;
+    if (l1 && l1->docking == 1) {
+      left = size.width() + kPad;
+      x = kPad / 2;
     } else {
       right = W - size.width() - kPad;
-      chart->setGeometry(QRectF(0, top, right, std::max(40.0, bottom - top)));
-      LayOut(chart);
       x = right + kPad / 2;
-      y = std::max(top, std::min(chart->mapToScene(chart->plotArea().topLeft()).y(), bottom - size.height()));
     }
+    chart->setGeometry(QRectF(left, top, right - left, std::max(40.0, bottom - top)));
+    LayOut(chart);
+    const double y = std::max(top, std::min(chart->mapToScene(chart->plotArea().topLeft()).y(), bottom - size.height()));
     aapcItem->setPos(x, y);
-    aapcItem->setZValue(2);
   }
 
   // Point labels beside their points, moved down while they would cover
   // another text.
   std::vector<QRectF> taken;
   for (QGraphicsItem* item : scene.items())
-    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) taken.push_back(t->sceneBoundingRect());
+    if (dynamic_cast<QGraphicsTextItem*>(item) || dynamic_cast<QGraphicsSimpleTextItem*>(item))
+      taken.push_back(item->sceneBoundingRect());
   for (auto& [xy, s] : added) {
     for (const knChartPoint& p : s->points) {
       if (p.label.empty()) continue;

@@ -191,6 +191,61 @@ TEST_F(knChartRendererTest, TopAndBottomLegendsWrapTheirEntries) {
   }
 }
 
+// A long legend text beside the plot is wrapped, not cut, and stays inside
+// the picture; a legend at a place of the plot sits there.
+TEST(knChartRendererLegends, ColumnLegendsWrapLongTextsAndKeepTheirPlace) {
+  knChart chart;
+  chart.width = 640;
+  chart.height = 480;
+  knChartSeries obs;
+  obs.isLine = false;
+  obs.marker = knMarker::Star6;
+  obs.legendText = "Female \\ South Region of the Country - 1 Trendknot (final selected model)";
+  knChartSeries line;
+  line.legendText = "1990.0-2022.0 APC = 1.01*";
+  for (int x = 1990; x <= 2022; ++x) {
+    obs.points.push_back({double(x), 10.0 + x % 3, "", false, 0});
+    line.points.push_back({double(x), 11.0, "", false, 0});
+  }
+  chart.series = {obs, line};
+  chart.axisX.minimum = 1989;
+  chart.axisX.maximum = 2023;
+  chart.axisY.minimum = 9;
+  chart.axisY.maximum = 13;
+  knChartLegend& legend = chart.Legend("Legend1");
+  for (int docking : {0, 1, 4}) {
+    legend.docking = docking;
+    legend.x = 50;
+    legend.y = 10;
+    const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+    if (const char* dir = std::getenv("TK_SCREENSHOT_DIR"))
+      knChartRenderer::Render(scene).save(QString(dir) + "/renderer_column_legend_" + QString::number(docking) + ".png");
+    EXPECT_EQ(CutTexts(scene), std::vector<std::string>()) << docking;
+    QGraphicsSimpleTextItem* entry = nullptr;
+    for (QGraphicsItem* item : scene.scene->items())
+      if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && t->text().startsWith("Female"))
+        entry = t;
+    ASSERT_NE(entry, nullptr) << docking;
+    EXPECT_TRUE(entry->text().contains('\n')) << docking;
+    EXPECT_EQ(QString(entry->text()).replace('\n', ' ').toStdString(), obs.legendText);
+    const QRectF box = entry->sceneBoundingRect();
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), 640);
+    const QRectF plot = scene.chart->mapRectToScene(scene.chart->plotArea());
+    if (docking == 0) {
+      EXPECT_GT(box.left(), plot.right());
+    } else if (docking == 1) {
+      EXPECT_LT(box.right(), plot.left());
+    } else {
+      EXPECT_TRUE(plot.contains(box.topLeft()));
+      EXPECT_NEAR(box.top(), plot.top() + plot.height() * 0.1, 2);
+    }
+    const std::vector<QRectF> boxes = scene.TextBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << docking;
+  }
+}
+
 // Rates below 1 on a logarithmic axis: every point is drawn inside the plot
 // (the axis used to start at 1 or above).
 TEST_F(knChartRendererTest, LogAxisShowsRatesBelowOne) {
