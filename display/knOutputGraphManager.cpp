@@ -825,9 +825,9 @@ void knOutputGraphManager::GetMinMaxY(const knCalcData& record, double& dMin, do
   }
 }
 
-void knOutputGraphManager::ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, int iCohort, double& dYMin,
-                                                   double& dYMax, double& dXMin, double& dXMax, double& dDataMin,
-                                                   double& dDataMax) {
+void knOutputGraphManager::ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, int iCohort,
+                                                   double& dYMin, double& dYMax, double& dXMin, double& dXMax,
+                                                   double& dDataMin, double& dDataMax) {
   const GDO& o = Options();
   const int mode = o.GetInt(GDO::GO_Y_SCALE);
   const bool fromZero = o.GetBool(GDO::GO_Y_FROM_ZERO);
@@ -1122,7 +1122,8 @@ void knOutputGraphManager::SetGraphTitle(bool bMultiView, const std::vector<knCa
     title += (second_k >= 0 && !secondBad) ? std::to_string(second_k) + (second_k == 1 ? " Trendknot" : " Trendknots")
                                            : std::string("Observed");
   }
-  m_sFinalSelected = GetFinalSelectedModelString(records, bComparison, aiTrendknots, iTrendknotIndex, sCohortName, asNames);
+  m_sFinalSelected =
+      GetFinalSelectedModelString(records, bComparison, aiTrendknots, iTrendknotIndex, sCohortName, asNames);
   AppendFootnote(m_sFinalSelected);
   // Excluded points (outputs that keep them per group) are marked "#", as
   // the footnote explains.
@@ -1227,7 +1228,8 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
       if (ExcludedPointsKeptApart()) {
         const int cohort = bMultiView ? ExclusionCohortOf(m_vMultiView[static_cast<size_t>(i)].cohortIndex, true)
                                       : iCohort;
-        for (const auto& p : CohortExcludedPoints(cohort)) SeriesAt(obs).points.push_back({p.first, p.second, "", false, 0});
+        for (const auto& p : CohortExcludedPoints(cohort))
+          SeriesAt(obs).points.push_back({p.first, p.second, "", false, 0});
       }
       lastDrawn = &rec;
       lastModel = model;

@@ -159,8 +159,8 @@ class knOutputGraphManager {
                                           const std::string& sCohortName, const std::string asNames[]) const;
   void SetupGraphAxes(bool bMultiView, int iCohort, int iComparison, int iCohortCount,
                       const std::vector<knCalcData>& records);
-  void ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, int iCohort, double& dYMin, double& dYMax, double& dXMin,
-                               double& dXMax, double& dDataMin, double& dDataMax);
+  void ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, int iCohort, double& dYMin, double& dYMax,
+                               double& dXMin, double& dXMax, double& dDataMin, double& dDataMax);
   void GetMinMaxY(const knCalcData& record, double& dMin, double& dMax) const;
   void UpdateLegend(const std::vector<std::pair<const knCalcData*, int>>& sets, const std::vector<int>& offsets);
   void UpdateAAPCLegend(const knCalcData& record, int iModel);

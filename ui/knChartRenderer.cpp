@@ -180,11 +180,13 @@ void AddSwatch(QGraphicsItemGroup* group, const knChartSeries& s, double x, doub
       item = scene->addPolygon(QPolygonF({QPointF(box.center().x(), box.top()), box.bottomRight(), box.bottomLeft()}),
                                QPen(color), QBrush(color));
       break;
-    case knMarker::Diamond:
-      item = scene->addPolygon(QPolygonF({QPointF(box.center().x(), box.top()), QPointF(box.right(), box.center().y()),
-                                          QPointF(box.center().x(), box.bottom()), QPointF(box.left(), box.center().y())}),
+    case knMarker::Diamond: {
+      const QPointF c = box.center();
+      item = scene->addPolygon(QPolygonF({QPointF(c.x(), box.top()), QPointF(box.right(), c.y()),
+                                          QPointF(c.x(), box.bottom()), QPointF(box.left(), c.y())}),
                                QPen(color), QBrush(color));
       break;
+    }
     case knMarker::Cross:
     case knMarker::Star4:
     case knMarker::Star5:
@@ -518,7 +520,8 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
       x = std::min(plot.left() + plot.width() * l1->x / 100.0, W - box.width() - kPad);
       y = plot.top() + plot.height() * l1->y / 100.0;
       // Over the plot: on white, framed.
-      QGraphicsRectItem* frame = scene.addRect(QRectF(0, 0, box.width() + 6, block + 6), QPen(Qt::black), QBrush(Qt::white));
+      QGraphicsRectItem* frame =
+          scene.addRect(QRectF(0, 0, box.width() + 6, block + 6), QPen(Qt::black), QBrush(Qt::white));
       frame->setZValue(1.5);
       frame->setPos(x - 3, std::max(top, std::min(y, bottom - block)) - 3);
     }
@@ -543,7 +546,8 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     }
     chart->setGeometry(QRectF(left, top, right - left, std::max(40.0, bottom - top)));
     LayOut(chart);
-    const double y = std::max(top, std::min(chart->mapToScene(chart->plotArea().topLeft()).y(), bottom - size.height()));
+    const double plotTop = chart->mapToScene(chart->plotArea().topLeft()).y();
+    const double y = std::max(top, std::min(plotTop, bottom - size.height()));
     aapcItem->setPos(x, y);
   }
 

@@ -219,7 +219,8 @@ TEST(knChartRendererLegends, ColumnLegendsWrapLongTextsAndKeepTheirPlace) {
     legend.y = 10;
     const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
     if (const char* dir = std::getenv("TK_SCREENSHOT_DIR"))
-      knChartRenderer::Render(scene).save(QString(dir) + "/renderer_column_legend_" + QString::number(docking) + ".png");
+      knChartRenderer::Render(scene).save(QString(dir) + "/renderer_column_legend_" + QString::number(docking) +
+                                          ".png");
     EXPECT_EQ(CutTexts(scene), std::vector<std::string>()) << docking;
     QGraphicsSimpleTextItem* entry = nullptr;
     for (QGraphicsItem* item : scene.scene->items())
