@@ -1255,7 +1255,7 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
       t3.text = m_sFinalSelected + kCrLf + Trendknot_MS_ExcelFuncs::GetMADWDCohortWarningMessage(s);
     else if (m_bDelay && madwdFailed == 1)
       AppendFootnote(Trendknot_MS_ExcelFuncs::GetMADWDDelayModelWarningMessage(s));
-    else if (firstModelFailedMADWD)
+    else if (firstModelFailedMADWD || (!m_bDelay && madwdFailed > 0))
       t3.text = Trendknot_MS_ExcelFuncs::GetMADWDWarningMessage(s);
     if (bHighResolution) UpdateFontSizes();
     if (lastDrawn && lastDrawn->GetIsThisAGoodCohort() && s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS))

@@ -307,4 +307,24 @@ TEST_F(knGraphMADWDTest, DelayGraphsWarnByTheNumberOfFailedSubModels) {
                             Trendknot_MS_ExcelFuncs::GetMADWDCohortWarningMessage(s));
 }
 
+// A jump run whose standard sub-model failed: drawn without its line, and
+// the footnotes are the model warning.
+TEST_F(knGraphMADWDTest, AJumpSubModelThatFailedIsWarnedOf) {
+  knSession s = MADWDSession(false);
+  s.SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_JUMP_STANDARD);
+  Open(s, {Failing(-1), Failing(1)});
+  const int both[6] = {1, 1, -1, -1, -1, -1};
+  const std::string names[6] = {"Jump Model", "Standard Trendknot Model"};
+  Draw(1, 0, both, names);
+  EXPECT_EQ(Footnote(), Trendknot_MS_ExcelFuncs::GetMADWDWarningMessage(s));
+  const int K = 4;
+  EXPECT_FALSE(chart_.series[1].points.empty());
+  for (int j = 1; j <= K + 1; ++j) EXPECT_TRUE(chart_.series[size_t(K + 2 + j)].points.empty()) << j;
+  EXPECT_FALSE(chart_.series[size_t(K + 2)].points.empty());  // its observed points stay
+
+  Open(s, {Failing(-1), Failing(-1)});
+  Draw(1, 0, both, names);
+  EXPECT_EQ(Footnote().find("MADWD test"), std::string::npos) << Footnote();
+}
+
 }  // namespace
