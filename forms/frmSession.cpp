@@ -43,7 +43,9 @@ frmSession::~frmSession() {
 void frmSession::SetHasChanged(bool changed) { saveThisFile_ = needsToBeVerified_ = needsToBeSaved_ = changed; }
 
 void frmSession::SomethingChanged() {
-  if (visible_) SetHasChanged(true);
+  if (!visible_) return;
+  SetHasChanged(true);
+  if (markFrameTitle) markFrameTitle(true);
 }
 
 void frmSession::SampleOpenedNoSaveNeeded() { saveThisFile_ = needsToBeSaved_ = false; }
@@ -136,6 +138,7 @@ void frmSession::SaveSession(const std::string& fileName) {
     session_->Write(fileName.c_str());
     sessionFileName_ = fileName;
     SetHasChanged(false);
+    if (markFrameTitle) markFrameTitle(false);
   });
 }
 
@@ -303,9 +306,13 @@ bool frmSession::Setup(const std::string& fileName) {
   if (!errors.empty()) session_->AddLoadErrorText(errors.c_str());
   bool failed = false;
   if (session_->IsLoadError()) {
-    prompter_.Message(std::string("The following errors were found in the session data:\n") +
-                          session_->GetLoadErrorText(),
-                      "Session Error", knButtons::Ok, knIcon::Error);
+    const std::string text = session_->GetLoadErrorText();
+    if (showSessionError) {
+      showSessionError(text);
+    } else {
+      prompter_.Message("The following errors were found in the session data:\n" + text, "Session Error",
+                        knButtons::Ok, knIcon::Error);
+    }
     session_->ClearLoadErrorValues();
     failed = true;
   }
@@ -498,6 +505,7 @@ void frmSession::Shown() {
   if (fileType_ == FT_SESSION || fileType_ == FT_TEMPLATE) {
     maxKNSet_ = jumpLocationSet_ = true;
     SetHasChanged(pendingNeedsSave_);
+    if (markFrameTitle) markFrameTitle(pendingNeedsSave_);
   }
   if (c_.errorModel.selected == 3 && !c_.matrixFile.text.empty() && !T::FileExists(c_.matrixFile.text)) {
     prompter_.Message("Input File Tab:  Variance-Covariance File '" + c_.matrixFile.text + "' does not exist.",
@@ -546,7 +554,7 @@ bool frmSession::ChangeFromInputFileTab() {
     }
   }
   const bool byVars = session_->GetNumByVars() > 0;
-  c_.excludeCohorts.enabled = byVars;
+  c_.excludeCohorts.enabled = c_.excludeCohorts.visible = byVars;
   c_.cohortsSelected.visible = byVars;
   const std::string change = ChangeAbbreviation();
   const std::string average = "A" + change;
@@ -646,14 +654,20 @@ bool frmSession::BrowseNewInputFile(const frmSessionPreferences& prefs) {
     try {
       return SetupSession(kept, prefs.numThreads, *chosen);
     } catch (KnException&) {
-      const knAnswer answer = prompter_.Message(
-          "Trendknot encountered a problem trying to load the new data file with the current variable definitions.\n"
-          "New data file: " + *chosen + "\nCurrent data file: " + oldFile +
-              "\n\nTrendknot can either load the new data file and reset the variable definitions\n- or -\nTrendknot "
-              "can keep the original data file and variable definitions\n\nOK: Load New Data File, Reset Variable "
-              "Definitions\nCancel: Keep Original Data File and Variable Definitions",
-          "Error Loading New Data File!", knButtons::OkCancel, knIcon::Warning);
-      if (answer == knAnswer::Ok) {
+      bool loadNew = false;
+      if (askLoadNewInputFile) {
+        loadNew = askLoadNewInputFile(*chosen, oldFile);
+      } else {
+        loadNew = prompter_.Message(
+                      "Trendknot encountered a problem trying to load the new data file with the current variable "
+                      "definitions.\nNew data file: " + *chosen + "\nCurrent data file: " + oldFile +
+                          "\n\nTrendknot can either load the new data file and reset the variable definitions\n- or "
+                          "-\nTrendknot can keep the original data file and variable definitions\n\nOK: Load New "
+                          "Data File, Reset Variable Definitions\nCancel: Keep Original Data File and Variable "
+                          "Definitions",
+                      "Error Loading New Data File!", knButtons::OkCancel, knIcon::Warning) == knAnswer::Ok;
+      }
+      if (loadNew) {
         c_ = frmSessionControls{};
         return SetupSession(*chosen, prefs);
       }

@@ -27,7 +27,10 @@
 
 class dlgAddByVariable;
 class dlgSelectCohorts;
+class dlgSessionPreferences;
+class dlgStandardPops;
 class dlgVariableDefine;
+class dlgVarianceCovarianceMatrix;
 class frmFormatEditor;
 class knCohortManager;
 class knPrompter;
@@ -157,6 +160,26 @@ class frmSession {
   void AddByVariable(const std::function<bool(dlgAddByVariable&)>& show);
   void DefineByVariable(const std::function<bool(frmFormatEditor&)>& show);
   void ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show);
+  // The matrix file's "Browse..." / "Preview..." button: lastFolder is where
+  // the open dialog starts.
+  void BrowseMatrixFile(const std::string& lastFolder,
+                        const std::function<bool(dlgVarianceCovarianceMatrix&)>& show);
+  // Standard population "Select...": folder holds the files; nothing is
+  // taken back.
+  void SelectStandardPopulations(const std::string& folder, bool networkAvailable,
+                                 const std::function<bool(dlgStandardPops&)>& show);
+  // The session preferences (the ribbon's Options): OK writes options 14,
+  // 22, 23, 24, 47, 51 and 52 and sets the change flags.
+  void EditSessionPreferences(const std::function<bool(dlgSessionPreferences&)>& show);
+  // The two error dialogs of opening a file: the problems found, and the
+  // question whether a new data file that does not fit the variables is
+  // loaded alone (true) or the current one kept. Unset, they are message
+  // boxes of the prompter.
+  std::function<void(const std::string& errors)> showSessionError;
+  std::function<bool(const std::string& newFile, const std::string& currentFile)> askLoadNewInputFile;
+  // The hosting frame's title mark and Save button: true when an edit made
+  // the session unsaved, false once it is saved.
+  std::function<void(bool unsaved)> markFrameTitle;
   char GetDelimiterChar() const;
   std::string GetMissingValue() const;
   char GetDecimalCharFromForm() const;

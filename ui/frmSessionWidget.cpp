@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,13 +19,40 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
+
 #include "forms/dlgAddByVariable.h"
+#include "forms/dlgSelectCohorts.h"
+#include "forms/dlgSessionPreferences.h"
+#include "forms/dlgStandardPops.h"
+#include "forms/dlgVariableDefine.h"
+#include "forms/dlgVarianceCovarianceMatrix.h"
+#include "forms/frmFormatEditor.h"
 #include "forms/frmSession.h"
+#include "forms/knHelp.h"
+#include "forms/knShellContext.h"
+#include "platform/knDownloader.h"
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
+
+// Help topics of the session window's links.
+constexpr int kHelpCILearnMore = 1;
+constexpr int kHelpMethodPage = 2;
+constexpr int kHelpDataType = 4;
+constexpr int kHelpErrorModel = 10;
+constexpr int kHelpInputPage = 13;
+constexpr int kHelpMaxKnots = 25;
+constexpr int kHelpJumpModel = 30;
+constexpr int kHelpPairwise = 32;
+constexpr int kHelpHudsonDisabled = 37;
+constexpr int kHelpPermutation = 39;
+constexpr int kHelpEmpiricalQuantile = 40;
+constexpr int kHelpWhichMethod = 45;
+constexpr int kHelpMadwd = 49;
+constexpr int kHelpMatrix = 56;
 
 QGroupBox* Group(const QString& title, QLayout* layout) {
   auto* group = new QGroupBox(title);
@@ -36,7 +62,13 @@ QGroupBox* Group(const QString& title, QLayout* layout) {
 
 }  // namespace
 
-frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent) : QWidget(parent), form_(form) {
+frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent)
+    : QWidget(parent),
+      form_(form),
+      context_(&knGetShellContext()),
+      stdPopsFolder_(S(QCoreApplication::applicationDirPath()) + "/stdpops"),
+      defaults_(frmRegistrySessionDefaults()) {
+  SetDialogRunner(frmRunDialogModally);
   auto* layout = new QVBoxLayout(this);
   auto* tabRow = new QHBoxLayout;
   const char* captions[] = {"Input File", "Method And Parameters", "Advanced Analysis Tools"};
@@ -48,6 +80,11 @@ frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent) : QWidget(
     tabs_.push_back(tab);
   }
   tabRow->addStretch();
+  // The page help: Input File 13, Method And Parameters 2.
+  pageHelp_ = new QPushButton("Help");
+  connect(pageHelp_, &QPushButton::clicked, this,
+          [this] { LoadHelpPage(*context_, CurrentPage() == 0 ? kHelpInputPage : kHelpMethodPage); });
+  tabRow->addWidget(pageHelp_);
   layout->addLayout(tabRow);
   pages_ = new QStackedWidget;
   for (QWidget* page : {BuildInputPage(), BuildMethodPage(), BuildAdvancedPage()}) {
@@ -62,6 +99,57 @@ frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent) : QWidget(
                          footnote->setText(Q(form_.Controls().footnote));
                        }});
   layout->addWidget(footnote);
+  Refresh();
+}
+
+frmSessionWidget::~frmSessionWidget() {
+  form_.showSessionError = nullptr;
+  form_.askLoadNewInputFile = nullptr;
+}
+
+void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
+  run_ = std::move(run);
+  frmInstallSessionErrorDialogs(form_, this, run_);
+}
+
+void frmSessionWidget::SetPreferencesDefaults(std::unique_ptr<dlgSessionPreferencesDefaults> defaults) {
+  defaults_ = std::move(defaults);
+}
+
+QWidget* frmSessionWidget::HelpLinkOf(int topic) const {
+  for (const auto& [t, link] : helpLinks_) {
+    if (t == topic) return link;
+  }
+  return nullptr;
+}
+
+QLabel* frmSessionWidget::HelpLink(const QString& caption, int topic) {
+  auto* link = new QLabel("<a href=\"help\">" + caption.toHtmlEscaped() + "</a>");
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(link, &QLabel::linkActivated, this, [this, topic] { LoadHelpPage(*context_, topic); });
+  helpLinks_.emplace_back(topic, link);
+  return link;
+}
+
+QPushButton* frmSessionWidget::Button(frmControl& state, std::function<void()> click) {
+  auto* button = new QPushButton(Q(state.text));
+  connect(button, &QPushButton::clicked, this, [this, click] {
+    click();
+    Refresh();
+  });
+  bindings_.push_back({&state, button, [&state, button] {
+                         button->setText(Q(state.text));
+                         button->setEnabled(state.enabled);
+                         button->setVisible(state.visible);
+                       }});
+  return button;
+}
+
+void frmSessionWidget::OpenSessionPreferences() {
+  form_.EditSessionPreferences([this](dlgSessionPreferences& model) {
+    dlgSessionPreferencesWidget dialog(model, *defaults_, *context_, this);
+    return Run(dialog);
+  });
   Refresh();
 }
 
@@ -196,26 +284,71 @@ QWidget* frmSessionWidget::BuildInputPage() {
 
   auto* data = new QFormLayout;
   data->addRow("Run Type:", List(c.runType, [this] { form_.OnRunTypeChange(); }));
+  data->addRow("", HelpLink("What type of data do I have?", kHelpDataType));
   data->addRow("Type of Variable:", List(c.typeOfVariable, [this] { form_.OnTypeOfVariableChange(); }));
   data->addRow("Error Model:", List(c.errorModel, [this] { form_.OnHetErrorsChange(); }));
+  data->addRow("", HelpLink("What are the options?", kHelpErrorModel));
+  auto* matrixRow = new QHBoxLayout;
+  auto* matrixBox = static_cast<QLineEdit*>(Box(c.matrixFile));
+  matrixBox->setReadOnly(true);  // filled by browsing only
+  matrixRow->addWidget(matrixBox, 1);
+  matrixRow->addWidget(Button(c.matrixBrowse, [this] {
+    form_.BrowseMatrixFile(lastFolder_, [this](dlgVarianceCovarianceMatrix& model) {
+      if (!model.Shown()) return false;
+      dlgVarianceCovarianceMatrixWidget dialog(model, lastFolder_, this);
+      return Run(dialog);
+    });
+  }));
+  auto* matrixCaption = new QLabel("Matrix File:");
+  bindings_.push_back({&c.matrixLabel, matrixCaption, [&c, matrixCaption] {
+                         matrixCaption->setVisible(c.matrixFile.visible);
+                         matrixCaption->setEnabled(c.matrixLabel.enabled);
+                       }});
+  data->addRow(matrixCaption, matrixRow);
+  QLabel* matrixHelp = HelpLink(Q(c.matrixHelpLink.text), kHelpMatrix);
+  bindings_.push_back({&c.matrixHelpLink, matrixHelp, [&c, matrixHelp] {
+                         matrixHelp->setVisible(c.matrixHelpLink.visible);
+                       }});
+  data->addRow("", matrixHelp);
   data->addRow(ListCaption(c.ratesPerN, "Rates per:"), List(c.ratesPerN, [this] { form_.SomethingChanged(); }));
   grid->addWidget(Group("Dependent Variable", data), 1, 1);
 
   auto* roles = new QFormLayout;
-  auto role = [this, roles](frmList& list, const char* fallback, std::function<void()> handler) {
+  auto role = [this, roles](frmList& list, const char* fallback, std::function<void()> handler,
+                            QPushButton* button = nullptr) {
     QComboBox* combo = List(list, [this, handler] {
       if (handler) handler();
       form_.RefreshVariableHeader();
     });
-    roles->addRow(ListCaption(list, fallback), combo);
+    if (button == nullptr) {
+      roles->addRow(ListCaption(list, fallback), combo);
+      return;
+    }
+    auto* row = new QHBoxLayout;
+    row->addWidget(combo, 1);
+    row->addWidget(button);
+    roles->addRow(ListCaption(list, fallback), row);
   };
-  role(c.independent, "Independent Variable", [this] { form_.OnIndependentVariableChange(); });
+  QPushButton* defineIndependent = Button(c.defineIndependent, [this] {
+    form_.DefineIndependentVariable([this](dlgVariableDefine& model) {
+      dlgVariableDefineWidget dialog(model, this);
+      return Run(dialog);
+    });
+  });
+  QPushButton* selectStdPop = Button(c.stdPopSelect, [this] {
+    const bool network = context_->downloader != nullptr && context_->downloader->IsNetworkAvailable();
+    form_.SelectStandardPopulations(stdPopsFolder_, network, [this](dlgStandardPops& model) {
+      dlgStandardPopsWidget dialog(model, this);
+      return Run(dialog);
+    });
+  });
+  role(c.independent, "Independent Variable", [this] { form_.OnIndependentVariableChange(); }, defineIndependent);
   role(c.count, "Count Variable", {});
   role(c.population, "Population Variable", {});
   role(c.rate, "Rate", {});
   role(c.standardError, "Standard Error", {});
   role(c.adjustment, "Adjustment Variable", {});
-  role(c.stdPop, "Standard Population", {});
+  role(c.stdPop, "Standard Population", {}, selectStdPop);
   role(c.delay, "Delay Variable", {});
   role(c.delaySE, "Delay Standard Error", {});
   auto* variables = Group("Variables", roles);
@@ -237,14 +370,9 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* byButtons = new QHBoxLayout;
   auto* add = new QPushButton("Add...");
   connect(add, &QPushButton::clicked, this, [this] {
-    form_.AddByVariable([this](dlgAddByVariable& dialog) {
-      QStringList entries;
-      for (const std::string& e : dialog.GetEntries()) entries << Q(e);
-      bool ok = false;
-      const QString chosen = QInputDialog::getItem(this, "Add By Variable", "Available variables:", entries, 0, false, &ok);
-      if (!ok) return false;
-      dialog.selected = static_cast<int32_t>(entries.indexOf(chosen));
-      return dialog.Ok();
+    form_.AddByVariable([this](dlgAddByVariable& model) {
+      dlgAddByVariableWidget dialog(model, this);
+      return Run(dialog);
     });
     Refresh();
   });
@@ -254,8 +382,27 @@ QWidget* frmSessionWidget::BuildInputPage() {
     form_.RemoveByVariable();
     Refresh();
   });
+  auto defineBy = [this] {
+    form_.DefineByVariable([this](frmFormatEditor& model) {
+      frmFormatEditorWidget dialog(model, *context_, this);
+      return Run(dialog);
+    });
+  };
+  QPushButton* define = Button(c.byDefine, defineBy);
+  connect(byList, &QListWidget::itemDoubleClicked, this, [this, defineBy] {
+    defineBy();
+    Refresh();
+  });
+  QPushButton* exclude = Button(c.excludeCohorts, [this] {
+    form_.ExcludeCohorts([this](dlgSelectCohorts& model) {
+      dlgSelectCohortsWidget dialog(model, *context_, this);
+      return Run(dialog);
+    });
+  });
   byButtons->addWidget(add);
   byButtons->addWidget(remove);
+  byButtons->addWidget(define);
+  byButtons->addWidget(exclude);
   byButtons->addStretch();
   byBox->addLayout(byButtons);
   byBox->addWidget(Label(c.cohortsSelected, true));
@@ -304,6 +451,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   knots->addRow("Min. obs. from an end:", Box(c.minObsEnd));
   knots->addRow("Min. obs. between trendknots:", Box(c.minObsBetween));
   knots->addRow("Grid points between observations:", Box(c.gridPoints));
+  knots->addRow(HelpLink("How are the Maximum Trendknots determined?", kHelpMaxKnots));
   grid->addWidget(Group("Number of Trendknots", knots), 0, 0);
 
   auto* method = new QVBoxLayout;
@@ -316,6 +464,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   };
   method->addWidget(Check(c.gridSearch, "Grid Search", methodClick(true), true));
   method->addWidget(Check(c.hudson, "Hudson's", methodClick(false), true));
+  method->addWidget(HelpLink("Why is Hudson's Method disabled?", kHelpHudsonDisabled));
   method->addWidget(new QLabel("Log Transformation:"));
   method->addWidget(Check(c.logYes, "Yes { ln(y) = xb }", [this] { form_.OnLogModelClick(true); }, true));
   method->addWidget(Check(c.logNo, "No { y = xb }", [this] { form_.OnLogModelClick(false); }, true));
@@ -334,6 +483,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   perm->addRow("Overall significance level:", Box(c.levelBox));
   perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.OnLevelListChange(); }));
   perm->addRow(Label(c.permutationsLabel), Box(c.permutations));
+  perm->addRow("", HelpLink("help", kHelpPermutation));
   selection->addLayout(perm);
   auto* stopping = new QHBoxLayout;
   auto stop = [this, &c](frmControl* on) {
@@ -350,6 +500,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
                          stoppingGroup->setEnabled(c.earlyStoppingGroup.enabled);
                        }});
   selection->addWidget(stoppingGroup);
+  selection->addWidget(HelpLink("Which method should I choose?", kHelpWhichMethod));
   grid->addWidget(Group("Model Selection Method", selection), 1, 0);
 
   auto* ci = new QVBoxLayout;
@@ -367,6 +518,11 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   auto* resamples = new QFormLayout;
   resamples->addRow("# of Resamples:", Box(c.resamples));
   ci->addLayout(resamples);
+  auto* ciLinks = new QHBoxLayout;
+  ciLinks->addWidget(HelpLink("Learn More", kHelpCILearnMore));
+  ciLinks->addWidget(HelpLink("Learn More (Empirical Quantile)", kHelpEmpiricalQuantile));
+  ciLinks->addStretch();
+  ci->addLayout(ciLinks);
   auto* ciGroup = Group("", ci);
   bindings_.push_back({&c.ciGroup, ciGroup, [&c, ciGroup] { ciGroup->setTitle(Q(c.ciGroup.text)); }});
   grid->addWidget(ciGroup, 1, 1);
@@ -395,6 +551,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   madwd->addWidget(Check(c.madwd, "Min. percentage points difference (PPD)", [this] { form_.OnMadwdClick(); }));
   madwd->addWidget(new QLabel("Min. PPD"));
   madwd->addWidget(Box(c.minPpd));
+  madwd->addWidget(HelpLink("MADWD", kHelpMadwd));
   grid->addWidget(Group("MADWD", madwd), 3, 0, 1, 2);
   grid->setRowStretch(4, 1);
   return page;
@@ -429,6 +586,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   pairwise->addRow(Check(c.coincident, "Coincident", comparison(false), true));
   pairwise->addRow("Significance level:", Box(c.pairwiseAlpha));
   pairwise->addRow("Max number of randomly permuted data sets: ", Box(c.pairwisePermutations));
+  pairwise->addRow(HelpLink("Learn More", kHelpPairwise));
   auto* pairwiseGroup = Group("Pairwise Comparison", pairwise);
   bindings_.push_back({&c.pairwiseGroup, pairwiseGroup, [&c, pairwiseGroup] {
                          pairwiseGroup->setEnabled(c.pairwiseGroup.enabled);
@@ -446,6 +604,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   jump->addRow("Jump location:", Box(c.jumpLocation));
   jump->addRow("Comparability Ratio:", Box(c.crBox));
   jump->addRow("Variance of Comparability Ratio:", Box(c.crVariance));
+  jump->addRow(HelpLink("Learn More", kHelpJumpModel));
   auto* jumpGroup = Group("Jump Model/Comparability Ratio Model", jump);
   bindings_.push_back({&c.jumpGroup, jumpGroup, [&c, jumpGroup] { jumpGroup->setEnabled(c.jumpGroup.enabled); }});
   grid->addWidget(jumpGroup, 1, 0);
@@ -495,5 +654,6 @@ void frmSessionWidget::Refresh() {
   const int page = form_.Controls().page;
   pages_->setCurrentIndex(page);
   for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(static_cast<int>(i) == page);
+  pageHelp_->setEnabled(page == 0 || page == 1);
   refreshing_ = false;
 }
