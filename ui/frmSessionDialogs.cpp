@@ -97,8 +97,9 @@ dlgVariableDefineWidget::dlgVariableDefineWidget(dlgVariableDefine& model, QWidg
   rows_->setHorizontalHeaderLabels(
       {"Include Observation in Modeling", "Value in Data File", "Value Used in Calculation", "Display Label"});
   rows_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  rows_->horizontalHeader()->setSectionResizeMode(kInclude, QHeaderView::ResizeToContents);
   rows_->verticalHeader()->hide();
-  rows_->setMinimumSize(640, 300);
+  rows_->setMinimumSize(760, 300);
   connect(rows_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (refreshing_) return;
     auto& row = model_.Rows()[static_cast<size_t>(item->row())];
