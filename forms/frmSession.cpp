@@ -13,7 +13,7 @@
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/knSessionFromDictionary.h"
 #include "input/knCohortManager.h"
-#include "input/knRunInputCopy.h"
+#include "forms/frmSpreadsheetImport.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
 #include "session/knSessionConstants.h"
@@ -143,6 +143,16 @@ void frmSession::SaveSession(const std::string& fileName) {
 }
 
 // ---- opening ---------------------------------------------------------------------------------
+
+std::string frmSession::ImportSpreadsheet(const std::string& workbook, int32_t delimiter, bool& cancelled) {
+  auto import = std::make_unique<frmSpreadsheetImport>(workbook, delimiter);
+  if (runSpreadsheetImport) runSpreadsheetImport(*import);
+  else import->Run();
+  cancelled = import->GetResult() == frmSpreadsheetImport::Result::Cancelled;
+  if (import->GetResult() != frmSpreadsheetImport::Result::Done) return std::string();
+  spreadsheetCopy_ = std::move(import);
+  return spreadsheetCopy_->GetTextFileName();
+}
 
 bool frmSession::SetupSession(const std::string& fileName, const frmSessionPreferences& prefs) {
   return KnWithCallpath("SetupSession()", kClass, [&]() -> bool {
@@ -274,19 +284,14 @@ bool frmSession::Setup(const std::string& fileName) {
     SetupDataFile(fileName, errors);
     session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
   } else if (kind == S::FILE_SPREADSHEET) {
-    try {
-      knSession scratch;
-      scratch.SetString(S::SV_INPUT_FILE, fileName.c_str());
-      scratch.SetInt(S::NV_FIELD_DELIMITER, 0);
-      spreadsheetCopy_ = std::make_unique<knRunInputCopy>();
-      spreadsheetCopy_->Prepare(scratch);
-      const std::string copy = spreadsheetCopy_->GetFileName();
+    const std::string copy = ImportSpreadsheet(fileName, 0, cancelled);
+    if (!copy.empty()) {
       SetupDataFile(copy, errors);
       session_->SetString(S::SV_INPUT_FILE, fileName.c_str());
       session_->SetTempInputFileName(copy.c_str());
       c_.inputFile.text = fileName;
       c_.delimiterGroup.enabled = false;
-    } catch (KnException&) {
+    } else if (!cancelled) {
       errors += "Unable to import Excel spreadsheet.";
     }
     session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
@@ -416,14 +421,13 @@ bool frmSession::SetupFromSessionFile(const std::string& fileName) {
       }
     }
     if (T::IsSpreadsheetName(inputFile)) {
-      try {
-        spreadsheetCopy_ = std::make_unique<knRunInputCopy>();
-        spreadsheetCopy_->Prepare(*session_);
-        dataFileName_ = spreadsheetCopy_->GetFileName();
-      } catch (KnException&) {
-        session_->AddLoadErrorText("Unable to import Excel spreadsheet.");
+      bool cancelled = false;
+      dataFileName_ = ImportSpreadsheet(inputFile, session_->GetInt(S::NV_FIELD_DELIMITER), cancelled);
+      if (dataFileName_.empty()) {
+        if (!cancelled) session_->AddLoadErrorText("Unable to import Excel spreadsheet.");
         return false;
       }
+      session_->SetTempInputFileName(dataFileName_.c_str());
     } else {
       dataFileName_ = inputFile;
     }
@@ -694,9 +698,14 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
       return false;
     }
     if (T::IsSpreadsheetName(inputFile)) {
-      spreadsheetCopy_ = std::make_unique<knRunInputCopy>();
-      spreadsheetCopy_->Prepare(*session_);
-      dataFileName_ = spreadsheetCopy_->GetFileName();
+      bool cancelled = false;
+      dataFileName_ = ImportSpreadsheet(inputFile, session_->GetInt(S::NV_FIELD_DELIMITER), cancelled);
+      if (cancelled) {
+        sessionCanOpen_ = false;
+        return false;
+      }
+      if (dataFileName_.empty()) KnException::Generate("Unable to import Excel spreadsheet.", kClass);
+      session_->SetTempInputFileName(dataFileName_.c_str());
     } else {
       dataFileName_ = inputFile;
     }

@@ -34,7 +34,7 @@ class dlgVarianceCovarianceMatrix;
 class frmFormatEditor;
 class knCohortManager;
 class knPrompter;
-class knRunInputCopy;
+class frmSpreadsheetImport;
 class knSession;
 
 // The preferences the window reads while opening a file.
@@ -180,6 +180,9 @@ class frmSession {
   // The hosting frame's title mark and Save button: true when an edit made
   // the session unsaved, false once it is saved.
   std::function<void(bool unsaved)> markFrameTitle;
+  // Shows the "Import Excel" job window, which runs the import on a worker
+  // until it ends. Unset (batch runs, tests), the import runs at once.
+  std::function<void(frmSpreadsheetImport&)> runSpreadsheetImport;
   char GetDelimiterChar() const;
   std::string GetMissingValue() const;
   char GetDecimalCharFromForm() const;
@@ -230,6 +233,9 @@ class frmSession {
   bool SetupFromSessionFile(const std::string& fileName);
   bool SetupFromDictionary(const std::string& fileName);
   bool DemandValidDataFileFromUser(std::string& fileName);
+  // Converts a workbook input into the window's text copy: its name, or
+  // empty when the user cancelled (cancelled set) or the import failed.
+  std::string ImportSpreadsheet(const std::string& workbook, int32_t delimiter, bool& cancelled);
   void SetupDataFile(const std::string& fileName, std::string& errors);
   void CheckAvailableRunTypes();
   void CheckForByVarFormats();
@@ -262,7 +268,7 @@ class frmSession {
   knPrompter& prompter_;
   std::unique_ptr<knSession> session_;
   std::shared_ptr<const knCohortManager> cohortManager_;  // shared with the cohort cache
-  std::unique_ptr<knRunInputCopy> spreadsheetCopy_;
+  std::unique_ptr<frmSpreadsheetImport> spreadsheetCopy_;  // the text copy of a workbook input
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
 

@@ -32,6 +32,7 @@
 #include "forms/knHelp.h"
 #include "forms/knShellContext.h"
 #include "platform/knDownloader.h"
+#include "ui/frmSpreadsheetImportDialog.h"
 
 namespace {
 
@@ -105,11 +106,13 @@ frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent)
 frmSessionWidget::~frmSessionWidget() {
   form_.showSessionError = nullptr;
   form_.askLoadNewInputFile = nullptr;
+  form_.runSpreadsheetImport = nullptr;
 }
 
 void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
   run_ = std::move(run);
   frmInstallSessionErrorDialogs(form_, this, run_);
+  frmInstallSpreadsheetImportWindow(form_, this, run_);
 }
 
 void frmSessionWidget::SetPreferencesDefaults(std::unique_ptr<dlgSessionPreferencesDefaults> defaults) {
