@@ -523,7 +523,8 @@ void dlgSessionPreferencesWidget::accept() {
 // ---- dlgVarianceCovarianceMatrixWidget ------------------------------------------------------
 
 dlgVarianceCovarianceMatrixWidget::dlgVarianceCovarianceMatrixWidget(dlgVarianceCovarianceMatrix& model,
-                                                                     std::string lastFolder, QWidget* parent)
+                                                                     std::string lastFolder,
+                                                                     const knShellContext& context, QWidget* parent)
     : QDialog(parent), model_(model), folder_(std::move(lastFolder)) {
   setWindowTitle("Variance-Covariance Matrix Preview");
   auto* layout = new QVBoxLayout(this);
@@ -575,7 +576,8 @@ dlgVarianceCovarianceMatrixWidget::dlgVarianceCovarianceMatrixWidget(dlgVariance
   });
   bottom->addWidget(browse_);
   bottom->addStretch();
-  bottom->addWidget(Buttons(this));
+  bottom->addWidget(Buttons(this, &help_));
+  connect(help_, &QPushButton::clicked, this, [&context] { LoadHelpPage(context, 10); });
   layout->addLayout(bottom);
   Refresh();
 }

@@ -175,13 +175,14 @@ class dlgVarianceCovarianceMatrixWidget : public QDialog {
  public:
   // lastFolder: where "Browse..." starts.
   dlgVarianceCovarianceMatrixWidget(dlgVarianceCovarianceMatrix& model, std::string lastFolder,
-                                    QWidget* parent = nullptr);
+                                    const knShellContext& context, QWidget* parent = nullptr);
   QRadioButton* DelimiterButton(int code) const { return delimiters_[code]; }  // 0 tab, 1 space, 2 comma, 3 ;
   QCheckBox* ColumnHeadersBox() const { return columnHeaders_; }
   QCheckBox* RowHeadersBox() const { return rowHeaders_; }
   QTableWidget* Grid() const { return grid_; }
   QPushButton* BrowseButton() const { return browse_; }
   QLabel* SizeLabel() const { return sizes_; }
+  QPushButton* HelpButton() const { return help_; }
   void accept() override;
 
  private:
@@ -196,6 +197,7 @@ class dlgVarianceCovarianceMatrixWidget : public QDialog {
   QLabel* file_;
   QLabel* sizes_;
   QPushButton* browse_;
+  QPushButton* help_;
   bool refreshing_ = false;
 };
 

@@ -298,7 +298,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   matrixRow->addWidget(Button(c.matrixBrowse, [this] {
     form_.BrowseMatrixFile(lastFolder_, [this](dlgVarianceCovarianceMatrix& model) {
       if (!model.Shown()) return false;
-      dlgVarianceCovarianceMatrixWidget dialog(model, lastFolder_, this);
+      dlgVarianceCovarianceMatrixWidget dialog(model, lastFolder_, *context_, this);
       return Run(dialog);
     });
   }));

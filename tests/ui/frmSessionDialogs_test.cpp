@@ -349,6 +349,8 @@ TEST_F(SessionDialogsTest, MatrixBrowsePreviewAndValidation) {
     EXPECT_TRUE(dialog.DelimiterButton(0)->isChecked());
     EXPECT_EQ(dialog.Grid()->horizontalHeaderItem(3)->text(), "2003");
     Shot(dialog, "dialog_matrix.png");
+    dialog.HelpButton()->click();
+    EXPECT_EQ(prompter_.GetOpenedUrls().back(), "https://site.test" + knSite::HelpTopicPath(10));
     return PressOk(dialog);
   });
   browse->click();
