@@ -54,6 +54,7 @@ constexpr int kHelpEmpiricalQuantile = 40;
 constexpr int kHelpWhichMethod = 45;
 constexpr int kHelpMadwd = 49;
 constexpr int kHelpMatrix = 56;
+constexpr int kHelpShift = 59;
 
 QGroupBox* Group(const QString& title, QLayout* layout) {
   auto* group = new QGroupBox(title);
@@ -281,8 +282,52 @@ QWidget* frmSessionWidget::BuildInputPage() {
   delimiters->addWidget(Check(c.delimSpace, "Space", delimiter(&c.delimSpace), true));
   delimiters->addWidget(Check(c.delimComma, "Comma", delimiter(&c.delimComma), true));
   delimiters->addWidget(Check(c.delimSemicolon, "Semi-colon", delimiter(&c.delimSemicolon), true));
-  layoutBox->addWidget(Group("Delimiters", delimiters));
+  auto* delimiterGroup = Group("Delimiters", delimiters);
+  bindings_.push_back({&c.delimiterGroup, delimiterGroup, [&c, delimiterGroup] {
+                         delimiterGroup->setEnabled(c.delimiterGroup.enabled);
+                       }});
+  layoutBox->addWidget(delimiterGroup);
+  // One radio of a row on, the others off, then the change is noted.
+  auto exclusive = [this](std::vector<frmControl*> row, frmControl* on) {
+    return [this, row, on] {
+      for (frmControl* r : row) r->checked = (r == on);
+      form_.SomethingChanged();
+    };
+  };
+  auto* missing = new QHBoxLayout;
+  const std::vector<frmControl*> missingRow = {&c.missingSpace, &c.missingPeriod, &c.missingNA};
+  missing->addWidget(Check(c.missingSpace, "Space", exclusive(missingRow, &c.missingSpace), true));
+  missing->addWidget(Check(c.missingPeriod, "Period", exclusive(missingRow, &c.missingPeriod), true));
+  missing->addWidget(Check(c.missingNA, "NA", exclusive(missingRow, &c.missingNA), true));
+  auto* missingGroup = Group("Missing Characters", missing);
+  bindings_.push_back({&c.missingGroup, missingGroup, [&c, missingGroup] {
+                         missingGroup->setEnabled(c.missingGroup.enabled);
+                       }});
+  layoutBox->addWidget(missingGroup);
+  auto* separators = new QGridLayout;
+  const std::vector<frmControl*> decimalRow = {&c.decimalPeriod, &c.decimalComma};
+  const std::vector<frmControl*> thousandsRow = {&c.thousandsComma, &c.thousandsPeriod};
+  separators->addWidget(new QLabel("Decimal:"), 0, 0);
+  separators->addWidget(Check(c.decimalPeriod, "Period", exclusive(decimalRow, &c.decimalPeriod), true), 0, 1);
+  separators->addWidget(Check(c.decimalComma, "Comma", exclusive(decimalRow, &c.decimalComma), true), 0, 2);
+  separators->addWidget(new QLabel("Thousands:"), 1, 0);
+  separators->addWidget(Check(c.thousandsComma, "Comma", exclusive(thousandsRow, &c.thousandsComma), true), 1, 1);
+  separators->addWidget(Check(c.thousandsPeriod, "Period", exclusive(thousandsRow, &c.thousandsPeriod), true), 1, 2);
+  layoutBox->addWidget(Group("Number Separators", separators));
   layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.OnColumnHeadersChange(); }));
+  auto* interval = new QFormLayout;
+  interval->addRow(ListCaption(c.intervalType, "Interval Type"), List(c.intervalType, [this] {
+                     form_.OnIntervalTypeChange();
+                   }));
+  auto* intervalCaption = new QLabel("Interval Name:");
+  bindings_.push_back({&c.intervalName.visible, intervalCaption, [&c, intervalCaption] {
+                         intervalCaption->setVisible(c.intervalName.visible);
+                       }});
+  auto* intervalName = static_cast<QLineEdit*>(Box(c.intervalName, [this] { form_.SomethingChanged(); }));
+  intervalName->setMaxLength(40);
+  interval->addRow(intervalCaption, intervalName);
+  interval->addRow(HelpLink("Shift data points by", kHelpShift), Box(c.shift, [this] { form_.SomethingChanged(); }));
+  layoutBox->addLayout(interval);
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 
   auto* data = new QFormLayout;
@@ -313,6 +358,21 @@ QWidget* frmSessionWidget::BuildInputPage() {
                          matrixHelp->setVisible(c.matrixHelpLink.visible);
                        }});
   data->addRow("", matrixHelp);
+  auto* errors = new QVBoxLayout;
+  errors->addWidget(Check(c.uncorrelated, "Uncorrelated", [this] { form_.OnAutocorrelationClick(0); }, true));
+  errors->addWidget(Check(c.autoEstimated, "Autocorrelation estimated from the data",
+                          [this] { form_.OnAutocorrelationClick(1); }, true));
+  auto* given = new QHBoxLayout;
+  given->addWidget(Check(c.autoGiven, "Autocorrelation with correlation =", [this] { form_.OnAutocorrelationClick(2); },
+                         true));
+  given->addWidget(Box(c.correlation, [this] { form_.SomethingChanged(); }));
+  errors->addLayout(given);
+  auto* errorsGroup = Group("Errors Model", errors);
+  bindings_.push_back({&c.errorsModelGroup, errorsGroup, [&c, errorsGroup] {
+                         errorsGroup->setVisible(c.errorsModelGroup.visible);
+                         errorsGroup->setEnabled(c.errorsModelGroup.enabled);
+                       }});
+  data->addRow(errorsGroup);
   data->addRow(ListCaption(c.ratesPerN, "Rates per:"), List(c.ratesPerN, [this] { form_.SomethingChanged(); }));
   grid->addWidget(Group("Dependent Variable", data), 1, 1);
 

@@ -412,7 +412,7 @@ TEST_F(SessionDialogsTest, ErrorDialogsOfOpening) {
 TEST_F(SessionDialogsTest, HelpLinksOpenTheirTopics) {
   OpenRates(1, 10, false);
   frmSessionWidget& window = Window();
-  for (int topic : {4, 10, 25, 37, 39, 45, 49, 1, 40, 32, 30, 56}) {
+  for (int topic : {4, 10, 25, 37, 39, 45, 49, 1, 40, 32, 30, 56, 59}) {
     auto* link = qobject_cast<QLabel*>(window.HelpLinkOf(topic));
     ASSERT_NE(link, nullptr) << topic;
     emit link->linkActivated("help");
@@ -420,6 +420,14 @@ TEST_F(SessionDialogsTest, HelpLinksOpenTheirTopics) {
   }
   window.PageHelpButton()->click();
   EXPECT_EQ(prompter_.GetOpenedUrls().back(), "https://site.test" + knSite::HelpTopicPath(13));
+  // "Other" shows the interval name box.
+  frmSessionControls& c = form_->Controls();
+  auto* intervalName = window.WidgetOf(&c.intervalName);
+  ASSERT_NE(intervalName, nullptr);
+  EXPECT_FALSE(intervalName->isVisible());
+  qobject_cast<QComboBox*>(window.WidgetOf(&c.intervalType))->setCurrentIndex(3);
+  EXPECT_TRUE(intervalName->isVisible());
+  qobject_cast<QComboBox*>(window.WidgetOf(&c.intervalType))->setCurrentIndex(0);
   window.ShowPage(1);
   window.PageHelpButton()->click();
   EXPECT_EQ(prompter_.GetOpenedUrls().back(), "https://site.test" + knSite::HelpTopicPath(2));
