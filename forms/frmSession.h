@@ -124,6 +124,9 @@ class frmSession {
   bool UpdateJumpModelOptions(const std::string& caption);
   void OnJumpModelChecked();
   void OnLastObsOldCodingChange(bool byUser);
+  // The shift box changed: the old-coding list is refilled with the shifted
+  // values, keeping its selected index.
+  void OnShiftChange();
   void OnIntervalTypeChange();
   void OnCustomGroupsClick();
   void OnMaxKnotsTyped();

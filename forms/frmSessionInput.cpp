@@ -391,7 +391,7 @@ void frmSession::DefineIndependentVariable(const std::function<bool(dlgVariableD
   variable.SetName(KnString(columns_[static_cast<size_t>(column - 1)].c_str()));
   dlgVariableDefine dialog(prompter_, variable, session_->GetBool(S::NV_CUSTOM_X_LABELS), columns_, dataFileName_,
                            GetDelimiterChar(), c_.columnHeaders.checked, GetThousandsCharFromForm(),
-                           GetDecimalCharFromForm(), true, excludedValues_);
+                           GetDecimalCharFromForm(), !excludedValues_.empty(), excludedValues_);
   if (!show(dialog)) return;
   session_->SetBool(S::NV_CUSTOM_X_LABELS, dialog.GetUseDisplayLabels());
   columns_[static_cast<size_t>(column - 1)] = variable.GetName();

@@ -326,7 +326,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* intervalName = static_cast<QLineEdit*>(Box(c.intervalName, [this] { form_.SomethingChanged(); }));
   intervalName->setMaxLength(40);
   interval->addRow(intervalCaption, intervalName);
-  interval->addRow(HelpLink("Shift data points by", kHelpShift), Box(c.shift, [this] { form_.SomethingChanged(); }));
+  interval->addRow(HelpLink("Shift data points by", kHelpShift), Box(c.shift, [this] { form_.OnShiftChange(); }));
   layoutBox->addLayout(interval);
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 

@@ -140,4 +140,19 @@ TEST_F(DialogButtonsTest, NewDataFileThatDoesNotFitIsLoadedAloneWhenAsked) {
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 
+TEST_F(DialogButtonsTest, ShiftRefillsTheOldCodingListKeepingItsIndex) {
+  frmSession& form = OpenRates(1, 10, false);
+  frmSessionControls& c = form.Controls();
+  ASSERT_TRUE(form.SetSessionTabs(1));
+  ASSERT_EQ(c.lastObsOldCoding.entries.front(), "2002");
+  c.lastObsOldCoding.selected = 1;
+  form.OnLastObsOldCodingChange(false);
+  c.shift.text = "-2000";
+  form.OnShiftChange();
+  EXPECT_EQ(c.lastObsOldCoding.entries.front(), "2");
+  EXPECT_EQ(c.lastObsOldCoding.selected, 1);
+  EXPECT_EQ(c.firstObsNewCoding.text, "4");
+  EXPECT_EQ(c.jumpLocation.text, "3.5");
+}
+
 }  // namespace

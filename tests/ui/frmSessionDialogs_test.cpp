@@ -102,6 +102,13 @@ TEST_F(SessionDialogsTest, IndependentVariableDefineChecksTheCalculationValues) 
     EXPECT_EQ(rows->item(0, dlgVariableDefineWidget::kDataValue)->text(), "2000");
     EXPECT_EQ(dialog.NameBox()->text(), "Year");
     EXPECT_FALSE(rows->item(0, dlgVariableDefineWidget::kDisplayLabel)->flags() & Qt::ItemIsEditable);
+    // Custom labels from a column of the data.
+    dialog.CustomLabelsBox()->click();
+    EXPECT_TRUE(dialog.LabelSourceList()->isEnabled());
+    dialog.LabelSourceList()->setCurrentIndex(3);  // Rate
+    EXPECT_EQ(rows->item(1, dlgVariableDefineWidget::kDisplayLabel)->text(), "12.5");
+    EXPECT_TRUE(rows->item(1, dlgVariableDefineWidget::kDisplayLabel)->flags() & Qt::ItemIsEditable);
+    dialog.CustomLabelsBox()->click();
     rows->item(2, dlgVariableDefineWidget::kCalcValue)->setText("2001");
     Shot(dialog, "dialog_variable_define.png");
     prompter_.AnswerMessage(knAnswer::Ok);
@@ -358,6 +365,7 @@ TEST_F(SessionDialogsTest, MatrixBrowsePreviewAndValidation) {
   EXPECT_EQ(c.matrixFile.text, good);
   EXPECT_EQ(browse->text(), "Preview...");
   EXPECT_EQ(prompter_.GetAsked()[0].text, "Open Variance-Covariance Matrix File");
+  Shot(*widget_, "session_input_matrix.png");
   EXPECT_EQ(form_->GetSession().GetInt(S::NV_VCV_DELIMITER), 0);
 
   // A cancelled preview keeps the chosen matrix.
