@@ -1,0 +1,66 @@
+#pragma once
+// Outputs of the bundled sample for the report tests, made once per test
+// program with tk-run: the sample itself and variants of its options.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/regmodel/TableIntervalEngine.h"
+#include "support/TkTestSupport.h"
+#include "tools/TkRun.h"
+
+namespace tktest {
+
+class ReportSampleRuns {
+ public:
+  ReportSampleRuns() {
+    registerTableIntervalEngine();
+    char pattern[] = "/tmp/tk_report_outputs_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    const std::string sample = ReadFileBytes(DataPath("../../samples/sample.txt"));
+    WriteFileBytes(dir_ + "/sample.txt", sample);
+    // The last cohort (Female, South) keeps two years only: it cannot be
+    // analysed.
+    std::istringstream lines(sample);
+    std::string line, cut;
+    int kept = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("2\t3\t", 0) == 0 && ++kept > 2) continue;
+      cut += line + "\n";
+    }
+    WriteFileBytes(dir_ + "/cut.txt", cut);
+  }
+  ~ReportSampleRuns() {
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') std::remove((dir_ + "/" + e->d_name).c_str());
+      closedir(d);
+    }
+    rmdir(dir_.c_str());
+  }
+  // Runs the sample with extra session options (and another data file).
+  std::string Run(const std::string& name, const std::string& options, const std::string& data = "sample.txt") {
+    std::string ini = ReadFileBytes(DataPath("../../samples/sample.ini"));
+    const std::string key = "Datafile name=sample.txt";
+    ini.replace(ini.find(key), key.size(), "Datafile name=" + data);
+    WriteFileBytes(dir_ + "/" + name + ".ini", ini + options);
+    const std::string out = dir_ + "/" + name + ".kno";
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({dir_ + "/" + name + ".ini", "-o", out, "--quiet", "--threads", "4"}, err),
+              TkRun::kExitOk)
+        << err.str();
+    return out;
+  }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace tktest

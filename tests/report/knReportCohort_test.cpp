@@ -1,0 +1,259 @@
+#include "report/knReportCohort.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/KnException.h"
+#include "display/knCohortRecordLayout.h"
+#include "report/ReportSampleRuns.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/OutputDisplayOptions.h"
+#include "session/knPrintOptions.h"
+#include "session/knSession.h"
+
+namespace {
+
+using ReportFeeds::FieldText;
+
+class knReportCohortTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_runs = new tktest::ReportSampleRuns();
+    s_sample = s_runs->Run("sample", "");
+    s_three = s_runs->Run("three", "maximum trendknots=3\n");
+    s_cut = s_runs->Run("cut", "maximum trendknots=3\n", "cut.txt");
+    s_fsm = s_runs->Run("fsm", "maximum trendknots=2\nci method=empirical quantile fsm only\n");
+  }
+  static void TearDownTestSuite() { delete s_runs; }
+
+  static knPrintOptions Options(knPrintOptions::CohortSelection cohorts, knPrintOptions::Models models) {
+    knPrintOptions o;
+    o.SetCohortToPrint(cohorts);
+    o.SetModelToPrint(models);
+    o.SetPrintSessionParams(true);
+    o.SetPrintTrends(true);
+    o.SetPrintPermTests(true);
+    o.SetIsSEPresent(true);
+    return o;
+  }
+  // Builds the report of an output; the handler stays open for the checks.
+  const knReportCohort& Build(const std::string& output, const knPrintOptions& options, int cohort = 0) {
+    options_ = options;
+    handler_ = std::make_unique<knCalcHandler>(output.c_str(), nullptr);
+    report_ = std::make_unique<knReportCohort>(options_, *handler_);
+    report_->SetCurrentCohort(cohort);
+    report_->SetTitle("Trendknot Report");
+    report_->Build();
+    return *report_;
+  }
+  int BestFit(int cohort) { return handler_->GetCalcData(cohort).GetBestFit(); }
+
+  static tktest::ReportSampleRuns* s_runs;
+  static std::string s_sample, s_three, s_cut, s_fsm;
+  knPrintOptions options_;
+  std::unique_ptr<knCalcHandler> handler_;
+  std::unique_ptr<knReportCohort> report_;
+};
+tktest::ReportSampleRuns* knReportCohortTest::s_runs = nullptr;
+std::string knReportCohortTest::s_sample, knReportCohortTest::s_three, knReportCohortTest::s_cut,
+    knReportCohortTest::s_fsm;
+
+TEST_F(knReportCohortTest, AllCohortsWithTheFinalModelGiveOneHeaderEntryEach) {
+  const knReportCohort& r = Build(s_sample, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+  const auto& entries = r.Sources().cohort_entries.GetCohortList();
+  ASSERT_EQ(entries.size(), 6u);
+  const char* labels[] = {"Male \\ North", "Male \\ Central", "Male \\ South",
+                          "Female \\ North", "Female \\ Central", "Female \\ South"};
+  for (int c = 0; c < 6; ++c) {
+    const auto& e = entries[static_cast<size_t>(c)];
+    EXPECT_EQ(e.Cohort_ID(), c);
+    EXPECT_EQ(e.Cohort_KN_Model(), BestFit(c));
+    EXPECT_EQ(*e.Cohort_Label(), labels[c]);
+    EXPECT_EQ(*e.KN_Model_Label(), "Number of Trendknots:  " + std::to_string(BestFit(c)) + " (Final Selected Model)");
+    EXPECT_TRUE(e.IsAGoodCohort());
+    EXPECT_EQ(e.Comparison_Cohort_ID(), -1);
+  }
+  // Every entry's rows carry its keys; each cohort has its data points and
+  // one APC row per segment of its final model.
+  for (int c = 0; c < 6; ++c) {
+    int data = 0, apc = 0;
+    for (const auto& row : r.Sources().data_point_texts.GetDataPoints())
+      data += row.Cohort_ID() == c && row.Cohort_KN_Model() == BestFit(c);
+    for (const auto& row : r.Sources().apc.GetTrendAPCItems()) {
+      if (row.Cohort_ID() != c) continue;
+      ++apc;
+      EXPECT_EQ(*row.Cohort(), labels[c]);
+    }
+    EXPECT_EQ(data, 33) << c;
+    EXPECT_EQ(apc, BestFit(c) + 1) << c;
+  }
+  // The session item once per printed cohort, by-variables once each time.
+  EXPECT_EQ(r.Sources().session_info.GetSessionInfo().size(), 6u);
+  EXPECT_EQ(r.Sources().session_info.GetSessionInfo()[0].ByVarsAsDelimString(), "Sex // Region");
+}
+
+TEST_F(knReportCohortTest, AllModelsOfAValidCohortMarkOnlyTheFinalOne) {
+  const knReportCohort& r = Build(s_three, Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 1);
+  const auto& entries = r.Sources().cohort_entries.GetCohortList();
+  ASSERT_EQ(entries.size(), 4u);
+  for (int k = 0; k <= 3; ++k) {
+    const auto& e = entries[static_cast<size_t>(k)];
+    EXPECT_EQ(e.Cohort_ID(), 1);
+    EXPECT_EQ(e.Cohort_KN_Model(), k);
+    const std::string final = k == BestFit(1) ? " (Final Selected Model)" : "";
+    EXPECT_EQ(*e.KN_Model_Label(), "Number of Trendknots:  " + std::to_string(k) + final);
+  }
+}
+
+TEST_F(knReportCohortTest, AnInvalidCohortPrintsOneEntryWithoutAModel) {
+  const knReportCohort& all = Build(s_cut, Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 5);
+  ASSERT_FALSE(handler_->GetCalcData(5).GetIsThisAGoodCohort());
+  const auto& entries = all.Sources().cohort_entries.GetCohortList();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Cohort_KN_Model(), -1);
+  EXPECT_EQ(*entries[0].KN_Model_Label(), "Number of Trendknots:  NA");
+  EXPECT_EQ(*entries[0].Cohort_Label(), "** Female \\ South");
+  EXPECT_FALSE(entries[0].IsAGoodCohort());
+  EXPECT_EQ(*entries[0].Cohort_Footnote(), handler_->GetCalcData(5).GetCohortBadDescription());
+  EXPECT_FALSE(entries[0].Cohort_Footnote()->empty());
+
+  // Regression: the report-wide flags came from the last printed cohort, so
+  // a bad last cohort hid the trend tables of every cohort. Each entry now
+  // carries its own.
+  const knReportCohort& r = Build(s_cut, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+  const auto& list = r.Sources().cohort_entries.GetCohortList();
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_EQ(list[5].Entry_Parameters().at("bTrendsAPC"), "true");
+  for (size_t c = 0; c < 5; ++c) {
+    EXPECT_EQ(list[c].Entry_Parameters().at("bTrendsAPC"), "false") << c;
+    EXPECT_EQ(list[c].Entry_Parameters().at("bTrendsAAPC"), "false") << c;
+    EXPECT_NE(list[c].Entry_Parameters().at("sAPC_Footnote").find("* Indicates that the Annual Percent Change"),
+              std::string::npos);
+  }
+}
+
+TEST_F(knReportCohortTest, TheFiftyThreeParametersInOrder) {
+  const knReportCohort& r = Build(s_sample, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+  const std::vector<std::string> names = {
+      "Report_Title", "Report_Title2", "bComparisonRun", "bShowAAPC", "bShowSessionInfo", "bShowGraph",
+      "bShowDataTab", "bShowModelEstTabInfo", "bShowTrendTabInfo", "bShowPermutations", "bShowComparison",
+      "bModEstModelStats", "bModEstJumpModel", "bModEstCompRatio", "bModEstEstimateKNs", "bModEstRegCoeff",
+      "bModEstCovMatrix", "bModEstCorrMatrix", "bTrendsEstKNs", "bTrendsAPC", "bTrendsAAPC", "sAPC_Footnote",
+      "sAAPC_Footnote", "sComparisonTabTableTitle", "sAPC_Footnote_DataTab", "sProgram_Version", "sJobSubmitted",
+      "bShowBIC", "bShowSE", "bLogTrans", "bDelayBothRun", "bShowCohortRowLabel", "bShowColumn2", "bShowColumn3",
+      "iNumInterceptCols", "iNumSlopeCols", "sCohort1ObservedYValue", "sCohort1ModeledYValue",
+      "sCohort2ObservedYValue", "sCohort2ModeledYValue", "sCohort3ObservedYValue", "sCohort3ModeledYValue",
+      "sComparabilityGridFootnoteText3", "bShowComparabilityGridFootnoteText4", "sJumpModelFootnoteText1",
+      "bModEstGenParamShowFootnote", "sModEstGenParamFootnoteText1", "bShowBIC3Col", "bShowWBICReport",
+      "APCTestStatisticLabel", "APCPValueLabel", "AAPCTestStatisticLabel", "AAPCPValueLabel"};
+  ASSERT_EQ(r.Parameters().size(), 53u);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(r.Parameters()[i].first, names[i]) << i;
+  const auto p = r.ParameterMap();
+  // The sample: log-linear, weighted BIC, empirical-quantile intervals,
+  // standard errors given; graph, data, model estimates, trends and model
+  // selection printed.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Report_Title", "Trendknot Report"}, {"Report_Title2", "Dummy Title 2"}, {"bComparisonRun", "true"},
+      {"bShowSessionInfo", "false"}, {"bShowGraph", "false"}, {"bShowDataTab", "false"},
+      {"bShowModelEstTabInfo", "false"}, {"bShowTrendTabInfo", "false"}, {"bShowPermutations", "false"},
+      {"bShowComparison", "true"}, {"bModEstJumpModel", "true"}, {"bModEstCompRatio", "true"},
+      {"bTrendsAPC", "false"}, {"bShowBIC", "true"}, {"bLogTrans", "true"}, {"bDelayBothRun", "false"},
+      {"bShowColumn2", "false"}, {"bShowColumn3", "false"}, {"bModEstGenParamShowFootnote", "false"},
+      {"bShowBIC3Col", "false"}, {"bShowWBICReport", "false"}, {"APCTestStatisticLabel", "Test Statistic"},
+      {"APCPValueLabel", "P-Value"}, {"AAPCTestStatisticLabel", "Test Statistic"}, {"AAPCPValueLabel", "P-Value"},
+      {"sProgram_Version", "Trendknot - V5.4.0.0"}, {"sCohort1ObservedYValue", "Observed Age-Adjusted Rate"}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(p.at(name), value) << name;
+  const knCalcHandler& h = *handler_;
+  EXPECT_EQ(p.at("sJobSubmitted"),
+            knReportCohort::JobSubmittedText(h.GetNumericData(knCalcHandler::ND_START_TIME)));
+  EXPECT_EQ(p.at("sJobSubmitted").rfind("Job Submitted:  ", 0), 0u);
+  EXPECT_EQ(p.at("sJobSubmitted").size(), std::string("Job Submitted:  12/27/2026 17:28:03").size());
+}
+
+TEST_F(knReportCohortTest, EmpiricalQuantileForTheFinalModelOnlyHeadsOnlyItsRows) {
+  const knReportCohort& r = Build(s_fsm, Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 2);
+  const int best = BestFit(2);
+  int finals = 0, others = 0;
+  for (const auto& row : r.Sources().apc.GetTrendAPCItems()) {
+    const bool final = row.Cohort_KN_Model() == best;
+    EXPECT_EQ(*row.TestStatisticColLabel(), final ? "Test Statistic" : "Test Statistic (t)");
+    EXPECT_EQ(*row.PValeColLabel(), final ? "P-Value" : "Prob > |t|");
+    (final ? finals : others)++;
+  }
+  for (const auto& row : r.Sources().aapc.GetTrendAAPCItems())
+    EXPECT_EQ(*row.TestStaticColLabel(), row.Cohort_KN_Model() == best ? "Test Statistic" : "Test Statistic ~");
+  EXPECT_GT(finals, 0);
+  EXPECT_GT(others, 0);
+}
+
+TEST_F(knReportCohortTest, MatrixRowsTakeTheirInterceptsAndSlopesInColumnOrder) {
+  options_ = Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels);
+  handler_ = std::make_unique<knCalcHandler>(s_three.c_str(), nullptr);
+  handler_->GetOutputDisplayOptions().SetBool(OutputDisplayOptions::OO_MODEL_SHOW_COVARIANCE, true);
+  knReportCohort r(options_, *handler_);
+  r.SetCurrentCohort(2);
+  r.Build();
+  int rows = 0;
+  for (const auto& e : r.Sources().cohort_entries.GetCohortList()) {
+    // k intercepts and k slopes, k = segments of the model.
+    const int k = std::stoi(e.Entry_Parameters().at("iNumInterceptCols"));
+    EXPECT_EQ(k, e.Cohort_KN_Model() + 1);
+    EXPECT_EQ(e.Entry_Parameters().at("iNumSlopeCols"), std::to_string(k));
+    for (const auto& row : r.Sources().covariance_matrix.GetCovarMatrixPoints()) {
+      if (row.Cohort_KN_Model() != e.Cohort_KN_Model()) continue;
+      ++rows;
+      const ReportFeeds::Text intercepts[] = {row.Intercept_1(), row.Intercept_2(), row.Intercept_3(),
+                                              row.Intercept_4(), row.Intercept_10()};
+      const ReportFeeds::Text slopes[] = {row.Slope_1(), row.Slope_2(), row.Slope_3(), row.Slope_4(),
+                                          row.Slope_10()};
+      const int at[] = {1, 2, 3, 4, 10};
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(intercepts[i].has_value() && !intercepts[i]->empty(), at[i] <= k) << at[i];
+        EXPECT_EQ(slopes[i].has_value() && !slopes[i]->empty(), at[i] <= k) << at[i];
+      }
+    }
+  }
+  EXPECT_GT(rows, 0);
+}
+
+TEST_F(knReportCohortTest, SessionPrintHoldsTheSessionAlone) {
+  knPrintOptions o;
+  o.SetPrintSessionParams(true);
+  for (auto set : {&knPrintOptions::SetPrintGraph, &knPrintOptions::SetPrintData,
+                   &knPrintOptions::SetPrintModelEstimates})
+    (o.*set)(false);
+  options_ = o;
+  handler_ = std::make_unique<knCalcHandler>(s_sample.c_str(), nullptr);
+  knReportCohort r(options_, *handler_);
+  r.SetSessionPrint(true);
+  r.Build();
+  EXPECT_EQ(r.Sources().session_info.GetSessionInfo().size(), 1u);
+  EXPECT_EQ(r.Sources().session_by_vars.GetByVars().size(), 2u);
+  EXPECT_TRUE(r.Sources().cohort_entries.GetCohortList().empty());
+  EXPECT_EQ(r.ParameterMap().at("sJobSubmitted"), " ");
+  const ReportFeeds::SessionPrintInfo& s = r.Sources().session_info.GetSessionInfo()[0];
+  EXPECT_EQ(*s.Heterosc_Error_Option(), "Standard Error (Provided)");
+  EXPECT_EQ(*s.Type(), "Age-Adjusted Rate");
+  EXPECT_EQ(*s.Model_Selection_Method(), "Weighted BIC");
+  EXPECT_EQ(*s.Independent_Var(), "Year");
+  EXPECT_EQ(*s.AAPC_Type(), "Empirical Quantile");
+  EXPECT_EQ(*s.IntervalType(), "Annual");
+  EXPECT_EQ(*s.Count_Var(), " ");  // blanked for a given age-adjusted rate
+}
+
+TEST_F(knReportCohortTest, JumpSlotNames) {
+  handler_ = std::make_unique<knCalcHandler>(s_sample.c_str(), nullptr);
+  handler_->GetSession()->SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_JUMP_STANDARD);
+  knReportCohort r(options_, *handler_);
+  EXPECT_EQ(r.GetJCRReportName(0, false, 0), "Jump Model: Invalid Data");
+  EXPECT_EQ(r.GetJCRReportName(0, true, 1), "Jump Model: 1 Trendknot");
+  EXPECT_EQ(r.GetJCRReportName(1, true, 2), "Standard Trendknot Model: 2 Trendknots");
+  EXPECT_EQ(r.GetVariableName(knSession::KV_COUNT), " ");
+  EXPECT_EQ(r.GetVariableName(knSession::KV_INDEPENDENT), "Year");
+}
+
+}  // namespace
