@@ -212,7 +212,8 @@ void knReportCohort::PrintCohort(int iCohort, int iComparison) {
     const knCohortRecordLayout layout(s);
     const int minKnots = s.GetInt(S::NV_MIN_KNOTS);
     const int choice = o.GetModelSelection();
-    const knCalcData& first = m_rHandler.GetCalcData(layout.GetRecordIndex(iCohort, 0));
+    // A copy: the handler reads every record into one buffer.
+    const knCalcData first = m_rHandler.GetCalcData(layout.GetRecordIndex(iCohort, 0));
     const bool firstGood = first.GetIsThisAGoodCohort();
     const std::string badMark = "** ";
 
@@ -223,7 +224,7 @@ void knReportCohort::PrintCohort(int iCohort, int iComparison) {
       const int slots = std::min(layout.GetRecordsPerCohort(), 6);
       std::vector<std::string> names;
       for (int j = 0; j < slots; ++j) {
-        const knCalcData& r = m_rHandler.GetCalcData(layout.GetRecordIndex(iCohort, j));
+        const knCalcData r = m_rHandler.GetCalcData(layout.GetRecordIndex(iCohort, j));
         const bool good = r.GetIsThisAGoodCohort() && r.GetNumModels() > 0;
         int model = -1;
         if (good) model = choice == knPrintOptions::BestFitModel || m_aiJCRModels[j] < 0
@@ -234,7 +235,8 @@ void knReportCohort::PrintCohort(int iCohort, int iComparison) {
         names.push_back(Trim(layout.IsDelay() ? GetJCRDelayReportName(j, good, model)
                                               : GetJCRReportName(j, good, model)));
       }
-      const std::string label = first.GetCohortLabelFull();
+      // The cohort without the sub-model's own by-variable.
+      const std::string label = first.GetCohortLabelAllButLastByVar();
       e.label = layout.IsDelay() ? BeforeLastSlash(label) : label;
       for (size_t j = 0; j < names.size(); ++j) e.modelLabel += (j > 0 ? ", " : "") + names[j];
       e.relationship = 1;
@@ -244,7 +246,7 @@ void knReportCohort::PrintCohort(int iCohort, int iComparison) {
 
     if (m_bDelayBoth) {
       if (choice == knPrintOptions::AllModels) return;
-      const knCalcData& nonDelay = m_rHandler.GetCalcData(layout.GetRecordIndex(iCohort, 1));
+      const knCalcData nonDelay = m_rHandler.GetCalcData(layout.GetRecordIndex(iCohort, 1));
       Entry e;
       e.cohort = iCohort;
       const bool best = choice == knPrintOptions::BestFitModel;
@@ -359,7 +361,7 @@ knReportCohort::Calls knReportCohort::ManagerCalls(const Entry& e) const {
   Calls c;
   c.cohortCount = NumCohortsToPrint();
   const knCalcData& first = m_rHandler.GetCalcData(layout.GetRecordIndex(e.cohort, 0));
-  c.cohortName = first.GetCohortLabelFull();
+  c.cohortName = m_bJCR || m_bDelayBoth ? first.GetCohortLabelAllButLastByVar() : first.GetCohortLabelFull();
   if (m_bJCR) {
     if (layout.IsDelay()) c.cohortName = BeforeLastSlash(c.cohortName);
     for (int j = 0; j < 6; ++j) {
@@ -435,8 +437,22 @@ void knReportCohort::AddEntry(Entry e) {
       parameters["bTrendsAAPC"] = TF(aapc);
       parameters["sAPC_Footnote"] = apc ? "" : Label(M::lblTrdAPCFootnote);
       parameters["sAAPC_Footnote"] = aapc ? "" : Label(M::lblTrdAAPCFootnote);
+      // The titles and headings the Trends tab shows (the interval's name).
+      if (!apc) {
+        parameters["sAPC_Title"] = Label(M::lblTrdAPCTitle);
+        parameters["sAPC_Heading"] = m_pDisplay->GetGridColumnHeaderText(M::dgvTrdAPCGrid, 4);
+      }
+      if (!aapc) {
+        parameters["sAAPC_Title"] = Label(M::lblTrdAAPCTitle);
+        parameters["sAAPC_Heading"] = m_pDisplay->GetGridColumnHeaderText(M::dgvTrdAAPCGrid, 4);
+      }
     }
     SetPermutationTabInfo(keys);
+    // The data-driven selection's thresholds are the record's.
+    if (m_rOptions.PrintPermTests() && m_pDisplay->GetNumGridRows(M::dgvSelectionResultsGrid) > 0) {
+      parameters["sMaxDeltaHeading"] = m_pDisplay->GetGridColumnHeaderText(M::dgvSelectionResultsGrid, 5);
+      parameters["sDiffDeltaHeading"] = m_pDisplay->GetGridColumnHeaderText(M::dgvSelectionResultsGrid, 6);
+    }
     if (m_bPairwise && keys.comparisonModel >= 0) SetComparisonTabInfo(keys);
     m_pSources->cohort_entries.AddCohortID(keys.cohort, model, Text(e.label), Text(e.modelLabel), Text(e.footnote),
                                            e.good, comparison, comparisonModel, relationship, Text(warning),
@@ -479,11 +495,18 @@ void knReportCohort::SetDataPoints(const Entry& e) {
     auto pick = [&](bool shown, int col, int row, const char* otherwise) {
       return Text(shown ? Grid(M::dgvDataGrid, col, row) : std::string(otherwise));
     };
+    // The manager fills the group labels in the order of the shown groups;
+    // a group's columns stay in place (a jump run's invalid CR model leaves
+    // columns 6 to 10 hidden and the standard model in 11 to 15).
+    std::string labels[3];
+    const int firstColumns[3] = {1, 6, 11};
+    const int labelIds[3] = {M::lblGroup1Label, M::lblGroup2Label, M::lblGroup3Label};
+    for (int g = 0, next = 0; g < 3; ++g)
+      if (m_pDisplay->IsGridColumnVisible(M::dgvDataGrid, firstColumns[g])) labels[g] = Label(labelIds[next++]);
     for (int r = 0; r < m_pDisplay->GetNumGridRows(M::dgvDataGrid); ++r) {
       m_pSources->data_point_texts.AddDataPoint(
-          e.cohort, model, comparison, comparisonModel, relationship,
-          Text(two ? Label(M::lblGroup1Label) : " "), Text(two ? Label(M::lblGroup2Label) : " "),
-          Text(three ? Label(M::lblGroup3Label) : ""), pick(two, 16, r, " "), pick(true, 0, r, ""),
+          e.cohort, model, comparison, comparisonModel, relationship, Text(two ? labels[0] : " "),
+          Text(two ? labels[1] : " "), Text(three ? labels[2] : ""), pick(two, 16, r, " "), pick(true, 0, r, ""),
           pick(true, 1, r, ""), pick(true, 2, r, ""), pick(true, 3, r, ""), pick(true, 4, r, ""), pick(true, 5, r, ""),
           pick(two, 6, r, " "), pick(two, 7, r, " "), pick(two, 8, r, " "), pick(two, 9, r, " "),
           pick(two, 10, r, " "), pick(three, 11, r, ""), pick(three, 12, r, ""), pick(three, 13, r, ""),

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/KnException.h"
 #include "display/knCohortRecordLayout.h"
+#include "report/ReportDefinition.h"
 #include "report/ReportSampleRuns.h"
+#include "report/knReportPdfFile.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/OutputDisplayOptions.h"
@@ -27,6 +30,8 @@ class knReportCohortTest : public ::testing::Test {
     s_three = s_runs->Run("three", "maximum trendknots=3\n");
     s_cut = s_runs->Run("cut", "maximum trendknots=3\n", "cut.txt");
     s_fsm = s_runs->Run("fsm", "maximum trendknots=2\nci method=empirical quantile fsm only\n");
+    s_dds = s_runs->Run("dds", "maximum trendknots=2\nmodel selection method=data dependent selection\n");
+    s_pairwise = s_runs->Run("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
   }
   static void TearDownTestSuite() { delete s_runs; }
 
@@ -53,14 +58,26 @@ class knReportCohortTest : public ::testing::Test {
   int BestFit(int cohort) { return handler_->GetCalcData(cohort).GetBestFit(); }
 
   static tktest::ReportSampleRuns* s_runs;
-  static std::string s_sample, s_three, s_cut, s_fsm;
+  static std::string s_sample, s_three, s_cut, s_fsm, s_dds, s_pairwise;
   knPrintOptions options_;
   std::unique_ptr<knCalcHandler> handler_;
   std::unique_ptr<knReportCohort> report_;
 };
 tktest::ReportSampleRuns* knReportCohortTest::s_runs = nullptr;
 std::string knReportCohortTest::s_sample, knReportCohortTest::s_three, knReportCohortTest::s_cut,
-    knReportCohortTest::s_fsm;
+    knReportCohortTest::s_fsm, knReportCohortTest::s_dds, knReportCohortTest::s_pairwise;
+
+// The text of a PDF (poppler's pdftotext).
+std::string PdfText(const std::string& pdf) {
+  std::string out;
+  if (FILE* p = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
 
 TEST_F(knReportCohortTest, AllCohortsWithTheFinalModelGiveOneHeaderEntryEach) {
   const knReportCohort& r = Build(s_sample, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
@@ -243,6 +260,60 @@ TEST_F(knReportCohortTest, SessionPrintHoldsTheSessionAlone) {
   EXPECT_EQ(*s.AAPC_Type(), "Empirical Quantile");
   EXPECT_EQ(*s.IntervalType(), "Annual");
   EXPECT_EQ(*s.Count_Var(), " ");  // blanked for a given age-adjusted rate
+}
+
+// Regression: the trend tables were headed "Annual Percent Change (APC)"
+// whatever the interval, and the selection results "max Delta <= 10" /
+// "diff Delta > 200" whatever the record's thresholds; they follow the grids.
+TEST_F(knReportCohortTest, HeadingsFollowTheGrids) {
+  options_ = Options(knPrintOptions::CurrentCohort, knPrintOptions::BestFitModel);
+  handler_ = std::make_unique<knCalcHandler>(s_dds.c_str(), nullptr);
+  handler_->GetSession()->SetInt(knSession::NV_INTERVAL_INDEX, 1);  // monthly
+  handler_->GetSession()->SetString(knSession::SV_INTERVAL_NAME, "Monthly");
+  knReportCohort r(options_, *handler_);
+  r.SetCurrentCohort(1);
+  r.Build();
+  ASSERT_EQ(r.Sources().cohort_entries.GetCohortList().size(), 1u);
+  const auto& p = r.Sources().cohort_entries.GetCohortList()[0].Entry_Parameters();
+  EXPECT_EQ(p.at("sAPC_Title"), "Monthly Percent Change (MPC)");
+  EXPECT_EQ(p.at("sAPC_Heading"), "MPC");
+  EXPECT_EQ(p.at("sAAPC_Title"), "Average Monthly Percent Change (AMPC)");
+  EXPECT_EQ(p.at("sMaxDeltaHeading").rfind("maxDelta <=", 0), 0u) << p.at("sMaxDeltaHeading");
+  EXPECT_EQ(p.at("sDiffDeltaHeading").rfind("diffDelta >", 0), 0u) << p.at("sDiffDeltaHeading");
+
+  const std::string pdf = s_runs->Dir() + "/monthly.pdf";
+  knReportPdfFile::Save(ReportDefinitions::CohortBase(), r.Sources(), r.ParameterMap(), pdf, {});
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Monthly Percent Change (MPC)"), std::string::npos);
+  EXPECT_NE(text.find("Average Monthly Percent Change (AMPC)"), std::string::npos);
+  EXPECT_EQ(text.find("Annual Percent Change"), std::string::npos);
+  EXPECT_NE(text.find("maxDelta"), std::string::npos);  // the heading wraps in its cell
+  EXPECT_NE(text.find("<=10.000000"), std::string::npos);
+  EXPECT_EQ(text.find("max Delta"), std::string::npos);
+}
+
+// Regression: comparison printing took a cohort's validity from the record
+// at the comparison counter's index; each pair is judged by its own
+// records.
+TEST_F(knReportCohortTest, PairwiseComparisonEntries) {
+  knPrintOptions o = Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel);
+  o.SetPrintComparisons(true);
+  const knReportCohort& r = Build(s_pairwise, o);
+  const auto& entries = r.Sources().cohort_entries.GetCohortList();
+  // Three pairs within each sex.
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].Cohort_ID(), 0);
+  EXPECT_GE(entries[0].Comparison_Cohort_ID(), 1);
+  for (const auto& e : entries) {
+    EXPECT_TRUE(e.IsAGoodCohort());
+    EXPECT_NE(e.Cohort_Label()->find("  Trendknot:  "), std::string::npos) << *e.Cohort_Label();
+    EXPECT_NE(e.KN_Model_Label()->find("Parallel"), std::string::npos) << *e.KN_Model_Label();
+    EXPECT_GE(e.Comparison_KN(), 0);
+  }
+  EXPECT_EQ(entries[0].Cohort_Label()->rfind("Male \\ North  Trendknot:  ", 0), 0u);
+  EXPECT_EQ(entries[0].KN_Model_Label()->rfind("Male \\ Central  Trendknot:  ", 0), 0u);
+  EXPECT_FALSE(r.Sources().comparison_tests.GetComparisonTestItems().empty());
+  EXPECT_FALSE(r.Sources().bic_tests_comparison.GetBICTestNumKNItems().empty());
 }
 
 TEST_F(knReportCohortTest, JumpSlotNames) {
