@@ -316,6 +316,24 @@ TEST_F(knReportCohortTest, PairwiseComparisonEntries) {
   EXPECT_FALSE(r.Sources().bic_tests_comparison.GetBICTestNumKNItems().empty());
 }
 
+// The session window prints its session alone, with no output: a handler
+// over the session.
+TEST_F(knReportCohortTest, SessionPrintWithoutAnOutput) {
+  const knSession session = *knCalcHandler(s_sample.c_str(), nullptr).GetSession();
+  knCalcHandler handler(&session);
+  knPrintOptions o;
+  o.SetPrintSessionParams(true);
+  o.SetPrintGraph(false);
+  o.SetPrintData(false);
+  o.SetPrintModelEstimates(false);
+  knReportCohort r(o, handler);
+  r.SetSessionPrint(true);
+  r.Build();
+  EXPECT_EQ(r.Sources().session_info.GetSessionInfo().size(), 1u);
+  EXPECT_TRUE(r.Sources().cohort_entries.GetCohortList().empty());
+  EXPECT_EQ(r.Parameters().size(), 53u);
+}
+
 TEST_F(knReportCohortTest, JumpSlotNames) {
   handler_ = std::make_unique<knCalcHandler>(s_sample.c_str(), nullptr);
   handler_->GetSession()->SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_JUMP_STANDARD);
