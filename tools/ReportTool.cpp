@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "core/KnException.h"
 #include "engine/regmodel/TableIntervalEngine.h"
@@ -100,7 +101,9 @@ int Main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
-  QApplication app(qtArgc, qtArgv);
+  // One application per process (a caller may have one already).
+  std::unique_ptr<QApplication> app;
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QApplication>(qtArgc, qtArgv);
   setlocale(LC_NUMERIC, "C");
   registerTableIntervalEngine();
   try {
