@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,30 @@
 #include "tools/TkRun.h"
 
 namespace tktest {
+
+// Output of a command (poppler's pdfinfo and pdftotext for the report tests).
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The text of a PDF (all pages, or page `page`), laid out.
+inline std::string PdfText(const std::string& pdf, int page = 0) {
+  const std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+  return CommandOutput("pdftotext -layout" + range + " '" + pdf + "' -");
+}
+
+inline int PdfPages(const std::string& pdf) {
+  const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
 
 class ReportSampleRuns {
  public:

@@ -67,18 +67,6 @@ tktest::ReportSampleRuns* knReportCohortTest::s_runs = nullptr;
 std::string knReportCohortTest::s_sample, knReportCohortTest::s_three, knReportCohortTest::s_cut,
     knReportCohortTest::s_fsm, knReportCohortTest::s_dds, knReportCohortTest::s_pairwise;
 
-// The text of a PDF (poppler's pdftotext).
-std::string PdfText(const std::string& pdf) {
-  std::string out;
-  if (FILE* p = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 TEST_F(knReportCohortTest, AllCohortsWithTheFinalModelGiveOneHeaderEntryEach) {
   const knReportCohort& r = Build(s_sample, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
   const auto& entries = r.Sources().cohort_entries.GetCohortList();
@@ -283,7 +271,7 @@ TEST_F(knReportCohortTest, HeadingsFollowTheGrids) {
 
   const std::string pdf = s_runs->Dir() + "/monthly.pdf";
   knReportPdfFile::Save(ReportDefinitions::CohortBase(), r.Sources(), r.ParameterMap(), pdf, {});
-  const std::string text = PdfText(pdf);
+  const std::string text = tktest::PdfText(pdf);
   EXPECT_NE(text.find("Monthly Percent Change (MPC)"), std::string::npos);
   EXPECT_NE(text.find("Average Monthly Percent Change (AMPC)"), std::string::npos);
   EXPECT_EQ(text.find("Annual Percent Change"), std::string::npos);

@@ -15,28 +15,7 @@
 
 namespace {
 
-// Output of a command (poppler's pdfinfo / pdftotext).
-std::string Command(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-int Pages(const std::string& pdf) {
-  const std::string info = Command("pdfinfo '" + pdf + "'");
-  const size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
-std::string Text(const std::string& pdf, int page = 0) {
-  const std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-  return Command("pdftotext -layout" + range + " '" + pdf + "' -");
-}
+using tktest::PdfText;
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -73,13 +52,13 @@ TEST_F(ReportToolTest, SampleReportOfAllCohorts) {
   ReportTool::Choice choice;
   choice.allCohorts = true;
   const int pages = ReportTool::Write(handler, choice, pdf);
-  EXPECT_EQ(Pages(pdf), pages);
+  EXPECT_EQ(tktest::PdfPages(pdf), pages);
   // The session block, then three to four pages per cohort.
   EXPECT_GE(pages, 1 + 6 * 3);
   EXPECT_LE(pages, 1 + 6 * 4);
-  const std::string text = Text(pdf);
+  const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Session Parameters"), std::string::npos);
-  EXPECT_NE(Text(pdf, 1).find("Page 1 of " + std::to_string(pages)), std::string::npos);
+  EXPECT_NE(PdfText(pdf, 1).find("Page 1 of " + std::to_string(pages)), std::string::npos);
   EXPECT_EQ(Count(text, "Job Submitted:"), pages);
   EXPECT_EQ(Count(text, "Trendknot - V5.4.0.0"), pages);
   for (const char* label : {"Male \\ North", "Male \\ Central", "Male \\ South", "Female \\ North",
@@ -97,7 +76,7 @@ TEST_F(ReportToolTest, SampleReportOfAllCohorts) {
   }
   // The data table of a cohort is longer than its first page: its headings
   // come again on the next page.
-  const std::string second = Text(pdf, 2), third = Text(pdf, 3);
+  const std::string second = PdfText(pdf, 2), third = PdfText(pdf, 3);
   EXPECT_NE(second.find("X Value"), std::string::npos);
   EXPECT_NE(second.find("1995"), std::string::npos);
   EXPECT_NE(third.find("Male \\ North, Number of Trendknots:"), std::string::npos);
@@ -113,7 +92,7 @@ TEST_F(ReportToolTest, SessionOnlyPrintHasNoCohortSection) {
   ReportTool::Choice choice;
   choice.sessionOnly = true;
   EXPECT_EQ(ReportTool::Write(handler, choice, pdf), 1);
-  const std::string text = Text(pdf);
+  const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Session Parameters"), std::string::npos);
   EXPECT_EQ(text.find("(Final Selected Model)"), std::string::npos);
   EXPECT_EQ(text.find("Observed and Modeled Data Points"), std::string::npos);
@@ -126,7 +105,7 @@ TEST_F(ReportToolTest, CommandLine) {
   char a0[] = "tk-report", a2[] = "--final", a3[] = "--cohort", a4[] = "2", a5[] = "-o";
   char* argv[] = {a0, in.data(), a2, a3, a4, a5, out.data(), nullptr};
   EXPECT_EQ(ReportTool::Main(7, argv), 0);
-  const std::string text = Text(pdf);
+  const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Male \\ South"), std::string::npos);
   EXPECT_EQ(text.find("Male \\ North\n"), std::string::npos);
   char bad[] = "--nonsense";
