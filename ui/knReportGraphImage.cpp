@@ -13,7 +13,8 @@ ReportFeeds::Bytes Png(const knChart& chart) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) KnException::Generate("The graph could not be drawn as a PNG picture.", "knReportGraphImage");
+  if (!image.save(&buffer, "PNG"))
+    KnException::Generate("The graph could not be drawn as a PNG picture.", "knReportGraphImage");
   return ReportFeeds::Bytes(bytes.begin(), bytes.end());
 }
 

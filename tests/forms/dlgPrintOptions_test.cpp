@@ -67,7 +67,7 @@ TEST(dlgPrintOptionsTest, PrintAllChecksEveryEnabledSection) {
   const knSession s = Session(false);
   D d(o, s, {});
   d.SetPrintAll(true);
-  for (int i = 0; i < D::SEC_COUNT; ++i) EXPECT_EQ(d.checked[static_cast<size_t>(i)], d.enabled[static_cast<size_t>(i)]) << i;
+  for (size_t i = 0; i < D::SEC_COUNT; ++i) EXPECT_EQ(d.checked[i], d.enabled[i]) << i;
   d.SetPrintAll(false);
   EXPECT_TRUE(d.checked[D::SEC_DATA]);
   d.SetSection(D::SEC_GRAPH, false);

@@ -96,6 +96,16 @@ TEST_F(knReportCohortTest, AllCohortsWithTheFinalModelGiveOneHeaderEntryEach) {
     EXPECT_EQ(data, 33) << c;
     EXPECT_EQ(apc, BestFit(c) + 1) << c;
   }
+  // Weighted BIC: every BIC row has both footnotes, CR LF between them, and
+  // the method name "BIC".
+  const auto& bic = r.Sources().bic_tests.GetBICTestNumKNItems();
+  ASSERT_FALSE(bic.empty());
+  for (const auto& row : bic) {
+    EXPECT_EQ(*row.Footnote(), *bic.front().Footnote());
+    EXPECT_NE(row.Footnote()->find("\r\n"), std::string::npos);
+    EXPECT_EQ(*row.BICHeaderText(), "BIC");
+    EXPECT_FALSE(row.Weight()->empty());
+  }
   // The session item once per printed cohort, by-variables once each time.
   EXPECT_EQ(r.Sources().session_info.GetSessionInfo().size(), 6u);
   EXPECT_EQ(r.Sources().session_info.GetSessionInfo()[0].ByVarsAsDelimString(), "Sex // Region");
