@@ -20,6 +20,7 @@
 #include "session/knCombos.h"
 #include "session/knPrintOptions.h"
 #include "session/knSession.h"
+#include "session/knSessionConstants.h"
 
 namespace {
 
@@ -155,6 +156,12 @@ std::string knReportCohort::JobSubmittedText(double dStartSeconds) {
   return std::string("Job Submitted:  ") + text;
 }
 
+bool knReportCohort::StandardErrorsPresent(const knCalcHandler& handler) {
+  const int heter = handler.GetSession()->GetInt(S::NV_HETEROSCEDASTICITY);
+  return (heter == S::HETER_STANDARD_ERROR || heter == 3) &&
+         handler.GetNumericData(knCalcHandler::ND_FILE_VERSION) >= OUTPUT_SE_INTRODUCED;
+}
+
 knReportLayout::Parameters knReportCohort::ParameterMap() const {
   knReportLayout::Parameters map;
   for (const auto& [name, value] : m_vParameters) map[name] = value;
@@ -226,12 +233,12 @@ void knReportCohort::PrintCohort(int iCohort, int iComparison) {
       for (int j = 0; j < slots; ++j) {
         const knCalcData r = m_rHandler.GetCalcData(layout.GetRecordIndex(iCohort, j));
         const bool good = r.GetIsThisAGoodCohort() && r.GetNumModels() > 0;
-        int model = -1;
-        if (good) model = choice == knPrintOptions::BestFitModel || m_aiJCRModels[j] < 0
-                              ? std::max<int>(r.GetBestFit(), 0)
-                              : m_aiJCRModels[j] + minKnots;
-        e.slots[j] = good ? model : -1;
         e.good = e.good && r.GetIsThisAGoodCohort();
+        // The viewed model: only the sub-models given (checked) are printed.
+        const bool best = choice == knPrintOptions::BestFitModel;
+        if (!best && m_aiJCRModels[j] < 0) continue;
+        const int model = !good ? -1 : best ? std::max<int>(r.GetBestFit(), 0) : m_aiJCRModels[j] + minKnots;
+        e.slots[j] = model;
         names.push_back(Trim(layout.IsDelay() ? GetJCRDelayReportName(j, good, model)
                                               : GetJCRReportName(j, good, model)));
       }

@@ -92,6 +92,9 @@ class knReportCohort {
   int GetModelSelected(const knCalcData& record) const;
   // The name of the variable in the role (knSession::knVars); " " for none.
   std::string GetVariableName(int iRole) const;
+  // Whether the output's results carry standard errors (the print options'
+  // flag): a standard-error variance and a file of version 4.03 or later.
+  static bool StandardErrorsPresent(const knCalcHandler& handler);
   // "Job Submitted:  %m/%d/%Y %H:%M:%S" of the run's start (local time).
   static std::string JobSubmittedText(double dStartSeconds);
 

@@ -22,7 +22,7 @@ knPrintOptions OptionsFor(knCalcHandler& handler, const Choice& choice) {
   const knSession& s = *handler.GetSession();
   knPrintOptions o;
   o.SetCancelPrinting(false);
-  o.SetIsSEPresent(s.GetInt(knSession::NV_HETEROSCEDASTICITY) == knSession::HETER_STANDARD_ERROR);
+  o.SetIsSEPresent(knReportCohort::StandardErrorsPresent(handler));
   o.SetPrintSessionParams(true);
   o.SetCohortToPrint(choice.allCohorts ? knPrintOptions::AllCohorts : knPrintOptions::CurrentCohort);
   const bool special = s.IsComparison() || s.IsDelayRun() || s.IsJumpRun();

@@ -297,7 +297,7 @@ frmReportCohort* OpenReportWindow(knCalcHandler& handler, const knReportRequest&
                                   QWidget* parent) {
   knPrintOptions options;
   const knSession& session = *handler.GetSession();
-  options.SetIsSEPresent(session.GetInt(knSession::NV_HETEROSCEDASTICITY) == knSession::HETER_STANDARD_ERROR);
+  options.SetIsSEPresent(knReportCohort::StandardErrorsPresent(handler));
   if (request.sessionPrint) {
     options.SetPrintSessionParams(true);
     options.SetPrintGraph(false);
@@ -312,6 +312,11 @@ frmReportCohort* OpenReportWindow(knCalcHandler& handler, const knReportRequest&
     dlgPrintOptions model(options, session, stored);
     dlgPrintOptionsWidget dialog(model, prompter, parent);
     if (dialog.exec() != QDialog::Accepted || options.GetCancelPrinting()) return nullptr;
+    if (options.GetCohortSelection() == knPrintOptions::CurrentCohort && request.cohort < 0) {
+      prompter.Message("There is no currently selected Cohort for printing.", "Warning!", knButtons::Ok,
+                       knIcon::Warning);
+      return nullptr;
+    }
     if (options.GetCohortSelection() == knPrintOptions::AllCohorts &&
         handler.GetNumCalcData() > knReportCohort::kMaxPrintedCohorts) {
       prompter.Message("When printing information from all cohorts, the total number of cohorts cannot exceed " +

@@ -35,9 +35,10 @@ class knReportCohort;
 class dlgPrintOptions;
 
 // What is in view when printing starts (model indexes: trendknots less
-// NV_MIN_KNOTS, as the output window holds them).
+// NV_MIN_KNOTS, as the output window holds them; -1 for a sub-model slot
+// that is not checked).
 struct knReportRequest {
-  int cohort = 0;
+  int cohort = 0;  // -1: no cohort checked
   int model = 0;
   int nonDelayModel = 0;
   int jcrModels[6] = {-1, -1, -1, -1, -1, -1};
@@ -109,8 +110,9 @@ class frmReportCohort : public QWidget {
   int pages_ = 0;
 };
 
-// Asks the print options (not for a session print), checks the all-cohort
-// limit ("Warning!") and shows the report window as a window of its own
+// Asks the print options (not for a session print), checks that a cohort is
+// in view for a current-cohort print and the all-cohort limit (both
+// "Warning!") and shows the report window as a window of its own
 // over parent. Returns the window (deleted when closed), or null when the
 // user cancelled or the report could not be built.
 frmReportCohort* OpenReportWindow(knCalcHandler& handler, const knReportRequest& request, knPrompter& prompter,

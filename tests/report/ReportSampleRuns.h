@@ -2,11 +2,12 @@
 // Outputs of the bundled sample for the report tests, made once per test
 // program with tk-run: the sample itself and variants of its options.
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,12 +64,8 @@ class ReportSampleRuns {
     WriteFileBytes(dir_ + "/cut.txt", cut);
   }
   ~ReportSampleRuns() {
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') std::remove((dir_ + "/" + e->d_name).c_str());
-      closedir(d);
-    }
-    rmdir(dir_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   // Runs the sample with extra session options (and another data file).
   std::string Run(const std::string& name, const std::string& options, const std::string& data = "sample.txt") {
@@ -83,10 +80,18 @@ class ReportSampleRuns {
         << err.str();
     return out;
   }
+  // The output of that name, run on first use.
+  const std::string& Output(const std::string& name, const std::string& options,
+                            const std::string& data = "sample.txt") {
+    auto found = outputs_.find(name);
+    if (found == outputs_.end()) found = outputs_.emplace(name, Run(name, options, data)).first;
+    return found->second;
+  }
   const std::string& Dir() const { return dir_; }
 
  private:
   std::string dir_;
+  std::map<std::string, std::string> outputs_;
 };
 
 }  // namespace tktest

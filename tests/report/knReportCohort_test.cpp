@@ -24,14 +24,19 @@ using ReportFeeds::FieldText;
 
 class knReportCohortTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s_runs = new tktest::ReportSampleRuns();
-    s_sample = s_runs->Run("sample", "");
-    s_three = s_runs->Run("three", "maximum trendknots=3\n");
-    s_cut = s_runs->Run("cut", "maximum trendknots=3\n", "cut.txt");
-    s_fsm = s_runs->Run("fsm", "maximum trendknots=2\nci method=empirical quantile fsm only\n");
-    s_dds = s_runs->Run("dds", "maximum trendknots=2\nmodel selection method=data dependent selection\n");
-    s_pairwise = s_runs->Run("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+  static void SetUpTestSuite() { s_runs = new tktest::ReportSampleRuns(); }
+  // The outputs, each run when a test first needs it.
+  static const std::string& Sample() { return s_runs->Output("sample", ""); }
+  static const std::string& Three() { return s_runs->Output("three", "maximum trendknots=3\n"); }
+  static const std::string& Cut() { return s_runs->Output("cut", "maximum trendknots=3\n", "cut.txt"); }
+  static const std::string& Fsm() {
+    return s_runs->Output("fsm", "maximum trendknots=2\nci method=empirical quantile fsm only\n");
+  }
+  static const std::string& Dds() {
+    return s_runs->Output("dds", "maximum trendknots=2\nmodel selection method=data dependent selection\n");
+  }
+  static const std::string& Pairwise() {
+    return s_runs->Output("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
   }
   static void TearDownTestSuite() { delete s_runs; }
 
@@ -58,17 +63,14 @@ class knReportCohortTest : public ::testing::Test {
   int BestFit(int cohort) { return handler_->GetCalcData(cohort).GetBestFit(); }
 
   static tktest::ReportSampleRuns* s_runs;
-  static std::string s_sample, s_three, s_cut, s_fsm, s_dds, s_pairwise;
   knPrintOptions options_;
   std::unique_ptr<knCalcHandler> handler_;
   std::unique_ptr<knReportCohort> report_;
 };
 tktest::ReportSampleRuns* knReportCohortTest::s_runs = nullptr;
-std::string knReportCohortTest::s_sample, knReportCohortTest::s_three, knReportCohortTest::s_cut,
-    knReportCohortTest::s_fsm, knReportCohortTest::s_dds, knReportCohortTest::s_pairwise;
 
 TEST_F(knReportCohortTest, AllCohortsWithTheFinalModelGiveOneHeaderEntryEach) {
-  const knReportCohort& r = Build(s_sample, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+  const knReportCohort& r = Build(Sample(), Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
   const auto& entries = r.Sources().cohort_entries.GetCohortList();
   ASSERT_EQ(entries.size(), 6u);
   const char* labels[] = {"Male \\ North", "Male \\ Central", "Male \\ South",
@@ -112,7 +114,7 @@ TEST_F(knReportCohortTest, AllCohortsWithTheFinalModelGiveOneHeaderEntryEach) {
 }
 
 TEST_F(knReportCohortTest, AllModelsOfAValidCohortMarkOnlyTheFinalOne) {
-  const knReportCohort& r = Build(s_three, Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 1);
+  const knReportCohort& r = Build(Three(), Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 1);
   const auto& entries = r.Sources().cohort_entries.GetCohortList();
   ASSERT_EQ(entries.size(), 4u);
   for (int k = 0; k <= 3; ++k) {
@@ -125,7 +127,7 @@ TEST_F(knReportCohortTest, AllModelsOfAValidCohortMarkOnlyTheFinalOne) {
 }
 
 TEST_F(knReportCohortTest, AnInvalidCohortPrintsOneEntryWithoutAModel) {
-  const knReportCohort& all = Build(s_cut, Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 5);
+  const knReportCohort& all = Build(Cut(), Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 5);
   ASSERT_FALSE(handler_->GetCalcData(5).GetIsThisAGoodCohort());
   const auto& entries = all.Sources().cohort_entries.GetCohortList();
   ASSERT_EQ(entries.size(), 1u);
@@ -139,7 +141,7 @@ TEST_F(knReportCohortTest, AnInvalidCohortPrintsOneEntryWithoutAModel) {
   // Regression: the report-wide flags came from the last printed cohort, so
   // a bad last cohort hid the trend tables of every cohort. Each entry now
   // carries its own.
-  const knReportCohort& r = Build(s_cut, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+  const knReportCohort& r = Build(Cut(), Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
   const auto& list = r.Sources().cohort_entries.GetCohortList();
   ASSERT_EQ(list.size(), 6u);
   EXPECT_EQ(list[5].Entry_Parameters().at("bTrendsAPC"), "true");
@@ -152,7 +154,7 @@ TEST_F(knReportCohortTest, AnInvalidCohortPrintsOneEntryWithoutAModel) {
 }
 
 TEST_F(knReportCohortTest, TheFiftyThreeParametersInOrder) {
-  const knReportCohort& r = Build(s_sample, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+  const knReportCohort& r = Build(Sample(), Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
   const std::vector<std::string> names = {
       "Report_Title", "Report_Title2", "bComparisonRun", "bShowAAPC", "bShowSessionInfo", "bShowGraph",
       "bShowDataTab", "bShowModelEstTabInfo", "bShowTrendTabInfo", "bShowPermutations", "bShowComparison",
@@ -190,7 +192,7 @@ TEST_F(knReportCohortTest, TheFiftyThreeParametersInOrder) {
 }
 
 TEST_F(knReportCohortTest, EmpiricalQuantileForTheFinalModelOnlyHeadsOnlyItsRows) {
-  const knReportCohort& r = Build(s_fsm, Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 2);
+  const knReportCohort& r = Build(Fsm(), Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels), 2);
   const int best = BestFit(2);
   int finals = 0, others = 0;
   for (const auto& row : r.Sources().apc.GetTrendAPCItems()) {
@@ -207,7 +209,7 @@ TEST_F(knReportCohortTest, EmpiricalQuantileForTheFinalModelOnlyHeadsOnlyItsRows
 
 TEST_F(knReportCohortTest, MatrixRowsTakeTheirInterceptsAndSlopesInColumnOrder) {
   options_ = Options(knPrintOptions::CurrentCohort, knPrintOptions::AllModels);
-  handler_ = std::make_unique<knCalcHandler>(s_three.c_str(), nullptr);
+  handler_ = std::make_unique<knCalcHandler>(Three().c_str(), nullptr);
   handler_->GetOutputDisplayOptions().SetBool(OutputDisplayOptions::OO_MODEL_SHOW_COVARIANCE, true);
   knReportCohort r(options_, *handler_);
   r.SetCurrentCohort(2);
@@ -242,7 +244,7 @@ TEST_F(knReportCohortTest, SessionPrintHoldsTheSessionAlone) {
                    &knPrintOptions::SetPrintModelEstimates})
     (o.*set)(false);
   options_ = o;
-  handler_ = std::make_unique<knCalcHandler>(s_sample.c_str(), nullptr);
+  handler_ = std::make_unique<knCalcHandler>(Sample().c_str(), nullptr);
   knReportCohort r(options_, *handler_);
   r.SetSessionPrint(true);
   r.Build();
@@ -265,7 +267,7 @@ TEST_F(knReportCohortTest, SessionPrintHoldsTheSessionAlone) {
 // "diff Delta > 200" whatever the record's thresholds; they follow the grids.
 TEST_F(knReportCohortTest, HeadingsFollowTheGrids) {
   options_ = Options(knPrintOptions::CurrentCohort, knPrintOptions::BestFitModel);
-  handler_ = std::make_unique<knCalcHandler>(s_dds.c_str(), nullptr);
+  handler_ = std::make_unique<knCalcHandler>(Dds().c_str(), nullptr);
   handler_->GetSession()->SetInt(knSession::NV_INTERVAL_INDEX, 1);  // monthly
   handler_->GetSession()->SetString(knSession::SV_INTERVAL_NAME, "Monthly");
   knReportCohort r(options_, *handler_);
@@ -296,7 +298,7 @@ TEST_F(knReportCohortTest, HeadingsFollowTheGrids) {
 TEST_F(knReportCohortTest, PairwiseComparisonEntries) {
   knPrintOptions o = Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel);
   o.SetPrintComparisons(true);
-  const knReportCohort& r = Build(s_pairwise, o);
+  const knReportCohort& r = Build(Pairwise(), o);
   const auto& entries = r.Sources().cohort_entries.GetCohortList();
   // Three pairs within each sex.
   ASSERT_EQ(entries.size(), 6u);
@@ -317,7 +319,7 @@ TEST_F(knReportCohortTest, PairwiseComparisonEntries) {
 // The session window prints its session alone, with no output: a handler
 // over the session.
 TEST_F(knReportCohortTest, SessionPrintWithoutAnOutput) {
-  const knSession session = *knCalcHandler(s_sample.c_str(), nullptr).GetSession();
+  const knSession session = *knCalcHandler(Sample().c_str(), nullptr).GetSession();
   knCalcHandler handler(&session);
   knPrintOptions o;
   o.SetPrintSessionParams(true);
@@ -333,7 +335,7 @@ TEST_F(knReportCohortTest, SessionPrintWithoutAnOutput) {
 }
 
 TEST_F(knReportCohortTest, JumpSlotNames) {
-  handler_ = std::make_unique<knCalcHandler>(s_sample.c_str(), nullptr);
+  handler_ = std::make_unique<knCalcHandler>(Sample().c_str(), nullptr);
   handler_->GetSession()->SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_JUMP_STANDARD);
   knReportCohort r(options_, *handler_);
   EXPECT_EQ(r.GetJCRReportName(0, false, 0), "Jump Model: Invalid Data");

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QTimer>
+#include <cstdlib>
 #include <memory>
 
 #include "forms/dlgPrintOptions.h"
@@ -30,6 +32,8 @@ class frmReportCohortTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete s_runs; }
   void SetUp() override {
+    // The print dialog reads its graph size from the settings: a private one.
+    setenv("TRENDKNOT_CONFIG_DIR", (s_runs->Dir() + "/config").c_str(), 1);
     saved_ = knGetShellContext();
     knShellContext context = saved_;
     context.prompter = &prompter_;
@@ -37,7 +41,10 @@ class frmReportCohortTest : public ::testing::Test {
     knSetShellContext(context);
     handler_ = std::make_unique<knCalcHandler>(s_sample.c_str(), nullptr);
   }
-  void TearDown() override { knSetShellContext(saved_); }
+  void TearDown() override {
+    knSetShellContext(saved_);
+    unsetenv("TRENDKNOT_CONFIG_DIR");
+  }
 
   static tktest::ReportSampleRuns* s_runs;
   static std::string s_sample;
@@ -120,6 +127,51 @@ TEST_F(frmReportCohortTest, PrintOptionsDialogBindsItsModel) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(options.GetCohortSelection(), knPrintOptions::AllCohorts);
   EXPECT_TRUE(options.PrintData());
+}
+
+TEST_F(frmReportCohortTest, OpenReportWindowForASessionPrintAsksNothing) {
+  knReportRequest request;
+  request.sessionPrint = true;
+  request.title = "Session 1";
+  frmReportCohort* window = OpenReportWindow(*handler_, request, prompter_);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->Report().Sources().cohort_entries.GetCohortList().empty());
+  EXPECT_EQ(window->Report().Sources().session_info.GetSessionInfo().size(), 1u);
+  EXPECT_TRUE(prompter_.GetAsked().empty());
+  delete window;
+}
+
+// The print options are asked first; "&Print" with no cohort in view is
+// refused by the caller's check.
+TEST_F(frmReportCohortTest, OpenReportWindowChecksTheCohortInView) {
+  knReportRequest request;
+  request.cohort = -1;
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<dlgPrintOptionsWidget*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->PrintClicked();
+  });
+  prompter_.AnswerMessage(knAnswer::Ok);
+  EXPECT_EQ(OpenReportWindow(*handler_, request, prompter_), nullptr);
+  ASSERT_EQ(prompter_.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter_.GetAsked()[0].text, "There is no currently selected Cohort for printing.");
+  EXPECT_EQ(prompter_.GetAsked()[0].caption, "Warning!");
+
+  request.cohort = 2;
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<dlgPrintOptionsWidget*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SectionBox(dlgPrintOptions::SEC_TRENDS)->setChecked(true);
+    dialog->PrintClicked();
+  });
+  frmReportCohort* window = OpenReportWindow(*handler_, request, prompter_);
+  ASSERT_NE(window, nullptr);
+  const auto& entries = window->Report().Sources().cohort_entries.GetCohortList();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Cohort_ID(), 2);
+  EXPECT_FALSE(window->Report().Sources().apc.GetTrendAPCItems().empty());
+  delete window;
 }
 
 }  // namespace
