@@ -537,16 +537,6 @@ void knReportCohort::SetModelEstimates(const Entry& e) {
       f.model_statistics.AddModelStatisticItem(k0, k1, k2, k3, k4, g(G, 0, r), g(G, 1, r), g(G, 2, r), g(G, 3, r),
                                                g(G, 4, r), g(G, 5, r), g(G, 6, r), g(G, 7, r));
     }
-    for (int r = 0; r < m_pDisplay->GetNumGridRows(M::dgvMEJumpGrid); ++r) {
-      const int G = M::dgvMEJumpGrid;
-      f.jump_model.AddJumpModelItem(k0, k1, k2, k3, k4, g(M::dgvMEModelStatGrid, 0, r), g(G, 1, r), g(G, 2, r),
-                                    g(G, 3, r), g(G, 6, r), g(G, 7, r), g(G, 4, r), g(G, 5, r));
-    }
-    for (int r = 0; r < m_pDisplay->GetNumGridRows(M::dgvMECompRatioGrid); ++r) {
-      const int G = M::dgvMECompRatioGrid;
-      f.comparability_ratio.AddCompRatioItem(k0, k1, k2, k3, k4, g(G, 0, r), g(G, 1, r), g(G, 2, r), g(G, 3, r),
-                                             g(G, 6, r), g(G, 7, r), g(G, 4, r), g(G, 5, r));
-    }
     for (int r = 0; r < m_pDisplay->GetNumGridRows(M::dgvMEEstimatedTrendknotsGrid); ++r) {
       const int G = M::dgvMEEstimatedTrendknotsGrid;
       f.model_est_trendknots.AddEstKNItem(k0, k1, k2, k3, k4, g(G, 0, r), g(G, 1, r), g(G, 2, r), g(G, 3, r),
@@ -577,6 +567,26 @@ void knReportCohort::SetModelEstimates(const Entry& e) {
     };
     matrix(M::dgvMECorrGrid, [&](auto&&... v) { f.correlation_matrix.AddCorrMatrixBetaItem(v...); });
     matrix(M::dgvMECovarGrid, [&](auto&&... v) { f.covariance_matrix.AddCovarMatrixBetaItem(v...); });
+    // The jump and comparability-ratio grids have a refresh of their own;
+    // each row is named by the model statistics' cohort text of its row.
+    if (m_bJCR && m_rOptions.PrintJumpModel()) {
+      std::vector<Text> names;
+      for (int r = 0; r < m_pDisplay->GetNumGridRows(M::dgvMEModelStatGrid); ++r)
+        names.push_back(g(M::dgvMEModelStatGrid, 0, r));
+      m_pDisplay->RefreshJumpTab(false, e.cohort, c.trendknots, c.comparison, c.relationship, c.slots, c.cohortName,
+                                 c.name0, 0);
+      auto name = [&](int r) { return r < static_cast<int>(names.size()) ? names[static_cast<size_t>(r)] : Text(""); };
+      for (int r = 0; r < m_pDisplay->GetNumGridRows(M::dgvMEJumpGrid); ++r) {
+        const int G = M::dgvMEJumpGrid;
+        f.jump_model.AddJumpModelItem(k0, k1, k2, k3, k4, name(r), g(G, 1, r), g(G, 2, r), g(G, 3, r), g(G, 6, r),
+                                      g(G, 7, r), g(G, 4, r), g(G, 5, r));
+      }
+      for (int r = 0; r < m_pDisplay->GetNumGridRows(M::dgvMECompRatioGrid); ++r) {
+        const int G = M::dgvMECompRatioGrid;
+        f.comparability_ratio.AddCompRatioItem(k0, k1, k2, k3, k4, g(G, 0, r), g(G, 1, r), g(G, 2, r), g(G, 3, r),
+                                               g(G, 6, r), g(G, 7, r), g(G, 4, r), g(G, 5, r));
+      }
+    }
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,30 @@ class ReportSampleRuns {
       cut += line + "\n";
     }
     WriteFileBytes(dir_ + "/cut.txt", cut);
+    // Delay-adjusted columns beside the rates: rate and SE times
+    // exp(0.02 (year - 1990)).
+    std::istringstream rows(sample);
+    std::string delay;
+    bool heading = true;
+    while (std::getline(rows, line)) {
+      if (heading) {
+        delay += line + "\tDelay Rate\tDelay SE\n";
+        heading = false;
+        continue;
+      }
+      std::istringstream fields(line);
+      std::string sex, region;
+      int year = 0;
+      double rate = 0.0, se = 0.0;
+      std::getline(fields, sex, '\t');
+      std::getline(fields, region, '\t');
+      fields >> year >> rate >> se;
+      const double g = std::exp(0.02 * (year - 1990));
+      char extra[64];
+      std::snprintf(extra, sizeof extra, "\t%.4f\t%.4f", rate * g, se * g);
+      delay += line + extra + "\n";
+    }
+    WriteFileBytes(dir_ + "/delay.txt", delay);
   }
   ~ReportSampleRuns() {
     std::error_code ignored;
@@ -72,6 +97,10 @@ class ReportSampleRuns {
     std::string ini = ReadFileBytes(DataPath("../../samples/sample.ini"));
     const std::string key = "Datafile name=sample.txt";
     ini.replace(ini.find(key), key.size(), "Datafile name=" + data);
+    if (data == "delay.txt") {
+      const std::string last = "Var5Name=Standard Error";
+      ini.replace(ini.find(last), last.size(), last + "\nVar6Name=Delay Rate\nVar7Name=Delay SE");
+    }
     WriteFileBytes(dir_ + "/" + name + ".ini", ini + options);
     const std::string out = dir_ + "/" + name + ".kno";
     std::ostringstream err;

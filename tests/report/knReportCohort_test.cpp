@@ -35,6 +35,13 @@ class knReportCohortTest : public ::testing::Test {
   static const std::string& Dds() {
     return s_runs->Output("dds", "maximum trendknots=2\nmodel selection method=data dependent selection\n");
   }
+  static const std::string& Jump() {
+    return s_runs->Output("jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\n"
+                                  "jump location=2005\nmaximum trendknots=2\n");
+  }
+  static const std::string& Delay() {
+    return s_runs->Output("delay", "delay type=both\nmaximum trendknots=2\n", "delay.txt");
+  }
   static const std::string& Pairwise() {
     return s_runs->Output("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
   }
@@ -332,6 +339,42 @@ TEST_F(knReportCohortTest, SessionPrintWithoutAnOutput) {
   EXPECT_EQ(r.Sources().session_info.GetSessionInfo().size(), 1u);
   EXPECT_TRUE(r.Sources().cohort_entries.GetCohortList().empty());
   EXPECT_EQ(r.Parameters().size(), 53u);
+}
+
+// Whole jump and delay cohorts: one entry each, registered without a model.
+TEST_F(knReportCohortTest, JumpAndDelayCohortEntries) {
+  {
+    knPrintOptions o = Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel);
+    o.SetPrintJumpModel(true);
+    const knReportCohort& r = Build(Jump(), o);
+    const auto& entries = r.Sources().cohort_entries.GetCohortList();
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(*entries[0].Cohort_Label(), "Male \\ North");
+    EXPECT_EQ(entries[0].Cohort_KN_Model(), -1);
+    EXPECT_EQ(entries[0].Relationship(), 1);
+    EXPECT_EQ(entries[0].KN_Model_Label()->rfind("Jump Model: ", 0), 0u) << *entries[0].KN_Model_Label();
+    EXPECT_NE(entries[0].KN_Model_Label()->find(", Standard Trendknot Model: "), std::string::npos);
+    // The data table's group headings over the sub-models' columns.
+    const auto& row = r.Sources().data_point_texts.GetDataPoints().front();
+    EXPECT_EQ(*row.Cohort_Label_1(), "Jump Model");
+    const auto& jump = r.Sources().jump_model.GetJumpModelPoints();
+    ASSERT_FALSE(jump.empty());
+    EXPECT_EQ(*jump.front().Cohort(), "Jump Model");
+    EXPECT_EQ(jump.front().JumpPoint()->rfind("2005", 0), 0u);
+    EXPECT_EQ(r.ParameterMap().at("bModEstJumpModel"), "false");
+  }
+  {
+    const knReportCohort& r = Build(Delay(), Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+    const auto& entries = r.Sources().cohort_entries.GetCohortList();
+    ASSERT_EQ(entries.size(), 6u);
+    const std::string first = *entries[0].Cohort_Label(), second = *entries[0].KN_Model_Label();
+    EXPECT_EQ(first.rfind("Male \\ North  Trendknot:  ", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("Non-Delay  Trendknot:  ", 0), 0u) << second;
+    EXPECT_EQ(r.ParameterMap().at("bDelayBothRun"), "true");
+    const auto& row = r.Sources().data_point_texts.GetDataPoints().front();
+    EXPECT_EQ(*row.Cohort_Label_1(), "Delay");
+    EXPECT_EQ(*row.Cohort_Label_2(), "Non-Delay");
+  }
 }
 
 TEST_F(knReportCohortTest, JumpSlotNames) {
