@@ -55,14 +55,10 @@ class ReportSampleRuns {
     WriteFileBytes(dir_ + "/sample.txt", sample);
     // The last cohort (Female, South) keeps two years only: it cannot be
     // analysed.
-    std::istringstream lines(sample);
-    std::string line, cut;
-    int kept = 0;
-    while (std::getline(lines, line)) {
-      if (line.rfind("2\t3\t", 0) == 0 && ++kept > 2) continue;
-      cut += line + "\n";
-    }
-    WriteFileBytes(dir_ + "/cut.txt", cut);
+    WriteFileBytes(dir_ + "/cut.txt", Cut(sample, "2\t3\t"));
+    // So does the second (Male, Central) in cut1.txt.
+    WriteFileBytes(dir_ + "/cut1.txt", Cut(sample, "1\t2\t"));
+    std::string line;
     // Delay-adjusted columns beside the rates: rate and SE times
     // exp(0.02 (year - 1990)).
     std::istringstream rows(sample);
@@ -91,6 +87,17 @@ class ReportSampleRuns {
   ~ReportSampleRuns() {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
+  }
+  // The data with two years only of the by-group whose lines start so.
+  static std::string Cut(const std::string& sample, const std::string& group) {
+    std::istringstream lines(sample);
+    std::string line, cut;
+    int kept = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind(group, 0) == 0 && ++kept > 2) continue;
+      cut += line + "\n";
+    }
+    return cut;
   }
   // Runs the sample with extra session options (and another data file).
   std::string Run(const std::string& name, const std::string& options, const std::string& data = "sample.txt") {

@@ -299,9 +299,6 @@ TEST_F(knReportCohortTest, HeadingsFollowTheGrids) {
   EXPECT_EQ(text.find("max Delta"), std::string::npos);
 }
 
-// Regression: comparison printing took a cohort's validity from the record
-// at the comparison counter's index; each pair is judged by its own
-// records.
 TEST_F(knReportCohortTest, PairwiseComparisonEntries) {
   knPrintOptions o = Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel);
   o.SetPrintComparisons(true);
@@ -321,6 +318,38 @@ TEST_F(knReportCohortTest, PairwiseComparisonEntries) {
   EXPECT_EQ(entries[0].KN_Model_Label()->rfind("Male \\ Central  Trendknot:  ", 0), 0u);
   EXPECT_FALSE(r.Sources().comparison_tests.GetComparisonTestItems().empty());
   EXPECT_FALSE(r.Sources().bic_tests_comparison.GetBICTestNumKNItems().empty());
+}
+
+// Regression: comparison printing took a cohort's validity from the record
+// at the comparison counter's index; each pair is judged by its own records.
+TEST_F(knReportCohortTest, APairIsJudgedByItsOwnCohorts) {
+  const std::string& output = s_runs->Output(
+      "pairwise_cut1", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n", "cut1.txt");
+  const knReportCohort& r = Build(output, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+  const auto& entries = r.Sources().cohort_entries.GetCohortList();
+  ASSERT_EQ(entries.size(), 6u);
+  const std::string bad = handler_->GetCalcData(1).GetCohortBadDescription();
+  ASSERT_FALSE(bad.empty());
+  for (const auto& e : entries) {
+    const std::string& first = *e.Cohort_Label();
+    const std::string& second = *e.KN_Model_Label();
+    const bool firstBad = first.rfind("** Male \\ Central", 0) == 0;
+    const bool secondBad = second.rfind("** Male \\ Central", 0) == 0;
+    SCOPED_TRACE(first + " | " + second);
+    EXPECT_EQ(e.IsAGoodCohort(), !firstBad && !secondBad);
+    if (firstBad || secondBad) {
+      EXPECT_NE(second.find("      Comparison:  NA"), std::string::npos);
+      EXPECT_EQ(*e.Cohort_Footnote(), firstBad ? bad : "** Trendknot cannot analyze cohorts with invalid data.");
+    } else {
+      EXPECT_EQ(second.find("NA"), std::string::npos);
+      EXPECT_GE(e.Cohort_KN_Model(), 0);
+    }
+  }
+  // Male North vs Male Central (bad second), Male Central vs Male South (bad
+  // first); Male North vs Male South is good.
+  EXPECT_FALSE(entries[0].IsAGoodCohort());
+  EXPECT_TRUE(entries[1].IsAGoodCohort());
+  EXPECT_FALSE(entries[2].IsAGoodCohort());
 }
 
 // The session window prints its session alone, with no output: a handler
