@@ -142,6 +142,12 @@ struct Export {
 }  // namespace
 
 void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options) {
+  WriteAAPCExport(handler, fileName, options,
+                  [&](int i) -> const KnVector<knCalcData*>& { return handler.GetCalcDataVector(i); });
+}
+
+void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options,
+                     const RecordsOfEntry& recordsOf) {
   KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&] {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out) KnException::Generate((std::string("Cannot write the AAPC export file ") + fileName + ".").c_str(), kClass);
@@ -159,7 +165,7 @@ void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExp
     bool comparisonHeader = false;
     const int minK = session.GetInt(knSession::NV_MIN_KNOTS);
     for (int i = 0; i < entries; ++i) {
-      const KnVector<knCalcData*>& records = handler.GetCalcDataVector(i);
+      const KnVector<knCalcData*>& records = recordsOf(i);
       if (records.GetNumElements() == 0) continue;
       std::vector<int32_t> codes;
       const bool comparison = combos.GetNumComboCompare() > 0 && combos.IsCompareModel(i);

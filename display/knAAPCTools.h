@@ -19,9 +19,11 @@
 // Range i" for each start / end pair.
 // Thread safety: stateless.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/KnVector.h"
 #include "results/knRange.h"
 
 class DataExportOptions;
@@ -77,5 +79,10 @@ std::string GetMADWDDelayModelWarningMessage(const knSession& session);
 // "-" in place of its values. The file is replaced; a file that cannot be
 // written raises a KnException naming it.
 void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options);
+// The same over records already read: records(i) gives what
+// handler.GetCalcDataVector(i) would.
+using RecordsOfEntry = std::function<const KnVector<knCalcData*>&(int)>;
+void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options,
+                     const RecordsOfEntry& records);
 
 }  // namespace Trendknot_MS_ExcelFuncs

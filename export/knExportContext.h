@@ -6,7 +6,8 @@
 //
 // Entries are the output's records in cohort-index order (base records, then
 // comparisons): GetNumEntries of them; GetRecords reads one entry's records
-// (the handler owns them until the next read).
+// (the handler owns them until the next read), or the records an export run
+// read once (knExportRecords) when they are given.
 // Numbers in export files always use "." and carry no blanks, whatever the
 // output's decimal-separator option or the user's locale.
 // Thread safety: one object per export job.
@@ -22,11 +23,13 @@ class DataExportOptions;
 class OutputDisplayOptions;
 class knCalcData;
 class knCalcHandler;
+class knExportRecords;
 class knSession;
 
 class knExportContext {
  public:
-  knExportContext(knCalcHandler& handler, const DataExportOptions& options);
+  knExportContext(knCalcHandler& handler, const DataExportOptions& options,
+                  const knExportRecords* pRecords = nullptr);
 
   knCalcHandler& handler;
   const knSession& session;
@@ -64,4 +67,5 @@ class knExportContext {
 
  private:
   knCohortRecordLayout m_cLayout;
+  const knExportRecords* m_pRecords;
 };

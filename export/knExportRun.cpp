@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "display/knAAPCTools.h"
+#include "export/knExportRecords.h"
 #include "export/knTextData.h"
 #include "export/knTextPermTest.h"
 #include "export/knTextReport.h"
@@ -64,6 +68,8 @@ void WriteViaTemporary(const std::string& target, F&& write) {
 }
 
 bool AnyMADWDResults(knCalcHandler& handler) {
+  // Only a fit with the MADWD test stores MADWD results.
+  if (!handler.GetSession()->GetBool(knSession::NV_MADWD)) return false;
   bool any = false;
   for (int i = 0; i < handler.GetNumCalcData() && !any; ++i) {
     const KnVector<knCalcData*>& records = handler.GetCalcDataVector(i);
@@ -92,6 +98,45 @@ knExportRun::knExportRun(knCalcHandler& handler, const DataExportOptions& option
                          bool bPairwise)
     : m_rHandler(handler), m_rOptions(options), m_cNames(std::move(names)), m_bPairwise(bPairwise) {}
 
+knExportRun::~knExportRun() = default;
+
+const knExportRecords* knExportRun::Records() {
+  if (!m_pRecords && knExportRecords::Fits(m_rHandler)) {
+    auto t0 = std::chrono::steady_clock::now();
+    m_pRecords = std::make_unique<knExportRecords>(
+        m_rHandler, static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency()))));
+    if (getenv("TKX")) fprintf(stderr, "LOAD %.1f ms\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1e3);
+  }
+  return m_pRecords.get();
+}
+
+knTextData knExportRun::Data() {
+  knTextData writer(m_rHandler);
+  writer.SetRecords(Records());
+  return writer;
+}
+
+knTextReport knExportRun::Report() {
+  knTextReport writer(m_rHandler);
+  writer.SetRecords(Records());
+  return writer;
+}
+
+knTextPermTest knExportRun::PermTest() {
+  knTextPermTest writer(m_rHandler, m_bPairwise);
+  writer.SetRecords(Records());
+  return writer;
+}
+
+void knExportRun::WriteAAPC(const std::string& sFileName) {
+  const knExportRecords* records = Records();
+  if (records == nullptr) return Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, sFileName.c_str(), m_rOptions);
+  Trendknot_MS_ExcelFuncs::WriteAAPCExport(
+      m_rHandler, sFileName.c_str(), m_rOptions, [&](int i) -> const KnVector<knCalcData*>& {
+        return i >= 0 && i < records->GetNumEntries() ? records->GetRecords(i) : m_rHandler.GetCalcDataVector(i);
+      });
+}
+
 std::string knExportRun::FailureMessage(const std::string& sError, const std::vector<std::string>& written) {
   if (written.empty()) return sError + "\n\nNo Export Files Created.";
   std::string text = sError + "\n\nThese export files were created before the error:";
@@ -108,54 +153,54 @@ void knExportRun::ExecuteExportOption(int iOption, const knExportChoice& choice,
     case 1:
       if (!choice.data) return;
       file = name(N::EF_DATA);
-      knTextData(m_rHandler).Write(file, m_rOptions);
+      Data().Write(file, m_rOptions);
       break;
     case 2:
       if (!choice.modelEstimates) return;
       file = name(N::EF_MODEL_ESTIMATES);
-      knTextReport(m_rHandler).WriteExportFile(file, m_rOptions, false);
+      Report().WriteExportFile(file, m_rOptions, false);
       break;
     case 3:
       if (!choice.jumpModel || s.GetInt(knSession::NV_JUMP_CR_MODEL) == 0) return;
       file = name(N::EF_JUMP_MODEL);
-      knTextReport(m_rHandler).WriteJumpCRExportFile(file, m_rOptions);
+      Report().WriteJumpCRExportFile(file, m_rOptions);
       break;
     case 4:
       if (!choice.apc) return;
       file = name(N::EF_APC);
-      knTextReport(m_rHandler).WriteAPCExportFile(file, m_rOptions, true);
+      Report().WriteAPCExportFile(file, m_rOptions, true);
       break;
     case 5:
       if (!choice.aapc) return;
       file = name(N::EF_AAPC);
       WriteViaTemporary(file, [&](const std::string& temp) {
-        Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, temp.c_str(), m_rOptions);
+        WriteAAPC(temp);
       });
       break;
     case 6:
       if (!choice.modelSelection) return;
       file = name(N::EF_MODEL_SELECTION);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteExportFile(file, m_rOptions);
+      PermTest().WriteExportFile(file, m_rOptions);
       break;
     case 7:
       if (!choice.comparison) return;
       file = name(N::EF_COMPARISON);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteComparisonExportFile(file, m_rOptions);
+      PermTest().WriteComparisonExportFile(file, m_rOptions);
       break;
     case 8:
       if (!choice.selectionResults) return;
       file = name(N::EF_SELECTION_RESULTS);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteSelectionResultsExportFile(file, m_rOptions);
+      PermTest().WriteSelectionResultsExportFile(file, m_rOptions);
       break;
     case 9:
       if (!choice.finalSelectedModel) return;
       file = name(N::EF_FINAL_SELECTED_MODEL);
-      knTextReport(m_rHandler).WriteFinalSelectedModelExportFile(file, m_rOptions);
+      Report().WriteFinalSelectedModelExportFile(file, m_rOptions);
       break;
     case 10:
       if (!choice.madwdResults) return;
       file = name(N::EF_MADWD_RESULTS);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteMADWDResultsExportFile(file, m_rOptions);
+      PermTest().WriteMADWDResultsExportFile(file, m_rOptions);
       break;
     case 11:
       if (!choice.runSummary) return;
@@ -193,7 +238,19 @@ void knExportRun::RunSummary(const std::string& sFileName, const knExportChoice&
   });
 }
 
+namespace {
+
+// Releases the run's records when an execution ends.
+template <class P>
+struct ReleaseOnExit {
+  P& p;
+  ~ReleaseOnExit() { p.reset(); }
+};
+
+}  // namespace
+
 knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progress& progress) {
+  ReleaseOnExit<std::unique_ptr<knExportRecords>> release{m_pRecords};
   knExportOutcome outcome;
   for (int option = 1; option <= 11; ++option) {
     outcome.status = kProgressText[option];
@@ -225,7 +282,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
       if (!choice.data) return;
       workbook.NewWorkSheet("Data");
       {
-        knTextData writer(m_rHandler);
+        knTextData writer = Data();
         writer.SetWorkbook(&workbook);
         writer.Write(none, m_rOptions);
       }
@@ -236,7 +293,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
       if ((iOption == 2 && !choice.modelEstimates) || (iOption == 4 && !choice.apc)) return;
       if (iOption == 3 && (!choice.jumpModel || s.GetInt(knSession::NV_JUMP_CR_MODEL) == 0)) return;
       workbook.NewWorkSheet(iOption == 2 ? "Model Estimates" : iOption == 3 ? "Jump Model" : "APCs");
-      knTextReport writer(m_rHandler);
+      knTextReport writer = Report();
       writer.SetWorkbook(&workbook);
       if (iOption == 2) writer.WriteExportFile(none, m_rOptions, false);
       else if (iOption == 3) writer.WriteJumpCRExportFile(none, m_rOptions);
@@ -256,7 +313,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
       ::close(fd);
       const std::string temp = name.data();
       try {
-        Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, temp.c_str(), m_rOptions);
+        WriteAAPC(temp);
         std::string text;
         if (FILE* f = std::fopen(temp.c_str(), "rb")) {
           char buffer[65536];
@@ -282,7 +339,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
         return;
       static const char* const kSheets[] = {"Model Selection", "Comparison", "Selection Results", "MADWD Results"};
       workbook.NewWorkSheet(kSheets[iOption - 6]);
-      knTextPermTest writer(m_rHandler, m_bPairwise);
+      knTextPermTest writer = PermTest();
       writer.SetWorkbook(&workbook);
       if (iOption == 6) writer.WriteExportFile(none, m_rOptions);
       else if (iOption == 7) writer.WriteComparisonExportFile(none, m_rOptions);
@@ -307,6 +364,7 @@ knExportOutcome knExportRun::ExecuteWorkbook(const knExportChoice& choice, const
                                         "Exporting Comparison...",
                                         "Exporting Selection Results...",
                                         "Exporting MADWD Results..."};
+  ReleaseOnExit<std::unique_ptr<knExportRecords>> release{m_pRecords};
   knExportOutcome outcome;
   knWriteExcel workbook(m_rHandler.GetSession());
   if (!workbook.StartExcelFile(sWorkbookFile)) {

@@ -11,16 +11,24 @@
 // caller skips the graph phase and the user knows what is on disk. The AAPC
 // comparison file is never created.
 //
+// The records of the output are read once per run (knExportRecords) and
+// shared by the writers.
+//
 // Thread safety: one run per handler at a time (the job's worker).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "export/knExportFile.h"
+#include "export/knTextData.h"
+#include "export/knTextPermTest.h"
+#include "export/knTextReport.h"
 
 class DataExportOptions;
 class knCalcHandler;
+class knExportRecords;
 class knWriteExcel;
 
 struct knExportChoice {
@@ -56,6 +64,7 @@ class knExportRun {
   knExportRun(knCalcHandler& handler, const DataExportOptions& options, knExportNames names, bool bPairwise);
   // The options are held by reference: a temporary would not outlive the run.
   knExportRun(knCalcHandler& handler, DataExportOptions&& options, knExportNames names, bool bPairwise) = delete;
+  ~knExportRun();
   knExportOutcome Execute(const knExportChoice& choice, const Progress& progress = {});
   // The workbook export: options 1 to 9 (data, model estimates, jump model,
   // APCs, AAPCs, model selection, comparison, selection results, MADWD
@@ -74,9 +83,18 @@ class knExportRun {
   void ExecuteExportOption(int iOption, const knExportChoice& choice, std::vector<std::string>& written);
   void ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook);
   void RunSummary(const std::string& sFileName, const knExportChoice& choice);
+  // The output's records, read once on the first writer's call and shared
+  // by the writers of the run; null when the output is too large to hold
+  // (the writers read entry by entry).
+  const knExportRecords* Records();
+  knTextData Data();
+  knTextReport Report();
+  knTextPermTest PermTest();
+  void WriteAAPC(const std::string& sFileName);
 
   knCalcHandler& m_rHandler;
   const DataExportOptions& m_rOptions;
   knExportNames m_cNames;
   bool m_bPairwise;
+  std::unique_ptr<knExportRecords> m_pRecords;
 };

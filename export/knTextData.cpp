@@ -315,7 +315,7 @@ knTextData::knTextData(knCalcHandler& handler) : m_rHandler(handler) {
 
 void knTextData::Write(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("Write()", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     Layout layout(c, m_bStandardErrors);
     knExportFile file(sFileName, m_pWorkbook, options);
     if (layout.oneColumn) layout.OneModelColumn(file);
