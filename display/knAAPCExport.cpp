@@ -1,5 +1,6 @@
 // The AAPC export file of the AAPC tools.
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <memory>
@@ -49,7 +50,7 @@ struct Export {
   knCalcHandler& handler;
   const knSession& session;
   const DataExportOptions& options;
-  std::ofstream& out;
+  std::string& out;
   char delimiter;
   std::string end, missing, quote, letter;
 
@@ -76,7 +77,7 @@ struct Export {
       for (int32_t v = 0; v < numByVars; ++v) line.Add(Quoted(session.GetByVar(static_cast<int16_t>(v)).GetName()));
     }
     for (const std::string& name : Names(comparison)) line.Add(Quoted(name));
-    out << line.Text();
+    out += line.Text();
   }
 
   std::vector<std::string> ByVarFields(const std::vector<int32_t>& codes) const {
@@ -134,7 +135,7 @@ struct Export {
         line.Add(empirical && !failed ? missing : interval ? number(aapcPrec, aapc.GetTestStat()) : none);
         line.Add(interval ? number(pPrec, aapc.GetPValue()) : none);
       }
-      out << line.Text();
+      out += line.Text();
     }
   }
 };
@@ -151,6 +152,20 @@ void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExp
   KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&] {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out) KnException::Generate((std::string("Cannot write the AAPC export file ") + fileName + ".").c_str(), kClass);
+    const std::string text = AAPCExportLines(handler, options, recordsOf, 0, AAPCExportEntries(handler));
+    handler.ClearCalcDataVector();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) KnException::Generate((std::string("Error writing the AAPC export file ") + fileName + ".").c_str(), kClass);
+  });
+}
+
+int AAPCExportEntries(const knCalcHandler& handler) { return std::max(1, handler.GetCombos().GetNumComboCompare()); }
+
+std::string AAPCExportLines(knCalcHandler& handler, const DataExportOptions& options, const RecordsOfEntry& recordsOf,
+                            int iFirst, int iEnd) {
+  return KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&]() -> std::string {
+    std::string out;
     const knSession& session = *handler.GetSession();
     KnString interval;
     session.GetIntervalName(interval, knSession::INTERVAL_AS_STORED);
@@ -160,21 +175,24 @@ void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExp
              std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(
                                 interval.GetLength() > 0 ? interval.GetCString()[0] : 'A'))))};
     const knCombos& combos = handler.GetCombos();
-    if (options.exportHeaderRow) e.Header({}, false);
-    const int entries = std::max(1, combos.GetNumComboCompare());
+    if (options.exportHeaderRow && iFirst == 0) e.Header({}, false);
+    const bool anyComparison = combos.GetNumComboCompare() > 0;
+    // The comparison header goes before the first comparison with records.
     bool comparisonHeader = false;
+    for (int i = 0; i < iFirst && anyComparison && !comparisonHeader; ++i)
+      if (combos.IsCompareModel(i) && recordsOf(i).GetNumElements() > 0) comparisonHeader = true;
     const int minK = session.GetInt(knSession::NV_MIN_KNOTS);
-    for (int i = 0; i < entries; ++i) {
+    for (int i = iFirst; i < iEnd; ++i) {
       const KnVector<knCalcData*>& records = recordsOf(i);
       if (records.GetNumElements() == 0) continue;
       std::vector<int32_t> codes;
-      const bool comparison = combos.GetNumComboCompare() > 0 && combos.IsCompareModel(i);
+      const bool comparison = anyComparison && combos.IsCompareModel(i);
       // A comparison holds its two cohorts [a, b]: their codes, a's first.
       if (comparison) {
         for (int32_t cohort : combos.GetComboOrComparison(i))
           if (cohort >= 0 && cohort < combos.GetNumCombinations())
             for (int32_t c : combos.GetCombination(cohort)) codes.push_back(c);
-      } else if (combos.GetNumComboCompare() > 0) {
+      } else if (anyComparison) {
         for (int32_t c : combos.GetComboOrComparison(i)) codes.push_back(c);
       }
       if (comparison && !comparisonHeader) {
@@ -191,9 +209,7 @@ void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExp
         for (int m = 0; m < record.GetNumModels(); ++m) e.Model(codes, record, m);
       }
     }
-    handler.ClearCalcDataVector();
-    out.flush();
-    if (!out) KnException::Generate((std::string("Error writing the AAPC export file ") + fileName + ".").c_str(), kClass);
+    return out;
   });
 }
 

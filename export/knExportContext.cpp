@@ -1,6 +1,10 @@
 #include "export/knExportContext.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <exception>
+#include <thread>
 #include <charconv>
 #include <cmath>
 
@@ -30,6 +34,50 @@ int knExportContext::GetNumEntries() const { return handler.GetNumCalcData(); }
 const KnVector<knCalcData*>& knExportContext::GetRecords(int iEntry) const {
   if (m_pRecords != nullptr && iEntry >= 0 && iEntry < m_pRecords->GetNumEntries()) return m_pRecords->GetRecords(iEntry);
   return handler.GetCalcDataVector(iEntry);
+}
+
+void knExportContext::ForEntriesInOrder(const std::function<void(int, EntryText&)>& make,
+                                        const std::function<void(int, const EntryText&)>& take) const {
+  const int n = GetNumEntries();
+  const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  if (m_pRecords == nullptr || n < 200 || threads == 1) {
+    for (int i = 0; i < n; ++i) {
+      EntryText text;
+      make(i, text);
+      take(i, text);
+    }
+    return;
+  }
+  constexpr int kWindow = 1024;
+  std::vector<EntryText> texts(static_cast<size_t>(std::min(n, kWindow)));
+  for (int first = 0; first < n; first += kWindow) {
+    const int end = std::min(n, first + kWindow);
+    std::atomic<int> next{first};
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
+    auto work = [&](int t) {
+      try {
+        for (int i = next++; i < end; i = next++) {
+          EntryText& text = texts[static_cast<size_t>(i - first)];
+          text = EntryText();
+          make(i, text);
+        }
+      } catch (...) {
+        errors[static_cast<size_t>(t)] = std::current_exception();
+        next = end;
+      }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& e : errors)
+      if (e) std::rethrow_exception(e);
+    for (int i = first; i < end; ++i) take(i, texts[static_cast<size_t>(i - first)]);
+  }
+}
+
+void knExportContext::ReleaseRecords() const {
+  if (m_pRecords == nullptr) handler.ClearCalcDataVector();
 }
 
 std::vector<int32_t> knExportContext::GetCodes(int iEntry) const {

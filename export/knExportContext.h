@@ -13,6 +13,7 @@
 // Thread safety: one object per export job.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class knExportContext {
 
   int GetNumEntries() const;
   const KnVector<knCalcData*>& GetRecords(int iEntry) const;
+  // Deletes the records the handler read for GetRecords (nothing when they
+  // are an export run's shared records).
+  void ReleaseRecords() const;
   // The by-variable codes of an entry (both cohorts' for a comparison).
   std::vector<int32_t> GetCodes(int iEntry) const;
   // One field per code: the code, or its value label when labels are chosen
@@ -62,6 +66,19 @@ class knExportContext {
   static int FinalModelIndex(const knCalcData& record);
   // The models of a record to write: the final selected one, or all.
   std::vector<int> ModelsToWrite(const knCalcData& record) const;
+  // The text of one entry: whether the entry counts (for the header rule of
+  // its writer), the header line to write before it when it is the first
+  // that counts, and its lines.
+  struct EntryText {
+    bool counts = false;
+    std::string head, body;
+  };
+  // make(i, text) for every entry, then take(i, text) in entry order. With
+  // an export run's shared records make runs on up to four threads over
+  // windows of entries (it must only read); otherwise entry by entry, take
+  // right after make.
+  void ForEntriesInOrder(const std::function<void(int, EntryText&)>& make,
+                         const std::function<void(int, const EntryText&)>& take) const;
   // The first letter of the interval name, upper-cased ("A" for Annual).
   std::string IntervalLetter() const;
 

@@ -128,6 +128,13 @@ std::string knExportLine::Take() {
   return line;
 }
 
+void knExportLine::AppendTo(std::string& out) {
+  if (!m_bKeepLast && !m_sText.empty()) m_sText.pop_back();
+  out += m_sText;
+  out += m_sEnd;
+  m_sText.clear();
+}
+
 std::string knExportQuoted(const std::string& text) { return "\"" + text + "\""; }
 
 knExportNames::knExportNames(const std::string& sTypedName, std::string sTextExtension, std::string sGraphExtension)

@@ -75,6 +75,9 @@ class knExportLine {
   }
   // The finished line; the builder starts over.
   std::string Take();
+  // The finished line appended to out; the builder starts over and keeps
+  // its buffer.
+  void AppendTo(std::string& out);
   bool Empty() const { return m_sText.empty(); }
 
  private:

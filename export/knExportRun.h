@@ -16,6 +16,7 @@
 //
 // Thread safety: one run per handler at a time (the job's worker).
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ struct knExportOutcome {
   std::string error;                 // the user's message when !ok
   int progress = 0;                  // 9 per option run
   std::string status;                // "Complete." only when ok
+  bool cancelled = false;            // stopped by the caller's cancel flag
 };
 
 class knExportRun {
@@ -65,7 +67,13 @@ class knExportRun {
   // The options are held by reference: a temporary would not outlive the run.
   knExportRun(knCalcHandler& handler, DataExportOptions&& options, knExportNames names, bool bPairwise) = delete;
   ~knExportRun();
-  knExportOutcome Execute(const knExportChoice& choice, const Progress& progress = {});
+  // The files are written by up to four workers, each to a private name
+  // beside its target, and take their names in the fixed order, so the
+  // progress, the failure rule and the files on disk are those of one file
+  // after the other. pCancel: set from another thread to stop; the files
+  // already complete stay (outcome.cancelled, !ok).
+  knExportOutcome Execute(const knExportChoice& choice, const Progress& progress = {},
+                          const std::atomic<bool>* pCancel = nullptr);
   // The workbook export: options 1 to 9 (data, model estimates, jump model,
   // APCs, AAPCs, model selection, comparison, selection results, MADWD
   // results), one worksheet each, into one workbook that appears under its
@@ -80,7 +88,9 @@ class knExportRun {
   static std::string FailureMessage(const std::string& sError, const std::vector<std::string>& written);
 
  private:
-  void ExecuteExportOption(int iOption, const knExportChoice& choice, std::vector<std::string>& written);
+  // The target of an option, "" when it writes nothing.
+  std::string OptionTarget(int iOption, const knExportChoice& choice) const;
+  void WriteOption(int iOption, const std::string& sFile, const knExportChoice& choice);
   void ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook);
   void RunSummary(const std::string& sFileName, const knExportChoice& choice);
   // The output's records, read once on the first writer's call and shared

@@ -135,7 +135,7 @@ void knTextPermTest::WriteExportFile(const std::string& sFileName, const DataExp
         }
       }
     }
-    m_rHandler.ClearCalcDataVector();
+    c.ReleaseRecords();
     file.Commit();
   });
 }
@@ -181,7 +181,7 @@ void knTextPermTest::WriteComparisonExportFile(const std::string& sFileName, con
       line.Add(record.IsComparisonParallel() ? "Failed to reject" : "Rejected");
       rows += line.Take();
     }
-    m_rHandler.ClearCalcDataVector();
+    c.ReleaseRecords();
     file.Write(rows);
     file.Commit();
   });
@@ -299,7 +299,7 @@ void knTextPermTest::WriteMADWDResultsExportFile(const std::string& sFileName, c
         file.Write(line.Take());
       }
     }
-    m_rHandler.ClearCalcDataVector();
+    c.ReleaseRecords();
     file.Commit();
   });
 }

@@ -30,7 +30,7 @@ void ForEachEntry(knExportContext& c, F&& f) {
     if (records.GetNumElements() == 0) continue;
     f(i, records, *records.GetElement(records.GetNumElements() - 1));
   }
-  c.handler.ClearCalcDataVector();
+  c.ReleaseRecords();
 }
 
 }  // namespace
