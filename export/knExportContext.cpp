@@ -39,7 +39,7 @@ const KnVector<knCalcData*>& knExportContext::GetRecords(int iEntry) const {
 void knExportContext::ForEntriesInOrder(const std::function<void(int, EntryText&)>& make,
                                         const std::function<void(int, const EntryText&)>& take) const {
   const int n = GetNumEntries();
-  const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  const int threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   if (m_pRecords == nullptr || n < 200 || threads == 1) {
     for (int i = 0; i < n; ++i) {
       EntryText text;
@@ -134,7 +134,7 @@ constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1
 // The digits of |v| rounded to p decimals when the scaled value is far
 // enough from a rounding tie that its rounding error cannot change the
 // result; false otherwise (the caller takes the exact conversion).
-bool FastFixed(int p, double v, std::string& out) {
+bool FastFixed(int p, double v, std::string& out, bool append) {
   if (p < 0 || p > 15 || !std::isfinite(v)) return false;
   const double a = std::fabs(v);
   const double scaled = a * kPow10[p];  // relative error at most 2^-53
@@ -156,7 +156,8 @@ bool FastFixed(int p, double v, std::string& out) {
   } while (rest > 0 || written <= p);
   if (p > 0 && at[0] == '.') *--at = '0';
   if (std::signbit(v)) *--at = '-';
-  out.assign(at, end);
+  if (append) out.append(at, end);
+  else out.assign(at, end);
   return true;
 }
 
@@ -165,12 +166,17 @@ bool FastFixed(int p, double v, std::string& out) {
 std::string knExportContext::FixedText(int iPrecision, double dValue) {
   // "%<width>.<precision>f" without its padding, "." always.
   std::string text;
-  if (FastFixed(iPrecision, dValue, text)) return text;
+  if (FastFixed(iPrecision, dValue, text, false)) return text;
   char buffer[400];
   const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, dValue, std::chars_format::fixed,
                                                iPrecision < 0 ? 0 : iPrecision);
   if (r.ec != std::errc()) return knTableText::FixedTrimmed(20, iPrecision, dValue);
   return std::string(buffer, r.ptr);
+}
+
+void knExportContext::AppendNumber(std::string& out, int iPrecision, double dValue) const {
+  if (std::isinf(dValue)) out += missing;
+  else if (!FastFixed(iPrecision, dValue, out, true)) out += FixedText(iPrecision, dValue);
 }
 
 int knExportContext::Prec(int32_t iOption) const { return display.GetInt(iOption); }

@@ -56,6 +56,8 @@ class knExportContext {
   // FormatTableValue: an infinite value gives the missing text; otherwise
   // "%<width>.<precision>f" without blanks.
   std::string Number(int iWidth, int iPrecision, double dValue) const;
+  // Number's text appended to out.
+  void AppendNumber(std::string& out, int iPrecision, double dValue) const;
   // "%.<precision>f" of a finite value (the digits of the padded formats).
   static std::string FixedText(int iPrecision, double dValue);
   int Prec(int32_t iOption) const;

@@ -107,7 +107,9 @@ void knExportFile::Commit() {
   if (m_pWorkbook != nullptr) return;
   if (m_iFd < 0) KnException::Generate(("The export file " + m_sTarget + " is closed.").c_str(), kClass);
   Flush();
-  if (::fsync(m_iFd) != 0 && errno != EINVAL && errno != EROFS) Fail("Error writing the export file ", errno);
+  // No fsync: an export can be written again from its output, and a sync
+  // per file costs a journal commit each. A write error the file system
+  // defers (network file systems) comes with close.
   const int fd = m_iFd;
   m_iFd = -1;
   if (::close(fd) != 0) Fail("Error closing the export file ", errno);

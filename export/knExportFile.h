@@ -3,8 +3,8 @@
 //
 // knExportFile writes one file the safe way: the bytes go to a temporary file
 // created beside the target (mkstemp, same folder, so the rename stays on one
-// file system) and the target appears only when Commit has flushed, synced,
-// closed and renamed it. A failed write, flush or close raises a KnException
+// file system) and the target appears only when Commit has flushed, closed
+// and renamed it. A failed write, flush or close raises a KnException
 // naming the target; the temporary file is removed on every path out, so a
 // failed export never leaves a file under the target's name.
 //
@@ -70,6 +70,13 @@ class knExportLine {
   explicit knExportLine(const DataExportOptions& options, bool bKeepLastDelimiter = false);
   knExportLine& Add(const std::string& field) {
     m_sText += field;
+    m_sText += m_cDelimiter;
+    return *this;
+  }
+  // A field written by f(text) straight into the line.
+  template <class F>
+  knExportLine& AddWith(F&& f) {
+    f(m_sText);
     m_sText += m_cDelimiter;
     return *this;
   }

@@ -87,7 +87,7 @@ knExportRun::~knExportRun() = default;
 const knExportRecords* knExportRun::Records() {
   if (!m_pRecords && knExportRecords::Fits(m_rHandler))
     m_pRecords = std::make_unique<knExportRecords>(
-        m_rHandler, static_cast<int>(std::max(1u, std::min(4u, std::thread::hardware_concurrency()))));
+        m_rHandler, static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))));
   return m_pRecords.get();
 }
 
@@ -118,7 +118,7 @@ void knExportRun::WriteAAPC(const std::string& sFileName) {
   // The AAPCs are computed again for the export: ranges of entries on
   // several threads over the shared records, joined in order.
   const int entries = Trendknot_MS_ExcelFuncs::AAPCExportEntries(m_rHandler);
-  const int parts = std::clamp(std::min(WorkerCount(4), entries / 100), 1, 4);
+  const int parts = std::clamp(std::min(static_cast<int>(std::thread::hardware_concurrency()), entries / 100), 1, 8);
   std::vector<std::string> texts(static_cast<size_t>(parts));
   std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
   auto part = [&](int p) {
@@ -285,11 +285,19 @@ knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progres
   std::condition_variable changed;
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
+  // The longest first: the AAPCs are computed again, the data file is the
+  // largest.
+  std::vector<size_t> order(tasks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    auto rank = [&](size_t i) { return tasks[i].option == 5 ? 0 : tasks[i].option == 1 ? 1 : 2; };
+    return rank(a) < rank(b);
+  });
   std::vector<std::thread> workers;
   for (int w = 0; w < WorkerCount(tasks.size()); ++w)
     workers.emplace_back([&] {
       for (size_t i = next++; i < tasks.size(); i = next++) {
-        Task& t = tasks[i];
+        Task& t = tasks[order[i]];
         if (!stop && !cancelled()) {
           try {
             WriteOption(t.option, t.staging, choice);

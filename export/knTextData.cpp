@@ -181,14 +181,24 @@ struct Layout {
                   if (r > 0 && x < gm(r, 1)) second = true;
                   line.Add(second ? cohortTwo : cohortOne);
                 }
-                auto value = [&](double v, int prec) { return v == kNoValue || v == kMissing ? c.missing : c.Number(20, prec, v); };
-                line.Add(x == kNoValue ? c.missing : c.Number(20, xPrec, x));
-                line.Add(value(gm(r + 1, 2), yPrec));
+                auto number = [&](double v, int prec) {
+                  line.AddWith([&](std::string& text) { c.AppendNumber(text, prec, v); });
+                };
+                auto value = [&](double v, int prec) {
+                  if (v == kNoValue || v == kMissing) line.Add(c.missing);
+                  else number(v, prec);
+                };
+                if (x == kNoValue) line.Add(c.missing);
+                else number(x, xPrec);
+                value(gm(r + 1, 2), yPrec);
                 const double fit = gm.Ncols() >= 3 ? gm(r + 1, 3) : kNoValue;
                 if (failed) line.Add("-");
                 else if (!good || fit == kNoValue || ExcludedRow(r)) line.Add(c.missing);
-                else line.Add(c.Number(20, yPrec, fit));
-                if (showSE) line.Add(gm.Ncols() >= 4 ? value(gm(r + 1, 4), sePrec) : c.missing);
+                else number(fit, yPrec);
+                if (showSE) {
+                  if (gm.Ncols() >= 4) value(gm(r + 1, 4), sePrec);
+                  else line.Add(c.missing);
+                }
                 if (showFlags) line.Add(flags[static_cast<size_t>(r)]);
                 if (showAPC) line.Add(apcs[static_cast<size_t>(r)]);
                 if (!headers) {
