@@ -93,9 +93,9 @@ class knExportRun {
   void WriteOption(int iOption, const std::string& sFile, const knExportChoice& choice);
   void ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook);
   void RunSummary(const std::string& sFileName, const knExportChoice& choice);
-  // The output's records, read once on the first writer's call and shared
-  // by the writers of the run; null when the output is too large to hold
-  // (the writers read entry by entry).
+  // The output's records, read once per execution (before the workers
+  // start) and shared by its writers; null when the output is too large to
+  // hold (the writers read entry by entry).
   const knExportRecords* Records();
   knTextData Data();
   knTextReport Report();
