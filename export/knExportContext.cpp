@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <exception>
-#include <thread>
 #include <charconv>
 #include <cmath>
 
 #include "display/knTableText.h"
+#include "export/knExportParts.h"
 #include "export/knExportRecords.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
@@ -39,7 +38,7 @@ const KnVector<knCalcData*>& knExportContext::GetRecords(int iEntry) const {
 void knExportContext::ForEntriesInOrder(const std::function<void(int, EntryText&)>& make,
                                         const std::function<void(int, const EntryText&)>& take) const {
   const int n = GetNumEntries();
-  const int threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  const int threads = knExportThreads(8);
   if (m_pRecords == nullptr || n < 200 || threads == 1) {
     for (int i = 0; i < n; ++i) {
       EntryText text;
@@ -53,25 +52,13 @@ void knExportContext::ForEntriesInOrder(const std::function<void(int, EntryText&
   for (int first = 0; first < n; first += kWindow) {
     const int end = std::min(n, first + kWindow);
     std::atomic<int> next{first};
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
-    auto work = [&](int t) {
-      try {
-        for (int i = next++; i < end; i = next++) {
-          EntryText& text = texts[static_cast<size_t>(i - first)];
-          text = EntryText();
-          make(i, text);
-        }
-      } catch (...) {
-        errors[static_cast<size_t>(t)] = std::current_exception();
-        next = end;
+    knRunParts(threads, [&](int) {
+      for (int i = next++; i < end; i = next++) {
+        EntryText& text = texts[static_cast<size_t>(i - first)];
+        text = EntryText();
+        make(i, text);
       }
-    };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers) w.join();
-    for (const std::exception_ptr& e : errors)
-      if (e) std::rethrow_exception(e);
+    });
     for (int i = first; i < end; ++i) take(i, texts[static_cast<size_t>(i - first)]);
   }
 }

@@ -27,17 +27,23 @@ void knExportFile::SetWriteFunctionForTesting(WriteFunction f) { g_pWrite = f !=
 
 knExportFile::knExportFile(std::string sTarget) : m_sTarget(std::move(sTarget)) { Open(); }
 
-void knExportFile::Open() {
-  std::string pattern = m_sTarget + ".XXXXXX";
+int knExportFile::CreateBeside(const std::string& sTarget, std::string& sName) {
+  std::string pattern = sTarget + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  m_iFd = ::mkstemp(name.data());
-  if (m_iFd < 0) Fail("Cannot create the export file ", errno);
-  m_sTemp = name.data();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return -1;
+  sName = name.data();
   // mkstemp gives 0600; an export file gets the usual permissions.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(m_iFd, 0666 & ~mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+void knExportFile::Open() {
+  m_iFd = CreateBeside(m_sTarget, m_sTemp);
+  if (m_iFd < 0) Fail("Cannot create the export file ", errno);
   m_sBuffer.reserve(kBufferSize);
 }
 

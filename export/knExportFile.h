@@ -41,6 +41,11 @@ class knExportFile {
   void Commit();
   const std::string& GetTarget() const { return m_sTarget; }
 
+  // A new file beside sTarget (sTarget + ".XXXXXX", mkstemp) with the usual
+  // permissions of a file the user keeps; its descriptor (sName its name),
+  // or -1 with errno set.
+  static int CreateBeside(const std::string& sTarget, std::string& sName);
+
   // Test hook: when set, every write of the temporary file goes through it
   // (returns the bytes written, or -1 with errno set).
   using WriteFunction = long (*)(int fd, const void* data, std::size_t size);

@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <exception>
 #include <string>
-#include <thread>
 
 #include "core/KnException.h"
+#include "export/knExportParts.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 
@@ -40,26 +39,12 @@ knExportRecords::knExportRecords(knCalcHandler& handler, int iThreads) {
     ReadRange(handler, 0, n);
     return;
   }
-  std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
-  std::vector<std::thread> workers;
   auto bound = [&](int t) { return static_cast<int>(static_cast<int64_t>(n) * t / threads); };
-  for (int t = 1; t < threads; ++t)
-    workers.emplace_back([&, t] {
-      try {
-        knCalcHandler reader(file.c_str(), nullptr);
-        ReadRange(reader, bound(t), bound(t + 1));
-      } catch (...) {
-        errors[static_cast<size_t>(t)] = std::current_exception();
-      }
-    });
-  try {
-    ReadRange(handler, 0, bound(1));
-  } catch (...) {
-    errors[0] = std::current_exception();
-  }
-  for (std::thread& w : workers) w.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  knRunParts(threads, [&](int t) {
+    if (t == 0) return ReadRange(handler, 0, bound(1));
+    knCalcHandler reader(file.c_str(), nullptr);
+    ReadRange(reader, bound(t), bound(t + 1));
+  });
 }
 
 knExportRecords::~knExportRecords() = default;

@@ -17,6 +17,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "display/knAAPCTools.h"
+#include "export/knExportParts.h"
 #include "export/knExportRecords.h"
 #include "export/knTextData.h"
 #include "export/knTextPermTest.h"
@@ -47,8 +48,7 @@ const char* const kProgressText[12] = {"",
 
 // Threads for n pieces of work: at most four, at least one.
 int WorkerCount(size_t tasks) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::min<size_t>({tasks, hardware, 4}));
+  return std::max(1, std::min(static_cast<int>(tasks), knExportThreads(4)));
 }
 
 bool AnyMADWDResults(knCalcHandler& handler) {
@@ -87,7 +87,7 @@ knExportRun::~knExportRun() = default;
 const knExportRecords* knExportRun::Records() {
   if (!m_pRecords && knExportRecords::Fits(m_rHandler))
     m_pRecords = std::make_unique<knExportRecords>(
-        m_rHandler, static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency()))));
+        m_rHandler, knExportThreads(8));
   return m_pRecords.get();
 }
 
@@ -118,24 +118,13 @@ void knExportRun::WriteAAPC(const std::string& sFileName) {
   // The AAPCs are computed again for the export: ranges of entries on
   // several threads over the shared records, joined in order.
   const int entries = Trendknot_MS_ExcelFuncs::AAPCExportEntries(m_rHandler);
-  const int parts = std::clamp(std::min(static_cast<int>(std::thread::hardware_concurrency()), entries / 100), 1, 8);
+  const int parts = std::clamp(entries / 100, 1, knExportThreads(8));
   std::vector<std::string> texts(static_cast<size_t>(parts));
-  std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
-  auto part = [&](int p) {
-    try {
-      texts[static_cast<size_t>(p)] = Trendknot_MS_ExcelFuncs::AAPCExportLines(
-          m_rHandler, m_rOptions, recordsOf, static_cast<int>(static_cast<int64_t>(entries) * p / parts),
-          static_cast<int>(static_cast<int64_t>(entries) * (p + 1) / parts));
-    } catch (...) {
-      errors[static_cast<size_t>(p)] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int p = 1; p < parts; ++p) threads.emplace_back(part, p);
-  part(0);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  knRunParts(parts, [&](int p) {
+    texts[static_cast<size_t>(p)] = Trendknot_MS_ExcelFuncs::AAPCExportLines(
+        m_rHandler, m_rOptions, recordsOf, static_cast<int>(static_cast<int64_t>(entries) * p / parts),
+        static_cast<int>(static_cast<int64_t>(entries) * (p + 1) / parts));
+  });
   knExportFile file(sFileName);
   for (const std::string& text : texts) file.Write(text);
   file.Commit();
@@ -234,16 +223,11 @@ struct Task {
 
 // A private staging name beside the target (it exists once made).
 std::string StagingName(const std::string& target) {
-  std::string pattern = target + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  std::string name;
+  const int fd = knExportFile::CreateBeside(target, name);
   if (fd < 0) KnException::Generate(("Cannot create the export file " + target + ".").c_str(), "knExportFile");
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
-  return name.data();
+  return name;
 }
 
 }  // namespace
