@@ -21,12 +21,18 @@
 #include <chrono>
 
 #include "core/KnException.h"
+#include "display/knChart.h"
+#include "display/knCohortRecordLayout.h"
+#include "display/knGraphFiles.h"
+#include "display/knOutputGraphManager.h"
 #include "forms/knHelp.h"
 #include "forms/knOutputSaver.h"
 #include "platform/knPrompter.h"
 #include "platform/knSilentPrompter.h"
 #include "results/knCalcHandler.h"
+#include "results/knCalcData.h"
 #include "session/knSession.h"
+#include "ui/knChartRenderer.h"
 
 namespace {
 
@@ -415,11 +421,16 @@ void knExportJob::RunSilent() {
 }
 
 void knExportJob::Cancel() {
+  if (inGraphs_) {
+    graphCancel_ = true;
+    return;
+  }
   cancel_ = true;
   tracker_.SetIsCancelled(true);
 }
 
 void knExportJob::Tick() {
+  if (inGraphs_) return GraphStep();
   if (workerDone_) {
     Finish();
     return;
@@ -431,10 +442,9 @@ void knExportJob::Tick() {
 }
 
 void knExportJob::Finish() {
-  if (finished_) return;
+  if (finished_ || inGraphs_) return;
   timer_->stop();
   if (worker_.joinable()) worker_.join();
-  finished_ = true;
   if (workerError_) {
     outcome_.ok = false;
     try {
@@ -447,8 +457,50 @@ void knExportJob::Finish() {
       outcome_.error = knExportRun::FailureMessage("Unknown error.", outcome_.written);
     }
   }
+  const bool failed = !outcome_.ok && !outcome_.cancelled;
+  if (!failed && graphs_.count > 0 && graphs_.exportGraph) {
+    // The graphs: 35 % to 100 %, one per tick.
+    inGraphs_ = true;
+    percent_ = 35;
+    perGraph_ = 65.0 / graphs_.count;
+    bar_->setValue(35);
+    if (silent_) {
+      while (inGraphs_) GraphStep();
+    } else {
+      timer_->start(300);
+    }
+    return;
+  }
+  End();
+}
+
+void knExportJob::GraphStep() {
+  if (!graphCancel_ && graph_ < graphs_.count) {
+    ++graph_;
+    try {
+      graphs_.exportGraph(graph_);
+    } catch (KnException& e) {
+      outcome_.ok = false;
+      outcome_.error = std::string(e.GetCallpath()) + "\r\n" + e.GetErrorMessage();
+      graphCancel_ = true;
+    }
+    label_->setText(QStringLiteral("Exporting Graph %1 of %2...").arg(graph_).arg(graphs_.count));
+    bar_->setValue(static_cast<int>(percent_));
+    percent_ = std::min(100.0, percent_ + perGraph_);
+  }
+  if (graph_ < graphs_.count && !graphCancel_) return;
+  inGraphs_ = false;
+  timer_->stop();
+  if (graphCancel_ && outcome_.ok) {
+    outcome_.ok = false;
+    outcome_.cancelled = true;
+  }
+  End();
+}
+
+void knExportJob::End() {
+  finished_ = true;
   if (outcome_.ok) {
-    // The graph images would follow here, drawn on this thread.
     label_->setText(QStringLiteral("Complete."));
     bar_->setValue(100);
     if (!silent_) accept();
@@ -479,6 +531,57 @@ void knExportJob::reject() {
 
 // ---- the commands -----------------------------------------------------------------
 
+namespace {
+
+// The graph images of an export of a one-record-per-cohort output (no jump,
+// comparability-ratio or delay sub-models, no pairwise comparison): the
+// final selected model of every cohort, or every model of every cohort.
+knExportJob::GraphPhase GraphsOf(knCalcHandler& handler, const knExportDialogModel& model, knPrompter& prompter) {
+  knExportJob::GraphPhase phase;
+  const knSession& s = *handler.GetSession();
+  const knCohortRecordLayout layout(s);
+  const int mode = model.options.graphExportOptions;
+  if (!model.checked[M::BOX_GRAPH] || mode == DEO::GRAPHS_DISPLAYED || layout.GetRecordsPerCohort() != 1 ||
+      s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)
+    return phase;
+  const bool all = mode == DEO::GRAPHS_ALL;
+  phase.count = knGraphFiles::GetExportGraphCount(
+      handler, all ? knGraphFiles::GraphExportMode::All : knGraphFiles::GraphExportMode::FinalSelected);
+  const int minK = s.GetInt(knSession::NV_MIN_KNOTS);
+  const int perCohort = s.GetInt(knSession::NV_MAX_KNOTS) - minK + 1;
+  const int cohorts = handler.GetNumBaseCohorts();
+  const std::string file = model.GetExportFilename(knExportNames::EF_GRAPH);
+  const bool high = model.options.useHighResolutionGraphs;
+  const int width = high ? model.options.highResolutionGraphWidth : 1024;
+  const int height = high ? model.options.highResolutionGraphHeight : 768;
+  phase.exportGraph = [&handler, &prompter, all, minK, perCohort, cohorts, file, width, height, high](int g) {
+    const int cohort = all ? (g - 1) / perCohort : g - 1;
+    if (cohort >= cohorts) return;
+    const knCalcData& record = handler.GetCalcData(cohort);
+    const std::string label = record.GetCohortLabelFull();
+    const bool good = record.GetIsThisAGoodCohort();
+    const int k = all ? minK + (g - 1) % perCohort : -1;
+    if (all && k - minK >= record.GetNumModels()) return;  // above the cohort's own maximum
+    const std::string name =
+        all ? knGraphFiles::GetModelGraphFileName(file, label, knGraphFiles::GetTrendknotName("", k, good))
+            : knGraphFiles::GetCohortGraphFileName(file, label);
+    knChart chart;
+    chart.width = width;
+    chart.height = height;
+    knOutputGraphManager manager;
+    manager.SetGraph(&chart);
+    manager.SetCalcHandler(&handler);
+    manager.CreateBaseGraph();
+    const int knots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};
+    const std::string names[knOutputGraphManager::MAX_TRENDKNOT_INDICES];
+    manager.GenerateGraph(false, cohort, cohorts, 0, -1, k, knots, names, label, high);
+    knChartRenderer::SaveGraph(name, chart, prompter);
+  };
+  return phase;
+}
+
+}  // namespace
+
 bool RunExportDialog(QWidget* parent, knCalcHandler& handler, knPrompter& prompter, const std::string& sOutputFile,
                      bool bIsTempFile, int iActiveTab, bool bGraphDisplayed) {
   knExportDialogModel::Setup setup = knExportDialogModel::SetupFor(handler, sOutputFile, bIsTempFile, iActiveTab, false);
@@ -492,6 +595,7 @@ bool RunExportDialog(QWidget* parent, knCalcHandler& handler, knPrompter& prompt
   }
   const bool pairwise = handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
   knExportJob job(handler, model.GetExportOptions(), model.GetNames(), pairwise, model.GetChoice(), prompter, parent);
+  job.SetGraphPhase(GraphsOf(handler, model, prompter));
   job.RunModal();
   if (!job.Succeeded()) return false;
   prompter.Message("All export files have been created.", "Export Complete", knButtons::Ok, knIcon::Information);

@@ -10,6 +10,9 @@
 //   a worker thread while a timer shows the progress; "&Cancel" (or closing
 //   the window) asks the run to stop; an error is shown through the prompter
 //   ("Abnormal Termination!"), a cancel leaves the files already complete.
+//   The graph images follow on the user-interface thread, one per tick
+//   ("Exporting Graph g of n..."), after the text files or their cancel (not
+//   after a failure); Cancel then stops after the current graph.
 //   Silent mode (batch) shows nothing and waits, processing events.
 // - RunExportDialog: the output window's Export command; ExportSilent: the
 //   batch export of an output (every text file that applies, the batch
@@ -23,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -63,6 +67,8 @@ class knExportDialog : public QDialog {
   QPushButton* GetLoadDefaults() const { return loadDefaults_; }
   QRadioButton* GetModelsChoice(int iModels) const { return models_[static_cast<size_t>(iModels)]; }
   QRadioButton* GetFieldDelimiter(int i) const { return fields_[static_cast<size_t>(i)]; }
+  QRadioButton* GetGraphChoice(int i) const { return graphs_[static_cast<size_t>(i)]; }
+  QComboBox* GetGraphExtension() const { return graphExtension_; }
   QCheckBox* GetSameColumn() const { return sameColumn_; }
   QCheckBox* GetHighResolution() const { return highResolution_; }
   QLineEdit* GetWidth() const { return width_; }
@@ -120,6 +126,14 @@ class knExportJob : public QDialog {
   // Asks a running worker to stop and waits for it.
   ~knExportJob() override;
 
+  // The graph images after the text files: count of them and the step that
+  // writes graph g (1 .. count), run one per timer tick on this thread.
+  struct GraphPhase {
+    int count = 0;
+    std::function<void(int)> exportGraph;
+  };
+  void SetGraphPhase(GraphPhase phase) { graphs_ = std::move(phase); }
+
   // Starts the worker and the timer.
   void Start();
   // Shown modally: Start, then the window until it closes.
@@ -145,6 +159,8 @@ class knExportJob : public QDialog {
  private:
   void Tick();
   void Finish();
+  void GraphStep();
+  void End();
 
   knCalcHandler& handler_;
   DataExportOptions options_;
@@ -157,6 +173,10 @@ class knExportJob : public QDialog {
   std::thread worker_;
   std::exception_ptr workerError_;
   knExportOutcome outcome_;
+  GraphPhase graphs_;
+  int graph_ = 0;
+  double percent_ = 35, perGraph_ = 0;
+  bool inGraphs_ = false, graphCancel_ = false;
   bool started_ = false, finished_ = false, silent_ = false;
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;

@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -251,7 +253,8 @@ TEST_F(knExportDialogTest, ExportCommand) {
     auto* dialog = qobject_cast<knExportDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->GetBox(M::BOX_GRAPH)->isChecked());  // the graph tab is current
-    dialog->GetBox(M::BOX_GRAPH)->click();
+    dialog->GetGraphChoice(1)->click();                      // final selected model of every cohort
+    dialog->GetGraphExtension()->setCurrentText(QStringLiteral(".png"));
     dialog->GetBox(M::BOX_DATA)->click();
     dialog->GetBox(M::BOX_APC)->click();
     dialog->GetOk()->click();
@@ -260,6 +263,11 @@ TEST_F(knExportDialogTest, ExportCommand) {
   EXPECT_TRUE(host.Export());
   EXPECT_TRUE(fs::exists(PathOf("cmd.Export.Data.txt")));
   EXPECT_TRUE(fs::exists(PathOf("cmd.Export.APC.txt")));
+  knCalcHandler handler(out.c_str(), nullptr);
+  const std::vector<std::string> graphs = FilesWith("cmd.Export.Graph.");
+  EXPECT_EQ(static_cast<int>(graphs.size()), handler.GetNumBaseCohorts());
+  for (const std::string& g : graphs) EXPECT_EQ(g.substr(g.size() - 4), ".png") << g;
+  if (!graphs.empty()) tktest::SaveScreenshot(QPixmap(QString::fromStdString(graphs[0])), "export_graph");
   ASSERT_FALSE(prompter_.GetAsked().empty());
   EXPECT_EQ(prompter_.GetAsked().back().text, "All export files have been created.");
   EXPECT_EQ(prompter_.GetAsked().back().caption, "Export Complete");
