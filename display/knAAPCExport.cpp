@@ -30,7 +30,7 @@ constexpr const char* kClass = "knAAPCTools";
 // delimiter, the line delimiter at the end.
 class TextRows : public knAAPCRowWriter {
  public:
-  TextRows(std::ostream& out, char delimiter, std::string end)
+  TextRows(std::string& out, char delimiter, std::string end)
       : m_rOut(out), m_cDelimiter(delimiter), m_sEnd(std::move(end)) {}
   void AddField(const std::string& before, const std::string& field, const std::string& after) override {
     if (!m_bEmpty) m_sText += m_cDelimiter;
@@ -40,13 +40,14 @@ class TextRows : public knAAPCRowWriter {
     m_bEmpty = false;
   }
   void AddEndLine() override {
-    m_rOut << m_sText << m_sEnd;
+    m_rOut += m_sText;
+    m_rOut += m_sEnd;
     m_sText.clear();
     m_bEmpty = true;
   }
 
  private:
-  std::ostream& m_rOut;
+  std::string& m_rOut;
   char m_cDelimiter;
   std::string m_sEnd;
   std::string m_sText;
@@ -200,27 +201,27 @@ Export MakeExport(knCalcHandler& handler, const DataExportOptions& options, knAA
                                    interval.GetLength() > 0 ? interval.GetCString()[0] : 'A'))))};
 }
 
-}  // namespace
-
-void WriteAAPCExportRows(knCalcHandler& handler, const DataExportOptions& options, knAAPCRowWriter& writer) {
-  Export e = MakeExport(handler, options, writer);
-  const knSession& session = e.session;
-  const knCombos& combos = handler.GetCombos();
-  if (options.exportHeaderRow) e.Header({}, false);
-  const int entries = std::max(1, combos.GetNumComboCompare());
+// The rows of entries [iFirst, iEnd): the header row with the first entry,
+// the comparison header before the first comparison that has records.
+void WriteEntries(Export& e, const RecordsOfEntry& recordsOf, int iFirst, int iEnd) {
+  const knCombos& combos = e.handler.GetCombos();
+  if (e.options.exportHeaderRow && iFirst == 0) e.Header({}, false);
+  const bool anyComparison = combos.GetNumComboCompare() > 0;
   bool comparisonHeader = false;
-  const int minK = session.GetInt(knSession::NV_MIN_KNOTS);
-  for (int i = 0; i < entries; ++i) {
-    const KnVector<knCalcData*>& records = handler.GetCalcDataVector(i);
+  for (int i = 0; i < iFirst && anyComparison && !comparisonHeader; ++i)
+    if (combos.IsCompareModel(i) && recordsOf(i).GetNumElements() > 0) comparisonHeader = true;
+  const int minK = e.session.GetInt(knSession::NV_MIN_KNOTS);
+  for (int i = iFirst; i < iEnd; ++i) {
+    const KnVector<knCalcData*>& records = recordsOf(i);
     if (records.GetNumElements() == 0) continue;
     std::vector<int32_t> codes;
-    const bool comparison = combos.GetNumComboCompare() > 0 && combos.IsCompareModel(i);
+    const bool comparison = anyComparison && combos.IsCompareModel(i);
     // A comparison holds its two cohorts [a, b]: their codes, a's first.
     if (comparison) {
       for (int32_t cohort : combos.GetComboOrComparison(i))
         if (cohort >= 0 && cohort < combos.GetNumCombinations())
           for (int32_t c : combos.GetCombination(cohort)) codes.push_back(c);
-    } else if (combos.GetNumComboCompare() > 0) {
+    } else if (anyComparison) {
       for (int32_t c : combos.GetComboOrComparison(i)) codes.push_back(c);
     }
     if (comparison && !comparisonHeader) {
@@ -228,7 +229,7 @@ void WriteAAPCExportRows(knCalcHandler& handler, const DataExportOptions& option
       comparisonHeader = true;
     }
     const knCalcData& record = *records.GetElement(records.GetNumElements() - 1);
-    if (options.GetExportBestFitOnly()) {
+    if (e.options.GetExportBestFitOnly()) {
       if (record.GetBestFit() >= 0) {
         const int index = record.GetBestFit() - minK;
         if (index >= 0 && index < record.GetNumModels()) e.Model(codes, record, index);
@@ -237,15 +238,45 @@ void WriteAAPCExportRows(knCalcHandler& handler, const DataExportOptions& option
       for (int m = 0; m < record.GetNumModels(); ++m) e.Model(codes, record, m);
     }
   }
+}
+
+RecordsOfEntry ReadThrough(knCalcHandler& handler) {
+  return [&handler](int i) -> const KnVector<knCalcData*>& { return handler.GetCalcDataVector(i); };
+}
+
+}  // namespace
+
+int AAPCExportEntries(const knCalcHandler& handler) { return std::max(1, handler.GetCombos().GetNumComboCompare()); }
+
+void WriteAAPCExportRows(knCalcHandler& handler, const DataExportOptions& options, knAAPCRowWriter& writer) {
+  Export e = MakeExport(handler, options, writer);
+  WriteEntries(e, ReadThrough(handler), 0, AAPCExportEntries(handler));
   handler.ClearCalcDataVector();
 }
 
+std::string AAPCExportLines(knCalcHandler& handler, const DataExportOptions& options, const RecordsOfEntry& recordsOf,
+                            int iFirst, int iEnd) {
+  return KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&]() -> std::string {
+    std::string out;
+    TextRows rows(out, options.GetFieldDelimeter(), options.GetLineDelimeter().GetCString());
+    Export e = MakeExport(handler, options, rows);
+    WriteEntries(e, recordsOf, iFirst, iEnd);
+    return out;
+  });
+}
+
 void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options) {
+  WriteAAPCExport(handler, fileName, options, ReadThrough(handler));
+}
+
+void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options,
+                     const RecordsOfEntry& recordsOf) {
   KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&] {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out) KnException::Generate((std::string("Cannot write the AAPC export file ") + fileName + ".").c_str(), kClass);
-    TextRows rows(out, options.GetFieldDelimeter(), options.GetLineDelimeter().GetCString());
-    WriteAAPCExportRows(handler, options, rows);
+    const std::string text = AAPCExportLines(handler, options, recordsOf, 0, AAPCExportEntries(handler));
+    handler.ClearCalcDataVector();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) KnException::Generate((std::string("Error writing the AAPC export file ") + fileName + ".").c_str(), kClass);
   });

@@ -19,6 +19,7 @@
 // Range i" for each start / end pair.
 // Thread safety: stateless.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,5 +124,17 @@ void WriteAllCompAAPCsForModel(knCalcHandler& handler, const DataExportOptions& 
 
 // The AAPC comparison export writes no file.
 void WriteAAPCComparisonExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options);
+// The same over records already read: records(i) gives what
+// handler.GetCalcDataVector(i) would.
+using RecordsOfEntry = std::function<const KnVector<knCalcData*>&(int)>;
+void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options,
+                     const RecordsOfEntry& records);
+// The AAPC export's entries, and the lines of entries [iFirst, iEnd) (the
+// header line with the first entry); the lines of consecutive ranges joined
+// in order are the file. Ranges may be made on several threads when
+// records gives records already read.
+int AAPCExportEntries(const knCalcHandler& handler);
+std::string AAPCExportLines(knCalcHandler& handler, const DataExportOptions& options, const RecordsOfEntry& records,
+                            int iFirst, int iEnd);
 
 }  // namespace Trendknot_MS_ExcelFuncs
