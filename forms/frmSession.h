@@ -186,6 +186,9 @@ class frmSession {
   const std::vector<std::string>& GetColumns() const { return columns_; }
   const std::vector<std::string>& GetIndependentValues() const { return independentValues_; }
   std::vector<std::string>& ExcludedValues() { return excludedValues_; }
+  const std::vector<std::string>& GetExcludedValues() const { return excludedValues_; }
+  // Asks for a data file in place of a missing one; false when cancelled.
+  bool DemandValidDataFileFromUser(std::string& fileName);
   int32_t GetFirstIncludedPointIndex() const { return firstIncluded_; }
   int32_t GetLastIncludedPointIndex() const { return lastIncluded_; }
   void SetIncludedPointIndexes(int32_t first, int32_t last) {
@@ -206,7 +209,6 @@ class frmSession {
   bool Setup(const std::string& fileName);
   bool SetupFromSessionFile(const std::string& fileName);
   bool SetupFromDictionary(const std::string& fileName);
-  bool DemandValidDataFileFromUser(std::string& fileName);
   void SetupDataFile(const std::string& fileName, std::string& errors);
   void CheckAvailableRunTypes();
   void CheckForByVarFormats();
