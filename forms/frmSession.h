@@ -187,6 +187,10 @@ class frmSession {
   const std::vector<std::string>& GetIndependentValues() const { return independentValues_; }
   std::vector<std::string>& ExcludedValues() { return excludedValues_; }
   const std::vector<std::string>& GetExcludedValues() const { return excludedValues_; }
+  // By-variable values shortened to 28 characters; the output the session
+  // came from ("" for none).
+  const std::vector<std::string>& GetFormatsTrimmed() const { return formatsTrimmed_; }
+  const std::string& GetOriginalOutputFileName() const { return originalOutputFileName_; }
   // Asks for a data file in place of a missing one; false when cancelled.
   bool DemandValidDataFileFromUser(std::string& fileName);
   int32_t GetFirstIncludedPointIndex() const { return firstIncluded_; }
