@@ -252,6 +252,8 @@ void frmProgress::Completed() {
       KnTemporaryFile unclaimed{KnString(output.c_str())};  // nobody shows it: deleted
     }
     close();
+  } else if (closeWhenEnded_) {
+    close();
   }
 }
 

@@ -64,6 +64,8 @@ class frmProgress : public QDialog {
   }
   void SetErrorListDialog(std::function<bool(const frmCohortErrorList&)> show) { errorList_ = std::move(show); }
   void SetTimerInterval(int ms);
+  // Unattended runs: a cancelled or failed run closes its window too.
+  void SetCloseWhenEnded(bool close) { closeWhenEnded_ = close; }
 
   // Copies the session and starts the worker; raises the preparation's
   // KnException (no worker starts then).
@@ -110,6 +112,7 @@ class frmProgress : public QDialog {
   bool jobInitiated_ = false;
   bool completed_ = false;
   bool closedCalled_ = false;
+  bool closeWhenEnded_ = false;
   QLabel* currentStep_ = nullptr;
   QLabel* processText_ = nullptr;
   QProgressBar* overall_ = nullptr;

@@ -1,0 +1,148 @@
+#include "ui/knSessionHost.h"
+
+#include <QFileInfo>
+
+#include "core/KnException.h"
+#include "core/KnTemporaryFile.h"
+#include "forms/frmSession.h"
+#include "forms/frmSessionExecution.h"
+#include "forms/knBatchExecution.h"
+#include "forms/knRegistry.h"
+#include "platform/knPrompter.h"
+#include "ui/frmProgress.h"
+#include "ui/frmSessionWidget.h"
+
+namespace {
+
+frmSessionPreferences ReadPreferences(int threads) {
+  frmSessionPreferences prefs;
+  prefs.numThreads = threads;
+  try {
+    knRegistry registry;
+    prefs.finalSelectedModelDefault = registry.GetFSMDefault();
+  } catch (KnException&) {
+    // The defaults of a new preferences file.
+  }
+  return prefs;
+}
+
+}  // namespace
+
+knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int threads)
+    : prompter_(prompter), path_(path), form_(std::make_unique<frmSession>(prompter)),
+      dialogs_(std::make_unique<frmPrompterRunDialogs>(prompter)),
+      prefs_(std::make_unique<frmRegistryRunPreferences>()) {
+  if (!form_->SetupSession(path, ReadPreferences(threads)) || !form_->GetSessionCanOpen())
+    KnException::Generate(("The session window could not open " + path + ".").c_str(), "frmSession");
+  form_->Shown();
+  execution_ = std::make_unique<frmSessionExecution>(*form_, prompter_, *dialogs_, *prefs_);
+  execution_->SetRunStarter([this](const frmRunRequest& request) { return StartRun(request); });
+  execution_->SetFrameHooks({[this] { return windowText_.empty() ? GetTitle() : windowText_; }, {}, {}, {}});
+}
+
+knSessionHost::~knSessionHost() {
+  for (const QPointer<frmProgress>& run : runs_) delete run.data();
+  // Outputs nobody took are deleted.
+  for (const std::string& output : outputs_) KnTemporaryFile owner{KnString(output.c_str())};
+}
+
+frmSessionWidget* knSessionHost::CreateWindow(QWidget* parent) {
+  widget_ = new frmSessionWidget(*form_, parent);
+  return widget_;
+}
+
+std::string knSessionHost::GetTitle() const {
+  return form_->GetSessionFilename().empty() ? form_->GetDataFileName() : form_->GetSessionFilename();
+}
+
+bool knSessionHost::NeedsToSave() const { return form_->GetNeedsToBeSaved(); }
+
+bool knSessionHost::CloseAttempt() {
+  // A batch asks nothing; it closes a session once its runs have ended.
+  if (IsMultiSessionExecuteInProgress()) return execution_->GetOpenRunWindows() == 0;
+  return execution_->CloseAttempt();
+}
+
+bool knSessionHost::Save() {
+  const bool saved = execution_->Save();
+  if (widget_) widget_->Refresh();
+  return saved;
+}
+
+bool knSessionHost::SaveAs() {
+  const bool saved = execution_->SaveAs();
+  if (widget_) widget_->Refresh();
+  return saved;
+}
+
+bool knSessionHost::SaveAsSilent(const std::string& path, bool) { return execution_->SaveAsSilent(path); }
+
+bool knSessionHost::Execute(bool silent) {
+  const bool started = execution_->Execute(silent);
+  if (widget_) widget_->Refresh();
+  return started;
+}
+
+void knSessionHost::Verify() {
+  execution_->Verify();
+  if (widget_) widget_->Refresh();
+}
+
+bool knSessionHost::StartRun(const frmRunRequest& request) {
+  auto* run = new frmProgress(prompter_, request.suppressWarnings, widget_);
+  run->setWindowFlag(Qt::Window);
+  run->setAttribute(Qt::WA_DeleteOnClose);
+  run->SetVerifyData(request.verifyFirst);
+  run->SetCloseWhenEnded(IsMultiSessionExecuteInProgress());
+  run->SetSessionFileName(request.sessionFileName);
+  const std::string label = request.sessionLabel.empty() ? GetTitle() : request.sessionLabel;
+  run->SetSessionRunInfo(QFileInfo(QString::fromStdString(label)).fileName().toStdString(), label,
+                         request.runNumber);
+  run->SetOutputHandler([this](const std::string& output, const std::string&) {
+    outputs_.push_back(output);
+    lastRunFailed_ = false;
+  });
+  run->SetClosedHandler([this, run] {
+    execution_->ProgressCompleted();
+    knRunJob* job = run->GetJob();
+    if (job != nullptr && job->GetOutcome() != knRunJob::Outcome::Succeeded) {
+      lastRunFailed_ = true;
+      runError_ = job->GetOutcome() == knRunJob::Outcome::Cancelled ? "Job Cancelled by User!" : "Job Terminated!";
+      if (job->GetException() != nullptr) runError_ += std::string(" ") + job->GetException()->GetErrorMessage();
+    }
+  });
+  try {
+    run->show();
+    run->StartJob(*request.session);
+  } catch (KnException& e) {
+    delete run;
+    prompter_.Message(e.GetErrorMessage(), "Trendknot", knButtons::Ok, knIcon::Error);
+    return false;
+  }
+  runs_.push_back(run);
+  return true;
+}
+
+std::vector<frmProgress*> knSessionHost::GetRunWindows() const {
+  std::vector<frmProgress*> open;
+  for (const QPointer<frmProgress>& run : runs_)
+    if (run) open.push_back(run.data());
+  return open;
+}
+
+knRunState knSessionHost::GetRunState() const {
+  for (const QPointer<frmProgress>& run : runs_)
+    if (run && !run->IsCompleted()) return knRunState::Running;
+  if (!outputs_.empty()) return knRunState::Finished;
+  for (const QPointer<frmProgress>& run : runs_)
+    if (run && run->GetJob() != nullptr && run->GetJob()->GetOutcome() != knRunJob::Outcome::Succeeded)
+      return knRunState::Failed;
+  return lastRunFailed_ ? knRunState::Failed : knRunState::None;
+}
+
+std::string knSessionHost::TakeRunOutput() {
+  if (outputs_.empty()) return {};
+  std::string output = outputs_.front();
+  outputs_.pop_front();
+  return output;
+}
