@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <iostream>
+
 #include "core/KnException.h"
 #include "core/KnTemporaryFile.h"
 #include "forms/frmSession.h"
@@ -37,6 +39,8 @@ knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int 
   form_->Shown();
   execution_ = std::make_unique<frmSessionExecution>(*form_, prompter_, *dialogs_, *prefs_);
   execution_->SetRunStarter([this](const frmRunRequest& request) { return StartRun(request); });
+  // What a silent run changed without asking is said on standard error.
+  execution_->SetNoticeLog([this](const std::string& text) { std::cerr << "Trendknot: " << path_ << ": " << text << "\n"; });
   execution_->SetFrameHooks({[this] { return windowText_.empty() ? GetTitle() : windowText_; }, {}, {}, {}});
 }
 
@@ -83,9 +87,11 @@ bool knSessionHost::Execute(bool silent) {
   return started;
 }
 
-void knSessionHost::Verify() {
+bool knSessionHost::Verify() {
+  const int32_t runs = execution_->GetRunNumber();
   execution_->Verify();
   if (widget_) widget_->Refresh();
+  return execution_->GetRunNumber() > runs;
 }
 
 bool knSessionHost::StartRun(const frmRunRequest& request) {

@@ -51,7 +51,7 @@ class knSessionHost : public knDocumentHost {
   std::string TakeRunOutput() override;
   std::string GetRunError() const override { return runError_; }
 
-  void Verify();
+  bool Verify() override;
   frmSession& GetForm() { return *form_; }
   frmSessionExecution& GetExecution() { return *execution_; }
   // The run windows still open.
