@@ -11,7 +11,11 @@
 #include "forms/knBatchExecution.h"
 #include "forms/knRegistry.h"
 #include "platform/knPrompter.h"
+#include "forms/dlgRunDialogs.h"
+#include "forms/knNotices.h"
+#include "forms/knShellContext.h"
 #include "ui/frmProgress.h"
+#include "ui/knRunDialogWidgets.h"
 #include "ui/frmSessionWidget.h"
 
 namespace {
@@ -28,11 +32,37 @@ frmSessionPreferences ReadPreferences(int threads) {
   return prefs;
 }
 
+// The dialogs as widgets; during a batch the prompter's answers (the batch's
+// prompter asks nobody).
+class BatchAwareDialogs : public frmRunDialogs {
+ public:
+  explicit BatchAwareDialogs(knPrompter& prompter) : silent_(prompter) {}
+  void SetParent(QWidget* parent) { widgets_.SetParent(parent); }
+  void Warning(const std::string& text, int32_t kind) override { Pick().Warning(text, kind); }
+  bool LinearAAPCWarning(const dlgLinearAAPCWarning& d) override { return Pick().LinearAAPCWarning(d); }
+  bool EmpQJumpWarning(const dlgEmpQJumpWarning& d) override { return Pick().EmpQJumpWarning(d); }
+  void EmpQFSMNag(dlgEmpQFSMNag& d) override { Pick().EmpQFSMNag(d); }
+  bool NagWarning(int32_t s, const std::string& caption, const std::string& text) override {
+    return Pick().NagWarning(s, caption, text);
+  }
+  bool NumberOfObservations(dlgNumberOfObservations& d) override { return Pick().NumberOfObservations(d); }
+  void CohortDataError(const dlgCohortDataError& d) override { Pick().CohortDataError(d); }
+  bool CohortErrorList(const frmCohortErrorList& l) override { return Pick().CohortErrorList(l); }
+
+ private:
+  frmRunDialogs& Pick() {
+    if (IsMultiSessionExecuteInProgress()) return silent_;
+    return widgets_;
+  }
+  frmPrompterRunDialogs silent_;
+  knQtRunDialogs widgets_;
+};
+
 }  // namespace
 
 knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int threads)
     : prompter_(prompter), path_(path), form_(std::make_unique<frmSession>(prompter)),
-      dialogs_(std::make_unique<frmPrompterRunDialogs>(prompter)),
+      dialogs_(std::make_unique<BatchAwareDialogs>(prompter)),
       prefs_(std::make_unique<frmRegistryRunPreferences>()) {
   if (!form_->SetupSession(path, ReadPreferences(threads)) || !form_->GetSessionCanOpen())
     KnException::Generate(("The session window could not open " + path + ".").c_str(), "frmSession");
@@ -52,6 +82,7 @@ knSessionHost::~knSessionHost() {
 
 frmSessionWidget* knSessionHost::CreateWindow(QWidget* parent) {
   widget_ = new frmSessionWidget(*form_, parent);
+  static_cast<BatchAwareDialogs&>(*dialogs_).SetParent(widget_);
   return widget_;
 }
 
@@ -100,6 +131,13 @@ bool knSessionHost::StartRun(const frmRunRequest& request) {
   run->setAttribute(Qt::WA_DeleteOnClose);
   run->SetVerifyData(request.verifyFirst);
   run->SetCloseWhenEnded(IsMultiSessionExecuteInProgress());
+  run->SetErrorListDialog([this](const frmCohortErrorList& list) { return dialogs_->CohortErrorList(list); });
+  run->SetNagQuestion([this](const std::string& caption, const std::string& text) {
+    // Asked only while notice switch 4 (Many Cohorts) is on.
+    if (!prefs_->GetNagOption(knRunJob::kNagManyCohorts)) return true;
+    if (IsMultiSessionExecuteInProgress()) return true;
+    return ShowNagWarning(knGetShellContext(), caption, text, knRunJob::kNagManyCohorts, true);
+  });
   run->SetSessionFileName(request.sessionFileName);
   const std::string label = request.sessionLabel.empty() ? GetTitle() : request.sessionLabel;
   run->SetSessionRunInfo(QFileInfo(QString::fromStdString(label)).fileName().toStdString(), label,
