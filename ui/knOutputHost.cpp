@@ -1,7 +1,9 @@
 #include "ui/knOutputHost.h"
 
 #include "core/knProgressTracker.h"
+#include "forms/knBatchExecution.h"
 #include "results/knCalcHandler.h"
+#include "ui/frmDisplayMessage.h"
 #include "ui/knOutputWindow.h"
 
 knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& prompter)
@@ -9,10 +11,15 @@ knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& pr
       handler_(std::make_unique<knCalcHandler>(path.c_str(), nullptr)), prompter_(prompter), windowText_(path) {
   saver_ = std::make_unique<knOutputSaver>(
       *handler_, prompter,
-      [](const std::function<void(knProgressTracker*)>& work) {
-        knProgressTracker tracker;
-        work(&tracker);
-        return !tracker.GetIsCancelled();
+      [this](const std::function<void(knProgressTracker*)>& work) {
+        if (IsMultiSessionExecuteInProgress()) {
+          // A batch saves without a window.
+          knProgressTracker tracker;
+          work(&tracker);
+          return !tracker.GetIsCancelled();
+        }
+        frmDisplayMessage job("Saving Output", "Saving Output to File.  Please wait...", prompter_, window_);
+        return job.RunJob(work);
       },
       fromRun);
 }
