@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "core/KnException.h"
+#include "core/KnFileName.h"
+#include "core/KnVersion.h"
 #include "core/KnTemporaryFile.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionExecution.h"
@@ -14,6 +16,9 @@
 #include "forms/dlgRunDialogs.h"
 #include "forms/knNotices.h"
 #include "forms/knShellContext.h"
+#include "input/knRunInputCopy.h"
+#include "input/knSessionRun.h"
+#include "session/knSession.h"
 #include "ui/frmProgress.h"
 #include "ui/knRunDialogWidgets.h"
 #include "ui/frmSessionWidget.h"
@@ -64,7 +69,20 @@ knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int 
     : prompter_(prompter), path_(path), form_(std::make_unique<frmSession>(prompter)),
       dialogs_(std::make_unique<BatchAwareDialogs>(prompter)),
       prefs_(std::make_unique<frmRegistryRunPreferences>()) {
-  if (!form_->SetupSession(path, ReadPreferences(threads)) || !form_->GetSessionCanOpen())
+  bool opened = false;
+  if (KnFileName(path.c_str()).HasExtension("ini")) {
+    // An INI dictionary gives its columns' roles itself: read as the runner
+    // reads it, then shown as a session of the window.
+    knRunInputCopy copy;
+    const std::unique_ptr<knSession> session = knSessionRun::LoadSession(path, copy, "frmSession");
+    copy.Prepare(*session);  // a workbook stays the input; the window makes its own copy
+    // A session made now: the window reads its role slots as a current file's.
+    session->SetString(knSession::SV_FILE_VERSION, FILE_VERSION);
+    opened = form_->SetupSession(*session, threads, path);
+  } else {
+    opened = form_->SetupSession(path, ReadPreferences(threads));
+  }
+  if (!opened || !form_->GetSessionCanOpen())
     KnException::Generate(("The session window could not open " + path + ".").c_str(), "frmSession");
   form_->Shown();
   execution_ = std::make_unique<frmSessionExecution>(*form_, prompter_, *dialogs_, *prefs_);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "core/KnException.h"
@@ -20,6 +21,8 @@
 #include "support/knScriptedPrompter.h"
 #include "ui/frmProgress.h"
 #include "ui/frmSessionWidget.h"
+#include "tools/OutputFileDump.h"
+#include "tools/TkRun.h"
 
 namespace {
 
@@ -96,6 +99,28 @@ TEST_F(knSessionHostTest, ExecuteRunsInARunWindowAndLeavesTheOutputForTheFrame) 
   QApplication::processEvents();
   prompter_.AnswerMessage(knAnswer::No);
   EXPECT_TRUE(host.CloseAttempt());
+}
+
+TEST_F(knSessionHostTest, AnIniDictionaryOpensAndRunsSilently) {
+  const std::string samples = tktest::DataPath("../../samples");
+  tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+  tktest::WriteFileBytes(PathOf("sample.ini"), tktest::ReadFileBytes(samples + "/sample.ini"));
+  knSessionHost host(PathOf("sample.ini"), prompter_, 2);
+  const bool started = host.Execute(true);
+  for (const auto& a : prompter_.GetAsked()) ADD_FAILURE() << a.caption << ": " << a.text;
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WaitWhileRunning(host));
+  const std::string output = host.TakeRunOutput();
+  ASSERT_FALSE(output.empty());
+  // The same results as the command-line runner's of the dictionary.
+  std::ostringstream err, window, runner;
+  ASSERT_EQ(TkRun::Main({PathOf("sample.ini"), "-o", PathOf("runner.kno"), "--quiet", "--threads", "2"}, err),
+            TkRun::kExitOk)
+      << err.str();
+  OutputFileDump::Write(output.c_str(), window);
+  OutputFileDump::Write(PathOf("runner.kno").c_str(), runner);
+  EXPECT_EQ(window.str(), runner.str());
+  std::filesystem::remove(output);
 }
 
 TEST_F(knSessionHostTest, AFileTheWindowCannotOpenFailsTheFrame) {
