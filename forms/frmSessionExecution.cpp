@@ -253,6 +253,7 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
   if (!manager->GetCreationSuccessful()) {
     if (!s) dialogs_.CohortDataError(dlgCohortDataError(manager->GetCohortsWithErrorsVector(), false, manager->GetNumCohorts()));
     form_.Controls().independent.enabled = true;
+    form_.Controls().byRemove.enabled = true;
     form_.Controls().adjustment.enabled = true;
     return false;
   }

@@ -14,6 +14,8 @@
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "core/knMultiProgressTracker.h"
 #include "forms/dlgRunDialogs.h"
+#include "forms/knNotices.h"
+#include "forms/knShellContext.h"
 #include "platform/knPrompter.h"
 
 namespace {
@@ -234,8 +236,13 @@ void frmProgress::Completed() {
       ended("Job Terminated!", "Job Terminated");
       if (job_->GetException() != nullptr && !suppress_) {
         const KnException& e = *job_->GetException();
-        prompter_.Message(std::string(e.GetErrorMessage()) + "\n\n" + e.GetCallpath(), "Trendknot", knButtons::Ok,
-                          knIcon::Error);
+        const knShellContext& context = knGetShellContext();
+        if (context.dialogs != nullptr) {
+          DisplayBasisException(context, e, sessionFile_, runNumber_, "");
+        } else {
+          prompter_.Message(std::string(e.GetErrorMessage()) + "\n\n" + e.GetCallpath(), "Trendknot", knButtons::Ok,
+                            knIcon::Error);
+        }
       }
       break;
     case knRunJob::Outcome::Cancelled: ended("Job Cancelled by User!", "Job Cancelled by User!"); break;

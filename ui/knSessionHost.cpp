@@ -173,6 +173,11 @@ bool knSessionHost::StartRun(const frmRunRequest& request) {
       if (job->GetException() != nullptr) runError_ += std::string(" ") + job->GetException()->GetErrorMessage();
     }
   });
+  if (widget_ != nullptr) {
+    // Centred on the session's frame.
+    const QRect frame = widget_->window()->frameGeometry();
+    run->move(frame.center() - QPoint(frmProgress::kWidth / 2, frmProgress::kMinHeight / 2));
+  }
   try {
     run->show();
     run->StartJob(*request.session);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/KnException.h"
+#include "forms/dlgRunDialogs.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionText.h"
 #include "input/knRunInputCopy.h"
@@ -135,6 +136,51 @@ TEST_F(knRunJobTest, FailedAndCancelledRunsLeaveNoOutput) {
     EXPECT_EQ(job.TakeOutput(), "");
   }
   EXPECT_EQ(FilesInTemp(), 0);
+}
+
+// A cohort with a broken record: the list decides, a silent run skips it.
+TEST_F(knRunJobTest, CohortErrorListDecidesUnlessSilent) {
+  std::string text = "Sex,Year,Rate\n";
+  for (int c = 1; c <= 2; ++c)
+    for (int y = 0; y < 12; ++y)
+      text += std::to_string(c) + "," + std::to_string(2000 + y) + "," + (c == 2 && y == 4 ? "-5" : std::to_string(5 + y) + ".5") + "\n";
+  tktest::WriteFileBytes(PathOf("e.csv"), text);
+  frmSession form(prompter_);
+  frmSessionPreferences prefs;
+  ASSERT_TRUE(form.SetupSession(PathOf("e.csv"), prefs));
+  form.Controls().independent.selected = 1;
+  form.OnIndependentVariableChange();
+  form.Controls().rate.selected = 2;
+  form.GetSession().AddByVar(form.GetSession().GetVar(0));
+  form.LoadByControls();
+  form.Controls().maxKnots.text = "1";
+  form.SetMaxKNSet(true);
+  form.UpdateSession();
+  int lists = 0;
+  std::string caption;
+  auto run = [&](bool silent, bool answer) {
+    knRunJob job(form.GetSession(), {silent, true, "e.csv", 3});
+    knRunJob::Hooks hooks;
+    hooks.errorList = [&](const frmCohortErrorList& list) {
+      ++lists;
+      caption = list.Caption();
+      return answer;
+    };
+    job.SetHooks(hooks);
+    job.Start();
+    job.Join();
+    const knRunJob::Outcome outcome = job.GetOutcome();
+    const std::string output = job.TakeOutput();
+    if (!output.empty()) std::filesystem::remove(output);
+    return outcome;
+  };
+  EXPECT_EQ(run(false, false), knRunJob::Outcome::Cancelled);
+  ASSERT_EQ(lists, 1) << "the negative rate was not reported";
+  EXPECT_EQ(caption, "Warning!!  e.csv Job-3");
+  EXPECT_EQ(run(false, true), knRunJob::Outcome::Succeeded);
+  EXPECT_EQ(lists, 2);
+  EXPECT_EQ(run(true, false), knRunJob::Outcome::Succeeded);
+  EXPECT_EQ(lists, 2);
 }
 
 }  // namespace
