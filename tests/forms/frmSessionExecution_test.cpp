@@ -239,6 +239,40 @@ TEST_F(frmSessionExecutionTest, SilentRunSwitchesEmpiricalQuantileAndSaysSo) {
   EXPECT_TRUE(requests_.at(0).suppressWarnings);
 }
 
+TEST_F(frmSessionExecutionTest, EmpiricalQuantileWithTheJumpModel) {
+  frmSession& form = Ready(1, 12);
+  frmSessionControls& c = form.Controls();
+  c.ciParametric.checked = false;
+  c.ciEmpiricalQuantile.checked = true;
+  c.finalModelOnly.checked = true;
+  ASSERT_TRUE(form.SetSessionTabs(2));
+  form.OnAdvancedAnalysisClick(3);
+  c.jumpModel.checked = true;
+  form.OnJumpModelChecked();
+  ASSERT_GT(c.lastObsOldCoding.entries.size(), 6u);
+  c.lastObsOldCoding.selected = 5;
+  form.OnLastObsOldCodingChange(true);
+  frmSessionExecution& exec = Make(form);
+  // Asked: Cancel stops, OK switches to parametric intervals and runs.
+  dialogs_.answers["empq Jump Model or Comparability Ratio"] = false;
+  EXPECT_FALSE(exec.Execute(false)) << (prompter_.GetAsked().empty() ? "" : prompter_.GetAsked().back().text);
+  EXPECT_TRUE(c.ciEmpiricalQuantile.checked);
+  dialogs_.answers.clear();
+  EXPECT_TRUE(exec.Execute(false));
+  EXPECT_TRUE(c.ciParametric.checked);
+  EXPECT_EQ(form.GetSession().GetInt(S::NV_CI_METHOD), 0);
+  EXPECT_TRUE(notices_.empty());
+  // Skipping warnings switches without asking and says so.
+  c.ciParametric.checked = false;
+  c.ciEmpiricalQuantile.checked = true;
+  dialogs_.shown.clear();
+  EXPECT_TRUE(exec.Execute(true));
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_EQ(form.GetSession().GetInt(S::NV_CI_METHOD), 0);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_NE(notices_[0].find("Jump Model or Comparability Ratio"), std::string::npos);
+}
+
 TEST_F(frmSessionExecutionTest, PairwiseOverDifferingObservationCountsStops) {
   std::string text = "Sex,Year,Rate,SE\n";
   for (int y = 0; y < 20; ++y) text += "1," + std::to_string(1990 + y) + ",1" + std::to_string(y) + ".5,0.2\n";
