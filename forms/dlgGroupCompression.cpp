@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "forms/frmSessionControls.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
 #include "session/knSessionTools.h"
@@ -131,8 +132,11 @@ void dlgGroupCompression::Rename(int32_t row, const dlgRenameVarGroup& name) {
 void dlgGroupCompression::SetCohort(int32_t cohort, const knClusterFormat& grouping, const YearGroupCounts& counts,
                                     const std::string& errorMessage) {
   cohort_ = cohort;
-  cohortGrouping_ = grouping;
   counts_ = counts;
+  // Rows without counts get them from the cohort's year counts.
+  cohortGrouping_ = grouping;
+  for (knAdjustVarFormat& g : cohortGrouping_.formats)
+    if (g.minCount < 0.0) Recount(g);
   cohortError_ = errorMessage;
   cohortChanged_ = false;
 }
@@ -208,4 +212,18 @@ void dlgGroupCompression::OnOK(knSession& session, const knClusterFormat& comput
     user.cohortIndex = cohort_;
     session.AddUserDefinedCohortClusterFormat(user);
   }
+}
+
+void dlgGroupCompression::UpdateByVarList(frmList& byVars, int32_t& entryIndex, knSession& session,
+                                          const std::string& adjustmentName, bool hasCustomGroups) {
+  const bool exists = entryIndex >= 0 && entryIndex < static_cast<int32_t>(byVars.entries.size());
+  if (hasCustomGroups && !exists) {
+    byVars.entries.push_back(adjustmentName);
+    entryIndex = static_cast<int32_t>(byVars.entries.size()) - 1;
+  } else if (!hasCustomGroups && exists) {
+    byVars.entries.erase(byVars.entries.begin() + entryIndex);
+    if (byVars.selected >= static_cast<int32_t>(byVars.entries.size())) byVars.selected = -1;
+    entryIndex = -1;
+  }
+  session.SetBool(knSession::NV_CUSTOM_OVERALL_GROUPS, hasCustomGroups);
 }

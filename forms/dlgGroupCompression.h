@@ -102,6 +102,12 @@ class dlgGroupCompression {
   // user's.
   void OnOK(knSession& session, const knClusterFormat& computed) const;
 
+  // The session window after OK: with custom overall groups the by-variable
+  // list gets an entry named after the adjustment variable (entryIndex
+  // remembers it) and option 69 is set; without them the entry goes.
+  static void UpdateByVarList(struct frmList& byVars, int32_t& entryIndex, knSession& session,
+                              const std::string& adjustmentName, bool hasCustomGroups);
+
  private:
   knAdjustVarFormat InitialGroup(int32_t index) const;
   void Recount(knAdjustVarFormat& group) const;

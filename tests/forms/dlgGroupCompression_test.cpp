@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forms/frmSessionControls.h"
 #include "session/knSession.h"
 #include "support/knScriptedPrompter.h"
 
@@ -87,6 +88,24 @@ TEST(dlgGroupCompression, OkStoresTheGroupsAndTheChangedCohort) {
   EXPECT_EQ(session.GetNumAdjustmentFormats(), 5);
   ASSERT_EQ(session.GetUserDefinedCohortClusterFormats().GetNumElements(), 1u);
   EXPECT_EQ(session.GetUserDefinedCohortClusterFormats()[0].cohortIndex, 2);
+}
+
+TEST(dlgGroupCompression, CustomGroupsEntryOfTheByVariableList) {
+  frmList byVars;
+  byVars.entries = {"Sex"};
+  int32_t entry = -1;
+  knSession session;
+  dlgGroupCompression::UpdateByVarList(byVars, entry, session, "Age", true);
+  EXPECT_EQ(byVars.entries, (std::vector<std::string>{"Sex", "Age"}));
+  EXPECT_EQ(entry, 1);
+  EXPECT_TRUE(session.GetBool(knSession::NV_CUSTOM_OVERALL_GROUPS));
+  dlgGroupCompression::UpdateByVarList(byVars, entry, session, "Age", true);
+  EXPECT_EQ(byVars.entries.size(), 2u);
+  // As many groups as labels: no custom groups, the entry goes.
+  dlgGroupCompression::UpdateByVarList(byVars, entry, session, "Age", false);
+  EXPECT_EQ(byVars.entries, std::vector<std::string>{"Sex"});
+  EXPECT_EQ(entry, -1);
+  EXPECT_FALSE(session.GetBool(knSession::NV_CUSTOM_OVERALL_GROUPS));
 }
 
 TEST(dlgAdjustVariable, LabelsParsedAndStored) {
