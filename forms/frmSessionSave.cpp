@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "forms/dlgRunDialogs.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionChecks.h"
@@ -14,8 +15,11 @@ namespace {
 
 namespace T = frmSessionText;
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+bool IsSessionName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return KnFileName::IsSameExtension(path.substr(dot).c_str(), "kns");
 }
 
 // The name with its extension replaced (or added).
@@ -68,8 +72,8 @@ bool frmSessionExecution::WriteSession(const std::string& fileName) {
 bool frmSessionExecution::Save() {
   if (!ReadyToSave()) return false;
   const std::string& name = form_.GetSessionFilename();
-  // The extension test is exact: "X.KNS" goes through Save As.
-  if (!name.empty() && EndsWith(name, ".kns")) return WriteSession(name);
+  // Extensions are compared without regard to case: "X.KNS" is a session.
+  if (IsSessionName(name)) return WriteSession(name);
   return SaveAs(0);
 }
 

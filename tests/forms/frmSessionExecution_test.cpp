@@ -384,6 +384,32 @@ TEST_F(frmSessionExecutionTest, SaveAsSuggestsTheDataNameAndReportsWhatWasWritte
   EXPECT_EQ(form.GetSessionFilename(), file);
 }
 
+TEST_F(frmSessionExecutionTest, UpperCaseSessionNameSavesInPlace) {
+  frmSession& form = Ready();
+  frmSessionExecution& exec = Make(form);
+  const std::string file = PathOf("UPPER.KNS");
+  prompter_.AnswerFile(file);
+  ASSERT_TRUE(exec.SaveAs());
+  form.SetHasChanged(true);
+  EXPECT_TRUE(exec.Save());  // no file question
+  EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+TEST_F(frmSessionExecutionTest, CustomGroupsQuestion) {
+  frmSession& form = Ready();
+  form.Controls().customGroups.checked = true;
+  frmSessionExecution& exec = Make(form);
+  prompter_.AnswerMessage(knAnswer::Cancel);
+  EXPECT_FALSE(exec.Execute(false));
+  EXPECT_EQ(prompter_.GetAsked().back().caption, "Custom Groups Not Defined!");
+  EXPECT_TRUE(form.Controls().customGroups.checked);
+  EXPECT_TRUE(requests_.empty());
+  prompter_.AnswerMessage(knAnswer::Ok);
+  EXPECT_TRUE(exec.Execute(false));
+  EXPECT_FALSE(form.Controls().customGroups.checked);
+  EXPECT_FALSE(form.GetSession().GetBool(S::NV_OPT39));
+}
+
 TEST_F(frmSessionExecutionTest, FailedWriteIsReportedAndKeepsTheOldFile) {
   frmSession& form = Ready();
   frmSessionExecution& exec = Make(form);
