@@ -183,4 +183,43 @@ TEST_F(knRunJobTest, CohortErrorListDecidesUnlessSilent) {
   EXPECT_EQ(lists, 2);
 }
 
+// More than 100 cohorts: the many-cohorts question decides, unless silent.
+TEST_F(knRunJobTest, ManyCohortsQuestion) {
+  std::string text = "Id,Year,Rate\n";
+  for (int c = 1; c <= 101; ++c)
+    for (int y = 0; y < 8; ++y) text += std::to_string(c) + "," + std::to_string(2000 + y) + "," + std::to_string(5 + y + c % 3) + ".5\n";
+  tktest::WriteFileBytes(PathOf("m.csv"), text);
+  frmSession form(prompter_);
+  frmSessionPreferences prefs;
+  ASSERT_TRUE(form.SetupSession(PathOf("m.csv"), prefs));
+  form.Controls().independent.selected = 1;
+  form.OnIndependentVariableChange();
+  form.Controls().rate.selected = 2;
+  form.GetSession().AddByVar(form.GetSession().GetVar(0));
+  form.LoadByControls();
+  form.Controls().maxKnots.text = "0";
+  form.SetMaxKNSet(true);
+  form.UpdateSession();
+  std::vector<std::string> asked;
+  auto run = [&](bool silent) {
+    knRunJob job(form.GetSession(), {silent, true, "m.csv", 1});
+    knRunJob::Hooks hooks;
+    hooks.manyCohorts = [&](const std::string& question) {
+      asked.push_back(question);
+      return false;
+    };
+    job.SetHooks(hooks);
+    job.Start();
+    job.Join();
+    const std::string output = job.TakeOutput();
+    if (!output.empty()) std::filesystem::remove(output);
+    return job.GetOutcome();
+  };
+  EXPECT_EQ(run(false), knRunJob::Outcome::Cancelled);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].substr(0, 54), "The number of cohorts found in your data file is 101. ");
+  EXPECT_EQ(run(true), knRunJob::Outcome::Succeeded);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
 }  // namespace
