@@ -215,6 +215,13 @@ class frmSession {
   const std::vector<std::string>& GetColumns() const { return columns_; }
   const std::vector<std::string>& GetIndependentValues() const { return independentValues_; }
   std::vector<std::string>& ExcludedValues() { return excludedValues_; }
+  const std::vector<std::string>& GetExcludedValues() const { return excludedValues_; }
+  // By-variable values shortened to 28 characters; the output the session
+  // came from ("" for none).
+  const std::vector<std::string>& GetFormatsTrimmed() const { return formatsTrimmed_; }
+  const std::string& GetOriginalOutputFileName() const { return originalOutputFileName_; }
+  // Asks for a data file in place of a missing one; false when cancelled.
+  bool DemandValidDataFileFromUser(std::string& fileName);
   int32_t GetFirstIncludedPointIndex() const { return firstIncluded_; }
   int32_t GetLastIncludedPointIndex() const { return lastIncluded_; }
   void SetIncludedPointIndexes(int32_t first, int32_t last) {
@@ -235,7 +242,6 @@ class frmSession {
   bool Setup(const std::string& fileName);
   bool SetupFromSessionFile(const std::string& fileName);
   bool SetupFromDictionary(const std::string& fileName);
-  bool DemandValidDataFileFromUser(std::string& fileName);
   // Converts a workbook input into the window's text copy: its name, or
   // empty when the user cancelled (cancelled set) or the import failed.
   std::string ImportSpreadsheet(const std::string& workbook, int32_t delimiter, bool& cancelled);

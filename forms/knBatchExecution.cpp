@@ -48,7 +48,10 @@ std::string knBatchExecution::OutputName(const std::string& path) {
 
 std::string knBatchExecution::SessionNameOfDictionary(const std::string& path) {
   const size_t dot = ExtensionDot(path);
-  if (dot == std::string::npos || !KnFileName::IsSameExtension(path.substr(dot).c_str(), "dic")) return "";
+  // An export dictionary (".dic") or an INI dictionary (".ini").
+  if (dot == std::string::npos || (!KnFileName::IsSameExtension(path.substr(dot).c_str(), "dic") &&
+                                   !KnFileName::IsSameExtension(path.substr(dot).c_str(), "ini")))
+    return "";
   return path.substr(0, dot) + ".kns";
 }
 

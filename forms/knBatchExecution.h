@@ -58,8 +58,8 @@ class knBatchExecution {
 
   // The entry's output name: its extension replaced by ".kno".
   static std::string OutputName(const std::string& path);
-  // "x.kns" for a dictionary "x.dic" (extension compared without regard to
-  // case); "" for every other path.
+  // "x.kns" for a dictionary "x.dic" or "x.ini" (extension compared without
+  // regard to case); "" for every other path.
   static std::string SessionNameOfDictionary(const std::string& path);
 
  private:

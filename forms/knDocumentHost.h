@@ -29,6 +29,9 @@ class knDocumentHost {
   // Session hosts: starts a run (silent: no warnings, no error windows);
   // true when it started.
   virtual bool Execute(bool silent) = 0;
+  // Session hosts: checks the session and its data; true when the user then
+  // started a run.
+  virtual bool Verify() { return false; }
   // Saves under path without a question; an output host exports as well
   // when exportToo. True when saved.
   virtual bool SaveAsSilent(const std::string& path, bool exportToo) = 0;

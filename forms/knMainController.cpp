@@ -243,7 +243,7 @@ void knMainController::OpenTrendknotFile(const std::string& path, knPoint point)
     }
     knFrameRequest request;
     request.fileName = path;
-    if (HasAnyExtension(path, {"kns", "dic", "txt", "csv", "gz", "xls", "xlsx", "knt"})) {
+    if (HasAnyExtension(path, {"kns", "dic", "ini", "txt", "csv", "gz", "xls", "xlsx", "knt"})) {
       request.kind = knStartType::SessionFromFile;
       request.index = GetNextFileIndex();
       request.sessionFileName = path;

@@ -3,8 +3,10 @@
 #include <QTabWidget>
 
 #include "core/knProgressTracker.h"
+#include "forms/knBatchExecution.h"
 #include "forms/knDebugLog.h"
 #include "results/knCalcHandler.h"
+#include "ui/frmDisplayMessage.h"
 #include "ui/knExportDialog.h"
 #include "ui/knOutputWindow.h"
 
@@ -13,10 +15,15 @@ knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& pr
       handler_(std::make_unique<knCalcHandler>(path.c_str(), nullptr)), prompter_(prompter), windowText_(path) {
   saver_ = std::make_unique<knOutputSaver>(
       *handler_, prompter,
-      [](const std::function<void(knProgressTracker*)>& work) {
-        knProgressTracker tracker;
-        work(&tracker);
-        return !tracker.GetIsCancelled();
+      [this](const std::function<void(knProgressTracker*)>& work) {
+        if (IsMultiSessionExecuteInProgress()) {
+          // A batch saves without a window.
+          knProgressTracker tracker;
+          work(&tracker);
+          return !tracker.GetIsCancelled();
+        }
+        frmDisplayMessage job("Saving Output", "Saving Output to File.  Please wait...", prompter_, window_);
+        return job.RunJob(work);
       },
       fromRun);
 }

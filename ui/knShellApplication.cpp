@@ -20,8 +20,9 @@
 #include "forms/knCohortDisplayFilter.h"
 #include "forms/knRegistry.h"
 #include "ui/knOutputHost.h"
+#include "ui/frmSessionWidget.h"
+#include "ui/knSessionHost.h"
 #include "ui/knOutputWindow.h"
-#include "forms/knStandInSessionHost.h"
 #include "forms/knStartPlan.h"
 #include "forms/knRegistry.h"
 #include "forms/knStartupDialogs.h"
@@ -175,9 +176,7 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
       case knStartType::SessionFromFile:
       case knStartType::SessionFromOutput: {
         const int threads = main_->GetNumThreads();
-        auto session = std::make_unique<knStandInSessionHost>(request.fileName, prompter, threads == 9999 ? 0 : threads);
-        text = session->Describe();
-        host = std::move(session);
+        host = std::make_unique<knSessionHost>(request.fileName, prompter, threads == 9999 ? 0 : threads);
         break;
       }
       case knStartType::OutputFromFile:
@@ -193,7 +192,12 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
     return nullptr;
   }
   auto* output = dynamic_cast<knOutputHost*>(host.get());
+  auto* session = dynamic_cast<knSessionHost*>(host.get());
   auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
+  if (session != nullptr) {
+    frame->SetClientWidget(session->CreateWindow(frame));
+    session->SetWindowText(main_->GetOpenFileTitle(request.index));
+  }
   if (output != nullptr) {
     try {
       knRegistry registry;

@@ -204,6 +204,9 @@ QWidget* knStartFrame::BuildRibbon() {
     AddTool(mainPage, "Execute Silent", [this] {
       if (host_ && host_->Execute(true)) emit RunStarted();
     });
+    AddTool(mainPage, "Verify", [this] {
+      if (host_ && host_->Verify()) emit RunStarted();
+    });
   } else {
     AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
     AddTool(mainPage, "Save", [this] { OnSave(false); });

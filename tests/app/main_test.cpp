@@ -227,6 +227,24 @@ TEST_F(TrendknotProgram, ABatchRunsASessionAsTkRunDoesUnderACommaLocale) {
   EXPECT_GE(exports, 3);
 }
 
+// An INI dictionary runs through the session window: the batch keeps its
+// session and its output beside it, with the runner's results.
+TEST_F(TrendknotProgram, ABatchOfAnIniDictionaryWritesItsSessionAndOutput) {
+  const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+  std::filesystem::copy_file(samples + "sample.txt", folder / "sample.txt");
+  std::filesystem::copy_file(samples + "sample.ini", folder / "sample.ini");
+  const std::string ini = (folder / "sample.ini").string();
+  const std::string reference = (folder / "reference.kno").string();
+  std::ostringstream runErr;
+  ASSERT_EQ(TkRun::Main({ini, "-o", reference, "--quiet"}, runErr), TkRun::kExitOk) << runErr.str();
+  QProcess* p = Start({"-fes", QString::fromStdString(ini)});
+  ASSERT_TRUE(p->waitForFinished(120000));
+  EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(folder / "sample.kns"));
+  ASSERT_TRUE(std::filesystem::exists(folder / "sample.kno"));
+  EXPECT_EQ(Dump((folder / "sample.kno").string()), Dump(reference));
+}
+
 TEST_F(TrendknotProgram, AFailingBatchEntryIsReportedAndTheRestStillRuns) {
   const std::string session = SampleSession();
   const std::string missing = (folder / "missing.kns").string();

@@ -92,6 +92,7 @@ TEST_F(knBatchExecutionTest, OnlyTheExtensionDicMakesADictionary) {
   EXPECT_EQ(knBatchExecution::SessionNameOfDictionary("/data/my.dictionaries/x.txt"), "");
   EXPECT_EQ(knBatchExecution::SessionNameOfDictionary("a.dic.csv"), "");
   EXPECT_EQ(knBatchExecution::SessionNameOfDictionary("/d/A.Dic"), "/d/A.kns");
+  EXPECT_EQ(knBatchExecution::SessionNameOfDictionary("/d/sample.ini"), "/d/sample.kns");
   EXPECT_EQ(knBatchExecution::OutputName("/data/my.dictionaries/x.txt"), "/data/my.dictionaries/x.kno");
   EXPECT_EQ(knBatchExecution::OutputName("a.dic.csv"), "a.dic.kno");
   EXPECT_EQ(knBatchExecution::OutputName("/d.x/noext"), "/d.x/noext.kno");

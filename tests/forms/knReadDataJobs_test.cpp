@@ -1,0 +1,67 @@
+// The spreadsheet conversion job: progress texts, the debug log's rows,
+// cancel.
+#include "forms/knReadDataJobs.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <string>
+#include <vector>
+
+#include "core/knProgressTracker.h"
+#include "session/knSession.h"
+#include "support/TkTestSupport.h"
+
+namespace {
+
+class knReadDataJobsTest : public tktest::TempDir {
+ protected:
+  // 45 rows: a header and 44 years.
+  std::string Workbook() {
+    const std::string path = PathOf("b.xlsx");
+    lxw_workbook* workbook = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    worksheet_write_string(sheet, 0, 0, "Year", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Rate", nullptr);
+    for (int r = 1; r < 45; ++r) {
+      worksheet_write_number(sheet, lxw_row_t(r), 0, 1970 + r, nullptr);
+      worksheet_write_number(sheet, lxw_row_t(r), 1, 10.5 + r, nullptr);
+    }
+    EXPECT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+    return path;
+  }
+};
+
+TEST_F(knReadDataJobsTest, ConvertsRowByRowWithProgress) {
+  knSession session;
+  session.SetString(knSession::SV_INPUT_FILE, Workbook().c_str());
+  session.SetInt(knSession::NV_FIELD_DELIMITER, 2);
+  knProgressTracker tracker;
+  std::vector<std::string> log;
+  const std::string text = PathOf("b.txt");
+  ASSERT_TRUE(knReadDataJobs::CreateExcelTextFile(session, text, tracker,
+                                                  [&](const std::string& line) { log.push_back(line); }));
+  EXPECT_EQ(log, (std::vector<std::string>{"  Importing Excel Row 20 of 45...", "  Importing Excel Row 40 of 45..."}));
+  EXPECT_EQ(std::string(tracker.GetProcessText().GetCString()), "Importing Excel Row 45 of 45...");
+  const std::string written = tktest::ReadFileBytes(text);
+  EXPECT_EQ(written.substr(0, 10), "Year,Rate\n");
+  EXPECT_NE(written.find("2014,54.5"), std::string::npos);
+}
+
+TEST_F(knReadDataJobsTest, CancelAndUnreadableWorkbook) {
+  knSession session;
+  session.SetString(knSession::SV_INPUT_FILE, Workbook().c_str());
+  knProgressTracker tracker;
+  tracker.SetIsCancelled(true);
+  EXPECT_FALSE(knReadDataJobs::CreateExcelTextFile(session, PathOf("c.txt"), tracker, {}));
+  tktest::WriteFileBytes(PathOf("bad.xlsx"), "not a workbook");
+  session.SetString(knSession::SV_INPUT_FILE, PathOf("bad.xlsx").c_str());
+  knProgressTracker fresh;
+  std::vector<std::string> log;
+  EXPECT_FALSE(knReadDataJobs::CreateExcelTextFile(session, PathOf("d.txt"), fresh,
+                                                   [&](const std::string& line) { log.push_back(line); }));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "  Failed pReadExcel->CreateTextFileBegin()");
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "ui/knGroupCompressionDialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "forms/dlgGroupCompression.h"
+
+namespace {
+
+QString Q(const KnString& text) { return QString::fromUtf8(text.GetCString()); }
+
+QTableWidget* MakeGrid(const QStringList& headers) {
+  auto* grid = new QTableWidget(0, static_cast<int>(headers.size()));
+  grid->setHorizontalHeaderLabels(headers);
+  grid->verticalHeader()->hide();
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  return grid;
+}
+
+QString Count(double value) {
+  if (value < 0.0) return QString();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
+}
+
+}  // namespace
+
+knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model,
+                                                   const std::vector<std::string>& cohortLabels,
+                                                   std::function<void(int)> cohortSource, QWidget* parent)
+    : QDialog(parent), model_(model), cohortSource_(std::move(cohortSource)) {
+  setWindowTitle(QString::fromStdString(model.Caption()));
+  askName_ = [this](std::string& name) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, "Rename Group", "Name:", QLineEdit::Normal,
+                                               QString::fromStdString(name), &ok);
+    if (ok) name = text.toStdString();
+    return ok;
+  };
+  auto* layout = new QVBoxLayout(this);
+  same_ = new QRadioButton(QString::fromStdString(model.SameGroupingText()));
+  individual_ = new QRadioButton(QString::fromStdString(model.IndividualText()));
+  (model.IsIndividualMode() ? individual_ : same_)->setChecked(true);
+  layout->addWidget(same_);
+  layout->addWidget(individual_);
+  auto* info = new QHBoxLayout;
+  info->addWidget(new QLabel(QString::fromStdString(model.ThresholdText())));
+  info->addStretch(1);
+  info->addWidget(new QLabel(QString::fromStdString(model.CompressionTypeText())));
+  layout->addLayout(info);
+
+  // All cohorts.
+  allPanel_ = new QGroupBox("Custom Grouping");
+  auto* all = new QHBoxLayout(allPanel_);
+  groups_ = MakeGrid({"Group", "Start Group Label", "End Group Label"});
+  groups_->setColumnWidth(0, 170);
+  groups_->setColumnWidth(1, 130);
+  all->addWidget(groups_, 1);
+  auto* allButtons = new QVBoxLayout;
+  combine_ = new QPushButton("Co&mbine Groups");
+  uncombine_ = new QPushButton("&Uncombine Groups");
+  rename_ = new QPushButton("R&ename Group");
+  for (QPushButton* b : {combine_, uncombine_, rename_}) allButtons->addWidget(b);
+  allButtons->addStretch(1);
+  all->addLayout(allButtons);
+  layout->addWidget(allPanel_, 1);
+  connect(combine_, &QPushButton::clicked, this, [this] {
+    model_.Combine(SelectedRows(groups_));
+    Refresh();
+  });
+  connect(uncombine_, &QPushButton::clicked, this, [this] {
+    const auto rows = SelectedRows(groups_);
+    if (rows.size() == 1) model_.Uncombine(rows[0]);
+    Refresh();
+  });
+  connect(rename_, &QPushButton::clicked, this, [this] {
+    const auto rows = SelectedRows(groups_);
+    if (rows.size() != 1) return;
+    std::string name = model_.NewGroups()[static_cast<size_t>(rows[0])].label.GetCString();
+    dlgRenameVarGroup rename;
+    if (!askName_(name)) return;
+    rename.SetName(name);
+    model_.Rename(rows[0], rename);
+    Refresh();
+  });
+  connect(groups_, &QTableWidget::itemSelectionChanged, this, [this] {
+    const auto rows = SelectedRows(groups_);
+    combine_->setEnabled(model_.CanCombine(rows));
+    uncombine_->setEnabled(model_.CanUncombine(rows));
+    rename_->setEnabled(rows.size() == 1);
+  });
+
+  // One cohort at a time.
+  cohortPanel_ = new QGroupBox("Individual Cohorts");
+  auto* one = new QVBoxLayout(cohortPanel_);
+  auto* nav = new QHBoxLayout;
+  cohorts_ = new QComboBox;
+  for (const std::string& label : cohortLabels) cohorts_->addItem(QString::fromStdString(label));
+  auto* first = new QPushButton("|<");
+  auto* previous = new QPushButton("<");
+  auto* next = new QPushButton(">");
+  auto* last = new QPushButton(">|");
+  nav->addWidget(cohorts_, 1);
+  for (QPushButton* b : {first, previous, next, last}) {
+    b->setFixedWidth(36);
+    nav->addWidget(b);
+  }
+  one->addLayout(nav);
+  cohortMessage_ = new QLabel;
+  cohortMessage_->setWordWrap(true);
+  one->addWidget(cohortMessage_);
+  auto* row = new QHBoxLayout;
+  cohortGrid_ = MakeGrid({"Group", "Count"});
+  cohortGrid_->setColumnWidth(0, 220);
+  row->addWidget(cohortGrid_, 1);
+  auto* oneButtons = new QVBoxLayout;
+  auto* compress = new QPushButton("Com&press Group");
+  auto* uncompress = new QPushButton("U&ncompress Group");
+  oneButtons->addWidget(compress);
+  oneButtons->addWidget(uncompress);
+  oneButtons->addStretch(1);
+  row->addLayout(oneButtons);
+  one->addLayout(row);
+  layout->addWidget(cohortPanel_, 1);
+  auto go = [this](int index) {
+    if (cohorts_->count() == 0) return;
+    cohorts_->setCurrentIndex(std::clamp(index, 0, cohorts_->count() - 1));
+  };
+  connect(first, &QPushButton::clicked, this, [go] { go(0); });
+  connect(previous, &QPushButton::clicked, this, [this, go] { go(cohorts_->currentIndex() - 1); });
+  connect(next, &QPushButton::clicked, this, [this, go] { go(cohorts_->currentIndex() + 1); });
+  connect(last, &QPushButton::clicked, this, [this, go] { go(cohorts_->count() - 1); });
+  connect(cohorts_, &QComboBox::currentIndexChanged, this, [this](int index) { ShowCohort(index); });
+  connect(compress, &QPushButton::clicked, this, [this] {
+    model_.CompressRows(SelectedRows(cohortGrid_));
+    Refresh();
+  });
+  connect(uncompress, &QPushButton::clicked, this, [this] {
+    model_.UncompressRows(SelectedRows(cohortGrid_));
+    Refresh();
+  });
+  connect(same_, &QRadioButton::toggled, this, [this](bool on) {
+    model_.SetIndividualMode(!on);
+    if (!on) ShowCohort(cohorts_->currentIndex());
+    Refresh();
+  });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new QPushButton("OK");
+  auto* cancel = new QPushButton("Cancel");
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  setMinimumSize(620, 560);
+  if (model.IsIndividualMode()) ShowCohort(0);
+  Refresh();
+}
+
+std::vector<int> knGroupCompressionDialog::SelectedRows(QTableWidget* grid) const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : grid->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void knGroupCompressionDialog::ShowCohort(int cohort) {
+  if (cohort >= 0 && cohortSource_) cohortSource_(cohort);
+  Refresh();
+}
+
+void knGroupCompressionDialog::Refresh() {
+  const bool individual = model_.IsIndividualMode();
+  allPanel_->setEnabled(!individual);
+  cohortPanel_->setEnabled(individual);
+  const auto& groups = model_.NewGroups();
+  groups_->clearSelection();
+  groups_->setRowCount(static_cast<int>(groups.size()));
+  for (int r = 0; r < static_cast<int>(groups.size()); ++r) {
+    const knAdjustVarFormat& g = groups[static_cast<size_t>(r)];
+    groups_->setItem(r, 0, new QTableWidgetItem(Q(g.label)));
+    groups_->setItem(r, 1, new QTableWidgetItem(Q(g.startLabel)));
+    groups_->setItem(r, 2, new QTableWidgetItem(Q(g.endLabel)));
+  }
+  combine_->setEnabled(false);
+  uncombine_->setEnabled(false);
+  rename_->setEnabled(false);
+  // A cohort whose compression failed shows its message, not its grid.
+  const bool grid = model_.IsCohortGridEnabled();
+  cohortMessage_->setText(QString::fromStdString(model_.CohortErrorMessage()));
+  cohortMessage_->setVisible(!grid);
+  cohortGrid_->setVisible(grid);
+  const knClusterFormat& grouping = model_.CohortGrouping();
+  cohortGrid_->clearSelection();
+  cohortGrid_->setRowCount(grouping.GetNumFormats());
+  for (int r = 0; r < grouping.GetNumFormats(); ++r) {
+    const knAdjustVarFormat g = grouping.GetFormat(r);
+    cohortGrid_->setItem(r, 0, new QTableWidgetItem(Q(g.label)));
+    cohortGrid_->setItem(r, 1, new QTableWidgetItem(Count(g.minCount)));
+  }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// knSessionHost: what a session frame hosts: the session window (the
+// frmSession form model and its widget) with its run, verify, save and close
+// rules (frmSessionExecution). Execute opens a run job window (frmProgress)
+// per run; a run that ends well leaves its temporary output for the frame
+// (TakeRunOutput), which opens an output frame that takes the file over.
+//
+// Ownership: owns the form model, the rules and the run windows (each is
+// deleted after it closed); the widget is owned by the frame's widget tree,
+// made by CreateWindow. Borrows the prompter. Interface thread only.
+
+#include <QPointer>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/knDocumentHost.h"
+
+class QWidget;
+class frmProgress;
+class frmRunDialogs;
+class frmRunPreferences;
+class frmSession;
+class frmSessionExecution;
+class frmSessionWidget;
+class knPrompter;
+
+class knSessionHost : public knDocumentHost {
+ public:
+  // Opens the session, template, dictionary or data file; raises a
+  // KnException when the window cannot open it.
+  knSessionHost(const std::string& path, knPrompter& prompter, int threads);
+  ~knSessionHost() override;
+
+  frmSessionWidget* CreateWindow(QWidget* parent);
+  // The frame's title without its prefix, for the close question and the
+  // run windows' captions.
+  void SetWindowText(const std::string& text) { windowText_ = text; }
+
+  bool CloseAttempt() override;
+  bool Save() override;
+  bool SaveAs() override;
+  bool Execute(bool silent) override;
+  bool SaveAsSilent(const std::string& path, bool exportToo) override;
+  bool CanExport() const override { return false; }
+  std::string GetTitle() const override;
+  bool NeedsToSave() const override;
+  knRunState GetRunState() const override;
+  std::string TakeRunOutput() override;
+  std::string GetRunError() const override { return runError_; }
+
+  bool Verify() override;
+  frmSession& GetForm() { return *form_; }
+  frmSessionExecution& GetExecution() { return *execution_; }
+  // The run windows still open.
+  std::vector<frmProgress*> GetRunWindows() const;
+
+ private:
+  bool StartRun(const struct frmRunRequest& request);
+
+  knPrompter& prompter_;
+  std::string path_;
+  std::string windowText_;
+  std::unique_ptr<frmSession> form_;
+  std::unique_ptr<frmRunDialogs> dialogs_;
+  std::unique_ptr<frmRunPreferences> prefs_;
+  std::unique_ptr<frmSessionExecution> execution_;
+  QPointer<frmSessionWidget> widget_;
+  std::vector<QPointer<frmProgress>> runs_;
+  std::deque<std::string> outputs_;
+  bool lastRunFailed_ = false;
+  std::string runError_;
+};
