@@ -1,5 +1,7 @@
 #include "ui/knOutputWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
@@ -36,6 +38,7 @@
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
+#include "ui/knOutputGraphView.h"
 
 namespace {
 
@@ -246,10 +249,8 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
 }
 
 void knOutputWindow::BuildTabs() {
-  auto* graph = new QLabel("The graph of the checked models is shown here once the graph view is available.", tabs_);
-  graph->setAlignment(Qt::AlignCenter);
-  graph->setWordWrap(true);
-  tabs_->addTab(graph, "Graph");
+  graph_ = new knOutputGraphView(handler_, tabs_);
+  tabs_->addTab(graph_, "Graph");
   AddTab("Data", {{M::lblDataGrid, M::dgvDataGrid},
                   {M::lblDataTabFootnote, -1},
                   {M::lblDataTabBadCohortFootnote, -1},
@@ -275,13 +276,40 @@ void knOutputWindow::BuildTabs() {
                              {M::lblMADWDTitle, M::dgvMADWDGrid},
                              {M::lblBestFitFootnote1, -1},
                              {M::lblBestFitFootnote2, -1}});
-  if (handler_.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1) {
-    AddTab("Pairwise Comparison", {{M::lblComparisonTestGrid, M::dgvComparisonTestGrid},
-                                   {M::lblComparisonTestGridFootnote, -1},
-                                   {M::lblComparisonTabNote, -1}});
+  switch (handler_.GetSession()->GetAdvancedAnalysisType()) {
+    case knSession::AA_COMPARISON:
+      AddTab("Pairwise Comparison", {{M::lblComparisonTestGrid, M::dgvComparisonTestGrid},
+                                     {M::lblComparisonTestGridFootnote, -1},
+                                     {M::lblPairwiseNumPermutationsFootnote, -1},
+                                     {M::lblComparisonTabNote, -1}});
+      break;
+    case knSession::AA_JUMP_CR:
+      AddTab("Jump Model", {{M::lblMEJumpGridTitle, M::dgvMEJumpGrid},
+                            {M::lblMEJumpModelFootnote1, -1},
+                            {M::lblMECompRatioTitle, M::dgvMECompRatioGrid},
+                            {M::lblMECompRatioFootnote1, -1},
+                            {M::lblMECompRatioFootnote2, -1},
+                            {M::lblMECompRatioFootnote3, -1},
+                            {M::lblMECompRatioFootnote4, -1}});
+      break;
+    case knSession::AA_CLUSTERING:
+      AddTab("Cross Cluster", {{M::lblInitialCompressionTitle, M::dgvInitialCompressionGrid},
+                               {M::lblFSMClusters, M::dgvClusters1},
+                               {-1, M::dgvClusters2},
+                               {M::lblClusterMADWDTitle, M::dgvClusterMADWD1},
+                               {-1, M::dgvClusterMADWD2},
+                               {M::lblBestClusters, M::dgbBestClusters},
+                               {M::lblBestClusterFootnote, -1},
+                               {M::lblClusterSummary, M::dgvClusterSummary}});
+      break;
+    case knSession::AA_NONE: break;
   }
-  tabs_->setCurrentIndex(kData);
-  connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTabs(); });
+  stale_.assign(static_cast<size_t>(tabs_->count()), true);
+  tabs_->setCurrentIndex(kGraph);
+  // A tab is drawn when it is shown and the checks changed since it last was.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index >= 0 && index < static_cast<int>(stale_.size()) && stale_[static_cast<size_t>(index)]) RefreshTabs();
+  });
 }
 
 QTableWidget* knOutputWindow::GetGrid(int id) const {
@@ -339,12 +367,14 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
     }
   }
   SyncTreeChecks();
+  MarkTabsStale();
   RefreshTabs();
 }
 
 void knOutputWindow::ClickRecord(int32_t i) {
   tree_.Click(i);
   SyncTreeChecks();
+  MarkTabsStale();
   RefreshTabs();
 }
 
@@ -368,8 +398,19 @@ void knOutputWindow::SyncTreeChecks() {
   syncing_ = false;
 }
 
+void knOutputWindow::MarkTabsStale() { std::fill(stale_.begin(), stale_.end(), true); }
+
 void knOutputWindow::RefreshTabs() {
-  if (tree_.GetNumberOfTreeChecks() == 0) return;
+  if (tree_.GetNumberOfTreeChecks() == 0) {
+    graph_->Refresh(tree_);
+    return;
+  }
+  const int current = tabs_->currentIndex();
+  if (current >= 0 && current < static_cast<int>(stale_.size())) stale_[static_cast<size_t>(current)] = false;
+  if (current == kGraph) {
+    graph_->Refresh(tree_);
+    return;
+  }
   const knCohortRecordLayout layout(*handler_.GetSession());
   const int cohort = tree_.GetCohortIndex();
   const int record = layout.GetRecordIndex(cohort, 0);
@@ -397,7 +438,20 @@ void knOutputWindow::RefreshTabs() {
       manager_.RefreshBestFitTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
       break;
     case kAdvanced:
-      manager_.RefreshComparisonTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      switch (handler_.GetSession()->GetAdvancedAnalysisType()) {
+        case knSession::AA_COMPARISON:
+          manager_.RefreshComparisonTab(false, cohort, trendknots, comparison, relationship, subModels, name, "",
+                                        width);
+          break;
+        case knSession::AA_JUMP_CR:
+          manager_.RefreshJumpTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+          break;
+        case knSession::AA_CLUSTERING:
+          manager_.RefreshCrossClusterTab(false, cohort, trendknots, comparison, relationship, subModels, name, "",
+                                          width);
+          break;
+        case knSession::AA_NONE: break;
+      }
       break;
     default: break;
   }
@@ -420,6 +474,11 @@ void knOutputWindow::RefreshTabs() {
       page->adjustSize();
     }
   }
+}
+
+void knOutputWindow::SetPrompter(knPrompter* prompter) {
+  prompter_ = prompter;
+  graph_->SetPrompter(prompter);
 }
 
 void knOutputWindow::CopyGrid(int id, bool withHeaders) {
@@ -605,6 +664,7 @@ bool knOutputWindow::ApplyFilterPanel(bool close) {
     if (tree_.IsValidCohort(cohort)) {
       tree_.SetCohortIndex(cohort);
       SyncTreeChecks();
+      MarkTabsStale();
       RefreshTabs();
     }
   }

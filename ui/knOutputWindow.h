@@ -1,11 +1,12 @@
 #pragma once
 // knOutputWindow: the output window's client on Qt: the cohort tree on the
 // left (a QTreeWidget bound to knCohortTree) and the result tabs on the
-// right (Graph, Data, Model Estimates, Trends, Model Selection, and Pairwise
-// Comparison in a comparison run), whose grids
-// and labels are registered with a knOutputDisplayManager and refreshed for
-// the checked model whenever the checks change. The graph tab shows a
-// placeholder until the graph renderer exists.
+// right (Graph, Data, Model Estimates, Trends, Model Selection, and the
+// Pairwise Comparison, Jump Model or Cross Cluster tab of an advanced run),
+// whose grids and labels are registered with a knOutputDisplayManager. A
+// change of the checks redraws the shown tab at once; the others are marked
+// and redrawn when they are shown, so a click reads only what is on screen.
+// The Graph tab is a knOutputGraphView.
 //
 // Ownership: borrows the handler, which must outlive the window; owns the
 // tree model, the display manager and the widgets.
@@ -36,6 +37,7 @@ class QTreeWidgetItem;
 class knCalcHandler;
 class knGridSink;
 class knLabelSink;
+class knOutputGraphView;
 class knPrompter;
 
 class knOutputWindow : public QWidget {
@@ -61,6 +63,7 @@ class knOutputWindow : public QWidget {
   // The grid registered under a display manager id (null for none).
   QTableWidget* GetGrid(int id) const;
   QLabel* GetCountLabel() const { return countLabel_; }
+  knOutputGraphView* GetGraphView() const { return graph_; }
   // The display filter panel over the tree ("Filter Cohorts").
   void ToggleFilterPanel();
   bool IsFilterPanelShown() const;
@@ -82,7 +85,7 @@ class knOutputWindow : public QWidget {
 
   // Copy and Copy with Headers of a grid (its selected rows, else all of
   // them) go to the clipboard through the prompter.
-  void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
+  void SetPrompter(knPrompter* prompter);
   void CopyGrid(int id, bool withHeaders);
 
  private:
@@ -93,6 +96,7 @@ class knOutputWindow : public QWidget {
   QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
   void SyncTreeChecks();
   void RefreshTabs();
+  void MarkTabsStale();
 
   knCalcHandler& handler_;
   knCohortDisplayFilter filter_;
@@ -104,6 +108,8 @@ class knOutputWindow : public QWidget {
   std::vector<QTreeWidgetItem*> items_;
   QTreeWidget* treeWidget_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  knOutputGraphView* graph_ = nullptr;
+  std::vector<bool> stale_;
   QLabel* countLabel_ = nullptr;
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;

@@ -222,6 +222,7 @@ TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
   knOutputWindow window(handler, knCohortDisplayFilter());
   tktest::knScriptedPrompter prompter;
   window.SetPrompter(&prompter);
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
   QTableWidget* data = window.GetGrid(M::dgvDataGrid);
   ASSERT_NE(data, nullptr);
   data->selectRow(1);

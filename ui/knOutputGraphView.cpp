@@ -1,0 +1,136 @@
+#include "ui/knOutputGraphView.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "display/knCohortRecordLayout.h"
+#include "display/knGraphTexts.h"
+#include "forms/knCohortTree.h"
+#include "platform/knPrompter.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/knSession.h"
+#include "ui/knChartRenderer.h"
+
+knOutputGraphView::knOutputGraphView(knCalcHandler& handler, QWidget* parent) : QWidget(parent), handler_(handler) {
+  setObjectName("knGraph");
+  setMinimumSize(320, 240);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  manager_.SetGraph(&chart_);
+  manager_.SetCalcHandler(&handler_);
+}
+
+void knOutputGraphView::Refresh(const knCohortTree& tree) {
+  std::vector<const knCohortTreeRecord*> checked;
+  for (const knCohortTreeRecord& r : tree.Records())
+    if (r.gbChecked) checked.push_back(&r);
+  drawn_ = false;
+  image_ = QImage();
+  update();
+  if (checked.empty()) return;
+
+  const knSession& session = *handler_.GetSession();
+  const knCohortRecordLayout layout(session);
+  const int cohort = checked.front()->giCohortIndex;
+  const knCalcData& first = handler_.GetCalcData(layout.GetRecordIndex(cohort, 0));
+  std::string fullName = first.GetCohortLabelFull();
+  if (fullName.empty()) fullName = checked.front()->gsFullCohortName;
+
+  int knots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};
+  std::string names[knOutputGraphManager::MAX_TRENDKNOT_INDICES];
+  int trendknots = checked.front()->giTrendknotIndex;
+  int comparison = 0;
+  int relationship = -1;
+  if (layout.IsJCR() || layout.IsDelay()) {
+    // One slot per checked sub-model (or delay half) of the cohort.
+    for (const knCohortTreeRecord* r : checked) {
+      const int slot = r->giBlock;
+      if (slot < 0 || slot >= knOutputGraphManager::MAX_TRENDKNOT_INDICES || r->giCohortIndex != cohort) continue;
+      knots[slot] = r->giTrendknotIndex;
+      if (layout.IsJCR())
+        names[slot] = layout.IsDelay() ? knGraphTexts::GetJCRDelayNonDelayName(session, slot)
+                                       : knGraphTexts::GetJCRName(session, slot);
+      else
+        names[slot] = slot == 0 ? "Delay" : "Non-Delay";
+    }
+  } else if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1) {
+    comparison = std::max(0, tree.GetComparisonEntry());
+    relationship = tree.GetComparisonRelationshipIndex();
+    if (comparison >= 1) {
+      const KnVector<knCalcData*>& records = handler_.GetCalcDataVector(cohort, comparison);
+      if (records.GetNumElements() >= 2) names[0] = records.GetElement(1)->GetCohortLabelFull();
+      // Not parallel: the second cohort's own model is the second check.
+      knots[0] = relationship == 1 && checked.size() >= 2 ? checked[1]->giTrendknotIndex : trendknots;
+    }
+  }
+  chart_ = knChart{};
+  chart_.width = std::max(50, width());
+  chart_.height = std::max(50, height());
+  manager_.CreateBaseGraph();
+  manager_.GenerateGraph(false, cohort, tree.GetCohortCount(), comparison, relationship, trendknots, knots, names, fullName,
+                         false);
+  drawn_ = true;
+}
+
+namespace {
+
+// The X step widened to whole multiples until its labels fit side by side
+// in the plot (a small tab would otherwise cut every year label short).
+void FitXLabels(knChart& chart) {
+  knChartAxis& x = chart.axisX;
+  if (x.log || !x.customLabels.empty() || x.interval <= 0 || x.maximum <= x.minimum) return;
+  const QFontMetrics metrics(QFont(QString::fromStdString(x.labelFont.name), static_cast<int>(x.labelFont.size)));
+  const QString format = knChartRenderer::LabelFormat(x.labelFormat);
+  const int label = std::max(metrics.horizontalAdvance(QString::asprintf(qPrintable(format), x.minimum)),
+                             metrics.horizontalAdvance(QString::asprintf(qPrintable(format), x.maximum))) +
+                    12;
+  const double plot = 0.6 * chart.width;
+  const double ticks = (x.maximum - x.minimum) / x.interval;
+  const double step = std::ceil(ticks * label / plot);
+  if (step > 1) x.interval *= step;
+}
+
+}  // namespace
+
+const QImage& knOutputGraphView::GetImage() {
+  if (drawn_ && (image_.isNull() || image_.width() != chart_.width || image_.height() != chart_.height)) {
+    knChart shown = chart_;
+    FitXLabels(shown);
+    image_ = knChartRenderer::Render(shown);
+  }
+  return image_;
+}
+
+void knOutputGraphView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  if (!drawn_) return;
+  // The chart follows the widget's size; the description stays.
+  chart_.width = std::max(50, width());
+  chart_.height = std::max(50, height());
+  painter.drawImage(0, 0, GetImage());
+}
+
+bool knOutputGraphView::ExportGraph() {
+  if (!drawn_ || prompter_ == nullptr) return false;
+  knFileQuestion question;
+  question.caption = "Save Graph As...";
+  question.filter = "Bitmap Image (*.bmp);;JPEG Image (*.jpg);;Png Image (*.png);;Tiff Image (*.tiff)";
+  const std::optional<std::string> chosen = prompter_->SaveFile(question);
+  if (!chosen) return false;
+  return knChartRenderer::SaveGraph(*chosen, chart_, *prompter_);
+}
+
+void knOutputGraphView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* exportGraph = menu.addAction("Export Graph...");
+  exportGraph->setEnabled(drawn_ && prompter_ != nullptr);
+  if (menu.exec(event->globalPos()) == exportGraph) ExportGraph();
+}

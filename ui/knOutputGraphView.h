@@ -1,0 +1,53 @@
+#pragma once
+// knOutputGraphView: the output window's Graph tab. It draws the checked
+// models of the cohort tree with a knOutputGraphManager into its chart and
+// shows the chart rendered by knChartRenderer at the widget's size; a resize
+// renders again (the chart description is kept, nothing is re-read). Its
+// context menu exports the graph ("Export Graph...") through the prompter.
+//
+// Ownership: borrows the handler (which outlives the window) and the
+// prompter; owns the chart and the graph manager.
+// Thread safety: user-interface thread.
+
+#include <QImage>
+#include <QWidget>
+
+#include <string>
+
+#include "display/knChart.h"
+#include "display/knOutputGraphManager.h"
+
+class knCalcHandler;
+class knCohortTree;
+class knPrompter;
+
+class knOutputGraphView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit knOutputGraphView(knCalcHandler& handler, QWidget* parent = nullptr);
+
+  void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
+  // Draws the checked models of the tree (nothing when none is checked).
+  void Refresh(const knCohortTree& tree);
+  const knChart& GetChart() const { return chart_; }
+  bool HasGraph() const { return drawn_; }
+  // The chart as it is shown (rendered at the widget's size when needed).
+  const QImage& GetImage();
+  // "Save Graph As..." and the image written by its ending.
+  bool ExportGraph();
+
+  QSize sizeHint() const override { return {800, 600}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  knCalcHandler& handler_;
+  knPrompter* prompter_ = nullptr;
+  knChart chart_;
+  knOutputGraphManager manager_;
+  QImage image_;
+  bool drawn_ = false;
+};
