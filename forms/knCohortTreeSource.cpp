@@ -1,13 +1,14 @@
 #include "forms/knCohortTreeSource.h"
 
 #include "core/KnCallpath.h"
+#include "core/knProgressTracker.h"
 #include "display/knCohortRecordLayout.h"
 #include "display/knGraphTexts.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 
-knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValues) {
+knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValues, knProgressTracker* tracker) {
   return KnWithCallpath("knMakeCohortTreeInput()", "knCohortTreeSource", [&] {
     knCohortTreeInput input;
     const knSession& session = *handler.GetSession();
@@ -25,7 +26,12 @@ knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValu
     const int cohorts = handler.GetNumBaseCohorts() / perCohort;
     knCombos& combos = handler.GetCombosToUpdate();
     const bool hasCombos = combos.GetNumCombinations() > 0;
+    if (tracker != nullptr) tracker->SetRange(0, 100);
     for (int c = 0; c < cohorts; ++c) {
+      if (tracker != nullptr) {
+        if (tracker->GetIsCancelled()) return input;
+        tracker->SetPosition(static_cast<int32_t>(static_cast<int64_t>(c) * 100 / cohorts));
+      }
       knCohortTreeInput::Cohort cohort;
       const int first = layout.GetRecordIndex(c, 0);
       if (hasCombos) {

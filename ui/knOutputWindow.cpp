@@ -140,7 +140,15 @@ void FitHeight(QTableWidget* table) {
 }  // namespace
 
 knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, QWidget* parent)
-    : QWidget(parent), handler_(handler), filter_(filter), grids_(M::enNumGridControls, nullptr) {
+    : knOutputWindow(handler, filter, knMakeCohortTreeInput(handler, false), parent) {}
+
+knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, knCohortTreeInput input,
+                               QWidget* parent)
+    : QWidget(parent),
+      handler_(handler),
+      filter_(filter),
+      treeInput_(std::move(input)),
+      grids_(M::enNumGridControls, nullptr) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -322,7 +330,7 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   next.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts;
   next.bEnableInvalidModels = filter_.bEnableInvalidModels;
   filter_ = next;
-  tree_.Build(knMakeCohortTreeInput(handler_, false), filter_);
+  tree_.Build(treeInput_, filter_);
   syncing_ = true;
   treeWidget_->clear();
   items_.assign(tree_.Records().size(), nullptr);

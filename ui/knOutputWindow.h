@@ -47,6 +47,10 @@ class knOutputWindow : public QWidget {
   enum OutputTab : int { kGraph = 0, kData = 1, kModelEstimates = 2, kTrends = 3, kModelSelection = 4, kAdvanced = 5 };
 
   knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, QWidget* parent = nullptr);
+  // With the output's cohort description read beforehand (knMakeCohortTreeInput,
+  // on a job window for a large output).
+  knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, knCohortTreeInput input,
+                 QWidget* parent = nullptr);
   ~knOutputWindow() override;
 
   // Rebuilds the tree (a new filter, or the same after a by-variable change)
@@ -100,6 +104,7 @@ class knOutputWindow : public QWidget {
 
   knCalcHandler& handler_;
   knCohortDisplayFilter filter_;
+  knCohortTreeInput treeInput_;
   knCohortTree tree_;
   knOutputDisplayManager manager_;
   std::vector<std::unique_ptr<knGridSink>> gridSinks_;

@@ -193,6 +193,8 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
     return nullptr;
   }
   auto* output = dynamic_cast<knOutputHost*>(host.get());
+  // A large output's cohorts are read on the job window; a cancel opens nothing.
+  if (output != nullptr && !output->PrepareCohorts(nullptr)) return nullptr;
   auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
   if (output != nullptr) {
     try {

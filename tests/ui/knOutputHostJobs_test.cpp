@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "forms/knCohortDisplayFilter.h"
+#include "results/knCalcHandler.h"
+#include "support/TkTestSupport.h"
+#include "support/knScriptedPrompter.h"
+#include "tools/TkRun.h"
+#include "ui/knOutputHost.h"
+#include "ui/knOutputWindow.h"
+
+namespace {
+
+// Records the title of every job window shown.
+class JobWindowSpy : public QObject {
+ public:
+  JobWindowSpy() { qApp->installEventFilter(this); }
+  ~JobWindowSpy() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->objectName() == "frmDisplayMessage")
+      titles.push_back(static_cast<QWidget*>(object)->windowTitle().toStdString());
+    return false;
+  }
+  std::vector<std::string> titles;
+};
+
+class knOutputHostJobsTest : public tktest::TempDir {
+ protected:
+  std::string RunSample(const std::string& name) {
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    const std::string ini = PathOf(name + ".ini");
+    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
+    const std::string out = PathOf(name);
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
+    return out;
+  }
+  // An output of n cohorts (one by-variable) of 12 years each.
+  std::string WriteCohorts(int n) {
+    std::string data = "Cohort\tYear\tRate\tStandard Error\n";
+    std::string ini =
+        "[Datafile Options]\nDatafile name=cohorts.txt\nFile format=UNIX\nField delimiter=tab\n"
+        "Missing character=period\nFields with delimiter in quotes=false\nVariable names included=true\n\n"
+        "[Variables]\nVar1Name=Cohort\nVar1Type=by-var\nVar2Name=Year\nVar2Type=independent variable\n"
+        "Var3Name=Age-Adjusted Rate\nVar3Type=dependent variable\nVar4Name=Standard Error\n\n[Format=Cohort]\n";
+    for (int c = 1; c <= n; ++c) {
+      ini += std::to_string(c) + "=C" + std::to_string(c) + "\n";
+      for (int y = 0; y < 12; ++y) {
+        const double rate = 40.0 + c + 0.7 * y + ((y * 7 + c) % 5) * 0.3;
+        data += std::to_string(c) + "\t" + std::to_string(2000 + y) + "\t" + std::to_string(rate) + "\t1.0\n";
+      }
+    }
+    ini += "\n[Session Options]\nhet error=standard error\nhet error variable location=4\nmaximum trendknots=1\n";
+    tktest::WriteFileBytes(PathOf("cohorts.txt"), data);
+    tktest::WriteFileBytes(PathOf("cohorts.ini"), ini);
+    const std::string out = PathOf("n" + std::to_string(n) + ".kno");
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({PathOf("cohorts.ini"), "-o", out, "--quiet", "--threads", "4"}, err), TkRun::kExitOk)
+        << err.str();
+    return out;
+  }
+  tktest::knScriptedPrompter prompter_;
+};
+
+// The windows of run outputs are numbered in the order they are opened
+// since the program started; a window opened from a file shows its path.
+// (This binary holds the only hosts of run outputs, so the count starts at 1.)
+TEST_F(knOutputHostJobsTest, RunOutputWindowsAreNumberedFromOne) {
+  const std::string saved = RunSample("saved.kno");
+  knOutputHost first(RunSample("run1.tmp"), true, prompter_);
+  knOutputHost fromFile(saved, false, prompter_);
+  knOutputHost second(RunSample("run2.tmp"), true, prompter_);
+  EXPECT_EQ(first.GetOutputTitle(), "Trendknot Output - 1");
+  EXPECT_EQ(second.GetOutputTitle(), "Trendknot Output - 2");
+  EXPECT_EQ(fromFile.GetOutputTitle(), saved);
+  QWidget parent;
+  knOutputWindow* window = second.CreateWindow(knCohortDisplayFilter(), &parent);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Trendknot Output - 2");
+  EXPECT_EQ(window->GetTabs()->tabText(0).toStdString(), "Graph");
+}
+
+// 51 combinations: the cohorts of the file are read and the output is saved
+// on the job window; 50 need none.
+TEST_F(knOutputHostJobsTest, LargeOutputsOpenAndSaveOnTheJobWindow) {
+  for (const int n : {50, 51}) {
+    SCOPED_TRACE(n);
+    const std::string path = WriteCohorts(n);
+    JobWindowSpy spy;
+    knOutputHost host(path, false, prompter_);
+    ASSERT_TRUE(host.PrepareCohorts(nullptr));
+    QWidget parent;
+    knOutputWindow* window = host.CreateWindow(knCohortDisplayFilter(), &parent);
+    EXPECT_EQ(window->GetTree().GetCohortCount(), n);
+    const std::string copy = PathOf("copy" + std::to_string(n) + ".kno");
+    prompter_.AnswerFile(copy);
+    ASSERT_TRUE(host.SaveAs());
+    EXPECT_EQ(host.GetTitle(), copy);
+    knCalcHandler reread(copy.c_str(), nullptr);
+    EXPECT_EQ(reread.GetNumBaseCohorts(), n);
+    if (n > 50) {
+      EXPECT_EQ(spy.titles, (std::vector<std::string>{"Opening File", "Saving Output"}));
+    } else {
+      EXPECT_TRUE(spy.titles.empty());
+    }
+  }
+}
+
+}  // namespace
