@@ -44,6 +44,9 @@ namespace {
 
 using M = knOutputDisplayManager;
 
+// A label placed beside the previous one instead of above a grid.
+constexpr int kSameRow = -2;
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A result grid as the display manager writes it.
@@ -148,7 +151,8 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
       handler_(handler),
       filter_(filter),
       treeInput_(std::move(input)),
-      grids_(M::enNumGridControls, nullptr) {
+      grids_(M::enNumGridControls, nullptr),
+      labels_(M::enNumLabelControls, nullptr) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -218,13 +222,26 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
   scroll->setWidgetResizable(false);
   auto* page = new QWidget(scroll);
   auto* column = new QVBoxLayout(page);
+  QHBoxLayout* row = nullptr;
   for (const auto& [label, grid] : labelsAndGrids) {
     if (label >= 0) {
       auto* text = new QLabel(page);
-      text->setWordWrap(true);
+      text->setWordWrap(grid != kSameRow);
       text->setTextFormat(Qt::PlainText);
+      labels_[static_cast<size_t>(label)] = text;
       labelSinks_.push_back(std::make_unique<LabelSink>(text));
       manager_.AddLabelControl(label, labelSinks_.back().get());
+      if (grid == kSameRow) {
+        // Labels side by side (the column groups over the data grid).
+        if (row == nullptr) {
+          row = new QHBoxLayout();
+          column->addLayout(row);
+        }
+        row->addWidget(text);
+        continue;
+      }
+      if (row != nullptr) row->addStretch(1);
+      row = nullptr;
       column->addWidget(text);
     }
     if (grid >= 0) {
@@ -259,9 +276,14 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
 void knOutputWindow::BuildTabs() {
   graph_ = new knOutputGraphView(handler_, tabs_);
   tabs_->addTab(graph_, "Graph");
-  AddTab("Data", {{M::lblDataGrid, M::dgvDataGrid},
+  AddTab("Data", {{M::lblGroup1Label, kSameRow},
+                  {M::lblGroup2Label, kSameRow},
+                  {M::lblGroup3Label, kSameRow},
+                  {M::lblDataGrid, M::dgvDataGrid},
                   {M::lblDataTabFootnote, -1},
+                  {M::lblCohortWarningFootnote, -1},
                   {M::lblDataTabBadCohortFootnote, -1},
+                  {M::lblCovidExclusionFootnote, -1},
                   {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix}});
   AddTab("Model Estimates", {{M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
                              {M::lblMEEstimatedTrendknotsTitle, M::dgvMEEstimatedTrendknotsGrid},
@@ -276,6 +298,7 @@ void knOutputWindow::BuildTabs() {
                     {M::lblTrdAAPCTitle, M::dgvTrdAAPCGrid},
                     {M::lblTrdAAPCFootnote, -1},
                     {M::lblTrdAAPCCompTitle, M::dgvTrdAAPCCompGrid},
+                    {M::lblTrdAAPCCompFootnote, -1},
                     {M::lblTrendsTabNote, -1}});
   AddTab("Model Selection", {{M::lblPermTabFinalSelectedModel, M::dgvModelSelectedGrid},
                              {M::lblPermTestTitle, M::dgvPermTestGrid},
@@ -283,7 +306,9 @@ void knOutputWindow::BuildTabs() {
                              {M::lblSelectionResultsTitle, M::dgvSelectionResultsGrid},
                              {M::lblMADWDTitle, M::dgvMADWDGrid},
                              {M::lblBestFitFootnote1, -1},
-                             {M::lblBestFitFootnote2, -1}});
+                             {M::lblBestFitFootnote2, -1},
+                             {M::lblNumPermutationsFootnote, -1},
+                             {M::lblPermutationTabNote, -1}});
   switch (handler_.GetSession()->GetAdvancedAnalysisType()) {
     case knSession::AA_COMPARISON:
       AddTab("Pairwise Comparison", {{M::lblComparisonTestGrid, M::dgvComparisonTestGrid},
@@ -322,6 +347,18 @@ void knOutputWindow::BuildTabs() {
 
 QTableWidget* knOutputWindow::GetGrid(int id) const {
   return id >= 0 && id < static_cast<int>(grids_.size()) ? grids_[static_cast<size_t>(id)] : nullptr;
+}
+
+QLabel* knOutputWindow::GetLabel(int id) const {
+  return id >= 0 && id < static_cast<int>(labels_.size()) ? labels_[static_cast<size_t>(id)] : nullptr;
+}
+
+void knOutputWindow::SelectCohort(int32_t c) {
+  if (!tree_.IsValidCohort(c)) return;
+  tree_.SetCohortIndex(c);
+  SyncTreeChecks();
+  MarkTabsStale();
+  RefreshTabs();
 }
 
 void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {

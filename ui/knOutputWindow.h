@@ -66,6 +66,10 @@ class knOutputWindow : public QWidget {
   QTabWidget* GetTabs() const { return tabs_; }
   // The grid registered under a display manager id (null for none).
   QTableWidget* GetGrid(int id) const;
+  // The label registered under a display manager id (null for none).
+  QLabel* GetLabel(int id) const;
+  // Selects cohort c: its default models are checked.
+  void SelectCohort(int32_t c);
   QLabel* GetCountLabel() const { return countLabel_; }
   knOutputGraphView* GetGraphView() const { return graph_; }
   // The display filter panel over the tree ("Filter Cohorts").
@@ -110,6 +114,7 @@ class knOutputWindow : public QWidget {
   std::vector<std::unique_ptr<knGridSink>> gridSinks_;
   std::vector<std::unique_ptr<knLabelSink>> labelSinks_;
   std::vector<QTableWidget*> grids_;
+  std::vector<QLabel*> labels_;
   std::vector<QTreeWidgetItem*> items_;
   QTreeWidget* treeWidget_ = nullptr;
   QTabWidget* tabs_ = nullptr;

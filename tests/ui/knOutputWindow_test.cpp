@@ -20,6 +20,7 @@
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
+#include "ui/knOutputGraphView.h"
 #include "tools/TableDump.h"
 #include "tools/TkRun.h"
 
@@ -60,11 +61,12 @@ std::string GridsOf(knOutputWindow& window, const std::vector<int>& ids) {
 }
 
 // The dump's grid sections of one tab, names dropped from the section lines.
-std::string DumpedGrids(const std::string& output, int cohort, const std::string& tab) {
+std::string DumpedGrids(const std::string& output, int cohort, const std::string& tab, int model = -1) {
   std::ostringstream text;
   TableDump::Options options;
   options.cohort = cohort;
   options.tab = tab;
+  options.model = model;
   TableDump::Write(output.c_str(), options, text);
   std::istringstream in(text.str());
   std::string line, out;
@@ -149,6 +151,179 @@ TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
   }
   window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
   tktest::SaveScreenshot(window, "output_window_graph");
+}
+
+// The golden tables of tests/data/tools (written by tk-tables): per cohort
+// and tab, the text of each grid (header line, then rows) and label.
+struct GoldenTab {
+  int cohort = 0;
+  std::string tab;
+  std::vector<std::pair<int, std::string>> grids;
+  std::vector<std::pair<std::string, std::string>> labels;
+};
+
+std::vector<GoldenTab> ReadGolden(const std::string& path) {
+  std::vector<GoldenTab> tabs;
+  std::istringstream in(tktest::ReadFileBytes(path));
+  std::string line;
+  int cohort = -1;
+  std::string* block = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("# cohort ", 0) == 0) {
+      cohort = std::stoi(line.substr(9));
+      block = nullptr;
+      // Comparisons of a pairwise run are read by their own test.
+      if (line.find(" comparison ") != std::string::npos) cohort = -1;
+    } else if (line.rfind("## tab ", 0) == 0) {
+      block = nullptr;
+      if (cohort >= 0) tabs.push_back(GoldenTab{cohort, line.substr(7), {}, {}});
+    } else if (line.rfind("### grid ", 0) == 0 && cohort >= 0) {
+      tabs.back().grids.emplace_back(std::stoi(line.substr(9)), std::string());
+      block = &tabs.back().grids.back().second;
+    } else if (line.rfind("### label ", 0) == 0 && cohort >= 0) {
+      tabs.back().labels.emplace_back(line.substr(10), std::string());
+      block = &tabs.back().labels.back().second;
+    } else if (block != nullptr) {
+      *block += line + "\n";
+    }
+  }
+  return tabs;
+}
+
+const std::pair<const char*, int> kLabelIds[] = {
+    {"lblBestFitFootnote1", M::lblBestFitFootnote1},
+    {"lblBestFitFootnote2", M::lblBestFitFootnote2},
+    {"lblCohortWarningFootnote", M::lblCohortWarningFootnote},
+    {"lblComparisonTestGrid", M::lblComparisonTestGrid},
+    {"lblComparisonTestGridFootnote", M::lblComparisonTestGridFootnote},
+    {"lblGroup1Label", M::lblGroup1Label},
+    {"lblGroup2Label", M::lblGroup2Label},
+    {"lblGroup3Label", M::lblGroup3Label},
+    {"lblMECompRatioFootnote1", M::lblMECompRatioFootnote1},
+    {"lblMEJumpModelFootnote1", M::lblMEJumpModelFootnote1},
+    {"lblPairwiseNumPermutationsFootnote", M::lblPairwiseNumPermutationsFootnote},
+    {"lblTrdAAPCCompFootnote", M::lblTrdAAPCCompFootnote},
+    {"lblTrdAAPCFootnote", M::lblTrdAAPCFootnote},
+    {"lblTrdAAPCTitle", M::lblTrdAAPCTitle},
+    {"lblTrdAPCFootnote", M::lblTrdAPCFootnote},
+    {"lblTrdAPCTitle", M::lblTrdAPCTitle},
+    {"lblPermutationTabNote", M::lblPermutationTabNote},
+    {"lblPermTabFinalSelectedModel", M::lblPermTabFinalSelectedModel},
+    {"lblNumPermutationsFootnote", M::lblNumPermutationsFootnote},
+    {"lblComparisonTabNote", M::lblComparisonTabNote},
+};
+
+int LabelId(const std::string& name) {
+  for (const auto& [n, id] : kLabelIds)
+    if (name == n) return id;
+  return -1;
+}
+
+int TabIndex(const std::string& tab) {
+  if (tab == "data") return knOutputWindow::kData;
+  if (tab == "model") return knOutputWindow::kModelEstimates;
+  if (tab == "trends") return knOutputWindow::kTrends;
+  if (tab == "selection") return knOutputWindow::kModelSelection;
+  return knOutputWindow::kAdvanced;
+}
+
+// Every tab of the sample's output and of a jump / comparability-ratio run
+// shows, for every cohort selected in the tree, the golden result tables:
+// each grid read back cell by cell, each footnote and title, and no grid
+// that the golden text does not have.
+TEST_F(knOutputWindowTest, EveryTabReadsBackTheGoldenTables) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"sample", ""},
+      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = RunSample(c.options);
+    const std::vector<GoldenTab> golden = ReadGolden(tktest::DataPath(std::string("tools/tables_") + c.name + ".txt"));
+    ASSERT_FALSE(golden.empty());
+    knCalcHandler handler(out.c_str(), nullptr);
+    knOutputWindow window(handler, knCohortDisplayFilter());
+    window.resize(1200, 800);
+    window.show();
+    int checked = 0;
+    for (const GoldenTab& tab : golden) {
+      SCOPED_TRACE("cohort " + std::to_string(tab.cohort) + " tab " + tab.tab);
+      if (tab.grids.empty() && tab.labels.empty()) continue;
+      window.SelectCohort(tab.cohort);
+      ASSERT_EQ(window.GetTree().GetCohortIndex(), tab.cohort);
+      ASSERT_LT(TabIndex(tab.tab), window.GetTabs()->count());
+      window.GetTabs()->setCurrentIndex(TabIndex(tab.tab));
+      std::vector<int> shown;
+      for (const auto& [id, text] : tab.grids) {
+        QTableWidget* table = window.GetGrid(id);
+        ASSERT_NE(table, nullptr) << "grid " << id;
+        EXPECT_FALSE(table->isHidden()) << "grid " << id;
+        EXPECT_EQ(GridsOf(window, {id}), "### grid " + std::to_string(id) + "\n" + text) << "grid " << id;
+        shown.push_back(id);
+        ++checked;
+      }
+      for (const auto& [name, text] : tab.labels) {
+        QLabel* label = window.GetLabel(LabelId(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_FALSE(label->isHidden()) << name;
+        EXPECT_EQ(Field(label->text()) + "\n", text) << name;
+        ++checked;
+      }
+      // No other grid of the tab is shown.
+      QWidget* page = window.GetTabs()->currentWidget();
+      for (QTableWidget* table : page->findChildren<QTableWidget*>()) {
+        const int id = table->objectName().mid(4).toInt();
+        if (!table->isHidden() && table->rowCount() > 0) {
+          EXPECT_NE(std::find(shown.begin(), shown.end(), id), shown.end()) << "grid " << id << " is shown";
+        }
+      }
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+// Checking another model redraws the shown tab (the graph) at once and every
+// other tab when it is shown.
+TEST_F(knOutputWindowTest, CheckingAnotherModelRefreshesTheTabs) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  window.show();
+  ASSERT_EQ(window.GetTabs()->currentIndex(), knOutputWindow::kGraph);
+  knOutputGraphView* graph = window.GetGraphView();
+  ASSERT_TRUE(graph->HasGraph());
+  EXPECT_EQ(graph->GetChart().FindTitle("Title1")->text, "Male \\ North: 0 Trendknots");
+  EXPECT_FALSE(graph->GetImage().isNull());
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kModelEstimates);
+  QTableWidget* stats = window.GetGrid(M::dgvMEModelStatGrid);
+  ASSERT_EQ(stats->item(0, 1)->text().toStdString(), "0");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+
+  // The node of cohort 0 with two trendknots.
+  const auto& records = window.GetTree().Records();
+  int32_t two = -1;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].giCohortIndex == 0 && records[i].gbHasCheckbox && records[i].giTrendknotIndex == 2)
+      two = static_cast<int32_t>(i);
+  ASSERT_GE(two, 0);
+  window.ClickRecord(two);
+  EXPECT_EQ(window.GetTree().GetTrendknotIndex(), 2);
+  EXPECT_EQ(graph->GetChart().FindTitle("Title1")->text, "Male \\ North: 2 Trendknots");
+  // The hidden tab still shows the old model until it is shown.
+  EXPECT_EQ(stats->item(0, 1)->text().toStdString(), "0");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kModelEstimates);
+  EXPECT_EQ(stats->item(0, 1)->text().toStdString(), "2");
+  EXPECT_EQ(GridsOf(window, {M::dgvMEModelStatGrid, M::dgvMEEstimatedTrendknotsGrid, M::dgvMECoeffsStdParamsGrid,
+                             M::dgvMECoeffsGenParamsGrid, M::dgvMECovarGrid, M::dgvMECorrGrid}),
+            DumpedGrids(out, 0, "model", 2));
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  EXPECT_EQ(GridsOf(window, {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid}),
+            DumpedGrids(out, 0, "trends", 2));
 }
 
 // A pairwise run: the first comparison of the first group is checked in its
