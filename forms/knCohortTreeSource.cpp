@@ -8,8 +8,24 @@
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 
+void knLoadCohortObservations(knCalcHandler& handler) {
+  KnWithCallpath("knLoadCohortObservations()", "knCohortTreeSource", [&] {
+    knSession& session = *handler.GetSession();
+    if (session.GetNumObservationCohorts() > 0) return;
+    const bool clusters = session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2 || session.GetBool(knSession::NV_CUSTOM_GROUPS);
+    knCombos& combos = handler.GetCombosToUpdate();
+    const bool addLabels = clusters && combos.GetNumClusterCohortLabels() == 0;
+    const int n = clusters ? handler.GetNumBaseCohorts() : combos.GetNumCombinations();
+    for (int i = 0; i < n; ++i) {
+      session.AddCohortNumObservations(handler.GetCalcData_ModelGraphMatrixNRows(i, 0, 0));
+      if (addLabels) combos.AddClusterCohortLabel(handler.GetCalcData(i).GetCohortLabel());
+    }
+  });
+}
+
 knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValues, knProgressTracker* tracker) {
   return KnWithCallpath("knMakeCohortTreeInput()", "knCohortTreeSource", [&] {
+    knLoadCohortObservations(handler);
     knCohortTreeInput input;
     const knSession& session = *handler.GetSession();
     const knCohortRecordLayout layout(session);

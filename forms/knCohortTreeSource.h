@@ -19,6 +19,13 @@
 class knCalcHandler;
 class knProgressTracker;
 
+// The observation count of every cohort into the output's session (once),
+// which the model ranges of cohorts with varying observations need; in a
+// clustering or custom-group run also the cluster cohorts' labels into the
+// handler's combinations, which the tree's label parts need. Called by
+// knMakeCohortTreeInput.
+void knLoadCohortObservations(knCalcHandler& handler);
+
 // numericValues: the numbers of the by-variable values instead of their
 // labels (the window's Display Numeric Value state).
 knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValues,

@@ -40,7 +40,10 @@ void knOutputGraphView::Refresh(const knCohortTree& tree) {
   const knCohortRecordLayout layout(session);
   const int cohort = checked.front()->giCohortIndex;
   const knCalcData& first = handler_.GetCalcData(layout.GetRecordIndex(cohort, 0));
-  std::string fullName = first.GetCohortLabelFull();
+  // A jump / comparability-ratio or delay cohort is named without the
+  // analysis type its records add as a last by-variable.
+  std::string fullName = layout.IsJCR() || layout.IsDelay() ? first.GetCohortLabelAllButLastByVar()
+                                                            : first.GetCohortLabelFull();
   if (fullName.empty()) fullName = checked.front()->gsFullCohortName;
 
   int knots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};

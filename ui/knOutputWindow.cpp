@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPolygonF>
 #include <QScrollArea>
@@ -38,6 +39,7 @@
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
+#include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
 
 namespace {
@@ -190,6 +192,11 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   // Long node texts scroll instead of being cut.
   treeWidget_->header()->setStretchLastSection(false);
   treeWidget_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  treeWidget_->setItemDelegate(new knCohortTreeDelegate(treeWidget_));
+  treeWidget_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  treeWidget_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(treeWidget_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowTreeMenu(treeWidget_->itemAt(at), treeWidget_->viewport()->mapToGlobal(at)); });
   leftLayout->addWidget(treeWidget_, 1);
   splitter->addWidget(left);
 
@@ -373,6 +380,7 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   items_.assign(tree_.Records().size(), nullptr);
   const QIcon bad = style()->standardIcon(QStyle::SP_MessageBoxCritical);
   const QIcon excluded = style()->standardIcon(QStyle::SP_DialogCancelButton);
+  const QIcon invalidModel = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   const QIcon star = StarIcon(false);
   const QIcon greyStar = StarIcon(true);
   for (size_t i = 0; i < tree_.Records().size(); ++i) {
@@ -385,6 +393,8 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
     if (r.gbHasCheckbox) {
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(0, Qt::Unchecked);
+    } else {
+      item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     }
     if (r.gbShowExcludedByUserIcon) {
       item->setIcon(0, excluded);
@@ -393,6 +403,7 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
       item->setIcon(0, bad);
       item->setToolTip(0, "Invalid Cohort");
     } else if (r.gbShowInvalidModelIcon) {
+      item->setIcon(0, invalidModel);
       item->setToolTip(0, "Fails MADWD");
     } else if (r.gbShowBestFitTrendknotIcon) {
       item->setIcon(0, r.gbBestFitTrendknotIconIsDark ? greyStar : star);
@@ -421,6 +432,67 @@ void knOutputWindow::ClickRecord(int32_t i) {
   SyncTreeChecks();
   MarkTabsStale();
   RefreshTabs();
+}
+
+namespace {
+
+void SetExpandedBelow(QTreeWidgetItem* item, bool expanded) {
+  item->setExpanded(expanded);
+  for (int i = 0; i < item->childCount(); ++i) SetExpandedBelow(item->child(i), expanded);
+}
+
+}  // namespace
+
+std::vector<std::string> knOutputWindow::TreeMenuTexts() {
+  return {"&Expand",
+          "&Expand All Sub Items",
+          "&Collapse All Sub Items",
+          "E&xpand All Items At This Level",
+          "C&ollapse All Items At This Level",
+          "Expand &All Items In Tree",
+          "Collapse All &Items In Tree",
+          "&Select",
+          "&Select All Sub Items",
+          "&Unselect All Sub Items",
+          "Select &All Items In Tree",
+          "Unselect All &Items In Tree"};
+}
+
+void knOutputWindow::TreeCommand(QTreeWidgetItem* node, int command) {
+  if (filterPanel_ != nullptr && !filterPanel_->isHidden()) ApplyFilterPanel(true);
+  QTreeWidgetItem* parent = node == nullptr ? nullptr : node->parent();
+  auto siblings = [&](bool expanded) {
+    const int n = parent != nullptr ? parent->childCount() : treeWidget_->topLevelItemCount();
+    for (int i = 0; i < n; ++i) (parent != nullptr ? parent->child(i) : treeWidget_->topLevelItem(i))->setExpanded(expanded);
+  };
+  switch (command) {
+    case 1: if (node != nullptr) SetExpandedBelow(node, true); break;
+    case 2: if (node != nullptr) node->setExpanded(false); break;
+    case 3: if (node != nullptr) siblings(true); break;
+    case 4: if (node != nullptr) siblings(false); break;
+    case 5: treeWidget_->expandAll(); break;
+    case 6:
+      treeWidget_->collapseAll();
+      if (treeWidget_->topLevelItemCount() > 0) treeWidget_->scrollToItem(treeWidget_->topLevelItem(0));
+      break;
+    default: break;
+  }
+}
+
+void knOutputWindow::ShowTreeMenu(QTreeWidgetItem* node, const QPoint& globalPos) {
+  const std::vector<std::string> texts = TreeMenuTexts();
+  QMenu menu(this);
+  QMenu* expand = menu.addMenu(Q(texts[0]));
+  for (int c = 1; c <= 6; ++c) {
+    QAction* action = expand->addAction(Q(texts[static_cast<size_t>(c)]));
+    action->setEnabled(node != nullptr || c >= 5);
+    connect(action, &QAction::triggered, this, [this, node, c] { TreeCommand(node, c); });
+  }
+  // Selecting several models needs the multiple-model view.
+  QMenu* select = menu.addMenu(Q(texts[7]));
+  select->setEnabled(filter_.bViewMultipleCohortsSimultaneously);
+  for (int c = 8; c <= 11; ++c) select->addAction(Q(texts[static_cast<size_t>(c)]))->setEnabled(false);
+  menu.exec(globalPos);
 }
 
 void knOutputWindow::StepModel(bool forward) {
@@ -459,7 +531,9 @@ void knOutputWindow::RefreshTabs() {
   const knCohortRecordLayout layout(*handler_.GetSession());
   const int cohort = tree_.GetCohortIndex();
   const int record = layout.GetRecordIndex(cohort, 0);
-  const std::string name = handler_.GetCalcData(record).GetCohortLabelFull();
+  const knCalcData& first = handler_.GetCalcData(record);
+  const std::string name = layout.IsJCR() || layout.IsDelay() ? first.GetCohortLabelAllButLastByVar()
+                                                              : first.GetCohortLabelFull();
   int subModels[M::kNumSubModelSlots] = {-1, -1, -1, -1, -1, -1};
   for (const knCohortTreeRecord& r : tree_.Records()) {
     if (r.gbChecked && r.giBlock >= 0 && r.giBlock < M::kNumSubModelSlots) subModels[r.giBlock] = r.giTrendknotIndex;

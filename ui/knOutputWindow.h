@@ -34,6 +34,7 @@ class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QPoint;
 class knCalcHandler;
 class knGridSink;
 class knLabelSink;
@@ -59,6 +60,11 @@ class knOutputWindow : public QWidget {
   const knCohortTree& GetTree() const { return tree_; }
   // A click on record i's check box, as the user's.
   void ClickRecord(int32_t i);
+  // The tree's context menu: the texts of its entries in order, and its
+  // expand and collapse commands 1 to 6 (sub items, sub items collapsed,
+  // this level, this level collapsed, whole tree, whole tree collapsed).
+  static std::vector<std::string> TreeMenuTexts();
+  void TreeCommand(QTreeWidgetItem* node, int command);
   // Next / Previous Model from the selected node.
   void StepModel(bool forward);
 
@@ -98,6 +104,7 @@ class knOutputWindow : public QWidget {
 
  private:
   void BuildTabs();
+  void ShowTreeMenu(QTreeWidgetItem* node, const QPoint& globalPos);
   QWidget* BuildFilterPanel(QWidget* parent);
   void ShowFilterInControls(const knCohortDisplayFilter& filter);
   knCohortDisplayFilter FilterFromControls() const;

@@ -10,13 +10,19 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QImage>
+#include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "results/knCalcHandler.h"
+#include "session/knSession.h"
+#include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
@@ -95,6 +101,25 @@ class knOutputWindowTest : public tktest::TempDir {
     std::ostringstream err;
     EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
     return out;
+  }
+  // A clustering run of six age groups over 20 years (two groups of three).
+  std::string RunClustering() {
+    std::string text;
+    for (int t = 0; t < 20; ++t)
+      for (int g = 0; g < 6; ++g) {
+        const double rate = (g < 3 ? 50.0 + 2.0 * t : 120.0 - 3.0 * t) + std::sin(1.3 * t + 2.1 * g);
+        char line[128];
+        std::snprintf(line, sizeof line, "1,%d,%d,%.17g,100000,1000\n", 2000 + t, g + 1, rate);
+        text += line;
+      }
+    tktest::WriteFileBytes(PathOf("k.csv"), text);
+    knSession s;
+    tktest::UseAgeAdjustedClustering(s, PathOf("k.csv"));
+    s.Write(PathOf("k.kns").c_str());
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({PathOf("k.kns"), "-o", PathOf("k.kno"), "--quiet"}, err), TkRun::kExitOk)
+        << err.str();
+    return PathOf("k.kno");
   }
 };
 
@@ -470,3 +495,56 @@ TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
 }
 
 }  // namespace
+
+
+// A clustering run has the Cross Cluster tab with the final clusters.
+TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
+  const std::string out = RunClustering();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+  ASSERT_EQ(window.GetTabs()->count(), 6);
+  EXPECT_EQ(window.GetTabs()->tabText(knOutputWindow::kAdvanced).toStdString(), "Cross Cluster");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  QTableWidget* clusters = window.GetGrid(M::dgvClusters1);
+  ASSERT_NE(clusters, nullptr);
+  ASSERT_GE(clusters->rowCount(), 2);
+  EXPECT_EQ(clusters->item(0, 1)->text().toStdString(), "Cluster 1 (a1 to a3)");
+  EXPECT_EQ(window.GetLabel(M::lblInitialCompressionTitle)->text().toStdString(), "Pre-Clustering Age Groups");
+  tktest::SaveScreenshot(window.grab(), "output_tab_cross_cluster");
+}
+
+// Pictures of every tab at a usual window size (kept under screenshots/;
+// the Trends tab of the sample is the README's picture).
+TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"sample", ""},
+      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = RunSample(c.options);
+    knCalcHandler handler(out.c_str(), nullptr);
+    knOutputWindow window(handler, knCohortDisplayFilter());
+    window.resize(1400, 900);
+    window.show();
+    window.SelectCohort(2);
+    for (int t = 0; t < window.GetTabs()->count(); ++t) {
+      window.GetTabs()->setCurrentIndex(t);
+      std::string tab = window.GetTabs()->tabText(t).toLower().toStdString();
+      std::replace(tab.begin(), tab.end(), ' ', '_');
+      const QPixmap picture = window.grab();
+      EXPECT_FALSE(picture.isNull());
+      tktest::SaveScreenshot(picture, std::string("output_tab_") + c.name + "_" + tab);
+      if (std::string(c.name) == "sample" && tab == "trends") {
+        // The README's picture: the filled part, in 256 colours.
+        const QImage small = picture.toImage().copy(0, 0, 980, 380).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+        tktest::SaveScreenshot(QPixmap::fromImage(small), "output_window_trends_small");
+      }
+    }
+  }
+}
