@@ -18,6 +18,7 @@
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 #include "ui/knChartRenderer.h"
+#include "ui/knGraphWindows.h"
 
 knOutputGraphView::knOutputGraphView(knCalcHandler& handler, QWidget* parent) : QWidget(parent), handler_(handler) {
   setObjectName("knGraph");
@@ -27,17 +28,32 @@ knOutputGraphView::knOutputGraphView(knCalcHandler& handler, QWidget* parent) : 
   manager_.SetCalcHandler(&handler_);
 }
 
-void knOutputGraphView::Refresh(const knCohortTree& tree) {
+void knOutputGraphView::Refresh(const knCohortTree& tree, bool multipleView) {
   std::vector<const knCohortTreeRecord*> checked;
   for (const knCohortTreeRecord& r : tree.Records())
     if (r.gbChecked) checked.push_back(&r);
   drawn_ = false;
   image_ = QImage();
+  tree_ = &tree;
   update();
   if (checked.empty()) return;
 
   const knSession& session = *handler_.GetSession();
   const knCohortRecordLayout layout(session);
+  // Multiple-model view: one entry per checked model, in record order.
+  multipleView_ = multipleView;
+  manager_.ClearMultiViewCohorts();
+  if (multipleView) {
+    for (const knCohortTreeRecord* r : checked) {
+      const int record = layout.GetRecordIndex(r->giCohortIndex, std::max(0, r->giBlock));
+      const std::string item = QString::fromStdString(r->gsText).trimmed().toStdString();
+      const knCalcData& data = handler_.GetCalcData(layout.GetRecordIndex(r->giCohortIndex, 0));
+      const std::string label = layout.IsJCR() || layout.IsDelay() ? data.GetCohortLabelAllButLastByVar()
+                                                                   : data.GetCohortLabelFull();
+      manager_.AddMultiViewCohort(record, r->giTrendknotIndex, label, label, item, r->gsNameWithoutTrendknot,
+                                  r->giCohortIndex, std::max(0, r->giBlock));
+    }
+  }
   const int cohort = checked.front()->giCohortIndex;
   const knCalcData& first = handler_.GetCalcData(layout.GetRecordIndex(cohort, 0));
   // A jump / comparability-ratio or delay cohort is named without the
@@ -77,7 +93,7 @@ void knOutputGraphView::Refresh(const knCohortTree& tree) {
   chart_.width = std::max(50, width());
   chart_.height = std::max(50, height());
   manager_.CreateBaseGraph();
-  manager_.GenerateGraph(false, cohort, tree.GetCohortCount(), comparison, relationship, trendknots, knots, names, fullName,
+  manager_.GenerateGraph(multipleView, cohort, tree.GetCohortCount(), comparison, relationship, trendknots, knots, names, fullName,
                          false);
   drawn_ = true;
 }
@@ -131,9 +147,24 @@ bool knOutputGraphView::ExportGraph() {
   return knChartRenderer::SaveGraph(*chosen, chart_, *prompter_);
 }
 
+void knOutputGraphView::ChooseLineColors() {
+  if (!drawn_ || !multipleView_ || tree_ == nullptr) return;
+  const int maxKnots = handler_.GetSession()->GetInt(knSession::NV_MAX_KNOTS);
+  knLineColorDialog dialog(chart_, maxKnots, manager_.GetMultiViewCohortList(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  manager_.SetCustomGraphColors(dialog.GetColorIndexList(), maxKnots);
+  image_ = QImage();
+  update();
+}
+
 void knOutputGraphView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* exportGraph = menu.addAction("Export Graph...");
   exportGraph->setEnabled(drawn_ && prompter_ != nullptr);
-  if (menu.exec(event->globalPos()) == exportGraph) ExportGraph();
+  QAction* colors = nullptr;
+  if (multipleView_) colors = menu.addAction("Line Colors");
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == nullptr) return;
+  if (chosen == exportGraph) ExportGraph();
+  else if (chosen == colors) ChooseLineColors();
 }

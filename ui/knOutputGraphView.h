@@ -28,14 +28,18 @@ class knOutputGraphView : public QWidget {
   explicit knOutputGraphView(knCalcHandler& handler, QWidget* parent = nullptr);
 
   void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
-  // Draws the checked models of the tree (nothing when none is checked).
-  void Refresh(const knCohortTree& tree);
+  // Draws the checked models of the tree (nothing when none is checked);
+  // in multiple-model view every checked model in one graph.
+  void Refresh(const knCohortTree& tree, bool multipleView = false);
   const knChart& GetChart() const { return chart_; }
   bool HasGraph() const { return drawn_; }
   // The chart as it is shown (rendered at the widget's size when needed).
   const QImage& GetImage();
   // "Save Graph As..." and the image written by its ending.
   bool ExportGraph();
+  // "Line Colors" of the multiple-model view: the colour dialog, then the
+  // graph drawn again in the chosen colours.
+  void ChooseLineColors();
 
   QSize sizeHint() const override { return {800, 600}; }
 
@@ -50,4 +54,6 @@ class knOutputGraphView : public QWidget {
   knOutputGraphManager manager_;
   QImage image_;
   bool drawn_ = false;
+  bool multipleView_ = false;
+  const knCohortTree* tree_ = nullptr;
 };

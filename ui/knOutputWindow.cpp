@@ -39,6 +39,7 @@
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
+#include "ui/knByVarFilterDialog.h"
 #include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
 
@@ -213,6 +214,14 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   filter_.bEnableExcludedCohorts = false;
   for (int i = 0; i < session.GetUserSelectedUseCohortSize(); ++i)
     filter_.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts || !session.GetUserSelectedUseCohort(i);
+  {
+    const knCohortRecordLayout layout(session);
+    // Several models at once are not offered for the pairs of a comparison.
+    if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1 && !layout.IsJCR() && !layout.IsDelay()) {
+      filter_.bViewMultipleCohortsSimultaneouslyEnabled = false;
+      filter_.bViewMultipleCohortsSimultaneously = false;
+    }
+  }
   manager_.SetCalcHandler(&handler_);
   BuildTabs();
   connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
@@ -373,7 +382,11 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   next.bEnableInvalidCohorts = filter_.bEnableInvalidCohorts;
   next.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts;
   next.bEnableInvalidModels = filter_.bEnableInvalidModels;
+  next.bViewMultipleCohortsSimultaneouslyEnabled = filter_.bViewMultipleCohortsSimultaneouslyEnabled;
+  next.bViewMultipleCohortsSimultaneously =
+      next.bViewMultipleCohortsSimultaneously && next.bViewMultipleCohortsSimultaneouslyEnabled;
   filter_ = next;
+  tree_.SetMultipleView(filter_.bViewMultipleCohortsSimultaneously);
   tree_.Build(treeInput_, filter_);
   syncing_ = true;
   treeWidget_->clear();
@@ -418,7 +431,11 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   for (size_t i = 0; i < tree_.Records().size(); ++i) {
     if (tree_.Records()[i].gbHasCheckbox && !tree_.Records()[i].gbShowBadCohortIcon &&
         !tree_.Records()[i].gbShowExcludedByUserIcon) {
+      // In multiple-model view too the window opens on the first valid
+      // cohort's default models.
+      tree_.SetMultipleView(false);
       tree_.SetCohortIndex(tree_.Records()[i].giCohortIndex);
+      tree_.SetMultipleView(filter_.bViewMultipleCohortsSimultaneously);
       break;
     }
   }
@@ -475,6 +492,35 @@ void knOutputWindow::TreeCommand(QTreeWidgetItem* node, int command) {
       treeWidget_->collapseAll();
       if (treeWidget_->topLevelItemCount() > 0) treeWidget_->scrollToItem(treeWidget_->topLevelItem(0));
       break;
+    case 8:
+    case 9:
+    case 10:
+    case 11: {
+      // Multiple-model view: check or uncheck every model node below the
+      // node (8, 9) or in the whole tree (10, 11).
+      if (!filter_.bViewMultipleCohortsSimultaneously) return;
+      const bool check = command == 8 || command == 10;
+      std::vector<QTreeWidgetItem*> pending;
+      if (command <= 9) {
+        if (node == nullptr) return;
+        pending.push_back(node);
+      } else {
+        for (int i = 0; i < treeWidget_->topLevelItemCount(); ++i) pending.push_back(treeWidget_->topLevelItem(i));
+      }
+      while (!pending.empty()) {
+        QTreeWidgetItem* item = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+        const int32_t r = item->data(0, Qt::UserRole).toInt();
+        if (r < 0 || r >= static_cast<int32_t>(tree_.Records().size())) continue;
+        const knCohortTreeRecord& record = tree_.Records()[static_cast<size_t>(r)];
+        if (record.gbHasCheckbox && record.gbChecked != check) tree_.Click(r);
+      }
+      SyncTreeChecks();
+      MarkTabsStale();
+      RefreshTabs();
+      break;
+    }
     default: break;
   }
 }
@@ -491,7 +537,11 @@ void knOutputWindow::ShowTreeMenu(QTreeWidgetItem* node, const QPoint& globalPos
   // Selecting several models needs the multiple-model view.
   QMenu* select = menu.addMenu(Q(texts[7]));
   select->setEnabled(filter_.bViewMultipleCohortsSimultaneously);
-  for (int c = 8; c <= 11; ++c) select->addAction(Q(texts[static_cast<size_t>(c)]))->setEnabled(false);
+  for (int c = 8; c <= 11; ++c) {
+    QAction* action = select->addAction(Q(texts[static_cast<size_t>(c)]));
+    action->setEnabled(node != nullptr || c >= 10);
+    connect(action, &QAction::triggered, this, [this, node, c] { TreeCommand(node, c); });
+  }
   menu.exec(globalPos);
 }
 
@@ -519,13 +569,14 @@ void knOutputWindow::MarkTabsStale() { std::fill(stale_.begin(), stale_.end(), t
 
 void knOutputWindow::RefreshTabs() {
   if (tree_.GetNumberOfTreeChecks() == 0) {
-    graph_->Refresh(tree_);
+    graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
     return;
   }
   const int current = tabs_->currentIndex();
   if (current >= 0 && current < static_cast<int>(stale_.size())) stale_[static_cast<size_t>(current)] = false;
+  const bool multi = filter_.bViewMultipleCohortsSimultaneously;
   if (current == kGraph) {
-    graph_->Refresh(tree_);
+    graph_->Refresh(tree_, multi);
     return;
   }
   const knCohortRecordLayout layout(*handler_.GetSession());
@@ -538,6 +589,20 @@ void knOutputWindow::RefreshTabs() {
   for (const knCohortTreeRecord& r : tree_.Records()) {
     if (r.gbChecked && r.giBlock >= 0 && r.giBlock < M::kNumSubModelSlots) subModels[r.giBlock] = r.giTrendknotIndex;
   }
+  // Multiple-model view: every checked model, in record order.
+  manager_.ClearMultiViewCohorts();
+  if (multi) {
+    for (const knCohortTreeRecord& r : tree_.Records()) {
+      if (!r.gbChecked) continue;
+      const std::string item = Q(r.gsText).trimmed().toStdString();
+      const knCalcData& data = handler_.GetCalcData(layout.GetRecordIndex(r.giCohortIndex, 0));
+      const std::string label = layout.IsJCR() || layout.IsDelay() ? data.GetCohortLabelAllButLastByVar()
+                                                                   : data.GetCohortLabelFull();
+      manager_.AddMultiViewCohort(layout.GetRecordIndex(r.giCohortIndex, std::max(0, r.giBlock)), r.giTrendknotIndex,
+                                  label, label, item, r.gsNameWithoutTrendknot, r.giCohortIndex,
+                                  std::max(0, r.giBlock));
+    }
+  }
   const int trendknots = tree_.GetTrendknotIndex();
   const int comparison = tree_.GetComparisonEntry();
   const int relationship = comparison > 0 ? tree_.GetComparisonRelationshipIndex() : -1;
@@ -545,28 +610,28 @@ void knOutputWindow::RefreshTabs() {
   bool apcMissing = false;
   bool aapcMissing = false;
   switch (tabs_->currentIndex()) {
-    case kData: manager_.RefreshDataTab(false, cohort, trendknots, comparison, relationship, subModels, name, ""); break;
+    case kData: manager_.RefreshDataTab(multi, cohort, trendknots, comparison, relationship, subModels, name, ""); break;
     case kModelEstimates:
-      manager_.RefreshModelTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      manager_.RefreshModelTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width);
       break;
     case kTrends:
-      manager_.RefreshTrendsTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width, -1,
+      manager_.RefreshTrendsTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width, -1,
                                 apcMissing, aapcMissing);
       break;
     case kModelSelection:
-      manager_.RefreshBestFitTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      manager_.RefreshBestFitTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width);
       break;
     case kAdvanced:
       switch (handler_.GetSession()->GetAdvancedAnalysisType()) {
         case knSession::AA_COMPARISON:
-          manager_.RefreshComparisonTab(false, cohort, trendknots, comparison, relationship, subModels, name, "",
+          manager_.RefreshComparisonTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "",
                                         width);
           break;
         case knSession::AA_JUMP_CR:
-          manager_.RefreshJumpTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+          manager_.RefreshJumpTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width);
           break;
         case knSession::AA_CLUSTERING:
-          manager_.RefreshCrossClusterTab(false, cohort, trendknots, comparison, relationship, subModels, name, "",
+          manager_.RefreshCrossClusterTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "",
                                           width);
           break;
         case knSession::AA_NONE: break;
@@ -667,7 +732,23 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
   grid->addWidget(f.invalid);
   grid->addWidget(f.excluded);
   grid->addWidget(f.madwd);
+  f.byVars = new QCheckBox("B&y Variable Values", panel);
+  f.byVarSummary = new QLabel("None", panel);
+  f.byVarSelect = new QPushButton("&Select...", panel);
+  grid->addWidget(f.byVars);
+  auto* byVarRow = new QHBoxLayout();
+  byVarRow->addSpacing(18);
+  byVarRow->addWidget(f.byVarSummary, 1);
+  byVarRow->addWidget(f.byVarSelect);
+  grid->addLayout(byVarRow);
+  f.multiple = new QCheckBox("View &Multiple Models Simultaneously", panel);
+  grid->addWidget(f.multiple);
   grid->addWidget(f.search);
+  connect(f.byVars, &QCheckBox::toggled, this, [this](bool on) {
+    filterControls_.byVarSummary->setEnabled(on);
+    filterControls_.byVarSelect->setEnabled(on);
+  });
+  connect(f.byVarSelect, &QPushButton::clicked, this, [this] { ChooseByVarValues(); });
   auto* buttons = new QHBoxLayout();
   auto* apply = new QPushButton("&Apply", panel);
   auto* close = new QPushButton("&Close", panel);
@@ -696,7 +777,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
     knCohortDisplayFilter::PanelBoxes boxes{c.valid->isChecked(),    c.allModels->isChecked(),
                                             c.finalModel->isChecked(), c.invalid->isChecked(),
                                             c.excluded->isChecked(), c.madwd->isChecked(),
-                                            filter_.bViewMultipleCohortsSimultaneously};
+                                            c.multiple->isChecked()};
     knRegistry registry;
     knCohortDisplayFilter::SetAsDefaults(registry, boxes);
     if (prompter_ != nullptr)
@@ -708,7 +789,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
     knCohortDisplayFilter::PanelBoxes current{c.valid->isChecked(),    c.allModels->isChecked(),
                                               c.finalModel->isChecked(), c.invalid->isChecked(),
                                               c.excluded->isChecked(), c.madwd->isChecked(),
-                                              filter_.bViewMultipleCohortsSimultaneously};
+                                              c.multiple->isChecked()};
     knRegistry registry;
     const auto boxes = filter_.LoadDefaults(registry, current);
     c.valid->setChecked(boxes.valid);
@@ -717,6 +798,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
     c.invalid->setChecked(boxes.invalid);
     c.excluded->setChecked(boxes.excluded);
     c.madwd->setChecked(boxes.madwd);
+    if (c.multiple->isEnabled()) c.multiple->setChecked(boxes.multiple);
   });
   return panel;
 }
@@ -736,6 +818,19 @@ void knOutputWindow::ShowFilterInControls(const knCohortDisplayFilter& filter) {
   c.madwd->setEnabled(filter.bEnableInvalidModels);
   c.madwd->setChecked(filter.bEnableInvalidModels && filter.bViewInvalidModels);
   c.search->setText(QString::fromStdString(filter.sFilterText));
+  const knSession& session = *handler_.GetSession();
+  const knCohortRecordLayout layout(session);
+  const bool hasByVars = session.GetNumByVars() > (layout.IsJCR() ? 1 : 0) + (layout.IsDelay() ? 1 : 0);
+  byVarHasLists_ = filter.hasByVarLists;
+  byVarNames_ = filter.lstSpecificByVarNames;
+  byVarValues_ = filter.lstSpecificByVarValues;
+  c.byVars->setEnabled(hasByVars);
+  c.byVars->setChecked(hasByVars && filter.bViewSpecificByVars);
+  c.byVarSummary->setText(Q(filter.GetSelectedByVarNames(session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)));
+  c.byVarSummary->setEnabled(c.byVars->isChecked());
+  c.byVarSelect->setEnabled(c.byVars->isChecked());
+  c.multiple->setEnabled(filter.bViewMultipleCohortsSimultaneouslyEnabled);
+  c.multiple->setChecked(filter.bViewMultipleCohortsSimultaneouslyEnabled && filter.bViewMultipleCohortsSimultaneously);
   c.numKnots->setEnabled(filter.bViewValidCohorts && c.specificModel->isChecked());
 }
 
@@ -752,7 +847,35 @@ knCohortDisplayFilter knOutputWindow::FilterFromControls() const {
   if (filter.bEnableExcludedCohorts) filter.bViewExcludedCohorts = c.excluded->isChecked();
   if (filter.bEnableInvalidModels) filter.bViewInvalidModels = c.madwd->isChecked();
   filter.sFilterText = c.search->text().trimmed().toStdString();
+  filter.bViewSpecificByVars = c.byVars->isEnabled() && c.byVars->isChecked();
+  if (filter.bViewSpecificByVars) {
+    filter.hasByVarLists = byVarHasLists_;
+    filter.lstSpecificByVarNames = byVarNames_;
+    filter.lstSpecificByVarValues = byVarValues_;
+  }
+  filter.bViewMultipleCohortsSimultaneously = c.multiple->isEnabled() && c.multiple->isChecked();
   return filter;
+}
+
+bool knOutputWindow::ChooseByVarValues() {
+  if (prompter_ == nullptr) return false;
+  const knSession& session = *handler_.GetSession();
+  knByVarFilterDialog dialog(*prompter_, session, this);
+  if (byVarHasLists_) {
+    dialog.Model().SetListOfByVarsToDisplay(byVarNames_, byVarValues_);
+    dialog.ShowModel();
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  dialog.Model().GetListOfByVarsToDisplay(byVarNames_, byVarValues_);
+  byVarHasLists_ = true;
+  knCohortDisplayFilter chosen;
+  chosen.bViewSpecificByVars = true;
+  chosen.hasByVarLists = true;
+  chosen.lstSpecificByVarNames = byVarNames_;
+  chosen.lstSpecificByVarValues = byVarValues_;
+  filterControls_.byVarSummary->setText(
+      Q(chosen.GetSelectedByVarNames(session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)));
+  return true;
 }
 
 void knOutputWindow::ToggleFilterPanel() {

@@ -62,7 +62,9 @@ class knOutputWindow : public QWidget {
   void ClickRecord(int32_t i);
   // The tree's context menu: the texts of its entries in order, and its
   // expand and collapse commands 1 to 6 (sub items, sub items collapsed,
-  // this level, this level collapsed, whole tree, whole tree collapsed).
+  // this level, this level collapsed, whole tree, whole tree collapsed) and,
+  // in multiple-model view, the selection commands 8 to 11 (check, uncheck
+  // the models below the node; check, uncheck every model).
   static std::vector<std::string> TreeMenuTexts();
   void TreeCommand(QTreeWidgetItem* node, int command);
   // Next / Previous Model from the selected node.
@@ -94,7 +96,14 @@ class knOutputWindow : public QWidget {
     QCheckBox* excluded = nullptr;
     QCheckBox* madwd = nullptr;
     QLineEdit* search = nullptr;
+    QCheckBox* byVars = nullptr;
+    QLabel* byVarSummary = nullptr;
+    QPushButton* byVarSelect = nullptr;
+    QCheckBox* multiple = nullptr;
   };
+  // "Select..." of the by-variable values: the dialog, then its choice kept
+  // for the panel (true on OK).
+  bool ChooseByVarValues();
   const FilterControls& GetFilterControls() const { return filterControls_; }
 
   // Copy and Copy with Headers of a grid (its selected rows, else all of
@@ -131,5 +140,9 @@ class knOutputWindow : public QWidget {
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   FilterControls filterControls_;
+  // The by-variable values chosen in the panel, applied with it.
+  bool byVarHasLists_ = false;
+  std::vector<std::string> byVarNames_;
+  std::vector<std::string> byVarValues_;
   bool syncing_ = false;
 };

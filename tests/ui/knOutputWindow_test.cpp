@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +30,7 @@
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
+#include "ui/knByVarFilterDialog.h"
 #include "ui/knOutputGraphView.h"
 #include "tools/TableDump.h"
 #include "tools/TkRun.h"
@@ -547,4 +552,114 @@ TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
       }
     }
   }
+}
+
+// The by-variable values chosen in the dialog of the filter panel decide
+// which cohorts the tree shows.
+TEST_F(knOutputWindowTest, ByVariableValuesChosenInTheDialogFilterTheTree) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  window.resize(1000, 800);
+  window.show();
+  window.ToggleFilterPanel();
+  const auto& c = window.GetFilterControls();
+  ASSERT_TRUE(c.byVars->isEnabled());
+  EXPECT_FALSE(c.byVarSelect->isEnabled());
+  c.byVars->setChecked(true);
+  ASSERT_TRUE(c.byVarSelect->isEnabled());
+  // The dialog: Female only, and North and South.
+  QTimer::singleShot(0, &window, [&] {
+    auto* dialog = qobject_cast<knByVarFilterDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Select By-Var Values To Show");
+    ASSERT_EQ(dialog->GetByVarList()->count(), 2);
+    dialog->GetValueList()->item(0)->setCheckState(Qt::Unchecked);
+    dialog->GetByVarList()->setCurrentRow(1);
+    ASSERT_EQ(dialog->GetValueList()->count(), 3);
+    dialog->GetValueList()->item(1)->setCheckState(Qt::Unchecked);
+    tktest::SaveScreenshot(dialog->grab(), "output_window_byvar_dialog");
+    dialog->OnOk();
+  });
+  ASSERT_TRUE(window.ChooseByVarValues());
+  EXPECT_EQ(c.byVarSummary->text().toStdString(), "2 Cohorts Selected");
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 2 / 6");
+  std::vector<int32_t> cohorts;
+  for (const auto& r : window.GetTree().Records())
+    if (r.gbHasCheckbox && (cohorts.empty() || cohorts.back() != r.giCohortIndex)) cohorts.push_back(r.giCohortIndex);
+  EXPECT_EQ(cohorts, (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(window.GetTree().GetCohortIndex(), 3);
+  tktest::SaveScreenshot(window.grab(), "output_window_filter_by_values");
+}
+
+// Multiple-model view: every checked model is shown at once, in the grids
+// one row block per model and in the graph one set of series per model.
+TEST_F(knOutputWindowTest, MultipleModelViewShowsEveryCheckedModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knCohortDisplayFilter filter;
+  filter.bViewMultipleCohortsSimultaneously = true;
+  knOutputWindow window(handler, filter);
+  window.resize(1400, 900);
+  window.show();
+  ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  // Check the final model of cohort 2 as well.
+  const auto& records = window.GetTree().Records();
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].giCohortIndex == 2 && records[i].gbShowBestFitTrendknotIcon) window.ClickRecord(static_cast<int32_t>(i));
+  ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 2);
+  const knChart& chart = window.GetGraphView()->GetChart();
+  const int perModel = handler.GetSession()->GetInt(knSession::NV_MAX_KNOTS) + 2;
+  EXPECT_GE(static_cast<int>(chart.series.size()), 2 * perModel);
+  tktest::SaveScreenshot(window.grab(), "output_window_multiple_graph");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  QTableWidget* apc = window.GetGrid(M::dgvTrdAPCGrid);
+  std::vector<std::string> names;
+  for (int r = 0; r < apc->rowCount(); ++r)
+    if (names.empty() || names.back() != apc->item(r, 0)->text().toStdString())
+      names.push_back(apc->item(r, 0)->text().toStdString());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0].find("Male \\ North"), std::string::npos) << names[0];
+  EXPECT_NE(names[1].find("Male \\ South"), std::string::npos) << names[1];
+  // Unselect All Items In Tree, then Select All Sub Items of Female.
+  window.TreeCommand(nullptr, 11);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 0);
+  window.TreeCommand(window.GetTreeWidget()->topLevelItem(1), 8);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 21);
+  for (const auto& r : window.GetTree().Records()) {
+    if (r.gbChecked) {
+      EXPECT_GE(r.giCohortIndex, 3);
+    }
+  }
+}
+
+// The tree's context menu texts, and its expand and collapse commands.
+TEST_F(knOutputWindowTest, TreeMenuExpandsAndCollapses) {
+  EXPECT_EQ(knOutputWindow::TreeMenuTexts(),
+            (std::vector<std::string>{"&Expand", "&Expand All Sub Items", "&Collapse All Sub Items",
+                                      "E&xpand All Items At This Level", "C&ollapse All Items At This Level",
+                                      "Expand &All Items In Tree", "Collapse All &Items In Tree", "&Select",
+                                      "&Select All Sub Items", "&Unselect All Sub Items", "Select &All Items In Tree",
+                                      "Unselect All &Items In Tree"}));
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  QTreeWidget* tree = window.GetTreeWidget();
+  QTreeWidgetItem* male = tree->topLevelItem(0);
+  window.TreeCommand(nullptr, 6);
+  EXPECT_FALSE(male->isExpanded());
+  window.TreeCommand(male, 1);
+  EXPECT_TRUE(male->isExpanded());
+  EXPECT_TRUE(male->child(2)->isExpanded());
+  window.TreeCommand(male->child(0), 4);
+  for (int i = 0; i < male->childCount(); ++i) EXPECT_FALSE(male->child(i)->isExpanded());
+  EXPECT_TRUE(male->isExpanded());
+  window.TreeCommand(male, 3);
+  EXPECT_TRUE(tree->topLevelItem(1)->isExpanded());
+  // Selecting needs the multiple-model view: nothing changes here.
+  window.TreeCommand(nullptr, 10);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
 }
