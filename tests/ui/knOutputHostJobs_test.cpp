@@ -11,6 +11,7 @@
 
 #include "forms/knCohortDisplayFilter.h"
 #include "results/knCalcHandler.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 #include "tools/TkRun.h"
@@ -34,40 +35,8 @@ class JobWindowSpy : public QObject {
 
 class knOutputHostJobsTest : public tktest::TempDir {
  protected:
-  std::string RunSample(const std::string& name) {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf(name + ".ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
-    const std::string out = PathOf(name);
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
-  }
-  // An output of n cohorts (one by-variable) of 12 years each.
-  std::string WriteCohorts(int n) {
-    std::string data = "Cohort\tYear\tRate\tStandard Error\n";
-    std::string ini =
-        "[Datafile Options]\nDatafile name=cohorts.txt\nFile format=UNIX\nField delimiter=tab\n"
-        "Missing character=period\nFields with delimiter in quotes=false\nVariable names included=true\n\n"
-        "[Variables]\nVar1Name=Cohort\nVar1Type=by-var\nVar2Name=Year\nVar2Type=independent variable\n"
-        "Var3Name=Age-Adjusted Rate\nVar3Type=dependent variable\nVar4Name=Standard Error\n\n[Format=Cohort]\n";
-    for (int c = 1; c <= n; ++c) {
-      ini += std::to_string(c) + "=C" + std::to_string(c) + "\n";
-      for (int y = 0; y < 12; ++y) {
-        const double rate = 40.0 + c + 0.7 * y + ((y * 7 + c) % 5) * 0.3;
-        data += std::to_string(c) + "\t" + std::to_string(2000 + y) + "\t" + std::to_string(rate) + "\t1.0\n";
-      }
-    }
-    ini += "\n[Session Options]\nhet error=standard error\nhet error variable location=4\nmaximum trendknots=1\n";
-    tktest::WriteFileBytes(PathOf("cohorts.txt"), data);
-    tktest::WriteFileBytes(PathOf("cohorts.ini"), ini);
-    const std::string out = PathOf("n" + std::to_string(n) + ".kno");
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({PathOf("cohorts.ini"), "-o", out, "--quiet", "--threads", "4"}, err), TkRun::kExitOk)
-        << err.str();
-    return out;
-  }
+  std::string RunSample(const std::string& name) { return tktest::RunSample(dir_, name); }
+  std::string WriteCohorts(int n) { return tktest::RunCohorts(dir_, n); }
   tktest::knScriptedPrompter prompter_;
 };
 

@@ -27,6 +27,7 @@
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 #include "support/SessionOverData.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
@@ -97,16 +98,7 @@ std::string DumpedGrids(const std::string& output, int cohort, const std::string
 
 class knOutputWindowTest : public tktest::TempDir {
  protected:
-  std::string RunSample(const std::string& options = "") {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf("sample.ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini") + options);
-    const std::string out = PathOf("sample.kno");
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
-  }
+  std::string RunSample(const std::string& options = "") { return tktest::RunSample(dir_, "sample.kno", options); }
   // A clustering run of six age groups over 20 years (two groups of three).
   std::string RunClustering() {
     std::string text;
