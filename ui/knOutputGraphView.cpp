@@ -1,5 +1,6 @@
 #include "ui/knOutputGraphView.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
@@ -137,6 +138,16 @@ void knOutputGraphView::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, GetImage());
 }
 
+void knOutputGraphView::CopyGraphToClipboard(bool showMessage) {
+  if (!drawn_ || prompter_ == nullptr) return;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  GetImage().save(&buffer, "PNG");
+  prompter_->SetClipboardImage(std::string(png.constData(), static_cast<size_t>(png.size())));
+  if (showMessage) prompter_->Message("Graph copied to clipboard.", "Copy Graph", knButtons::Ok, knIcon::Information);
+}
+
 bool knOutputGraphView::ExportGraph() {
   if (!drawn_ || prompter_ == nullptr) return false;
   knFileQuestion question;
@@ -159,12 +170,15 @@ void knOutputGraphView::ChooseLineColors() {
 
 void knOutputGraphView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  QAction* copy = menu.addAction("Copy Graph to Clipboard");
+  copy->setEnabled(drawn_ && prompter_ != nullptr);
   QAction* exportGraph = menu.addAction("Export Graph...");
   exportGraph->setEnabled(drawn_ && prompter_ != nullptr);
   QAction* colors = nullptr;
   if (multipleView_) colors = menu.addAction("Line Colors");
   QAction* chosen = menu.exec(event->globalPos());
   if (chosen == nullptr) return;
-  if (chosen == exportGraph) ExportGraph();
+  if (chosen == copy) CopyGraphToClipboard(false);
+  else if (chosen == exportGraph) ExportGraph();
   else if (chosen == colors) ChooseLineColors();
 }

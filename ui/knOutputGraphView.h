@@ -3,7 +3,8 @@
 // models of the cohort tree with a knOutputGraphManager into its chart and
 // shows the chart rendered by knChartRenderer at the widget's size; a resize
 // renders again (the chart description is kept, nothing is re-read). Its
-// context menu exports the graph ("Export Graph...") through the prompter.
+// context menu copies the graph to the clipboard and exports it ("Export
+// Graph...") through the prompter.
 //
 // Ownership: borrows the handler (which outlives the window) and the
 // prompter; owns the chart and the graph manager.
@@ -35,6 +36,9 @@ class knOutputGraphView : public QWidget {
   bool HasGraph() const { return drawn_; }
   // The chart as it is shown (rendered at the widget's size when needed).
   const QImage& GetImage();
+  // "Copy Graph to Clipboard": the shown chart as a PNG picture; from the
+  // keyboard (showMessage) also "Graph copied to clipboard.".
+  void CopyGraphToClipboard(bool showMessage);
   // "Save Graph As..." and the image written by its ending.
   bool ExportGraph();
   // "Line Colors" of the multiple-model view: the colour dialog, then the

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -206,6 +207,19 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({260, 740});
   setMinimumSize(900, 600);
+  // Ctrl+C in the window copies the graph (the grids copy through their menus).
+  auto* copyGraph = new QAction(this);
+  copyGraph->setShortcut(QKeySequence::Copy);
+  copyGraph->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copyGraph, &QAction::triggered, this, [this] {
+    // A hidden graph is drawn first when the checks changed since.
+    if (stale_[kGraph]) {
+      graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
+      stale_[kGraph] = false;
+    }
+    graph_->CopyGraphToClipboard(true);
+  });
+  addAction(copyGraph);
 
   // What the filter can hide depends on the output.
   const knSession& session = *handler_.GetSession();

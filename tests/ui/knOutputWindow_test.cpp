@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -654,4 +657,38 @@ TEST_F(knOutputWindowTest, TreeMenuExpandsAndCollapses) {
   // Selecting needs the multiple-model view: nothing changes here.
   window.TreeCommand(nullptr, 10);
   EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+}
+
+// Ctrl+C puts the graph on the clipboard as a PNG picture and says so; an
+// export under an unknown ending writes nothing.
+TEST_F(knOutputWindowTest, TheGraphIsCopiedAndExported) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  window.resize(1200, 800);
+  window.show();
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  prompter.AnswerMessage(knAnswer::Ok);
+  QAction* copy = nullptr;
+  for (QAction* a : window.actions())
+    if (a->shortcut() == QKeySequence(QKeySequence::Copy)) copy = a;
+  ASSERT_NE(copy, nullptr);
+  copy->trigger();
+  EXPECT_EQ(prompter.GetClipboardImage().substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text, "Graph copied to clipboard.");
+  EXPECT_EQ(prompter.GetAsked()[0].caption, "Copy Graph");
+
+  const std::string gif = PathOf("graph.gif");
+  prompter.AnswerFile(gif);
+  prompter.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(window.GetGraphView()->ExportGraph());
+  EXPECT_EQ(prompter.GetAsked().back().text, "Invalid graph file type: " + gif + "!");
+  EXPECT_FALSE(std::filesystem::exists(gif));
+  const std::string png = PathOf("graph.png");
+  prompter.AnswerFile(png);
+  EXPECT_TRUE(window.GetGraphView()->ExportGraph());
+  EXPECT_EQ(tktest::ReadFileBytes(png).substr(1, 3), "PNG");
 }
