@@ -160,6 +160,7 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter_ = splitter;
   layout->addWidget(splitter);
 
   auto* left = new QWidget(splitter);
@@ -440,6 +441,17 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   }
   treeWidget_->expandAll();
   syncing_ = false;
+  if (!treeSized_) {
+    // The tree starts wide enough for its longest node (up to 40 % of the
+    // window); the user's splitter position is kept afterwards.
+    treeSized_ = true;
+    treeWidget_->resizeColumnToContents(0);
+    const int wanted = treeWidget_->columnWidth(0) + 2 * treeWidget_->frameWidth() +
+                       treeWidget_->verticalScrollBar()->sizeHint().width() + 16;
+    const int total = std::max(width(), minimumWidth());
+    const int left = std::clamp(wanted, 260, total * 2 / 5);
+    splitter_->setSizes({left, total - left});
+  }
   countLabel_->setText(Q(tree_.CountText()));
   tabs_->setVisible(tree_.GetCohortDisplayCount() > 0);
   for (size_t i = 0; i < tree_.Records().size(); ++i) {

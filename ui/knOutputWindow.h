@@ -30,6 +30,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
@@ -135,6 +136,8 @@ class knOutputWindow : public QWidget {
   QTreeWidget* treeWidget_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   knOutputGraphView* graph_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  bool treeSized_ = false;
   std::vector<bool> stale_;
   QLabel* countLabel_ = nullptr;
   knPrompter* prompter_ = nullptr;
