@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleOptionViewItem>
 #include <QKeySequence>
 #include <QCheckBox>
 #include <QListWidget>
@@ -35,6 +38,7 @@
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/knByVarFilterDialog.h"
+#include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
 #include "tools/TableDump.h"
 #include "tools/TkRun.h"
@@ -691,4 +695,57 @@ TEST_F(knOutputWindowTest, TheGraphIsCopiedAndExported) {
   prompter.AnswerFile(png);
   EXPECT_TRUE(window.GetGraphView()->ExportGraph());
   EXPECT_EQ(tktest::ReadFileBytes(png).substr(1, 3), "PNG");
+}
+
+namespace {
+
+void ClickAt(QWidget* viewport, const QPoint& at) {
+  const QPointF local(at);
+  const QPointF global(viewport->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+}
+
+}  // namespace
+
+// A click in the 16-pixel check-box zone of a model node checks it; a click
+// on its text only selects it; Space on the selected node acts as a click.
+// The status icon is drawn after the text.
+TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  window.show();
+  QTreeWidget* tree = window.GetTreeWidget();
+  QTreeWidgetItem* north = tree->topLevelItem(0)->child(0);
+  QTreeWidgetItem* one = north->child(1);
+  QTreeWidgetItem* two = north->child(2);
+  const int32_t first = window.GetTree().FirstChecked();
+  const QRect row = tree->visualItemRect(one);
+  ClickAt(tree->viewport(), QPoint(row.left() + 40, row.center().y()));
+  EXPECT_EQ(window.GetTree().FirstChecked(), first);
+  ClickAt(tree->viewport(), QPoint(row.left() + 8, row.center().y()));
+  EXPECT_EQ(window.GetTree().FirstChecked(), one->data(0, Qt::UserRole).toInt());
+  EXPECT_EQ(one->checkState(0), Qt::Checked);
+  tree->setFocus();
+  tree->setCurrentItem(two);
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(tree, &space);
+  EXPECT_EQ(window.GetTree().FirstChecked(), two->data(0, Qt::UserRole).toInt());
+
+  // The star of the final model (0 Trendknots) sits after its text.
+  QTreeWidgetItem* best = north->child(0);
+  QStyleOptionViewItem option;
+  option.rect = tree->visualItemRect(best);
+  option.fontMetrics = tree->fontMetrics();
+  const QModelIndex index = tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
+  ASSERT_EQ(index.data(Qt::DisplayRole).toString().trimmed().toStdString(), "0 Trendknots");
+  const QRect icon = knCohortTreeDelegate::IconRect(option, index);
+  ASSERT_TRUE(icon.isValid());
+  EXPECT_GE(icon.left(), option.rect.left() + knCohortTreeDelegate::kCheckBoxWidth + 2 +
+                             tree->fontMetrics().horizontalAdvance("0 Trendknots"));
+  EXPECT_EQ(best->toolTip(0).toStdString(), "Final Selected Model");
 }
