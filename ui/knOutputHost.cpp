@@ -26,6 +26,11 @@ knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& pr
         return frmDisplayMessage::RunModal(frmDisplayMessage::Job::Save, &prompter_, window_.data(), work);
       },
       fromRun);
+  // Once saved the window stands for the saved file.
+  saver_->SetOnSaved([this](const std::string& name) {
+    outputTitle_ = name;
+    if (window_) window_->setWindowTitle(QString::fromStdString(name));
+  });
 }
 
 knOutputHost::~knOutputHost() { delete window_.data(); }

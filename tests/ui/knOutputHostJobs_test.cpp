@@ -73,6 +73,7 @@ TEST_F(knOutputHostJobsTest, LargeOutputsOpenAndSaveOnTheJobWindow) {
     prompter_.AnswerFile(copy);
     ASSERT_TRUE(host.SaveAs());
     EXPECT_EQ(host.GetTitle(), copy);
+    EXPECT_EQ(window->windowTitle().toStdString(), copy);
     knCalcHandler reread(copy.c_str(), nullptr);
     EXPECT_EQ(reread.GetNumBaseCohorts(), n);
     if (n > 50) {
