@@ -29,6 +29,7 @@
 
 #include <cmath>
 
+#include "core/KnException.h"
 #include "display/knCohortRecordLayout.h"
 #include "display/knGridColumnHeaders.h"
 #include "display/knGridSink.h"
@@ -214,11 +215,15 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   copyGraph->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(copyGraph, &QAction::triggered, this, [this] {
     // A hidden graph is drawn first when the checks changed since.
-    if (stale_[kGraph]) {
-      graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
-      stale_[kGraph] = false;
+    try {
+      if (stale_[kGraph]) {
+        graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
+        stale_[kGraph] = false;
+      }
+      graph_->CopyGraphToClipboard(true);
+    } catch (const KnException& e) {
+      ReportError(e);
     }
-    graph_->CopyGraphToClipboard(true);
   });
   addAction(copyGraph);
 
@@ -238,6 +243,7 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
     }
   }
   manager_.SetCalcHandler(&handler_);
+  manager_.SetErrorDisplay([this](const KnException& e) { ReportError(e); });
   BuildTabs();
   connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (syncing_) return;
@@ -594,6 +600,22 @@ void knOutputWindow::SyncTreeChecks() {
 void knOutputWindow::MarkTabsStale() { std::fill(stale_.begin(), stale_.end(), true); }
 
 void knOutputWindow::RefreshTabs() {
+  // Errors of a refresh are shown, never thrown through the event loop.
+  try {
+    RefreshShownTab();
+  } catch (const KnException& e) {
+    ReportError(e);
+  }
+}
+
+void knOutputWindow::ReportError(const KnException& e) {
+  if (prompter_ == nullptr) return;
+  std::string text = e.GetErrorMessage();
+  if (e.GetCallpath() != nullptr && *e.GetCallpath() != '\0') text += std::string("\n") + e.GetCallpath();
+  prompter_->Message(text, "Error", knButtons::Ok, knIcon::Error);
+}
+
+void knOutputWindow::RefreshShownTab() {
   if (tree_.GetNumberOfTreeChecks() == 0) {
     graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
     return;

@@ -36,6 +36,7 @@ class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QPoint;
+class KnException;
 class knCalcHandler;
 class knGridSink;
 class knLabelSink;
@@ -121,7 +122,9 @@ class knOutputWindow : public QWidget {
   QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
   void SyncTreeChecks();
   void RefreshTabs();
+  void RefreshShownTab();
   void MarkTabsStale();
+  void ReportError(const KnException& e);
 
   knCalcHandler& handler_;
   knCohortDisplayFilter filter_;
