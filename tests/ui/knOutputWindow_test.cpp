@@ -749,3 +749,62 @@ TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
                              tree->fontMetrics().horizontalAdvance("0 Trendknots"));
   EXPECT_EQ(best->toolTip(0).toStdString(), "Final Selected Model");
 }
+
+// A run on delay and non-delay data: both halves of the first cohort are
+// checked at first, the graph draws both, and the tabs show what the result
+// tables give for them.
+TEST_F(knOutputWindowTest, DelayRunChecksBothHalvesAndShowsTheirTables) {
+  const std::string samples = tktest::DataPath("../../samples");
+  std::istringstream in(tktest::ReadFileBytes(samples + "/sample.txt"));
+  std::string line, data;
+  std::getline(in, line);
+  data = line + "\tDelay Rate\tDelay SE\n";
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    ASSERT_EQ(f.size(), 5u);
+    const double grow = std::exp(0.02 * (std::stod(f[2]) - 1990));
+    data += line + "\t" + std::to_string(std::stod(f[3]) * grow) + "\t" + std::to_string(std::stod(f[4]) * grow) + "\n";
+  }
+  std::string ini = tktest::ReadFileBytes(samples + "/sample.ini");
+  ini.replace(ini.find("Datafile name=sample.txt"), 24, "Datafile name=delay.txt");
+  ini.replace(ini.find("Var5Name=Standard Error\n"), 24,
+              "Var5Name=Standard Error\nVar6Name=Delay Rate\nVar7Name=Delay SE\n");
+  tktest::WriteFileBytes(PathOf("delay.txt"), data);
+  tktest::WriteFileBytes(PathOf("delay.ini"), ini + "delay type=both\nmaximum trendknots=1\n");
+  const std::string out = PathOf("delay.kno");
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({PathOf("delay.ini"), "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk)
+      << err.str();
+
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+  ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 2);
+  std::vector<int32_t> blocks;
+  for (const auto& r : window.GetTree().Records())
+    if (r.gbChecked) blocks.push_back(r.giBlock);
+  EXPECT_EQ(blocks, (std::vector<int32_t>{0, 1}));
+  const knChart& chart = window.GetGraphView()->GetChart();
+  EXPECT_EQ(chart.FindTitle("Title1")->text.rfind("Male \\ North", 0), 0u) << chart.FindTitle("Title1")->text;
+  tktest::SaveScreenshot(window.grab(), "output_tab_delay_graph");
+  struct Tab {
+    int index;
+    const char* name;
+    std::vector<int> grids;
+  };
+  const Tab tabs[] = {
+      {knOutputWindow::kData, "data", {M::dgvDataGrid, M::dgvVarianceCovarianceMatrix}},
+      {knOutputWindow::kTrends,
+       "trends",
+       {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid}},
+  };
+  for (const Tab& tab : tabs) {
+    window.GetTabs()->setCurrentIndex(tab.index);
+    const std::string expected = DumpedGrids(out, 0, tab.name);
+    ASSERT_FALSE(expected.empty()) << tab.name;
+    EXPECT_EQ(GridsOf(window, tab.grids), expected) << tab.name;
+  }
+}
