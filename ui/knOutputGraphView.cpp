@@ -17,6 +17,7 @@
 #include "platform/knPrompter.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
+#include "session/GraphDisplayOptions.h"
 #include "session/knSession.h"
 #include "ui/knChartRenderer.h"
 #include "ui/knGraphWindows.h"
@@ -158,6 +159,28 @@ bool knOutputGraphView::ExportGraph() {
   return knChartRenderer::SaveGraph(*chosen, chart_, *prompter_);
 }
 
+void knOutputGraphView::AddDataPointLabels() {
+  if (!drawn_ || chart_.series.empty()) {
+    if (prompter_ != nullptr)
+      prompter_->Message("There are no data points displayed", "Cannot Label Data Points", knButtons::Ok,
+                         knIcon::Information);
+    return;
+  }
+  // Each drawn cohort holds NV_MAX_KNOTS + 2 series, its observed points first.
+  const int perCohort = handler_.GetSession()->GetInt(knSession::NV_MAX_KNOTS) + 2;
+  std::vector<std::vector<std::string>> labels;
+  for (size_t s = 0; s < chart_.series.size(); s += static_cast<size_t>(perCohort)) {
+    std::vector<std::string> cohort;
+    for (const knChartPoint& p : chart_.series[s].points) cohort.push_back(p.label);
+    labels.push_back(std::move(cohort));
+  }
+  const int decimals = handler_.GetGraphDisplayOptions().GetInt(GraphDisplayOptions::GO_Y_PRECISION);
+  knDataPointLabelsDialog dialog(chart_, decimals < 0 ? 2 : decimals, labels, perCohort, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  image_ = QImage();
+  update();
+}
+
 void knOutputGraphView::ChooseLineColors() {
   if (!drawn_ || !multipleView_ || tree_ == nullptr) return;
   const int maxKnots = handler_.GetSession()->GetInt(knSession::NV_MAX_KNOTS);
@@ -174,11 +197,13 @@ void knOutputGraphView::contextMenuEvent(QContextMenuEvent* event) {
   copy->setEnabled(drawn_ && prompter_ != nullptr);
   QAction* exportGraph = menu.addAction("Export Graph...");
   exportGraph->setEnabled(drawn_ && prompter_ != nullptr);
+  QAction* pointLabels = menu.addAction("Add Data Point Label...");
   QAction* colors = nullptr;
   if (multipleView_) colors = menu.addAction("Line Colors");
   QAction* chosen = menu.exec(event->globalPos());
   if (chosen == nullptr) return;
   if (chosen == copy) CopyGraphToClipboard(false);
   else if (chosen == exportGraph) ExportGraph();
+  else if (chosen == pointLabels) AddDataPointLabels();
   else if (chosen == colors) ChooseLineColors();
 }

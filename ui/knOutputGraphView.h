@@ -41,6 +41,9 @@ class knOutputGraphView : public QWidget {
   void CopyGraphToClipboard(bool showMessage);
   // "Save Graph As..." and the image written by its ending.
   bool ExportGraph();
+  // "Add Data Point Label...": the labels of the observed points of every
+  // drawn cohort, written into the shown chart on OK.
+  void AddDataPointLabels();
   // "Line Colors" of the multiple-model view: the colour dialog, then the
   // graph drawn again in the chosen colours.
   void ChooseLineColors();

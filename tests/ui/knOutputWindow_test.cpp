@@ -38,6 +38,7 @@
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/knByVarFilterDialog.h"
+#include "ui/knGraphWindows.h"
 #include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
 #include "tools/TableDump.h"
@@ -695,6 +696,18 @@ TEST_F(knOutputWindowTest, TheGraphIsCopiedAndExported) {
   prompter.AnswerFile(png);
   EXPECT_TRUE(window.GetGraphView()->ExportGraph());
   EXPECT_EQ(tktest::ReadFileBytes(png).substr(1, 3), "PNG");
+
+  // A label for the first observed point goes into the shown chart.
+  QTimer::singleShot(0, &window, [] {
+    auto* dialog = qobject_cast<knDataPointLabelsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->GetLabelBoxes().empty());
+    dialog->GetLabelBoxes()[0]->setText("first year");
+    dialog->OnOkClick();
+    dialog->accept();
+  });
+  window.GetGraphView()->AddDataPointLabels();
+  EXPECT_EQ(window.GetGraphView()->GetChart().series[0].points[0].label, "first year");
 }
 
 namespace {
