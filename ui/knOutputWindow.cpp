@@ -38,6 +38,7 @@
 #include "results/knCalcHandler.h"
 #include "forms/knCohortTreeSource.h"
 #include "forms/knGridCopy.h"
+#include "forms/knOutputFootnotes.h"
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
@@ -204,8 +205,30 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   leftLayout->addWidget(treeWidget_, 1);
   splitter->addWidget(left);
 
-  tabs_ = new QTabWidget(splitter);
-  splitter->addWidget(tabs_);
+  auto* right = new QWidget(splitter);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabWidget(right);
+  rightLayout->addWidget(tabs_, 1);
+  // The overall footnote, and the session's note at the right.
+  auto* footer = new QHBoxLayout();
+  footer->setContentsMargins(6, 2, 6, 4);
+  overallFootnote_ = new QLabel(Q(knOverallFootnote(*handler_.GetSession())), right);
+  overallFootnote_->setObjectName("lblOverallFootnote");
+  footer->addWidget(overallFootnote_, 1);
+  {
+    KnString note;
+    handler_.GetSession()->GetString(knSession::SV_SESSION_NOTE, note);
+    sessionNote_ = new QLabel(right);
+    sessionNote_->setObjectName("lblSessionNote");
+    sessionNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const std::string text = note.GetCString() != nullptr ? note.GetCString() : "";
+    sessionNote_->setText(Q(text));
+    sessionNote_->setVisible(!text.empty());
+    footer->addWidget(sessionNote_);
+  }
+  rightLayout->addLayout(footer);
+  splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({260, 740});
   setMinimumSize(900, 600);

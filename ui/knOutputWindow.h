@@ -81,6 +81,7 @@ class knOutputWindow : public QWidget {
   // Selects cohort c: its default models are checked.
   void SelectCohort(int32_t c);
   QLabel* GetCountLabel() const { return countLabel_; }
+  QLabel* GetOverallFootnote() const { return overallFootnote_; }
   knOutputGraphView* GetGraphView() const { return graph_; }
   // The display filter panel over the tree ("Filter Cohorts").
   void ToggleFilterPanel();
@@ -143,6 +144,8 @@ class knOutputWindow : public QWidget {
   bool treeSized_ = false;
   std::vector<bool> stale_;
   QLabel* countLabel_ = nullptr;
+  QLabel* overallFootnote_ = nullptr;
+  QLabel* sessionNote_ = nullptr;
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   FilterControls filterControls_;
