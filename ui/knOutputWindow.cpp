@@ -322,6 +322,13 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       connect(copyHeaders, &QAction::triggered, this, [this, grid] { CopyGrid(grid, true); });
       table->addAction(copy);
       table->addAction(copyHeaders);
+      // A click on a grid closes the filter panel and clears the selection
+      // of every other grid (the copy commands act on one grid).
+      connect(table, &QTableWidget::itemPressed, this, [this, table] {
+        if (filterPanel_ != nullptr && !filterPanel_->isHidden()) ApplyFilterPanel(true);
+        for (QTableWidget* other : grids_)
+          if (other != nullptr && other != table) other->clearSelection();
+      });
       gridSinks_.push_back(std::make_unique<GridSink>(table));
       manager_.AddGridControl(grid, gridSinks_.back().get());
       column->addWidget(table);

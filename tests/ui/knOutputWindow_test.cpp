@@ -821,3 +821,21 @@ TEST_F(knOutputWindowTest, DelayRunChecksBothHalvesAndShowsTheirTables) {
     EXPECT_EQ(GridsOf(window, tab.grids), expected) << tab.name;
   }
 }
+
+// A click on one grid clears the selection of the others.
+TEST_F(knOutputWindowTest, AClickOnAGridClearsTheOtherGridsSelection) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  QTableWidget* apc = window.GetGrid(M::dgvTrdAPCGrid);
+  QTableWidget* aapc = window.GetGrid(M::dgvTrdAAPCGrid);
+  apc->selectRow(0);
+  ASSERT_FALSE(apc->selectedItems().isEmpty());
+  const QRect cell = aapc->visualItemRect(aapc->item(0, 1));
+  ClickAt(aapc->viewport(), cell.center());
+  EXPECT_TRUE(apc->selectedItems().isEmpty());
+  EXPECT_FALSE(aapc->selectedItems().isEmpty());
+}
