@@ -55,11 +55,21 @@ struct Timings {
 // The output of a run over `cohorts` cohorts of one by-variable, 15 years
 // each, up to one trendknot; made once per size in a private folder.
 const std::string& OutputOf(int cohorts) {
+  // A private folder, removed with everything in it when the program ends.
+  struct Folder {
+    std::string path;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "tk-open-bench.XXXXXX").string();
+      if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
   static std::map<int, std::string> made;
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tk-open-bench.XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()));
-  }();
+  static const Folder scratch;
+  const std::string& folder = scratch.path;
   auto it = made.find(cohorts);
   if (it != made.end()) return it->second;
   const std::string base = folder + "/c" + std::to_string(cohorts);
