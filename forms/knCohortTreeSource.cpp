@@ -1,14 +1,31 @@
 #include "forms/knCohortTreeSource.h"
 
 #include "core/KnCallpath.h"
+#include "core/knProgressTracker.h"
 #include "display/knCohortRecordLayout.h"
 #include "display/knGraphTexts.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 
-knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValues) {
+void knLoadCohortObservations(knCalcHandler& handler) {
+  KnWithCallpath("knLoadCohortObservations()", "knCohortTreeSource", [&] {
+    knSession& session = *handler.GetSession();
+    if (session.GetNumObservationCohorts() > 0) return;
+    const bool clusters = session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 2 || session.GetBool(knSession::NV_CUSTOM_GROUPS);
+    knCombos& combos = handler.GetCombosToUpdate();
+    const bool addLabels = clusters && combos.GetNumClusterCohortLabels() == 0;
+    const int n = clusters ? handler.GetNumBaseCohorts() : combos.GetNumCombinations();
+    for (int i = 0; i < n; ++i) {
+      session.AddCohortNumObservations(handler.GetCalcData_ModelGraphMatrixNRows(i, 0, 0));
+      if (addLabels) combos.AddClusterCohortLabel(handler.GetCalcData(i).GetCohortLabel());
+    }
+  });
+}
+
+knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValues, knProgressTracker* tracker) {
   return KnWithCallpath("knMakeCohortTreeInput()", "knCohortTreeSource", [&] {
+    knLoadCohortObservations(handler);
     knCohortTreeInput input;
     const knSession& session = *handler.GetSession();
     const knCohortRecordLayout layout(session);
@@ -25,7 +42,12 @@ knCohortTreeInput knMakeCohortTreeInput(knCalcHandler& handler, bool numericValu
     const int cohorts = handler.GetNumBaseCohorts() / perCohort;
     knCombos& combos = handler.GetCombosToUpdate();
     const bool hasCombos = combos.GetNumCombinations() > 0;
+    if (tracker != nullptr) tracker->SetRange(0, 100);
     for (int c = 0; c < cohorts; ++c) {
+      if (tracker != nullptr) {
+        if (tracker->GetIsCancelled()) return input;
+        tracker->SetPosition(static_cast<int32_t>(static_cast<int64_t>(c) * 100 / cohorts));
+      }
       knCohortTreeInput::Cohort cohort;
       const int first = layout.GetRecordIndex(c, 0);
       if (hasCombos) {

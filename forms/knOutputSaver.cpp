@@ -56,9 +56,12 @@ bool knOutputSaver::WriteTo(const std::string& target) {
   // target, which is the same file.
   bool written = false;
   if (UsesJob(NumRecordsToSave(handler_), 0)) {
-    const bool finished =
-        runJob_([&](knProgressTracker* pTracker) { written = knOutputReWrite(handler_, pTracker, target); });
-    written = written && finished;
+    // A cancel that came after the new file replaced the target is too late:
+    // the output is saved, and the job ends as done.
+    runJob_([&](knProgressTracker* pTracker) {
+      written = knOutputReWrite(handler_, pTracker, target);
+      if (written && pTracker != nullptr) pTracker->SetIsCancelled(false);
+    });
   } else {
     knProgressTracker tracker;
     written = knOutputReWrite(handler_, &tracker, target);

@@ -28,8 +28,9 @@ class knProgressTracker;
 class knOutputSaver {
  public:
   static constexpr int kDirectSaveLimit = 50;
-  // Runs the work with a tracker (on a job window's worker, modally);
-  // returns false when the user cancelled.
+  // Runs the work with a tracker (on a job window's worker, modally). The
+  // work's own result decides whether the output was saved (a cancel that
+  // comes after the new file replaced the target is too late to count).
   using JobRunner = std::function<bool(const std::function<void(knProgressTracker*)>& work)>;
 
   knOutputSaver(knCalcHandler& handler, knPrompter& prompter, JobRunner runJob, bool isTemporaryFile);

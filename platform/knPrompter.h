@@ -49,6 +49,8 @@ class knPrompter {
   // nothing could open it.
   virtual bool OpenUrl(const std::string& url) = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
+  // A picture (PNG bytes) on the clipboard; nothing where there is none.
+  virtual void SetClipboardImage(const std::string& /*pngBytes*/) {}
   // The work areas of the screens, the primary first, and its horizontal
   // dots per inch (96 for an unscaled screen).
   virtual std::vector<knScreenArea> Screens() = 0;

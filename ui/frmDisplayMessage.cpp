@@ -1,7 +1,6 @@
 #include "ui/frmDisplayMessage.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -9,122 +8,136 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <exception>
+
 #include "core/KnException.h"
-#include "core/knProgressTracker.h"
 #include "platform/knPrompter.h"
 
-namespace {
-constexpr const char* kClose = "Close";
-}
-
-frmDisplayMessage::frmDisplayMessage(const std::string& caption, const std::string& message, knPrompter& prompter,
-                                     QWidget* parent)
-    : QDialog(parent), prompter_(prompter), tracker_(std::make_unique<knProgressTracker>()) {
-  setWindowTitle(QString::fromStdString(caption.empty() ? "Opening File" : caption));
-  setFixedSize(327, 167);
+frmDisplayMessage::frmDisplayMessage(Job job, knPrompter* prompter, QWidget* parent)
+    : QDialog(parent), job_(job), prompter_(prompter) {
+  setObjectName("frmDisplayMessage");
+  const bool save = job_ == Job::Save;
+  setWindowTitle(save ? kSaveCaption : kLoadCaption);
+  setWindowFlags((windowFlags() | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+  setModal(true);
   auto* layout = new QVBoxLayout(this);
-  text_ = new QLabel(QString::fromStdString(message.empty() ? "Opening File" : message));
-  text_->setWordWrap(true);
-  layout->addWidget(text_);
-  bar_ = new QProgressBar;
+  layout->setContentsMargins(16, 16, 16, 12);
+  label_ = new QLabel(save ? kSaveMessage : kLoadMessage, this);
+  label_->setObjectName("lblProcessText");
+  label_->setWordWrap(true);
+  label_->setMinimumHeight(label_->fontMetrics().height() * 2 + 4);
+  layout->addWidget(label_);
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName("progressBar");
   bar_->setRange(0, 100);
   bar_->setValue(0);
   layout->addWidget(bar_);
   layout->addStretch(1);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  button_ = new QPushButton("&Cancel");
-  row->addWidget(button_);
-  layout->addLayout(row);
-  connect(button_, &QPushButton::clicked, this, [this] {
-    if (button_->text() == kClose) done(QDialog::Rejected);
-    else tracker_->SetIsCancelled(true);
-  });
+  button_ = new QPushButton("&Cancel", this);
+  button_->setObjectName("btnCancel");
+  button_->setAutoDefault(false);
+  layout->addWidget(button_, 0, Qt::AlignHCenter);
+  connect(button_, &QPushButton::clicked, this, [this] { CancelPressed(); });
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
-  connect(timer_, &QTimer::timeout, this, &frmDisplayMessage::Tick);
+  connect(timer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+  setFixedSize(std::max(327, sizeHint().width()), std::max(167, sizeHint().height()));
 }
 
 frmDisplayMessage::~frmDisplayMessage() {
   if (worker_.joinable()) {
-    tracker_->SetIsCancelled(true);
+    tracker_.SetIsCancelled(true);
     worker_.join();
   }
 }
 
-void frmDisplayMessage::SetTimerInterval(int ms) { timer_->setInterval(ms); }
-QString frmDisplayMessage::ProcessText() const { return text_->text(); }
-QString frmDisplayMessage::ButtonText() const { return button_->text(); }
-
-void frmDisplayMessage::StartJob(Work work) {
-  started_ = true;
-  tracker_->SetPosition(5);
-  timer_->start();
-  worker_ = std::thread([this, work = std::move(work)] {
+frmDisplayMessage::Outcome frmDisplayMessage::Run(const std::function<void(knProgressTracker*)>& work) {
+  running_ = true;
+  closable_ = false;
+  error_.clear();
+  worker_ = std::thread([this, work] {
     try {
-      work(tracker_.get());
-    } catch (const KnException& e) {
+      work(&tracker_);
+    } catch (KnException& e) {
+      e.AddCallpath("backgroundWorker1_DoWork()", "frmDisplayMessage");
       error_ = e.GetErrorMessage();
-      workFailed_ = true;
-      tracker_->SetExceptionThrown(true);
+      tracker_.SetExceptionThrown(true);
+      tracker_.SetIsCancelled(true);
     } catch (const std::exception& e) {
       error_ = e.what();
-      workFailed_ = true;
-    } catch (...) {
-      error_ = "Unknown error";
-      workFailed_ = true;
+      tracker_.SetExceptionThrown(true);
+      tracker_.SetIsCancelled(true);
     }
-    QMetaObject::invokeMethod(this, [this] { Completed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { JobEnded(); }, Qt::QueuedConnection);
   });
-}
-
-bool frmDisplayMessage::RunJob(Work work) {
-  StartJob(std::move(work));
+  timer_->start();
   exec();
-  return succeeded_;
+  if (worker_.joinable()) worker_.join();
+  return outcome_;
 }
 
-void frmDisplayMessage::Tick() {
-  const int32_t minimum = tracker_->GetMinimum(), maximum = tracker_->GetMaximum();
-  const int32_t position = tracker_->GetPosition();
-  bar_->setRange(minimum, maximum);
+bool frmDisplayMessage::RunModal(Job job, knPrompter* prompter, QWidget* parent,
+                                 const std::function<void(knProgressTracker*)>& work) {
+  frmDisplayMessage window(job, prompter, parent);
+  return window.Run(work) == Outcome::Done;
+}
+
+void frmDisplayMessage::ShowProgress() {
+  const KnString text = tracker_.GetProcessText();
+  if (text.GetCString() != nullptr && *text.GetCString() != '\0') label_->setText(text.GetCString());
+  const int minimum = tracker_.GetMinimum();
+  const int maximum = tracker_.GetMaximum();
+  const int position = tracker_.GetPosition();
+  bar_->setRange(minimum, maximum > minimum ? maximum : minimum + 1);
   bar_->setValue(position >= minimum && position <= maximum ? position : minimum);
 }
 
-void frmDisplayMessage::Completed() {
-  if (worker_.joinable()) worker_.join();
+void frmDisplayMessage::JobEnded() {
   timer_->stop();
-  finished_ = true;
-  const bool cancelled = tracker_->GetIsCancelled();
-  if (!workFailed_ && !cancelled) {
-    succeeded_ = true;
-    bar_->setValue(bar_->maximum());
-    done(QDialog::Accepted);
+  if (worker_.joinable()) worker_.join();
+  running_ = false;
+  const bool failed = tracker_.GetExceptionThrown();
+  if (!failed && !tracker_.GetIsCancelled()) {
+    outcome_ = Outcome::Done;
+    closable_ = true;
+    if (onEnded_) onEnded_();
+    accept();
     return;
   }
-  text_->setText(workFailed_ || tracker_->GetExceptionThrown() ? "Abnormal Termination!"
-                                                               : "KNO Save Cancelled by User!");
+  outcome_ = failed ? Outcome::Failed : Outcome::Cancelled;
+  label_->setText(failed ? kAbnormal : (job_ == Job::Save ? kSaveCancelled : kLoadCancelled));
   bar_->setRange(0, 100);
   bar_->setValue(100);
   bar_->setEnabled(false);
-  button_->setText(kClose);
-  if (workFailed_) prompter_.Message(error_, "Trendknot", knButtons::Ok, knIcon::Error);
+  button_->setText("Close");
+  closable_ = true;
+  if (failed && prompter_ != nullptr) prompter_->Message(error_, "Error", knButtons::Ok, knIcon::Error);
+  if (onEnded_) onEnded_();
 }
 
-void frmDisplayMessage::reject() {
-  if (started_ && !finished_) {
-    tracker_->SetIsCancelled(true);
+void frmDisplayMessage::CancelPressed() {
+  if (closable_) {
+    QDialog::reject();
     return;
   }
-  QDialog::reject();
+  tracker_.SetIsCancelled(true);
 }
 
 void frmDisplayMessage::closeEvent(QCloseEvent* event) {
-  if (started_ && !finished_) {
-    // Refused while saving: a cancel request instead.
-    tracker_->SetIsCancelled(true);
-    event->ignore();
+  if (closable_) {
+    event->accept();
+    QDialog::closeEvent(event);
     return;
   }
-  QDialog::closeEvent(event);
+  // Closing during the job is a request to cancel it.
+  tracker_.SetIsCancelled(true);
+  event->ignore();
+}
+
+void frmDisplayMessage::reject() {
+  if (closable_) {
+    QDialog::reject();
+    return;
+  }
+  tracker_.SetIsCancelled(true);
 }

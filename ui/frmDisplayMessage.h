@@ -1,69 +1,86 @@
 #pragma once
-// frmDisplayMessage: the job window of an output save. The work (a rewrite
-// of the output with a progress tracker) runs on a worker thread while a
-// timer shows the tracker's position; "&Cancel" asks the tracker to cancel.
-// A save that ends well ends the dialog with OK; a cancel shows "KNO Save
-// Cancelled by User!", an error "Abnormal Termination!", with a full,
-// disabled bar and "Close". Closing the window while the job works is
-// refused and turned into a cancel request.
+// frmDisplayMessage: the small modal job window of the output window. It
+// runs one job (reading an output's cohorts, saving an output) on a worker
+// thread while a timer shows the job's progress tracker: its text in the
+// label, its position on the bar. "Cancel" asks the tracker to cancel; the
+// window's close button does the same while the job runs (closing is refused
+// until the job has ended). A job that ends normally closes the window; a
+// cancelled one shows "KNO Save Cancelled by User!" (or "KNO Load Cancelled
+// by User!"), a failed one "Abnormal Termination!" and its error in a message
+// box, each with a full, disabled bar and the button turned into "Close".
 //
-// Ownership: owns the worker and the tracker; borrows the prompter.
-// Interface thread only.
+// Ownership: owns the tracker and the worker (joined before Run returns);
+// borrows the prompter. Thread safety: created and run on the user-interface
+// thread; the job runs on the worker and talks only to the tracker.
 
 #include <QDialog>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
+
+#include "core/knProgressTracker.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 class knPrompter;
-class knProgressTracker;
 
 class frmDisplayMessage : public QDialog {
   Q_OBJECT
 
  public:
-  using Work = std::function<void(knProgressTracker*)>;
-  frmDisplayMessage(const std::string& caption, const std::string& message, knPrompter& prompter,
-                    QWidget* parent = nullptr);
+  enum class Job { Load, Save };
+  enum class Outcome { Done, Cancelled, Failed };
+  static constexpr const char* kSaveCaption = "Saving Output";
+  static constexpr const char* kSaveMessage = "Saving Output to File.  Please wait...";
+  static constexpr const char* kLoadCaption = "Opening File";
+  static constexpr const char* kLoadMessage = "Validating cohort data... Please wait...";
+  static constexpr const char* kSaveCancelled = "KNO Save Cancelled by User!";
+  static constexpr const char* kLoadCancelled = "KNO Load Cancelled by User!";
+  static constexpr const char* kAbnormal = "Abnormal Termination!";
+
+  frmDisplayMessage(Job job, knPrompter* prompter, QWidget* parent = nullptr);
   ~frmDisplayMessage() override;
 
-  // Shows the window modally and runs the work; true when it finished
-  // without a cancel or an error.
-  bool RunJob(Work work);
-  // As RunJob, without showing the window (tests drive it).
-  void StartJob(Work work);
-  bool IsFinished() const { return finished_; }
-  bool Succeeded() const { return succeeded_; }
-  QString ProcessText() const;
-  QString ButtonText() const;
-  knProgressTracker& GetTracker() { return *tracker_; }
-  void SetTimerInterval(int ms);
+  // Shows the window modally and runs work(tracker) on the worker until it
+  // ends and, when it did not finish normally, until the user closes.
+  Outcome Run(const std::function<void(knProgressTracker*)>& work);
+  // The same as a job runner for the saving rules: true when done.
+  static bool RunModal(Job job, knPrompter* prompter, QWidget* parent,
+                       const std::function<void(knProgressTracker*)>& work);
+
+  knProgressTracker& GetTracker() { return tracker_; }
+  QLabel* GetProcessLabel() const { return label_; }
+  QProgressBar* GetProgressBar() const { return bar_; }
+  QPushButton* GetCancelButton() const { return button_; }
+  bool IsJobRunning() const { return running_; }
+  // The error of a failed job (empty otherwise).
+  const std::string& GetErrorText() const { return error_; }
+  // Called on the user-interface thread once the job has ended (tests).
+  void SetOnJobEnded(std::function<void()> onEnded) { onEnded_ = std::move(onEnded); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
  private:
-  void Tick();
-  void Completed();
+  void ShowProgress();
+  void JobEnded();
+  void CancelPressed();
 
-  knPrompter& prompter_;
-  std::unique_ptr<knProgressTracker> tracker_;
+  Job job_;
+  knPrompter* prompter_;
+  knProgressTracker tracker_;
   std::thread worker_;
+  QLabel* label_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QPushButton* button_ = nullptr;
+  QTimer* timer_ = nullptr;
+  bool running_ = false;
+  bool closable_ = false;
+  Outcome outcome_ = Outcome::Done;
   std::string error_;
-  std::atomic<bool> workFailed_{false};
-  bool started_ = false;
-  bool finished_ = false;
-  bool succeeded_ = false;
-  QLabel* text_;
-  QProgressBar* bar_;
-  QPushButton* button_;
-  QTimer* timer_;
+  std::function<void()> onEnded_;
 };

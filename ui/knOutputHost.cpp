@@ -4,15 +4,27 @@
 
 #include "core/knProgressTracker.h"
 #include "forms/knBatchExecution.h"
+#include "forms/knCohortTreeSource.h"
 #include "forms/knDebugLog.h"
 #include "results/knCalcHandler.h"
 #include "ui/frmDisplayMessage.h"
 #include "ui/knExportDialog.h"
 #include "ui/knOutputWindow.h"
 
+namespace {
+
+// Windows opened on a run's output so far (they are numbered by it).
+int gNumOutputWindows = 0;
+
+}  // namespace
+
 knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& prompter)
     : runFile_(fromRun ? KnTemporaryFile(KnString(path.c_str())) : KnTemporaryFile(KnString(""))),
-      handler_(std::make_unique<knCalcHandler>(path.c_str(), nullptr)), prompter_(prompter), windowText_(path) {
+      handler_(std::make_unique<knCalcHandler>(path.c_str(), nullptr)),
+      prompter_(prompter),
+      windowText_(path),
+      outputTitle_(fromRun ? "Trendknot Output - " + std::to_string(++gNumOutputWindows) : path),
+      fromRun_(fromRun) {
   saver_ = std::make_unique<knOutputSaver>(
       *handler_, prompter,
       [this](const std::function<void(knProgressTracker*)>& work) {
@@ -22,17 +34,41 @@ knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& pr
           work(&tracker);
           return !tracker.GetIsCancelled();
         }
-        frmDisplayMessage job("Saving Output", "Saving Output to File.  Please wait...", prompter_, window_);
-        return job.RunJob(work);
+        return frmDisplayMessage::RunModal(frmDisplayMessage::Job::Save, &prompter_, window_.data(), work);
       },
       fromRun);
+  // Once saved the window stands for the saved file.
+  saver_->SetOnSaved([this](const std::string& name) {
+    outputTitle_ = name;
+    if (window_) window_->setWindowTitle(QString::fromStdString(name));
+  });
 }
 
 knOutputHost::~knOutputHost() { delete window_.data(); }
 
+bool knOutputHost::PrepareCohorts(QWidget* parent) {
+  const knCombos& combos = handler_->GetCombos();
+  if (fromRun_ || !knOutputSaver::UsesJob(combos.GetNumCombinations(), combos.GetNumComparisons())) return true;
+  knCohortTreeInput input;
+  const bool read = frmDisplayMessage::RunModal(frmDisplayMessage::Job::Load, &prompter_, parent,
+                                                [&](knProgressTracker* tracker) {
+                                                  input = knMakeCohortTreeInput(*handler_, false, tracker);
+                                                });
+  if (!read) return false;
+  treeInput_ = std::move(input);
+  prepared_ = true;
+  return true;
+}
+
 knOutputWindow* knOutputHost::CreateWindow(const knCohortDisplayFilter& filter, QWidget* parent) {
   delete window_.data();
-  window_ = new knOutputWindow(*handler_, filter, parent);
+  if (prepared_) {
+    window_ = new knOutputWindow(*handler_, filter, std::move(treeInput_), parent);
+    prepared_ = false;
+  } else {
+    window_ = new knOutputWindow(*handler_, filter, parent);
+  }
+  window_->setWindowTitle(QString::fromStdString(outputTitle_));
   window_->SetPrompter(&prompter_);
   return window_;
 }

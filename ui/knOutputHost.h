@@ -5,8 +5,11 @@
 // deletes on every path out; once saved the window shows the saved file.
 // Closing asks while there are unsaved changes.
 //
-// Saves of more than 50 combinations plus comparisons are meant for a job
-// window; until one exists they run directly with a tracker.
+// Outputs of more than 50 combinations plus comparisons are saved on the
+// job window (frmDisplayMessage) and, when opened from a file, their cohorts
+// are read on it too (PrepareCohorts); a cancelled read opens nothing.
+// The window of a run's output is titled "Trendknot Output - " and the
+// number of such windows opened so far; one opened from a file by its path.
 //
 // Ownership: owns the temporary file, the handler and the saver; the window
 // widget is owned by the frame's widget tree, made by CreateWindow and
@@ -35,7 +38,12 @@ class knOutputHost : public knDocumentHost {
   knOutputHost(const std::string& path, bool fromRun, knPrompter& prompter);
   ~knOutputHost() override;
 
+  // Reads the cohorts of a large output from a file on the job window;
+  // false when the user cancelled (nothing is to be opened).
+  bool PrepareCohorts(QWidget* parent);
   knOutputWindow* CreateWindow(const knCohortDisplayFilter& filter, QWidget* parent);
+  // "Trendknot Output - <n>" or the file's path.
+  const std::string& GetOutputTitle() const { return outputTitle_; }
   knOutputWindow* GetWindow() const { return window_; }
   knOutputSaver& GetSaver() { return *saver_; }
   // The window text used by the close question.
@@ -60,4 +68,8 @@ class knOutputHost : public knDocumentHost {
   knPrompter& prompter_;
   QPointer<knOutputWindow> window_;
   std::string windowText_;
+  std::string outputTitle_;
+  bool fromRun_;
+  bool prepared_ = false;
+  knCohortTreeInput treeInput_;
 };

@@ -1,5 +1,7 @@
 #include "ui/knOutputWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
@@ -11,7 +13,9 @@
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPolygonF>
 #include <QScrollArea>
@@ -25,6 +29,7 @@
 
 #include <cmath>
 
+#include "core/KnException.h"
 #include "display/knCohortRecordLayout.h"
 #include "display/knGridColumnHeaders.h"
 #include "display/knGridSink.h"
@@ -33,14 +38,21 @@
 #include "results/knCalcHandler.h"
 #include "forms/knCohortTreeSource.h"
 #include "forms/knGridCopy.h"
+#include "forms/knOutputFootnotes.h"
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
+#include "ui/knByVarFilterDialog.h"
+#include "ui/knCohortTreeDelegate.h"
+#include "ui/knOutputGraphView.h"
 #include "ui/knResultGridLayout.h"
 
 namespace {
 
 using M = knOutputDisplayManager;
+
+// A label placed beside the previous one instead of above a grid.
+constexpr int kSameRow = -2;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -124,10 +136,20 @@ QIcon StarIcon(bool grey) {
 }  // namespace
 
 knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, QWidget* parent)
-    : QWidget(parent), handler_(handler), filter_(filter), grids_(M::enNumGridControls, nullptr) {
+    : knOutputWindow(handler, filter, knMakeCohortTreeInput(handler, false), parent) {}
+
+knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, knCohortTreeInput input,
+                               QWidget* parent)
+    : QWidget(parent),
+      handler_(handler),
+      filter_(filter),
+      treeInput_(std::move(input)),
+      grids_(M::enNumGridControls, nullptr),
+      labels_(M::enNumLabelControls, nullptr) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter_ = splitter;
   layout->addWidget(splitter);
 
   auto* left = new QWidget(splitter);
@@ -162,14 +184,58 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   // Long node texts scroll instead of being cut.
   treeWidget_->header()->setStretchLastSection(false);
   treeWidget_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  treeWidget_->setItemDelegate(new knCohortTreeDelegate(treeWidget_));
+  treeWidget_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  treeWidget_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(treeWidget_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowTreeMenu(treeWidget_->itemAt(at), treeWidget_->viewport()->mapToGlobal(at)); });
   leftLayout->addWidget(treeWidget_, 1);
   splitter->addWidget(left);
 
-  tabs_ = new QTabWidget(splitter);
-  splitter->addWidget(tabs_);
+  auto* right = new QWidget(splitter);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabWidget(right);
+  rightLayout->addWidget(tabs_, 1);
+  // The overall footnote, and the session's note at the right.
+  auto* footer = new QHBoxLayout();
+  footer->setContentsMargins(6, 2, 6, 4);
+  overallFootnote_ = new QLabel(Q(knOverallFootnote(*handler_.GetSession())), right);
+  overallFootnote_->setObjectName("lblOverallFootnote");
+  footer->addWidget(overallFootnote_, 1);
+  {
+    KnString note;
+    handler_.GetSession()->GetString(knSession::SV_SESSION_NOTE, note);
+    sessionNote_ = new QLabel(right);
+    sessionNote_->setObjectName("lblSessionNote");
+    sessionNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const std::string text = note.GetCString() != nullptr ? note.GetCString() : "";
+    sessionNote_->setText(Q(text));
+    sessionNote_->setVisible(!text.empty());
+    footer->addWidget(sessionNote_);
+  }
+  rightLayout->addLayout(footer);
+  splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({260, 740});
   setMinimumSize(900, 600);
+  // Ctrl+C in the window copies the graph (the grids copy through their menus).
+  auto* copyGraph = new QAction(this);
+  copyGraph->setShortcut(QKeySequence::Copy);
+  copyGraph->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copyGraph, &QAction::triggered, this, [this] {
+    // A hidden graph is drawn first when the checks changed since.
+    try {
+      if (stale_[kGraph]) {
+        graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
+        stale_[kGraph] = false;
+      }
+      graph_->CopyGraphToClipboard(true);
+    } catch (const KnException& e) {
+      ReportError(e);
+    }
+  });
+  addAction(copyGraph);
 
   // What the filter can hide depends on the output.
   const knSession& session = *handler_.GetSession();
@@ -178,7 +244,16 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   filter_.bEnableExcludedCohorts = false;
   for (int i = 0; i < session.GetUserSelectedUseCohortSize(); ++i)
     filter_.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts || !session.GetUserSelectedUseCohort(i);
+  {
+    const knCohortRecordLayout layout(session);
+    // Several models at once are not offered for the pairs of a comparison.
+    if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1 && !layout.IsJCR() && !layout.IsDelay()) {
+      filter_.bViewMultipleCohortsSimultaneouslyEnabled = false;
+      filter_.bViewMultipleCohortsSimultaneously = false;
+    }
+  }
   manager_.SetCalcHandler(&handler_);
+  manager_.SetErrorDisplay([this](const KnException& e) { ReportError(e); });
   BuildTabs();
   connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (syncing_) return;
@@ -194,13 +269,26 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
   scroll->setWidgetResizable(false);
   auto* page = new QWidget(scroll);
   auto* column = new QVBoxLayout(page);
+  QHBoxLayout* row = nullptr;
   for (const auto& [label, grid] : labelsAndGrids) {
     if (label >= 0) {
       auto* text = new QLabel(page);
-      text->setWordWrap(true);
+      text->setWordWrap(grid != kSameRow);
       text->setTextFormat(Qt::PlainText);
+      labels_[static_cast<size_t>(label)] = text;
       labelSinks_.push_back(std::make_unique<LabelSink>(text));
       manager_.AddLabelControl(label, labelSinks_.back().get());
+      if (grid == kSameRow) {
+        // Labels side by side (the column groups over the data grid).
+        if (row == nullptr) {
+          row = new QHBoxLayout();
+          column->addLayout(row);
+        }
+        row->addWidget(text);
+        continue;
+      }
+      if (row != nullptr) row->addStretch(1);
+      row = nullptr;
       column->addWidget(text);
     }
     if (grid >= 0) {
@@ -221,6 +309,13 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       connect(copyHeaders, &QAction::triggered, this, [this, grid] { CopyGrid(grid, true); });
       table->addAction(copy);
       table->addAction(copyHeaders);
+      // A click on a grid closes the filter panel and clears the selection
+      // of every other grid (the copy commands act on one grid).
+      connect(table, &QTableWidget::itemPressed, this, [this, table] {
+        if (filterPanel_ != nullptr && !filterPanel_->isHidden()) ApplyFilterPanel(true);
+        for (QTableWidget* other : grids_)
+          if (other != nullptr && other != table) other->clearSelection();
+      });
       gridSinks_.push_back(std::make_unique<GridSink>(table));
       manager_.AddGridControl(grid, gridSinks_.back().get());
       column->addWidget(table);
@@ -233,13 +328,16 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
 }
 
 void knOutputWindow::BuildTabs() {
-  auto* graph = new QLabel("The graph of the checked models is shown here once the graph view is available.", tabs_);
-  graph->setAlignment(Qt::AlignCenter);
-  graph->setWordWrap(true);
-  tabs_->addTab(graph, "Graph");
-  AddTab("Data", {{M::lblDataGrid, M::dgvDataGrid},
+  graph_ = new knOutputGraphView(handler_, tabs_);
+  tabs_->addTab(graph_, "Graph");
+  AddTab("Data", {{M::lblGroup1Label, kSameRow},
+                  {M::lblGroup2Label, kSameRow},
+                  {M::lblGroup3Label, kSameRow},
+                  {M::lblDataGrid, M::dgvDataGrid},
                   {M::lblDataTabFootnote, -1},
+                  {M::lblCohortWarningFootnote, -1},
                   {M::lblDataTabBadCohortFootnote, -1},
+                  {M::lblCovidExclusionFootnote, -1},
                   {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix}});
   AddTab("Model Estimates", {{M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
                              {M::lblMEEstimatedTrendknotsTitle, M::dgvMEEstimatedTrendknotsGrid},
@@ -254,6 +352,7 @@ void knOutputWindow::BuildTabs() {
                     {M::lblTrdAAPCTitle, M::dgvTrdAAPCGrid},
                     {M::lblTrdAAPCFootnote, -1},
                     {M::lblTrdAAPCCompTitle, M::dgvTrdAAPCCompGrid},
+                    {M::lblTrdAAPCCompFootnote, -1},
                     {M::lblTrendsTabNote, -1}});
   AddTab("Model Selection", {{M::lblPermTabFinalSelectedModel, M::dgvModelSelectedGrid},
                              {M::lblPermTestTitle, M::dgvPermTestGrid},
@@ -261,18 +360,59 @@ void knOutputWindow::BuildTabs() {
                              {M::lblSelectionResultsTitle, M::dgvSelectionResultsGrid},
                              {M::lblMADWDTitle, M::dgvMADWDGrid},
                              {M::lblBestFitFootnote1, -1},
-                             {M::lblBestFitFootnote2, -1}});
-  if (handler_.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1) {
-    AddTab("Pairwise Comparison", {{M::lblComparisonTestGrid, M::dgvComparisonTestGrid},
-                                   {M::lblComparisonTestGridFootnote, -1},
-                                   {M::lblComparisonTabNote, -1}});
+                             {M::lblBestFitFootnote2, -1},
+                             {M::lblNumPermutationsFootnote, -1},
+                             {M::lblPermutationTabNote, -1}});
+  switch (handler_.GetSession()->GetAdvancedAnalysisType()) {
+    case knSession::AA_COMPARISON:
+      AddTab("Pairwise Comparison", {{M::lblComparisonTestGrid, M::dgvComparisonTestGrid},
+                                     {M::lblComparisonTestGridFootnote, -1},
+                                     {M::lblPairwiseNumPermutationsFootnote, -1},
+                                     {M::lblComparisonTabNote, -1}});
+      break;
+    case knSession::AA_JUMP_CR:
+      AddTab("Jump Model", {{M::lblMEJumpGridTitle, M::dgvMEJumpGrid},
+                            {M::lblMEJumpModelFootnote1, -1},
+                            {M::lblMECompRatioTitle, M::dgvMECompRatioGrid},
+                            {M::lblMECompRatioFootnote1, -1},
+                            {M::lblMECompRatioFootnote2, -1},
+                            {M::lblMECompRatioFootnote3, -1},
+                            {M::lblMECompRatioFootnote4, -1}});
+      break;
+    case knSession::AA_CLUSTERING:
+      AddTab("Cross Cluster", {{M::lblInitialCompressionTitle, M::dgvInitialCompressionGrid},
+                               {M::lblFSMClusters, M::dgvClusters1},
+                               {-1, M::dgvClusters2},
+                               {M::lblClusterMADWDTitle, M::dgvClusterMADWD1},
+                               {-1, M::dgvClusterMADWD2},
+                               {M::lblBestClusters, M::dgbBestClusters},
+                               {M::lblBestClusterFootnote, -1},
+                               {M::lblClusterSummary, M::dgvClusterSummary}});
+      break;
+    case knSession::AA_NONE: break;
   }
-  tabs_->setCurrentIndex(kData);
-  connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTabs(); });
+  stale_.assign(static_cast<size_t>(tabs_->count()), true);
+  tabs_->setCurrentIndex(kGraph);
+  // A tab is drawn when it is shown and the checks changed since it last was.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index >= 0 && index < static_cast<int>(stale_.size()) && stale_[static_cast<size_t>(index)]) RefreshTabs();
+  });
 }
 
 QTableWidget* knOutputWindow::GetGrid(int id) const {
   return id >= 0 && id < static_cast<int>(grids_.size()) ? grids_[static_cast<size_t>(id)] : nullptr;
+}
+
+QLabel* knOutputWindow::GetLabel(int id) const {
+  return id >= 0 && id < static_cast<int>(labels_.size()) ? labels_[static_cast<size_t>(id)] : nullptr;
+}
+
+void knOutputWindow::SelectCohort(int32_t c) {
+  if (!tree_.IsValidCohort(c)) return;
+  tree_.SetCohortIndex(c);
+  SyncTreeChecks();
+  MarkTabsStale();
+  RefreshTabs();
 }
 
 void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
@@ -280,13 +420,18 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   next.bEnableInvalidCohorts = filter_.bEnableInvalidCohorts;
   next.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts;
   next.bEnableInvalidModels = filter_.bEnableInvalidModels;
+  next.bViewMultipleCohortsSimultaneouslyEnabled = filter_.bViewMultipleCohortsSimultaneouslyEnabled;
+  next.bViewMultipleCohortsSimultaneously =
+      next.bViewMultipleCohortsSimultaneously && next.bViewMultipleCohortsSimultaneouslyEnabled;
   filter_ = next;
-  tree_.Build(knMakeCohortTreeInput(handler_, false), filter_);
+  tree_.SetMultipleView(filter_.bViewMultipleCohortsSimultaneously);
+  tree_.Build(treeInput_, filter_);
   syncing_ = true;
   treeWidget_->clear();
   items_.assign(tree_.Records().size(), nullptr);
   const QIcon bad = style()->standardIcon(QStyle::SP_MessageBoxCritical);
   const QIcon excluded = style()->standardIcon(QStyle::SP_DialogCancelButton);
+  const QIcon invalidModel = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   const QIcon star = StarIcon(false);
   const QIcon greyStar = StarIcon(true);
   for (size_t i = 0; i < tree_.Records().size(); ++i) {
@@ -299,6 +444,8 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
     if (r.gbHasCheckbox) {
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(0, Qt::Unchecked);
+    } else {
+      item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     }
     if (r.gbShowExcludedByUserIcon) {
       item->setIcon(0, excluded);
@@ -307,6 +454,7 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
       item->setIcon(0, bad);
       item->setToolTip(0, "Invalid Cohort");
     } else if (r.gbShowInvalidModelIcon) {
+      item->setIcon(0, invalidModel);
       item->setToolTip(0, "Fails MADWD");
     } else if (r.gbShowBestFitTrendknotIcon) {
       item->setIcon(0, r.gbBestFitTrendknotIconIsDark ? greyStar : star);
@@ -316,23 +464,134 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   }
   treeWidget_->expandAll();
   syncing_ = false;
+  if (!treeSized_) {
+    // The tree starts wide enough for its longest node (up to 40 % of the
+    // window); the user's splitter position is kept afterwards.
+    treeSized_ = true;
+    treeWidget_->resizeColumnToContents(0);
+    const int wanted = treeWidget_->columnWidth(0) + 2 * treeWidget_->frameWidth() +
+                       treeWidget_->verticalScrollBar()->sizeHint().width() + 16;
+    const int total = std::max(width(), minimumWidth());
+    const int left = std::clamp(wanted, 260, total * 2 / 5);
+    splitter_->setSizes({left, total - left});
+  }
   countLabel_->setText(Q(tree_.CountText()));
   tabs_->setVisible(tree_.GetCohortDisplayCount() > 0);
   for (size_t i = 0; i < tree_.Records().size(); ++i) {
     if (tree_.Records()[i].gbHasCheckbox && !tree_.Records()[i].gbShowBadCohortIcon &&
         !tree_.Records()[i].gbShowExcludedByUserIcon) {
+      // In multiple-model view too the window opens on the first valid
+      // cohort's default models.
+      tree_.SetMultipleView(false);
       tree_.SetCohortIndex(tree_.Records()[i].giCohortIndex);
+      tree_.SetMultipleView(filter_.bViewMultipleCohortsSimultaneously);
       break;
     }
   }
   SyncTreeChecks();
+  MarkTabsStale();
   RefreshTabs();
 }
 
 void knOutputWindow::ClickRecord(int32_t i) {
   tree_.Click(i);
   SyncTreeChecks();
+  MarkTabsStale();
   RefreshTabs();
+}
+
+namespace {
+
+void SetExpandedBelow(QTreeWidgetItem* item, bool expanded) {
+  item->setExpanded(expanded);
+  for (int i = 0; i < item->childCount(); ++i) SetExpandedBelow(item->child(i), expanded);
+}
+
+}  // namespace
+
+std::vector<std::string> knOutputWindow::TreeMenuTexts() {
+  return {"&Expand",
+          "&Expand All Sub Items",
+          "&Collapse All Sub Items",
+          "E&xpand All Items At This Level",
+          "C&ollapse All Items At This Level",
+          "Expand &All Items In Tree",
+          "Collapse All &Items In Tree",
+          "&Select",
+          "&Select All Sub Items",
+          "&Unselect All Sub Items",
+          "Select &All Items In Tree",
+          "Unselect All &Items In Tree"};
+}
+
+void knOutputWindow::TreeCommand(QTreeWidgetItem* node, int command) {
+  if (filterPanel_ != nullptr && !filterPanel_->isHidden()) ApplyFilterPanel(true);
+  QTreeWidgetItem* parent = node == nullptr ? nullptr : node->parent();
+  auto siblings = [&](bool expanded) {
+    const int n = parent != nullptr ? parent->childCount() : treeWidget_->topLevelItemCount();
+    for (int i = 0; i < n; ++i) (parent != nullptr ? parent->child(i) : treeWidget_->topLevelItem(i))->setExpanded(expanded);
+  };
+  switch (command) {
+    case 1: if (node != nullptr) SetExpandedBelow(node, true); break;
+    case 2: if (node != nullptr) node->setExpanded(false); break;
+    case 3: if (node != nullptr) siblings(true); break;
+    case 4: if (node != nullptr) siblings(false); break;
+    case 5: treeWidget_->expandAll(); break;
+    case 6:
+      treeWidget_->collapseAll();
+      if (treeWidget_->topLevelItemCount() > 0) treeWidget_->scrollToItem(treeWidget_->topLevelItem(0));
+      break;
+    case 8:
+    case 9:
+    case 10:
+    case 11: {
+      // Multiple-model view: check or uncheck every model node below the
+      // node (8, 9) or in the whole tree (10, 11).
+      if (!filter_.bViewMultipleCohortsSimultaneously) return;
+      const bool check = command == 8 || command == 10;
+      std::vector<QTreeWidgetItem*> pending;
+      if (command <= 9) {
+        if (node == nullptr) return;
+        pending.push_back(node);
+      } else {
+        for (int i = 0; i < treeWidget_->topLevelItemCount(); ++i) pending.push_back(treeWidget_->topLevelItem(i));
+      }
+      while (!pending.empty()) {
+        QTreeWidgetItem* item = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+        const int32_t r = item->data(0, Qt::UserRole).toInt();
+        if (r < 0 || r >= static_cast<int32_t>(tree_.Records().size())) continue;
+        const knCohortTreeRecord& record = tree_.Records()[static_cast<size_t>(r)];
+        if (record.gbHasCheckbox && record.gbChecked != check) tree_.Click(r);
+      }
+      SyncTreeChecks();
+      MarkTabsStale();
+      RefreshTabs();
+      break;
+    }
+    default: break;
+  }
+}
+
+void knOutputWindow::ShowTreeMenu(QTreeWidgetItem* node, const QPoint& globalPos) {
+  const std::vector<std::string> texts = TreeMenuTexts();
+  QMenu menu(this);
+  QMenu* expand = menu.addMenu(Q(texts[0]));
+  for (int c = 1; c <= 6; ++c) {
+    QAction* action = expand->addAction(Q(texts[static_cast<size_t>(c)]));
+    action->setEnabled(node != nullptr || c >= 5);
+    connect(action, &QAction::triggered, this, [this, node, c] { TreeCommand(node, c); });
+  }
+  // Selecting several models needs the multiple-model view.
+  QMenu* select = menu.addMenu(Q(texts[7]));
+  select->setEnabled(filter_.bViewMultipleCohortsSimultaneously);
+  for (int c = 8; c <= 11; ++c) {
+    QAction* action = select->addAction(Q(texts[static_cast<size_t>(c)]));
+    action->setEnabled(node != nullptr || c >= 10);
+    connect(action, &QAction::triggered, this, [this, node, c] { TreeCommand(node, c); });
+  }
+  menu.exec(globalPos);
 }
 
 void knOutputWindow::StepModel(bool forward) {
@@ -355,15 +614,59 @@ void knOutputWindow::SyncTreeChecks() {
   syncing_ = false;
 }
 
+void knOutputWindow::MarkTabsStale() { std::fill(stale_.begin(), stale_.end(), true); }
+
 void knOutputWindow::RefreshTabs() {
-  if (tree_.GetNumberOfTreeChecks() == 0) return;
+  // Errors of a refresh are shown, never thrown through the event loop.
+  try {
+    RefreshShownTab();
+  } catch (const KnException& e) {
+    ReportError(e);
+  }
+}
+
+void knOutputWindow::ReportError(const KnException& e) {
+  if (prompter_ == nullptr) return;
+  std::string text = e.GetErrorMessage();
+  if (e.GetCallpath() != nullptr && *e.GetCallpath() != '\0') text += std::string("\n") + e.GetCallpath();
+  prompter_->Message(text, "Error", knButtons::Ok, knIcon::Error);
+}
+
+void knOutputWindow::RefreshShownTab() {
+  if (tree_.GetNumberOfTreeChecks() == 0) {
+    graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
+    return;
+  }
+  const int current = tabs_->currentIndex();
+  if (current >= 0 && current < static_cast<int>(stale_.size())) stale_[static_cast<size_t>(current)] = false;
+  const bool multi = filter_.bViewMultipleCohortsSimultaneously;
+  if (current == kGraph) {
+    graph_->Refresh(tree_, multi);
+    return;
+  }
   const knCohortRecordLayout layout(*handler_.GetSession());
   const int cohort = tree_.GetCohortIndex();
   const int record = layout.GetRecordIndex(cohort, 0);
-  const std::string name = handler_.GetCalcData(record).GetCohortLabelFull();
+  const knCalcData& first = handler_.GetCalcData(record);
+  const std::string name = layout.IsJCR() || layout.IsDelay() ? first.GetCohortLabelAllButLastByVar()
+                                                              : first.GetCohortLabelFull();
   int subModels[M::kNumSubModelSlots] = {-1, -1, -1, -1, -1, -1};
   for (const knCohortTreeRecord& r : tree_.Records()) {
     if (r.gbChecked && r.giBlock >= 0 && r.giBlock < M::kNumSubModelSlots) subModels[r.giBlock] = r.giTrendknotIndex;
+  }
+  // Multiple-model view: every checked model, in record order.
+  manager_.ClearMultiViewCohorts();
+  if (multi) {
+    for (const knCohortTreeRecord& r : tree_.Records()) {
+      if (!r.gbChecked) continue;
+      const std::string item = Q(r.gsText).trimmed().toStdString();
+      const knCalcData& data = handler_.GetCalcData(layout.GetRecordIndex(r.giCohortIndex, 0));
+      const std::string label = layout.IsJCR() || layout.IsDelay() ? data.GetCohortLabelAllButLastByVar()
+                                                                   : data.GetCohortLabelFull();
+      manager_.AddMultiViewCohort(layout.GetRecordIndex(r.giCohortIndex, std::max(0, r.giBlock)), r.giTrendknotIndex,
+                                  label, label, item, r.gsNameWithoutTrendknot, r.giCohortIndex,
+                                  std::max(0, r.giBlock));
+    }
   }
   const int trendknots = tree_.GetTrendknotIndex();
   const int comparison = tree_.GetComparisonEntry();
@@ -372,19 +675,32 @@ void knOutputWindow::RefreshTabs() {
   bool apcMissing = false;
   bool aapcMissing = false;
   switch (tabs_->currentIndex()) {
-    case kData: manager_.RefreshDataTab(false, cohort, trendknots, comparison, relationship, subModels, name, ""); break;
+    case kData: manager_.RefreshDataTab(multi, cohort, trendknots, comparison, relationship, subModels, name, ""); break;
     case kModelEstimates:
-      manager_.RefreshModelTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      manager_.RefreshModelTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width);
       break;
     case kTrends:
-      manager_.RefreshTrendsTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width, -1,
+      manager_.RefreshTrendsTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width, -1,
                                 apcMissing, aapcMissing);
       break;
     case kModelSelection:
-      manager_.RefreshBestFitTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      manager_.RefreshBestFitTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width);
       break;
     case kAdvanced:
-      manager_.RefreshComparisonTab(false, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+      switch (handler_.GetSession()->GetAdvancedAnalysisType()) {
+        case knSession::AA_COMPARISON:
+          manager_.RefreshComparisonTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "",
+                                        width);
+          break;
+        case knSession::AA_JUMP_CR:
+          manager_.RefreshJumpTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "", width);
+          break;
+        case knSession::AA_CLUSTERING:
+          manager_.RefreshCrossClusterTab(multi, cohort, trendknots, comparison, relationship, subModels, name, "",
+                                          width);
+          break;
+        case knSession::AA_NONE: break;
+      }
       break;
     default: break;
   }
@@ -407,6 +723,11 @@ void knOutputWindow::RefreshTabs() {
       page->adjustSize();
     }
   }
+}
+
+void knOutputWindow::SetPrompter(knPrompter* prompter) {
+  prompter_ = prompter;
+  graph_->SetPrompter(prompter);
 }
 
 void knOutputWindow::CopyGrid(int id, bool withHeaders) {
@@ -476,7 +797,23 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
   grid->addWidget(f.invalid);
   grid->addWidget(f.excluded);
   grid->addWidget(f.madwd);
+  f.byVars = new QCheckBox("B&y Variable Values", panel);
+  f.byVarSummary = new QLabel("None", panel);
+  f.byVarSelect = new QPushButton("&Select...", panel);
+  grid->addWidget(f.byVars);
+  auto* byVarRow = new QHBoxLayout();
+  byVarRow->addSpacing(18);
+  byVarRow->addWidget(f.byVarSummary, 1);
+  byVarRow->addWidget(f.byVarSelect);
+  grid->addLayout(byVarRow);
+  f.multiple = new QCheckBox("View &Multiple Models Simultaneously", panel);
+  grid->addWidget(f.multiple);
   grid->addWidget(f.search);
+  connect(f.byVars, &QCheckBox::toggled, this, [this](bool on) {
+    filterControls_.byVarSummary->setEnabled(on);
+    filterControls_.byVarSelect->setEnabled(on);
+  });
+  connect(f.byVarSelect, &QPushButton::clicked, this, [this] { ChooseByVarValues(); });
   auto* buttons = new QHBoxLayout();
   auto* apply = new QPushButton("&Apply", panel);
   auto* close = new QPushButton("&Close", panel);
@@ -505,7 +842,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
     knCohortDisplayFilter::PanelBoxes boxes{c.valid->isChecked(),    c.allModels->isChecked(),
                                             c.finalModel->isChecked(), c.invalid->isChecked(),
                                             c.excluded->isChecked(), c.madwd->isChecked(),
-                                            filter_.bViewMultipleCohortsSimultaneously};
+                                            c.multiple->isChecked()};
     knRegistry registry;
     knCohortDisplayFilter::SetAsDefaults(registry, boxes);
     if (prompter_ != nullptr)
@@ -517,7 +854,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
     knCohortDisplayFilter::PanelBoxes current{c.valid->isChecked(),    c.allModels->isChecked(),
                                               c.finalModel->isChecked(), c.invalid->isChecked(),
                                               c.excluded->isChecked(), c.madwd->isChecked(),
-                                              filter_.bViewMultipleCohortsSimultaneously};
+                                              c.multiple->isChecked()};
     knRegistry registry;
     const auto boxes = filter_.LoadDefaults(registry, current);
     c.valid->setChecked(boxes.valid);
@@ -526,6 +863,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
     c.invalid->setChecked(boxes.invalid);
     c.excluded->setChecked(boxes.excluded);
     c.madwd->setChecked(boxes.madwd);
+    if (c.multiple->isEnabled()) c.multiple->setChecked(boxes.multiple);
   });
   return panel;
 }
@@ -545,6 +883,19 @@ void knOutputWindow::ShowFilterInControls(const knCohortDisplayFilter& filter) {
   c.madwd->setEnabled(filter.bEnableInvalidModels);
   c.madwd->setChecked(filter.bEnableInvalidModels && filter.bViewInvalidModels);
   c.search->setText(QString::fromStdString(filter.sFilterText));
+  const knSession& session = *handler_.GetSession();
+  const knCohortRecordLayout layout(session);
+  const bool hasByVars = session.GetNumByVars() > (layout.IsJCR() ? 1 : 0) + (layout.IsDelay() ? 1 : 0);
+  byVarHasLists_ = filter.hasByVarLists;
+  byVarNames_ = filter.lstSpecificByVarNames;
+  byVarValues_ = filter.lstSpecificByVarValues;
+  c.byVars->setEnabled(hasByVars);
+  c.byVars->setChecked(hasByVars && filter.bViewSpecificByVars);
+  c.byVarSummary->setText(Q(filter.GetSelectedByVarNames(session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)));
+  c.byVarSummary->setEnabled(c.byVars->isChecked());
+  c.byVarSelect->setEnabled(c.byVars->isChecked());
+  c.multiple->setEnabled(filter.bViewMultipleCohortsSimultaneouslyEnabled);
+  c.multiple->setChecked(filter.bViewMultipleCohortsSimultaneouslyEnabled && filter.bViewMultipleCohortsSimultaneously);
   c.numKnots->setEnabled(filter.bViewValidCohorts && c.specificModel->isChecked());
 }
 
@@ -561,7 +912,35 @@ knCohortDisplayFilter knOutputWindow::FilterFromControls() const {
   if (filter.bEnableExcludedCohorts) filter.bViewExcludedCohorts = c.excluded->isChecked();
   if (filter.bEnableInvalidModels) filter.bViewInvalidModels = c.madwd->isChecked();
   filter.sFilterText = c.search->text().trimmed().toStdString();
+  filter.bViewSpecificByVars = c.byVars->isEnabled() && c.byVars->isChecked();
+  if (filter.bViewSpecificByVars) {
+    filter.hasByVarLists = byVarHasLists_;
+    filter.lstSpecificByVarNames = byVarNames_;
+    filter.lstSpecificByVarValues = byVarValues_;
+  }
+  filter.bViewMultipleCohortsSimultaneously = c.multiple->isEnabled() && c.multiple->isChecked();
   return filter;
+}
+
+bool knOutputWindow::ChooseByVarValues() {
+  if (prompter_ == nullptr) return false;
+  const knSession& session = *handler_.GetSession();
+  knByVarFilterDialog dialog(*prompter_, session, this);
+  if (byVarHasLists_) {
+    dialog.Model().SetListOfByVarsToDisplay(byVarNames_, byVarValues_);
+    dialog.ShowModel();
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  dialog.Model().GetListOfByVarsToDisplay(byVarNames_, byVarValues_);
+  byVarHasLists_ = true;
+  knCohortDisplayFilter chosen;
+  chosen.bViewSpecificByVars = true;
+  chosen.hasByVarLists = true;
+  chosen.lstSpecificByVarNames = byVarNames_;
+  chosen.lstSpecificByVarValues = byVarValues_;
+  filterControls_.byVarSummary->setText(
+      Q(chosen.GetSelectedByVarNames(session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)));
+  return true;
 }
 
 void knOutputWindow::ToggleFilterPanel() {
@@ -592,6 +971,7 @@ bool knOutputWindow::ApplyFilterPanel(bool close) {
     if (tree_.IsValidCohort(cohort)) {
       tree_.SetCohortIndex(cohort);
       SyncTreeChecks();
+      MarkTabsStale();
       RefreshTabs();
     }
   }

@@ -1,11 +1,12 @@
 #pragma once
 // knOutputWindow: the output window's client on Qt: the cohort tree on the
 // left (a QTreeWidget bound to knCohortTree) and the result tabs on the
-// right (Graph, Data, Model Estimates, Trends, Model Selection, and Pairwise
-// Comparison in a comparison run), whose grids
-// and labels are registered with a knOutputDisplayManager and refreshed for
-// the checked model whenever the checks change. The graph tab shows a
-// placeholder until the graph renderer exists.
+// right (Graph, Data, Model Estimates, Trends, Model Selection, and the
+// Pairwise Comparison, Jump Model or Cross Cluster tab of an advanced run),
+// whose grids and labels are registered with a knOutputDisplayManager. A
+// change of the checks redraws the shown tab at once; the others are marked
+// and redrawn when they are shown, so a click reads only what is on screen.
+// The Graph tab is a knOutputGraphView.
 //
 // Ownership: borrows the handler, which must outlive the window; owns the
 // tree model, the display manager and the widgets.
@@ -29,13 +30,17 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QPoint;
+class KnException;
 class knCalcHandler;
 class knGridSink;
 class knLabelSink;
+class knOutputGraphView;
 class knPrompter;
 
 class knOutputWindow : public QWidget {
@@ -45,6 +50,10 @@ class knOutputWindow : public QWidget {
   enum OutputTab : int { kGraph = 0, kData = 1, kModelEstimates = 2, kTrends = 3, kModelSelection = 4, kAdvanced = 5 };
 
   knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, QWidget* parent = nullptr);
+  // With the output's cohort description read beforehand (knMakeCohortTreeInput,
+  // on a job window for a large output).
+  knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilter& filter, knCohortTreeInput input,
+                 QWidget* parent = nullptr);
   ~knOutputWindow() override;
 
   // Rebuilds the tree (a new filter, or the same after a by-variable change)
@@ -53,6 +62,13 @@ class knOutputWindow : public QWidget {
   const knCohortTree& GetTree() const { return tree_; }
   // A click on record i's check box, as the user's.
   void ClickRecord(int32_t i);
+  // The tree's context menu: the texts of its entries in order, and its
+  // expand and collapse commands 1 to 6 (sub items, sub items collapsed,
+  // this level, this level collapsed, whole tree, whole tree collapsed) and,
+  // in multiple-model view, the selection commands 8 to 11 (check, uncheck
+  // the models below the node; check, uncheck every model).
+  static std::vector<std::string> TreeMenuTexts();
+  void TreeCommand(QTreeWidgetItem* node, int command);
   // Next / Previous Model from the selected node.
   void StepModel(bool forward);
 
@@ -60,7 +76,13 @@ class knOutputWindow : public QWidget {
   QTabWidget* GetTabs() const { return tabs_; }
   // The grid registered under a display manager id (null for none).
   QTableWidget* GetGrid(int id) const;
+  // The label registered under a display manager id (null for none).
+  QLabel* GetLabel(int id) const;
+  // Selects cohort c: its default models are checked.
+  void SelectCohort(int32_t c);
   QLabel* GetCountLabel() const { return countLabel_; }
+  QLabel* GetOverallFootnote() const { return overallFootnote_; }
+  knOutputGraphView* GetGraphView() const { return graph_; }
   // The display filter panel over the tree ("Filter Cohorts").
   void ToggleFilterPanel();
   bool IsFilterPanelShown() const;
@@ -77,36 +99,59 @@ class knOutputWindow : public QWidget {
     QCheckBox* excluded = nullptr;
     QCheckBox* madwd = nullptr;
     QLineEdit* search = nullptr;
+    QCheckBox* byVars = nullptr;
+    QLabel* byVarSummary = nullptr;
+    QPushButton* byVarSelect = nullptr;
+    QCheckBox* multiple = nullptr;
   };
+  // "Select..." of the by-variable values: the dialog, then its choice kept
+  // for the panel (true on OK).
+  bool ChooseByVarValues();
   const FilterControls& GetFilterControls() const { return filterControls_; }
 
   // Copy and Copy with Headers of a grid (its selected rows, else all of
   // them) go to the clipboard through the prompter.
-  void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
+  void SetPrompter(knPrompter* prompter);
   void CopyGrid(int id, bool withHeaders);
 
  private:
   void BuildTabs();
+  void ShowTreeMenu(QTreeWidgetItem* node, const QPoint& globalPos);
   QWidget* BuildFilterPanel(QWidget* parent);
   void ShowFilterInControls(const knCohortDisplayFilter& filter);
   knCohortDisplayFilter FilterFromControls() const;
   QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
   void SyncTreeChecks();
   void RefreshTabs();
+  void RefreshShownTab();
+  void MarkTabsStale();
+  void ReportError(const KnException& e);
 
   knCalcHandler& handler_;
   knCohortDisplayFilter filter_;
+  knCohortTreeInput treeInput_;
   knCohortTree tree_;
   knOutputDisplayManager manager_;
   std::vector<std::unique_ptr<knGridSink>> gridSinks_;
   std::vector<std::unique_ptr<knLabelSink>> labelSinks_;
   std::vector<QTableWidget*> grids_;
+  std::vector<QLabel*> labels_;
   std::vector<QTreeWidgetItem*> items_;
   QTreeWidget* treeWidget_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  knOutputGraphView* graph_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  bool treeSized_ = false;
+  std::vector<bool> stale_;
   QLabel* countLabel_ = nullptr;
+  QLabel* overallFootnote_ = nullptr;
+  QLabel* sessionNote_ = nullptr;
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   FilterControls filterControls_;
+  // The by-variable values chosen in the panel, applied with it.
+  bool byVarHasLists_ = false;
+  std::vector<std::string> byVarNames_;
+  std::vector<std::string> byVarValues_;
   bool syncing_ = false;
 };

@@ -193,6 +193,8 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   }
   auto* output = dynamic_cast<knOutputHost*>(host.get());
   auto* session = dynamic_cast<knSessionHost*>(host.get());
+  // A large output's cohorts are read on the job window; a cancel opens nothing.
+  if (output != nullptr && !output->PrepareCohorts(nullptr)) return nullptr;
   auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
   if (session != nullptr) {
     frame->SetClientWidget(session->CreateWindow(frame));

@@ -1,6 +1,7 @@
 #include "platform/qt/knQtPrompter.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -101,6 +102,13 @@ bool knQtPrompter::OpenUrl(const std::string& url) {
 
 void knQtPrompter::SetClipboardText(const std::string& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(Q(text));
+}
+
+void knQtPrompter::SetClipboardImage(const std::string& pngBytes) {
+  QImage image;
+  if (!image.loadFromData(reinterpret_cast<const uchar*>(pngBytes.data()), static_cast<int>(pngBytes.size()), "PNG"))
+    return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image);
 }
 
 std::vector<knScreenArea> knQtPrompter::Screens() {

@@ -23,6 +23,7 @@ class knQtPrompter : public knPrompter {
   std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& folder) override;
   bool OpenUrl(const std::string& url) override;
   void SetClipboardText(const std::string& text) override;
+  void SetClipboardImage(const std::string& pngBytes) override;
   std::vector<knScreenArea> Screens() override;
   double HorizontalDpi() override;
 

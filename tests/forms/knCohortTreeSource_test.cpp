@@ -8,6 +8,7 @@
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "tools/TkRun.h"
 
@@ -15,16 +16,7 @@ namespace {
 
 class knCohortTreeSourceTest : public tktest::TempDir {
  protected:
-  std::string RunSample(const std::string& options) {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf("sample.ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini") + options);
-    const std::string out = PathOf("sample.kno");
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
-  }
+  std::string RunSample(const std::string& options) { return tktest::RunSample(dir_, "sample.kno", options); }
 };
 
 // The sample's six cohorts: two levels, every model from the minimum to the

@@ -10,6 +10,7 @@
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 #include "tools/OutputFileDump.h"
@@ -21,16 +22,7 @@ using tktest::knScriptedPrompter;
 
 class knOutputSaverTest : public tktest::TempDir {
  protected:
-  std::string RunSample(const std::string& name) {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf(name + ".ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
-    const std::string out = PathOf(name + ".kno");
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
-  }
+  std::string RunSample(const std::string& name) { return tktest::RunSample(dir_, name + ".kno"); }
   // An output of n combinations whose records hold only their labels.
   std::string WriteCombinations(int n) {
     knCalcHandler sample(RunSample("sample").c_str(), nullptr);

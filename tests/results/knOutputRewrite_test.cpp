@@ -12,6 +12,7 @@
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "tools/OutputFileDump.h"
 #include "tools/TkRun.h"
@@ -33,16 +34,7 @@ class CancelAt : public knProgressTracker {
 class knOutputRewriteTest : public tktest::TempDir {
  protected:
   // The bundled sample, run by tk-run.
-  std::string RunSample(const std::string& name) {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf(name + ".ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
-    const std::string out = PathOf(name + ".kno");
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
-  }
+  std::string RunSample(const std::string& name) { return tktest::RunSample(dir_, name + ".kno"); }
   std::string RecordBytes(knCalcHandler& handler, int i) {
     knCalcData record;
     handler.GetCohortCalcData(i, &record);

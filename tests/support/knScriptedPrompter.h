@@ -67,12 +67,14 @@ class knScriptedPrompter : public knPrompter {
     return true;
   }
   void SetClipboardText(const std::string& text) override { clipboard_ = text; }
+  void SetClipboardImage(const std::string& pngBytes) override { clipboardImage_ = pngBytes; }
   std::vector<knScreenArea> Screens() override { return screens_; }
   double HorizontalDpi() override { return dpi_; }
 
   const std::vector<Asked>& GetAsked() const { return asked_; }
   const std::vector<std::string>& GetOpenedUrls() const { return urls_; }
   const std::string& GetClipboardText() const { return clipboard_; }
+  const std::string& GetClipboardImage() const { return clipboardImage_; }
   // True when every scripted answer was used.
   bool IsScriptDone() const { return messages_.empty() && files_.empty() && fileLists_.empty(); }
 
@@ -92,6 +94,7 @@ class knScriptedPrompter : public knPrompter {
   std::deque<std::optional<std::string>> files_;
   std::deque<std::optional<std::vector<std::string>>> fileLists_;
   std::vector<Asked> asked_;
+  std::string clipboardImage_;
   std::vector<std::string> urls_;
   std::string clipboard_;
   std::vector<knScreenArea> screens_{knScreenArea{0, 0, 1920, 1080}};

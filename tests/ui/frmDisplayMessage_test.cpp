@@ -1,96 +1,129 @@
-// The output save's job window: a cancel leaves the old file as it was, a
-// close during the save is refused, a finished save ends with OK.
 #include "ui/frmDisplayMessage.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 
+#include <atomic>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
-#include "core/knProgressTracker.h"
-#include "results/knCalcHandler.h"
-#include "results/knOutputRewrite.h"
-#include "support/TkTestSupport.h"
+#include "core/KnException.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
-#include "tools/TkRun.h"
 
 namespace {
 
-class frmDisplayMessageTest : public tktest::TempDir {
- protected:
-  std::string RunSample() {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf("sample.ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
-    const std::string out = PathOf("old.kno");
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
-  }
-  static void Wait(frmDisplayMessage& w) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!w.IsFinished() && timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  tktest::knScriptedPrompter prompter_;
-};
+using Job = frmDisplayMessage::Job;
+using Outcome = frmDisplayMessage::Outcome;
 
-TEST_F(frmDisplayMessageTest, CancelledSaveKeepsTheOldFile) {
-  const std::string old = RunSample();
-  const std::string before = tktest::ReadFileBytes(old);
-  knCalcHandler handler(old.c_str(), nullptr);
-  frmDisplayMessage w("Saving Output", "Saving Output to File.  Please wait...", prompter_);
-  w.show();
-  w.StartJob([&](knProgressTracker* tracker) {
-    tracker->SetIsCancelled(true);  // the user's cancel, before the rewrite is done
-    knOutputReWrite(handler, tracker, old);
-  });
-  Wait(w);
-  EXPECT_FALSE(w.Succeeded());
-  EXPECT_EQ(w.ProcessText(), "KNO Save Cancelled by User!");
-  EXPECT_EQ(w.ButtonText(), "Close");
-  EXPECT_EQ(tktest::ReadFileBytes(old), before);
-  tktest::SaveScreenshot(w, "frmDisplayMessage_cancelled");
+// A job that reports its progress and runs until it is cancelled.
+void UntilCancelled(knProgressTracker* tracker) {
+  tracker->SetRange(0, 100);
+  tracker->SetPosition(40);
+  while (!tracker->GetIsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-TEST_F(frmDisplayMessageTest, CloseDuringTheSaveIsRefusedAndCancels) {
-  frmDisplayMessage w("Saving Output", "Saving Output to File.  Please wait...", prompter_);
-  w.show();
-  w.StartJob([](knProgressTracker* tracker) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!tracker->GetIsCancelled() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  });
-  EXPECT_FALSE(w.close());
-  EXPECT_TRUE(w.isVisible());
-  Wait(w);
-  EXPECT_EQ(w.ProcessText(), "KNO Save Cancelled by User!");
-  EXPECT_TRUE(w.close());
+TEST(frmDisplayMessageTest, AFinishedJobClosesTheWindow) {
+  frmDisplayMessage window(Job::Save, nullptr);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Saving Output");
+  EXPECT_EQ(window.GetProcessLabel()->text().toStdString(), "Saving Output to File.  Please wait...");
+  EXPECT_EQ(window.GetCancelButton()->text().toStdString(), "&Cancel");
+  std::atomic<bool> ranOnWorker{false};
+  const std::thread::id ui = std::this_thread::get_id();
+  EXPECT_EQ(window.Run([&](knProgressTracker* tracker) {
+    ranOnWorker = std::this_thread::get_id() != ui;
+    tracker->SetPosition(100);
+  }),
+            Outcome::Done);
+  EXPECT_TRUE(ranOnWorker);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.IsJobRunning());
 }
 
-TEST_F(frmDisplayMessageTest, FinishedSaveEndsWithOkAndErrorsAreReported) {
-  const std::string old = RunSample();
-  knCalcHandler handler(old.c_str(), nullptr);
-  const std::string copy = PathOf("new.kno");
-  frmDisplayMessage ok("Saving Output", "Saving Output to File.  Please wait...", prompter_);
-  EXPECT_TRUE(ok.RunJob([&](knProgressTracker* tracker) { knOutputReWrite(handler, tracker, copy); }));
-  EXPECT_EQ(ok.result(), QDialog::Accepted);
-  EXPECT_FALSE(tktest::ReadFileBytes(copy).empty());
+// Cancel asks the job to stop; the window then says so and waits for Close.
+TEST(frmDisplayMessageTest, CancelShowsTheCancelledTextAndWaitsForClose) {
+  for (const Job job : {Job::Save, Job::Load}) {
+    frmDisplayMessage window(job, nullptr);
+    std::string shown, button;
+    bool barEnabled = true;
+    int barValue = 0;
+    window.SetOnJobEnded([&] {
+      shown = window.GetProcessLabel()->text().toStdString();
+      button = window.GetCancelButton()->text().toStdString();
+      barEnabled = window.GetProgressBar()->isEnabled();
+      barValue = window.GetProgressBar()->value();
+      QTimer::singleShot(0, &window, [&] { window.GetCancelButton()->click(); });
+    });
+    QTimer::singleShot(50, &window, [&] {
+      tktest::SaveScreenshot(window, job == Job::Save ? "job_window_saving" : "job_window_loading");
+      window.GetCancelButton()->click();
+    });
+    EXPECT_EQ(window.Run(UntilCancelled), Outcome::Cancelled);
+    EXPECT_EQ(shown, job == Job::Save ? "KNO Save Cancelled by User!" : "KNO Load Cancelled by User!");
+    EXPECT_EQ(button, "Close");
+    EXPECT_FALSE(barEnabled);
+    EXPECT_EQ(barValue, 100);
+  }
+}
 
-  frmDisplayMessage failed("Saving Output", "Saving Output to File.  Please wait...", prompter_);
-  prompter_.AnswerMessage(knAnswer::Ok);
-  failed.show();
-  failed.StartJob([&](knProgressTracker* tracker) { knOutputReWrite(handler, tracker, PathOf("no/such/dir/x.kno")); });
-  Wait(failed);
-  EXPECT_FALSE(failed.Succeeded());
-  EXPECT_EQ(failed.ProcessText(), "Abnormal Termination!");
-  EXPECT_EQ(prompter_.GetAsked().back().caption, "Trendknot");
+// Closing the window while the job runs does not close it: it cancels the
+// job, and the window stays until Close.
+TEST(frmDisplayMessageTest, ClosingDuringTheJobIsACancel) {
+  frmDisplayMessage window(Job::Save, nullptr);
+  bool visibleAfterClose = false;
+  QTimer::singleShot(30, &window, [&] {
+    window.close();
+    visibleAfterClose = window.isVisible();
+  });
+  window.SetOnJobEnded([&] { QTimer::singleShot(0, &window, [&] { window.close(); }); });
+  EXPECT_EQ(window.Run(UntilCancelled), Outcome::Cancelled);
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_TRUE(window.GetTracker().GetIsCancelled());
+  EXPECT_FALSE(window.isVisible());
+}
+
+// An error of the job ends it abnormally and is shown.
+TEST(frmDisplayMessageTest, AFailedJobShowsAbnormalTerminationAndTheError) {
+  tktest::knScriptedPrompter prompter;
+  prompter.AnswerMessage(knAnswer::Ok);
+  frmDisplayMessage window(Job::Save, &prompter);
+  std::string shown;
+  window.SetOnJobEnded([&] {
+    shown = window.GetProcessLabel()->text().toStdString();
+    QTimer::singleShot(0, &window, [&] { window.GetCancelButton()->click(); });
+  });
+  EXPECT_EQ(window.Run([](knProgressTracker*) { KnException::Generate("The disk is full.", "Error"); }),
+            Outcome::Failed);
+  EXPECT_EQ(shown, "Abnormal Termination!");
+  EXPECT_EQ(window.GetErrorText(), "The disk is full.");
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text, "The disk is full.");
+}
+
+// The timer shows the tracker's text and position.
+TEST(frmDisplayMessageTest, TheTimerShowsTheTrackersTextAndPosition) {
+  frmDisplayMessage window(Job::Load, nullptr);
+  std::string text;
+  int value = -1;
+  QTimer::singleShot(1300, &window, [&] {
+    text = window.GetProcessLabel()->text().toStdString();
+    value = window.GetProgressBar()->value();
+    window.GetTracker().SetIsCancelled(true);
+  });
+  window.SetOnJobEnded([&] { QTimer::singleShot(0, &window, [&] { window.GetCancelButton()->click(); }); });
+  window.Run([](knProgressTracker* tracker) {
+    tracker->SetProcessText("Reading cohort 7 of 20...");
+    tracker->SetRange(0, 20);
+    tracker->SetPosition(7);
+    while (!tracker->GetIsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  EXPECT_EQ(text, "Reading cohort 7 of 20...");
+  EXPECT_EQ(value, 7);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/KnException.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 #include "tools/TkRun.h"
@@ -15,16 +16,7 @@ namespace {
 
 class knOutputHostTest : public tktest::TempDir {
  protected:
-  std::string RunSample(const std::string& name) {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf("sample.ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini"));
-    const std::string out = PathOf(name);
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
-  }
+  std::string RunSample(const std::string& name) { return tktest::RunSample(dir_, name); }
   tktest::knScriptedPrompter prompter_;
 };
 

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleOptionViewItem>
+#include <QKeySequence>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,16 +19,28 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QImage>
+#include <QPixmap>
 
 #include <algorithm>
+#include <filesystem>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "results/knCalcHandler.h"
+#include "session/knSession.h"
+#include "support/SessionOverData.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
+#include "ui/knByVarFilterDialog.h"
+#include "ui/knGraphWindows.h"
+#include "ui/knCohortTreeDelegate.h"
+#include "ui/knOutputGraphView.h"
 #include "tools/TableDump.h"
 #include "tools/TkRun.h"
 
@@ -60,11 +81,12 @@ std::string GridsOf(knOutputWindow& window, const std::vector<int>& ids) {
 }
 
 // The dump's grid sections of one tab, names dropped from the section lines.
-std::string DumpedGrids(const std::string& output, int cohort, const std::string& tab) {
+std::string DumpedGrids(const std::string& output, int cohort, const std::string& tab, int model = -1) {
   std::ostringstream text;
   TableDump::Options options;
   options.cohort = cohort;
   options.tab = tab;
+  options.model = model;
   TableDump::Write(output.c_str(), options, text);
   std::istringstream in(text.str());
   std::string line, out;
@@ -84,15 +106,25 @@ std::string DumpedGrids(const std::string& output, int cohort, const std::string
 
 class knOutputWindowTest : public tktest::TempDir {
  protected:
-  std::string RunSample(const std::string& options = "") {
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    const std::string ini = PathOf("sample.ini");
-    tktest::WriteFileBytes(ini, tktest::ReadFileBytes(samples + "/sample.ini") + options);
-    const std::string out = PathOf("sample.kno");
+  std::string RunSample(const std::string& options = "") { return tktest::RunSample(dir_, "sample.kno", options); }
+  // A clustering run of six age groups over 20 years (two groups of three).
+  std::string RunClustering() {
+    std::string text;
+    for (int t = 0; t < 20; ++t)
+      for (int g = 0; g < 6; ++g) {
+        const double rate = (g < 3 ? 50.0 + 2.0 * t : 120.0 - 3.0 * t) + std::sin(1.3 * t + 2.1 * g);
+        char line[128];
+        std::snprintf(line, sizeof line, "1,%d,%d,%.17g,100000,1000\n", 2000 + t, g + 1, rate);
+        text += line;
+      }
+    tktest::WriteFileBytes(PathOf("k.csv"), text);
+    knSession s;
+    tktest::UseAgeAdjustedClustering(s, PathOf("k.csv"));
+    s.Write(PathOf("k.kns").c_str());
     std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk) << err.str();
-    return out;
+    EXPECT_EQ(TkRun::Main({PathOf("k.kns"), "-o", PathOf("k.kno"), "--quiet"}, err), TkRun::kExitOk)
+        << err.str();
+    return PathOf("k.kno");
   }
 };
 
@@ -149,6 +181,179 @@ TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
   }
   window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
   tktest::SaveScreenshot(window, "output_window_graph");
+}
+
+// The golden tables of tests/data/tools (written by tk-tables): per cohort
+// and tab, the text of each grid (header line, then rows) and label.
+struct GoldenTab {
+  int cohort = 0;
+  std::string tab;
+  std::vector<std::pair<int, std::string>> grids;
+  std::vector<std::pair<std::string, std::string>> labels;
+};
+
+std::vector<GoldenTab> ReadGolden(const std::string& path) {
+  std::vector<GoldenTab> tabs;
+  std::istringstream in(tktest::ReadFileBytes(path));
+  std::string line;
+  int cohort = -1;
+  std::string* block = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("# cohort ", 0) == 0) {
+      cohort = std::stoi(line.substr(9));
+      block = nullptr;
+      // Comparisons of a pairwise run are read by their own test.
+      if (line.find(" comparison ") != std::string::npos) cohort = -1;
+    } else if (line.rfind("## tab ", 0) == 0) {
+      block = nullptr;
+      if (cohort >= 0) tabs.push_back(GoldenTab{cohort, line.substr(7), {}, {}});
+    } else if (line.rfind("### grid ", 0) == 0 && cohort >= 0) {
+      tabs.back().grids.emplace_back(std::stoi(line.substr(9)), std::string());
+      block = &tabs.back().grids.back().second;
+    } else if (line.rfind("### label ", 0) == 0 && cohort >= 0) {
+      tabs.back().labels.emplace_back(line.substr(10), std::string());
+      block = &tabs.back().labels.back().second;
+    } else if (block != nullptr) {
+      *block += line + "\n";
+    }
+  }
+  return tabs;
+}
+
+const std::pair<const char*, int> kLabelIds[] = {
+    {"lblBestFitFootnote1", M::lblBestFitFootnote1},
+    {"lblBestFitFootnote2", M::lblBestFitFootnote2},
+    {"lblCohortWarningFootnote", M::lblCohortWarningFootnote},
+    {"lblComparisonTestGrid", M::lblComparisonTestGrid},
+    {"lblComparisonTestGridFootnote", M::lblComparisonTestGridFootnote},
+    {"lblGroup1Label", M::lblGroup1Label},
+    {"lblGroup2Label", M::lblGroup2Label},
+    {"lblGroup3Label", M::lblGroup3Label},
+    {"lblMECompRatioFootnote1", M::lblMECompRatioFootnote1},
+    {"lblMEJumpModelFootnote1", M::lblMEJumpModelFootnote1},
+    {"lblPairwiseNumPermutationsFootnote", M::lblPairwiseNumPermutationsFootnote},
+    {"lblTrdAAPCCompFootnote", M::lblTrdAAPCCompFootnote},
+    {"lblTrdAAPCFootnote", M::lblTrdAAPCFootnote},
+    {"lblTrdAAPCTitle", M::lblTrdAAPCTitle},
+    {"lblTrdAPCFootnote", M::lblTrdAPCFootnote},
+    {"lblTrdAPCTitle", M::lblTrdAPCTitle},
+    {"lblPermutationTabNote", M::lblPermutationTabNote},
+    {"lblPermTabFinalSelectedModel", M::lblPermTabFinalSelectedModel},
+    {"lblNumPermutationsFootnote", M::lblNumPermutationsFootnote},
+    {"lblComparisonTabNote", M::lblComparisonTabNote},
+};
+
+int LabelId(const std::string& name) {
+  for (const auto& [n, id] : kLabelIds)
+    if (name == n) return id;
+  return -1;
+}
+
+int TabIndex(const std::string& tab) {
+  if (tab == "data") return knOutputWindow::kData;
+  if (tab == "model") return knOutputWindow::kModelEstimates;
+  if (tab == "trends") return knOutputWindow::kTrends;
+  if (tab == "selection") return knOutputWindow::kModelSelection;
+  return knOutputWindow::kAdvanced;
+}
+
+// Every tab of the sample's output and of a jump / comparability-ratio run
+// shows, for every cohort selected in the tree, the golden result tables:
+// each grid read back cell by cell, each footnote and title, and no grid
+// that the golden text does not have.
+TEST_F(knOutputWindowTest, EveryTabReadsBackTheGoldenTables) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"sample", ""},
+      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = RunSample(c.options);
+    const std::vector<GoldenTab> golden = ReadGolden(tktest::DataPath(std::string("tools/tables_") + c.name + ".txt"));
+    ASSERT_FALSE(golden.empty());
+    knCalcHandler handler(out.c_str(), nullptr);
+    knOutputWindow window(handler, knCohortDisplayFilter());
+    window.resize(1200, 800);
+    window.show();
+    int checked = 0;
+    for (const GoldenTab& tab : golden) {
+      SCOPED_TRACE("cohort " + std::to_string(tab.cohort) + " tab " + tab.tab);
+      if (tab.grids.empty() && tab.labels.empty()) continue;
+      window.SelectCohort(tab.cohort);
+      ASSERT_EQ(window.GetTree().GetCohortIndex(), tab.cohort);
+      ASSERT_LT(TabIndex(tab.tab), window.GetTabs()->count());
+      window.GetTabs()->setCurrentIndex(TabIndex(tab.tab));
+      std::vector<int> shown;
+      for (const auto& [id, text] : tab.grids) {
+        QTableWidget* table = window.GetGrid(id);
+        ASSERT_NE(table, nullptr) << "grid " << id;
+        EXPECT_FALSE(table->isHidden()) << "grid " << id;
+        EXPECT_EQ(GridsOf(window, {id}), "### grid " + std::to_string(id) + "\n" + text) << "grid " << id;
+        shown.push_back(id);
+        ++checked;
+      }
+      for (const auto& [name, text] : tab.labels) {
+        QLabel* label = window.GetLabel(LabelId(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_FALSE(label->isHidden()) << name;
+        EXPECT_EQ(Field(label->text()) + "\n", text) << name;
+        ++checked;
+      }
+      // No other grid of the tab is shown.
+      QWidget* page = window.GetTabs()->currentWidget();
+      for (QTableWidget* table : page->findChildren<QTableWidget*>()) {
+        const int id = table->objectName().mid(4).toInt();
+        if (!table->isHidden() && table->rowCount() > 0) {
+          EXPECT_NE(std::find(shown.begin(), shown.end(), id), shown.end()) << "grid " << id << " is shown";
+        }
+      }
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+// Checking another model redraws the shown tab (the graph) at once and every
+// other tab when it is shown.
+TEST_F(knOutputWindowTest, CheckingAnotherModelRefreshesTheTabs) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  window.show();
+  ASSERT_EQ(window.GetTabs()->currentIndex(), knOutputWindow::kGraph);
+  knOutputGraphView* graph = window.GetGraphView();
+  ASSERT_TRUE(graph->HasGraph());
+  EXPECT_EQ(graph->GetChart().FindTitle("Title1")->text, "Male \\ North: 0 Trendknots");
+  EXPECT_FALSE(graph->GetImage().isNull());
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kModelEstimates);
+  QTableWidget* stats = window.GetGrid(M::dgvMEModelStatGrid);
+  ASSERT_EQ(stats->item(0, 1)->text().toStdString(), "0");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+
+  // The node of cohort 0 with two trendknots.
+  const auto& records = window.GetTree().Records();
+  int32_t two = -1;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].giCohortIndex == 0 && records[i].gbHasCheckbox && records[i].giTrendknotIndex == 2)
+      two = static_cast<int32_t>(i);
+  ASSERT_GE(two, 0);
+  window.ClickRecord(two);
+  EXPECT_EQ(window.GetTree().GetTrendknotIndex(), 2);
+  EXPECT_EQ(graph->GetChart().FindTitle("Title1")->text, "Male \\ North: 2 Trendknots");
+  // The hidden tab still shows the old model until it is shown.
+  EXPECT_EQ(stats->item(0, 1)->text().toStdString(), "0");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kModelEstimates);
+  EXPECT_EQ(stats->item(0, 1)->text().toStdString(), "2");
+  EXPECT_EQ(GridsOf(window, {M::dgvMEModelStatGrid, M::dgvMEEstimatedTrendknotsGrid, M::dgvMECoeffsStdParamsGrid,
+                             M::dgvMECoeffsGenParamsGrid, M::dgvMECovarGrid, M::dgvMECorrGrid}),
+            DumpedGrids(out, 0, "model", 2));
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  EXPECT_EQ(GridsOf(window, {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid}),
+            DumpedGrids(out, 0, "trends", 2));
 }
 
 // A pairwise run: the first comparison of the first group is checked in its
@@ -222,6 +427,7 @@ TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
   knOutputWindow window(handler, knCohortDisplayFilter());
   tktest::knScriptedPrompter prompter;
   window.SetPrompter(&prompter);
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
   QTableWidget* data = window.GetGrid(M::dgvDataGrid);
   ASSERT_NE(data, nullptr);
   data->selectRow(1);
@@ -294,3 +500,342 @@ TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
 }
 
 }  // namespace
+
+
+// A clustering run has the Cross Cluster tab with the final clusters.
+TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
+  const std::string out = RunClustering();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+  ASSERT_EQ(window.GetTabs()->count(), 6);
+  EXPECT_EQ(window.GetTabs()->tabText(knOutputWindow::kAdvanced).toStdString(), "Cross Cluster");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  QTableWidget* clusters = window.GetGrid(M::dgvClusters1);
+  ASSERT_NE(clusters, nullptr);
+  ASSERT_GE(clusters->rowCount(), 2);
+  EXPECT_EQ(clusters->item(0, 1)->text().toStdString(), "Cluster 1 (a1 to a3)");
+  EXPECT_EQ(window.GetLabel(M::lblInitialCompressionTitle)->text().toStdString(), "Pre-Clustering Age Groups");
+  tktest::SaveScreenshot(window.grab(), "output_tab_cross_cluster");
+}
+
+// Pictures of every tab at a usual window size (kept under screenshots/;
+// the Trends tab of the sample is the README's picture).
+TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"sample", ""},
+      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = RunSample(c.options);
+    knCalcHandler handler(out.c_str(), nullptr);
+    knOutputWindow window(handler, knCohortDisplayFilter());
+    window.resize(1400, 900);
+    window.show();
+    window.SelectCohort(2);
+    for (int t = 0; t < window.GetTabs()->count(); ++t) {
+      window.GetTabs()->setCurrentIndex(t);
+      std::string tab = window.GetTabs()->tabText(t).toLower().toStdString();
+      std::replace(tab.begin(), tab.end(), ' ', '_');
+      const QPixmap picture = window.grab();
+      EXPECT_FALSE(picture.isNull());
+      tktest::SaveScreenshot(picture, std::string("output_tab_") + c.name + "_" + tab);
+      if (std::string(c.name) == "sample" && tab == "trends") {
+        // The README's picture: the filled part, in 256 colours.
+        const QImage small = picture.toImage().copy(0, 0, 980, 380).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+        tktest::SaveScreenshot(QPixmap::fromImage(small), "output_window_trends_small");
+      }
+    }
+  }
+}
+
+// The by-variable values chosen in the dialog of the filter panel decide
+// which cohorts the tree shows.
+TEST_F(knOutputWindowTest, ByVariableValuesChosenInTheDialogFilterTheTree) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  window.resize(1000, 800);
+  window.show();
+  window.ToggleFilterPanel();
+  const auto& c = window.GetFilterControls();
+  ASSERT_TRUE(c.byVars->isEnabled());
+  EXPECT_FALSE(c.byVarSelect->isEnabled());
+  c.byVars->setChecked(true);
+  ASSERT_TRUE(c.byVarSelect->isEnabled());
+  // The dialog: Female only, and North and South.
+  QTimer::singleShot(0, &window, [&] {
+    auto* dialog = qobject_cast<knByVarFilterDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Select By-Var Values To Show");
+    ASSERT_EQ(dialog->GetByVarList()->count(), 2);
+    dialog->GetValueList()->item(0)->setCheckState(Qt::Unchecked);
+    dialog->GetByVarList()->setCurrentRow(1);
+    ASSERT_EQ(dialog->GetValueList()->count(), 3);
+    dialog->GetValueList()->item(1)->setCheckState(Qt::Unchecked);
+    tktest::SaveScreenshot(dialog->grab(), "output_window_byvar_dialog");
+    dialog->OnOk();
+  });
+  ASSERT_TRUE(window.ChooseByVarValues());
+  EXPECT_EQ(c.byVarSummary->text().toStdString(), "2 Cohorts Selected");
+  ASSERT_TRUE(window.ApplyFilterPanel(false));
+  EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 2 / 6");
+  std::vector<int32_t> cohorts;
+  for (const auto& r : window.GetTree().Records())
+    if (r.gbHasCheckbox && (cohorts.empty() || cohorts.back() != r.giCohortIndex)) cohorts.push_back(r.giCohortIndex);
+  EXPECT_EQ(cohorts, (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(window.GetTree().GetCohortIndex(), 3);
+  tktest::SaveScreenshot(window.grab(), "output_window_filter_by_values");
+}
+
+// Multiple-model view: every checked model is shown at once, in the grids
+// one row block per model and in the graph one set of series per model.
+TEST_F(knOutputWindowTest, MultipleModelViewShowsEveryCheckedModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knCohortDisplayFilter filter;
+  filter.bViewMultipleCohortsSimultaneously = true;
+  knOutputWindow window(handler, filter);
+  window.resize(1400, 900);
+  window.show();
+  ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+  // Check the final model of cohort 2 as well.
+  const auto& records = window.GetTree().Records();
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].giCohortIndex == 2 && records[i].gbShowBestFitTrendknotIcon) window.ClickRecord(static_cast<int32_t>(i));
+  ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 2);
+  const knChart& chart = window.GetGraphView()->GetChart();
+  const int perModel = handler.GetSession()->GetInt(knSession::NV_MAX_KNOTS) + 2;
+  EXPECT_GE(static_cast<int>(chart.series.size()), 2 * perModel);
+  tktest::SaveScreenshot(window.grab(), "output_window_multiple_graph");
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  QTableWidget* apc = window.GetGrid(M::dgvTrdAPCGrid);
+  std::vector<std::string> names;
+  for (int r = 0; r < apc->rowCount(); ++r)
+    if (names.empty() || names.back() != apc->item(r, 0)->text().toStdString())
+      names.push_back(apc->item(r, 0)->text().toStdString());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0].find("Male \\ North"), std::string::npos) << names[0];
+  EXPECT_NE(names[1].find("Male \\ South"), std::string::npos) << names[1];
+  // Unselect All Items In Tree, then Select All Sub Items of Female.
+  window.TreeCommand(nullptr, 11);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 0);
+  window.TreeCommand(window.GetTreeWidget()->topLevelItem(1), 8);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 21);
+  for (const auto& r : window.GetTree().Records()) {
+    if (r.gbChecked) {
+      EXPECT_GE(r.giCohortIndex, 3);
+    }
+  }
+}
+
+// The tree's context menu texts, and its expand and collapse commands.
+TEST_F(knOutputWindowTest, TreeMenuExpandsAndCollapses) {
+  EXPECT_EQ(knOutputWindow::TreeMenuTexts(),
+            (std::vector<std::string>{"&Expand", "&Expand All Sub Items", "&Collapse All Sub Items",
+                                      "E&xpand All Items At This Level", "C&ollapse All Items At This Level",
+                                      "Expand &All Items In Tree", "Collapse All &Items In Tree", "&Select",
+                                      "&Select All Sub Items", "&Unselect All Sub Items", "Select &All Items In Tree",
+                                      "Unselect All &Items In Tree"}));
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  QTreeWidget* tree = window.GetTreeWidget();
+  QTreeWidgetItem* male = tree->topLevelItem(0);
+  window.TreeCommand(nullptr, 6);
+  EXPECT_FALSE(male->isExpanded());
+  window.TreeCommand(male, 1);
+  EXPECT_TRUE(male->isExpanded());
+  EXPECT_TRUE(male->child(2)->isExpanded());
+  window.TreeCommand(male->child(0), 4);
+  for (int i = 0; i < male->childCount(); ++i) EXPECT_FALSE(male->child(i)->isExpanded());
+  EXPECT_TRUE(male->isExpanded());
+  window.TreeCommand(male, 3);
+  EXPECT_TRUE(tree->topLevelItem(1)->isExpanded());
+  // Selecting needs the multiple-model view: nothing changes here.
+  window.TreeCommand(nullptr, 10);
+  EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
+}
+
+// Ctrl+C puts the graph on the clipboard as a PNG picture and says so; an
+// export under an unknown ending writes nothing.
+TEST_F(knOutputWindowTest, TheGraphIsCopiedAndExported) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  tktest::knScriptedPrompter prompter;
+  window.SetPrompter(&prompter);
+  window.resize(1200, 800);
+  window.show();
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  prompter.AnswerMessage(knAnswer::Ok);
+  QAction* copy = nullptr;
+  for (QAction* a : window.actions())
+    if (a->shortcut() == QKeySequence(QKeySequence::Copy)) copy = a;
+  ASSERT_NE(copy, nullptr);
+  copy->trigger();
+  EXPECT_EQ(prompter.GetClipboardImage().substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text, "Graph copied to clipboard.");
+  EXPECT_EQ(prompter.GetAsked()[0].caption, "Copy Graph");
+
+  const std::string gif = PathOf("graph.gif");
+  prompter.AnswerFile(gif);
+  prompter.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(window.GetGraphView()->ExportGraph());
+  EXPECT_EQ(prompter.GetAsked().back().text, "Invalid graph file type: " + gif + "!");
+  EXPECT_FALSE(std::filesystem::exists(gif));
+  const std::string png = PathOf("graph.png");
+  prompter.AnswerFile(png);
+  EXPECT_TRUE(window.GetGraphView()->ExportGraph());
+  EXPECT_EQ(tktest::ReadFileBytes(png).substr(1, 3), "PNG");
+
+  // A label for the first observed point goes into the shown chart.
+  QTimer::singleShot(0, &window, [] {
+    auto* dialog = qobject_cast<knDataPointLabelsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->GetLabelBoxes().empty());
+    dialog->GetLabelBoxes()[0]->setText("first year");
+    dialog->OnOkClick();
+    dialog->accept();
+  });
+  window.GetGraphView()->AddDataPointLabels();
+  EXPECT_EQ(window.GetGraphView()->GetChart().series[0].points[0].label, "first year");
+}
+
+namespace {
+
+void ClickAt(QWidget* viewport, const QPoint& at) {
+  const QPointF local(at);
+  const QPointF global(viewport->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+}
+
+}  // namespace
+
+// A click in the 16-pixel check-box zone of a model node checks it; a click
+// on its text only selects it; Space on the selected node acts as a click.
+// The status icon is drawn after the text.
+TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1200, 800);
+  window.show();
+  QTreeWidget* tree = window.GetTreeWidget();
+  QTreeWidgetItem* north = tree->topLevelItem(0)->child(0);
+  QTreeWidgetItem* one = north->child(1);
+  QTreeWidgetItem* two = north->child(2);
+  const int32_t first = window.GetTree().FirstChecked();
+  const QRect row = tree->visualItemRect(one);
+  ClickAt(tree->viewport(), QPoint(row.left() + 40, row.center().y()));
+  EXPECT_EQ(window.GetTree().FirstChecked(), first);
+  ClickAt(tree->viewport(), QPoint(row.left() + 8, row.center().y()));
+  EXPECT_EQ(window.GetTree().FirstChecked(), one->data(0, Qt::UserRole).toInt());
+  EXPECT_EQ(one->checkState(0), Qt::Checked);
+  tree->setFocus();
+  tree->setCurrentItem(two);
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(tree, &space);
+  EXPECT_EQ(window.GetTree().FirstChecked(), two->data(0, Qt::UserRole).toInt());
+
+  // The star of the final model (0 Trendknots) sits after its text.
+  QTreeWidgetItem* best = north->child(0);
+  QStyleOptionViewItem option;
+  option.rect = tree->visualItemRect(best);
+  option.fontMetrics = tree->fontMetrics();
+  const QModelIndex index = tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
+  ASSERT_EQ(index.data(Qt::DisplayRole).toString().trimmed().toStdString(), "0 Trendknots");
+  const QRect icon = knCohortTreeDelegate::IconRect(option, index);
+  ASSERT_TRUE(icon.isValid());
+  EXPECT_GE(icon.left(), option.rect.left() + knCohortTreeDelegate::kCheckBoxWidth + 2 +
+                             tree->fontMetrics().horizontalAdvance("0 Trendknots"));
+  EXPECT_EQ(best->toolTip(0).toStdString(), "Final Selected Model");
+}
+
+// A run on delay and non-delay data: both halves of the first cohort are
+// checked at first, the graph draws both, and the tabs show what the result
+// tables give for them.
+TEST_F(knOutputWindowTest, DelayRunChecksBothHalvesAndShowsTheirTables) {
+  const std::string samples = tktest::DataPath("../../samples");
+  std::istringstream in(tktest::ReadFileBytes(samples + "/sample.txt"));
+  std::string line, data;
+  std::getline(in, line);
+  data = line + "\tDelay Rate\tDelay SE\n";
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    ASSERT_EQ(f.size(), 5u);
+    const double grow = std::exp(0.02 * (std::stod(f[2]) - 1990));
+    data += line + "\t" + std::to_string(std::stod(f[3]) * grow) + "\t" + std::to_string(std::stod(f[4]) * grow) + "\n";
+  }
+  std::string ini = tktest::ReadFileBytes(samples + "/sample.ini");
+  ini.replace(ini.find("Datafile name=sample.txt"), 24, "Datafile name=delay.txt");
+  ini.replace(ini.find("Var5Name=Standard Error\n"), 24,
+              "Var5Name=Standard Error\nVar6Name=Delay Rate\nVar7Name=Delay SE\n");
+  tktest::WriteFileBytes(PathOf("delay.txt"), data);
+  tktest::WriteFileBytes(PathOf("delay.ini"), ini + "delay type=both\nmaximum trendknots=1\n");
+  const std::string out = PathOf("delay.kno");
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({PathOf("delay.ini"), "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk)
+      << err.str();
+
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+  ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 2);
+  std::vector<int32_t> blocks;
+  for (const auto& r : window.GetTree().Records())
+    if (r.gbChecked) blocks.push_back(r.giBlock);
+  EXPECT_EQ(blocks, (std::vector<int32_t>{0, 1}));
+  const knChart& chart = window.GetGraphView()->GetChart();
+  EXPECT_EQ(chart.FindTitle("Title1")->text.rfind("Male \\ North", 0), 0u) << chart.FindTitle("Title1")->text;
+  tktest::SaveScreenshot(window.grab(), "output_tab_delay_graph");
+  struct Tab {
+    int index;
+    const char* name;
+    std::vector<int> grids;
+  };
+  const Tab tabs[] = {
+      {knOutputWindow::kData, "data", {M::dgvDataGrid, M::dgvVarianceCovarianceMatrix}},
+      {knOutputWindow::kTrends,
+       "trends",
+       {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid}},
+  };
+  for (const Tab& tab : tabs) {
+    window.GetTabs()->setCurrentIndex(tab.index);
+    const std::string expected = DumpedGrids(out, 0, tab.name);
+    ASSERT_FALSE(expected.empty()) << tab.name;
+    EXPECT_EQ(GridsOf(window, tab.grids), expected) << tab.name;
+  }
+}
+
+// A click on one grid clears the selection of the others.
+TEST_F(knOutputWindowTest, AClickOnAGridClearsTheOtherGridsSelection) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  QTableWidget* apc = window.GetGrid(M::dgvTrdAPCGrid);
+  QTableWidget* aapc = window.GetGrid(M::dgvTrdAAPCGrid);
+  apc->selectRow(0);
+  ASSERT_FALSE(apc->selectedItems().isEmpty());
+  const QRect cell = aapc->visualItemRect(aapc->item(0, 1));
+  ClickAt(aapc->viewport(), cell.center());
+  EXPECT_TRUE(apc->selectedItems().isEmpty());
+  EXPECT_FALSE(aapc->selectedItems().isEmpty());
+}

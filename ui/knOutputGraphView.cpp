@@ -1,0 +1,209 @@
+#include "ui/knOutputGraphView.h"
+
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "display/knCohortRecordLayout.h"
+#include "display/knGraphTexts.h"
+#include "forms/knCohortTree.h"
+#include "platform/knPrompter.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/GraphDisplayOptions.h"
+#include "session/knSession.h"
+#include "ui/knChartRenderer.h"
+#include "ui/knGraphWindows.h"
+
+knOutputGraphView::knOutputGraphView(knCalcHandler& handler, QWidget* parent) : QWidget(parent), handler_(handler) {
+  setObjectName("knGraph");
+  setMinimumSize(320, 240);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  manager_.SetGraph(&chart_);
+  manager_.SetCalcHandler(&handler_);
+}
+
+void knOutputGraphView::Refresh(const knCohortTree& tree, bool multipleView) {
+  std::vector<const knCohortTreeRecord*> checked;
+  for (const knCohortTreeRecord& r : tree.Records())
+    if (r.gbChecked) checked.push_back(&r);
+  drawn_ = false;
+  image_ = QImage();
+  tree_ = &tree;
+  update();
+  if (checked.empty()) return;
+
+  const knSession& session = *handler_.GetSession();
+  const knCohortRecordLayout layout(session);
+  // Multiple-model view: one entry per checked model, in record order.
+  multipleView_ = multipleView;
+  manager_.ClearMultiViewCohorts();
+  if (multipleView) {
+    for (const knCohortTreeRecord* r : checked) {
+      const int record = layout.GetRecordIndex(r->giCohortIndex, std::max(0, r->giBlock));
+      const std::string item = QString::fromStdString(r->gsText).trimmed().toStdString();
+      const knCalcData& data = handler_.GetCalcData(layout.GetRecordIndex(r->giCohortIndex, 0));
+      const std::string label = layout.IsJCR() || layout.IsDelay() ? data.GetCohortLabelAllButLastByVar()
+                                                                   : data.GetCohortLabelFull();
+      manager_.AddMultiViewCohort(record, r->giTrendknotIndex, label, label, item, r->gsNameWithoutTrendknot,
+                                  r->giCohortIndex, std::max(0, r->giBlock));
+    }
+  }
+  const int cohort = checked.front()->giCohortIndex;
+  const knCalcData& first = handler_.GetCalcData(layout.GetRecordIndex(cohort, 0));
+  // A jump / comparability-ratio or delay cohort is named without the
+  // analysis type its records add as a last by-variable.
+  std::string fullName = layout.IsJCR() || layout.IsDelay() ? first.GetCohortLabelAllButLastByVar()
+                                                            : first.GetCohortLabelFull();
+  if (fullName.empty()) fullName = checked.front()->gsFullCohortName;
+
+  int knots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};
+  std::string names[knOutputGraphManager::MAX_TRENDKNOT_INDICES];
+  int trendknots = checked.front()->giTrendknotIndex;
+  int comparison = 0;
+  int relationship = -1;
+  if (layout.IsJCR() || layout.IsDelay()) {
+    // One slot per checked sub-model (or delay half) of the cohort.
+    for (const knCohortTreeRecord* r : checked) {
+      const int slot = r->giBlock;
+      if (slot < 0 || slot >= knOutputGraphManager::MAX_TRENDKNOT_INDICES || r->giCohortIndex != cohort) continue;
+      knots[slot] = r->giTrendknotIndex;
+      if (layout.IsJCR())
+        names[slot] = layout.IsDelay() ? knGraphTexts::GetJCRDelayNonDelayName(session, slot)
+                                       : knGraphTexts::GetJCRName(session, slot);
+      else
+        names[slot] = slot == 0 ? "Delay" : "Non-Delay";
+    }
+  } else if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1) {
+    comparison = std::max(0, tree.GetComparisonEntry());
+    relationship = tree.GetComparisonRelationshipIndex();
+    if (comparison >= 1) {
+      const KnVector<knCalcData*>& records = handler_.GetCalcDataVector(cohort, comparison);
+      if (records.GetNumElements() >= 2) names[0] = records.GetElement(1)->GetCohortLabelFull();
+      // Not parallel: the second cohort's own model is the second check.
+      knots[0] = relationship == 1 && checked.size() >= 2 ? checked[1]->giTrendknotIndex : trendknots;
+    }
+  }
+  chart_ = knChart{};
+  chart_.width = std::max(50, width());
+  chart_.height = std::max(50, height());
+  manager_.CreateBaseGraph();
+  manager_.GenerateGraph(multipleView, cohort, tree.GetCohortCount(), comparison, relationship, trendknots, knots, names, fullName,
+                         false);
+  drawn_ = true;
+}
+
+namespace {
+
+// The X step widened to whole multiples until its labels fit side by side
+// in the plot (a small tab would otherwise cut every year label short).
+void FitXLabels(knChart& chart) {
+  knChartAxis& x = chart.axisX;
+  if (x.log || !x.customLabels.empty() || x.interval <= 0 || x.maximum <= x.minimum) return;
+  const QFontMetrics metrics(QFont(QString::fromStdString(x.labelFont.name), static_cast<int>(x.labelFont.size)));
+  const QString format = knChartRenderer::LabelFormat(x.labelFormat);
+  const int label = std::max(metrics.horizontalAdvance(QString::asprintf(qPrintable(format), x.minimum)),
+                             metrics.horizontalAdvance(QString::asprintf(qPrintable(format), x.maximum))) +
+                    12;
+  const double plot = 0.6 * chart.width;
+  const double ticks = (x.maximum - x.minimum) / x.interval;
+  const double step = std::ceil(ticks * label / plot);
+  if (step > 1) x.interval *= step;
+}
+
+}  // namespace
+
+const QImage& knOutputGraphView::GetImage() {
+  if (drawn_ && (image_.isNull() || image_.width() != chart_.width || image_.height() != chart_.height)) {
+    knChart shown = chart_;
+    FitXLabels(shown);
+    image_ = knChartRenderer::Render(shown);
+  }
+  return image_;
+}
+
+void knOutputGraphView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  if (!drawn_) return;
+  // The chart follows the widget's size; the description stays.
+  chart_.width = std::max(50, width());
+  chart_.height = std::max(50, height());
+  painter.drawImage(0, 0, GetImage());
+}
+
+void knOutputGraphView::CopyGraphToClipboard(bool showMessage) {
+  if (!drawn_ || prompter_ == nullptr) return;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  GetImage().save(&buffer, "PNG");
+  prompter_->SetClipboardImage(std::string(png.constData(), static_cast<size_t>(png.size())));
+  if (showMessage) prompter_->Message("Graph copied to clipboard.", "Copy Graph", knButtons::Ok, knIcon::Information);
+}
+
+bool knOutputGraphView::ExportGraph() {
+  if (!drawn_ || prompter_ == nullptr) return false;
+  knFileQuestion question;
+  question.caption = "Save Graph As...";
+  question.filter = "Bitmap Image (*.bmp);;JPEG Image (*.jpg);;Png Image (*.png);;Tiff Image (*.tiff)";
+  const std::optional<std::string> chosen = prompter_->SaveFile(question);
+  if (!chosen) return false;
+  return knChartRenderer::SaveGraph(*chosen, chart_, *prompter_);
+}
+
+void knOutputGraphView::AddDataPointLabels() {
+  if (!drawn_ || chart_.series.empty()) {
+    if (prompter_ != nullptr)
+      prompter_->Message("There are no data points displayed", "Cannot Label Data Points", knButtons::Ok,
+                         knIcon::Information);
+    return;
+  }
+  // Each drawn cohort holds NV_MAX_KNOTS + 2 series, its observed points first.
+  const int perCohort = handler_.GetSession()->GetInt(knSession::NV_MAX_KNOTS) + 2;
+  std::vector<std::vector<std::string>> labels;
+  for (size_t s = 0; s < chart_.series.size(); s += static_cast<size_t>(perCohort)) {
+    std::vector<std::string> cohort;
+    for (const knChartPoint& p : chart_.series[s].points) cohort.push_back(p.label);
+    labels.push_back(std::move(cohort));
+  }
+  const int decimals = handler_.GetGraphDisplayOptions().GetInt(GraphDisplayOptions::GO_Y_PRECISION);
+  knDataPointLabelsDialog dialog(chart_, decimals < 0 ? 2 : decimals, labels, perCohort, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  image_ = QImage();
+  update();
+}
+
+void knOutputGraphView::ChooseLineColors() {
+  if (!drawn_ || !multipleView_ || tree_ == nullptr) return;
+  const int maxKnots = handler_.GetSession()->GetInt(knSession::NV_MAX_KNOTS);
+  knLineColorDialog dialog(chart_, maxKnots, manager_.GetMultiViewCohortList(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  manager_.SetCustomGraphColors(dialog.GetColorIndexList(), maxKnots);
+  image_ = QImage();
+  update();
+}
+
+void knOutputGraphView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copy = menu.addAction("Copy Graph to Clipboard");
+  copy->setEnabled(drawn_ && prompter_ != nullptr);
+  QAction* exportGraph = menu.addAction("Export Graph...");
+  exportGraph->setEnabled(drawn_ && prompter_ != nullptr);
+  QAction* pointLabels = menu.addAction("Add Data Point Label...");
+  QAction* colors = nullptr;
+  if (multipleView_) colors = menu.addAction("Line Colors");
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == nullptr) return;
+  if (chosen == copy) CopyGraphToClipboard(false);
+  else if (chosen == exportGraph) ExportGraph();
+  else if (chosen == pointLabels) AddDataPointLabels();
+  else if (chosen == colors) ChooseLineColors();
+}
