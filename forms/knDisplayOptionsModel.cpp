@@ -125,7 +125,7 @@ const M::Spec kSpecs[M::kNumCtl] = {
     {K::Text, SP, kCluster, "APC Values"},
     {K::Text, SP, kCluster, "MADWD"},
     {K::Text, SP, kCluster, "Q Star"},
-    {K::Check, SP, kGeneral, "Comma (otherwise Period)"},
+    {K::Check, SP, kGeneral, "Comma"},
     {K::Check, SP, kGeneral, "Display Numeric Values For Cohorts"},
 };
 

@@ -54,10 +54,11 @@ knAAPCDefinitionsDialog::knAAPCDefinitionsDialog(knSession& session, std::vector
   grid->addWidget(first, 0, 2);
   grid->addWidget(new QLabel("to", ranges), 0, 3);
   grid->addWidget(last, 0, 4);
-  connect(c_.fullRange, &QCheckBox::toggled, this, [this, first, last](bool on) {
-    first->setEnabled(on);
-    last->setEnabled(on);
-    if (!showing_) model_.SetFullRange(on);
+  grid->setColumnStretch(5, 1);
+  fullBounds_ = {first, last};
+  connect(c_.fullRange, &QCheckBox::toggled, this, [this](bool on) {
+    if (showing_) return;
+    model_.SetFullRange(on);
     ShowModel();
   });
   for (int k = 0; k < 2; ++k) {
@@ -160,6 +161,7 @@ void knAAPCDefinitionsDialog::ShowModel() {
   const bool open = !model_.IsLocked();
   c_.fullRange->setChecked(model_.GetFullRange());
   c_.fullRange->setEnabled(open);
+  for (QLineEdit* box : fullBounds_) box->setEnabled(model_.GetFullRange());
   for (int k = 0; k < 2; ++k) {
     const knAAPCDefinitionsModel::LastN& n = model_.GetLastN(k);
     c_.lastN[k]->setChecked(n.checked);

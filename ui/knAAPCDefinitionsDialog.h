@@ -54,5 +54,6 @@ class knAAPCDefinitionsDialog : public QDialog {
   knAAPCDefinitionsModel model_;
   Controls c_;
   std::array<QWidget*, knAAPCDefinitionsModel::kMaxCustomRanges> rows_{};
+  std::array<QLineEdit*, 2> fullBounds_{};
   bool showing_ = false;
 };
