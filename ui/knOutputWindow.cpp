@@ -37,6 +37,7 @@
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
 #include "ui/knResultGridLayout.h"
+#include "ui/knTabOptionsPanel.h"
 
 namespace {
 
@@ -180,6 +181,12 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
     filter_.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts || !session.GetUserSelectedUseCohort(i);
   manager_.SetCalcHandler(&handler_);
   BuildTabs();
+  optionsPanel_ = new knTabOptionsPanel(handler_, left);
+  leftLayout->addWidget(optionsPanel_);
+  optionsPanel_->SetRefresh([this](knTabOptionsPanel::Group) { RefreshTabs(); }, [this] { RefreshTabs(); });
+  optionsPanel_->ShowGroup(optionsPanel_->GroupOfTab(tabs_->currentIndex()));
+  connect(tabs_, &QTabWidget::currentChanged, this,
+          [this](int tab) { optionsPanel_->ShowGroup(optionsPanel_->GroupOfTab(tab)); });
   connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (syncing_) return;
     ClickRecord(item->data(0, Qt::UserRole).toInt());
@@ -407,6 +414,11 @@ void knOutputWindow::RefreshTabs() {
       page->adjustSize();
     }
   }
+}
+
+void knOutputWindow::SetPrompter(knPrompter* prompter) {
+  prompter_ = prompter;
+  optionsPanel_->SetPrompter(prompter);
 }
 
 void knOutputWindow::CopyGrid(int id, bool withHeaders) {

@@ -37,6 +37,7 @@ class knCalcHandler;
 class knGridSink;
 class knLabelSink;
 class knPrompter;
+class knTabOptionsPanel;
 
 class knOutputWindow : public QWidget {
   Q_OBJECT
@@ -82,8 +83,14 @@ class knOutputWindow : public QWidget {
 
   // Copy and Copy with Headers of a grid (its selected rows, else all of
   // them) go to the clipboard through the prompter.
-  void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
+  void SetPrompter(knPrompter* prompter);
   void CopyGrid(int id, bool withHeaders);
+
+  knCalcHandler& GetHandler() { return handler_; }
+  // The option panel under the tree (knTabOptionsPanel).
+  knTabOptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
+  // Redraws the tab in view for the checked model.
+  void RefreshTabs();
 
  private:
   void BuildTabs();
@@ -92,7 +99,6 @@ class knOutputWindow : public QWidget {
   knCohortDisplayFilter FilterFromControls() const;
   QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
   void SyncTreeChecks();
-  void RefreshTabs();
 
   knCalcHandler& handler_;
   knCohortDisplayFilter filter_;
@@ -107,6 +113,7 @@ class knOutputWindow : public QWidget {
   QLabel* countLabel_ = nullptr;
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;
+  knTabOptionsPanel* optionsPanel_ = nullptr;
   FilterControls filterControls_;
   bool syncing_ = false;
 };
