@@ -189,3 +189,8 @@ void knTabOptionsPanel::AutoScaleChanged() {
   OnOptionsApplyClick();
   shown_ = was;
 }
+
+QLineEdit* knTabOptionsPanel::GetBox(int32_t option) const {
+  const auto it = boxes_.find(option);
+  return it == boxes_.end() ? nullptr : it->second;
+}
