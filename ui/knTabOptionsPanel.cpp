@@ -125,7 +125,14 @@ void knTabOptionsPanel::RefreshTabOptionValues() {
   const knSession& session = *handler_.GetSession();
   const P::Facts facts{session.GetInt(knSession::NV_HETEROSCEDASTICITY), session.GetBool(knSession::NV_MADWD),
                        session.GetInt(knSession::NV_JUMP_CR_MODEL)};
-  model_.Load(handler_.GetGraphDisplayOptions(), handler_.GetOutputDisplayOptions(), chart_, facts);
+  const GraphDisplayOptions& graph = handler_.GetGraphDisplayOptions();
+  using GO = GraphDisplayOptions;
+  const knTabOptionsPanelModel::ChartAxes axes =
+      chartSet_ ? chart_
+                : knTabOptionsPanelModel::ChartAxes{graph.GetDouble(GO::GO_X_MIN), graph.GetDouble(GO::GO_X_MAX),
+                                                    graph.GetDouble(GO::GO_X_STEP), graph.GetDouble(GO::GO_Y_MIN),
+                                                    graph.GetDouble(GO::GO_Y_MAX), graph.GetDouble(GO::GO_Y_STEP)};
+  model_.Load(graph, handler_.GetOutputDisplayOptions(), axes, facts);
   ShowModel();
 }
 

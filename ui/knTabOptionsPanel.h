@@ -37,7 +37,12 @@ class knTabOptionsPanel : public QWidget {
   // refreshTab: one table group was written; refreshAll: the graph options
   // changed (every tab redraws).
   void SetRefresh(std::function<void(Group)> refreshTab, std::function<void()> refreshAll);
-  void SetChartAxes(const knTabOptionsPanelModel::ChartAxes& axes) { chart_ = axes; }
+  // The chart's current axes; until given, the boxes show the graph options'
+  // manual ranges.
+  void SetChartAxes(const knTabOptionsPanelModel::ChartAxes& axes) {
+    chart_ = axes;
+    chartSet_ = true;
+  }
 
   // The group of output window tab (0 graph .. 5 advanced).
   Group GroupOfTab(int tab) const;
@@ -67,6 +72,7 @@ class knTabOptionsPanel : public QWidget {
   knPrompter* prompter_ = nullptr;
   knTabOptionsPanelModel model_;
   knTabOptionsPanelModel::ChartAxes chart_;
+  bool chartSet_ = false;
   std::function<void(Group)> refreshTab_;
   std::function<void()> refreshAll_;
   QToolButton* arrow_ = nullptr;
