@@ -27,6 +27,15 @@ struct knPrecisionLimits {
 knPrecisionLimits knOutputPrecisionLimits(int32_t id);
 inline constexpr knPrecisionLimits kGraphPrecisionLimits{0, 10};
 
+// The kinds of NV_JUMP_CR_MODEL that hold a jump model (1, 3, 4, 6) and a
+// comparability ratio (2, 3, 5, 6).
+inline bool knIsJumpRun(int32_t jumpCrModel) {
+  return jumpCrModel == 1 || jumpCrModel == 3 || jumpCrModel == 4 || jumpCrModel == 6;
+}
+inline bool knIsCrRun(int32_t jumpCrModel) {
+  return jumpCrModel == 2 || jumpCrModel == 3 || jumpCrModel == 5 || jumpCrModel == 6;
+}
+
 // The whole number at the start of text: leading blanks, an optional sign,
 // digits; 0 when the text does not begin with a number. Saturates at the
 // int32 range.

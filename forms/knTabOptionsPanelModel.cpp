@@ -55,8 +55,6 @@ const BoxSpec kBoxes[] = {
     {P::kCrossCluster, "APC Values", "APC Values", O::OO_CLUSTER_APC_PREC, Rule::Always, -1},
 };
 
-bool IsJumpRun(int32_t model) { return model == 1 || model == 3 || model == 4 || model == 6; }
-bool IsCrRun(int32_t model) { return model == 2 || model == 3 || model == 5 || model == 6; }
 
 bool Enabled(const BoxSpec& spec, const O& output, const P::Facts& facts) {
   switch (spec.rule) {
@@ -66,8 +64,8 @@ bool Enabled(const BoxSpec& spec, const O& output, const P::Facts& facts) {
       return output.GetBool(spec.showOption) && (facts.heteroscedasticity == 2 || facts.heteroscedasticity == 3);
     case Rule::Matrix: return output.GetBool(spec.showOption) && facts.heteroscedasticity == 5;
     case Rule::Madwd: return facts.madwd;
-    case Rule::Jump: return IsJumpRun(facts.jumpCrModel);
-    case Rule::Cr: return IsCrRun(facts.jumpCrModel);
+    case Rule::Jump: return knIsJumpRun(facts.jumpCrModel);
+    case Rule::Cr: return knIsCrRun(facts.jumpCrModel);
   }
   return true;
 }

@@ -10,10 +10,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
+#include "core/KnException.h"
 #include "forms/knHelp.h"
+#include "forms/knNotices.h"
 #include "forms/knRegistry.h"
 
 namespace {
+
+// Saving or loading the defaults: a failure of the preferences file is
+// shown, the dialog stays.
+void WithPreferences(const char* function, const std::function<void()>& run) {
+  try {
+    run();
+  } catch (KnException& e) {
+    e.AddCallpath(function, "dlgDefineAAPCs");
+    DisplayBasisException(e);
+  }
+}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -135,13 +150,17 @@ knAAPCDefinitionsDialog::knAAPCDefinitionsDialog(knSession& session, std::vector
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
   connect(c_.loadDefaults, &QPushButton::clicked, this, [this] {
-    knRegistry registry;
-    model_.LoadDefaults(registry);
+    WithPreferences("OnLoadDefaultsClick()", [this] {
+      knRegistry registry;
+      model_.LoadDefaults(registry);
+    });
     ShowModel();
   });
   connect(c_.setDefaults, &QPushButton::clicked, this, [this] {
-    knRegistry registry;
-    model_.SetAsDefault(registry);
+    WithPreferences("OnSetDefaultsClick()", [this] {
+      knRegistry registry;
+      model_.SetAsDefault(registry);
+    });
     ShowModel();
   });
 

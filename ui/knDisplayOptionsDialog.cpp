@@ -17,16 +17,30 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <map>
 #include <string>
 
 #include "forms/knDisplayOptionRules.h"
+#include "core/KnException.h"
 #include "forms/knHelp.h"
+#include "forms/knNotices.h"
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
 #include "ui/knAAPCDefinitionsDialog.h"
 
 namespace {
+
+// Saving or loading the defaults: a failure of the preferences file is
+// shown, the dialog stays.
+void WithPreferences(const char* function, const std::function<void()>& run) {
+  try {
+    run();
+  } catch (KnException& e) {
+    e.AddCallpath(function, "dlgDisplayOptions");
+    DisplayBasisException(e);
+  }
+}
 
 using M = knDisplayOptionsModel;
 
@@ -215,13 +229,17 @@ QWidget* knDisplayOptionsDialog::BuildPage(M::Page page) {
   defaults->addWidget(load_[page]);
   outer->addLayout(defaults);
   connect(save_[page], &QPushButton::clicked, this, [this, page] {
-    knRegistry registry;
-    model_.SetAsDefault(page, registry);
+    WithPreferences("OnSetDefaultsClick()", [this, page] {
+      knRegistry registry;
+      model_.SetAsDefault(page, registry);
+    });
     Sync();
   });
   connect(load_[page], &QPushButton::clicked, this, [this, page] {
-    knRegistry registry;
-    model_.LoadDefaults(page, registry);
+    WithPreferences("OnLoadDefaultsClick()", [this, page] {
+      knRegistry registry;
+      model_.LoadDefaults(page, registry);
+    });
     Sync();
   });
   return widget;

@@ -8,10 +8,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "core/KnException.h"
 #include "display/knAAPCTools.h"
 #include "display/knCohortRecordLayout.h"
 #include "display/knOutputDisplayManager.h"
 #include "forms/knHelp.h"
+#include "forms/knNotices.h"
 #include "forms/knOutputCommands.h"
 #include "forms/knOutputSaver.h"
 #include "platform/knPrompter.h"
@@ -32,8 +34,16 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // Help topics of the tabs: graph 15 .. advanced 20.
 constexpr int kFirstTabHelpTopic = 15;
 
-bool IsJumpRun(int32_t model) { return model == 1 || model == 3 || model == 4 || model == 6; }
-bool IsCrRun(int32_t model) { return model == 2 || model == 3 || model == 5 || model == 6; }
+// A command run from a button or menu item: a KnException gains the
+// command's name in its call path and is shown, never passed to Qt.
+void Guarded(const std::string& name, const std::function<void()>& run) {
+  try {
+    run();
+  } catch (KnException& e) {
+    e.AddCallpath(name.c_str(), "frmOutput");
+    DisplayBasisException(e);
+  }
+}
 
 }  // namespace
 
@@ -67,10 +77,9 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
     buttons_[caption] = button;
     row->addWidget(button);
     const auto run = runs.at(caption);
-    connect(button, &QPushButton::clicked, this, [this, run, button] {
-      if (button->text() != "Retrieve Session" && button->text() != "New" && button->text() != "Open")
-        CloseFilterPanel();
-      run();
+    connect(button, &QPushButton::clicked, this, [this, run, button, caption] {
+      if (caption != "Retrieve Session" && caption != "New" && caption != "Open") CloseFilterPanel();
+      Guarded(caption, run);
       button->setFocus();
     });
   }
@@ -121,9 +130,9 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
   for (const char* caption : {"&Text...", "E&xcel..."}) {
     QAction* item = exportMenu->addAction(caption);
     actions_[caption] = item;
-    connect(item, &QAction::triggered, this, [this] {
+    connect(item, &QAction::triggered, this, [this, caption] {
       CloseFilterPanel();
-      OnExportClick();
+      Guarded(caption, [this] { OnExportClick(); });
     });
   }
   AddAction("Print...", {}, [this] {
@@ -159,7 +168,7 @@ QAction* knOutputCommandBar::AddAction(const std::string& caption, const QKeySeq
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     window_.addAction(action);
   }
-  connect(action, &QAction::triggered, this, std::move(run));
+  connect(action, &QAction::triggered, this, [caption, run = std::move(run)] { Guarded(caption, run); });
   actions_[caption] = action;
   return action;
 }
@@ -219,8 +228,8 @@ void knOutputCommandBar::OnOutputOptionsClick() {
   inputs.currentTab = window_.GetTabs()->currentIndex();
   inputs.advancedType = session.GetInt(knSession::NV_ADVANCED_ANALYSIS);
   inputs.standardErrors = knOutputHasStandardErrors(het, handler.GetNumericData(knCalcHandler::ND_FILE_VERSION));
-  inputs.jumpRun = IsJumpRun(jumpCr);
-  inputs.crRun = IsCrRun(jumpCr);
+  inputs.jumpRun = knIsJumpRun(jumpCr);
+  inputs.crRun = knIsCrRun(jumpCr);
   inputs.multipleModels = window_.GetFilter().bViewMultipleCohortsSimultaneously;
   inputs.numericValues = GetDisplayNumericValue();
   inputs.varCovarInput = het == 5;
