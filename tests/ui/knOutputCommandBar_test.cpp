@@ -14,6 +14,7 @@
 #include <QTextEdit>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "tools/TkRun.h"
 #include "ui/knAAPCDefinitionsDialog.h"
 #include "ui/knDisplayOptionsDialog.h"
+#include "ui/knOutputHost.h"
 #include "ui/knOutputPropertiesDialog.h"
 #include "ui/knOutputWindow.h"
 #include "ui/knTabOptionsPanel.h"
@@ -188,6 +190,26 @@ TEST_F(knOutputCommandBarTest, OptionPanelChecksAndWritesTheShownGroup) {
   EXPECT_EQ(panel->GetShownGroup(), knTabOptionsPanelModel::kGraph);
   window_->show();
   tktest::SaveScreenshot(*window_, "output_window_option_panel");
+}
+
+// Save on a never-saved output asks for a name; cancelling keeps the frame
+// title and Save && Close keeps the frame open.
+TEST_F(knOutputCommandBarTest, SaveAndCloseKeepsTheFrameWhenTheSaveIsCancelled) {
+  const std::string run = PathOf("run.tmp");
+  std::filesystem::copy_file(output_, run);
+  knOutputHost host(run, true, prompter_);
+  knOutputWindow* window = host.CreateWindow(knCohortDisplayFilter(), nullptr);
+  knOutputCommandBar bar(*window, &host.GetSaver(), prompter_);
+  std::vector<std::string> reached;
+  bar.Hooks().saved = [&] { reached.push_back("title"); };
+  bar.Hooks().closeFrame = [&] { reached.push_back("close"); };
+  prompter_.AnswerFile(std::nullopt);
+  bar.GetButton("Save && Close")->click();
+  EXPECT_TRUE(reached.empty());
+  prompter_.AnswerFile(PathOf("kept.kno"));
+  bar.GetButton("Save && Close")->click();
+  EXPECT_EQ(reached, (std::vector<std::string>{"title", "close"}));
+  EXPECT_TRUE(std::filesystem::exists(PathOf("kept.kno")));
 }
 
 }  // namespace
