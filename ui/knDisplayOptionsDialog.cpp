@@ -100,8 +100,11 @@ knDisplayOptionsDialog::knDisplayOptionsDialog(GraphDisplayOptions& graph, Outpu
   layout->addWidget(pages_);
 
   auto* bottom = new QHBoxLayout();
-  beta_ = new QLabel("Note: This feature is a *  Beta version. <a href=\"beta\">Beta</a>", this);
+  betaNote_ = new QLabel("Note: This feature is a *  Beta version.", this);
+  betaNote_->setTextFormat(Qt::PlainText);
+  beta_ = new QLabel("<a href=\"beta\">Beta</a>", this);
   connect(beta_, &QLabel::linkActivated, this, [] { LoadHelpPage(kBetaHelpTopic); });
+  bottom->addWidget(betaNote_);
   bottom->addWidget(beta_);
   bottom->addStretch(1);
   auto* ok = new QPushButton("&Ok", this);
@@ -381,6 +384,7 @@ void knDisplayOptionsDialog::Sync() {
     if (load_[p] != nullptr) load_[p]->setEnabled(model_.AreDefaultsEnabled(static_cast<M::Page>(p), true));
   }
   beta_->setVisible(page == M::kGraphPage);
+  betaNote_->setVisible(page == M::kGraphPage);
   syncing_ = false;
 }
 

@@ -65,6 +65,7 @@ class knDisplayOptionsDialog : public QDialog {
   std::array<QPushButton*, 2> save_{}, load_{};
   QPushButton* dataPointLabels_ = nullptr;
   QLabel* beta_ = nullptr;
+  QLabel* betaNote_ = nullptr;
   std::function<void()> openDataPointLabels_;
   bool syncing_ = false;
 };

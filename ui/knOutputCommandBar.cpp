@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -33,6 +34,19 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // Help topics of the tabs: graph 15 .. advanced 20.
 constexpr int kFirstTabHelpTopic = 15;
+
+QStyle::StandardPixmap IconOf(const std::string& caption) {
+  if (caption == "Retrieve Session") return QStyle::SP_ArrowBack;
+  if (caption == "New") return QStyle::SP_FileIcon;
+  if (caption == "Open") return QStyle::SP_DialogOpenButton;
+  if (caption == "Save") return QStyle::SP_DialogSaveButton;
+  if (caption == "Close") return QStyle::SP_DialogCloseButton;
+  if (caption == "Save && Close") return QStyle::SP_DialogApplyButton;
+  if (caption == "Print") return QStyle::SP_FileDialogDetailedView;
+  if (caption == "Export") return QStyle::SP_DriveFDIcon;
+  if (caption == "Options") return QStyle::SP_FileDialogContentsView;
+  return QStyle::SP_MessageBoxInformation;
+}
 
 // A command run from a button or menu item: a KnException gains the
 // command's name in its call path and is shown, never passed to Qt.
@@ -74,6 +88,7 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
   for (const std::string& caption : ButtonCaptions()) {
     auto* button = new QPushButton(Q(caption), this);
     button->setFlat(true);
+    button->setIcon(style()->standardIcon(IconOf(caption)));
     buttons_[caption] = button;
     row->addWidget(button);
     const auto run = runs.at(caption);
