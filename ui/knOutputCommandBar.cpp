@@ -139,6 +139,9 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
   }
   QAction* numeric = AddAction("Display Numeric Value", {}, [] {});
   numeric->setCheckable(true);
+  numeric->setChecked(window_.GetDisplayNumericValue());
+  // The tree follows the check at once.
+  connect(numeric, &QAction::toggled, this, [this](bool on) { window_.SetDisplayNumericValue(on); });
   menu_->addSeparator();
   QMenu* exportMenu = menu_->addMenu("&Export");
   actions_["&Export"] = exportMenu->menuAction();
@@ -200,6 +203,7 @@ QAction* knOutputCommandBar::GetAction(const std::string& caption) const {
 
 bool knOutputCommandBar::GetDisplayNumericValue() const { return GetAction("Display Numeric Value")->isChecked(); }
 
+
 int knOutputCommandBar::ExecDialog(QDialog& dialog) { return exec_ ? exec_(dialog) : dialog.exec(); }
 
 void knOutputCommandBar::CloseFilterPanel() {
@@ -260,6 +264,7 @@ void knOutputCommandBar::OnOutputOptionsClick() {
   if (hooks_.dataPointLabels) dialog.SetDataPointLabels([this] { hooks_.dataPointLabels(window_); });
   ExecDialog(dialog);
   GetAction("Display Numeric Value")->setChecked(dialog.GetNumericValues());
+  window_.SetDisplayNumericValue(dialog.GetNumericValues());
   if (saver_ != nullptr) saver_->MarkChanged();
   window_.RefreshTabs();
   if (knTabOptionsPanel* panel = window_.GetOptionsPanel()) panel->RefreshTabOptionValues();

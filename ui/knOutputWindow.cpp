@@ -288,7 +288,7 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   next.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts;
   next.bEnableInvalidModels = filter_.bEnableInvalidModels;
   filter_ = next;
-  tree_.Build(knMakeCohortTreeInput(handler_, false), filter_);
+  tree_.Build(knMakeCohortTreeInput(handler_, numericValues_), filter_);
   syncing_ = true;
   treeWidget_->clear();
   items_.assign(tree_.Records().size(), nullptr);
@@ -413,6 +413,18 @@ void knOutputWindow::RefreshTabs() {
       page->layout()->activate();
       page->adjustSize();
     }
+  }
+}
+
+void knOutputWindow::SetDisplayNumericValue(bool on) {
+  if (on == numericValues_) return;
+  numericValues_ = on;
+  const int cohort = tree_.GetCohortIndex();
+  SetupCohortTree(filter_);
+  if (tree_.IsValidCohort(cohort)) {
+    tree_.SetCohortIndex(cohort);
+    SyncTreeChecks();
+    RefreshTabs();
   }
 }
 

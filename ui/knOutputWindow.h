@@ -91,6 +91,10 @@ class knOutputWindow : public QWidget {
   knTabOptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
   // Redraws the tab in view for the checked model.
   void RefreshTabs();
+  // "Display Numeric Value": the tree shows the by-variables' numbers
+  // instead of their labels; a change rebuilds the tree on the same cohort.
+  void SetDisplayNumericValue(bool on);
+  bool GetDisplayNumericValue() const { return numericValues_; }
 
  private:
   void BuildTabs();
@@ -116,4 +120,5 @@ class knOutputWindow : public QWidget {
   knTabOptionsPanel* optionsPanel_ = nullptr;
   FilterControls filterControls_;
   bool syncing_ = false;
+  bool numericValues_ = false;
 };

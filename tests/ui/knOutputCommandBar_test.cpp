@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,12 @@ TEST_F(knOutputCommandBarTest, EveryButtonAndShortcutReachesItsCommand) {
   EXPECT_EQ(window_->GetTree().GetTrendknotIndex(), knots);
   bar_->GetAction("Copy")->trigger();
   EXPECT_FALSE(prompter_.GetClipboardText().empty());
+  EXPECT_EQ(window_->GetTreeWidget()->topLevelItem(0)->text(0).toStdString(), "Male");
+  bar_->GetAction("Display Numeric Value")->trigger();
+  bool number = false;
+  window_->GetTreeWidget()->topLevelItem(0)->text(0).toInt(&number);
+  EXPECT_TRUE(number) << window_->GetTreeWidget()->topLevelItem(0)->text(0).toStdString();
+  EXPECT_EQ(window_->GetTree().GetCohortIndex(), cohort);
   bar_->GetAction("&Text...")->trigger();
   EXPECT_EQ(reached.back(), "export dialog");
   EXPECT_EQ(bar_->GetAction("&Specify AAPC Ranges...")->text().toStdString(), "Specify AAPC Ranges...");
