@@ -229,16 +229,26 @@ void knOutputCommandBar::Save(bool close) {
   if (close && hooks_.closeFrame) hooks_.closeFrame();
 }
 
+knOutputCommandBar::ModelInView knOutputCommandBar::GetModelInView() const {
+  const knCohortTree& tree = window_.GetTree();
+  const knCohortRecordLayout layout(*window_.GetHandler().GetSession());
+  const int32_t cohort = tree.GetCohortIndex();
+  for (const knCohortTreeRecord& r : tree.Records()) {
+    if (!r.gbChecked || r.giCohortIndex != cohort || r.giTrendknotIndex < 0) continue;
+    return ModelInView{layout.GetRecordIndex(cohort, r.giBlock < 0 ? 0 : r.giBlock), r.giTrendknotIndex};
+  }
+  return ModelInView{layout.GetRecordIndex(cohort, 0), -1};
+}
+
 void knOutputCommandBar::OnOutputOptionsClick() {
   knCalcHandler& handler = window_.GetHandler();
   knSession& session = *handler.GetSession();
-  const knCohortTree& tree = window_.GetTree();
-  const knCohortRecordLayout layout(session);
   const int32_t minKnots = session.GetInt(knSession::NV_MIN_KNOTS);
-  const int32_t knots = tree.GetTrendknotIndex();
-  const knCalcData& record = handler.GetCalcData(layout.GetRecordIndex(tree.GetCohortIndex(), 0));
+  const ModelInView view = GetModelInView();
   std::vector<double> x;
-  if (knots >= minKnots) x = Trendknot_MS_ExcelFuncs::GetModelXValues(record.GetModel(knots - minKnots));
+  if (view.trendknots >= minKnots)
+    x = Trendknot_MS_ExcelFuncs::GetModelXValues(
+        handler.GetCalcData(view.record).GetModel(view.trendknots - minKnots));
   knDisplayOptionsModel::Inputs inputs;
   const GraphDisplayOptions& graph = handler.GetGraphDisplayOptions();
   const int32_t het = session.GetInt(knSession::NV_HETEROSCEDASTICITY);
@@ -273,12 +283,10 @@ void knOutputCommandBar::OnOutputOptionsClick() {
 void knOutputCommandBar::OnSpecifyAAPCClick() {
   knCalcHandler& handler = window_.GetHandler();
   knSession& session = *handler.GetSession();
-  const knCohortTree& tree = window_.GetTree();
-  const knCohortRecordLayout layout(session);
-  const int32_t knots = tree.GetTrendknotIndex();
-  const int32_t model = knots < 0 ? 0 : knots - session.GetInt(knSession::NV_MIN_KNOTS);
-  const knCalcData& record = handler.GetCalcData(layout.GetRecordIndex(tree.GetCohortIndex(), 0));
-  knAAPCDefinitionsDialog dialog(session, Trendknot_MS_ExcelFuncs::GetModelXValues(record.GetModel(model < 0 ? 0 : model)), true,
+  const ModelInView view = GetModelInView();
+  const int32_t model = view.trendknots < 0 ? 0 : view.trendknots - session.GetInt(knSession::NV_MIN_KNOTS);
+  const knTable& table = handler.GetCalcData(view.record).GetModel(model < 0 ? 0 : model);
+  knAAPCDefinitionsDialog dialog(session, Trendknot_MS_ExcelFuncs::GetModelXValues(table), true,
                                  session.GetDouble(knSession::NV_JUMP_LOCATION), prompter_, &window_);
   const int result = ExecDialog(dialog);
   // The AAPC tables are shown after the dialog, whatever its result.
