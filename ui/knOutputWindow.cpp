@@ -46,6 +46,7 @@
 #include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
 #include "ui/knResultGridLayout.h"
+#include "ui/knTabOptionsPanel.h"
 
 namespace {
 
@@ -255,6 +256,12 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   manager_.SetCalcHandler(&handler_);
   manager_.SetErrorDisplay([this](const KnException& e) { ReportError(e); });
   BuildTabs();
+  optionsPanel_ = new knTabOptionsPanel(handler_, left);
+  leftLayout->addWidget(optionsPanel_);
+  optionsPanel_->SetRefresh([this](knTabOptionsPanel::Group) { RefreshTabs(); }, [this] { RefreshTabs(); });
+  optionsPanel_->ShowGroup(optionsPanel_->GroupOfTab(tabs_->currentIndex()));
+  connect(tabs_, &QTabWidget::currentChanged, this,
+          [this](int tab) { optionsPanel_->ShowGroup(optionsPanel_->GroupOfTab(tab)); });
   connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (syncing_) return;
     ClickRecord(item->data(0, Qt::UserRole).toInt());
@@ -395,7 +402,7 @@ void knOutputWindow::BuildTabs() {
   tabs_->setCurrentIndex(kGraph);
   // A tab is drawn when it is shown and the checks changed since it last was.
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-    if (index >= 0 && index < static_cast<int>(stale_.size()) && stale_[static_cast<size_t>(index)]) RefreshTabs();
+    if (index >= 0 && index < static_cast<int>(stale_.size()) && stale_[static_cast<size_t>(index)]) RefreshCurrentTab();
   });
 }
 
@@ -617,6 +624,11 @@ void knOutputWindow::SyncTreeChecks() {
 void knOutputWindow::MarkTabsStale() { std::fill(stale_.begin(), stale_.end(), true); }
 
 void knOutputWindow::RefreshTabs() {
+  MarkTabsStale();
+  RefreshCurrentTab();
+}
+
+void knOutputWindow::RefreshCurrentTab() {
   // Errors of a refresh are shown, never thrown through the event loop.
   try {
     RefreshShownTab();
@@ -725,9 +737,23 @@ void knOutputWindow::RefreshShownTab() {
   }
 }
 
+void knOutputWindow::SetDisplayNumericValue(bool on) {
+  if (on == numericValues_) return;
+  numericValues_ = on;
+  const int cohort = tree_.GetCohortIndex();
+  treeInput_ = knMakeCohortTreeInput(handler_, numericValues_);
+  SetupCohortTree(filter_);
+  if (tree_.IsValidCohort(cohort)) {
+    tree_.SetCohortIndex(cohort);
+    SyncTreeChecks();
+    RefreshTabs();
+  }
+}
+
 void knOutputWindow::SetPrompter(knPrompter* prompter) {
   prompter_ = prompter;
   graph_->SetPrompter(prompter);
+  optionsPanel_->SetPrompter(prompter);
 }
 
 void knOutputWindow::CopyGrid(int id, bool withHeaders) {

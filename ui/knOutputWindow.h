@@ -42,6 +42,7 @@ class knGridSink;
 class knLabelSink;
 class knOutputGraphView;
 class knPrompter;
+class knTabOptionsPanel;
 
 class knOutputWindow : public QWidget {
   Q_OBJECT
@@ -114,6 +115,16 @@ class knOutputWindow : public QWidget {
   void SetPrompter(knPrompter* prompter);
   void CopyGrid(int id, bool withHeaders);
 
+  knCalcHandler& GetHandler() { return handler_; }
+  // The option panel under the tree (knTabOptionsPanel).
+  knTabOptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
+  // Redraws the tab in view for the checked model; the others when shown.
+  void RefreshTabs();
+  // "Display Numeric Value": the tree shows the by-variables' numbers
+  // instead of their labels; a change rebuilds the tree on the same cohort.
+  void SetDisplayNumericValue(bool on);
+  bool GetDisplayNumericValue() const { return numericValues_; }
+
  private:
   void BuildTabs();
   void ShowTreeMenu(QTreeWidgetItem* node, const QPoint& globalPos);
@@ -122,8 +133,9 @@ class knOutputWindow : public QWidget {
   knCohortDisplayFilter FilterFromControls() const;
   QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
   void SyncTreeChecks();
-  void RefreshTabs();
   void RefreshShownTab();
+  // RefreshShownTab with its errors shown.
+  void RefreshCurrentTab();
   void MarkTabsStale();
   void ReportError(const KnException& e);
 
@@ -148,10 +160,12 @@ class knOutputWindow : public QWidget {
   QLabel* sessionNote_ = nullptr;
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;
+  knTabOptionsPanel* optionsPanel_ = nullptr;
   FilterControls filterControls_;
   // The by-variable values chosen in the panel, applied with it.
   bool byVarHasLists_ = false;
   std::vector<std::string> byVarNames_;
   std::vector<std::string> byVarValues_;
   bool syncing_ = false;
+  bool numericValues_ = false;
 };

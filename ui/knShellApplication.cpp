@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <iostream>
 
@@ -19,6 +20,7 @@
 #include "forms/knRegistryShellSettings.h"
 #include "forms/knCohortDisplayFilter.h"
 #include "forms/knRegistry.h"
+#include "ui/knOutputCommandBar.h"
 #include "ui/knOutputHost.h"
 #include "ui/frmSessionWidget.h"
 #include "ui/knSessionHost.h"
@@ -203,7 +205,16 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   if (output != nullptr) {
     try {
       knRegistry registry;
-      frame->SetClientWidget(output->CreateWindow(knCohortDisplayFilter::FromDefaults(registry), frame));
+      // The output page of the ribbon above the window.
+      auto* client = new QWidget(frame);
+      auto* column = new QVBoxLayout(client);
+      column->setContentsMargins(0, 0, 0, 0);
+      knOutputWindow* window = output->CreateWindow(knCohortDisplayFilter::FromDefaults(registry), client);
+      auto* commands = new knOutputCommandBar(*window, &output->GetSaver(), prompter, client);
+      commands->Hooks().closeFrame = [frame] { frame->Close(); };
+      column->addWidget(commands);
+      column->addWidget(window, 1);
+      frame->SetClientWidget(client);
       output->SetWindowText(frame->GetTitleLabel());
     } catch (KnException& e) {
       prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);

@@ -1,0 +1,52 @@
+#include "forms/knOutputCommands.h"
+
+#include <cmath>
+
+#include "core/KnFileName.h"
+#include "core/KnString.h"
+#include "results/knCalcHandler.h"
+#include "session/OutputDisplayOptions.h"
+#include "session/knSession.h"
+
+knOutputCommandState knOutputCommandStates(bool anyModelChecked, bool multipleModelView, bool logLinear,
+                                           int32_t numByVars) {
+  return knOutputCommandState{anyModelChecked, !multipleModelView, logLinear, numByVars > 0};
+}
+
+std::optional<knOptionMessage> knPrintBlockedMessage(bool multipleModelView) {
+  if (!multipleModelView) return std::nullopt;
+  return knOptionMessage{"Print options not available when viewing multiple models.", "Note!"};
+}
+
+std::optional<knOptionMessage> knPrintChoiceMessage(bool allCohorts, bool anyModelChecked, int32_t numResults) {
+  if (!allCohorts && !anyModelChecked)
+    return knOptionMessage{"There is no currently selected Cohort for printing.", "Warning!"};
+  if (allCohorts && numResults > kMaxPrintResults)
+    return knOptionMessage{"When printing information from all cohorts, the total number of results cannot exceed " +
+                               std::to_string(kMaxPrintResults) + ".  Your current output contains " +
+                               std::to_string(numResults) + " results.",
+                           "Warning!"};
+  return std::nullopt;
+}
+
+bool knOutputHasStandardErrors(int32_t heteroscedasticity, double fileVersion) {
+  return (heteroscedasticity == 2 || heteroscedasticity == 3) && fileVersion >= kOutputSEIntroduced;
+}
+
+std::string knOutputPropertiesFileText(const std::string& path) {
+  const KnFileName name(path.c_str());
+  if (name.HasExtension("tmp")) return std::string();
+  return name.HasExtension("kno") ? path : path + " (unsaved file)";
+}
+
+std::string knOutputPropertiesText(const knCalcHandler& handler) {
+  KnString path;
+  handler.GetFileName(path);
+  const std::string file = knOutputPropertiesFileText(path.GetCString());
+  const double start = handler.GetNumericData(knCalcHandler::ND_START_TIME);
+  const double elapsed = handler.GetNumericData(knCalcHandler::ND_ELAPSED_SECONDS);
+  const int32_t precision = handler.GetOutputDisplayOptions().GetInt(OutputDisplayOptions::OO_MODEL_SEGMENT_RANGE_PREC);
+  return handler.GetSession()
+      ->GetSessionParametersAsText("\n", file.c_str(), static_cast<int64_t>(std::llround(start)), elapsed, precision)
+      .GetCString();
+}

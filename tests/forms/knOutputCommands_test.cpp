@@ -1,0 +1,57 @@
+#include "forms/knOutputCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The limit counts results records (cohorts plus comparisons) and the
+// message says so.
+TEST(knOutputCommandsTest, PrintLimitCountsResults) {
+  EXPECT_FALSE(knPrintChoiceMessage(true, true, 100));
+  const auto limit = knPrintChoiceMessage(true, true, 101);
+  ASSERT_TRUE(limit);
+  EXPECT_EQ(limit->text,
+            "When printing information from all cohorts, the total number of results cannot exceed 100.  Your "
+            "current output contains 101 results.");
+  EXPECT_EQ(limit->title, "Warning!");
+  const auto none = knPrintChoiceMessage(false, false, 5);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->text, "There is no currently selected Cohort for printing.");
+  EXPECT_FALSE(knPrintChoiceMessage(false, true, 500));
+  EXPECT_FALSE(knPrintBlockedMessage(false));
+  ASSERT_TRUE(knPrintBlockedMessage(true));
+  EXPECT_EQ(knPrintBlockedMessage(true)->text, "Print options not available when viewing multiple models.");
+  EXPECT_EQ(knPrintBlockedMessage(true)->title, "Note!");
+}
+
+TEST(knOutputCommandsTest, PropertiesFileText) {
+  struct Case {
+    const char* path;
+    const char* text;
+  };
+  const Case cases[] = {{"/data/results.kno", "/data/results.kno"},
+                        {"/data/RESULTS.KNO", "/data/RESULTS.KNO"},
+                        {"/data/results.txt", "/data/results.txt (unsaved file)"},
+                        {"/tmp/knrun123.tmp", ""},
+                        {"/data/results", "/data/results (unsaved file)"}};
+  for (const Case& c : cases) EXPECT_EQ(knOutputPropertiesFileText(c.path), c.text) << c.path;
+}
+
+TEST(knOutputCommandsTest, AvailabilityAndStandardErrors) {
+  const knOutputCommandState multiple = knOutputCommandStates(true, true, false, 0);
+  EXPECT_TRUE(multiple.options);
+  EXPECT_FALSE(multiple.exportAndPrint);
+  EXPECT_FALSE(multiple.specifyAAPC);
+  EXPECT_FALSE(multiple.redefineByVars);
+  const knOutputCommandState single = knOutputCommandStates(false, false, true, 2);
+  EXPECT_FALSE(single.options);
+  EXPECT_TRUE(single.exportAndPrint && single.specifyAAPC && single.redefineByVars);
+  EXPECT_TRUE(knOutputHasStandardErrors(2, 4.03));
+  EXPECT_TRUE(knOutputHasStandardErrors(3, 5.0));
+  EXPECT_FALSE(knOutputHasStandardErrors(2, 4.02));
+  EXPECT_FALSE(knOutputHasStandardErrors(5, 5.0));
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+#include "ui/knOutputCommandBar.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "core/KnException.h"
+#include "display/knAAPCTools.h"
+#include "display/knCohortRecordLayout.h"
+#include "display/knOutputDisplayManager.h"
+#include "forms/knHelp.h"
+#include "forms/knNotices.h"
+#include "forms/knOutputCommands.h"
+#include "forms/knOutputSaver.h"
+#include "platform/knPrompter.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/knPrintOptions.h"
+#include "session/knSession.h"
+#include "ui/knAAPCDefinitionsDialog.h"
+#include "ui/knDisplayOptionsDialog.h"
+#include "ui/knOutputPropertiesDialog.h"
+#include "ui/knOutputWindow.h"
+#include "ui/knTabOptionsPanel.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Help topics of the tabs: graph 15 .. advanced 20.
+constexpr int kFirstTabHelpTopic = 15;
+
+QStyle::StandardPixmap IconOf(const std::string& caption) {
+  if (caption == "Retrieve Session") return QStyle::SP_ArrowBack;
+  if (caption == "New") return QStyle::SP_FileIcon;
+  if (caption == "Open") return QStyle::SP_DialogOpenButton;
+  if (caption == "Save") return QStyle::SP_DialogSaveButton;
+  if (caption == "Close") return QStyle::SP_DialogCloseButton;
+  if (caption == "Save && Close") return QStyle::SP_DialogApplyButton;
+  if (caption == "Print") return QStyle::SP_FileDialogDetailedView;
+  if (caption == "Export") return QStyle::SP_DriveFDIcon;
+  if (caption == "Options") return QStyle::SP_FileDialogContentsView;
+  return QStyle::SP_MessageBoxInformation;
+}
+
+// A command run from a button or menu item: a KnException gains the
+// command's name in its call path and is shown, never passed to Qt.
+void Guarded(const std::string& name, const std::function<void()>& run) {
+  try {
+    run();
+  } catch (KnException& e) {
+    e.AddCallpath(name.c_str(), "frmOutput");
+    DisplayBasisException(e);
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string>& knOutputCommandBar::ButtonCaptions() {
+  static const std::vector<std::string> kCaptions = {"Retrieve Session", "New",   "Open",   "Save",
+                                                     "Close",            "Save && Close", "Print", "Export",
+                                                     "Options",          "Output Properties"};
+  return kCaptions;
+}
+
+knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* saver, knPrompter& prompter,
+                                       QWidget* parent)
+    : QWidget(parent), window_(window), saver_(saver), prompter_(prompter) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(2, 2, 2, 2);
+  const std::map<std::string, std::function<void()>> runs = {
+      {"Retrieve Session", [this] { if (hooks_.retrieveSession) hooks_.retrieveSession(); }},
+      {"New", [this] { if (hooks_.newSession) hooks_.newSession(); }},
+      {"Open", [this] { if (hooks_.openFile) hooks_.openFile(); }},
+      {"Save", [this] { Save(false); }},
+      {"Close", [this] { if (hooks_.closeFrame) hooks_.closeFrame(); }},
+      {"Save && Close", [this] { Save(true); }},
+      {"Print", [this] { PrintOutput(); }},
+      {"Export", [this] { OnExportClick(); }},
+      {"Options", [this] { OnOutputOptionsClick(); }},
+      {"Output Properties", [this] { OnOutputPropertiesClick(); }},
+  };
+  for (const std::string& caption : ButtonCaptions()) {
+    auto* button = new QPushButton(Q(caption), this);
+    button->setFlat(true);
+    button->setIcon(style()->standardIcon(IconOf(caption)));
+    buttons_[caption] = button;
+    row->addWidget(button);
+    const auto run = runs.at(caption);
+    connect(button, &QPushButton::clicked, this, [this, run, button, caption] {
+      if (caption != "Retrieve Session" && caption != "New" && caption != "Open") CloseFilterPanel();
+      Guarded(caption, run);
+      button->setFocus();
+    });
+  }
+  row->addStretch(1);
+
+  menu_ = new QMenu("&Output", this);
+  AddAction("&Retrieve Session", {}, [] {});
+  AddAction("Show/Hide Models...", QKeySequence("Ctrl+F"), [this] { window_.ToggleFilterPanel(); });
+  AddAction("Previous Model", QKeySequence("Ctrl+PgUp"), [this] {
+    CloseFilterPanel();
+    window_.StepModel(false);
+  });
+  AddAction("Next Model", QKeySequence("Ctrl+PgDown"), [this] {
+    CloseFilterPanel();
+    window_.StepModel(true);
+  });
+  menu_->addSeparator();
+  KnString aa;
+  const knSession& session = *window_.GetHandler().GetSession();
+  // The caption names the interval's average change ("Specify AAPC Ranges...").
+  QAction* specify = AddAction("&Specify AAPC Ranges...", {}, [this] {
+    CloseFilterPanel();
+    OnSpecifyAAPCClick();
+  });
+  specify->setText(Q("Specify " +
+                     std::string(session.GetIntervalAbbrev(aa, knSession::ABBREV_AVERAGE, knSession::INTERVAL_UPPER)) +
+                     " Ranges..."));
+  AddAction("&Options...", {}, [this] {
+    CloseFilterPanel();
+    OnOutputOptionsClick();
+  });
+  AddAction("Add Data Point Labels...", {}, [this] {
+    if (hooks_.dataPointLabels) hooks_.dataPointLabels(window_);
+  });
+  redefine_ = menu_->addMenu("Redefine By-Variable Formats...");
+  for (int32_t i = 0; i < session.GetNumByVars(); ++i) {
+    const std::string byVar = session.GetByVar(static_cast<int16_t>(i)).GetName();
+    QAction* item = redefine_->addAction(Q(byVar));
+    connect(item, &QAction::triggered, this, [this, byVar] {
+      if (hooks_.redefineByVariable) hooks_.redefineByVariable(window_, byVar);
+    });
+  }
+  QAction* numeric = AddAction("Display Numeric Value", {}, [] {});
+  numeric->setCheckable(true);
+  numeric->setChecked(window_.GetDisplayNumericValue());
+  // The tree follows the check at once.
+  connect(numeric, &QAction::toggled, this, [this](bool on) { window_.SetDisplayNumericValue(on); });
+  menu_->addSeparator();
+  QMenu* exportMenu = menu_->addMenu("&Export");
+  actions_["&Export"] = exportMenu->menuAction();
+  for (const char* caption : {"&Text...", "E&xcel..."}) {
+    QAction* item = exportMenu->addAction(caption);
+    actions_[caption] = item;
+    connect(item, &QAction::triggered, this, [this, caption] {
+      CloseFilterPanel();
+      Guarded(caption, [this] { OnExportClick(); });
+    });
+  }
+  AddAction("Print...", {}, [this] {
+    CloseFilterPanel();
+    PrintOutput();
+  });
+  menu_->addSeparator();
+  AddAction("&Properties", {}, [this] {
+    CloseFilterPanel();
+    OnOutputPropertiesClick();
+  });
+  // Window-wide keys that are not menu items.
+  auto* copy = new QAction("Copy", &window_);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copy, &QAction::triggered, this, [this] { CopyCurrentGrid(); });
+  window_.addAction(copy);
+  actions_["Copy"] = copy;
+  auto* help = new QAction("Help", &window_);
+  help->setShortcut(QKeySequence::HelpContents);
+  help->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(help, &QAction::triggered, this, [this] { ShowHelp(); });
+  window_.addAction(help);
+  actions_["Help"] = help;
+  UpdateAvailableMenuOptions();
+}
+
+QAction* knOutputCommandBar::AddAction(const std::string& caption, const QKeySequence& keys,
+                                       std::function<void()> run) {
+  QAction* action = menu_->addAction(Q(caption));
+  if (!keys.isEmpty()) {
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window_.addAction(action);
+  }
+  connect(action, &QAction::triggered, this, [caption, run = std::move(run)] { Guarded(caption, run); });
+  actions_[caption] = action;
+  return action;
+}
+
+QPushButton* knOutputCommandBar::GetButton(const std::string& caption) const {
+  const auto it = buttons_.find(caption);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+QAction* knOutputCommandBar::GetAction(const std::string& caption) const {
+  const auto it = actions_.find(caption);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+bool knOutputCommandBar::GetDisplayNumericValue() const { return GetAction("Display Numeric Value")->isChecked(); }
+
+
+int knOutputCommandBar::ExecDialog(QDialog& dialog) { return exec_ ? exec_(dialog) : dialog.exec(); }
+
+void knOutputCommandBar::CloseFilterPanel() {
+  if (window_.IsFilterPanelShown()) window_.ApplyFilterPanel(true);
+}
+
+void knOutputCommandBar::UpdateAvailableMenuOptions() {
+  const knSession& session = *window_.GetHandler().GetSession();
+  const knOutputCommandState state =
+      knOutputCommandStates(window_.GetTree().GetNumberOfTreeChecks() > 0,
+                            window_.GetFilter().bViewMultipleCohortsSimultaneously,
+                            session.GetBool(knSession::NV_LOG_MODEL), session.GetNumByVars());
+  GetAction("&Options...")->setEnabled(state.options);
+  GetAction("&Export")->setEnabled(state.exportAndPrint);
+  GetAction("Print...")->setEnabled(state.exportAndPrint);
+  GetAction("&Specify AAPC Ranges...")->setEnabled(state.specifyAAPC);
+  redefine_->setEnabled(state.redefineByVars);
+}
+
+void knOutputCommandBar::Save(bool close) {
+  if (saver_ == nullptr || !saver_->Save()) return;
+  if (hooks_.saved) hooks_.saved();
+  if (close && hooks_.closeFrame) hooks_.closeFrame();
+}
+
+knOutputCommandBar::ModelInView knOutputCommandBar::GetModelInView() const {
+  const knCohortTree& tree = window_.GetTree();
+  const knCohortRecordLayout layout(*window_.GetHandler().GetSession());
+  const int32_t cohort = tree.GetCohortIndex();
+  for (const knCohortTreeRecord& r : tree.Records()) {
+    if (!r.gbChecked || r.giCohortIndex != cohort || r.giTrendknotIndex < 0) continue;
+    return ModelInView{layout.GetRecordIndex(cohort, r.giBlock < 0 ? 0 : r.giBlock), r.giTrendknotIndex};
+  }
+  return ModelInView{layout.GetRecordIndex(cohort, 0), -1};
+}
+
+void knOutputCommandBar::OnOutputOptionsClick() {
+  knCalcHandler& handler = window_.GetHandler();
+  knSession& session = *handler.GetSession();
+  const int32_t minKnots = session.GetInt(knSession::NV_MIN_KNOTS);
+  const ModelInView view = GetModelInView();
+  std::vector<double> x;
+  if (view.trendknots >= minKnots)
+    x = Trendknot_MS_ExcelFuncs::GetModelXValues(
+        handler.GetCalcData(view.record).GetModel(view.trendknots - minKnots));
+  knDisplayOptionsModel::Inputs inputs;
+  const GraphDisplayOptions& graph = handler.GetGraphDisplayOptions();
+  const int32_t het = session.GetInt(knSession::NV_HETEROSCEDASTICITY);
+  const int32_t jumpCr = session.GetInt(knSession::NV_JUMP_CR_MODEL);
+  inputs.logLinear = session.GetBool(knSession::NV_LOG_MODEL);
+  inputs.currentTab = window_.GetTabs()->currentIndex();
+  inputs.advancedType = session.GetInt(knSession::NV_ADVANCED_ANALYSIS);
+  inputs.standardErrors = knOutputHasStandardErrors(het, handler.GetNumericData(knCalcHandler::ND_FILE_VERSION));
+  inputs.jumpRun = knIsJumpRun(jumpCr);
+  inputs.crRun = knIsCrRun(jumpCr);
+  inputs.multipleModels = window_.GetFilter().bViewMultipleCohortsSimultaneously;
+  inputs.numericValues = GetDisplayNumericValue();
+  inputs.varCovarInput = het == 5;
+  inputs.chart.xMin = graph.GetDouble(GraphDisplayOptions::GO_X_MIN);
+  inputs.chart.xMax = graph.GetDouble(GraphDisplayOptions::GO_X_MAX);
+  inputs.chart.xStep = graph.GetDouble(GraphDisplayOptions::GO_X_STEP);
+  inputs.chart.yMin = graph.GetDouble(GraphDisplayOptions::GO_Y_MIN);
+  inputs.chart.yMax = graph.GetDouble(GraphDisplayOptions::GO_Y_MAX);
+  inputs.chart.yStep = graph.GetDouble(GraphDisplayOptions::GO_Y_STEP);
+  knDisplayOptionsDialog dialog(handler.GetGraphDisplayOptions(), handler.GetOutputDisplayOptions(), session, inputs,
+                                x, prompter_, 1.0, &window_);
+  dialog.SetRedraw([this](knDisplayOptionsModel::Redraw) { window_.RefreshTabs(); });
+  if (hooks_.dataPointLabels) dialog.SetDataPointLabels([this] { hooks_.dataPointLabels(window_); });
+  ExecDialog(dialog);
+  GetAction("Display Numeric Value")->setChecked(dialog.GetNumericValues());
+  window_.SetDisplayNumericValue(dialog.GetNumericValues());
+  if (saver_ != nullptr) saver_->MarkChanged();
+  window_.RefreshTabs();
+  if (knTabOptionsPanel* panel = window_.GetOptionsPanel()) panel->RefreshTabOptionValues();
+}
+
+void knOutputCommandBar::OnSpecifyAAPCClick() {
+  knCalcHandler& handler = window_.GetHandler();
+  knSession& session = *handler.GetSession();
+  const ModelInView view = GetModelInView();
+  const int32_t model = view.trendknots < 0 ? 0 : view.trendknots - session.GetInt(knSession::NV_MIN_KNOTS);
+  const knTable& table = handler.GetCalcData(view.record).GetModel(model < 0 ? 0 : model);
+  knAAPCDefinitionsDialog dialog(session, Trendknot_MS_ExcelFuncs::GetModelXValues(table), true,
+                                 session.GetDouble(knSession::NV_JUMP_LOCATION), prompter_, &window_);
+  const int result = ExecDialog(dialog);
+  // The AAPC tables are shown after the dialog, whatever its result.
+  handler.GetOutputDisplayOptions().SetBool(OutputDisplayOptions::OO_MODEL_SHOW_AAPCS, true);
+  if (result == QDialog::Accepted) {
+    if (saver_ != nullptr) saver_->MarkChanged();
+    window_.RefreshTabs();
+  }
+  if (knTabOptionsPanel* panel = window_.GetOptionsPanel()) panel->RefreshTabOptionValues();
+}
+
+void knOutputCommandBar::PrintOutput() {
+  if (const auto blocked = knPrintBlockedMessage(!GetAction("Print...")->isEnabled())) {
+    prompter_.Message(blocked->text, blocked->title, knButtons::Ok, knIcon::Information);
+    return;
+  }
+  knCalcHandler& handler = window_.GetHandler();
+  const knSession& session = *handler.GetSession();
+  knPrintOptions options;
+  if (knOutputHasStandardErrors(session.GetInt(knSession::NV_HETEROSCEDASTICITY),
+                                handler.GetNumericData(knCalcHandler::ND_FILE_VERSION)))
+    options.SetIsSEPresent(true);
+  if (!hooks_.printOptionsDialog || !hooks_.printOptionsDialog(window_, options)) return;
+  if (const auto problem =
+          knPrintChoiceMessage(options.GetCohortSelection() == knPrintOptions::AllCohorts,
+                               window_.GetTree().GetNumberOfTreeChecks() > 0, handler.GetNumCalcData())) {
+    prompter_.Message(problem->text, problem->title, knButtons::Ok, knIcon::Warning);
+    return;
+  }
+  if (hooks_.reportWindow) hooks_.reportWindow(window_, options);
+}
+
+void knOutputCommandBar::OnExportClick() {
+  if (hooks_.exportDialog) hooks_.exportDialog(window_);
+}
+
+void knOutputCommandBar::OnOutputPropertiesClick() {
+  knOutputPropertiesDialog dialog(&window_.GetHandler(), prompter_, &window_);
+  ExecDialog(dialog);
+}
+
+void knOutputCommandBar::CopyCurrentGrid() {
+  QWidget* page = window_.GetTabs()->currentWidget();
+  if (page == nullptr) return;
+  for (int id = 0; id < knOutputDisplayManager::enNumGridControls; ++id) {
+    QTableWidget* table = window_.GetGrid(id);
+    if (table == nullptr || !page->isAncestorOf(table) || table->isHidden()) continue;
+    if (QWidget* focus = window_.focusWidget(); focus != nullptr && focus != table && qobject_cast<QTableWidget*>(focus))
+      continue;
+    window_.CopyGrid(id, false);
+    return;
+  }
+}
+
+void knOutputCommandBar::ShowHelp() { LoadHelpPage(kFirstTabHelpTopic + window_.GetTabs()->currentIndex()); }
