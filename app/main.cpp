@@ -5,7 +5,12 @@
 
 #include <clocale>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef TK_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "core/KnString.h"
 #include "forms/knRegistry.h"
@@ -19,6 +24,12 @@ int main(int argc, char** argv) {
   // Arguments are UTF-8 bytes, passed on unchanged.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const knStartPlan plan = knStartPlan::FromArguments(args);
+
+#ifdef TK_HAVE_FONTCONFIG
+  // Reading the font configuration takes a few milliseconds: it runs
+  // meanwhile, and the first frame's text finds it ready.
+  std::jthread fontConfig([] { FcInit(); });
+#endif
 
   QApplication app(argc, argv);
   // QApplication set the locale from the environment; numbers stay "C".
@@ -38,6 +49,9 @@ int main(int argc, char** argv) {
   // the update check.
   knQtShellServices services;
   knShellApplication shell;
+#ifdef TK_HAVE_FONTCONFIG
+  fontConfig.join();
+#endif
   if (!shell.Start(plan, &guard)) return 1;
   const int code = QApplication::exec();
   return code != 0 ? code : shell.GetExitCode();

@@ -11,6 +11,8 @@
 
 #include "forms/knFrameKind.h"
 
+class knSession;
+
 // The run a session host started (Execute).
 enum class knRunState { None, Running, Finished, Failed };
 
@@ -38,6 +40,12 @@ class knDocumentHost {
   virtual std::string GetTitle() const = 0;
   // Unsaved changes.
   virtual bool NeedsToSave() const = 0;
+  // The session of the hosted document: the edited one of a session host,
+  // the one stored in the output of an output host; null when there is none.
+  virtual knSession* GetSession() { return nullptr; }
+  // The session was changed from outside the window (the session
+  // preferences): it needs saving.
+  virtual void SessionChanged() {}
 
   // The last run Execute started, and what a finished run wrote: its output
   // file (a temporary file the output frame takes over) and the reason a

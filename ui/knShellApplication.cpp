@@ -174,8 +174,10 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
     switch (request.kind) {
       case knStartType::SessionFromFile:
       case knStartType::SessionFromOutput: {
-        const int threads = main_->GetNumThreads();
-        auto session = std::make_unique<knStandInSessionHost>(request.fileName, prompter, threads == 9999 ? 0 : threads);
+        const int threads = main_->GetNumThreads() == 9999 ? 0 : main_->GetNumThreads();
+        auto session = request.session != nullptr
+                           ? std::make_unique<knStandInSessionHost>(*request.session, request.fileName, prompter, threads)
+                           : std::make_unique<knStandInSessionHost>(request.fileName, prompter, threads);
         text = session->Describe();
         host = std::move(session);
         break;

@@ -105,17 +105,30 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   layout->addWidget(BuildRibbon());
 
   body_ = new QStackedWidget(this);
-  auto* client = new QLabel(body_);
-  client->setAlignment(Qt::AlignCenter);
-  client->setWordWrap(true);
-  client->setMargin(24);
+  // Plain text: a rich-text label lays out a whole text document, which
+  // the first frame of the program waits for.
+  auto* client = new QWidget(body_);
+  auto* clientColumn = new QVBoxLayout(client);
+  clientColumn->setContentsMargins(24, 24, 24, 24);
+  clientColumn->addStretch(1);
+  auto* clientText = new QLabel(client);
+  clientText->setAlignment(Qt::AlignCenter);
+  clientText->setWordWrap(true);
   if (model_.GetKind() == knStartType::StartPage) {
-    client->setText(Q("<h2>" + knMainController::ApplicationTitle() +
-                      "</h2><p>Start a new session from a dictionary or data file with <b>New</b>, "
-                      "or open a session, template or output file with <b>Open</b>.</p>"));
+    auto* heading = new QLabel(Q(knMainController::ApplicationTitle()), client);
+    heading->setAlignment(Qt::AlignCenter);
+    QFont large = heading->font();
+    large.setBold(true);
+    large.setPointSizeF(large.pointSizeF() * 1.5);
+    heading->setFont(large);
+    clientColumn->addWidget(heading);
+    clientText->setText("Start a new session from a dictionary or data file with New, "
+                        "or open a session, template or output file with Open.");
   } else {
-    client->setText(Q(hostText));
+    clientText->setText(Q(hostText));
   }
+  clientColumn->addWidget(clientText);
+  clientColumn->addStretch(1);
   body_->addWidget(client);
   // The File panel and the Options page are built when first shown.
   layout->addWidget(body_, 1);
