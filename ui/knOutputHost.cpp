@@ -27,3 +27,5 @@ knOutputWindow* knOutputHost::CreateWindow(const knCohortDisplayFilter& filter, 
 }
 
 bool knOutputHost::SaveAsSilent(const std::string& path, bool) { return saver_->SaveAsSilent(path); }
+
+knSession* knOutputHost::GetSession() { return handler_->GetSession(); }

@@ -49,6 +49,8 @@ class knOutputHost : public knDocumentHost {
   bool CanExport() const override { return false; }
   std::string GetTitle() const override { return saver_->GetOutputFileName(); }
   bool NeedsToSave() const override { return saver_->HasUnsavedChanges(); }
+  // The session stored in the output (Retrieve Session).
+  knSession* GetSession() override;
 
  private:
   KnTemporaryFile runFile_;

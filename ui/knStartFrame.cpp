@@ -218,6 +218,7 @@ QWidget* knStartFrame::BuildRibbon() {
       if (host_ && host_->Execute(true)) emit RunStarted();
     });
   } else {
+    AddTool(mainPage, "Retrieve Session", [this] { RetrieveSession(); });
     AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
     AddTool(mainPage, "Save", [this] { OnSave(false); });
     AddTool(mainPage, "Save As", [this] { OnSave(true); });
@@ -435,6 +436,13 @@ void knStartFrame::Guard(const char* function, const std::function<void()>& acti
   } catch (KnException& e) {
     main_.ShowError(e, function);
   }
+}
+
+void knStartFrame::RetrieveSession() {
+  knSession* session = host_ ? host_->GetSession() : nullptr;
+  if (session == nullptr) return;
+  // GetOrigKNOFilename: the name offered for the session retrieved.
+  main_.RetrieveSession(*session, "Trendknot - Session-" + std::to_string(model_.GetIndex() + 1), GetLocation());
 }
 
 knPoint knStartFrame::CascadeStart() const {

@@ -81,6 +81,9 @@ class knStartFrame : public QWidget, public knFrame {
   void OpenFromDialog(const std::string& folder);
   void AfterOpenFromStartPage();
   void OnSave(bool saveAs);
+  // Retrieve Session of an output frame: the output's session in a new
+  // session frame.
+  void RetrieveSession();
   void ShowOptions();
   void Guard(const char* function, const std::function<void()>& action);
 

@@ -21,6 +21,7 @@
 #include "session/knSession.h"
 #include "support/knFakeFrames.h"
 #include "support/knScriptedPrompter.h"
+#include "ui/knOutputHost.h"
 
 namespace {
 
@@ -31,12 +32,15 @@ class FrameFactory : public knFrameFactory {
   knFrame* CreateFrame(const knFrameRequest& r) override {
     std::unique_ptr<knDocumentHost> host;
     std::string text;
-    if (r.kind == knStartType::SessionFromFile) {
-      auto session = std::make_unique<knStandInSessionHost>(r.fileName, prompter_, 0);
+    if (r.kind == knStartType::SessionFromFile || r.kind == knStartType::SessionFromOutput) {
+      auto session = r.session != nullptr ? std::make_unique<knStandInSessionHost>(*r.session, r.fileName, prompter_, 0)
+                                          : std::make_unique<knStandInSessionHost>(r.fileName, prompter_, 0);
       text = session->Describe();
       host = std::move(session);
     }
-    if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
+    if (r.kind == knStartType::OutputFromFile && outputWindows) {
+      host = std::make_unique<knOutputHost>(r.fileName, false, prompter_);
+    } else if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
       const bool fromRun = r.kind == knStartType::OutputOfRun;
       auto output = std::make_unique<knStandInOutputHost>(fromRun ? r.runOutputFile : r.fileName, fromRun, prompter_);
       text = output->Describe(r.sessionFileName);
@@ -48,6 +52,8 @@ class FrameFactory : public knFrameFactory {
   }
   knMainController* main = nullptr;
   std::vector<knStartFrame*> frames;
+  // Output files open in the output window's host (it holds their session).
+  bool outputWindows = false;
 
  private:
   knPrompter& prompter_;
@@ -153,6 +159,52 @@ TEST_F(knStartFrameTest, TheTitleBarSaveIsEnabledByAChangeAndGreysOutAfterTheSav
   save->click();
   EXPECT_FALSE(save->isEnabled());
   EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+}
+
+// Retrieve Session of an output frame: the output's session in a session
+// frame of its own that needs saving and runs as it is.
+TEST_F(knStartFrameTest, RetrieveSessionOpensTheOutputsSessionInASessionFrame) {
+  factory.outputWindows = true;
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  const std::string output = (folder / "sample.kno").string();
+  {
+    knRunInputCopy copy;
+    auto loaded = knSessionRun::LoadSession(session, copy, "test");
+    ASSERT_TRUE(knSessionRun::Run(*loaded, copy, output).finished);
+  }
+  main.OpenTrendknotFile(output, {});
+  ASSERT_TRUE(main.GetFileOpened());
+  knStartFrame* outputFrame = factory.frames.at(1);
+  QToolButton* retrieve = nullptr;
+  for (auto* b : outputFrame->findChildren<QToolButton*>())
+    if (b->text() == "Retrieve Session") retrieve = b;
+  ASSERT_NE(retrieve, nullptr);
+  retrieve->click();
+
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 3u);
+  const auto& record = main.GetOpenFilesVector()[2];
+  EXPECT_EQ(record.eWindowType, knStartType::SessionFromFile);
+  EXPECT_EQ(record.sTitle, "Trendknot Session - 2");
+  knStartFrame* retrieved = factory.frames.at(2);
+  EXPECT_EQ(retrieved->GetStartType(), knStartType::SessionFromOutput);
+  EXPECT_EQ(retrieved->GetTitleLabel(), "Trendknot - Session-2*");
+  EXPECT_EQ(retrieved->windowTitle(), "Trendknot - Trendknot - Session-2");
+  EXPECT_EQ(retrieved->findChild<QTabBar*>()->tabText(1), "Session");
+  EXPECT_TRUE(retrieved->isVisible());
+  const knPoint from = outputFrame->GetLocation();
+  EXPECT_EQ(retrieved->GetLocation(), main.GetNewFileLocation(from));
+  Shot(retrieved, "retrieved_session_frame");
+
+  knDocumentHost* host = retrieved->GetHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->NeedsToSave());
+  ASSERT_NE(host->GetSession(), nullptr);
+  EXPECT_EQ(host->GetSession()->GetNumByVars(), outputFrame->GetHost()->GetSession()->GetNumByVars());
+  ASSERT_TRUE(host->Execute(true));
+  for (int i = 0; i < 600 && main.PollRuns(); ++i) QThread::msleep(50);
+  main.PollRuns();
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 4u) << host->GetRunError();
 }
 
 }  // namespace
