@@ -7,7 +7,9 @@
 // Ownership: the frame owns its host. Thread safety: user-interface thread;
 // GetRunState may be polled while a run works on its own thread.
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "forms/knFrameKind.h"
 
@@ -47,10 +49,23 @@ class knDocumentHost {
   // preferences): it needs saving.
   virtual void SessionChanged() {}
 
+  // The frame's "*" and title-bar Save follow the document: the host calls
+  // the listener with true when a change makes the document need saving,
+  // with false when it was saved (SaveUnsaveTitle, SetStartTitleSaveEnabled).
+  void SetSavedStateListener(std::function<void(bool needsSaving)> listener) { savedState_ = std::move(listener); }
+
   // The last run Execute started, and what a finished run wrote: its output
   // file (a temporary file the output frame takes over) and the reason a
   // failed run gives.
   virtual knRunState GetRunState() const { return knRunState::None; }
   virtual std::string TakeRunOutput() { return {}; }
   virtual std::string GetRunError() const { return {}; }
+
+ protected:
+  void NotifySavedState(bool needsSaving) const {
+    if (savedState_) savedState_(needsSaving);
+  }
+
+ private:
+  std::function<void(bool)> savedState_;
 };

@@ -71,10 +71,16 @@ bool knStandInSessionHost::WriteSession(const std::string& path) {
   return true;
 }
 
+void knStandInSessionHost::SessionChanged() {
+  needsToSave_ = runFromCopy_ = true;
+  NotifySavedState(true);
+}
+
 bool knStandInSessionHost::Save() {
   if (!IsSessionFile(path_)) return SaveAs();
   if (!WriteSession(path_)) return false;
   needsToSave_ = false;
+  NotifySavedState(false);
   return true;
 }
 
@@ -86,6 +92,7 @@ bool knStandInSessionHost::SaveAs() {
   if (!file || !WriteSession(*file)) return false;
   path_ = *file;
   needsToSave_ = false;
+  NotifySavedState(false);
   return true;
 }
 

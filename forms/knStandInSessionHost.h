@@ -45,7 +45,7 @@ class knStandInSessionHost : public knDocumentHost {
   std::string GetTitle() const override { return path_; }
   bool NeedsToSave() const override { return needsToSave_; }
   knSession* GetSession() override { return session_.get(); }
-  void SessionChanged() override { needsToSave_ = runFromCopy_ = true; }
+  void SessionChanged() override;
   knRunState GetRunState() const override { return state_.load(); }
   std::string TakeRunOutput() override;
   std::string GetRunError() const override;

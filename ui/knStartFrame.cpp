@@ -31,8 +31,11 @@
 #include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
 #include "forms/knOptionsPanelModel.h"
+#include "forms/knRegistry.h"
+#include "forms/knSessionCommands.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
+#include "ui/knSessionPreferencesDialog.h"
 
 namespace {
 
@@ -50,6 +53,7 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
                            knMainController& main, knShellSettings& settings, const std::string& hostText)
     : model_(request.kind, request.index), host_(std::move(host)), main_(main), settings_(settings) {
   setAttribute(Qt::WA_DeleteOnClose);
+  if (host_) host_->SetSavedStateListener([this](bool needsSaving) { UpdateTitleSave(needsSaving); });
   setWindowTitle(Q(knMainController::kProgramTitle));
   const bool output = model_.IsOutputKind();
   setMinimumSize(output ? 1114 : 949, 741);
@@ -206,11 +210,13 @@ QWidget* knStartFrame::BuildRibbon() {
   } else if (model_.IsSessionKind()) {
     AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
     AddTool(mainPage, "New", [this] { main_.OnNewSessionClickFromStart(CascadeStart()); });
+    AddTool(mainPage, "Options", [this] { SessionPreferences(); });
     AddTool(mainPage, "Save", [this] { OnSave(false); });
     AddTool(mainPage, "Close", [this] { Close(); });
     AddTool(mainPage, "Save && Close", [this] {
       if (host_ && host_->Save()) Close();
     });
+    AddTool(mainPage, "Print", [this] { PrintSession(); });
     AddTool(mainPage, "Execute", [this] {
       if (host_ && host_->Execute(false)) emit RunStarted();
     });
@@ -436,6 +442,28 @@ void knStartFrame::Guard(const char* function, const std::function<void()>& acti
   } catch (KnException& e) {
     main_.ShowError(e, function);
   }
+}
+
+void knStartFrame::SessionPreferences() {
+  knSession* session = host_ ? host_->GetSession() : nullptr;
+  if (session == nullptr) return;
+  knRegistry registry;
+  knRegistrySessionDefaults defaults(registry);
+  const bool changed = SessionPreferencesClick(*session, main_.GetPrompter(), [&](dlgSessionPreferences& model) {
+    knSessionPreferencesDialog dialog(model, defaults, knGetShellContext(), this);
+    return dialog.exec() == QDialog::Accepted;
+  });
+  if (changed) host_->SessionChanged();
+}
+
+void knStartFrame::PrintSession() {
+  if (knSession* session = host_ ? host_->GetSession() : nullptr)
+    knGetSessionPrinter().PrintSession(*session, windowTitle().toStdString());
+}
+
+void knStartFrame::UpdateTitleSave(bool unsaved) {
+  SetTitleLabel(knStartFrameModel::TitleWithSaveMark(GetTitleLabel(), unsaved));
+  SetTitleBarSaveEnabled(unsaved);
 }
 
 void knStartFrame::RetrieveSession() {

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QThread>
@@ -21,7 +23,10 @@
 #include "session/knSession.h"
 #include "support/knFakeFrames.h"
 #include "support/knScriptedPrompter.h"
+#include "forms/knSessionCommands.h"
+#include "forms/knShellContext.h"
 #include "ui/knOutputHost.h"
+#include "ui/knSessionPreferencesDialog.h"
 
 namespace {
 
@@ -205,6 +210,60 @@ TEST_F(knStartFrameTest, RetrieveSessionOpensTheOutputsSessionInASessionFrame) {
   for (int i = 0; i < 600 && main.PollRuns(); ++i) QThread::msleep(50);
   main.PollRuns();
   EXPECT_EQ(main.GetOpenFilesVector().size(), 4u) << host->GetRunError();
+}
+
+QToolButton* Tool(QWidget* frame, const char* text) {
+  for (auto* b : frame->findChildren<QToolButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// The Session page's Options changes the session (the frame marks it
+// unsaved) and Print goes to the session printer.
+TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  main.OpenTrendknotFile(session, {});
+  knStartFrame* frame = factory.frames.at(1);
+  ASSERT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+  QToolButton* options = Tool(frame, "Options");
+  ASSERT_NE(options, nullptr);
+
+  // Cancel changes nothing.
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<knSessionPreferencesDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  options->click();
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+  EXPECT_FALSE(frame->GetHost()->NeedsToSave());
+
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<knSessionPreferencesDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    d->LevelEdit(1)->setText("0.1");
+    d->OkButton()->click();
+  });
+  options->click();
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session + "*");
+  EXPECT_TRUE(frame->GetHost()->NeedsToSave());
+  EXPECT_TRUE(frame->GetModel().IsTitleBarSaveEnabled());
+  EXPECT_DOUBLE_EQ(frame->GetHost()->GetSession()->GetDouble(knSession::NV_APC_SIG_LEVEL), 0.1);
+
+  // Saved: the mark goes and the title-bar Save greys out.
+  ASSERT_TRUE(frame->GetHost()->Save());
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+  EXPECT_FALSE(frame->GetModel().IsTitleBarSaveEnabled());
+  EXPECT_DOUBLE_EQ(knSession(session.c_str(), nullptr).GetDouble(knSession::NV_APC_SIG_LEVEL), 0.1);
+
+  knShellContext context;
+  context.prompter = &prompter;
+  knSetShellContext(context);
+  const size_t asked = prompter.GetAsked().size();
+  prompter.AnswerMessage(knAnswer::Ok);
+  Tool(frame, "Print")->click();
+  ASSERT_EQ(prompter.GetAsked().size(), asked + 1);
+  EXPECT_EQ(prompter.GetAsked().back().text, knSessionPrinterStandIn::kMessage);
+  knSetShellContext(knShellContext());
 }
 
 }  // namespace
