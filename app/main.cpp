@@ -25,17 +25,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const knStartPlan plan = knStartPlan::FromArguments(args);
 
-#ifdef TK_HAVE_FONTCONFIG
-  // Reading the font configuration takes a few milliseconds: it runs
-  // meanwhile, and the first frame's text finds it ready.
-  std::jthread fontConfig([] { FcInit(); });
-#endif
-
   QApplication app(argc, argv);
   // QApplication set the locale from the environment; numbers stay "C".
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Trendknot");
+#ifdef TK_HAVE_FONTCONFIG
+  // Reading the font configuration takes a few milliseconds: it runs while
+  // the guard, the preferences and the controller start, and the first
+  // frame's text finds it ready.
+  std::jthread fontConfig([] { FcInit(); });
+#endif
 
   // A running instance takes the first argument; this one ends. Otherwise
   // this instance serves the name (unless "-MULT" lifted the guard).

@@ -88,9 +88,11 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   titleOpen->setText("Open");
   connect(titleOpen, &QToolButton::clicked, this, [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
   titleLabel_ = new QLabel(titleBar);
-  QFont bold = titleLabel_->font();
-  bold.setBold(true);
-  titleLabel_->setFont(bold);
+  // The regular face: a bold one is another font file to load before the
+  // first frame shows.
+  QFont title = titleLabel_->font();
+  title.setPointSizeF(title.pointSizeF() * 1.1);
+  titleLabel_->setFont(title);
   updateLabel_ = new QLabel("Update Available! ", titleBar);
   updateLabel_->setVisible(false);
   auto* titleHelp = new QToolButton(titleBar);
@@ -122,7 +124,6 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
     auto* heading = new QLabel(Q(knMainController::ApplicationTitle()), client);
     heading->setAlignment(Qt::AlignCenter);
     QFont large = heading->font();
-    large.setBold(true);
     large.setPointSizeF(large.pointSizeF() * 1.5);
     heading->setFont(large);
     clientColumn->addWidget(heading);
