@@ -30,12 +30,6 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("Trendknot");
-#ifdef TK_HAVE_FONTCONFIG
-  // Reading the font configuration takes a few milliseconds: it runs while
-  // the guard, the preferences and the controller start, and the first
-  // frame's text finds it ready.
-  std::jthread fontConfig([] { FcInit(); });
-#endif
 
   // A running instance takes the first argument; this one ends. Otherwise
   // this instance serves the name (unless "-MULT" lifted the guard).
@@ -44,6 +38,12 @@ int main(int argc, char** argv) {
     if (knSingleInstance::HandOverToRunning(plan.handOver)) return 0;
     guard.Listen();
   }
+#ifdef TK_HAVE_FONTCONFIG
+  // Reading the font configuration takes a few milliseconds: it runs while
+  // the preferences and the controller start (after the guard, which sets
+  // the file mask for a moment), and the first frame's text finds it ready.
+  std::jthread fontConfig([] { FcInit(); });
+#endif
 
   // The preferences' folders and the desktop services of notices, help and
   // the update check.
