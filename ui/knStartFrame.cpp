@@ -330,6 +330,8 @@ QWidget* knStartFrame::BuildFilePanel() {
   add("Open", true, [this] { body_->setCurrentIndex(kFilePanel); });
   add("Save", model_.IsFileSaveEnabled(), [this] { OnSave(false); });
   add("Save As", model_.IsFileSaveEnabled(), [this] { OnSave(true); });
+  // An output's print belongs to the output window's report (not here yet).
+  add("Print", model_.IsSessionKind(), [this] { PrintSession(); });
   add("Close", true, [this] { Close(); });
   add("Options", model_.IsFileOptionsEnabled(), [this] { ShowOptions(); });
   buttons->addStretch(1);

@@ -263,6 +263,13 @@ TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter
   Tool(frame, "Print")->click();
   ASSERT_EQ(prompter.GetAsked().size(), asked + 1);
   EXPECT_EQ(prompter.GetAsked().back().text, knSessionPrinterStandIn::kMessage);
+  // The File panel's Print does the same.
+  frame->SetMenuTabs(knStartFrameModel::TabFile);
+  Shot(frame, "session_file_panel");
+  prompter.AnswerMessage(knAnswer::Ok);
+  for (auto* b : frame->findChildren<QPushButton*>())
+    if (b->text() == "Print") b->click();
+  EXPECT_EQ(prompter.GetAsked().size(), asked + 2);
   knSetShellContext(knShellContext());
 }
 
