@@ -79,7 +79,8 @@ KnString EnvironmentFolder(const char* variable, const char* xdgVariable, const 
 // only when its last change lies in an earlier tick of the clock that stamps
 // files, so a later change, even of the same size in place, shows in its
 // times; a file this process wrote is kept as written (each write makes a
-// new file, renamed onto the old one).
+// new file, renamed onto the old one), except on a file system that keeps
+// whole seconds only.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;
@@ -110,11 +111,17 @@ bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// A file system that keeps whole seconds only (FAT, some network file
+// systems): its times have no nanoseconds.
+bool CoarseTimes(const FileStamp& stamp) { return stamp.mtime.tv_nsec == 0 && stamp.ctime.tv_nsec == 0; }
+
 // True when the file's times lie before the current tick of the coarse
-// clock the file system stamps files with.
+// clock the file system stamps files with (two seconds back where it keeps
+// whole seconds).
 bool Settled(const FileStamp& stamp) {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+  if (CoarseTimes(stamp)) now.tv_sec -= 2;
   return Before(stamp.mtime, now) && Before(stamp.ctime, now);
 }
 
@@ -175,7 +182,7 @@ void WriteFile(KnIniFile& file, const KnString& path) {
   file.Write();
   FileStamp stamp;
   std::lock_guard<std::mutex> lock(gParsedMutex);
-  gParsed.valid = StampOf(path, stamp);
+  gParsed.valid = StampOf(path, stamp) && !CoarseTimes(stamp);
   if (!gParsed.valid) return;
   gParsed.path = path;
   gParsed.stamp = stamp;
