@@ -61,6 +61,7 @@ Timing Measure(int cohorts) {
       std::fclose(in);
     }
     t.bytes += text.size();
+    if (std::getenv("TK_EXPORT_BENCH_STEPS") != nullptr) std::fprintf(stderr, "%s %zu bytes\n", f.c_str(), text.size());
     contents.push_back(std::move(text));
   }
   const auto t2 = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 // The AAPC export file of the AAPC tools.
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "engine/actions/ComparisonAAPC.h"
 #include "display/knAAPCTools.h"
 #include "display/knTableText.h"
 #include "results/knCalcData.h"
@@ -24,34 +26,40 @@ namespace {
 
 constexpr const char* kClass = "knAAPCTools";
 
-// One line: fields joined by the delimiter, then the line delimiter.
-class Line {
+// Text lines: each field with the text around it, the fields joined by the
+// delimiter, the line delimiter at the end.
+class TextRows : public knAAPCRowWriter {
  public:
-  Line(char delimiter, std::string end) : m_cDelimiter(delimiter), m_sEnd(std::move(end)) {}
-  Line& Add(const std::string& field) {
+  TextRows(std::string& out, char delimiter, std::string end)
+      : m_rOut(out), m_cDelimiter(delimiter), m_sEnd(std::move(end)) {}
+  void AddField(const std::string& before, const std::string& field, const std::string& after) override {
     if (!m_bEmpty) m_sText += m_cDelimiter;
+    m_sText += before;
     m_sText += field;
+    m_sText += after;
     m_bEmpty = false;
-    return *this;
   }
-  std::string Text() const { return m_sText + m_sEnd; }
+  void AddEndLine() override {
+    m_rOut += m_sText;
+    m_rOut += m_sEnd;
+    m_sText.clear();
+    m_bEmpty = true;
+  }
 
  private:
+  std::string& m_rOut;
   char m_cDelimiter;
   std::string m_sEnd;
   std::string m_sText;
   bool m_bEmpty = true;
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 struct Export {
   knCalcHandler& handler;
   const knSession& session;
   const DataExportOptions& options;
-  std::ofstream& out;
-  char delimiter;
-  std::string end, missing, quote, letter;
+  knAAPCRowWriter& w;
+  std::string missing, quote, letter;
 
   std::vector<std::string> Names(bool comparisonLowerLimit) const {
     return {"Trendknot Model",
@@ -66,23 +74,26 @@ struct Export {
             "P-Value"};
   }
 
+  void Plain(const std::string& field) { w.AddField("", field, ""); }
+  void Quote(const std::string& field) { w.AddField(quote, field, quote); }
+  void Name(const std::string& name) { w.AddField("\"", name, "\""); }
+
   void Header(const std::vector<int32_t>& codes, bool comparison) {
-    Line line(delimiter, end);
     const int32_t numByVars = session.GetNumByVars();
     if (comparison) {
       for (size_t j = 0; j < codes.size() && numByVars > 0; ++j)
-        line.Add(Quoted(session.GetByVar(static_cast<int16_t>(j % numByVars)).GetName()));
+        Name(session.GetByVar(static_cast<int16_t>(j % numByVars)).GetName());
     } else {
-      for (int32_t v = 0; v < numByVars; ++v) line.Add(Quoted(session.GetByVar(static_cast<int16_t>(v)).GetName()));
+      for (int32_t v = 0; v < numByVars; ++v) Name(session.GetByVar(static_cast<int16_t>(v)).GetName());
     }
-    for (const std::string& name : Names(comparison)) line.Add(Quoted(name));
-    out << line.Text();
+    for (const std::string& name : Names(comparison)) Name(name);
+    w.AddEndLine();
   }
 
   std::vector<std::string> ByVarFields(const std::vector<int32_t>& codes) const {
     std::vector<std::string> fields;
     const int32_t numByVars = session.GetNumByVars();
-    if (codes.empty()) return {quote + "0" + quote};
+    if (codes.empty()) return {"0"};
     for (size_t j = 0; j < codes.size(); ++j) {
       std::string field = std::to_string(codes[j]);
       if (options.GetByVariableFormat() != DataExportOptions::BYVAR_NUMBERS && numByVars > 0) {
@@ -93,17 +104,30 @@ struct Export {
           field = label.GetCString();
         }
       }
-      fields.push_back(quote + field + quote);
+      fields.push_back(field);
     }
     return fields;
   }
 
+  int Prec(OutputDisplayOptions::OutputOption id) const { return handler.GetOutputDisplayOptions().GetInt(id); }
+  static std::string Number(int prec, double v) { return knTableText::FixedTrimmed(14, prec, v); }
+
+  // The fields before the values: by-variables, trendknots, index, range.
+  void Lead(const std::vector<std::string>& byVars, int iModel, uint32_t a, const std::string& label,
+            double dStart, double dEnd) {
+    const int rangePrec = Prec(OutputDisplayOptions::OO_MODEL_SEGMENT_RANGE_PREC);
+    for (const std::string& f : byVars) Quote(f);
+    Plain(std::to_string(session.GetInt(knSession::NV_MIN_KNOTS) + iModel));
+    if (options.GetByVariableFormat() == DataExportOptions::BYVAR_NUMBERS) Plain(std::to_string(a));
+    else Quote(label);
+    Plain(Number(rangePrec, dStart));
+    Plain(Number(rangePrec, dEnd));
+  }
+
   void Model(const std::vector<int32_t>& codes, const knCalcData& record, int iModel) {
     if (!record.GetIsThisAGoodCohort()) return;
-    const OutputDisplayOptions& display = handler.GetOutputDisplayOptions();
-    const int rangePrec = display.GetInt(OutputDisplayOptions::OO_MODEL_SEGMENT_RANGE_PREC);
-    const int aapcPrec = display.GetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC);
-    const int pPrec = display.GetInt(OutputDisplayOptions::OO_TREND_PVALUE_PREC);
+    const int aapcPrec = Prec(OutputDisplayOptions::OO_MODEL_AAPC_PREC);
+    const int pPrec = Prec(OutputDisplayOptions::OO_TREND_PVALUE_PREC);
     const bool failed = IsMADWDModelFailedWithModelIndex(session, &record, iModel);
     const bool empirical = session.GetInt(knSession::NV_CI_METHOD) == knSession::CI_EMPIRICAL_QUANTILE;
     const KnVector<knAAPCValue> aapcs = knDisplayAAPCs::Of(record, iModel, session);
@@ -111,84 +135,161 @@ struct Export {
     CreateAAPCRangeLabels(session, record.GetModel(iModel),
                           record.IsCohortJumpRun() || record.IsCohortComparabilityRun(), labels);
     const std::vector<std::string> byVars = ByVarFields(codes);
-    const std::string trendknots = std::to_string(session.GetInt(knSession::NV_MIN_KNOTS) + iModel);
-    auto number = [](int prec, double v) { return knTableText::FixedTrimmed(14, prec, v); };
     for (uint32_t a = 0; a < aapcs.GetNumElements(); ++a) {
       const knAAPCValue& value = aapcs.GetElement(a);
       const knEstValue& aapc = value.GetAAPC();
-      Line line(delimiter, end);
-      for (const std::string& f : byVars) line.Add(f);
-      line.Add(trendknots);
-      if (options.GetByVariableFormat() == DataExportOptions::BYVAR_NUMBERS) line.Add(std::to_string(a));
-      else line.Add(quote + (a < labels.size() ? labels[a] : std::string()) + quote);
-      line.Add(number(rangePrec, value.GetRangeStart())).Add(number(rangePrec, value.GetRangeEnd()));
+      Lead(byVars, iModel, a, a < labels.size() ? labels[a] : std::string(), value.GetRangeStart(),
+           value.GetRangeEnd());
       if (!value.HasValidRange()) {
-        for (int i = 0; i < 6; ++i) line.Add(missing);
+        for (int i = 0; i < 6; ++i) Plain(missing);
       } else {
         const bool interval = aapc.HasValidCI() && !failed;
         const std::string none = failed ? "-" : missing;
-        line.Add(failed ? "-" : number(aapcPrec, aapc.GetValue()));
-        line.Add(interval ? number(aapcPrec, aapc.GetLower()) : none);
-        line.Add(interval ? number(aapcPrec, aapc.GetUpper()) : none);
-        line.Add(failed ? "-" : value.IsAAPCSignificant() ? "1" : "0");
-        line.Add(empirical && !failed ? missing : interval ? number(aapcPrec, aapc.GetTestStat()) : none);
-        line.Add(interval ? number(pPrec, aapc.GetPValue()) : none);
+        Plain(failed ? "-" : Number(aapcPrec, aapc.GetValue()));
+        Plain(interval ? Number(aapcPrec, aapc.GetLower()) : none);
+        Plain(interval ? Number(aapcPrec, aapc.GetUpper()) : none);
+        Plain(failed ? "-" : value.IsAAPCSignificant() ? "1" : "0");
+        Plain(empirical && !failed ? missing : interval ? Number(aapcPrec, aapc.GetTestStat()) : none);
+        Plain(interval ? Number(pPrec, aapc.GetPValue()) : none);
       }
-      out << line.Text();
+      w.AddEndLine();
+    }
+  }
+
+  void Comparison(const std::vector<int32_t>& codes, const std::vector<const knCalcData*>& records, int iModel) {
+    if (records.size() < 3) return;
+    const knCalcData& a = *records[0];
+    const knCalcData& b = *records[1];
+    const knCalcData& combined = *records[2];
+    if (!a.GetIsThisAGoodCohort() || !b.GetIsThisAGoodCohort() || !combined.GetIsThisAGoodCohort()) return;
+    if (iModel < 0 || iModel >= combined.GetNumModels()) return;
+    const int ma = std::max(0, a.GetBestFitModelIndex()), mb = std::max(0, b.GetBestFitModelIndex());
+    if (ma >= a.GetNumModels() || mb >= b.GetNumModels()) return;
+    const int aapcPrec = Prec(OutputDisplayOptions::OO_MODEL_AAPC_PREC);
+    const int pPrec = Prec(OutputDisplayOptions::OO_TREND_PVALUE_PREC);
+    const double alpha = session.GetDouble(knSession::NV_AAPC_SIG_LEVEL);
+    const KnVector<knAAPCValue> aapcs = knDisplayAAPCs::Of(combined, iModel, session);
+    const std::vector<std::string> byVars = ByVarFields(codes);
+    for (uint32_t i = 0; i < aapcs.GetNumElements(); ++i) {
+      const knAAPCValue& value = aapcs.GetElement(i);
+      Lead(byVars, iModel, i, "Combined", value.GetRangeStart(), value.GetRangeEnd());
+      if (!value.HasValidRange()) {
+        for (int k = 0; k < 6; ++k) Plain(missing);
+      } else {
+        ComparisonAAPC c;
+        CompareModelAAPCs(a.GetModel(ma), b.GetModel(mb), value.GetRangeStart(), value.GetRangeEnd(), alpha, c);
+        const kn::Matrix& r = c.mResults;
+        Plain(Number(aapcPrec, r(4, 1)));
+        Plain(Number(aapcPrec, r(4, 5)));
+        Plain(Number(aapcPrec, r(4, 6)));
+        Plain(c.IsAAPCSignificant() ? "1" : "0");
+        Plain(Number(aapcPrec, r(4, 8)));
+        Plain(Number(pPrec, r(4, 9)));
+      }
+      w.AddEndLine();
     }
   }
 };
 
+Export MakeExport(knCalcHandler& handler, const DataExportOptions& options, knAAPCRowWriter& writer) {
+  const knSession& session = *handler.GetSession();
+  KnString interval;
+  session.GetIntervalName(interval, knSession::INTERVAL_AS_STORED);
+  return Export{handler, session, options, writer, options.GetMissingString().GetCString(),
+                options.GetByVariableFormat() == DataExportOptions::BYVAR_QUOTED_LABELS ? "\"" : "",
+                std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(
+                                   interval.GetLength() > 0 ? interval.GetCString()[0] : 'A'))))};
+}
+
+// The rows of entries [iFirst, iEnd): the header row with the first entry,
+// the comparison header before the first comparison that has records.
+void WriteEntries(Export& e, const RecordsOfEntry& recordsOf, int iFirst, int iEnd) {
+  const knCombos& combos = e.handler.GetCombos();
+  if (e.options.exportHeaderRow && iFirst == 0) e.Header({}, false);
+  const bool anyComparison = combos.GetNumComboCompare() > 0;
+  bool comparisonHeader = false;
+  for (int i = 0; i < iFirst && anyComparison && !comparisonHeader; ++i)
+    if (combos.IsCompareModel(i) && recordsOf(i).GetNumElements() > 0) comparisonHeader = true;
+  const int minK = e.session.GetInt(knSession::NV_MIN_KNOTS);
+  for (int i = iFirst; i < iEnd; ++i) {
+    const KnVector<knCalcData*>& records = recordsOf(i);
+    if (records.GetNumElements() == 0) continue;
+    std::vector<int32_t> codes;
+    const bool comparison = anyComparison && combos.IsCompareModel(i);
+    // A comparison holds its two cohorts [a, b]: their codes, a's first.
+    if (comparison) {
+      for (int32_t cohort : combos.GetComboOrComparison(i))
+        if (cohort >= 0 && cohort < combos.GetNumCombinations())
+          for (int32_t c : combos.GetCombination(cohort)) codes.push_back(c);
+    } else if (anyComparison) {
+      for (int32_t c : combos.GetComboOrComparison(i)) codes.push_back(c);
+    }
+    if (comparison && !comparisonHeader) {
+      e.Header(codes, true);
+      comparisonHeader = true;
+    }
+    const knCalcData& record = *records.GetElement(records.GetNumElements() - 1);
+    if (e.options.GetExportBestFitOnly()) {
+      if (record.GetBestFit() >= 0) {
+        const int index = record.GetBestFit() - minK;
+        if (index >= 0 && index < record.GetNumModels()) e.Model(codes, record, index);
+      }
+    } else if (record.GetIsThisAGoodCohort()) {
+      for (int m = 0; m < record.GetNumModels(); ++m) e.Model(codes, record, m);
+    }
+  }
+}
+
+RecordsOfEntry ReadThrough(knCalcHandler& handler) {
+  return [&handler](int i) -> const KnVector<knCalcData*>& { return handler.GetCalcDataVector(i); };
+}
+
 }  // namespace
 
+int AAPCExportEntries(const knCalcHandler& handler) { return std::max(1, handler.GetCombos().GetNumComboCompare()); }
+
+void WriteAAPCExportRows(knCalcHandler& handler, const DataExportOptions& options, knAAPCRowWriter& writer) {
+  Export e = MakeExport(handler, options, writer);
+  WriteEntries(e, ReadThrough(handler), 0, AAPCExportEntries(handler));
+  handler.ClearCalcDataVector();
+}
+
+std::string AAPCExportLines(knCalcHandler& handler, const DataExportOptions& options, const RecordsOfEntry& recordsOf,
+                            int iFirst, int iEnd) {
+  return KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&]() -> std::string {
+    std::string out;
+    TextRows rows(out, options.GetFieldDelimeter(), options.GetLineDelimeter().GetCString());
+    Export e = MakeExport(handler, options, rows);
+    WriteEntries(e, recordsOf, iFirst, iEnd);
+    return out;
+  });
+}
+
 void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options) {
+  WriteAAPCExport(handler, fileName, options, ReadThrough(handler));
+}
+
+void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options,
+                     const RecordsOfEntry& recordsOf) {
   KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&] {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out) KnException::Generate((std::string("Cannot write the AAPC export file ") + fileName + ".").c_str(), kClass);
-    const knSession& session = *handler.GetSession();
-    KnString interval;
-    session.GetIntervalName(interval, knSession::INTERVAL_AS_STORED);
-    Export e{handler, session, options, out, options.GetFieldDelimeter(), options.GetLineDelimeter().GetCString(),
-             options.GetMissingString().GetCString(),
-             options.GetByVariableFormat() == DataExportOptions::BYVAR_QUOTED_LABELS ? "\"" : "",
-             std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(
-                                interval.GetLength() > 0 ? interval.GetCString()[0] : 'A'))))};
-    const knCombos& combos = handler.GetCombos();
-    if (options.exportHeaderRow) e.Header({}, false);
-    const int entries = std::max(1, combos.GetNumComboCompare());
-    bool comparisonHeader = false;
-    const int minK = session.GetInt(knSession::NV_MIN_KNOTS);
-    for (int i = 0; i < entries; ++i) {
-      const KnVector<knCalcData*>& records = handler.GetCalcDataVector(i);
-      if (records.GetNumElements() == 0) continue;
-      std::vector<int32_t> codes;
-      const bool comparison = combos.GetNumComboCompare() > 0 && combos.IsCompareModel(i);
-      // A comparison holds its two cohorts [a, b]: their codes, a's first.
-      if (comparison) {
-        for (int32_t cohort : combos.GetComboOrComparison(i))
-          if (cohort >= 0 && cohort < combos.GetNumCombinations())
-            for (int32_t c : combos.GetCombination(cohort)) codes.push_back(c);
-      } else if (combos.GetNumComboCompare() > 0) {
-        for (int32_t c : combos.GetComboOrComparison(i)) codes.push_back(c);
-      }
-      if (comparison && !comparisonHeader) {
-        e.Header(codes, true);
-        comparisonHeader = true;
-      }
-      const knCalcData& record = *records.GetElement(records.GetNumElements() - 1);
-      if (options.GetExportBestFitOnly()) {
-        if (record.GetBestFit() >= 0) {
-          const int index = record.GetBestFit() - minK;
-          if (index >= 0 && index < record.GetNumModels()) e.Model(codes, record, index);
-        }
-      } else if (record.GetIsThisAGoodCohort()) {
-        for (int m = 0; m < record.GetNumModels(); ++m) e.Model(codes, record, m);
-      }
-    }
+    const std::string text = AAPCExportLines(handler, options, recordsOf, 0, AAPCExportEntries(handler));
     handler.ClearCalcDataVector();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) KnException::Generate((std::string("Error writing the AAPC export file ") + fileName + ".").c_str(), kClass);
   });
 }
+
+void WriteAllCompAAPCsForModel(knCalcHandler& handler, const DataExportOptions& options,
+                               const std::vector<const knCalcData*>& records, int iModel,
+                               const std::vector<int32_t>& codes, knAAPCRowWriter& writer) {
+  KnWithCallpath("WriteAllCompAAPCsForModel()", kClass,
+                 [&] { MakeExport(handler, options, writer).Comparison(codes, records, iModel); });
+}
+
+void WriteAAPCComparisonExport(knCalcHandler& /*handler*/, const char* /*fileName*/,
+                               const DataExportOptions& /*options*/) {}
 
 }  // namespace Trendknot_MS_ExcelFuncs

@@ -2,6 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
+
+#include "core/OneDimensionArray.h"
+#include "engine/actions/BasicTrendKNResults.h"
+#include "engine/actions/ComparisonAAPC.h"
+#include "results/knAAPCValue.h"
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
@@ -136,6 +142,68 @@ void CreateAAPCRangeLabels(const knSession& session, const knTable& model, bool 
     const uint32_t starts = ranges.GetStartRangeVector().GetNumElements();
     const uint32_t ends = ranges.GetEndRangeVector().GetNumElements();
     for (uint32_t j = 0; j < starts && j < ends; ++j) labels.push_back("Custom Range " + std::to_string(j + 1));
+  });
+}
+
+void PrepareModelResults(const knTable& model, double dAlpha, BasicTrendKNResults& out) {
+  const int32_t k = static_cast<int32_t>(model.GetNumTrendknots());
+  out.lKNNum = k;
+  out.lMBETA = 2;
+  out.paramResults.lKNNum = k;
+  out.paramResults.lMBETA = 2;
+  out.dAAPCSigLevel = dAlpha;
+  out.dDegreeFreedom = model.GetUDF();
+  out.paramResults.dDegreeFreedom = model.GetUDF();
+  std::set<double> xs;
+  const kn::Matrix& gm = model.GetGraphMatrix();
+  for (int32_t r = 1; r <= gm.Nrows() && gm.Ncols() >= 1; ++r) xs.insert(gm(r, 1));
+  out.cvObsX.ReSize(static_cast<int32_t>(xs.size()));
+  int32_t i = 1;
+  for (double x : xs) out.cvObsX(i++) = x;
+  out.cvTau.ReSize(k);
+  for (int32_t j = 1; j <= k; ++j) out.cvTau(j) = model.GetTrendknot(static_cast<uint32_t>(j - 1)).GetValue();
+  kn::Matrix general(2 * k + 2, 4);
+  kn::ColumnVector parameters(2 + 2 * k);
+  for (int32_t j = 1; j <= k + 1 && j <= static_cast<int32_t>(model.GetNumLineSegments()); ++j) {
+    const knBetaCoefficient& slope = model.GetLineSegment(static_cast<uint32_t>(j - 1)).GetSlope();
+    general(2 * j, 2) = slope.GetSE();
+    parameters(2 * j) = slope.GetBHat();
+  }
+  out.paramResults.capmGeneralPara = OneDimensionArray<kn::Matrix>(1);
+  out.paramResults.capmGeneralPara[0] = general;
+  out.paramResults.cvGeneralPara = parameters;
+}
+
+void CompareModelAAPCs(const knTable& first, const knTable& second, double dStart, double dEnd, double dAlpha,
+                       ComparisonAAPC& out) {
+  BasicTrendKNResults a, b;
+  PrepareModelResults(first, dAlpha, a);
+  PrepareModelResults(second, dAlpha, b);
+  out.dAlpha = dAlpha;
+  out.cvRanges.ReSize(4);
+  out.cvRanges(1) = out.cvRanges(3) = dStart;
+  out.cvRanges(2) = out.cvRanges(4) = dEnd;
+  out.compareAAPC(a, b);
+}
+
+void SelectConfidenceIntervals(const knTable& model, KnVector<knAAPCValue>& aapcs, double& dUpperLimit,
+                               double& dLowerLimit, int iAAPCIndex) {
+  KnWithCallpath("SelectConfidenceIntervals()", kClass, [&] {
+    if (iAAPCIndex < 0 || static_cast<uint32_t>(iAAPCIndex) >= aapcs.GetNumElements())
+      KnException::Generate("The AAPC index is outside the list of AAPCs.", kClass);
+    knAAPCValue& aapc = aapcs.GetElement(static_cast<uint32_t>(iAAPCIndex));
+    dLowerLimit = aapc.GetAAPC().GetLower();
+    dUpperLimit = aapc.GetAAPC().GetUpper();
+    for (uint32_t j = 0; j < model.GetNumLineSegments(); ++j) {
+      const knLineSegment& segment = model.GetLineSegment(j);
+      if (aapc.GetRangeStart() >= segment.GetRange().GetStart() && aapc.GetRangeEnd() <= segment.GetRange().GetEnd()) {
+        dLowerLimit = segment.GetAPC().GetLower();
+        dUpperLimit = segment.GetAPC().GetUpper();
+        break;
+      }
+    }
+    aapc.GetAAPCToChange().SetLower(dLowerLimit);
+    aapc.GetAAPCToChange().SetUpper(dUpperLimit);
   });
 }
 

@@ -89,6 +89,7 @@ struct knChartAxis {
   double lineWidth = 1.0;
   bool majorGrid = false;
   bool majorTicks = false;
+  double majorTickInterval = 0.0;  // 0: the axis interval
   bool minorTicks = false;
   double minorInterval = 0.0;
 };

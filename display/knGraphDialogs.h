@@ -28,6 +28,8 @@ std::vector<int> GetColorIndexList(const std::vector<ColorRow>& rows, const std:
                                    size_t numEntries);
 
 constexpr const char* kNoLabelSet = "<No Label Set>";
+// Help of both dialogs (and F1 in the labels dialog): the Graph tab's topic.
+constexpr int kHelpTopic = 15;
 
 // The series choice: "Observed" alone for one cohort's series; else the
 // distinct legend texts of series 0, s, 2s, ..., each cut before the five

@@ -66,6 +66,13 @@ std::string knGraphTexts::GetJCRDelayNonDelayName(const knSession& session, int 
   return (delay ? "Delay " : "Non-Delay ") + GetJCRName(session, sub);
 }
 
+std::string knGraphTexts::GetCustomGroupName(const knSession& session, int iCohort) {
+  const int n = session.GetNumAdjustmentFormats();
+  if (!session.GetAdjGroupLabels().GetHasAdjustGroupLabels() || n == 0 || iCohort < 0) return "";
+  const KnString label = session.GetAdjustmentFormat(iCohort % n).label;
+  return label.GetCString() ? label.GetCString() : "";
+}
+
 std::string knGraphTexts::GetAPCFootnote(const knSession& session, int iTab, bool bEmpirical, bool bExcludedPoints) {
   const std::string name = IntervalName(session);
   std::string text = "* Indicates that the " + name + " Percent Change (" + Abbrev(session) +

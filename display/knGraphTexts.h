@@ -38,6 +38,11 @@ class knGraphTexts {
   // alpha = <NV_APC_SIG_LEVEL %1.2f> level" (no final period).
   static std::string GetSlopeFootnote(const knSession& session);
 
+  // The adjustment group's own label of cohort iCohort when the session
+  // has adjustment-group labels: the label of adjustment format iCohort
+  // modulo their number; otherwise "".
+  static std::string GetCustomGroupName(const knSession& session, int iCohort);
+
   // The final selected models of cohort iCohort (a by-group of the tree)
   // and, in a pairwise run, of its comparison entry iComparison: trendknot
   // counts, -1 where there is none. Comparison is-parallel is always false.

@@ -462,12 +462,15 @@ void knOutputDisplayManager::RefreshBestFitTab(bool bIsMultiView, int iCohortInd
       SetLabelVisibility(lblBestFitFootnote2, true);
       SetPanelVisibility(pnlBestFitFooter, true);
       SetLabelText(lblPermTabFinalSelectedModel, "");
+      m_bAnyMADWDModelFailed = false;
       const int perms = m_pSession->GetInt(knSession::NV_NUM_PERMUTATIONS);
       SetLabelText(lblNumPermutationsFootnote, "*" + std::to_string(perms + 1) + " permutations includes " +
                                                    std::to_string(perms) + " plus orignial data");
       ForEachEntry(bIsMultiView, iCohortIndex, iTrendknotIndex, iComparisonCohortIndex, iComparisonRelationshipIndex,
                    iaTrendknotIndex, sCohortName,
-                   [&](const View& view, const char* colour) { LoadBestFitGrids(view, colour); });
+                   [&](const View& view, const char* colour) {
+                     LoadBestFitGrids(view, colour, m_bAnyMADWDModelFailed);
+                   });
     });
   } catch (const KnException& e) {
     ShowError(e, "RefreshBestFitTab()");

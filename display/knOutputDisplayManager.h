@@ -110,6 +110,9 @@ class knOutputDisplayManager {
   double GetFontFactor() const { return m_dFontFactor; }
   void SetWidthAdjustedByUser(bool b) { m_bWidthAdjustedByUser = b; }
   bool GetWidthAdjustedByUser() const { return m_bWidthAdjustedByUser; }
+  // After RefreshBestFitTab with NV_MADWD on: whether any model of a shown
+  // cohort's first record failed its MADWD test.
+  bool GetAnyMADWDModelFailed() const { return m_bAnyMADWDModelFailed; }
   void ClearMultiViewCohorts() { m_vMultiView.clear(); }
   void AddMultiViewCohort(int iCohortIndex, int iTrendknotIndex, const std::string& sCohortName,
                           const std::string& sFullCohortName, const std::string& sItemName,
@@ -215,7 +218,7 @@ class knOutputDisplayManager {
   bool LoadModelGrids(const View& view);
   void LoadJumpGrids(const View& view);
   void LoadTrendGrids(const View& view, bool& bAPCMissing, bool& bAAPCMissing);
-  void LoadBestFitGrids(const View& view, const std::string& sColour);
+  void LoadBestFitGrids(const View& view, const std::string& sColour, bool& bAnyMADWDModelFailed);
   void LoadMADWDGrid(const knCalcData& record, const std::string& label, const std::string& sColour);
   void LoadComparisonGrid(const View& view);
   void LoadCrossClusterGrids(const View& view);
@@ -231,6 +234,7 @@ class knOutputDisplayManager {
   std::vector<MultiView_Cohort_Storage> m_vMultiView;
   double m_dFontFactor = 1.0;
   bool m_bWidthAdjustedByUser = false;
+  bool m_bAnyMADWDModelFailed = false;
   bool m_bKNEstGridRowColorToggle = false;
   std::string m_sCustomAgeName;
   std::function<void(const KnException&)> m_fErrorDisplay;

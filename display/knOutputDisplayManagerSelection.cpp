@@ -50,8 +50,14 @@ std::string SixDecimals(double d) {
 
 // ---- Model Selection tab -------------------------------------------------------------------
 
-void knOutputDisplayManager::LoadBestFitGrids(const View& view, const std::string& sColour) {
+void knOutputDisplayManager::LoadBestFitGrids(const View& view, const std::string& sColour,
+                                              bool& bAnyMADWDModelFailed) {
   const knSession& s = *m_pSession;
+  if (s.GetBool(knSession::NV_MADWD) && !view.models.empty() && view.models.front().record != nullptr) {
+    const knCalcData* first = view.models.front().record.get();
+    for (int m = 0; m < first->GetNumModels(); ++m)
+      if (Trendknot_MS_ExcelFuncs::IsMADWDModelFailedWithModelIndex(s, first, m)) bAnyMADWDModelFailed = true;
+  }
   struct Entry {
     const knCalcData* record;
     std::string label;

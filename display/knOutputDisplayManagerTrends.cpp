@@ -4,11 +4,9 @@
 #include <vector>
 
 #include <algorithm>
-#include <set>
 
 #include "core/OneDimensionArray.h"
 #include "display/knAAPCTools.h"
-#include "engine/actions/BasicTrendKNResults.h"
 #include "engine/actions/ComparisonAAPC.h"
 #include "display/knGraphTexts.h"
 #include "display/knOutputDisplayManager.h"
@@ -24,39 +22,6 @@
 namespace {
 using ODO = OutputDisplayOptions;
 constexpr double kMissing = -1e30;
-
-// The model summary the AAPC comparison needs, from a fitted model of k
-// trendknots: the distinct x values in ascending order, the trendknots, the
-// model's UDF, and the general parameters with segment j's slope at entry
-// 2j and its standard error at row 2j, column 2 (j from 1).
-void PrepareModelResults(const knTable& model, double dAlpha, BasicTrendKNResults& out) {
-  const int32_t k = static_cast<int32_t>(model.GetNumTrendknots());
-  out.lKNNum = k;
-  out.lMBETA = 2;
-  out.paramResults.lKNNum = k;
-  out.paramResults.lMBETA = 2;
-  out.dAAPCSigLevel = dAlpha;
-  out.dDegreeFreedom = model.GetUDF();
-  out.paramResults.dDegreeFreedom = model.GetUDF();
-  std::set<double> xs;
-  const kn::Matrix& gm = model.GetGraphMatrix();
-  for (int32_t r = 1; r <= gm.Nrows() && gm.Ncols() >= 1; ++r) xs.insert(gm(r, 1));
-  out.cvObsX.ReSize(static_cast<int32_t>(xs.size()));
-  int32_t i = 1;
-  for (double x : xs) out.cvObsX(i++) = x;
-  out.cvTau.ReSize(k);
-  for (int32_t j = 1; j <= k; ++j) out.cvTau(j) = model.GetTrendknot(static_cast<uint32_t>(j - 1)).GetValue();
-  kn::Matrix general(2 * k + 2, 4);
-  kn::ColumnVector parameters(2 + 2 * k);
-  for (int32_t j = 1; j <= k + 1 && j <= static_cast<int32_t>(model.GetNumLineSegments()); ++j) {
-    const knBetaCoefficient& slope = model.GetLineSegment(static_cast<uint32_t>(j - 1)).GetSlope();
-    general(2 * j, 2) = slope.GetSE();
-    parameters(2 * j) = slope.GetBHat();
-  }
-  out.paramResults.capmGeneralPara = OneDimensionArray<kn::Matrix>(1);
-  out.paramResults.capmGeneralPara[0] = general;
-  out.paramResults.cvGeneralPara = parameters;
-}
 
 }  // namespace
 
@@ -265,9 +230,6 @@ void knOutputDisplayManager::LoadTrendGrids(const View& view, bool& bAPCMissing,
     const int pPrec = Option(ODO::OO_TREND_PVALUE_PREC);
     const double alpha = s.GetDouble(knSession::NV_AAPC_SIG_LEVEL);
     columns(grid, 9);
-    BasicTrendKNResults first, second;
-    PrepareModelResults(view.models[0].Model(), alpha, first);
-    PrepareModelResults(view.models[1].Model(), alpha, second);
     const knCalcData& combined = *view.combined;
     const KnVector<knAAPCValue> aapcs = knDisplayAAPCs::Of(combined, view.combinedModel, s);
     std::vector<std::string> labels;
@@ -277,11 +239,8 @@ void knOutputDisplayManager::LoadTrendGrids(const View& view, bool& bAPCMissing,
     for (uint32_t a = 0; a < aapcs.GetNumElements(); ++a) {
       const knAAPCValue& v = aapcs.GetElement(a);
       ComparisonAAPC comparison;
-      comparison.dAlpha = alpha;
-      comparison.cvRanges.ReSize(4);
-      comparison.cvRanges(1) = comparison.cvRanges(3) = v.GetRangeStart();
-      comparison.cvRanges(2) = comparison.cvRanges(4) = v.GetRangeEnd();
-      comparison.compareAAPC(first, second);
+      Trendknot_MS_ExcelFuncs::CompareModelAAPCs(view.models[0].Model(), view.models[1].Model(), v.GetRangeStart(),
+                                                 v.GetRangeEnd(), alpha, comparison);
       const kn::Matrix& r = comparison.mResults;
       const int row = AppendRow(grid);
       auto wide = [&](double d) { return RegionFormatValue(knTableText::Fixed(14, prec, d)); };

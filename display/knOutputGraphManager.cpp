@@ -439,6 +439,7 @@ void knOutputGraphManager::CreateGraphLines(const std::vector<knCalcData>& recor
   } else if (m_bJCR) {
     const knCohortRecordLayout layout(s);
     const int k = layout.GetSubModelsPerCohort();
+    const bool version44 = std::fabs(s.GetProgramVersAsDouble() - 4.4) < 1e-9;
     for (int j = 0; j < layout.GetRecordsPerCohort(); ++j) {
       std::string name = knGraphTexts::GetJCRName(s, j % k);
       if (m_bDelay) name = (j < k ? "Delay " : "Non-Delay ") + name;
@@ -452,6 +453,15 @@ void knOutputGraphManager::CreateGraphLines(const std::vector<knCalcData>& recor
           const knTable& t = records[static_cast<size_t>(j)].GetModel(m);
           value = t.GetComparabilityRatio();
           isSig = t.GetComparabilityIsSig();
+          if (version44 && knGraphTexts::GetJCRName(s, j % k) == OUTPUT_GRAPH_MGR_TITLE_CR_MODEL) {
+            // Program 4.4 kept the run's ratio in the session only.
+            value = 0.0;
+            if (s.GetBool(knSession::NV_LOG_MODEL)) {
+              kn::ColumnVector ci;
+              m_pHandler->Calculate_Comparability_Ratio_CI(ci);
+              if (ci.Nrows() >= 1) value = ci(1);
+            }
+          }
         }
       }
       shown.push_back(value);
@@ -509,6 +519,30 @@ std::vector<double> knOutputGraphManager::ExcludedXs() const {
     if (!x.empty() && x != "invalid") xs.push_back(std::atof(x.c_str()));
   }
   return xs;
+}
+
+bool knOutputGraphManager::ExcludedPointsKeptApart() const {
+  const double version = Session().GetProgramVersAsDouble();
+  return version >= 5.0 && version < 5.031;
+}
+
+int knOutputGraphManager::ExclusionCohortOf(int iCohortOrRecord, bool bRecord) const {
+  if (!bRecord) return iCohortOrRecord;
+  return knCohortRecordLayout(Session()).GetCohortOfRecord(iCohortOrRecord);
+}
+
+std::vector<std::pair<double, double>> knOutputGraphManager::CohortExcludedPoints(int iCohort) const {
+  std::vector<std::pair<double, double>> points;
+  const knSession& s = Session();
+  if (!s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) || iCohort < 0) return points;
+  const KnVector<KnVector<ExcludedDataPointValue>> groups = s.GetEntireExcludedDataPointValueVector();
+  if (static_cast<uint32_t>(iCohort) >= groups.GetNumElements()) return points;
+  for (const ExcludedDataPointValue& p : groups.GetElement(static_cast<uint32_t>(iCohort))) {
+    const std::string x = p.xValue.GetCString() ? p.xValue.GetCString() : "";
+    if (x.empty() || x == "invalid") continue;
+    points.push_back({std::atof(x.c_str()), std::atof(p.yValue.GetCString() ? p.yValue.GetCString() : "")});
+  }
+  return points;
 }
 
 void knOutputGraphManager::FlagExcludedDataPoint() {
@@ -729,6 +763,22 @@ void knOutputGraphManager::LogAxisRange(double dMin, double dMax, double& dLow, 
   if (dHigh <= dLow) dHigh = dLow * 10.0;
 }
 
+double knOutputGraphManager::YAxisTickInterval(double dRange) {
+  // The decimals of the range as written out (15 places, trailing zeros
+  // dropped).
+  std::string text = Printf("%.15f", std::fabs(dRange));
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  const size_t dot = text.find('.');
+  const std::string decimals = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  int n = 0;
+  if (decimals.empty() || decimals[0] != '0') {
+    n = 1;
+  } else {
+    for (size_t i = 1; i < decimals.size() && decimals[i] == '0'; ++i) ++n;
+  }
+  return 1.0 / std::pow(10.0, n + 1);
+}
+
 void knOutputGraphManager::BoundXAxisMinMax(double& dMin, double& dMax) {
   const double d = (dMax - dMin) / 10.0;
   if (d < 1.0) {
@@ -775,9 +825,9 @@ void knOutputGraphManager::GetMinMaxY(const knCalcData& record, double& dMin, do
   }
 }
 
-void knOutputGraphManager::ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, double& dYMin,
-                                                   double& dYMax, double& dXMin, double& dXMax, double& dDataMin,
-                                                   double& dDataMax) {
+void knOutputGraphManager::ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, int iCohort,
+                                                   double& dYMin, double& dYMax, double& dXMin, double& dXMax,
+                                                   double& dDataMin, double& dDataMax) {
   const GDO& o = Options();
   const int mode = o.GetInt(GDO::GO_Y_SCALE);
   const bool fromZero = o.GetBool(GDO::GO_Y_FROM_ZERO);
@@ -797,6 +847,8 @@ void knOutputGraphManager::ComputeCohortAxisMinMax(const std::vector<knCalcData>
     if (fromZero) lo = 0.0;
   } else {
     for (const knCalcData& r : records) GetMinMaxY(r, lo, hi);
+    if (ExcludedPointsKeptApart())
+      for (const auto& p : CohortExcludedPoints(iCohort)) lo = std::min(lo, fromZero ? 0.0 : p.second);
     if (lo > hi) {
       lo = 0.0;
       hi = 1.0;
@@ -825,6 +877,8 @@ void knOutputGraphManager::ComputeCohortAxisMinMax(const std::vector<knCalcData>
       xmin = std::min(xmin, gm(r, 1));
       xmax = std::max(xmax, gm(r, 1));
     }
+    if (ExcludedPointsKeptApart())
+      for (const auto& p : CohortExcludedPoints(iCohort)) xmax = std::max(xmax, p.first);
     dXMin = std::min(dXMin, xmin);
     dXMax = std::max(dXMax, xmax);
   }
@@ -848,6 +902,9 @@ void knOutputGraphManager::SetupGraphAxes(bool bMultiView, int iCohort, int iCom
   ax.titleFont = ay.titleFont = titleFont;
   ax.lineWidth = ay.lineWidth = 1.0;
   ax.majorTicks = ay.majorTicks = ax.minorTicks = ay.minorTicks = false;
+  ax.majorTickInterval = 1.0;
+  ax.minorInterval = 2.0;
+  ay.majorTickInterval = 0.0;
   ax.majorGrid = ay.majorGrid = o.GetRegBool(GDO::GR_SHOW_GRID);
 
   double ymin = 2147483647.0, ymax = -2147483648.0, xmin = 2147483647.0, xmax = -2147483648.0;
@@ -858,12 +915,12 @@ void knOutputGraphManager::SetupGraphAxes(bool bMultiView, int iCohort, int iCom
       if (e.cohortIndex >= 0 && e.cohortIndex < m_pHandler->GetNumCalcData())
         one.push_back(m_pHandler->GetCalcData(e.cohortIndex));
       double dmin = 0.0, dmax = 0.0;
-      ComputeCohortAxisMinMax(one, ymin, ymax, xmin, xmax, dmin, dmax);
+      ComputeCohortAxisMinMax(one, ExclusionCohortOf(e.cohortIndex, true), ymin, ymax, xmin, xmax, dmin, dmax);
       dataMin = &e == &m_vMultiView.front() ? dmin : std::min(dataMin, dmin);
       dataMax = &e == &m_vMultiView.front() ? dmax : std::max(dataMax, dmax);
     }
   } else {
-    ComputeCohortAxisMinMax(records, ymin, ymax, xmin, xmax, dataMin, dataMax);
+    ComputeCohortAxisMinMax(records, m_iCohort, ymin, ymax, xmin, xmax, dataMin, dataMax);
   }
   if (xmin > xmax) {
     xmin = 0.0;
@@ -911,6 +968,10 @@ void knOutputGraphManager::SetupGraphAxes(bool bMultiView, int iCohort, int iCom
   } else {
     ax.interval = DetermineInterval(ax.minimum, ax.maximum);
   }
+  // Y ticks of a narrow automatic scale: finer than its labels.
+  const double tick = ay.majorTickInterval > 0.0 ? ay.majorTickInterval : ay.interval;
+  const double range = ay.maximum - ay.minimum;
+  if (mode != 2 && !(tick > 1.0) && range < 5.0) ay.majorTickInterval = YAxisTickInterval(range);
   ax.labelFormat = o.GetInt(GDO::GO_X_PRECISION) >= 0 ? "F" + std::to_string(o.GetInt(GDO::GO_X_PRECISION)) : "";
   ay.labelFormat = o.GetInt(GDO::GO_Y_PRECISION) >= 0 ? "F" + std::to_string(o.GetInt(GDO::GO_Y_PRECISION)) : "";
   if (o.GetBool(GDO::GO_LOG_Y_AXIS)) {
@@ -958,18 +1019,24 @@ std::string knOutputGraphManager::GetFinalSelectedModelString(const std::vector<
   auto count = [](int n) { return std::to_string(n) + (n == 1 ? " Trendknot" : " Trendknots"); };
   std::string text = "Final Selected Model: ";
   auto finalOf = [](const knCalcData& r) { return r.GetIsThisAGoodCohort() ? static_cast<int>(r.GetBestFit()) : -1; };
-  if (m_bJCR || (m_bDelay && !bComparison)) {
+  // The final model, none when it failed its MADWD test.
+  auto validFinalOf = [&](const knCalcData& r) {
+    const int f = finalOf(r);
+    return f >= 0 && Trendknot_MS_ExcelFuncs::IsMADWDModelFailedWithKnIndex(s, &r, f) ? -1 : f;
+  };
+  if (m_bDelay && !m_bJCR && !bComparison) {
+    const int f0 = records.empty() ? -1 : validFinalOf(records[0]);
+    const int f1 = records.size() < 2 ? -1 : validFinalOf(records[1]);
+    text += f0 < 0 ? std::string("Delay - None, ") : "Delay - " + count(f0) + ", ";
+    text += f1 < 0 ? std::string("Non-Delay - None.") : "Non-Delay - " + count(f1) + ".";
+  } else if (m_bJCR) {
     const knCohortRecordLayout layout(s);
     std::vector<std::string> parts;
     for (size_t j = 0; j < records.size(); ++j) {
       const int f = finalOf(records[j]);
       if (f < 0) continue;
-      std::string name;
-      if (m_bJCR)
-        name = m_bDelay ? knGraphTexts::GetJCRDelayNonDelayName(s, static_cast<int>(j))
-                        : knGraphTexts::GetJCRName(s, static_cast<int>(j));
-      else
-        name = j == 0 ? OUTPUT_GRAPH_MGR_TITLE_DELAY : OUTPUT_GRAPH_MGR_TITLE_NONDELAY;
+      const std::string name = m_bDelay ? knGraphTexts::GetJCRDelayNonDelayName(s, static_cast<int>(j))
+                                        : knGraphTexts::GetJCRName(s, static_cast<int>(j));
       parts.push_back(name + " - " + count(f));
     }
     if (parts.empty()) text += "None";
@@ -990,7 +1057,7 @@ std::string knOutputGraphManager::GetFinalSelectedModelString(const std::vector<
     text += s.GetInt(knSession::NV_COMPARISON_TYPE) == 1 ? "Coincidence" : "Parallelism";
     text += ".";
   } else {
-    const int f = records.empty() ? -1 : finalOf(records[0]);
+    const int f = records.empty() ? -1 : validFinalOf(records[0]);
     text += f < 0 ? std::string("None.") : count(f) + ".";
   }
   if (s.GetBool(knSession::NV_MADWD)) text += "   MADWD Min. PPD: " + Printf("%g", s.GetDouble(knSession::NV_MADWD_MIN_PPD));
@@ -1014,7 +1081,9 @@ void knOutputGraphManager::SetGraphTitle(bool bMultiView, const std::vector<knCa
   if (!title.empty()) title += ": ";
   const bool firstBad = !records.empty() && !records[0].GetIsThisAGoodCohort();
   const bool secondBad = records.size() > 1 && !records[1].GetIsThisAGoodCohort();
+  m_sCustomGroupName = knGraphTexts::GetCustomGroupName(s, m_iCohort);
   std::string name = sCohortName;
+  if (!m_sCustomGroupName.empty()) name += ": " + m_sCustomGroupName;
   if (bComparison) {
     if (firstBad && name.rfind("** ", 0) == 0) name = name.substr(3);
     if (delayOnly) title += "Delay ";
@@ -1053,10 +1122,12 @@ void knOutputGraphManager::SetGraphTitle(bool bMultiView, const std::vector<knCa
     title += (second_k >= 0 && !secondBad) ? std::to_string(second_k) + (second_k == 1 ? " Trendknot" : " Trendknots")
                                            : std::string("Observed");
   }
-  AppendFootnote(GetFinalSelectedModelString(records, bComparison, aiTrendknots, iTrendknotIndex, sCohortName, asNames));
+  m_sFinalSelected =
+      GetFinalSelectedModelString(records, bComparison, aiTrendknots, iTrendknotIndex, sCohortName, asNames);
+  AppendFootnote(m_sFinalSelected);
   // Excluded points (outputs that keep them per group) are marked "#", as
   // the footnote explains.
-  if (!ExcludedXs().empty() && s.GetProgramVersAsDouble() >= 5.031) title += "#";
+  if (!CohortExcludedPoints(m_iCohort).empty() && s.GetProgramVersAsDouble() >= 5.031) title += "#";
   t1.text = title;
   m_sCustomGroupName.clear();
 }
@@ -1071,6 +1142,7 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
     GDO& o = Options();
     const int K = MaxKnots();
     knChart& c = *m_pChart;
+    m_iCohort = bMultiView ? -1 : iCohort;
     const knCohortRecordLayout layout(s);
     const bool subGraph = layout.IsJCR() || layout.IsDelay();
     knChartTitle& t3 = c.Title("Title3");
@@ -1084,9 +1156,12 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
       const int m = ModelIndexOf(records[0], iTrendknotIndex);
       empirical = m >= 0 && s.GetInt(knSession::NV_CI_METHOD) == knSession::CI_EMPIRICAL_QUANTILE;
     }
-    t3.text = log ? knGraphTexts::GetAPCFootnote(s, knGraphTexts::TAB_GRAPH, empirical, !ExcludedXs().empty())
+    t3.text = log ? knGraphTexts::GetAPCFootnote(s, knGraphTexts::TAB_GRAPH, empirical,
+                                                 !CohortExcludedPoints(m_iCohort).empty())
                   : knGraphTexts::GetSlopeFootnote(s);
     bool parallel = false;
+    bool firstModelFailedMADWD = false;
+    m_sFinalSelected.clear();
     if (bMultiView) {
       CreateBaseGraphMultiCohort();
     } else {
@@ -1095,6 +1170,11 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
       parallel = comparison && records.size() >= 3 && records[0].GetIsThisAGoodCohort() &&
                  records[1].GetIsThisAGoodCohort() && iRelationship == 0;
       UpdateGraphSettings(parallel);
+      if (!m_bDelay && !records.empty() && records[0].GetIsThisAGoodCohort()) {
+        const int m = ModelIndexOf(records[0], iTrendknotIndex);
+        firstModelFailedMADWD = m >= 0 && Trendknot_MS_ExcelFuncs::IsMADWDModelFailedWithKnIndex(
+                                              s, &records[0], records[0].GetModel(m).GetNumTrendknots());
+      }
     }
     c.axisX.title = o.GetString(GDO::GS_X_AXIS_TITLE).GetCString();
     const knVariable& indep = s.GetKNVar(knSession::KV_INDEPENDENT);
@@ -1145,6 +1225,12 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
         continue;
       }
       AddGridRows(bMultiView, rec, model, curKnot, curLine, obs, visible, parallel, show, name, subGraph);
+      if (ExcludedPointsKeptApart()) {
+        const int cohort = bMultiView ? ExclusionCohortOf(m_vMultiView[static_cast<size_t>(i)].cohortIndex, true)
+                                      : iCohort;
+        for (const auto& p : CohortExcludedPoints(cohort))
+          SeriesAt(obs).points.push_back({p.first, p.second, "", false, 0});
+      }
       lastDrawn = &rec;
       lastModel = model;
       if (!parallel && !(comparison && iRelationship == 0)) {
@@ -1165,14 +1251,12 @@ void knOutputGraphManager::GenerateGraph(bool bMultiView, int iCohort, int iCoho
     UpdateLegend(legendSets, legendOffsets);
     if (o.GetRegBool(GDO::GR_SHOW_AAPC_LEGEND) && lastDrawn) UpdateAAPCLegend(*lastDrawn, lastModel);
     SetYAxisLabelFormat();
-    if (!subGraph && !bMultiView && lastDrawn && lastModel >= 0 && lastDrawn->GetIsThisAGoodCohort() &&
-        Trendknot_MS_ExcelFuncs::IsMADWDModelFailedWithKnIndex(
-            s, lastDrawn, lastDrawn->GetModel(lastModel).GetNumTrendknots()))
-      t3.text = Trendknot_MS_ExcelFuncs::GetMADWDWarningMessage(s);
-    else if (m_bDelay && madwdFailed == 2)
-      t3.text = t3.text + kCrLf + Trendknot_MS_ExcelFuncs::GetMADWDCohortWarningMessage(s);
+    if (m_bDelay && madwdFailed >= 2)
+      t3.text = m_sFinalSelected + kCrLf + Trendknot_MS_ExcelFuncs::GetMADWDCohortWarningMessage(s);
     else if (m_bDelay && madwdFailed == 1)
       AppendFootnote(Trendknot_MS_ExcelFuncs::GetMADWDDelayModelWarningMessage(s));
+    else if (firstModelFailedMADWD || (!m_bDelay && madwdFailed > 0))
+      t3.text = Trendknot_MS_ExcelFuncs::GetMADWDWarningMessage(s);
     if (bHighResolution) UpdateFontSizes();
     if (lastDrawn && lastDrawn->GetIsThisAGoodCohort() && s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS))
       FlagExcludedDataPoint();

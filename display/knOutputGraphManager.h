@@ -119,6 +119,10 @@ class knOutputGraphManager {
                                 const std::string& sCohortName) const;
   // Y axis step for the data range (0 for a log axis).
   double ComputeYAxisInterval(double dMin, double dMax) const;
+  // Major tick interval of a linear Y axis spanning dRange: 1 / 10^(n + 1),
+  // n = 1 when the range is whole or its first decimal is not 0, else the
+  // number of zeros that follow the first decimal zero.
+  static double YAxisTickInterval(double dRange);
   // The X ends widened around the data.
   static void BoundXAxisMinMax(double& dMin, double& dMax);
   // Log-axis ends for positive data: 10^floor(log10(min)) (0.00001 when min
@@ -155,8 +159,8 @@ class knOutputGraphManager {
                                           const std::string& sCohortName, const std::string asNames[]) const;
   void SetupGraphAxes(bool bMultiView, int iCohort, int iComparison, int iCohortCount,
                       const std::vector<knCalcData>& records);
-  void ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, double& dYMin, double& dYMax, double& dXMin,
-                               double& dXMax, double& dDataMin, double& dDataMax);
+  void ComputeCohortAxisMinMax(const std::vector<knCalcData>& records, int iCohort, double& dYMin, double& dYMax,
+                               double& dXMin, double& dXMax, double& dDataMin, double& dDataMax);
   void GetMinMaxY(const knCalcData& record, double& dMin, double& dMax) const;
   void UpdateLegend(const std::vector<std::pair<const knCalcData*, int>>& sets, const std::vector<int>& offsets);
   void UpdateAAPCLegend(const knCalcData& record, int iModel);
@@ -167,6 +171,15 @@ class knOutputGraphManager {
   std::vector<double> ExcludedXs() const;
   // Green markers on the observed points at the excluded x values.
   void FlagExcludedDataPoint();
+  // The excluded points (x, y) of a cohort: its group of the session's
+  // excluded-point list, without the "invalid" entries (none unless the
+  // session flags excluded points).
+  std::vector<std::pair<double, double>> CohortExcludedPoints(int iCohort) const;
+  // Outputs of programs from 5.0 up to 5.031 keep the excluded points out of
+  // the graph matrices.
+  bool ExcludedPointsKeptApart() const;
+  // The base cohort whose excluded points a record or entry shows.
+  int ExclusionCohortOf(int iCohortOrRecord, bool bRecord) const;
 
   knChart* m_pChart = nullptr;
   knCalcHandler* m_pHandler = nullptr;
@@ -175,5 +188,7 @@ class knOutputGraphManager {
   bool m_bComparison = false;
   int m_iSets = 1;
   std::string m_sCustomGroupName;
+  int m_iCohort = -1;  // the cohort GenerateGraph draws
+  std::string m_sFinalSelected;  // its final-selected-model text
   std::vector<MultiView_Cohort_Storage> m_vMultiView;
 };

@@ -27,17 +27,23 @@ void knExportFile::SetWriteFunctionForTesting(WriteFunction f) { g_pWrite = f !=
 
 knExportFile::knExportFile(std::string sTarget) : m_sTarget(std::move(sTarget)) { Open(); }
 
-void knExportFile::Open() {
-  std::string pattern = m_sTarget + ".XXXXXX";
+int knExportFile::CreateBeside(const std::string& sTarget, std::string& sName) {
+  std::string pattern = sTarget + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  m_iFd = ::mkstemp(name.data());
-  if (m_iFd < 0) Fail("Cannot create the export file ", errno);
-  m_sTemp = name.data();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return -1;
+  sName = name.data();
   // mkstemp gives 0600; an export file gets the usual permissions.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(m_iFd, 0666 & ~mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+void knExportFile::Open() {
+  m_iFd = CreateBeside(m_sTarget, m_sTemp);
+  if (m_iFd < 0) Fail("Cannot create the export file ", errno);
   m_sBuffer.reserve(kBufferSize);
 }
 
@@ -107,7 +113,9 @@ void knExportFile::Commit() {
   if (m_pWorkbook != nullptr) return;
   if (m_iFd < 0) KnException::Generate(("The export file " + m_sTarget + " is closed.").c_str(), kClass);
   Flush();
-  if (::fsync(m_iFd) != 0 && errno != EINVAL && errno != EROFS) Fail("Error writing the export file ", errno);
+  // No fsync: an export can be written again from its output, and a sync
+  // per file costs a journal commit each. A write error the file system
+  // defers (network file systems) comes with close.
   const int fd = m_iFd;
   m_iFd = -1;
   if (::close(fd) != 0) Fail("Error closing the export file ", errno);
@@ -126,6 +134,13 @@ std::string knExportLine::Take() {
   if (!m_bKeepLast && !line.empty()) line.pop_back();
   line += m_sEnd;
   return line;
+}
+
+void knExportLine::AppendTo(std::string& out) {
+  if (!m_bKeepLast && !m_sText.empty()) m_sText.pop_back();
+  out += m_sText;
+  out += m_sEnd;
+  m_sText.clear();
 }
 
 std::string knExportQuoted(const std::string& text) { return "\"" + text + "\""; }

@@ -3,8 +3,8 @@
 //
 // knExportFile writes one file the safe way: the bytes go to a temporary file
 // created beside the target (mkstemp, same folder, so the rename stays on one
-// file system) and the target appears only when Commit has flushed, synced,
-// closed and renamed it. A failed write, flush or close raises a KnException
+// file system) and the target appears only when Commit has flushed, closed
+// and renamed it. A failed write, flush or close raises a KnException
 // naming the target; the temporary file is removed on every path out, so a
 // failed export never leaves a file under the target's name.
 //
@@ -41,6 +41,11 @@ class knExportFile {
   void Commit();
   const std::string& GetTarget() const { return m_sTarget; }
 
+  // A new file beside sTarget (sTarget + ".XXXXXX", mkstemp) with the usual
+  // permissions of a file the user keeps; its descriptor (sName its name),
+  // or -1 with errno set.
+  static int CreateBeside(const std::string& sTarget, std::string& sName);
+
   // Test hook: when set, every write of the temporary file goes through it
   // (returns the bytes written, or -1 with errno set).
   using WriteFunction = long (*)(int fd, const void* data, std::size_t size);
@@ -73,8 +78,18 @@ class knExportLine {
     m_sText += m_cDelimiter;
     return *this;
   }
+  // A field written by f(text) straight into the line.
+  template <class F>
+  knExportLine& AddWith(F&& f) {
+    f(m_sText);
+    m_sText += m_cDelimiter;
+    return *this;
+  }
   // The finished line; the builder starts over.
   std::string Take();
+  // The finished line appended to out; the builder starts over and keeps
+  // its buffer.
+  void AppendTo(std::string& out);
   bool Empty() const { return m_sText.empty(); }
 
  private:

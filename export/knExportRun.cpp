@@ -4,12 +4,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "display/knAAPCTools.h"
+#include "export/knAAPCWorkbook.h"
+#include "export/knExportParts.h"
+#include "export/knExportRecords.h"
 #include "export/knTextData.h"
 #include "export/knTextPermTest.h"
 #include "export/knTextReport.h"
@@ -37,33 +47,14 @@ const char* const kProgressText[12] = {"",
                                        "Exporting MADWD Results...",
                                        "Exporting Run Summary..."};
 
-// Runs a writer that opens its file by name on a temporary name beside the
-// target, then renames it; the temporary file goes on every path out.
-template <class F>
-void WriteViaTemporary(const std::string& target, F&& write) {
-  std::string pattern = target + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) KnException::Generate(("Cannot create the export file " + target + ".").c_str(), "knExportFile");
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  const std::string temp = name.data();
-  try {
-    write(temp);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    KnException::Generate(("Cannot replace the export file " + target + ".").c_str(), "knExportFile");
-  }
+// Threads for n pieces of work: at most four, at least one.
+int WorkerCount(size_t tasks) {
+  return std::max(1, std::min(static_cast<int>(tasks), knExportThreads(4)));
 }
 
 bool AnyMADWDResults(knCalcHandler& handler) {
+  // Only a fit with the MADWD test stores MADWD results.
+  if (!handler.GetSession()->GetBool(knSession::NV_MADWD)) return false;
   bool any = false;
   for (int i = 0; i < handler.GetNumCalcData() && !any; ++i) {
     const KnVector<knCalcData*>& records = handler.GetCalcDataVector(i);
@@ -92,6 +83,54 @@ knExportRun::knExportRun(knCalcHandler& handler, const DataExportOptions& option
                          bool bPairwise)
     : m_rHandler(handler), m_rOptions(options), m_cNames(std::move(names)), m_bPairwise(bPairwise) {}
 
+knExportRun::~knExportRun() = default;
+
+const knExportRecords* knExportRun::Records() {
+  if (!m_pRecords && knExportRecords::Fits(m_rHandler))
+    m_pRecords = std::make_unique<knExportRecords>(
+        m_rHandler, knExportThreads(8));
+  return m_pRecords.get();
+}
+
+knTextData knExportRun::Data() {
+  knTextData writer(m_rHandler);
+  writer.SetRecords(Records());
+  return writer;
+}
+
+knTextReport knExportRun::Report() {
+  knTextReport writer(m_rHandler);
+  writer.SetRecords(Records());
+  return writer;
+}
+
+knTextPermTest knExportRun::PermTest() {
+  knTextPermTest writer(m_rHandler, m_bPairwise);
+  writer.SetRecords(Records());
+  return writer;
+}
+
+void knExportRun::WriteAAPC(const std::string& sFileName) {
+  const knExportRecords* records = Records();
+  if (records == nullptr) return Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, sFileName.c_str(), m_rOptions);
+  const Trendknot_MS_ExcelFuncs::RecordsOfEntry recordsOf = [&](int i) -> const KnVector<knCalcData*>& {
+    return i >= 0 && i < records->GetNumEntries() ? records->GetRecords(i) : m_rHandler.GetCalcDataVector(i);
+  };
+  // The AAPCs are computed again for the export: ranges of entries on
+  // several threads over the shared records, joined in order.
+  const int entries = Trendknot_MS_ExcelFuncs::AAPCExportEntries(m_rHandler);
+  const int parts = std::clamp(entries / 100, 1, knExportThreads(8));
+  std::vector<std::string> texts(static_cast<size_t>(parts));
+  knRunParts(parts, [&](int p) {
+    texts[static_cast<size_t>(p)] = Trendknot_MS_ExcelFuncs::AAPCExportLines(
+        m_rHandler, m_rOptions, recordsOf, static_cast<int>(static_cast<int64_t>(entries) * p / parts),
+        static_cast<int>(static_cast<int64_t>(entries) * (p + 1) / parts));
+  });
+  knExportFile file(sFileName);
+  for (const std::string& text : texts) file.Write(text);
+  file.Commit();
+}
+
 std::string knExportRun::FailureMessage(const std::string& sError, const std::vector<std::string>& written) {
   if (written.empty()) return sError + "\n\nNo Export Files Created.";
   std::string text = sError + "\n\nThese export files were created before the error:";
@@ -99,73 +138,41 @@ std::string knExportRun::FailureMessage(const std::string& sError, const std::ve
   return text;
 }
 
-void knExportRun::ExecuteExportOption(int iOption, const knExportChoice& choice, std::vector<std::string>& written) {
+std::string knExportRun::OptionTarget(int iOption, const knExportChoice& choice) const {
   using N = knExportNames;
   const knSession& s = *m_rHandler.GetSession();
-  auto name = [&](int file) { return m_cNames.GetExportFilename(file); };
-  std::string file;
+  const bool jump = s.GetInt(knSession::NV_JUMP_CR_MODEL) != 0;
+  const std::pair<bool, int> files[12] = {{false, 0},
+                                          {choice.data, N::EF_DATA},
+                                          {choice.modelEstimates, N::EF_MODEL_ESTIMATES},
+                                          {choice.jumpModel && jump, N::EF_JUMP_MODEL},
+                                          {choice.apc, N::EF_APC},
+                                          {choice.aapc, N::EF_AAPC},
+                                          {choice.modelSelection, N::EF_MODEL_SELECTION},
+                                          {choice.comparison, N::EF_COMPARISON},
+                                          {choice.selectionResults, N::EF_SELECTION_RESULTS},
+                                          {choice.finalSelectedModel, N::EF_FINAL_SELECTED_MODEL},
+                                          {choice.madwdResults, N::EF_MADWD_RESULTS},
+                                          {choice.runSummary, N::EF_RUN_SUMMARY}};
+  if (iOption < 1 || iOption > 11 || !files[iOption].first) return {};
+  return m_cNames.GetExportFilename(files[iOption].second);
+}
+
+void knExportRun::WriteOption(int iOption, const std::string& file, const knExportChoice& choice) {
   switch (iOption) {
-    case 1:
-      if (!choice.data) return;
-      file = name(N::EF_DATA);
-      knTextData(m_rHandler).Write(file, m_rOptions);
-      break;
-    case 2:
-      if (!choice.modelEstimates) return;
-      file = name(N::EF_MODEL_ESTIMATES);
-      knTextReport(m_rHandler).WriteExportFile(file, m_rOptions, false);
-      break;
-    case 3:
-      if (!choice.jumpModel || s.GetInt(knSession::NV_JUMP_CR_MODEL) == 0) return;
-      file = name(N::EF_JUMP_MODEL);
-      knTextReport(m_rHandler).WriteJumpCRExportFile(file, m_rOptions);
-      break;
-    case 4:
-      if (!choice.apc) return;
-      file = name(N::EF_APC);
-      knTextReport(m_rHandler).WriteAPCExportFile(file, m_rOptions, true);
-      break;
-    case 5:
-      if (!choice.aapc) return;
-      file = name(N::EF_AAPC);
-      WriteViaTemporary(file, [&](const std::string& temp) {
-        Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, temp.c_str(), m_rOptions);
-      });
-      break;
-    case 6:
-      if (!choice.modelSelection) return;
-      file = name(N::EF_MODEL_SELECTION);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteExportFile(file, m_rOptions);
-      break;
-    case 7:
-      if (!choice.comparison) return;
-      file = name(N::EF_COMPARISON);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteComparisonExportFile(file, m_rOptions);
-      break;
-    case 8:
-      if (!choice.selectionResults) return;
-      file = name(N::EF_SELECTION_RESULTS);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteSelectionResultsExportFile(file, m_rOptions);
-      break;
-    case 9:
-      if (!choice.finalSelectedModel) return;
-      file = name(N::EF_FINAL_SELECTED_MODEL);
-      knTextReport(m_rHandler).WriteFinalSelectedModelExportFile(file, m_rOptions);
-      break;
-    case 10:
-      if (!choice.madwdResults) return;
-      file = name(N::EF_MADWD_RESULTS);
-      knTextPermTest(m_rHandler, m_bPairwise).WriteMADWDResultsExportFile(file, m_rOptions);
-      break;
-    case 11:
-      if (!choice.runSummary) return;
-      file = name(N::EF_RUN_SUMMARY);
-      RunSummary(file, choice);
-      break;
-    default:
-      return;
+    case 1: Data().Write(file, m_rOptions); break;
+    case 2: Report().WriteExportFile(file, m_rOptions, false); break;
+    case 3: Report().WriteJumpCRExportFile(file, m_rOptions); break;
+    case 4: Report().WriteAPCExportFile(file, m_rOptions, true); break;
+    case 5: WriteAAPC(file); break;
+    case 6: PermTest().WriteExportFile(file, m_rOptions); break;
+    case 7: PermTest().WriteComparisonExportFile(file, m_rOptions); break;
+    case 8: PermTest().WriteSelectionResultsExportFile(file, m_rOptions); break;
+    case 9: Report().WriteFinalSelectedModelExportFile(file, m_rOptions); break;
+    case 10: PermTest().WriteMADWDResultsExportFile(file, m_rOptions); break;
+    case 11: RunSummary(file, choice); break;
+    default: break;
   }
-  written.push_back(file);
 }
 
 void knExportRun::RunSummary(const std::string& sFileName, const knExportChoice& choice) {
@@ -193,25 +200,144 @@ void knExportRun::RunSummary(const std::string& sFileName, const knExportChoice&
   });
 }
 
-knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progress& progress) {
+namespace {
+
+// Releases the run's records when an execution ends.
+template <class P>
+struct ReleaseOnExit {
+  P& p;
+  ~ReleaseOnExit() { p.reset(); }
+};
+
+}  // namespace
+
+namespace {
+
+// One export file of a run: written to a staging file beside its target by
+// a worker, renamed to the target by the run in the fixed option order.
+struct Task {
+  int option = 0;
+  std::string target, staging;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+// A private staging name beside the target (it exists once made).
+std::string StagingName(const std::string& target) {
+  std::string name;
+  const int fd = knExportFile::CreateBeside(target, name);
+  if (fd < 0) KnException::Generate(("Cannot create the export file " + target + ".").c_str(), "knExportFile");
+  ::close(fd);
+  return name;
+}
+
+}  // namespace
+
+knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progress& progress,
+                                     const std::atomic<bool>* pCancel) {
+  ReleaseOnExit<std::unique_ptr<knExportRecords>> release{m_pRecords};
   knExportOutcome outcome;
+  auto fail = [&](KnException& e) {
+    e.AddCallpath("ExecuteExportOption(int, dlgExport*)", kClass);
+    std::string text = e.GetCallpath();
+    if (!text.empty()) text += "\r\n";
+    text += e.GetErrorMessage();
+    outcome.ok = false;
+    outcome.error = FailureMessage(text, outcome.written);
+    if (progress) progress(outcome.progress, outcome.status);
+  };
+  auto cancelled = [&] { return pCancel != nullptr && pCancel->load(); };
+  std::vector<Task> tasks;
+  for (int option = 1; option <= 11; ++option) {
+    Task t;
+    t.option = option;
+    t.target = OptionTarget(option, choice);
+    if (!t.target.empty()) tasks.push_back(std::move(t));
+  }
+  outcome.status = kProgressText[1];
+  if (progress) progress(outcome.progress, outcome.status);
+  try {
+    if (!tasks.empty()) Records();
+    for (Task& t : tasks) t.staging = StagingName(t.target);
+  } catch (KnException& e) {
+    for (Task& t : tasks)
+      if (!t.staging.empty()) ::unlink(t.staging.c_str());
+    fail(e);
+    return outcome;
+  }
+  // Workers write the files in any order; the run takes them in order.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  // The longest first: the AAPCs are computed again, the data file is the
+  // largest.
+  std::vector<size_t> order(tasks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    auto rank = [&](size_t i) { return tasks[i].option == 5 ? 0 : tasks[i].option == 1 ? 1 : 2; };
+    return rank(a) < rank(b);
+  });
+  std::vector<std::thread> workers;
+  for (int w = 0; w < WorkerCount(tasks.size()); ++w)
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < tasks.size(); i = next++) {
+        Task& t = tasks[order[i]];
+        if (!stop && !cancelled()) {
+          try {
+            WriteOption(t.option, t.staging, choice);
+          } catch (...) {
+            t.error = std::current_exception();
+          }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        t.done = true;
+        changed.notify_all();
+      }
+    });
+  auto finish = [&](size_t from) {
+    stop = true;
+    for (std::thread& w : workers) w.join();
+    for (size_t i = from; i < tasks.size(); ++i) ::unlink(tasks[i].staging.c_str());
+  };
+  size_t t = 0;
   for (int option = 1; option <= 11; ++option) {
     outcome.status = kProgressText[option];
-    if (progress) progress(outcome.progress, outcome.status);
-    try {
-      ExecuteExportOption(option, choice, outcome.written);
-    } catch (KnException& e) {
-      e.AddCallpath("ExecuteExportOption(int, dlgExport*)", kClass);
-      std::string text = e.GetCallpath();
-      if (!text.empty()) text += "\r\n";
-      text += e.GetErrorMessage();
-      outcome.ok = false;
-      outcome.error = FailureMessage(text, outcome.written);
-      if (progress) progress(outcome.progress, outcome.status);
-      return outcome;
+    if (progress && option > 1) progress(outcome.progress, outcome.status);
+    if (t < tasks.size() && tasks[t].option == option) {
+      Task& task = tasks[t];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return task.done; });
+        while (!task.done) {
+          if (cancelled()) stop = true;
+          changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return task.done; });
+        }
+      }
+      if (cancelled()) {
+        finish(t);
+        outcome.ok = false;
+        outcome.cancelled = true;
+        return outcome;
+      }
+      try {
+        if (task.error) std::rethrow_exception(task.error);
+        if (::rename(task.staging.c_str(), task.target.c_str()) != 0)
+          KnException::Generate(("Cannot replace the export file " + task.target + ".").c_str(), "knExportFile");
+      } catch (KnException& e) {
+        finish(t);
+        fail(e);
+        return outcome;
+      } catch (...) {
+        finish(t);
+        throw;
+      }
+      outcome.written.push_back(task.target);
+      ++t;
     }
     outcome.progress += 9;
   }
+  finish(t);
   outcome.status = "Complete.";
   if (progress) progress(outcome.progress, outcome.status);
   return outcome;
@@ -225,7 +351,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
       if (!choice.data) return;
       workbook.NewWorkSheet("Data");
       {
-        knTextData writer(m_rHandler);
+        knTextData writer = Data();
         writer.SetWorkbook(&workbook);
         writer.Write(none, m_rOptions);
       }
@@ -236,7 +362,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
       if ((iOption == 2 && !choice.modelEstimates) || (iOption == 4 && !choice.apc)) return;
       if (iOption == 3 && (!choice.jumpModel || s.GetInt(knSession::NV_JUMP_CR_MODEL) == 0)) return;
       workbook.NewWorkSheet(iOption == 2 ? "Model Estimates" : iOption == 3 ? "Jump Model" : "APCs");
-      knTextReport writer(m_rHandler);
+      knTextReport writer = Report();
       writer.SetWorkbook(&workbook);
       if (iOption == 2) writer.WriteExportFile(none, m_rOptions, false);
       else if (iOption == 3) writer.WriteJumpCRExportFile(none, m_rOptions);
@@ -246,31 +372,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
     case 5: {
       if (!choice.aapc) return;
       workbook.NewWorkSheet("AAPCs");
-      // The AAPC tools write a file: read it back into the sheet.
-      std::string pattern = "/tmp/tk_aapc_XXXXXX";
-      if (const char* tmp = std::getenv("TMPDIR")) pattern = std::string(tmp) + "/tk_aapc_XXXXXX";
-      std::vector<char> name(pattern.begin(), pattern.end());
-      name.push_back('\0');
-      const int fd = ::mkstemp(name.data());
-      if (fd < 0) KnException::Generate("Cannot create a temporary file for the AAPC sheet.", "knExportFile");
-      ::close(fd);
-      const std::string temp = name.data();
-      try {
-        Trendknot_MS_ExcelFuncs::WriteAAPCExport(m_rHandler, temp.c_str(), m_rOptions);
-        std::string text;
-        if (FILE* f = std::fopen(temp.c_str(), "rb")) {
-          char buffer[65536];
-          size_t n;
-          while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-          std::fclose(f);
-        }
-        knExportFile sheet(none, &workbook, m_rOptions);
-        sheet.Write(text);
-      } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-      }
-      ::unlink(temp.c_str());
+      Trendknot_MS_ExcelFuncs::WriteAAPCExportWithExcel(m_rHandler, none.c_str(), m_rOptions, workbook);
       return;
     }
     case 6:
@@ -282,7 +384,7 @@ void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& ch
         return;
       static const char* const kSheets[] = {"Model Selection", "Comparison", "Selection Results", "MADWD Results"};
       workbook.NewWorkSheet(kSheets[iOption - 6]);
-      knTextPermTest writer(m_rHandler, m_bPairwise);
+      knTextPermTest writer = PermTest();
       writer.SetWorkbook(&workbook);
       if (iOption == 6) writer.WriteExportFile(none, m_rOptions);
       else if (iOption == 7) writer.WriteComparisonExportFile(none, m_rOptions);
@@ -307,6 +409,7 @@ knExportOutcome knExportRun::ExecuteWorkbook(const knExportChoice& choice, const
                                         "Exporting Comparison...",
                                         "Exporting Selection Results...",
                                         "Exporting MADWD Results..."};
+  ReleaseOnExit<std::unique_ptr<knExportRecords>> release{m_pRecords};
   knExportOutcome outcome;
   knWriteExcel workbook(m_rHandler.GetSession());
   if (!workbook.StartExcelFile(sWorkbookFile)) {

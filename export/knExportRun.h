@@ -11,16 +11,25 @@
 // caller skips the graph phase and the user knows what is on disk. The AAPC
 // comparison file is never created.
 //
+// The records of the output are read once per run (knExportRecords) and
+// shared by the writers.
+//
 // Thread safety: one run per handler at a time (the job's worker).
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "export/knExportFile.h"
+#include "export/knTextData.h"
+#include "export/knTextPermTest.h"
+#include "export/knTextReport.h"
 
 class DataExportOptions;
 class knCalcHandler;
+class knExportRecords;
 class knWriteExcel;
 
 struct knExportChoice {
@@ -46,6 +55,7 @@ struct knExportOutcome {
   std::string error;                 // the user's message when !ok
   int progress = 0;                  // 9 per option run
   std::string status;                // "Complete." only when ok
+  bool cancelled = false;            // stopped by the caller's cancel flag
 };
 
 class knExportRun {
@@ -56,7 +66,14 @@ class knExportRun {
   knExportRun(knCalcHandler& handler, const DataExportOptions& options, knExportNames names, bool bPairwise);
   // The options are held by reference: a temporary would not outlive the run.
   knExportRun(knCalcHandler& handler, DataExportOptions&& options, knExportNames names, bool bPairwise) = delete;
-  knExportOutcome Execute(const knExportChoice& choice, const Progress& progress = {});
+  ~knExportRun();
+  // The files are written by up to four workers, each to a private name
+  // beside its target, and take their names in the fixed order, so the
+  // progress, the failure rule and the files on disk are those of one file
+  // after the other. pCancel: set from another thread to stop; the files
+  // already complete stay (outcome.cancelled, !ok).
+  knExportOutcome Execute(const knExportChoice& choice, const Progress& progress = {},
+                          const std::atomic<bool>* pCancel = nullptr);
   // The workbook export: options 1 to 9 (data, model estimates, jump model,
   // APCs, AAPCs, model selection, comparison, selection results, MADWD
   // results), one worksheet each, into one workbook that appears under its
@@ -71,12 +88,23 @@ class knExportRun {
   static std::string FailureMessage(const std::string& sError, const std::vector<std::string>& written);
 
  private:
-  void ExecuteExportOption(int iOption, const knExportChoice& choice, std::vector<std::string>& written);
+  // The target of an option, "" when it writes nothing.
+  std::string OptionTarget(int iOption, const knExportChoice& choice) const;
+  void WriteOption(int iOption, const std::string& sFile, const knExportChoice& choice);
   void ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook);
   void RunSummary(const std::string& sFileName, const knExportChoice& choice);
+  // The output's records, read once per execution (before the workers
+  // start) and shared by its writers; null when the output is too large to
+  // hold (the writers read entry by entry).
+  const knExportRecords* Records();
+  knTextData Data();
+  knTextReport Report();
+  knTextPermTest PermTest();
+  void WriteAAPC(const std::string& sFileName);
 
   knCalcHandler& m_rHandler;
   const DataExportOptions& m_rOptions;
   knExportNames m_cNames;
   bool m_bPairwise;
+  std::unique_ptr<knExportRecords> m_pRecords;
 };

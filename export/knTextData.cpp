@@ -141,63 +141,83 @@ struct Layout {
       const DataExportOptions& o = c.options;
       const bool headers = o.outputByGroupHeaders;
       const bool numeric = o.GetByVariableFormat() == DataExportOptions::BYVAR_NUMBERS;
+      const std::string cohortOne = c.quote + (numeric ? "0" : "Cohort One") + c.quote;
+      const std::string cohortTwo = c.quote + (numeric ? "1" : "Cohort Two") + c.quote;
       bool headed = false;
-      for (int i = 0; i < c.GetNumEntries(); ++i) {
-        const KnVector<knCalcData*>& records = c.GetRecords(i);
-        if (records.GetNumElements() == 0) continue;
-        const knCalcData& record = *records.GetElement(records.GetNumElements() - 1);
-        const bool good = record.GetIsThisAGoodCohort();
-        if (!good && !o.GetExportBadCohorts()) continue;
-        const bool comparison = records.GetNumElements() > 1;
-        if (o.exportHeaderRow && !headers && !headed) {
-          file.Write(Header(comparison, 0, record.GetBestFit(), 1));
-          headed = true;
-        }
-        const std::vector<std::string> byVars = c.ByVarFields(c.GetCodes(i));
-        const int bestIndex = knExportContext::FinalModelIndex(record);
-        for (int m = 0; m < record.GetNumModels(); ++m) {
-          if (o.GetExportBestFitOnly() && c.session.GetInt(knSession::NV_NUM_PERMUTATIONS) > 1 && good &&
-              m != bestIndex)
-            continue;
-          if (headers && o.exportHeaderRow) file.Write(Header(comparison, m, record.GetBestFit(), 1));
-          const knTable& model = record.GetModel(m);
-          const bool failed = IsMADWDModelFailedWithModelIndex(c.session, &record, m);
-          const bool bestFailed = bestIndex >= 0 && IsMADWDModelFailedWithModelIndex(c.session, &record, bestIndex);
-          std::vector<std::string> flags, apcs;
-          FlagsAndApcs(record, model, failed, flags, apcs);
-          const kn::Matrix& gm = model.GetGraphMatrix();
-          std::string text;
-          bool second = false;
-          for (int r = 0; r < gm.Nrows(); ++r) {
+      c.ForEntriesInOrder(
+          [&](int i, knExportContext::EntryText& out) {
+            const KnVector<knCalcData*>& records = c.GetRecords(i);
+            if (records.GetNumElements() == 0) return;
+            const knCalcData& record = *records.GetElement(records.GetNumElements() - 1);
+            const bool good = record.GetIsThisAGoodCohort();
+            if (!good && !o.GetExportBadCohorts()) return;
+            const bool comparison = records.GetNumElements() > 1;
+            out.counts = true;
+            if (o.exportHeaderRow && !headers) out.head = Header(comparison, 0, record.GetBestFit(), 1);
+            const std::vector<std::string> byVars = c.ByVarFields(c.GetCodes(i));
+            const std::vector<std::string> comparisonType = pairwiseRun ? ComparisonType(comparison) : std::vector<std::string>();
+            const int bestIndex = knExportContext::FinalModelIndex(record);
+            const bool bestFailed = bestIndex >= 0 && IsMADWDModelFailedWithModelIndex(c.session, &record, bestIndex);
+            std::string& text = out.body;
             knExportLine line(o);
-            if (pairwiseRun)
-              for (const std::string& f : ComparisonType(comparison)) line.Add(f);
-            for (const std::string& f : byVars) line.Add(f);
-            const double x = gm(r + 1, 1);
-            if (comparison) {
-              if (r > 0 && x < gm(r, 1)) second = true;
-              line.Add(c.quote + (numeric ? std::string(second ? "1" : "0") : std::string(second ? "Cohort Two" : "Cohort One")) + c.quote);
+            std::vector<std::string> flags, apcs;
+            for (int m = 0; m < record.GetNumModels(); ++m) {
+              if (o.GetExportBestFitOnly() && c.session.GetInt(knSession::NV_NUM_PERMUTATIONS) > 1 && good &&
+                  m != bestIndex)
+                continue;
+              if (headers && o.exportHeaderRow) text += Header(comparison, m, record.GetBestFit(), 1);
+              const knTable& model = record.GetModel(m);
+              const bool failed = IsMADWDModelFailedWithModelIndex(c.session, &record, m);
+              FlagsAndApcs(record, model, failed, flags, apcs);
+              const kn::Matrix& gm = model.GetGraphMatrix();
+              const std::string models = good ? std::to_string(minK + m) : c.missing;
+              const std::string best = !good ? c.missing : bestFailed ? "-" : std::to_string(record.GetBestFit());
+              bool second = false;
+              for (int r = 0; r < gm.Nrows(); ++r) {
+                for (const std::string& f : comparisonType) line.Add(f);
+                for (const std::string& f : byVars) line.Add(f);
+                const double x = gm(r + 1, 1);
+                if (comparison) {
+                  if (r > 0 && x < gm(r, 1)) second = true;
+                  line.Add(second ? cohortTwo : cohortOne);
+                }
+                auto number = [&](double v, int prec) {
+                  line.AddWith([&](std::string& text) { c.AppendNumber(text, prec, v); });
+                };
+                auto value = [&](double v, int prec) {
+                  if (v == kNoValue || v == kMissing) line.Add(c.missing);
+                  else number(v, prec);
+                };
+                if (x == kNoValue) line.Add(c.missing);
+                else number(x, xPrec);
+                value(gm(r + 1, 2), yPrec);
+                const double fit = gm.Ncols() >= 3 ? gm(r + 1, 3) : kNoValue;
+                if (failed) line.Add("-");
+                else if (!good || fit == kNoValue || ExcludedRow(r)) line.Add(c.missing);
+                else number(fit, yPrec);
+                if (showSE) {
+                  if (gm.Ncols() >= 4) value(gm(r + 1, 4), sePrec);
+                  else line.Add(c.missing);
+                }
+                if (showFlags) line.Add(flags[static_cast<size_t>(r)]);
+                if (showAPC) line.Add(apcs[static_cast<size_t>(r)]);
+                if (!headers) {
+                  line.Add(models);
+                  if (showBest) line.Add(best);
+                }
+                line.AppendTo(text);
+              }
             }
-            auto value = [&](double v, int prec) { return v == kNoValue || v == kMissing ? c.missing : c.Number(20, prec, v); };
-            line.Add(x == kNoValue ? c.missing : c.Number(20, xPrec, x));
-            line.Add(value(gm(r + 1, 2), yPrec));
-            const double fit = gm.Ncols() >= 3 ? gm(r + 1, 3) : kNoValue;
-            if (failed) line.Add("-");
-            else if (!good || fit == kNoValue || ExcludedRow(r)) line.Add(c.missing);
-            else line.Add(c.Number(20, yPrec, fit));
-            if (showSE) line.Add(gm.Ncols() >= 4 ? value(gm(r + 1, 4), sePrec) : c.missing);
-            if (showFlags) line.Add(flags[static_cast<size_t>(r)]);
-            if (showAPC) line.Add(apcs[static_cast<size_t>(r)]);
-            if (!headers) {
-              line.Add(good ? std::to_string(minK + m) : c.missing);
-              if (showBest) line.Add(!good ? c.missing : bestFailed ? "-" : std::to_string(record.GetBestFit()));
+          },
+          [&](int, const knExportContext::EntryText& out) {
+            if (!out.counts) return;
+            if (!out.head.empty() && !headed) {
+              file.Write(out.head);
+              headed = true;
             }
-            text += line.Take();
-          }
-          file.Write(text);
-        }
-      }
-      c.handler.ClearCalcDataVector();
+            file.Write(out.body);
+          });
+      c.ReleaseRecords();
     });
   }
 
@@ -208,10 +228,11 @@ struct Layout {
       const int perGroup = maxK - minK + 1;
       const bool parallel = c.session.GetInt(knSession::NV_COMPARISON_TYPE) == 0;
       bool headed = false;
-      for (int i = 0; i < c.GetNumEntries(); ++i) {
+      c.ForEntriesInOrder([&](int i, knExportContext::EntryText& out) {
         const KnVector<knCalcData*>& records = c.GetRecords(i);
         const int n = static_cast<int>(records.GetNumElements());
-        if (n == 0) continue;
+        if (n == 0) return;
+        out.counts = true;
         const knCalcData& last = *records.GetElement(static_cast<uint32_t>(n - 1));
         const bool comparison = n > 1;
         // Groups: each record, and for a parallel comparison the second
@@ -239,10 +260,8 @@ struct Layout {
         std::vector<int> goodGroups;
         for (size_t g = 0; g < groups.size(); ++g)
           if (groups[g].record->GetIsThisAGoodCohort()) goodGroups.push_back(static_cast<int>(g));
-        if (o.exportHeaderRow && (headers || !headed)) {
-          file.Write(Header(comparison, 0, last.GetBestFit(), headers ? static_cast<int>(goodGroups.size()) : 1));
-          headed = true;
-        }
+        if (o.exportHeaderRow)
+          out.head = Header(comparison, 0, last.GetBestFit(), headers ? static_cast<int>(goodGroups.size()) : 1);
         // cells[row][column]: per group observed, then per model modelled,
         // flag and APC.
         const int width = 1 + perGroup * 3;
@@ -280,9 +299,9 @@ struct Layout {
         const std::vector<std::string> byVars = c.ByVarFields(c.GetCodes(i));
         const int bestIndex = knExportContext::FinalModelIndex(last);
         const bool bestFailed = bestIndex >= 0 && IsMADWDModelFailedWithModelIndex(c.session, &last, bestIndex);
-        std::string text;
+        std::string& text = out.body;
+        knExportLine line(o);
         for (size_t r = 0; r < xs.size(); ++r) {
-          knExportLine line(o);
           for (const std::string& f : byVars) line.Add(f);
           line.Add(c.Number(20, xPrec, xs[r]));
           for (size_t gi = 0; gi < goodGroups.size(); ++gi) {
@@ -296,11 +315,17 @@ struct Layout {
             }
           }
           if (!headers && showBest) line.Add(bestFailed ? "-" : std::to_string(last.GetBestFit()));
-          text += line.Take();
+          line.AppendTo(text);
         }
-        file.Write(text);
-      }
-      c.handler.ClearCalcDataVector();
+      }, [&](int, const knExportContext::EntryText& out) {
+        if (!out.counts) return;
+        if (!out.head.empty() && (headers || !headed)) {
+          file.Write(out.head);
+          headed = true;
+        }
+        file.Write(out.body);
+      });
+      c.ReleaseRecords();
     });
   }
 };
@@ -315,7 +340,7 @@ knTextData::knTextData(knCalcHandler& handler) : m_rHandler(handler) {
 
 void knTextData::Write(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("Write()", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     Layout layout(c, m_bStandardErrors);
     knExportFile file(sFileName, m_pWorkbook, options);
     if (layout.oneColumn) layout.OneModelColumn(file);

@@ -47,7 +47,7 @@ knTextPermTest::knTextPermTest(knCalcHandler& handler, bool bComparison)
 
 void knTextPermTest::WriteExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteTableExportFile(KnIO_File*, const DataExportOptions*)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const int selection = s.GetInt(knSession::NV_MODEL_SELECTION);
@@ -135,14 +135,14 @@ void knTextPermTest::WriteExportFile(const std::string& sFileName, const DataExp
         }
       }
     }
-    m_rHandler.ClearCalcDataVector();
+    c.ReleaseRecords();
     file.Commit();
   });
 }
 
 void knTextPermTest::WriteComparisonExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteComparisonExportFile(KnIO_File*, constDataExportOptions*)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     if (options.exportHeaderRow) {
@@ -160,7 +160,7 @@ void knTextPermTest::WriteComparisonExportFile(const std::string& sFileName, con
     for (int p = 0; p < combos.GetNumComparisons(); ++p) {
       const KnVector<int32_t> pair = combos.GetComparison(p);
       if (pair.GetNumElements() < 2) continue;
-      const KnVector<knCalcData*>& records = m_rHandler.GetCalcDataVector(base + p);
+      const KnVector<knCalcData*>& records = c.GetRecords(base + p);
       if (records.GetNumElements() == 0) continue;
       const knCalcData& record = *records.GetElement(records.GetNumElements() - 1);
       if (!record.GetIsThisAGoodCohort() || record.GetNumFTests() == 0) continue;
@@ -181,7 +181,7 @@ void knTextPermTest::WriteComparisonExportFile(const std::string& sFileName, con
       line.Add(record.IsComparisonParallel() ? "Failed to reject" : "Rejected");
       rows += line.Take();
     }
-    m_rHandler.ClearCalcDataVector();
+    c.ReleaseRecords();
     file.Write(rows);
     file.Commit();
   });
@@ -189,7 +189,7 @@ void knTextPermTest::WriteComparisonExportFile(const std::string& sFileName, con
 
 void knTextPermTest::WriteSelectionResultsExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteSelectionResultsExportFile(KnIO_File*, const DataExportOptions*)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const int prec = c.Prec(ODO::OO_MODEL_FSTAT_PREC);
@@ -197,7 +197,8 @@ void knTextPermTest::WriteSelectionResultsExportFile(const std::string& sFileNam
     if (options.exportHeaderRow) {
       double threshold = 0, dValue = 0;
       if (c.GetNumEntries() > 0) {
-        const knCalcData& first = m_rHandler.GetCalcData(0);
+        const KnVector<knCalcData*>& records = c.GetRecords(0);
+        const knCalcData& first = *records.GetElement(records.GetNumElements() - 1);
         threshold = first.GetSelectedModelThreshold();
         dValue = first.GetSelectedModelDValue();
       }
@@ -213,7 +214,8 @@ void knTextPermTest::WriteSelectionResultsExportFile(const std::string& sFileNam
     }
     auto yesNo = [&](bool b) { return numeric ? Format("%4d", b ? 1 : 0) : c.quote + (b ? "Yes" : "No") + c.quote; };
     for (int i = 0; i < c.GetNumEntries(); ++i) {
-      const knCalcData& record = m_rHandler.GetCalcData(i);
+      const KnVector<knCalcData*>& records = c.GetRecords(i);
+      const knCalcData& record = *records.GetElement(records.GetNumElements() - 1);
       knExportLine line(options);
       for (const std::string& b : c.ByVarFields(c.GetCodes(i))) line.Add(b);
       if (!record.GetIsThisAGoodCohort()) {
@@ -241,7 +243,7 @@ void knTextPermTest::WriteSelectionResultsExportFile(const std::string& sFileNam
 
 void knTextPermTest::WriteMADWDResultsExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteMADWDResultsExportFile(KnIO_File*, constDataExportOptions*)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const bool numeric = options.GetByVariableFormat() == DataExportOptions::BYVAR_NUMBERS;
@@ -297,7 +299,7 @@ void knTextPermTest::WriteMADWDResultsExportFile(const std::string& sFileName, c
         file.Write(line.Take());
       }
     }
-    m_rHandler.ClearCalcDataVector();
+    c.ReleaseRecords();
     file.Commit();
   });
 }

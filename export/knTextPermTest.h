@@ -16,6 +16,7 @@
 
 class DataExportOptions;
 class knCalcHandler;
+class knExportRecords;
 class knWriteExcel;
 
 class knTextPermTest {
@@ -30,9 +31,12 @@ class knTextPermTest {
  // Workbook mode: the rows go to the current worksheet of the writer (the
   // "WithExcel" variants); null writes files again.
   void SetWorkbook(knWriteExcel* pWorkbook) { m_pWorkbook = pWorkbook; }
+  // The records an export run read once; null reads them from the handler.
+  void SetRecords(const knExportRecords* pRecords) { m_pRecords = pRecords; }
 
  private:
   knWriteExcel* m_pWorkbook = nullptr;
+  const knExportRecords* m_pRecords = nullptr;
   knCalcHandler& m_rHandler;
   bool m_bPermTest;    // NV_MODEL_SELECTION is 0
   bool m_bComparison;  // kept; the writers do not use it

@@ -30,7 +30,7 @@ void ForEachEntry(knExportContext& c, F&& f) {
     if (records.GetNumElements() == 0) continue;
     f(i, records, *records.GetElement(records.GetNumElements() - 1));
   }
-  c.handler.ClearCalcDataVector();
+  c.ReleaseRecords();
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ void ForEachEntry(knExportContext& c, F&& f) {
 void knTextReport::WriteExportFile(const std::string& sFileName, const DataExportOptions& options,
                                    bool bCombineAPC) {
   KnWithCallpath("WriteExportFile(const char*, const DataExportOptions*, bool)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const bool info = c.Show(ODO::OO_MODEL_SHOW_INFO);
@@ -170,7 +170,7 @@ void knTextReport::WriteExportFile(const std::string& sFileName, const DataExpor
 void knTextReport::WriteAPCExportFile(const std::string& sFileName, const DataExportOptions& options,
                                       bool bAllSegments) {
   KnWithCallpath("WriteAPCExportFile(const char*, const DataExportOptions*, bool)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     const knSession& s = c.session;
     const std::string I = c.IntervalLetter();
@@ -233,7 +233,7 @@ void knTextReport::WriteAPCExportFile(const std::string& sFileName, const DataEx
 
 void knTextReport::WriteJumpCRExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteJumpCRExportFile(const char*, const DataExportOptions*)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     if (options.exportHeaderRow) {
       knExportLine line(options);
@@ -286,7 +286,7 @@ void knTextReport::WriteJumpCRExportFile(const std::string& sFileName, const Dat
 
 void knTextReport::WriteFinalSelectedModelExportFile(const std::string& sFileName, const DataExportOptions& options) {
   KnWithCallpath("WriteFinalSelectedModelExportFile(const char*, const DataExportOptions*)", kClass, [&] {
-    knExportContext c(m_rHandler, options);
+    knExportContext c(m_rHandler, options, m_pRecords);
     knExportFile file(sFileName, m_pWorkbook, options);
     auto header = [&](int repeat) {
       knExportLine line(options);

@@ -12,6 +12,7 @@
 class DataExportOptions;
 class OutputDisplayOptions;
 class knCalcHandler;
+class knExportRecords;
 class knWriteExcel;
 
 class knTextReport {
@@ -32,8 +33,11 @@ class knTextReport {
  // Workbook mode: the rows go to the current worksheet of the writer (the
   // "WithExcel" variants); null writes files again.
   void SetWorkbook(knWriteExcel* pWorkbook) { m_pWorkbook = pWorkbook; }
+  // The records an export run read once; null reads them from the handler.
+  void SetRecords(const knExportRecords* pRecords) { m_pRecords = pRecords; }
 
  private:
   knWriteExcel* m_pWorkbook = nullptr;
+  const knExportRecords* m_pRecords = nullptr;
   knCalcHandler& m_rHandler;
 };

@@ -66,13 +66,36 @@ bool dlgVarianceCovarianceMatrix::Ok() {
   const bool valid = LoadVarianceCovarianceMatrix(
       rows, message, KnString(file_.c_str()), T::DelimiterChar(delimiter), static_cast<int32_t>(independentValues_.size()),
       columnHeaders, rowHeaders, session_.GetThousandSeparatorChar(), session_.GetDecimalSeparatorChar());
+  browseWanted_ = false;
   if (!valid) {
-    prompter_.Message(std::string(message.GetCString()) + "\nClick 'Browse' to provide vaild matrix file.", "Warning",
-                      knButtons::OkCancel, knIcon::Warning);
+    const knAnswer answer =
+        prompter_.Message(std::string(message.GetCString()) + "\nClick 'Browse' to provide vaild matrix file.",
+                          "Warning", knButtons::OkCancel, knIcon::Warning);
+    browseWanted_ = answer != knAnswer::Ok;
     return false;
   }
   session_.SetInt(knSession::NV_VCV_DELIMITER, delimiter);
   session_.SetBool(knSession::NV_VCV_COLUMN_HEADERS, columnHeaders);
   session_.SetBool(knSession::NV_VCV_ROW_HEADERS, rowHeaders);
   return true;
+}
+
+knFileQuestion MatrixFileQuestion(const std::string& folder) {
+  knFileQuestion question;
+  question.caption = "Open Variance-Covariance Matrix File";
+  question.filter = "Matrix Files (*.csv *.gz *.txt *.xlsx *.xls)";
+  question.folder = folder;
+  return question;
+}
+
+bool dlgVarianceCovarianceMatrix::Browse(const std::string& folder) {
+  const std::optional<std::string> chosen = prompter_.OpenFile(MatrixFileQuestion(folder.empty() ? T::FolderOf(file_) : folder));
+  if (!chosen) return false;
+  if (!T::FileExists(*chosen)) {
+    prompter_.Message("The selected file: " + *chosen + " does not exist.", "Warning!", knButtons::Ok, knIcon::Warning);
+    return false;
+  }
+  file_ = *chosen;
+  delimiter = T::GuessInitialDelimiter(file_);
+  return Preview();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class knPrompter;
+struct knFileQuestion;
 class knSession;
 
 class dlgVarianceCovarianceMatrix {
@@ -27,6 +28,12 @@ class dlgVarianceCovarianceMatrix {
   // OK: true when the matrix is valid for the observations (options 57 to
   // 59 written); else the validation message and the browse hint.
   bool Ok();
+  // After a refused OK: true when the warning was answered with anything
+  // but OK (the window then browses for another file).
+  bool BrowseWanted() const { return browseWanted_; }
+  // "Browse...": another matrix file, previewed; false when none was chosen,
+  // the chosen file is missing or cannot be read.
+  bool Browse(const std::string& folder);
 
   int32_t delimiter = 0;  // 0 tab, 1 space, 2 comma, 3 semicolon
   bool columnHeaders = false;
@@ -47,4 +54,8 @@ class dlgVarianceCovarianceMatrix {
   std::vector<std::vector<std::string>> grid_;
   std::vector<std::string> columnCaptions_;
   std::vector<std::string> rowCaptions_;
+  bool browseWanted_ = false;
 };
+
+// The open-file question of the matrix browse buttons.
+knFileQuestion MatrixFileQuestion(const std::string& folder);

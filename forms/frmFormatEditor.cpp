@@ -22,8 +22,13 @@ std::string Lower(std::string text) {
 }  // namespace
 
 frmFormatEditor::frmFormatEditor(knPrompter& prompter, knVariable& variable, int32_t variableKind,
-                                 bool /*canChangePosition*/, bool /*canChangeFormat*/, int32_t defineVar)
-    : prompter_(prompter), variable_(variable), kind_(variableKind), defineVar_(defineVar), name_(variable.GetName()) {
+                                 bool /*canChangePosition*/, bool canChangeFormat, int32_t defineVar)
+    : prompter_(prompter),
+      variable_(variable),
+      kind_(variableKind),
+      defineVar_(defineVar),
+      canChangeFormat_(canChangeFormat),
+      name_(variable.GetName()) {
   if (!variable.HasFormat()) return;
   const KnFormat* format = variable.GetFormat();
   for (int32_t i = 0; i < format->GetNumLines(); ++i) {

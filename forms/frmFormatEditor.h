@@ -36,12 +36,15 @@ class frmFormatEditor {
   bool Ok();
   // Help topic of the dialog.
   int32_t HelpTopic() const { return defineVar_ == 0 ? 6 : defineVar_ == 1 ? 31 : 34; }
+  // The "Value=Label:" text is editable only when the format may change.
+  bool CanChangeFormat() const { return canChangeFormat_; }
 
  private:
   knPrompter& prompter_;
   knVariable& variable_;
   int32_t kind_;
   int32_t defineVar_;
+  bool canChangeFormat_;
   std::string name_;
   std::vector<Row> rows_;
 };

@@ -10,10 +10,10 @@
 #include "core/KnFormat.h"
 #include "core/KnVersion.h"
 #include "forms/frmSessionText.h"
+#include "forms/frmSpreadsheetImport.h"
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/knSessionFromDictionary.h"
 #include "input/knCohortManager.h"
-#include "input/knRunInputCopy.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
 #include "session/knSessionConstants.h"
@@ -43,7 +43,9 @@ frmSession::~frmSession() {
 void frmSession::SetHasChanged(bool changed) { saveThisFile_ = needsToBeVerified_ = needsToBeSaved_ = changed; }
 
 void frmSession::SomethingChanged() {
-  if (visible_) SetHasChanged(true);
+  if (!visible_) return;
+  SetHasChanged(true);
+  if (markFrameTitle) markFrameTitle(true);
 }
 
 void frmSession::SampleOpenedNoSaveNeeded() { saveThisFile_ = needsToBeSaved_ = false; }
@@ -136,10 +138,21 @@ void frmSession::SaveSession(const std::string& fileName) {
     session_->Write(fileName.c_str());
     sessionFileName_ = fileName;
     SetHasChanged(false);
+    if (markFrameTitle) markFrameTitle(false);
   });
 }
 
 // ---- opening ---------------------------------------------------------------------------------
+
+std::string frmSession::ImportSpreadsheet(const std::string& workbook, int32_t delimiter, bool& cancelled) {
+  auto import = std::make_unique<frmSpreadsheetImport>(workbook, delimiter);
+  if (runSpreadsheetImport) runSpreadsheetImport(*import);
+  else import->Run();
+  cancelled = import->GetResult() == frmSpreadsheetImport::Result::Cancelled;
+  if (import->GetResult() != frmSpreadsheetImport::Result::Done) return std::string();
+  spreadsheetCopy_ = std::move(import);
+  return spreadsheetCopy_->GetTextFileName();
+}
 
 bool frmSession::SetupSession(const std::string& fileName, const frmSessionPreferences& prefs) {
   return KnWithCallpath("SetupSession()", kClass, [&]() -> bool {
@@ -271,19 +284,14 @@ bool frmSession::Setup(const std::string& fileName) {
     SetupDataFile(fileName, errors);
     session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
   } else if (kind == S::FILE_SPREADSHEET) {
-    try {
-      knSession scratch;
-      scratch.SetString(S::SV_INPUT_FILE, fileName.c_str());
-      scratch.SetInt(S::NV_FIELD_DELIMITER, 0);
-      spreadsheetCopy_ = std::make_unique<knRunInputCopy>();
-      spreadsheetCopy_->Prepare(scratch);
-      const std::string copy = spreadsheetCopy_->GetFileName();
+    const std::string copy = ImportSpreadsheet(fileName, 0, cancelled);
+    if (!copy.empty()) {
       SetupDataFile(copy, errors);
       session_->SetString(S::SV_INPUT_FILE, fileName.c_str());
       session_->SetTempInputFileName(copy.c_str());
       c_.inputFile.text = fileName;
       c_.delimiterGroup.enabled = false;
-    } catch (KnException&) {
+    } else if (!cancelled) {
       errors += "Unable to import Excel spreadsheet.";
     }
     session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
@@ -303,9 +311,13 @@ bool frmSession::Setup(const std::string& fileName) {
   if (!errors.empty()) session_->AddLoadErrorText(errors.c_str());
   bool failed = false;
   if (session_->IsLoadError()) {
-    prompter_.Message(std::string("The following errors were found in the session data:\n") +
-                          session_->GetLoadErrorText(),
-                      "Session Error", knButtons::Ok, knIcon::Error);
+    const std::string text = session_->GetLoadErrorText();
+    if (showSessionError) {
+      showSessionError(text);
+    } else {
+      prompter_.Message("The following errors were found in the session data:\n" + text, "Session Error",
+                        knButtons::Ok, knIcon::Error);
+    }
     session_->ClearLoadErrorValues();
     failed = true;
   }
@@ -409,14 +421,13 @@ bool frmSession::SetupFromSessionFile(const std::string& fileName) {
       }
     }
     if (T::IsSpreadsheetName(inputFile)) {
-      try {
-        spreadsheetCopy_ = std::make_unique<knRunInputCopy>();
-        spreadsheetCopy_->Prepare(*session_);
-        dataFileName_ = spreadsheetCopy_->GetFileName();
-      } catch (KnException&) {
-        session_->AddLoadErrorText("Unable to import Excel spreadsheet.");
+      bool cancelled = false;
+      dataFileName_ = ImportSpreadsheet(inputFile, session_->GetInt(S::NV_FIELD_DELIMITER), cancelled);
+      if (dataFileName_.empty()) {
+        if (!cancelled) session_->AddLoadErrorText("Unable to import Excel spreadsheet.");
         return false;
       }
+      session_->SetTempInputFileName(dataFileName_.c_str());
     } else {
       dataFileName_ = inputFile;
     }
@@ -498,6 +509,7 @@ void frmSession::Shown() {
   if (fileType_ == FT_SESSION || fileType_ == FT_TEMPLATE) {
     maxKNSet_ = jumpLocationSet_ = true;
     SetHasChanged(pendingNeedsSave_);
+    if (markFrameTitle) markFrameTitle(pendingNeedsSave_);
   }
   if (c_.errorModel.selected == 3 && !c_.matrixFile.text.empty() && !T::FileExists(c_.matrixFile.text)) {
     prompter_.Message("Input File Tab:  Variance-Covariance File '" + c_.matrixFile.text + "' does not exist.",
@@ -546,7 +558,7 @@ bool frmSession::ChangeFromInputFileTab() {
     }
   }
   const bool byVars = session_->GetNumByVars() > 0;
-  c_.excludeCohorts.enabled = byVars;
+  c_.excludeCohorts.enabled = c_.excludeCohorts.visible = byVars;
   c_.cohortsSelected.visible = byVars;
   const std::string change = ChangeAbbreviation();
   const std::string average = "A" + change;
@@ -646,14 +658,20 @@ bool frmSession::BrowseNewInputFile(const frmSessionPreferences& prefs) {
     try {
       return SetupSession(kept, prefs.numThreads, *chosen);
     } catch (KnException&) {
-      const knAnswer answer = prompter_.Message(
-          "Trendknot encountered a problem trying to load the new data file with the current variable definitions.\n"
-          "New data file: " + *chosen + "\nCurrent data file: " + oldFile +
-              "\n\nTrendknot can either load the new data file and reset the variable definitions\n- or -\nTrendknot "
-              "can keep the original data file and variable definitions\n\nOK: Load New Data File, Reset Variable "
-              "Definitions\nCancel: Keep Original Data File and Variable Definitions",
-          "Error Loading New Data File!", knButtons::OkCancel, knIcon::Warning);
-      if (answer == knAnswer::Ok) {
+      bool loadNew = false;
+      if (askLoadNewInputFile) {
+        loadNew = askLoadNewInputFile(*chosen, oldFile);
+      } else {
+        loadNew = prompter_.Message(
+                      "Trendknot encountered a problem trying to load the new data file with the current variable "
+                      "definitions.\nNew data file: " + *chosen + "\nCurrent data file: " + oldFile +
+                          "\n\nTrendknot can either load the new data file and reset the variable definitions\n- or "
+                          "-\nTrendknot can keep the original data file and variable definitions\n\nOK: Load New "
+                          "Data File, Reset Variable Definitions\nCancel: Keep Original Data File and Variable "
+                          "Definitions",
+                      "Error Loading New Data File!", knButtons::OkCancel, knIcon::Warning) == knAnswer::Ok;
+      }
+      if (loadNew) {
         c_ = frmSessionControls{};
         return SetupSession(*chosen, prefs);
       }
@@ -680,9 +698,14 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
       return false;
     }
     if (T::IsSpreadsheetName(inputFile)) {
-      spreadsheetCopy_ = std::make_unique<knRunInputCopy>();
-      spreadsheetCopy_->Prepare(*session_);
-      dataFileName_ = spreadsheetCopy_->GetFileName();
+      bool cancelled = false;
+      dataFileName_ = ImportSpreadsheet(inputFile, session_->GetInt(S::NV_FIELD_DELIMITER), cancelled);
+      if (cancelled) {
+        sessionCanOpen_ = false;
+        return false;
+      }
+      if (dataFileName_.empty()) KnException::Generate("Unable to import Excel spreadsheet.", kClass);
+      session_->SetTempInputFileName(dataFileName_.c_str());
     } else {
       dataFileName_ = inputFile;
     }

@@ -27,11 +27,14 @@
 
 class dlgAddByVariable;
 class dlgSelectCohorts;
+class dlgSessionPreferences;
+class dlgStandardPops;
 class dlgVariableDefine;
+class dlgVarianceCovarianceMatrix;
 class frmFormatEditor;
 class knCohortManager;
 class knPrompter;
-class knRunInputCopy;
+class frmSpreadsheetImport;
 class knSession;
 
 // The preferences the window reads while opening a file.
@@ -121,6 +124,9 @@ class frmSession {
   bool UpdateJumpModelOptions(const std::string& caption);
   void OnJumpModelChecked();
   void OnLastObsOldCodingChange(bool byUser);
+  // The shift box changed: the old-coding list is refilled with the shifted
+  // values, keeping its selected index.
+  void OnShiftChange();
   void OnIntervalTypeChange();
   void OnCustomGroupsClick();
   void OnMaxKnotsTyped();
@@ -157,6 +163,29 @@ class frmSession {
   void AddByVariable(const std::function<bool(dlgAddByVariable&)>& show);
   void DefineByVariable(const std::function<bool(frmFormatEditor&)>& show);
   void ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show);
+  // The matrix file's "Browse..." / "Preview..." button: lastFolder is where
+  // the open dialog starts.
+  void BrowseMatrixFile(const std::string& lastFolder,
+                        const std::function<bool(dlgVarianceCovarianceMatrix&)>& show);
+  // Standard population "Select...": folder holds the files; nothing is
+  // taken back.
+  void SelectStandardPopulations(const std::string& folder, bool networkAvailable,
+                                 const std::function<bool(dlgStandardPops&)>& show);
+  // The session preferences (the ribbon's Options): OK writes options 14,
+  // 22, 23, 24, 47, 51 and 52 and sets the change flags.
+  void EditSessionPreferences(const std::function<bool(dlgSessionPreferences&)>& show);
+  // The two error dialogs of opening a file: the problems found, and the
+  // question whether a new data file that does not fit the variables is
+  // loaded alone (true) or the current one kept. Unset, they are message
+  // boxes of the prompter.
+  std::function<void(const std::string& errors)> showSessionError;
+  std::function<bool(const std::string& newFile, const std::string& currentFile)> askLoadNewInputFile;
+  // The hosting frame's title mark and Save button: true when an edit made
+  // the session unsaved, false once it is saved.
+  std::function<void(bool unsaved)> markFrameTitle;
+  // Shows the "Import Excel" job window, which runs the import on a worker
+  // until it ends. Unset (batch runs, tests), the import runs at once.
+  std::function<void(frmSpreadsheetImport&)> runSpreadsheetImport;
   char GetDelimiterChar() const;
   std::string GetMissingValue() const;
   char GetDecimalCharFromForm() const;
@@ -207,6 +236,9 @@ class frmSession {
   bool SetupFromSessionFile(const std::string& fileName);
   bool SetupFromDictionary(const std::string& fileName);
   bool DemandValidDataFileFromUser(std::string& fileName);
+  // Converts a workbook input into the window's text copy: its name, or
+  // empty when the user cancelled (cancelled set) or the import failed.
+  std::string ImportSpreadsheet(const std::string& workbook, int32_t delimiter, bool& cancelled);
   void SetupDataFile(const std::string& fileName, std::string& errors);
   void CheckAvailableRunTypes();
   void CheckForByVarFormats();
@@ -239,7 +271,7 @@ class frmSession {
   knPrompter& prompter_;
   std::unique_ptr<knSession> session_;
   std::shared_ptr<const knCohortManager> cohortManager_;  // shared with the cohort cache
-  std::unique_ptr<knRunInputCopy> spreadsheetCopy_;
+  std::unique_ptr<frmSpreadsheetImport> spreadsheetCopy_;  // the text copy of a workbook input
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
 

@@ -347,6 +347,8 @@ void frmSession::LoadByControls() {
   if (c_.byVars.selected >= static_cast<int32_t>(c_.byVars.entries.size())) c_.byVars.selected = -1;
   const bool any = session_->GetNumByVars() > 0;
   c_.byRemove.enabled = c_.byDefine.enabled = c_.advPairwise.enabled = any;
+  // The cohorts button and label are there only with by-variables.
+  c_.excludeCohorts.enabled = c_.excludeCohorts.visible = c_.cohortsSelected.visible = any;
 }
 
 void frmSession::RemoveByVariable() {
@@ -389,7 +391,7 @@ void frmSession::DefineIndependentVariable(const std::function<bool(dlgVariableD
   variable.SetName(KnString(columns_[static_cast<size_t>(column - 1)].c_str()));
   dlgVariableDefine dialog(prompter_, variable, session_->GetBool(S::NV_CUSTOM_X_LABELS), columns_, dataFileName_,
                            GetDelimiterChar(), c_.columnHeaders.checked, GetThousandsCharFromForm(),
-                           GetDecimalCharFromForm(), true, excludedValues_);
+                           GetDecimalCharFromForm(), !excludedValues_.empty(), excludedValues_);
   if (!show(dialog)) return;
   session_->SetBool(S::NV_CUSTOM_X_LABELS, dialog.GetUseDisplayLabels());
   columns_[static_cast<size_t>(column - 1)] = variable.GetName();
@@ -435,6 +437,7 @@ void frmSession::DefineByVariable(const std::function<bool(frmFormatEditor&)>& s
   }
   LoadByControls();
   LoadVariableDropDownLists();
+  DropCohortManager();  // the cohort labels come from the formats
   SetHasChanged(true);
 }
 
@@ -461,6 +464,9 @@ void frmSession::ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& sh
                       "Error", knButtons::Ok, knIcon::Error);
     return;
   }
+  // The tree lists each by-variable's format labels: one without a format
+  // gets its data values.
+  CheckForByVarFormats();
   dlgSelectCohorts dialog(prompter_, *session_, false, GetCohortsHaveBeenExcluded(), selectedNodes_);
   if (!show(dialog)) return;
   session_->ClearUserSelectedCohortsVector();

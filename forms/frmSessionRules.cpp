@@ -433,6 +433,16 @@ void frmSession::FillLastObsOldCoding() {
   showLastObsJumpMessage_ = !(sel == 0 || (count > 0 && sel == count - 1));
 }
 
+void frmSession::OnShiftChange() {
+  const int32_t keep = c_.lastObsOldCoding.selected;
+  FillLastObsOldCoding();
+  if (keep >= 0 && keep < static_cast<int32_t>(c_.lastObsOldCoding.entries.size())) {
+    c_.lastObsOldCoding.selected = keep;
+    OnLastObsOldCodingChange(false);
+  }
+  SomethingChanged();
+}
+
 void frmSession::OnLastObsOldCodingChange(bool byUser) {
   const int32_t i = c_.lastObsOldCoding.selected;
   if (!c_.lastObsOldCoding.HasSelection()) return;

@@ -8,6 +8,8 @@
 
 #include "forms/knRegistry.h"
 #include "platform/knPrompter.h"
+#include "results/knCalcHandler.h"
+#include "session/knSession.h"
 
 namespace {
 
@@ -21,12 +23,7 @@ bool IsFolder(const std::string& path) {
 
 bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-// The text boxes hold integers; anything else reads as 0.
-int ToInt(const std::string& text) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  return end != text.c_str() && *end == '\0' && v > -100000 && v < 100000 ? static_cast<int>(v) : 0;
-}
+int ToInt(const std::string& text) { return knExportDialogModel::SizeValue(text); }
 
 }  // namespace
 
@@ -204,15 +201,7 @@ bool knExportDialogModel::IsExportValid(knPrompter& prompter) {
     prompter.Message("You must have at least one export option selected.", "Warning", knButtons::Ok, knIcon::Warning);
     return false;
   }
-  if (options.useHighResolutionGraphs) {
-    const int w = ToInt(widthText), h = ToInt(heightText);
-    if (w < 1 || w > 10000 || h < 1 || h > 10000) {
-      prompter.Message("High Resolution Graphs must have a width and height greater than zero and less than or equal "
-                       "to 10000.",
-                       "Warning", knButtons::Ok, knIcon::Warning);
-      return false;
-    }
-  }
+  if (options.useHighResolutionGraphs && !CheckGraphSize(prompter, widthText, heightText)) return false;
   using N = knExportNames;
   const std::pair<int, int> order[] = {
       {BOX_DATA, N::EF_DATA},
@@ -250,6 +239,45 @@ bool knExportDialogModel::Ok(knPrompter& prompter) {
   options.exportType = DEO::EXPORT_TEXT_FILES;
   m_iExportType = 0;
   return true;
+}
+
+int knExportDialogModel::SizeValue(const std::string& text) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' && v > -100000 && v < 100000 ? static_cast<int>(v) : 0;
+}
+
+bool knExportDialogModel::CheckGraphSize(knPrompter& prompter, const std::string& sWidth, const std::string& sHeight) {
+  const int w = SizeValue(sWidth), h = SizeValue(sHeight);
+  if (w >= 1 && w <= 10000 && h >= 1 && h <= 10000) return true;
+  prompter.Message("High Resolution Graphs must have a width and height greater than zero and less than or equal "
+                   "to 10000.",
+                   "Warning", knButtons::Ok, knIcon::Warning);
+  return false;
+}
+
+knExportDialogModel::Setup knExportDialogModel::SetupFor(knCalcHandler& handler, const std::string& sOutputFile,
+                                                         bool bIsTempFile, int iActiveTab, bool bMADWDFromRecords) {
+  const knSession& s = *handler.GetSession();
+  const bool pairwise = s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+  Setup setup;
+  setup.sOutputFilename = sOutputFile;
+  setup.bIsTempFile = bIsTempFile;
+  setup.iActiveTab = iActiveTab;
+  setup.bLogLinear = s.GetBool(knSession::NV_LOG_MODEL);
+  setup.bComparison = pairwise || iActiveTab == 5;
+  setup.iJumpType = s.GetInt(knSession::NV_JUMP_CR_MODEL) != 0 ? 1 : 0;
+  setup.bDontAllowAllGraphExport = pairwise;
+  setup.bSelectionResults = s.GetInt(knSession::NV_MODEL_SELECTION) == 4;
+  setup.bMADWDEnabled =
+      bMADWDFromRecords ? knExportChoice::AllFor(handler, pairwise).madwdResults : s.GetBool(knSession::NV_MADWD);
+  KnString interval;
+  s.GetIntervalName(interval, knSession::INTERVAL_AS_STORED);
+  setup.sIntervalName = interval.GetCString();
+  KnString data;
+  knRegistry().GetUserDataPath(data);
+  setup.sUserDataPath = data.GetCString();
+  return setup;
 }
 
 void knExportDialogModel::SetExportTextOnlySilent() {

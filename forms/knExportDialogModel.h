@@ -16,6 +16,7 @@
 #include "export/knExportRun.h"
 #include "session/DataExportOptions.h"
 
+class knCalcHandler;
 class knPrompter;
 
 class knExportDialogModel {
@@ -94,6 +95,18 @@ class knExportDialogModel {
   int GetExportType() const { return m_iExportType; }
   knExportChoice GetChoice() const;
   const std::string& GetTextExtension() const { return m_sTextExtension; }
+
+  // The dialog's set-up for an output: its file name, whether it is a
+  // run's temporary file, the current result tab; bMADWDFromRecords (the
+  // batch export) enables MADWD when any record has MADWD results, else
+  // NV_MADWD decides. The documents folder is left to the caller.
+  static Setup SetupFor(knCalcHandler& handler, const std::string& sOutputFile, bool bIsTempFile, int iActiveTab,
+                        bool bMADWDFromRecords);
+  // A high-resolution size check: both texts integers in 1..10000, else
+  // the warning and false.
+  static bool CheckGraphSize(knPrompter& prompter, const std::string& sWidth, const std::string& sHeight);
+  // The integer a size box holds; anything else reads as 0.
+  static int SizeValue(const std::string& text);
 
  private:
   bool IsExportValid(knPrompter& prompter);

@@ -1,28 +1,8 @@
 #include "forms/knSessionCommands.h"
 
-#include <cstdlib>
-
-#include "forms/frmSessionText.h"
-#include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
-
-namespace T = frmSessionText;
-
-dlgSessionPreferencesDefaults::Values knRegistrySessionDefaults::Load() {
-  double knot = 0.0, apc = 0.0, aapc = 0.0, jump = 0.0;
-  int32_t seed = 0;
-  registry_.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
-  return {std::to_string(seed), T::WithoutTrailingZeros(knot), T::WithoutTrailingZeros(apc),
-          T::WithoutTrailingZeros(aapc), T::WithoutTrailingZeros(jump)};
-}
-
-void knRegistrySessionDefaults::Save(const Values& v) {
-  registry_.SetUserDataSessionPref(std::strtod(v.knotLevel.c_str(), nullptr), std::strtod(v.apcLevel.c_str(), nullptr),
-                                   std::strtod(v.aapcLevel.c_str(), nullptr), std::strtod(v.jumpLevel.c_str(), nullptr),
-                                   std::atoi(v.seed.c_str()));
-}
 
 bool SessionPreferencesClick(knSession& session, knPrompter& prompter,
                              const std::function<bool(dlgSessionPreferences&)>& show) {

@@ -1,9 +1,9 @@
 #pragma once
-// The Session page's commands that work on the session itself, whatever
-// window hosts it: the session preferences (SessionPreferencesClick) with
-// the user's defaults in the preferences store, and printing the session
-// parameters (PrintSession) through a printer the report window provides.
-// Until a printer is set, a stand-in says that the report is not available.
+// The Session page's commands that work on a session without its window
+// (the stand-in host's): the session preferences (SessionPreferencesClick),
+// and printing the session parameters (PrintSession) through a printer that
+// the program sets (ui/knReportSessionPrinter: the report window). Until a
+// printer is set, a stand-in says that the report is not available.
 //
 // Ownership: the printer set is borrowed and must outlive its use (set it
 // back to null before it goes). Thread safety: user-interface thread.
@@ -14,20 +14,7 @@
 #include "forms/dlgSessionPreferences.h"
 
 class knPrompter;
-class knRegistry;
 class knSession;
-
-// The session preferences' defaults: the four alpha levels and the seed of
-// the preferences store ("UserData").
-class knRegistrySessionDefaults : public dlgSessionPreferencesDefaults {
- public:
-  explicit knRegistrySessionDefaults(knRegistry& registry) : registry_(registry) {}
-  Values Load() override;
-  void Save(const Values& values) override;
-
- private:
-  knRegistry& registry_;
-};
 
 // SessionPreferencesClick: the "Session Preferences" dialog over the
 // session, shown by show (true for OK); OK writes its options into the

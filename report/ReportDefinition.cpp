@@ -38,6 +38,9 @@ TextSource Field(std::string name) { return {TextSource::Kind::Field, {}, std::m
 TextSource ParamChoice(std::string name, std::string when_true, std::string when_false) {
   return {TextSource::Kind::ParamChoice, std::move(when_true), std::move(name), std::move(when_false), {}};
 }
+TextSource ParamOr(std::string name, std::string fallback) {
+  return {TextSource::Kind::ParamOr, std::move(fallback), std::move(name), {}, {}};
+}
 TextSource Concat(std::vector<TextSource> parts) { return {TextSource::Kind::Concat, {}, {}, {}, std::move(parts)}; }
 TextSource Special(TextSource::Kind kind) { return {kind, {}, {}, {}, {}}; }
 
@@ -388,6 +391,10 @@ SubReport TrendTabSubReport() {
   r.schema = 2016;
   r.parameters = With(Keys(), {{"sAPC_Footnote", PT::String},
                                {"sAAPC_Footnote", PT::String},
+                               {"sAPC_Title", PT::String},
+                               {"sAPC_Heading", PT::String},
+                               {"sAAPC_Title", PT::String},
+                               {"sAAPC_Heading", PT::String},
                                {"bTrendsEstKNs", PT::Boolean},
                                {"bTrendsAPC", PT::Boolean},
                                {"bTrendsAAPC", PT::Boolean},
@@ -414,14 +421,14 @@ SubReport TrendTabSubReport() {
   r.items.emplace_back(std::move(knots));
 
   Table apc;
-  apc.title = Literal("Annual Percent Change (APC)");
+  apc.title = Param("sAPC_Title");
   apc.data_set = "TrendTabAPC";
   apc.hide = IfParam("bTrendsAPC");
   apc.columns = {Col("Cohort", "Cohort"),
                  Col("Segment", "Segment"),
                  Col("Lower EndPoint", "LowerEndpoint"),
                  Col("Upper Endpoint", "UpperEndpoint"),
-                 Col("APC", "APC"),
+                 ColFrom(Param("sAPC_Heading"), "APC"),
                  Col("Lower CI", "LowerCI"),
                  Col("Upper CI", "UpperCI"),
                  ColFrom(Field("TestStatisticColLabel"), "TestStatistic"),
@@ -430,14 +437,14 @@ SubReport TrendTabSubReport() {
   r.items.emplace_back(std::move(apc));
 
   Table aapc;
-  aapc.title = Literal("Average Annual Percent Change (AAPC)");
+  aapc.title = Param("sAAPC_Title");
   aapc.data_set = "TrendTabAAPC";
   aapc.hide = IfParam("bTrendsAAPC");
   aapc.columns = {Col("Cohort", "Cohort"),
                   Col("Range", "Range"),
                   Col("Lower EndPoint", "LowerEndpoint"),
                   Col("Upper Endpoint", "UpperEndpoint"),
-                  Col("AAPC", "AAPC"),
+                  ColFrom(Param("sAAPC_Heading"), "AAPC"),
                   Col("Lower CI", "LowerCI"),
                   Col("Upper CI", "UpperCI"),
                   ColFrom(Field("TestStatisticColLabel"), "TestStatistic"),
@@ -551,7 +558,8 @@ SubReport WBICTabSubReport() {
 }
 
 SubReport DDSSelectionResultsSubReport() {
-  SubReport r = ComparisonOnly("DDSSelectionResultsSubReport");
+  SubReport r = ComparisonOnly("DDSSelectionResultsSubReport",
+                               {{"sMaxDeltaHeading", PT::String}, {"sDiffDeltaHeading", PT::String}});
   r.data_sets = {{"DDSSelResultsItem", "DDSSelResultsItem", {}}, {"DDSSelResultsCompItem", "DDSSelResultsItem", {}}};
   Table t;
   t.title = Literal("Selection Results");
@@ -561,8 +569,8 @@ SubReport DDSSelectionResultsSubReport() {
                Col("BIC3 Selected Model", "BIC3SelectedModel"),
                Col("Delta BIC", "DeltaBIC"),
                Col("Delta BIC3", "DeltaBIC3"),
-               Col("max Delta <= 10", "MaxDelta"),
-               Col("diff Delta > 200", "DiffDelta"),
+               ColFrom(Param("sMaxDeltaHeading"), "MaxDelta"),
+               ColFrom(Param("sDiffDeltaHeading"), "DiffDelta"),
                Col("Chosen Method", "ChosenMethod"),
                Col("Final Selected Model", "FinalSelectedModel")};
   AddWithTwin(r, std::move(t), "DDSSelResultsCompItem", TwinHidden());
@@ -746,10 +754,17 @@ TopDefinition MakeCohortBase() {
            AnyOf({IfParam("bShowModelEstTabInfo"), AllOf({IfParam("bModEstCovMatrix"), IfParam("bModEstCorrMatrix")})}),
            {"bModEstCovMatrix", "bModEstCorrMatrix", "bComparisonRun", "bDelayBothRun", "iNumInterceptCols",
             "iNumSlopeCols"}));
-  d.section_items.emplace_back(Call("TrendTabSubReport", Never(),
-                                    {"sAPC_Footnote", "sAAPC_Footnote", "bTrendsEstKNs", "bTrendsAPC", "bTrendsAAPC",
-                                     "bComparisonRun", "bDelayBothRun", "APCTestStatisticLabel", "APCPValueLabel",
-                                     "AAPCTestStatisticLabel", "AAPCPValueLabel"}));
+  // The trend and selection headings follow the entry's grids (the
+  // interval's name, the record's thresholds) when the entry gives them.
+  SubReportCall trends = Call("TrendTabSubReport", Never(),
+                              {"sAPC_Footnote", "sAAPC_Footnote", "bTrendsEstKNs", "bTrendsAPC", "bTrendsAAPC",
+                               "bComparisonRun", "bDelayBothRun", "APCTestStatisticLabel", "APCPValueLabel",
+                               "AAPCTestStatisticLabel", "AAPCPValueLabel"});
+  trends.parameters.push_back({"sAPC_Title", ParamOr("sAPC_Title", "Annual Percent Change (APC)")});
+  trends.parameters.push_back({"sAPC_Heading", ParamOr("sAPC_Heading", "APC")});
+  trends.parameters.push_back({"sAAPC_Title", ParamOr("sAAPC_Title", "Average Annual Percent Change (AAPC)")});
+  trends.parameters.push_back({"sAAPC_Heading", ParamOr("sAAPC_Heading", "AAPC")});
+  d.section_items.emplace_back(std::move(trends));
   d.section_items.emplace_back(Call("ModelSelMethodTabSubReport", IfParam("bShowPermutations"), {"bComparisonRun"}));
   d.section_items.emplace_back(Call("PermTestTabSubReport",
                                     AnyOf({IfParam("bShowPermutations"), UnlessParam("bShowBIC")}),
@@ -763,8 +778,10 @@ TopDefinition MakeCohortBase() {
   wbic.parameters.push_back({"bShowBIC3", Param("bShowBIC3Col")});
   wbic.parameters.push_back(Pass("bShowWBICReport"));
   d.section_items.emplace_back(std::move(wbic));
-  d.section_items.emplace_back(
-      Call("DDSSelectionResultsSubReport", IfParam("bShowPermutations"), {"bComparisonRun"}));
+  SubReportCall dds = Call("DDSSelectionResultsSubReport", IfParam("bShowPermutations"), {"bComparisonRun"});
+  dds.parameters.push_back({"sMaxDeltaHeading", ParamOr("sMaxDeltaHeading", "max Delta <= 10")});
+  dds.parameters.push_back({"sDiffDeltaHeading", ParamOr("sDiffDeltaHeading", "diff Delta > 200")});
+  d.section_items.emplace_back(std::move(dds));
   d.section_items.emplace_back(Call("MADWDTestTabSubReport", IfParam("bShowPermutations"), {"bComparisonRun"}));
   d.section_items.emplace_back(Call("ComparisonTabSubReport", Never(), {"sComparisonTabTableTitle"}));
 

@@ -68,6 +68,7 @@ struct TextSource {
     Param,        // the parameter `name`
     Field,        // the field `name` of the row in view
     ParamChoice,  // `text` when the flag parameter `name` is "true", else `alternative`
+    ParamOr,      // the parameter `name` when it is given, else `text`
     Concat,       // the `parts` one after the other
     PageOfPages,  // "N of M"
     CurrentDate,  // the date the report is drawn
@@ -84,6 +85,9 @@ TextSource Literal(std::string text);
 TextSource Param(std::string name);
 TextSource Field(std::string name);
 TextSource ParamChoice(std::string name, std::string when_true, std::string when_false);
+// For texts a header entry may carry (Cohort_ID_Info::Entry_Parameters): the
+// grids' own headings, with the usual text for entries without them.
+TextSource ParamOr(std::string name, std::string fallback);
 TextSource Concat(std::vector<TextSource> parts);
 TextSource Special(TextSource::Kind kind);
 

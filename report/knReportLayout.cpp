@@ -147,6 +147,10 @@ std::string TextOf(const Scope& scope, const TextSource& s, const PageContext* p
       return FieldTextOf(scope, s.name);
     case K::ParamChoice:
       return IsTrue(ParamText(scope, s.name)) ? s.text : s.alternative;
+    case K::ParamOr: {
+      const auto found = scope.parameters->find(s.name);
+      return found == scope.parameters->end() ? s.text : found->second;
+    }
     case K::Concat: {
       std::string joined;
       for (const TextSource& part : s.parts) joined += TextOf(scope, part, page);

@@ -119,7 +119,14 @@ void FillModelPart(knTableIntervalRequest& r, const knTable& t, const knSession&
   r.cvBetaDelta.ReSize(static_cast<int32_t>(n) + 1);
   r.cvBetaDelta(1) = t.GetLineSegment(0).GetIntercept().GetBHat();
   r.cvBetaDelta(2) = t.GetLineSegment(0).GetSlope().GetBHat();
-  for (int32_t k = 1; k <= K; ++k) r.cvBetaDelta(k + 2) = t.GetSlopeDiff(static_cast<uint32_t>(k - 1)).GetBHat();
+  // The change of slope at trendknot k; a model stored without its slope
+  // differences gives it as the difference of the adjacent segments' slopes.
+  for (int32_t k = 1; k <= K; ++k) {
+    const uint32_t i = static_cast<uint32_t>(k - 1);
+    r.cvBetaDelta(k + 2) = i < t.GetNumSlopeDiffs()
+                               ? t.GetSlopeDiff(i).GetBHat()
+                               : t.GetLineSegment(i + 1).GetSlope().GetBHat() - t.GetLineSegment(i).GetSlope().GetBHat();
+  }
   r.lKNNum = K;
   r.dRSS = t.GetSSE();
   r.dDegreeFreedom = static_cast<double>(t.GetDF());

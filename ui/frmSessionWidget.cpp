@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,13 +19,42 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
+
 #include "forms/dlgAddByVariable.h"
+#include "forms/dlgSelectCohorts.h"
+#include "forms/dlgSessionPreferences.h"
+#include "forms/dlgStandardPops.h"
+#include "forms/dlgVariableDefine.h"
+#include "forms/dlgVarianceCovarianceMatrix.h"
+#include "forms/frmFormatEditor.h"
 #include "forms/frmSession.h"
+#include "forms/knHelp.h"
+#include "forms/knShellContext.h"
+#include "platform/knDownloader.h"
+#include "ui/frmSpreadsheetImportDialog.h"
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
+
+// Help topics of the session window's links.
+constexpr int kHelpCILearnMore = 1;
+constexpr int kHelpMethodPage = 2;
+constexpr int kHelpDataType = 4;
+constexpr int kHelpErrorModel = 10;
+constexpr int kHelpInputPage = 13;
+constexpr int kHelpMaxKnots = 25;
+constexpr int kHelpJumpModel = 30;
+constexpr int kHelpPairwise = 32;
+constexpr int kHelpHudsonDisabled = 37;
+constexpr int kHelpPermutation = 39;
+constexpr int kHelpEmpiricalQuantile = 40;
+constexpr int kHelpWhichMethod = 45;
+constexpr int kHelpMadwd = 49;
+constexpr int kHelpMatrix = 56;
+constexpr int kHelpShift = 59;
 
 QGroupBox* Group(const QString& title, QLayout* layout) {
   auto* group = new QGroupBox(title);
@@ -36,7 +64,13 @@ QGroupBox* Group(const QString& title, QLayout* layout) {
 
 }  // namespace
 
-frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent) : QWidget(parent), form_(form) {
+frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent)
+    : QWidget(parent),
+      form_(form),
+      context_(&knGetShellContext()),
+      stdPopsFolder_(S(QCoreApplication::applicationDirPath()) + "/stdpops"),
+      defaults_(frmRegistrySessionDefaults()) {
+  SetDialogRunner(frmRunDialogModally);
   auto* layout = new QVBoxLayout(this);
   auto* tabRow = new QHBoxLayout;
   const char* captions[] = {"Input File", "Method And Parameters", "Advanced Analysis Tools"};
@@ -48,6 +82,11 @@ frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent) : QWidget(
     tabs_.push_back(tab);
   }
   tabRow->addStretch();
+  // The page help: Input File 13, Method And Parameters 2.
+  pageHelp_ = new QPushButton("Help");
+  connect(pageHelp_, &QPushButton::clicked, this,
+          [this] { LoadHelpPage(*context_, CurrentPage() == 0 ? kHelpInputPage : kHelpMethodPage); });
+  tabRow->addWidget(pageHelp_);
   layout->addLayout(tabRow);
   pages_ = new QStackedWidget;
   for (QWidget* page : {BuildInputPage(), BuildMethodPage(), BuildAdvancedPage()}) {
@@ -62,6 +101,59 @@ frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent) : QWidget(
                          footnote->setText(Q(form_.Controls().footnote));
                        }});
   layout->addWidget(footnote);
+  Refresh();
+}
+
+frmSessionWidget::~frmSessionWidget() {
+  form_.showSessionError = nullptr;
+  form_.askLoadNewInputFile = nullptr;
+  form_.runSpreadsheetImport = nullptr;
+}
+
+void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
+  run_ = std::move(run);
+  frmInstallSessionErrorDialogs(form_, this, run_);
+  frmInstallSpreadsheetImportWindow(form_, this, run_);
+}
+
+void frmSessionWidget::SetPreferencesDefaults(std::unique_ptr<dlgSessionPreferencesDefaults> defaults) {
+  defaults_ = std::move(defaults);
+}
+
+QWidget* frmSessionWidget::HelpLinkOf(int topic) const {
+  for (const auto& [t, link] : helpLinks_) {
+    if (t == topic) return link;
+  }
+  return nullptr;
+}
+
+QLabel* frmSessionWidget::HelpLink(const QString& caption, int topic) {
+  auto* link = new QLabel("<a href=\"help\">" + caption.toHtmlEscaped() + "</a>");
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(link, &QLabel::linkActivated, this, [this, topic] { LoadHelpPage(*context_, topic); });
+  helpLinks_.emplace_back(topic, link);
+  return link;
+}
+
+QPushButton* frmSessionWidget::Button(frmControl& state, std::function<void()> click) {
+  auto* button = new QPushButton(Q(state.text));
+  connect(button, &QPushButton::clicked, this, [this, click] {
+    click();
+    Refresh();
+  });
+  bindings_.push_back({&state, button, [&state, button] {
+                         button->setText(Q(state.text));
+                         button->setEnabled(state.enabled);
+                         button->setVisible(state.visible);
+                       }});
+  return button;
+}
+
+void frmSessionWidget::OpenSessionPreferences() {
+  form_.EditSessionPreferences([this](dlgSessionPreferences& model) {
+    dlgSessionPreferencesWidget dialog(model, *defaults_, *context_, this);
+    return Run(dialog);
+  });
   Refresh();
 }
 
@@ -190,32 +282,136 @@ QWidget* frmSessionWidget::BuildInputPage() {
   delimiters->addWidget(Check(c.delimSpace, "Space", delimiter(&c.delimSpace), true));
   delimiters->addWidget(Check(c.delimComma, "Comma", delimiter(&c.delimComma), true));
   delimiters->addWidget(Check(c.delimSemicolon, "Semi-colon", delimiter(&c.delimSemicolon), true));
-  layoutBox->addWidget(Group("Delimiters", delimiters));
+  auto* delimiterGroup = Group("Delimiters", delimiters);
+  bindings_.push_back({&c.delimiterGroup, delimiterGroup, [&c, delimiterGroup] {
+                         delimiterGroup->setEnabled(c.delimiterGroup.enabled);
+                       }});
+  layoutBox->addWidget(delimiterGroup);
+  // One radio of a row on, the others off, then the change is noted.
+  auto exclusive = [this](std::vector<frmControl*> row, frmControl* on) {
+    return [this, row, on] {
+      for (frmControl* r : row) r->checked = (r == on);
+      form_.SomethingChanged();
+    };
+  };
+  auto* missing = new QHBoxLayout;
+  const std::vector<frmControl*> missingRow = {&c.missingSpace, &c.missingPeriod, &c.missingNA};
+  missing->addWidget(Check(c.missingSpace, "Space", exclusive(missingRow, &c.missingSpace), true));
+  missing->addWidget(Check(c.missingPeriod, "Period", exclusive(missingRow, &c.missingPeriod), true));
+  missing->addWidget(Check(c.missingNA, "NA", exclusive(missingRow, &c.missingNA), true));
+  auto* missingGroup = Group("Missing Characters", missing);
+  bindings_.push_back({&c.missingGroup, missingGroup, [&c, missingGroup] {
+                         missingGroup->setEnabled(c.missingGroup.enabled);
+                       }});
+  layoutBox->addWidget(missingGroup);
+  auto* separators = new QGridLayout;
+  const std::vector<frmControl*> decimalRow = {&c.decimalPeriod, &c.decimalComma};
+  const std::vector<frmControl*> thousandsRow = {&c.thousandsComma, &c.thousandsPeriod};
+  separators->addWidget(new QLabel("Decimal:"), 0, 0);
+  separators->addWidget(Check(c.decimalPeriod, "Period", exclusive(decimalRow, &c.decimalPeriod), true), 0, 1);
+  separators->addWidget(Check(c.decimalComma, "Comma", exclusive(decimalRow, &c.decimalComma), true), 0, 2);
+  separators->addWidget(new QLabel("Thousands:"), 1, 0);
+  separators->addWidget(Check(c.thousandsComma, "Comma", exclusive(thousandsRow, &c.thousandsComma), true), 1, 1);
+  separators->addWidget(Check(c.thousandsPeriod, "Period", exclusive(thousandsRow, &c.thousandsPeriod), true), 1, 2);
+  layoutBox->addWidget(Group("Number Separators", separators));
   layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.OnColumnHeadersChange(); }));
+  auto* interval = new QFormLayout;
+  interval->addRow(ListCaption(c.intervalType, "Interval Type"), List(c.intervalType, [this] {
+                     form_.OnIntervalTypeChange();
+                   }));
+  auto* intervalCaption = new QLabel("Interval Name:");
+  bindings_.push_back({&c.intervalName.visible, intervalCaption, [&c, intervalCaption] {
+                         intervalCaption->setVisible(c.intervalName.visible);
+                       }});
+  auto* intervalName = static_cast<QLineEdit*>(Box(c.intervalName, [this] { form_.SomethingChanged(); }));
+  intervalName->setMaxLength(40);
+  interval->addRow(intervalCaption, intervalName);
+  interval->addRow(HelpLink("Shift data points by", kHelpShift), Box(c.shift, [this] { form_.OnShiftChange(); }));
+  layoutBox->addLayout(interval);
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 
   auto* data = new QFormLayout;
   data->addRow("Run Type:", List(c.runType, [this] { form_.OnRunTypeChange(); }));
+  data->addRow("", HelpLink("What type of data do I have?", kHelpDataType));
   data->addRow("Type of Variable:", List(c.typeOfVariable, [this] { form_.OnTypeOfVariableChange(); }));
   data->addRow("Error Model:", List(c.errorModel, [this] { form_.OnHetErrorsChange(); }));
+  data->addRow("", HelpLink("What are the options?", kHelpErrorModel));
+  auto* matrixRow = new QHBoxLayout;
+  auto* matrixBox = static_cast<QLineEdit*>(Box(c.matrixFile));
+  matrixBox->setReadOnly(true);  // filled by browsing only
+  matrixRow->addWidget(matrixBox, 1);
+  matrixRow->addWidget(Button(c.matrixBrowse, [this] {
+    form_.BrowseMatrixFile(lastFolder_, [this](dlgVarianceCovarianceMatrix& model) {
+      if (!model.Shown()) return false;
+      dlgVarianceCovarianceMatrixWidget dialog(model, lastFolder_, *context_, this);
+      return Run(dialog);
+    });
+  }));
+  auto* matrixCaption = new QLabel("Matrix File:");
+  bindings_.push_back({&c.matrixLabel, matrixCaption, [&c, matrixCaption] {
+                         matrixCaption->setVisible(c.matrixFile.visible);
+                         matrixCaption->setEnabled(c.matrixLabel.enabled);
+                       }});
+  data->addRow(matrixCaption, matrixRow);
+  QLabel* matrixHelp = HelpLink(Q(c.matrixHelpLink.text), kHelpMatrix);
+  bindings_.push_back({&c.matrixHelpLink, matrixHelp, [&c, matrixHelp] {
+                         matrixHelp->setVisible(c.matrixHelpLink.visible);
+                       }});
+  data->addRow("", matrixHelp);
+  auto* errors = new QVBoxLayout;
+  errors->addWidget(Check(c.uncorrelated, "Uncorrelated", [this] { form_.OnAutocorrelationClick(0); }, true));
+  errors->addWidget(Check(c.autoEstimated, "Autocorrelation estimated from the data",
+                          [this] { form_.OnAutocorrelationClick(1); }, true));
+  auto* given = new QHBoxLayout;
+  given->addWidget(Check(c.autoGiven, "Autocorrelation with correlation =", [this] { form_.OnAutocorrelationClick(2); },
+                         true));
+  given->addWidget(Box(c.correlation, [this] { form_.SomethingChanged(); }));
+  errors->addLayout(given);
+  auto* errorsGroup = Group("Errors Model", errors);
+  bindings_.push_back({&c.errorsModelGroup, errorsGroup, [&c, errorsGroup] {
+                         errorsGroup->setVisible(c.errorsModelGroup.visible);
+                         errorsGroup->setEnabled(c.errorsModelGroup.enabled);
+                       }});
+  data->addRow(errorsGroup);
   data->addRow(ListCaption(c.ratesPerN, "Rates per:"), List(c.ratesPerN, [this] { form_.SomethingChanged(); }));
   grid->addWidget(Group("Dependent Variable", data), 1, 1);
 
   auto* roles = new QFormLayout;
-  auto role = [this, roles](frmList& list, const char* fallback, std::function<void()> handler) {
+  auto role = [this, roles](frmList& list, const char* fallback, std::function<void()> handler,
+                            QPushButton* button = nullptr) {
     QComboBox* combo = List(list, [this, handler] {
       if (handler) handler();
       form_.RefreshVariableHeader();
     });
-    roles->addRow(ListCaption(list, fallback), combo);
+    if (button == nullptr) {
+      roles->addRow(ListCaption(list, fallback), combo);
+      return;
+    }
+    auto* row = new QHBoxLayout;
+    row->addWidget(combo, 1);
+    row->addWidget(button);
+    roles->addRow(ListCaption(list, fallback), row);
   };
-  role(c.independent, "Independent Variable", [this] { form_.OnIndependentVariableChange(); });
+  QPushButton* defineIndependent = Button(c.defineIndependent, [this] {
+    form_.DefineIndependentVariable([this](dlgVariableDefine& model) {
+      dlgVariableDefineWidget dialog(model, this);
+      return Run(dialog);
+    });
+  });
+  QPushButton* selectStdPop = Button(c.stdPopSelect, [this] {
+    const bool network = context_->downloader != nullptr && context_->downloader->IsNetworkAvailable();
+    form_.SelectStandardPopulations(stdPopsFolder_, network, [this](dlgStandardPops& model) {
+      dlgStandardPopsWidget dialog(model, this);
+      return Run(dialog);
+    });
+  });
+  role(c.independent, "Independent Variable", [this] { form_.OnIndependentVariableChange(); }, defineIndependent);
   role(c.count, "Count Variable", {});
   role(c.population, "Population Variable", {});
   role(c.rate, "Rate", {});
   role(c.standardError, "Standard Error", {});
   role(c.adjustment, "Adjustment Variable", {});
-  role(c.stdPop, "Standard Population", {});
+  role(c.stdPop, "Standard Population", {}, selectStdPop);
   role(c.delay, "Delay Variable", {});
   role(c.delaySE, "Delay Standard Error", {});
   auto* variables = Group("Variables", roles);
@@ -237,14 +433,9 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* byButtons = new QHBoxLayout;
   auto* add = new QPushButton("Add...");
   connect(add, &QPushButton::clicked, this, [this] {
-    form_.AddByVariable([this](dlgAddByVariable& dialog) {
-      QStringList entries;
-      for (const std::string& e : dialog.GetEntries()) entries << Q(e);
-      bool ok = false;
-      const QString chosen = QInputDialog::getItem(this, "Add By Variable", "Available variables:", entries, 0, false, &ok);
-      if (!ok) return false;
-      dialog.selected = static_cast<int32_t>(entries.indexOf(chosen));
-      return dialog.Ok();
+    form_.AddByVariable([this](dlgAddByVariable& model) {
+      dlgAddByVariableWidget dialog(model, this);
+      return Run(dialog);
     });
     Refresh();
   });
@@ -254,8 +445,27 @@ QWidget* frmSessionWidget::BuildInputPage() {
     form_.RemoveByVariable();
     Refresh();
   });
+  auto defineBy = [this] {
+    form_.DefineByVariable([this](frmFormatEditor& model) {
+      frmFormatEditorWidget dialog(model, *context_, this);
+      return Run(dialog);
+    });
+  };
+  QPushButton* define = Button(c.byDefine, defineBy);
+  connect(byList, &QListWidget::itemDoubleClicked, this, [this, defineBy] {
+    defineBy();
+    Refresh();
+  });
+  QPushButton* exclude = Button(c.excludeCohorts, [this] {
+    form_.ExcludeCohorts([this](dlgSelectCohorts& model) {
+      dlgSelectCohortsWidget dialog(model, *context_, this);
+      return Run(dialog);
+    });
+  });
   byButtons->addWidget(add);
   byButtons->addWidget(remove);
+  byButtons->addWidget(define);
+  byButtons->addWidget(exclude);
   byButtons->addStretch();
   byBox->addLayout(byButtons);
   byBox->addWidget(Label(c.cohortsSelected, true));
@@ -304,6 +514,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   knots->addRow("Min. obs. from an end:", Box(c.minObsEnd));
   knots->addRow("Min. obs. between trendknots:", Box(c.minObsBetween));
   knots->addRow("Grid points between observations:", Box(c.gridPoints));
+  knots->addRow(HelpLink("How are the Maximum Trendknots determined?", kHelpMaxKnots));
   grid->addWidget(Group("Number of Trendknots", knots), 0, 0);
 
   auto* method = new QVBoxLayout;
@@ -316,6 +527,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   };
   method->addWidget(Check(c.gridSearch, "Grid Search", methodClick(true), true));
   method->addWidget(Check(c.hudson, "Hudson's", methodClick(false), true));
+  method->addWidget(HelpLink("Why is Hudson's Method disabled?", kHelpHudsonDisabled));
   method->addWidget(new QLabel("Log Transformation:"));
   method->addWidget(Check(c.logYes, "Yes { ln(y) = xb }", [this] { form_.OnLogModelClick(true); }, true));
   method->addWidget(Check(c.logNo, "No { y = xb }", [this] { form_.OnLogModelClick(false); }, true));
@@ -334,6 +546,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   perm->addRow("Overall significance level:", Box(c.levelBox));
   perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.OnLevelListChange(); }));
   perm->addRow(Label(c.permutationsLabel), Box(c.permutations));
+  perm->addRow("", HelpLink("help", kHelpPermutation));
   selection->addLayout(perm);
   auto* stopping = new QHBoxLayout;
   auto stop = [this, &c](frmControl* on) {
@@ -350,6 +563,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
                          stoppingGroup->setEnabled(c.earlyStoppingGroup.enabled);
                        }});
   selection->addWidget(stoppingGroup);
+  selection->addWidget(HelpLink("Which method should I choose?", kHelpWhichMethod));
   grid->addWidget(Group("Model Selection Method", selection), 1, 0);
 
   auto* ci = new QVBoxLayout;
@@ -367,6 +581,11 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   auto* resamples = new QFormLayout;
   resamples->addRow("# of Resamples:", Box(c.resamples));
   ci->addLayout(resamples);
+  auto* ciLinks = new QHBoxLayout;
+  ciLinks->addWidget(HelpLink("Learn More", kHelpCILearnMore));
+  ciLinks->addWidget(HelpLink("Learn More (Empirical Quantile)", kHelpEmpiricalQuantile));
+  ciLinks->addStretch();
+  ci->addLayout(ciLinks);
   auto* ciGroup = Group("", ci);
   bindings_.push_back({&c.ciGroup, ciGroup, [&c, ciGroup] { ciGroup->setTitle(Q(c.ciGroup.text)); }});
   grid->addWidget(ciGroup, 1, 1);
@@ -395,6 +614,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   madwd->addWidget(Check(c.madwd, "Min. percentage points difference (PPD)", [this] { form_.OnMadwdClick(); }));
   madwd->addWidget(new QLabel("Min. PPD"));
   madwd->addWidget(Box(c.minPpd));
+  madwd->addWidget(HelpLink("MADWD", kHelpMadwd));
   grid->addWidget(Group("MADWD", madwd), 3, 0, 1, 2);
   grid->setRowStretch(4, 1);
   return page;
@@ -429,6 +649,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   pairwise->addRow(Check(c.coincident, "Coincident", comparison(false), true));
   pairwise->addRow("Significance level:", Box(c.pairwiseAlpha));
   pairwise->addRow("Max number of randomly permuted data sets: ", Box(c.pairwisePermutations));
+  pairwise->addRow(HelpLink("Learn More", kHelpPairwise));
   auto* pairwiseGroup = Group("Pairwise Comparison", pairwise);
   bindings_.push_back({&c.pairwiseGroup, pairwiseGroup, [&c, pairwiseGroup] {
                          pairwiseGroup->setEnabled(c.pairwiseGroup.enabled);
@@ -446,6 +667,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   jump->addRow("Jump location:", Box(c.jumpLocation));
   jump->addRow("Comparability Ratio:", Box(c.crBox));
   jump->addRow("Variance of Comparability Ratio:", Box(c.crVariance));
+  jump->addRow(HelpLink("Learn More", kHelpJumpModel));
   auto* jumpGroup = Group("Jump Model/Comparability Ratio Model", jump);
   bindings_.push_back({&c.jumpGroup, jumpGroup, [&c, jumpGroup] { jumpGroup->setEnabled(c.jumpGroup.enabled); }});
   grid->addWidget(jumpGroup, 1, 0);
@@ -495,5 +717,6 @@ void frmSessionWidget::Refresh() {
   const int page = form_.Controls().page;
   pages_->setCurrentIndex(page);
   for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(static_cast<int>(i) == page);
+  pageHelp_->setEnabled(page == 0 || page == 1);
   refreshing_ = false;
 }

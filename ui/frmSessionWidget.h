@@ -10,17 +10,22 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "forms/frmSession.h"
+#include "ui/frmSessionDialogs.h"
 
 class QComboBox;
 class QLabel;
 class QStackedWidget;
 class QTableWidget;
 class QPushButton;
+class dlgSessionPreferencesDefaults;
 class frmSession;
 struct frmControl;
+struct knShellContext;
 struct frmList;
 
 class frmSessionWidget : public QWidget {
@@ -28,9 +33,25 @@ class frmSessionWidget : public QWidget {
 
  public:
   explicit frmSessionWidget(frmSession& form, QWidget* parent = nullptr);
+  ~frmSessionWidget() override;
   // The preferences a new input file is opened with (Browse...).
   void SetPreferences(const frmSessionPreferences& prefs) { prefs_ = prefs; }
   QPushButton* BrowseButton() const { return browse_; }
+
+  // How the dialogs are shown (exec() unless a test drives them), the
+  // services their help links and notices use, where the standard
+  // population files lie, where file dialogs start, and the store of the
+  // default session settings.
+  void SetDialogRunner(frmDialogRunner run);
+  void SetShellContext(const knShellContext& context) { context_ = &context; }
+  void SetStandardPopsFolder(std::string folder) { stdPopsFolder_ = std::move(folder); }
+  void SetLastFolder(std::string folder) { lastFolder_ = std::move(folder); }
+  void SetPreferencesDefaults(std::unique_ptr<dlgSessionPreferencesDefaults> defaults);
+  // The session preferences (the frame's Options on the Session page).
+  void OpenSessionPreferences();
+  // The help link that opens a topic (the first when several do).
+  QWidget* HelpLinkOf(int topic) const;
+  QPushButton* PageHelpButton() const { return pageHelp_; }
 
   // Copies every control state of the model into the widgets.
   void Refresh();
@@ -58,6 +79,9 @@ class frmSessionWidget : public QWidget {
   QWidget* Box(frmControl& state, std::function<void()> handler = {});
   QComboBox* List(frmList& state, std::function<void()> handler);
   QLabel* Label(frmControl& state, bool wrap = false);
+  QPushButton* Button(frmControl& state, std::function<void()> click);
+  QLabel* HelpLink(const QString& caption, int topic);
+  bool Run(QDialog& dialog) { return run_(dialog) == QDialog::Accepted; }
   // The caption of a list, shown with it.
   QLabel* ListCaption(frmList& list, const char* fallback);
   void RefreshPreview();
@@ -71,4 +95,11 @@ class frmSessionWidget : public QWidget {
   bool refreshing_ = false;
   frmSessionPreferences prefs_;
   QPushButton* browse_ = nullptr;
+  QPushButton* pageHelp_ = nullptr;
+  frmDialogRunner run_ = frmRunDialogModally;
+  const knShellContext* context_;
+  std::string stdPopsFolder_;
+  std::string lastFolder_;
+  std::unique_ptr<dlgSessionPreferencesDefaults> defaults_;
+  std::vector<std::pair<int, QLabel*>> helpLinks_;
 };

@@ -4,13 +4,16 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGraphicsItemGroup>
 #include <QGraphicsLayout>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QPixmap>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QImageWriter>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
@@ -21,7 +24,6 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "display/knGraphFiles.h"
 #include "platform/knPrompter.h"
@@ -158,6 +160,177 @@ QGraphicsTextItem* AddText(QGraphicsScene& scene, const QString& text, const QFo
   return item;
 }
 
+// The swatch of a legend entry, h high, at (x, y): a short line in the
+// series' colour, or its marker.
+void AddSwatch(QGraphicsItemGroup* group, const knChartSeries& s, double x, double y, double h) {
+  QGraphicsScene* scene = group->scene();
+  if (s.isLine) {
+    QPen pen(Color(s.color));
+    pen.setWidthF(std::clamp(s.lineWidth, 1.0, h / 3));
+    group->addToGroup(scene->addLine(x, y + h / 2, x + 2 * h, y + h / 2, pen));
+    return;
+  }
+  const QColor color = Color(s.markerColor);
+  const double m = std::clamp(s.markerSize, 3.0, h * 0.8);
+  const QRectF box(x + h - m / 2, y + (h - m) / 2, m, m);
+  QGraphicsItem* item = nullptr;
+  switch (s.marker) {
+    case knMarker::Circle: item = scene->addEllipse(box, QPen(color), QBrush(color)); break;
+    case knMarker::Triangle:
+      item = scene->addPolygon(QPolygonF({QPointF(box.center().x(), box.top()), box.bottomRight(), box.bottomLeft()}),
+                               QPen(color), QBrush(color));
+      break;
+    case knMarker::Diamond: {
+      const QPointF c = box.center();
+      item = scene->addPolygon(QPolygonF({QPointF(c.x(), box.top()), QPointF(box.right(), c.y()),
+                                          QPointF(c.x(), box.bottom()), QPointF(box.left(), c.y())}),
+                               QPen(color), QBrush(color));
+      break;
+    }
+    case knMarker::Cross:
+    case knMarker::Star4:
+    case knMarker::Star5:
+    case knMarker::Star6:
+    case knMarker::Star10: {
+      const int n = s.marker == knMarker::Cross ? 0 : s.marker == knMarker::Star4 ? 4
+                                                  : s.marker == knMarker::Star5 ? 5
+                                                  : s.marker == knMarker::Star6 ? 6 : 10;
+      QGraphicsPixmapItem* pixmap = scene->addPixmap(QPixmap::fromImage(MarkerImage(n, color, m / 2)));
+      pixmap->setPos(box.topLeft());
+      item = pixmap;
+      break;
+    }
+    default: item = scene->addRect(box, QPen(color), QBrush(color)); break;
+  }
+  group->addToGroup(item);
+}
+
+// The series legend above or below the plot (a wide table): its entries in
+// centred rows wrapped to the width, each the series' swatch and its text.
+// (Qt's own legend keeps one row and cuts the texts that do not fit.)
+QGraphicsItemGroup* AddRowLegend(QGraphicsScene& scene, const std::vector<const knChartSeries*>& entries,
+                                 const QFont& font, double width) {
+  auto* group = new QGraphicsItemGroup;
+  scene.addItem(group);
+  const QFontMetricsF fm(font);
+  const double h = fm.height(), swatch = 2 * h + std::max(4.0, h / 2), gap = h;
+  struct Entry {
+    const knChartSeries* series;
+    QString text;
+    double width;
+  };
+  std::vector<std::vector<Entry>> rows(1);
+  double used = 0;
+  for (const knChartSeries* s : entries) {
+    QString text = Text(s->legendText).replace('\n', ' ');
+    text = fm.elidedText(text, Qt::ElideRight, std::max(h, width - swatch));
+    const double w = swatch + fm.horizontalAdvance(text);
+    if (!rows.back().empty() && used + gap + w > width) {
+      rows.emplace_back();
+      used = 0;
+    }
+    used += (rows.back().empty() ? 0 : gap) + w;
+    rows.back().push_back({s, text, w});
+  }
+  double y = 0;
+  for (const std::vector<Entry>& row : rows) {
+    double total = 0;
+    for (const Entry& e : row) total += (total > 0 ? gap : 0) + e.width;
+    double x = std::max(0.0, (width - total) / 2);
+    for (const Entry& e : row) {
+      AddSwatch(group, *e.series, x, y, h);
+      QGraphicsSimpleTextItem* label = scene.addSimpleText(e.text, font);
+      label->setBrush(Qt::black);
+      label->setPos(x + swatch, y);
+      group->addToGroup(label);
+      x += e.width + gap;
+    }
+    y += h + 2;
+  }
+  return group;
+}
+
+// The text broken at blanks into lines no wider than width (a word wider
+// than that is cut short on its own line).
+QString Wrap(const QString& text, const QFontMetricsF& fm, double width) {
+  QStringList lines;
+  for (const QString& paragraph : text.split('\n')) {
+    QString line;
+    for (const QString& word : paragraph.split(' ')) {
+      const QString longer = line.isEmpty() ? word : line + ' ' + word;
+      if (line.isEmpty() || fm.horizontalAdvance(longer) <= width) {
+        line = longer;
+      } else {
+        lines << fm.elidedText(line, Qt::ElideRight, width);
+        line = word;
+      }
+    }
+    lines << fm.elidedText(line, Qt::ElideRight, width);
+  }
+  return lines.join('\n');
+}
+
+// The series legend beside the plot (a column): one entry under the other,
+// each the series' swatch and its text, wrapped to width.
+QGraphicsItemGroup* AddColumnLegend(QGraphicsScene& scene, const std::vector<const knChartSeries*>& entries,
+                                    const QFont& font, double width) {
+  auto* group = new QGraphicsItemGroup;
+  scene.addItem(group);
+  const QFontMetricsF fm(font);
+  const double h = fm.height(), swatch = 2 * h + std::max(4.0, h / 2);
+  double y = 0;
+  for (const knChartSeries* s : entries) {
+    AddSwatch(group, *s, 0, y, h);
+    QGraphicsSimpleTextItem* label = scene.addSimpleText(Wrap(Text(s->legendText), fm, width - swatch), font);
+    label->setBrush(Qt::black);
+    label->setPos(swatch, y);
+    group->addToGroup(label);
+    y += label->boundingRect().height() + 3;
+  }
+  return group;
+}
+
+// Qt Charts cuts axis labels ("19...") that are wider (X) or taller (Y)
+// than the room between two ticks: the tick interval of such an axis grows
+// by a whole multiple until they fit. True when an interval changed.
+bool SpaceAxisLabels(QChart* chart) {
+  bool changed = false;
+  const QRectF plot = chart->plotArea();
+  for (QAbstractAxis* a : chart->axes()) {
+    auto* v = qobject_cast<QValueAxis*>(a);
+    if (v == nullptr || v->tickType() != QValueAxis::TicksDynamic || !v->isVisible()) continue;
+    const bool horizontal = a->orientation() == Qt::Horizontal;
+    const double room = horizontal ? plot.width() : plot.height();
+    const double interval = v->tickInterval(), span = v->max() - v->min();
+    if (interval <= 0 || span <= 0 || room <= 0) continue;
+    const QFontMetricsF fm(a->labelsFont());
+    double need = fm.height() + 2;
+    if (horizontal) {
+      const QByteArray format = v->labelFormat().toLatin1();
+      double widest = 0;
+      for (double x = v->min(); x <= v->max() + interval / 2; x += interval)
+        widest = std::max(widest, fm.horizontalAdvance(QString::asprintf(format.constData(), x)));
+      need = widest + fm.averageCharWidth() * 2;
+    }
+    const double each = room * interval / span;
+    if (each >= need) continue;
+    v->setTickInterval(interval * std::ceil(need / each));
+    changed = true;
+  }
+  return changed;
+}
+
+// Lays the chart out (twice: Qt Charts settles its axes in a second pass),
+// and again when its axis labels had to be spaced out.
+void LayOut(QChart* chart) {
+  for (int pass = 0; pass < 2; ++pass) {
+    chart->layout()->activate();
+    QCoreApplication::sendPostedEvents();
+    chart->layout()->activate();
+    if (!SpaceAxisLabels(chart)) break;
+  }
+}
+
 }  // namespace
 
 knChartRenderer::Scene::Scene() = default;
@@ -223,8 +396,10 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   QGraphicsScene& scene = *out.scene;
   const double W = out.width, H = out.height;
 
-  // Title at the top, footnotes at the bottom, the AAPC legend in a column
-  // of its own at the right: the chart takes the rest.
+  // Title at the top, footnotes at the bottom, a series legend docked at
+  // the top or bottom in rows beside them (with the AAPC legend under it),
+  // else the AAPC legend in a column of its own at the right: the chart
+  // takes the rest.
   double top = kPad, bottom = H - kPad;
   if (const knChartTitle* t = d.FindTitle("Title1"); t && t->visible && !t->text.empty()) {
     QGraphicsTextItem* item = AddText(scene, Text(t->text), Font(t->font), W - 2 * kPad, Qt::AlignHCenter);
@@ -236,14 +411,55 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     bottom -= item->boundingRect().height();
     item->setPos(kPad, bottom);
   }
+  const knChartLegend* l1 = d.FindLegend("Legend1");
+  const bool showLegend = l1 && l1->enabled;
+  const int docking = showLegend ? l1->docking : -1;
+  std::vector<const knChartSeries*> entries;
+  if (showLegend)
+    for (const knChartSeries& s : d.series)
+      if (s.enabled && s.inLegend && !s.points.empty()) entries.push_back(&s);
   const knChartLegend* aapc = d.FindLegend("LegendAAPC");
   const bool showAAPC = aapc && aapc->enabled && !aapc->items.empty();
   QGraphicsTextItem* aapcItem = nullptr;
-  double right = W;
+  double left = 0, right = W;
   if (showAAPC) {
     QString lines;
     for (const std::string& i : aapc->items) lines += (lines.isEmpty() ? "" : "\n") + Text(i);
     aapcItem = AddText(scene, lines, Font(aapc->font), -1, Qt::AlignLeft);
+    aapcItem->setZValue(2);
+  }
+  const double aapcHeight = aapcItem ? aapcItem->boundingRect().height() : 0.0;
+  bool aapcPlaced = false;
+  QGraphicsItemGroup* column = nullptr;
+  if (docking == 2 || docking == 3) {
+    // The AAPC legend goes centred under the entries.
+    QGraphicsItemGroup* group = AddRowLegend(scene, entries, Font(l1->font), W - 2 * kPad);
+    const double h = entries.empty() ? 0.0 : group->childrenBoundingRect().height() + 2;
+    const double block = h + aapcHeight;
+    if (block > 0) {
+      const double y = docking == 2 ? top + 2 : bottom - block - 4;
+      group->setPos(kPad, y);
+      if (aapcItem) {
+        aapcItem->setPos(std::max(0.0, (W - aapcItem->boundingRect().width()) / 2), y + h);
+        aapcPlaced = true;
+      }
+      if (docking == 2)
+        top += block + 6;
+      else
+        bottom -= block + 6;
+    }
+  } else if (!entries.empty()) {
+    // Right, left or at a place of the plot, the AAPC legend under it.
+    column = AddColumnLegend(scene, entries, Font(l1->font), std::max(120.0, W * 0.3));
+    column->setZValue(2);
+    if (docking != 4) {
+      double width = column->childrenBoundingRect().width();
+      if (aapcItem) width = std::max(width, aapcItem->boundingRect().width());
+      if (docking == 1)
+        left = width + 2 * kPad;
+      else
+        right = W - width - 2 * kPad;
+    }
   }
 
   QChart* chart = new QChart;
@@ -252,7 +468,7 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   chart->setBackgroundRoundness(0);
   chart->setBackgroundBrush(Qt::white);
   chart->setMargins(QMargins(4, 4, 4, 4));
-  chart->setGeometry(QRectF(0, top, right, std::max(40.0, bottom - top)));
+  chart->setGeometry(QRectF(left, top, right - left, std::max(40.0, bottom - top)));
   QPen area(Qt::black);
   area.setWidthF(d.areaBorderWidth);
   chart->setPlotAreaBackgroundVisible(false);
@@ -262,7 +478,6 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   chart->addAxis(ax, Qt::AlignBottom);
   chart->addAxis(ay, Qt::AlignLeft);
 
-  const knChartLegend* l1 = d.FindLegend("Legend1");
   std::vector<std::pair<QXYSeries*, const knChartSeries*>> added;
   for (size_t i = 0; i < d.series.size(); ++i) {
     const knChartSeries& s = d.series[i];
@@ -293,69 +508,55 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     added.push_back({xy, &s});
   }
 
-  QLegend* legend = chart->legend();
-  const bool showLegend = l1 && l1->enabled;
-  legend->setVisible(showLegend);
-  if (showLegend) {
-    legend->setFont(Font(l1->font));
-    switch (l1->docking) {
-      case 1: legend->setAlignment(Qt::AlignLeft); break;
-      case 2: legend->setAlignment(Qt::AlignTop); break;
-      case 3: legend->setAlignment(Qt::AlignBottom); break;
-      default: legend->setAlignment(Qt::AlignRight); break;
+  chart->legend()->setVisible(false);  // drawn as scene items above
+  LayOut(chart);
+  if (column) {
+    const QRectF plot = chart->mapRectToScene(chart->plotArea());
+    const QRectF box = column->childrenBoundingRect();
+    const double block = box.height() + (aapcItem ? aapcHeight + 4 : 0.0);
+    double x = docking == 1 ? kPad : right + kPad;
+    double y = plot.center().y() - block / 2;
+    if (docking == 4) {
+      x = std::min(plot.left() + plot.width() * l1->x / 100.0, W - box.width() - kPad);
+      y = plot.top() + plot.height() * l1->y / 100.0;
+      // Over the plot: on white, framed.
+      QGraphicsRectItem* frame =
+          scene.addRect(QRectF(0, 0, box.width() + 6, block + 6), QPen(Qt::black), QBrush(Qt::white));
+      frame->setZValue(1.5);
+      frame->setPos(x - 3, std::max(top, std::min(y, bottom - block)) - 3);
     }
-    legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    for (auto& [xy, s] : added)
-      for (QLegendMarker* m : legend->markers(xy)) m->setVisible(s->inLegend);
+    y = std::max(top, std::min(y, bottom - block));
+    column->setPos(x - box.left(), y - box.top());
+    if (aapcItem) {
+      aapcItem->setPos(x, y + box.height() + 4);
+      aapcPlaced = true;
+    }
   }
-  chart->layout()->activate();
-  QCoreApplication::sendPostedEvents();
-  chart->layout()->activate();
-  if (showLegend && l1->docking == 4) {
-    legend->detachFromChart();
-    const QRectF plot = chart->plotArea();
-    const QSizeF size = legend->effectiveSizeHint(Qt::PreferredSize);
-    legend->setGeometry(QRectF(chart->mapToScene(QPointF(plot.left() + plot.width() * l1->x / 100.0,
-                                                          plot.top() + plot.height() * l1->y / 100.0)),
-                               size));
-  }
-
-  if (aapcItem) {
-    // Under the series legend's entries when it fits there, else in a column
-    // of its own beside the chart; above the footnotes either way.
+  if (aapcItem && !aapcPlaced) {
+    // A column of its own beside the chart (left for a legend place on the
+    // left), above the footnotes.
     const QSizeF size = aapcItem->boundingRect().size();
-    QRectF entries;
-    std::function<void(QGraphicsItem*)> collect = [&](QGraphicsItem* item) {
-      for (QGraphicsItem* child : item->childItems()) {
-        if (!child->isVisible()) continue;
-        if (dynamic_cast<QGraphicsTextItem*>(child) || dynamic_cast<QGraphicsSimpleTextItem*>(child))
-          entries = entries.united(child->sceneBoundingRect());
-        collect(child);
-      }
-    };
-    if (showLegend && legend->isAttachedToChart() && legend->alignment() == Qt::AlignRight) collect(legend);
-    double x = 0, y = 0;
-    if (!entries.isEmpty() && entries.left() + size.width() <= W && entries.bottom() + 4 + size.height() <= bottom) {
-      x = entries.left();
-      y = entries.bottom() + 4;
+    double x = 0;
+    if (l1 && l1->docking == 1) {
+      left = size.width() + kPad;
+      x = kPad / 2;
     } else {
       right = W - size.width() - kPad;
-      chart->setGeometry(QRectF(0, top, right, std::max(40.0, bottom - top)));
-      chart->layout()->activate();
-      QCoreApplication::sendPostedEvents();
-      chart->layout()->activate();
       x = right + kPad / 2;
-      y = std::max(top, std::min(chart->mapToScene(chart->plotArea().topLeft()).y(), bottom - size.height()));
     }
+    chart->setGeometry(QRectF(left, top, right - left, std::max(40.0, bottom - top)));
+    LayOut(chart);
+    const double plotTop = chart->mapToScene(chart->plotArea().topLeft()).y();
+    const double y = std::max(top, std::min(plotTop, bottom - size.height()));
     aapcItem->setPos(x, y);
-    aapcItem->setZValue(2);
   }
 
   // Point labels beside their points, moved down while they would cover
   // another text.
   std::vector<QRectF> taken;
   for (QGraphicsItem* item : scene.items())
-    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) taken.push_back(t->sceneBoundingRect());
+    if (dynamic_cast<QGraphicsTextItem*>(item) || dynamic_cast<QGraphicsSimpleTextItem*>(item))
+      taken.push_back(item->sceneBoundingRect());
   for (auto& [xy, s] : added) {
     for (const knChartPoint& p : s->points) {
       if (p.label.empty()) continue;

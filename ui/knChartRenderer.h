@@ -3,8 +3,9 @@
 // Charts scene and renders it off screen. The plot is a QChart with
 // QScatterSeries (observed points), QLineSeries (fitted segments), and
 // QValueAxis / QLogValueAxis / QCategoryAxis (custom X labels); the title,
-// the footnotes, the AAPC legend and the per-point labels are scene items
-// around and over it. Markers that Qt Charts lacks (the cross and the 4-,
+// the footnotes, the AAPC legend, a series legend docked at the top or
+// bottom (entries in rows wrapped to the width) and the per-point labels are
+// scene items around and over it. Markers that Qt Charts lacks (the cross and the 4-,
 // 6- and 10-point stars) are light-marker images. Label formats "F<n>" are
 // "%.<n>f".
 // A render needs a QApplication (the offscreen platform is enough).

@@ -11,10 +11,35 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
+#include "forms/knHelp.h"
+#include "forms/knShellContext.h"
 #include "ui/knChartRenderer.h"
+
+namespace {
+
+// "&OK" (onOk, then accept), "&Cancel" and "&Help" (the graph help topic).
+QDialogButtonBox* OkCancelHelp(QDialog* dialog, std::function<void()> onOk) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
+  buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Help"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, onOk = std::move(onOk)] {
+    onOk();
+    dialog->accept();
+  });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog,
+                   [] { LoadHelpPage(knGetShellContext(), knGraphDialogs::kHelpTopic); });
+  return buttons;
+}
+
+}  // namespace
 
 // ---- cluster graphs ---------------------------------------------------------------
 
@@ -102,15 +127,7 @@ knLineColorDialog::knLineColorDialog(const knChart& chart, int iMaxTrendknots,
     grid->addWidget(box, static_cast<int>(r) + 1, 1);
     m_vColorBox.push_back(box);
   }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
-  buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Help"));
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    OnOkClick();
-    accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = OkCancelHelp(this, [this] { OnOkClick(); });
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(buttons);
@@ -153,16 +170,10 @@ knDataPointLabelsDialog::knDataPointLabelsDialog(knChart& chart, int iYDecimals,
   scroll->setWidget(rowsWidget);
   scroll->setWidgetResizable(true);
   layout->addWidget(scroll, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
-  buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Help"));
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    OnOkClick();
-    accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = OkCancelHelp(this, [this] { OnOkClick(); });
   layout->addWidget(buttons);
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(f1, &QShortcut::activated, buttons, &QDialogButtonBox::helpRequested);
   connect(m_pSeries, &QComboBox::currentIndexChanged, this, &knDataPointLabelsDialog::CreateDataPointControls);
   m_pSeries->setCurrentIndex(0);
   CreateDataPointControls(0);

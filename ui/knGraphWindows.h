@@ -10,6 +10,8 @@
 //                         per entry (-1 keeps its colour);
 //   knDataPointLabelsDialog "Label Data Points": a label per observed point,
 //                         written into the chart's points on OK.
+// Help in both dialogs (and F1 in the labels dialog) opens the Graph tab's
+// help topic (forms/knHelp.h, through the program's prompter).
 // Graphs are drawn with knChartRenderer.
 
 #include <QDialog>

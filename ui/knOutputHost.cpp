@@ -1,7 +1,11 @@
 #include "ui/knOutputHost.h"
 
+#include <QTabWidget>
+
 #include "core/knProgressTracker.h"
+#include "forms/knDebugLog.h"
 #include "results/knCalcHandler.h"
+#include "ui/knExportDialog.h"
 #include "ui/knOutputWindow.h"
 
 knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& prompter)
@@ -26,6 +30,26 @@ knOutputWindow* knOutputHost::CreateWindow(const knCohortDisplayFilter& filter, 
   return window_;
 }
 
-bool knOutputHost::SaveAsSilent(const std::string& path, bool) { return saver_->SaveAsSilent(path); }
+namespace {
+
+int CurrentTab(const knOutputWindow* window) {
+  return window != nullptr && window->GetTabs() != nullptr ? window->GetTabs()->currentIndex() : 0;
+}
+
+}  // namespace
+
+bool knOutputHost::SaveAsSilent(const std::string& path, bool exportToo) {
+  if (!saver_->SaveAsSilent(path)) return false;
+  if (exportToo) {
+    std::string error;
+    if (!ExportSilent(*handler_, saver_->GetOutputFileName(), CurrentTab(window_), error)) GoogleTestException(error);
+  }
+  return true;
+}
+
+bool knOutputHost::Export(bool bGraphDisplayed) {
+  return RunExportDialog(window_, *handler_, prompter_, saver_->GetOutputFileName(), saver_->IsTemporaryFile(),
+                         CurrentTab(window_), bGraphDisplayed);
+}
 
 knSession* knOutputHost::GetSession() { return handler_->GetSession(); }

@@ -45,8 +45,11 @@ class knOutputHost : public knDocumentHost {
   bool Save() override { return saver_->Save(); }
   bool SaveAs() override { return saver_->SaveAs(); }
   bool Execute(bool) override { return false; }
+  // Batch: saves, then with exportToo writes the text exports silently
+  // (a failure goes to the batch log; the save stands).
   bool SaveAsSilent(const std::string& path, bool exportToo) override;
-  bool CanExport() const override { return false; }
+  // The Export command: the export dialog and its job for this output.
+  bool Export(bool bGraphDisplayed = false);
   std::string GetTitle() const override { return saver_->GetOutputFileName(); }
   bool NeedsToSave() const override { return saver_->HasUnsavedChanges(); }
   // The session stored in the output (Retrieve Session).

@@ -36,6 +36,7 @@
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
+#include "ui/knResultGridLayout.h"
 
 namespace {
 
@@ -118,20 +119,6 @@ QIcon StarIcon(bool grey) {
   painter.setBrush(grey ? QColor(160, 160, 160) : QColor(255, 200, 0));
   painter.drawPolygon(star);
   return QIcon(pixmap);
-}
-
-// A grid sized to show all its rows (the tab scrolls, not the grid).
-void FitHeight(QTableWidget* table) {
-  int height = table->horizontalHeader()->height() + 2 * table->frameWidth();
-  for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
-  if (table->horizontalScrollBar() != nullptr && table->horizontalScrollBar()->isVisible())
-    height += table->horizontalScrollBar()->height();
-  table->setFixedHeight(height + 2);
-  int width = 2 * table->frameWidth() + 2;
-  for (int c = 0; c < table->columnCount(); ++c) {
-    if (!table->isColumnHidden(c)) width += table->columnWidth(c);
-  }
-  table->setFixedWidth(width);
 }
 
 }  // namespace
@@ -410,9 +397,9 @@ void knOutputWindow::RefreshTabs() {
       if (header == nullptr || header->text().isEmpty())
         table->setHorizontalHeaderItem(c, new QTableWidgetItem(Q(knGridColumnHeaders::Get(static_cast<int>(g), c))));
     }
-    table->resizeColumnsToContents();
-    FitHeight(table);
   }
+  knLayOutResultGrids(grids_, handler_.GetSession()->GetInt(knSession::NV_MODEL_SELECTION) == knSession::SEL_PERMUTATION,
+                      width);
   // Lay the shown page out now, not at the next event-loop turn.
   if (auto* scroll = qobject_cast<QScrollArea*>(tabs_->currentWidget())) {
     if (QWidget* page = scroll->widget(); page != nullptr && page->layout() != nullptr) {

@@ -30,7 +30,9 @@
 #include "platform/qt/knQtPrompter.h"
 #include "platform/qt/knSingleInstance.h"
 #include "platform/qt/knStandardFolders.h"
+#include "forms/knSessionCommands.h"
 #include "ui/knNoticeWidgets.h"
+#include "ui/knReportSessionPrinter.h"
 #include "ui/knSmallDialogWidgets.h"
 #include "ui/knStartFrame.h"
 
@@ -105,12 +107,16 @@ knShellApplication::knShellApplication()
   connect(pollTimer_, &QTimer::timeout, this, &knShellApplication::OnPollRuns);
 }
 
-knShellApplication::~knShellApplication() = default;
+knShellApplication::~knShellApplication() {
+  if (sessionPrinter_) knSetSessionPrinter(nullptr);
+}
 
 bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard) {
   // A batch answers every question silently and logs the messages.
   knPrompter& prompter = plan.batch ? static_cast<knPrompter&>(*silentPrompter_) : *qtPrompter_;
   main_ = std::make_unique<knMainController>(prompter, *settings_, *this);
+  sessionPrinter_ = std::make_unique<knReportSessionPrinter>(prompter);
+  knSetSessionPrinter(sessionPrinter_.get());
   if (presenter_ == nullptr) {
     widgetPresenter_ = std::make_unique<knWidgetStartupPresenter>();
     presenter_ = widgetPresenter_.get();

@@ -31,11 +31,10 @@
 #include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
 #include "forms/knOptionsPanelModel.h"
-#include "forms/knRegistry.h"
 #include "forms/knSessionCommands.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
-#include "ui/knSessionPreferencesDialog.h"
+#include "ui/frmSessionDialogs.h"
 
 namespace {
 
@@ -450,10 +449,9 @@ void knStartFrame::Guard(const char* function, const std::function<void()>& acti
 void knStartFrame::SessionPreferences() {
   knSession* session = host_ ? host_->GetSession() : nullptr;
   if (session == nullptr) return;
-  knRegistry registry;
-  knRegistrySessionDefaults defaults(registry);
+  const std::unique_ptr<dlgSessionPreferencesDefaults> defaults = frmRegistrySessionDefaults();
   const bool changed = SessionPreferencesClick(*session, main_.GetPrompter(), [&](dlgSessionPreferences& model) {
-    knSessionPreferencesDialog dialog(model, defaults, knGetShellContext(), this);
+    dlgSessionPreferencesWidget dialog(model, *defaults, knGetShellContext(), this);
     return dialog.exec() == QDialog::Accepted;
   });
   if (changed) host_->SessionChanged();

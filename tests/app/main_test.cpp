@@ -210,10 +210,21 @@ TEST_F(TrendknotProgram, ABatchRunsASessionAsTkRunDoesUnderACommaLocale) {
   const std::string dump = Dump(output);
   EXPECT_EQ(dump, Dump(reference));
   EXPECT_NE(dump.find("0.5"), std::string::npos);
-  // No temporary run file is left beside the output.
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+  // No temporary run file is left beside the output; the exports of -fes
+  // are there.
+  int files = 0, exports = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Sample Run.Export.", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+      ++exports;
+    else
+      ++files;
+  }
   EXPECT_EQ(files, 5);  // sample.txt, sample.ini, the session, the reference and the output
+  EXPECT_TRUE(std::filesystem::exists(folder / "Sample Run.Export.Data.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Sample Run.Export.Model.Selection.txt"));
+  EXPECT_GE(exports, 3);
 }
 
 TEST_F(TrendknotProgram, AFailingBatchEntryIsReportedAndTheRestStillRuns) {

@@ -462,6 +462,20 @@ TEST_F(knOutputDisplayManagerTest, MADWDRowsNameTheTestedModelAndItsSegments) {
   EXPECT_EQ(Column(g, 5), (std::vector<std::string>{"0.25", "1.75"}));
   EXPECT_EQ(Column(g, 6), (std::vector<std::string>{"0.50", "0.50"}));
   EXPECT_EQ(Column(g, 7), (std::vector<std::string>{"Fail", "Pass"}));
+  EXPECT_FALSE(manager_.GetAnyMADWDModelFailed());  // both models passed
+
+  // The tab reports whether any model of the cohort failed.
+  knTable failed = two;
+  failed.SetPassedMADWD(false);
+  knCalcData withFailure = Record({one, failed}, 1);
+  withFailure.AddMADWDResult(r.GetMADWDResults().GetElement(0));
+  Open(s, {withFailure});
+  manager_.RefreshBestFitTab(false, 0, -1, 0, -1, kNoSlots, "All", "", 800);
+  EXPECT_TRUE(manager_.GetAnyMADWDModelFailed());
+  s.SetBool(knSession::NV_MADWD, false);
+  Open(s, {withFailure});
+  manager_.RefreshBestFitTab(false, 0, -1, 0, -1, kNoSlots, "All", "", 800);
+  EXPECT_FALSE(manager_.GetAnyMADWDModelFailed());  // no MADWD test in the run
 }
 
 // A final cluster of several age groups lists all of them.

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "display/knTableText.h"
@@ -21,6 +22,27 @@ TEST(knExportContextTest, FixedTextEqualsPrintf) {
       EXPECT_EQ(knExportContext::FixedText(p, v), expected) << v << " " << p;
     }
   EXPECT_EQ(knExportContext::FixedText(-1, 2.5), knTableText::FixedTrimmed(20, 0, 2.5));
+}
+
+// The same over many values of every magnitude, ties and near-ties
+// included (decimal halves such as x.xx5 and their neighbours).
+TEST(knExportContextTest, FixedTextEqualsPrintfOverManyValues) {
+  std::mt19937_64 random(20261227);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 18);
+  int mismatches = 0;
+  for (int i = 0; i < 200000 && mismatches < 5; ++i) {
+    double v = mantissa(random) * std::pow(10.0, exponent(random));
+    const int p = i % 11;
+    if (i % 3 == 0) v = (std::round(v * std::pow(10.0, p)) + 0.5) / std::pow(10.0, p);  // a decimal tie
+    if (i % 7 == 0) v = std::nextafter(v, i % 2 ? 1e300 : -1e300);
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.*f", p, v);
+    if (knExportContext::FixedText(p, v) != expected) {
+      ++mismatches;
+      ADD_FAILURE() << expected << " p=" << p << " got " << knExportContext::FixedText(p, v);
+    }
+  }
 }
 
 // Export numbers use "." whatever the user's locale.

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
 #include "session/knSession.h"
-#include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 
 namespace {
 
-class knSessionCommandsTest : public tktest::TempDir {
+class knSessionCommandsTest : public ::testing::Test {
  protected:
-  knRegistry Registry() { return knRegistry(KnString(PathOf("config").c_str()), KnString(dir_.c_str())); }
   tktest::knScriptedPrompter prompter;
 };
 
@@ -37,27 +34,6 @@ TEST_F(knSessionCommandsTest, PreferencesChangeTheSessionOnlyOnOk) {
   }));
   EXPECT_DOUBLE_EQ(session.GetDouble(knSession::NV_APC_SIG_LEVEL), 0.2);
   EXPECT_EQ(session.GetInt(knSession::NV_PERM_SEED), 123);
-}
-
-TEST_F(knSessionCommandsTest, DefaultsLiveInThePreferencesStore) {
-  knRegistry registry = Registry();
-  knRegistrySessionDefaults defaults(registry);
-  const auto fresh = defaults.Load();
-  EXPECT_EQ(fresh.seed, "7160");
-  EXPECT_EQ(fresh.knotLevel, "0.05");
-  EXPECT_EQ(fresh.jumpLevel, "0.05");
-  defaults.Save({"42", "0.01", "0.02", "0.03", "0.04"});
-  knRegistry again = Registry();
-  double knot = 0, apc = 0, aapc = 0, jump = 0;
-  int32_t seed = 0;
-  again.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
-  EXPECT_EQ(seed, 42);
-  EXPECT_DOUBLE_EQ(knot, 0.01);
-  EXPECT_DOUBLE_EQ(apc, 0.02);
-  EXPECT_DOUBLE_EQ(aapc, 0.03);
-  EXPECT_DOUBLE_EQ(jump, 0.04);
-  const auto back = knRegistrySessionDefaults(again).Load();
-  EXPECT_EQ(back.aapcLevel, "0.03");
 }
 
 class RecordingPrinter : public knSessionPrinter {

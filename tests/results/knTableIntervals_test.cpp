@@ -59,8 +59,9 @@ class RecordingEngine : public knTableIntervalEngine {
   }
 };
 
-// Three segments 1990-1995-2002-2010 with slopes 0.01, 0.03, -0.02.
-knTable ThreeSegmentModel() {
+// Three segments 1990-1995-2002-2010 with slopes 0.01, 0.03, -0.02 (and,
+// unless left out, their stored differences 0.02 and -0.05).
+knTable ThreeSegmentModel(bool bSlopeDiffs = true) {
   knTable t;
   const double starts[] = {1990, 1995, 2002}, ends[] = {1995, 2002, 2010}, slopes[] = {0.01, 0.03, -0.02};
   for (int i = 0; i < 3; ++i) {
@@ -73,8 +74,10 @@ knTable ThreeSegmentModel() {
   t.AddTrendknot(1995, 0, 0, false);
   t.AddTrendknot(2002, 0, 0, false);
   t.GetTrendknot(0).Set(1995, 0, 0, false, 0.03, 2.5);
-  t.AddSlopeDiff(0.02, 0, 0, 0, true);
-  t.AddSlopeDiff(-0.05, 0, 0, 0, true);
+  if (bSlopeDiffs) {
+    t.AddSlopeDiff(0.02, 0, 0, 0, true);
+    t.AddSlopeDiff(-0.05, 0, 0, 0, true);
+  }
   t.SetSSE(4.5);
   t.SetDF(15);
   t.SetUDF(14.5);
@@ -373,6 +376,25 @@ TEST_F(knTableIntervals, RunAAPCCalcOfOneIndexAppendsRecomputesOrRefuses) {
     FAIL();
   } catch (KnException& e) {
     EXPECT_STREQ(e.GetErrorMessage(), "Requested AAPC Index greater than the number of AAPC ranges plus 1");
+  }
+}
+
+// A model stored without its slope differences hands over the changes of
+// slope of its segments instead of failing on the missing entries.
+TEST_F(knTableIntervals, AAPCsOfAModelWithoutSlopeDifferencesUseTheSegmentSlopes) {
+  session.GetAAPCRanges().SetFullRange(true);
+  for (bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored" : "not stored");
+    engine.aapc.clear();
+    knTable t = ThreeSegmentModel(stored);
+    ASSERT_NO_THROW(t.RunAAPCCalc(&session, -1, false));
+    ASSERT_EQ(engine.aapc.size(), 1u);
+    const kn::ColumnVector& delta = engine.aapc[0].cvBetaDelta;
+    ASSERT_EQ(delta.Nrows(), 4);
+    EXPECT_DOUBLE_EQ(delta(2), 0.01);
+    EXPECT_NEAR(delta(3), 0.02, 1e-15);
+    EXPECT_NEAR(delta(4), -0.05, 1e-15);
+    EXPECT_TRUE(t.GetAAPC(0).HasValidRange());
   }
 }
 

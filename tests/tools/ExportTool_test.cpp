@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <utility>
 #include <sstream>
@@ -15,13 +16,17 @@
 
 #include "engine/regmodel/TableIntervalEngine.h"
 #include "export/knExportRun.h"
+#include "display/knAAPCTools.h"
 #include "export/knTextData.h"
+#include "export/knTextPermTest.h"
+#include "export/knTextReport.h"
 #include "export/knWriteExcel.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "results/knTable.h"
 #include "session/DataExportOptions.h"
 #include "session/knSession.h"
+#include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
 #include "tools/TkRun.h"
 
@@ -445,3 +450,62 @@ TEST_F(ExportToolTest, CommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output of n cohorts made of the sample's records over and over: enough
+// entries for the writers to share the records and format them on several
+// threads.
+std::string ManyCohorts(const std::string& sample, const std::string& path, int n) {
+  knCalcHandler handler(sample.c_str(), nullptr);
+  std::vector<knCalcData> records;
+  for (int i = 0; i < n; ++i) records.push_back(handler.GetCalcData(i % handler.GetNumCalcData()));
+  tktest::WriteRecordsOutput(*handler.GetSession(), path, records);
+  return path;
+}
+
+}  // namespace
+
+// The run's shared records, read on several threads and formatted in
+// windows on several workers, give the bytes of each writer reading entry
+// by entry on its own, in both data layouts.
+TEST_F(ExportToolTest, SharedRecordsGiveTheSameFiles) {
+  const std::string many = ManyCohorts(s_sample, PathOf("many.kno"), 700);
+  for (const bool sameColumn : {true, false}) {
+    const DataExportOptions o = Options(1, 0, 2, 0, sameColumn);
+    knCalcHandler handler(many.c_str(), nullptr);
+    ASSERT_EQ(handler.GetNumCalcData(), 700);
+    knExportChoice choice;
+    choice.data = choice.modelEstimates = choice.apc = choice.aapc = choice.modelSelection = true;
+    choice.finalSelectedModel = true;
+    knExportRun run(handler, o, N(PathOf("shared")), false);
+    const knExportOutcome outcome = run.Execute(choice);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(outcome.written.size(), 6u);
+    knTextData(handler).Write(PathOf("alone.data"), o);
+    knTextReport(handler).WriteExportFile(PathOf("alone.estimates"), o, false);
+    knTextReport(handler).WriteAPCExportFile(PathOf("alone.apc"), o, true);
+    Trendknot_MS_ExcelFuncs::WriteAAPCExport(handler, PathOf("alone.aapc").c_str(), o);
+    knTextPermTest(handler, false).WriteExportFile(PathOf("alone.selection"), o);
+    knTextReport(handler).WriteFinalSelectedModelExportFile(PathOf("alone.final"), o);
+    const char* const alone[] = {"alone.data", "alone.estimates", "alone.apc", "alone.aapc", "alone.selection",
+                                 "alone.final"};
+    for (size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(tktest::ReadFileBytes(outcome.written[i]), tktest::ReadFileBytes(PathOf(alone[i])))
+          << outcome.written[i] << " same column " << sameColumn;
+  }
+}
+
+// A cancel before the run: nothing is written, no temporary file stays.
+TEST_F(ExportToolTest, CancelledRunLeavesNothing) {
+  knCalcHandler handler(s_sample.c_str(), nullptr);
+  const DataExportOptions o = Options(0, 0, 1, 0, true);
+  knExportRun run(handler, o, N(PathOf("c")), false);
+  std::atomic<bool> cancel{true};
+  const knExportOutcome outcome = run.Execute(knExportChoice::AllFor(handler, false), {}, &cancel);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_TRUE(outcome.written.empty());
+  EXPECT_NE(outcome.status, "Complete.");
+  EXPECT_TRUE(Entries(dir_).empty());
+}

@@ -6,6 +6,11 @@
 #include <QImage>
 #include <QChart>
 #include <QImageReader>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QLegend>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +78,19 @@ class knChartRendererTest : public tktest::GraphOutputTest {
   }
 };
 
+// Visible texts of the scene that Qt cut short ("19...").
+std::vector<std::string> CutTexts(const knChartRenderer::Scene& scene) {
+  std::vector<std::string> cut;
+  for (QGraphicsItem* item : scene.scene->items()) {
+    if (!item->isVisible()) continue;
+    QString text;
+    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) text = t->toPlainText();
+    if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item)) text = t->text();
+    if (text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026))) cut.push_back(text.toStdString());
+  }
+  return cut;
+}
+
 bool IsBlue(QColor c) { return c.blue() > 180 && c.red() < 90 && c.green() < 90; }
 bool IsDarkGreen(QColor c) { return c.green() > 70 && c.red() < 60 && c.blue() < 60; }
 bool IsDarkRed(QColor c) { return c.red() > 100 && c.green() < 50 && c.blue() < 50; }
@@ -111,6 +129,7 @@ TEST_F(knChartRendererTest, DrawsTheFitAndThePointsWhereTheyBelong) {
 TEST_F(knChartRendererTest, NoTextOverlapsAnother) {
   for (QSize size : {QSize(1024, 768), QSize(2000, 1500), QSize(640, 480)}) {
     const knChartRenderer::Scene scene = knChartRenderer::Build(Draw(size.width(), size.height()));
+    EXPECT_EQ(CutTexts(scene), std::vector<std::string>()) << size.width();
     const std::vector<QRectF> boxes = scene.TextBoxes();
     ASSERT_GE(boxes.size(), 8u);
     for (size_t i = 0; i < boxes.size(); ++i)
@@ -119,6 +138,112 @@ TEST_F(knChartRendererTest, NoTextOverlapsAnother) {
             << size.width() << ": " << boxes[i].x() << "," << boxes[i].y() << " " << boxes[i].width() << "x"
             << boxes[i].height() << " and " << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x"
             << boxes[j].height();
+  }
+}
+
+// A series legend docked at the top or bottom of a small graph keeps every
+// entry whole, in as many rows as it needs, with the AAPC legend under it;
+// nothing overlaps.
+TEST_F(knChartRendererTest, TopAndBottomLegendsWrapTheirEntries) {
+  GDO& o = handler_->GetGraphDisplayOptions();
+  o.SetRegBool(GDO::GR_SHOW_APC_RANGES, true);
+  for (int location : {GDO::LEGEND_TOP, GDO::LEGEND_BOTTOM}) {
+    o.SetRegInt(GDO::GR_LEGEND_LOCATION, location);
+    const knChart chart = Draw(480, 360);
+    const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+    std::vector<QGraphicsSimpleTextItem*> entries;
+    for (QGraphicsItem* item : scene.scene->items())
+      if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && t->parentItem()) entries.push_back(t);
+    std::vector<std::string> shown;
+    for (const knChartSeries& s : chart.series)
+      if (s.enabled && s.inLegend && !s.points.empty()) shown.push_back(s.legendText);
+    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(entries.size(), shown.size()) << location;
+    std::vector<double> rows;
+    for (const std::string& text : shown) {
+      const auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](QGraphicsSimpleTextItem* t) { return t->text().toStdString() == text; });
+      ASSERT_NE(it, entries.end()) << text;
+      rows.push_back((*it)->sceneBoundingRect().top());
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_GT(rows.back(), rows.front()) << "one row at " << location;  // wrapped
+    EXPECT_FALSE(scene.chart->legend()->isVisible());
+    // Entries beside the plot, the AAPC legend under them.
+    const QRectF plot = scene.chart->mapRectToScene(scene.chart->plotArea());
+    double aapcTop = -1;
+    for (QGraphicsItem* item : scene.scene->items())
+      if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && t->toPlainText().contains("AAPC ="))
+        aapcTop = t->sceneBoundingRect().top();
+    EXPECT_GT(aapcTop, rows.back()) << location;
+    if (location == GDO::LEGEND_TOP) {
+      EXPECT_LT(aapcTop, plot.top());
+    } else {
+      EXPECT_GT(rows.front(), plot.bottom());
+    }
+    // Axis labels too small to fit between their ticks are spaced out, not cut.
+    EXPECT_EQ(CutTexts(scene), std::vector<std::string>()) << location;
+    const std::vector<QRectF> boxes = scene.TextBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << location;
+    if (const char* dir = std::getenv("TK_SCREENSHOT_DIR"))
+      knChartRenderer::Render(scene).save(QString(dir) + "/renderer_legend_" + QString::number(location) + ".png");
+  }
+}
+
+// A long legend text beside the plot is wrapped, not cut, and stays inside
+// the picture; a legend at a place of the plot sits there.
+TEST(knChartRendererLegends, ColumnLegendsWrapLongTextsAndKeepTheirPlace) {
+  knChart chart;
+  chart.width = 640;
+  chart.height = 480;
+  knChartSeries obs;
+  obs.isLine = false;
+  obs.marker = knMarker::Star6;
+  obs.legendText = "Female \\ South Region of the Country - 1 Trendknot (final selected model)";
+  knChartSeries line;
+  line.legendText = "1990.0-2022.0 APC = 1.01*";
+  for (int x = 1990; x <= 2022; ++x) {
+    obs.points.push_back({double(x), 10.0 + x % 3, "", false, 0});
+    line.points.push_back({double(x), 11.0, "", false, 0});
+  }
+  chart.series = {obs, line};
+  chart.axisX.minimum = 1989;
+  chart.axisX.maximum = 2023;
+  chart.axisY.minimum = 9;
+  chart.axisY.maximum = 13;
+  knChartLegend& legend = chart.Legend("Legend1");
+  for (int docking : {0, 1, 4}) {
+    legend.docking = docking;
+    legend.x = 50;
+    legend.y = 10;
+    const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+    if (const char* dir = std::getenv("TK_SCREENSHOT_DIR"))
+      knChartRenderer::Render(scene).save(QString(dir) + "/renderer_column_legend_" + QString::number(docking) +
+                                          ".png");
+    EXPECT_EQ(CutTexts(scene), std::vector<std::string>()) << docking;
+    QGraphicsSimpleTextItem* entry = nullptr;
+    for (QGraphicsItem* item : scene.scene->items())
+      if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && t->text().startsWith("Female"))
+        entry = t;
+    ASSERT_NE(entry, nullptr) << docking;
+    EXPECT_TRUE(entry->text().contains('\n')) << docking;
+    EXPECT_EQ(QString(entry->text()).replace('\n', ' ').toStdString(), obs.legendText);
+    const QRectF box = entry->sceneBoundingRect();
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), 640);
+    const QRectF plot = scene.chart->mapRectToScene(scene.chart->plotArea());
+    if (docking == 0) {
+      EXPECT_GT(box.left(), plot.right());
+    } else if (docking == 1) {
+      EXPECT_LT(box.right(), plot.left());
+    } else {
+      EXPECT_TRUE(plot.contains(box.topLeft()));
+      EXPECT_NEAR(box.top(), plot.top() + plot.height() * 0.1, 2);
+    }
+    const std::vector<QRectF> boxes = scene.TextBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << docking;
   }
 }
 

@@ -6,13 +6,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "forms/knShellContext.h"
+#include "forms/knSite.h"
+#include "support/knFakeDownloader.h"
 #include "support/knGraphFixture.h"
 #include "support/knScreenshot.h"
+#include "support/knScriptedPrompter.h"
 
 namespace {
 
@@ -114,6 +121,50 @@ TEST(knGraphWindows, PointLabelsGoIntoTheChart) {
   EXPECT_EQ(chart.series[0].points[0].label, "");
   EXPECT_EQ(chart.series[0].points[1].label, "top");
   EXPECT_EQ(labels[0][1], "peak");  // the caller's lists stay
+}
+
+// Help of both dialogs, and F1 in the labels dialog, open the Graph tab's
+// help topic through the prompter.
+TEST(knGraphWindows, HelpOpensTheGraphTopic) {
+  tktest::knScriptedPrompter prompter;
+  tktest::knFakeDownloader downloader;
+  const knShellContext saved = knGetShellContext();
+  knShellContext context;
+  context.prompter = &prompter;
+  context.downloader = &downloader;
+  context.siteAddress = "https://site.test";
+  knSetShellContext(context);
+  auto clickHelp = [](QDialog& d) {
+    auto* box = d.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Help)->text(), "&Help");
+    box->button(QDialogButtonBox::Help)->click();
+  };
+
+  knChart chart;
+  knChartSeries obs;
+  obs.isLine = false;
+  obs.legendText = "Observed";
+  obs.points = {{1995, 1.0, "", false, 0}};
+  chart.series.push_back(obs);
+  chart.series.push_back(knChartSeries{});
+  std::vector<knOutputGraphManager::MultiView_Cohort_Storage> list(1);
+  knLineColorDialog colours(chart, 0, list);
+  clickHelp(colours);
+  std::vector<std::vector<std::string>> labels = {{""}};
+  knDataPointLabelsDialog points(chart, 2, labels, 2);
+  clickHelp(points);
+  points.show();
+  auto* f1 = points.findChild<QShortcut*>();
+  ASSERT_NE(f1, nullptr);
+  EXPECT_EQ(f1->key(), QKeySequence(Qt::Key_F1));
+  emit f1->activated();
+  knSetShellContext(saved);
+
+  const std::string topic = knSite::Address("https://site.test", knSite::HelpTopicPath(15));
+  ASSERT_FALSE(topic.empty());
+  EXPECT_EQ(prompter.GetOpenedUrls(), (std::vector<std::string>{topic, topic, topic}));
+  EXPECT_TRUE(points.isVisible());  // help leaves the dialog open
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "forms/knSessionCommands.h"
 #include "forms/knShellContext.h"
 #include "ui/knOutputHost.h"
-#include "ui/knSessionPreferencesDialog.h"
+#include "ui/frmSessionDialogs.h"
 
 namespace {
 
@@ -231,17 +231,17 @@ TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter
 
   // Cancel changes nothing.
   QTimer::singleShot(0, [] {
-    if (auto* d = qobject_cast<knSessionPreferencesDialog*>(QApplication::activeModalWidget())) d->reject();
+    if (auto* d = qobject_cast<dlgSessionPreferencesWidget*>(QApplication::activeModalWidget())) d->reject();
   });
   options->click();
   EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
   EXPECT_FALSE(frame->GetHost()->NeedsToSave());
 
   QTimer::singleShot(0, [] {
-    auto* d = qobject_cast<knSessionPreferencesDialog*>(QApplication::activeModalWidget());
+    auto* d = qobject_cast<dlgSessionPreferencesWidget*>(QApplication::activeModalWidget());
     if (d == nullptr) return;
-    d->LevelEdit(1)->setText("0.1");
-    d->OkButton()->click();
+    d->LevelBox(1)->setText("0.1");
+    d->accept();
   });
   options->click();
   EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session + "*");
