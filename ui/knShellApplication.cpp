@@ -150,13 +150,17 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
   // dialog of a major update comes when the check answers, after the
   // dialogs of the start (posted: the answer may arrive inside a transfer's
   // handler).
+  // The check starts once the event loop runs (the network set-up, the
+  // reachability backend included, does not hold up the first frame).
   hooks.checkForUpdates = [this] {
-    CheckForUpdates(knGetShellContext(), [this](const knUpdateInfo& info) {
-      if (!info.IsAvailable()) return;
-      main_->SetUpdateAvailable(true);
-      for (const auto& r : main_->GetOpenFilesVector()) r.theStartForm->ShowUpdateAvailable();
-      QTimer::singleShot(0, this, [this, info] {
-        startup_->OnUpdateAnswer(IsMultiSessionExecuteInProgress(), info, VersionToUpdate());
+    QTimer::singleShot(0, this, [this] {
+      CheckForUpdates(knGetShellContext(), [this](const knUpdateInfo& info) {
+        if (!info.IsAvailable()) return;
+        main_->SetUpdateAvailable(true);
+        for (const auto& r : main_->GetOpenFilesVector()) r.theStartForm->ShowUpdateAvailable();
+        QTimer::singleShot(0, this, [this, info] {
+          startup_->OnUpdateAnswer(IsMultiSessionExecuteInProgress(), info, VersionToUpdate());
+        });
       });
     });
   };
