@@ -5,7 +5,12 @@
 
 #include <clocale>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef TK_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "core/KnString.h"
 #include "forms/knRegistry.h"
@@ -33,11 +38,20 @@ int main(int argc, char** argv) {
     if (knSingleInstance::HandOverToRunning(plan.handOver)) return 0;
     guard.Listen();
   }
+#ifdef TK_HAVE_FONTCONFIG
+  // Reading the font configuration takes a few milliseconds: it runs while
+  // the preferences and the controller start (after the guard, which sets
+  // the file mask for a moment), and the first frame's text finds it ready.
+  std::jthread fontConfig([] { FcInit(); });
+#endif
 
   // The preferences' folders and the desktop services of notices, help and
   // the update check.
   knQtShellServices services;
   knShellApplication shell;
+#ifdef TK_HAVE_FONTCONFIG
+  fontConfig.join();
+#endif
   if (!shell.Start(plan, &guard)) return 1;
   const int code = QApplication::exec();
   return code != 0 ? code : shell.GetExitCode();

@@ -1,7 +1,10 @@
 // Start-up of the program to its first frame shown (offscreen), against an
 // empty Qt application that shows one window, started the same way in the
 // same run. Each iteration starts the process, reads its standard error up
-// to the line "Frame shown:" and ends it.
+// to the line "Frame shown:" and ends it. The program starts with the
+// preferences of a returning user who turned the start-up notices off (the
+// splash screen alone waits 4 s, and the tips and welcome dialogs wait for
+// a click before the first frame shows).
 //
 //   build/release/bench/startup_bench --benchmark_repetitions=5
 
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -58,6 +62,10 @@ void Environment() {
   done = true;
   const std::string folder = std::filesystem::temp_directory_path() / ("startup_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  // The program adds every other key with its default.
+  std::ofstream(std::filesystem::path(folder) / "Settings.ini")
+      << "[Nag Options]\nSplashscreen=false\nDefault Font=false\nNew Features 4910=false\nKN Tips=false\n"
+         "[UserData]\nWelcome To Trendknot Shown#=100\n";
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("TRENDKNOT_DEBUG", "1", 1);
   setenv("TRENDKNOT_CONFIG_DIR", folder.c_str(), 1);

@@ -7,9 +7,13 @@
 // Ownership: the frame owns its host. Thread safety: user-interface thread;
 // GetRunState may be polled while a run works on its own thread.
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "forms/knFrameKind.h"
+
+class knSession;
 
 // The run a session host started (Execute).
 enum class knRunState { None, Running, Finished, Failed };
@@ -41,6 +45,17 @@ class knDocumentHost {
   virtual std::string GetTitle() const = 0;
   // Unsaved changes.
   virtual bool NeedsToSave() const = 0;
+  // The session of the hosted document: the edited one of a session host,
+  // the one stored in the output of an output host; null when there is none.
+  virtual knSession* GetSession() { return nullptr; }
+  // The session was changed from outside the window (the session
+  // preferences): it needs saving.
+  virtual void SessionChanged() {}
+
+  // The frame's "*" and title-bar Save follow the document: the host calls
+  // the listener with true when a change makes the document need saving,
+  // with false when it was saved (SaveUnsaveTitle, SetStartTitleSaveEnabled).
+  void SetSavedStateListener(std::function<void(bool needsSaving)> listener) { savedState_ = std::move(listener); }
 
   // The last run Execute started, and what a finished run wrote: its output
   // file (a temporary file the output frame takes over) and the reason a
@@ -48,4 +63,12 @@ class knDocumentHost {
   virtual knRunState GetRunState() const { return knRunState::None; }
   virtual std::string TakeRunOutput() { return {}; }
   virtual std::string GetRunError() const { return {}; }
+
+ protected:
+  void NotifySavedState(bool needsSaving) const {
+    if (savedState_) savedState_(needsSaving);
+  }
+
+ private:
+  std::function<void(bool)> savedState_;
 };

@@ -14,6 +14,7 @@
 #include "forms/knFrameKind.h"
 
 class knDocumentHost;
+class knSession;
 
 class knFrame {
  public:
@@ -51,6 +52,9 @@ struct knFrameRequest {
   knPoint location;
   // The temporary output file of a run (kind 3), taken over by the frame.
   std::string runOutputFile;
+  // The session a retrieved-session frame (kind 4) is built from; borrowed
+  // while the frame is built (the frame keeps a copy).
+  knSession* session = nullptr;
 };
 
 class knFrameFactory {

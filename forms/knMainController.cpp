@@ -313,6 +313,27 @@ knFrame* knMainController::OpenRunOutput(const std::string& outputFile, const st
                    request);
 }
 
+bool knMainController::RetrieveSession(knSession& session, const std::string& outputFileName,
+                                       knPoint point) {
+  try {
+    knFrameRequest request;
+    request.kind = knStartType::SessionFromOutput;
+    request.index = GetNextFileIndex();
+    request.fileName = outputFileName;
+    request.sessionFileName = outputFileName;
+    request.session = &session;
+    request.location = GetNewFileLocation(point);
+    if (OpenFrame(knStartType::SessionFromFile, kSessionTitle + std::to_string(request.index), request) == nullptr) {
+      prompter_.Message("Import of data file failed.", "", knButtons::Ok, knIcon::Error);
+      return false;
+    }
+    return true;
+  } catch (KnException& e) {
+    e.AddCallpath("RetrieveSession(KnString)", kClass);
+    throw;
+  }
+}
+
 knFrame* knMainController::OpenNewWindow(knPoint point) {
   knFrameRequest request;
   request.kind = knStartType::StartPage;

@@ -24,6 +24,7 @@
 #include "forms/knStartPlan.h"
 
 class KnException;
+class knSession;
 class knBatchExecution;
 class knPrompter;
 class knShellSettings;
@@ -117,6 +118,11 @@ class knMainController {
   // A run's output in a new output frame (kind 3); the frame takes over the
   // temporary file. Null when it could not be built.
   knFrame* OpenRunOutput(const std::string& outputFile, const std::string& sessionFileName, knPoint point);
+  // Retrieve Session of an output frame: a session frame (kind 4; its
+  // record keeps kind 1) around a copy of session, with outputFileName as
+  // its file and session name, one cascade step from point. False (after
+  // "Import of data file failed.") when the frame could not be built.
+  bool RetrieveSession(knSession& session, const std::string& outputFileName, knPoint point);
   // View page "New Window": a start page one cascade step from point.
   knFrame* OpenNewWindow(knPoint point);
   // The output frames of the runs that finished since the last call, and the

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "core/KnCallpath.h"
@@ -56,6 +59,7 @@ KnString gConfigFolder;
 KnString gUserDataFolder;
 std::atomic<int64_t> gFileReads{0};
 std::atomic<int64_t> gFileWrites{0};
+std::atomic<int64_t> gFileParses{0};
 
 KnString EnvironmentFolder(const char* variable, const char* xdgVariable, const char* homeRelative) {
   const char* value = std::getenv(variable);
@@ -68,9 +72,122 @@ KnString EnvironmentFolder(const char* variable, const char* xdgVariable, const 
   return folder;
 }
 
+// The file as last parsed, kept while the file on disk is the same one: a
+// read of an unchanged file takes a copy instead of parsing it again (the
+// start-up alone reads the file some twenty times). The file is the same
+// while its device, inode, size and change times are. A file read is kept
+// only when its last change lies in an earlier tick of the clock that stamps
+// files, so a later change, even of the same size in place, shows in its
+// times; a file this process wrote is kept as written (each write makes a
+// new file, renamed onto the old one), except on a file system that keeps
+// whole seconds only.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.mtime, b.mtime) &&
+         SameTime(a.ctime, b.ctime);
+}
+
+bool StampOf(const KnString& path, FileStamp& stamp) {
+  struct stat info;
+  if (::stat(path.GetCString(), &info) != 0) return false;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.mtime = info.st_mtim;
+  stamp.ctime = info.st_ctim;
+  return true;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A file system that keeps whole seconds only (FAT, some network file
+// systems): its times have no nanoseconds.
+bool CoarseTimes(const FileStamp& stamp) { return stamp.mtime.tv_nsec == 0 && stamp.ctime.tv_nsec == 0; }
+
+// True when the file's times lie before the current tick of the coarse
+// clock the file system stamps files with (two seconds back where it keeps
+// whole seconds).
+bool Settled(const FileStamp& stamp) {
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+  if (CoarseTimes(stamp)) now.tv_sec -= 2;
+  return Before(stamp.mtime, now) && Before(stamp.ctime, now);
+}
+
+struct ParsedFile {
+  bool valid = false;
+  KnString path;
+  FileStamp stamp;
+  KnIniFile file;
+  // Holds every section and key (CheckAndUpdateRegistry found nothing to add).
+  bool complete = false;
+};
+
+std::mutex gParsedMutex;
+ParsedFile gParsed;
+
+bool IsParsed(const KnString& path, const FileStamp& stamp) {
+  return gParsed.valid && gParsed.path == path && SameStamp(gParsed.stamp, stamp);
+}
+
 KnIniFile ReadFile(const KnString& path) {
   ++gFileReads;
-  return KnIniFile(path.GetCString());
+  FileStamp before;
+  const bool exists = StampOf(path, before);
+  {
+    std::lock_guard<std::mutex> lock(gParsedMutex);
+    if (exists && IsParsed(path, before)) return gParsed.file;
+  }
+  ++gFileParses;
+  KnIniFile file(path.GetCString());
+  FileStamp after;
+  if (exists && StampOf(path, after) && SameStamp(before, after) && Settled(after)) {
+    std::lock_guard<std::mutex> lock(gParsedMutex);
+    gParsed.valid = true;
+    gParsed.path = path;
+    gParsed.stamp = after;
+    gParsed.file = file;
+    gParsed.complete = false;
+  }
+  return file;
+}
+
+// Whether the file on disk is the parsed one that holds every key; marks it
+// so when complete is given.
+bool ParsedComplete(const KnString& path, bool markComplete = false) {
+  FileStamp stamp;
+  if (!StampOf(path, stamp)) return false;
+  std::lock_guard<std::mutex> lock(gParsedMutex);
+  if (!IsParsed(path, stamp)) return false;
+  if (markComplete) gParsed.complete = true;
+  return gParsed.complete;
+}
+
+// Writes the file and keeps what was written as the parsed file (still
+// complete when the file it was read from was).
+void WriteFile(KnIniFile& file, const KnString& path) {
+  const bool complete = ParsedComplete(path);
+  ++gFileWrites;
+  file.Write();
+  FileStamp stamp;
+  std::lock_guard<std::mutex> lock(gParsedMutex);
+  gParsed.valid = StampOf(path, stamp) && !CoarseTimes(stamp);
+  if (!gParsed.valid) return;
+  gParsed.path = path;
+  gParsed.stamp = stamp;
+  gParsed.file = file;
+  gParsed.complete = complete;
 }
 
 KnString Number(int32_t value) {
@@ -144,8 +261,7 @@ void ChangeSection(const KnString& path, const char* sectionName, F&& change) {
   KnIniFile file = ReadFile(path);
   KnIniSection* section = file.GetSection(sectionName);
   if (section != nullptr) change(*section);
-  ++gFileWrites;
-  file.Write();
+  WriteFile(file, path);
 }
 
 }  // namespace
@@ -167,6 +283,7 @@ KnString knRegistry::GetUserDataFolder() {
 
 int64_t knRegistry::GetFileReads() { return gFileReads.load(); }
 int64_t knRegistry::GetFileWrites() { return gFileWrites.load(); }
+int64_t knRegistry::GetFileParses() { return gFileParses.load(); }
 
 knRegistry::knRegistry() : knRegistry(GetConfigFolder(), GetUserDataFolder()) {}
 
@@ -180,10 +297,7 @@ knRegistry::knRegistry(const KnString& configFolder, const KnString& userDataFol
   });
 }
 
-void knRegistry::Save(KnIniFile& file) {
-  ++gFileWrites;
-  file.Write();
-}
+void knRegistry::Save(KnIniFile& file) { WriteFile(file, path_); }
 
 void knRegistry::SetupRegistry() {
   KnWithCallpath("SetupRegistry()", kClass, [&] {
@@ -233,6 +347,8 @@ void knRegistry::SetupRegistry() {
 
 void knRegistry::CheckAndUpdateRegistry() {
   KnWithCallpath("CheckAndUpdateRegistry()", kClass, [&] {
+    // The file was found complete before and has not changed since.
+    if (ParsedComplete(path_)) return;
     KnIniFile file = ReadFile(path_);
     bool changed = false;
     // Sections first, in the designed order, so a migrated file keeps it.
@@ -284,7 +400,10 @@ void knRegistry::CheckAndUpdateRegistry() {
     AddMissing(section, kTipIndex, Number(0), changed);
     AddMissing(section, kTimesRun, Number(bNewSettingsFile_ ? 0 : kWelcomeCountOfOldFile), changed);
     AddMissing(section, kFSMDefault, KnString("False"), changed);
-    if (changed) Save(file);
+    if (changed)
+      Save(file);
+    else
+      ParsedComplete(path_, true);
   });
 }
 

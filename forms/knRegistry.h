@@ -56,6 +56,9 @@ class knRegistry {
   // that bulk operations touch the file once.
   static int64_t GetFileReads();
   static int64_t GetFileWrites();
+  // How many of the reads parsed the file: a read of the file as it was
+  // last parsed or written by this process takes a copy of that.
+  static int64_t GetFileParses();
 
   // The file in GetConfigFolder(), created or completed.
   knRegistry();

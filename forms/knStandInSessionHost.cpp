@@ -26,7 +26,26 @@ knStandInSessionHost::knStandInSessionHost(const std::string& path, knPrompter& 
   if (session_->IsLoadError()) KnException::Generate(session_->GetLoadErrorText(), "frmSession");
 }
 
+knStandInSessionHost::knStandInSessionHost(knSession& session, const std::string& name, knPrompter& prompter,
+                                           int threads)
+    : path_(name), prompter_(prompter), threads_(threads), inputCopy_(std::make_unique<knRunInputCopy>()),
+      needsToSave_(true), runFromCopy_(true) {
+  // Through the session file format, so that nothing of the stored session
+  // is lost on the way.
+  KnTemporaryFile copy;
+  session.Write(copy.GetFileName());
+  session_ = std::make_unique<knSession>(copy.GetFileName(), nullptr);
+  if (session_->IsLoadError()) KnException::Generate(session_->GetLoadErrorText(), "frmSession");
+}
+
 knStandInSessionHost::~knStandInSessionHost() { Join(); }
+
+std::string knStandInSessionHost::RunInput() {
+  if (!runFromCopy_) return path_;
+  runSession_ = KnTemporaryFile();
+  session_->Write(runSession_.GetFileName());
+  return runSession_.GetFileName();
+}
 
 void knStandInSessionHost::Join() {
   if (worker_.joinable()) worker_.join();
@@ -52,10 +71,16 @@ bool knStandInSessionHost::WriteSession(const std::string& path) {
   return true;
 }
 
+void knStandInSessionHost::SessionChanged() {
+  needsToSave_ = runFromCopy_ = true;
+  NotifySavedState(true);
+}
+
 bool knStandInSessionHost::Save() {
   if (!IsSessionFile(path_)) return SaveAs();
   if (!WriteSession(path_)) return false;
   needsToSave_ = false;
+  NotifySavedState(false);
   return true;
 }
 
@@ -67,6 +92,7 @@ bool knStandInSessionHost::SaveAs() {
   if (!file || !WriteSession(*file)) return false;
   path_ = *file;
   needsToSave_ = false;
+  NotifySavedState(false);
   return true;
 }
 
@@ -91,8 +117,15 @@ bool knStandInSessionHost::Execute(bool) {
     runError_ = e.GetErrorMessage();
     return false;
   }
+  std::string input;
+  try {
+    input = RunInput();
+  } catch (KnException& e) {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    runError_ = e.GetErrorMessage();
+    return false;
+  }
   state_ = knRunState::Running;
-  const std::string input = path_;
   const std::string output = runOutput_.GetFileName();
   const int threads = threads_;
   // The run prepares a session of its own, so the one shown and saved stays

@@ -6,8 +6,11 @@
 // command-line runner, into a private temporary file that the output frame
 // takes over) and saves it as a session file.
 //
-// Ownership: owns the session, its input copy, the worker and the run's
-// temporary file until an output frame takes it (TakeRunOutput); a file not
+// A session retrieved from an output (or changed by the session
+// preferences) runs from a private temporary copy of itself.
+//
+// Ownership: owns the session, its input copy, the worker, the run's
+// session copy and the run's temporary file until an output frame takes it (TakeRunOutput); a file not
 // taken is deleted with the host. Borrows the prompter.
 // Thread safety: user-interface thread; the worker touches only the run's
 // own session and the atomic run state.
@@ -29,6 +32,9 @@ class knStandInSessionHost : public knDocumentHost {
  public:
   // Loads path; raises the loader's KnException when it cannot be read.
   knStandInSessionHost(const std::string& path, knPrompter& prompter, int threads);
+  // A session retrieved from an output; name is the name the frame shows
+  // (not a file: the session needs saving under a name of its own).
+  knStandInSessionHost(knSession& session, const std::string& name, knPrompter& prompter, int threads);
   ~knStandInSessionHost() override;
 
   bool CloseAttempt() override;
@@ -38,6 +44,8 @@ class knStandInSessionHost : public knDocumentHost {
   bool SaveAsSilent(const std::string& path, bool exportToo) override;
   std::string GetTitle() const override { return path_; }
   bool NeedsToSave() const override { return needsToSave_; }
+  knSession* GetSession() override { return session_.get(); }
+  void SessionChanged() override;
   knRunState GetRunState() const override { return state_.load(); }
   std::string TakeRunOutput() override;
   std::string GetRunError() const override;
@@ -49,6 +57,9 @@ class knStandInSessionHost : public knDocumentHost {
 
  private:
   bool WriteSession(const std::string& path);
+  // What a run reads its session from: the file it was loaded from, or for
+  // a retrieved or changed session a private copy written now.
+  std::string RunInput();
 
   std::string path_;
   knPrompter& prompter_;
@@ -59,6 +70,9 @@ class knStandInSessionHost : public knDocumentHost {
   std::atomic<knRunState> state_{knRunState::None};
   mutable std::mutex errorMutex_;
   std::string runError_;
+  // The session was changed or retrieved: the run reads this copy.
+  bool runFromCopy_ = false;
+  KnTemporaryFile runSession_{KnString("")};
   KnTemporaryFile runOutput_;
   bool outputTaken_ = false;
   std::thread worker_;

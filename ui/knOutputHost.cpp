@@ -94,3 +94,5 @@ bool knOutputHost::Export(bool bGraphDisplayed) {
   return RunExportDialog(window_, *handler_, prompter_, saver_->GetOutputFileName(), saver_->IsTemporaryFile(),
                          CurrentTab(window_), bGraphDisplayed);
 }
+
+knSession* knOutputHost::GetSession() { return handler_->GetSession(); }

@@ -60,6 +60,8 @@ class knOutputHost : public knDocumentHost {
   bool Export(bool bGraphDisplayed = false);
   std::string GetTitle() const override { return saver_->GetOutputFileName(); }
   bool NeedsToSave() const override { return saver_->HasUnsavedChanges(); }
+  // The session stored in the output (Retrieve Session).
+  knSession* GetSession() override;
 
  private:
   KnTemporaryFile runFile_;

@@ -82,8 +82,22 @@ knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int 
   } else {
     opened = form_->SetupSession(path, ReadPreferences(threads));
   }
+  Opened(opened);
+}
+
+knSessionHost::knSessionHost(const knSession& session, const std::string& fromFile, knPrompter& prompter,
+                             int threads)
+    : prompter_(prompter), path_(fromFile), form_(std::make_unique<frmSession>(prompter)),
+      dialogs_(std::make_unique<BatchAwareDialogs>(prompter)),
+      prefs_(std::make_unique<frmRegistryRunPreferences>()) {
+  Opened(form_->SetupSession(session, threads, fromFile));
+}
+
+void knSessionHost::Opened(bool opened) {
   if (!opened || !form_->GetSessionCanOpen())
-    KnException::Generate(("The session window could not open " + path + ".").c_str(), "frmSession");
+    KnException::Generate(("The session window could not open " + path_ + ".").c_str(), "frmSession");
+  // The frame's "*" and title-bar Save follow the window's changes.
+  form_->markFrameTitle = [this](bool unsaved) { NotifySavedState(unsaved); };
   form_->Shown();
   execution_ = std::make_unique<frmSessionExecution>(*form_, prompter_, *dialogs_, *prefs_);
   execution_->SetRunStarter([this](const frmRunRequest& request) { return StartRun(request); });
@@ -104,6 +118,14 @@ frmSessionWidget* knSessionHost::CreateWindow(QWidget* parent) {
   widget_ = new frmSessionWidget(*form_, parent);
   static_cast<BatchAwareDialogs&>(*dialogs_).SetParent(widget_);
   return widget_;
+}
+
+knSession* knSessionHost::GetSession() { return &form_->GetSession(); }
+
+void knSessionHost::SessionChanged() {
+  // Options changed from the frame (the session preferences) show in the window.
+  form_->UpdateControls(false);
+  form_->SomethingChanged();
 }
 
 std::string knSessionHost::GetTitle() const {

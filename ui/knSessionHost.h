@@ -32,6 +32,9 @@ class knSessionHost : public knDocumentHost {
   // Opens the session, template, dictionary or data file; raises a
   // KnException when the window cannot open it.
   knSessionHost(const std::string& path, knPrompter& prompter, int threads);
+  // A session taken from an output (Retrieve Session); fromFile is the
+  // output's name, the session's name until it is saved.
+  knSessionHost(const knSession& session, const std::string& fromFile, knPrompter& prompter, int threads);
   ~knSessionHost() override;
 
   frmSessionWidget* CreateWindow(QWidget* parent);
@@ -52,6 +55,8 @@ class knSessionHost : public knDocumentHost {
   std::string GetRunError() const override { return runError_; }
 
   bool Verify() override;
+  knSession* GetSession() override;
+  void SessionChanged() override;
   frmSession& GetForm() { return *form_; }
   frmSessionExecution& GetExecution() { return *execution_; }
   // The run windows still open.
@@ -59,6 +64,7 @@ class knSessionHost : public knDocumentHost {
 
  private:
   bool StartRun(const struct frmRunRequest& request);
+  void Opened(bool opened);
 
   knPrompter& prompter_;
   std::string path_;

@@ -33,7 +33,9 @@
 #include "platform/qt/knQtPrompter.h"
 #include "platform/qt/knSingleInstance.h"
 #include "platform/qt/knStandardFolders.h"
+#include "forms/knSessionCommands.h"
 #include "ui/knNoticeWidgets.h"
+#include "ui/knReportSessionPrinter.h"
 #include "ui/knSmallDialogWidgets.h"
 #include "ui/knStartFrame.h"
 
@@ -108,12 +110,16 @@ knShellApplication::knShellApplication()
   connect(pollTimer_, &QTimer::timeout, this, &knShellApplication::OnPollRuns);
 }
 
-knShellApplication::~knShellApplication() = default;
+knShellApplication::~knShellApplication() {
+  if (sessionPrinter_) knSetSessionPrinter(nullptr);
+}
 
 bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard) {
   // A batch answers every question silently and logs the messages.
   knPrompter& prompter = plan.batch ? static_cast<knPrompter&>(*silentPrompter_) : *qtPrompter_;
   main_ = std::make_unique<knMainController>(prompter, *settings_, *this);
+  sessionPrinter_ = std::make_unique<knReportSessionPrinter>(prompter);
+  knSetSessionPrinter(sessionPrinter_.get());
   if (presenter_ == nullptr) {
     widgetPresenter_ = std::make_unique<knWidgetStartupPresenter>();
     presenter_ = widgetPresenter_.get();
@@ -147,13 +153,17 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
   // dialog of a major update comes when the check answers, after the
   // dialogs of the start (posted: the answer may arrive inside a transfer's
   // handler).
+  // The check starts once the event loop runs (the network set-up, the
+  // reachability backend included, does not hold up the first frame).
   hooks.checkForUpdates = [this] {
-    CheckForUpdates(knGetShellContext(), [this](const knUpdateInfo& info) {
-      if (!info.IsAvailable()) return;
-      main_->SetUpdateAvailable(true);
-      for (const auto& r : main_->GetOpenFilesVector()) r.theStartForm->ShowUpdateAvailable();
-      QTimer::singleShot(0, this, [this, info] {
-        startup_->OnUpdateAnswer(IsMultiSessionExecuteInProgress(), info, VersionToUpdate());
+    QTimer::singleShot(0, this, [this] {
+      CheckForUpdates(knGetShellContext(), [this](const knUpdateInfo& info) {
+        if (!info.IsAvailable()) return;
+        main_->SetUpdateAvailable(true);
+        for (const auto& r : main_->GetOpenFilesVector()) r.theStartForm->ShowUpdateAvailable();
+        QTimer::singleShot(0, this, [this, info] {
+          startup_->OnUpdateAnswer(IsMultiSessionExecuteInProgress(), info, VersionToUpdate());
+        });
       });
     });
   };
@@ -177,8 +187,10 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
     switch (request.kind) {
       case knStartType::SessionFromFile:
       case knStartType::SessionFromOutput: {
-        const int threads = main_->GetNumThreads();
-        host = std::make_unique<knSessionHost>(request.fileName, prompter, threads == 9999 ? 0 : threads);
+        const int threads = main_->GetNumThreads() == 9999 ? 0 : main_->GetNumThreads();
+        host = request.session != nullptr
+                   ? std::make_unique<knSessionHost>(*request.session, request.fileName, prompter, threads)
+                   : std::make_unique<knSessionHost>(request.fileName, prompter, threads);
         break;
       }
       case knStartType::OutputFromFile:

@@ -21,6 +21,7 @@
 class QTimer;
 class knMainController;
 class knQtPrompter;
+class knReportSessionPrinter;
 class knShellSettings;
 class knSilentPrompter;
 class knSingleInstance;
@@ -60,6 +61,8 @@ class knShellApplication : public QObject, public knFrameFactory {
   std::unique_ptr<knStartupPresenter> widgetPresenter_;
   knStartupPresenter* presenter_ = nullptr;
   std::unique_ptr<knStartupDialogs> startup_;
+  // The Session page's Print: the report window.
+  std::unique_ptr<knReportSessionPrinter> sessionPrinter_;
   QTimer* batchTimer_;
   QTimer* pollTimer_;
   int exitCode_ = 0;

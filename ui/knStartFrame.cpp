@@ -31,8 +31,10 @@
 #include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
 #include "forms/knOptionsPanelModel.h"
+#include "forms/knSessionCommands.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
+#include "ui/frmSessionDialogs.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
                            knMainController& main, knShellSettings& settings, const std::string& hostText)
     : model_(request.kind, request.index), host_(std::move(host)), main_(main), settings_(settings) {
   setAttribute(Qt::WA_DeleteOnClose);
+  if (host_) host_->SetSavedStateListener([this](bool needsSaving) { UpdateTitleSave(needsSaving); });
   setWindowTitle(Q(knMainController::kProgramTitle));
   const bool output = model_.IsOutputKind();
   setMinimumSize(output ? 1114 : 949, 741);
@@ -84,9 +87,11 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   titleOpen->setText("Open");
   connect(titleOpen, &QToolButton::clicked, this, [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
   titleLabel_ = new QLabel(titleBar);
-  QFont bold = titleLabel_->font();
-  bold.setBold(true);
-  titleLabel_->setFont(bold);
+  // The regular face: a bold one is another font file to load before the
+  // first frame shows.
+  QFont title = titleLabel_->font();
+  title.setPointSizeF(title.pointSizeF() * 1.1);
+  titleLabel_->setFont(title);
   updateLabel_ = new QLabel("Update Available! ", titleBar);
   updateLabel_->setVisible(false);
   auto* titleHelp = new QToolButton(titleBar);
@@ -105,17 +110,29 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   layout->addWidget(BuildRibbon());
 
   body_ = new QStackedWidget(this);
-  auto* client = new QLabel(body_);
-  client->setAlignment(Qt::AlignCenter);
-  client->setWordWrap(true);
-  client->setMargin(24);
+  // Plain text: a rich-text label lays out a whole text document, which
+  // the first frame of the program waits for.
+  auto* client = new QWidget(body_);
+  auto* clientColumn = new QVBoxLayout(client);
+  clientColumn->setContentsMargins(24, 24, 24, 24);
+  clientColumn->addStretch(1);
+  auto* clientText = new QLabel(client);
+  clientText->setAlignment(Qt::AlignCenter);
+  clientText->setWordWrap(true);
   if (model_.GetKind() == knStartType::StartPage) {
-    client->setText(Q("<h2>" + knMainController::ApplicationTitle() +
-                      "</h2><p>Start a new session from a dictionary or data file with <b>New</b>, "
-                      "or open a session, template or output file with <b>Open</b>.</p>"));
+    auto* heading = new QLabel(Q(knMainController::ApplicationTitle()), client);
+    heading->setAlignment(Qt::AlignCenter);
+    QFont large = heading->font();
+    large.setPointSizeF(large.pointSizeF() * 1.5);
+    heading->setFont(large);
+    clientColumn->addWidget(heading);
+    clientText->setText("Start a new session from a dictionary or data file with New, "
+                        "or open a session, template or output file with Open.");
   } else {
-    client->setText(Q(hostText));
+    clientText->setText(Q(hostText));
   }
+  clientColumn->addWidget(clientText);
+  clientColumn->addStretch(1);
   body_->addWidget(client);
   // The File panel and the Options page are built when first shown.
   layout->addWidget(body_, 1);
@@ -193,11 +210,13 @@ QWidget* knStartFrame::BuildRibbon() {
   } else if (model_.IsSessionKind()) {
     AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
     AddTool(mainPage, "New", [this] { main_.OnNewSessionClickFromStart(CascadeStart()); });
+    AddTool(mainPage, "Options", [this] { SessionPreferences(); });
     AddTool(mainPage, "Save", [this] { OnSave(false); });
     AddTool(mainPage, "Close", [this] { Close(); });
     AddTool(mainPage, "Save && Close", [this] {
       if (host_ && host_->Save()) Close();
     });
+    AddTool(mainPage, "Print", [this] { PrintSession(); });
     AddTool(mainPage, "Execute", [this] {
       if (host_ && host_->Execute(false)) emit RunStarted();
     });
@@ -208,6 +227,7 @@ QWidget* knStartFrame::BuildRibbon() {
       if (host_ && host_->Verify()) emit RunStarted();
     });
   } else {
+    AddTool(mainPage, "Retrieve Session", [this] { RetrieveSession(); });
     AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
     AddTool(mainPage, "Save", [this] { OnSave(false); });
     AddTool(mainPage, "Save As", [this] { OnSave(true); });
@@ -312,6 +332,8 @@ QWidget* knStartFrame::BuildFilePanel() {
   add("Open", true, [this] { body_->setCurrentIndex(kFilePanel); });
   add("Save", model_.IsFileSaveEnabled(), [this] { OnSave(false); });
   add("Save As", model_.IsFileSaveEnabled(), [this] { OnSave(true); });
+  // An output's print belongs to the output window's report (not here yet).
+  add("Print", model_.IsSessionKind(), [this] { PrintSession(); });
   add("Close", true, [this] { Close(); });
   add("Options", model_.IsFileOptionsEnabled(), [this] { ShowOptions(); });
   buttons->addStretch(1);
@@ -425,6 +447,34 @@ void knStartFrame::Guard(const char* function, const std::function<void()>& acti
   } catch (KnException& e) {
     main_.ShowError(e, function);
   }
+}
+
+void knStartFrame::SessionPreferences() {
+  knSession* session = host_ ? host_->GetSession() : nullptr;
+  if (session == nullptr) return;
+  const std::unique_ptr<dlgSessionPreferencesDefaults> defaults = frmRegistrySessionDefaults();
+  const bool changed = SessionPreferencesClick(*session, main_.GetPrompter(), [&](dlgSessionPreferences& model) {
+    dlgSessionPreferencesWidget dialog(model, *defaults, knGetShellContext(), this);
+    return dialog.exec() == QDialog::Accepted;
+  });
+  if (changed) host_->SessionChanged();
+}
+
+void knStartFrame::PrintSession() {
+  if (knSession* session = host_ ? host_->GetSession() : nullptr)
+    knGetSessionPrinter().PrintSession(*session, windowTitle().toStdString());
+}
+
+void knStartFrame::UpdateTitleSave(bool unsaved) {
+  SetTitleLabel(knStartFrameModel::TitleWithSaveMark(GetTitleLabel(), unsaved));
+  SetTitleBarSaveEnabled(unsaved);
+}
+
+void knStartFrame::RetrieveSession() {
+  knSession* session = host_ ? host_->GetSession() : nullptr;
+  if (session == nullptr) return;
+  // GetOrigKNOFilename: the name offered for the session retrieved.
+  main_.RetrieveSession(*session, "Trendknot - Session-" + std::to_string(model_.GetIndex() + 1), GetLocation());
 }
 
 knPoint knStartFrame::CascadeStart() const {

@@ -62,6 +62,9 @@ class knStartFrame : public QWidget, public knFrame {
 
   // The tab shown (SetMenuTabs).
   void SetMenuTabs(int tab);
+  // The "*" of the title label and the title-bar Save after a change
+  // (true) or a save (false) of the hosted document.
+  void UpdateTitleSave(bool unsaved);
   const knStartFrameModel& GetModel() const { return model_; }
 
  signals:
@@ -81,6 +84,13 @@ class knStartFrame : public QWidget, public knFrame {
   void OpenFromDialog(const std::string& folder);
   void AfterOpenFromStartPage();
   void OnSave(bool saveAs);
+  // Retrieve Session of an output frame: the output's session in a new
+  // session frame.
+  void RetrieveSession();
+  // The Session page's Options (the session preferences) and Print (the
+  // session parameters, through the session printer).
+  void SessionPreferences();
+  void PrintSession();
   void ShowOptions();
   void Guard(const char* function, const std::function<void()>& action);
 

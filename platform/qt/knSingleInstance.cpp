@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/KnDebugSink.h"
@@ -36,13 +37,22 @@ bool knSingleInstance::HandOverToRunning(const std::string& text, int timeoutMs)
 }
 
 bool knSingleInstance::Listen() {
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (server_->listen(ServerName())) return true;
-  // A socket left by an instance that ended abnormally: nobody answered the
-  // hand-over, so it is removed.
-  QLocalServer::removeServer(ServerName());
-  return server_->listen(ServerName());
+  // The socket is created private to the user (mode 0700) by the file mask
+  // in force while it is made. Qt's UserAccessOption gets the same through
+  // a temporary folder, which costs milliseconds at every start.
+  const mode_t mask = ::umask(0077);
+  bool listening = server_->listen(ServerName());
+  if (!listening) {
+    // A socket left by an instance that ended abnormally: nobody answered
+    // the hand-over, so it is removed.
+    QLocalServer::removeServer(ServerName());
+    listening = server_->listen(ServerName());
+  }
+  ::umask(mask);
+  return listening;
 }
+
+QString knSingleInstance::FullServerName() const { return server_->fullServerName(); }
 
 void knSingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {

@@ -4,7 +4,7 @@
 // the guard) connects, hands over its first argument (at most 199 bytes,
 // cut on a UTF-8 boundary by the caller) and ends. The running instance gets
 // the text through HandedOver. The socket is private to the user (mode
-// 0700 folder or user-only access). $TRENDKNOT_INSTANCE_NAME, when set,
+// 0700). $TRENDKNOT_INSTANCE_NAME, when set,
 // replaces the name (tests).
 //
 // Thread safety: user-interface thread.
@@ -31,6 +31,8 @@ class knSingleInstance : public QObject {
   // socket of an ended instance is removed. False when the name cannot be
   // served.
   bool Listen();
+  // The socket's path while listening.
+  QString FullServerName() const;
 
  signals:
   void HandedOver(const QString& text);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "session/knSession.h"
 #include "support/knFakeFrames.h"
 #include "support/knScriptedPrompter.h"
 
@@ -93,6 +94,33 @@ TEST_F(knMainControllerTest, FilesThatCannotOpenSayWhy) {
   EXPECT_EQ(asked[2].text, "Import of data file failed.");
   EXPECT_EQ(asked[2].caption, "");
   EXPECT_EQ(main.GetOpenFilesVector().size(), 1u);
+}
+
+TEST_F(knMainControllerTest, ARetrievedSessionOpensAFrameOfItsOwnOrSaysWhyNot) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knSession session;
+  ASSERT_TRUE(main.RetrieveSession(session, "Trendknot - Session-1", knPoint{100, 50}));
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 2u);
+  const auto& record = main.GetOpenFilesVector()[1];
+  // The record keeps kind 1; the frame is a retrieved session's.
+  EXPECT_EQ(record.eWindowType, knStartType::SessionFromFile);
+  EXPECT_EQ(record.sTitle, "Trendknot Session - 1");
+  tktest::knFakeFrame& frame = *factory.frames[1];
+  EXPECT_EQ(frame.request.kind, knStartType::SessionFromOutput);
+  EXPECT_EQ(frame.request.session, &session);
+  EXPECT_EQ(frame.request.fileName, "Trendknot - Session-1");
+  EXPECT_EQ(frame.request.sessionFileName, "Trendknot - Session-1");
+  EXPECT_EQ(frame.GetTitleLabel(), "Trendknot - Session-1*");
+  EXPECT_TRUE(frame.shown);
+  EXPECT_TRUE(main.GetMRUFiles().empty());
+
+  factory.failing["Trendknot - Session-2"] = true;
+  prompter.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(main.RetrieveSession(session, "Trendknot - Session-2", {}));
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text, "Import of data file failed.");
+  EXPECT_EQ(prompter.GetAsked()[0].caption, "");
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 2u);
 }
 
 TEST_F(knMainControllerTest, RecentFilesKeepTenNewestFirstWithTheirCase) {

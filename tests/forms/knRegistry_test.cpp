@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KnIniFile.h"
@@ -285,6 +287,34 @@ TEST_F(knRegistryTest, BulkOptionsTouchTheFileOnce) {
   knRegistry again(ConfigK(), DataK());
   EXPECT_EQ(knRegistry::GetFileReads() - readsBefore, 1);
   EXPECT_EQ(knRegistry::GetFileWrites() - writesBefore, 0);
+}
+
+TEST_F(knRegistryTest, AnUnchangedFileIsParsedOnceAndEveryChangeIsSeen) {
+  {
+    knRegistry registry(ConfigK(), DataK());
+    registry.SetNagOption(3, true);
+  }
+  // A file last changed a clock tick ago is kept once parsed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const int64_t parses = knRegistry::GetFileParses();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(knRegistry(ConfigK(), DataK()).GetNagOption(3));
+  EXPECT_LE(knRegistry::GetFileParses() - parses, 1);
+
+  // An edit in place of the same size, at once: seen.
+  std::string text = tktest::ReadFileBytes(SettingsPath());
+  const size_t at = text.find("Splashscreen=true");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 17, "Splashscreen=TRUE");
+  tktest::WriteFileBytes(SettingsPath(), text);
+  EXPECT_FALSE(knRegistry(ConfigK(), DataK()).GetNagOption(3));
+
+  // What this process writes is read back without parsing.
+  knRegistry registry(ConfigK(), DataK());
+  registry.SetNagOption(3, true);
+  const int64_t afterWrite = knRegistry::GetFileParses();
+  EXPECT_TRUE(knRegistry(ConfigK(), DataK()).GetNagOption(3));
+  EXPECT_EQ(knRegistry::GetFileParses(), afterWrite);
+  EXPECT_EQ(ValueOf("Nag Options", "Splashscreen"), "true");
 }
 
 TEST_F(knRegistryTest, FolderComesFromSetFoldersOrTheEnvironment) {

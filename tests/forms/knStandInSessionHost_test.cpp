@@ -118,4 +118,37 @@ TEST_F(knStandInSessionHostTest, AFileThatCannotBeReadFailsTheHost) {
   EXPECT_THROW(knStandInOutputHost((folder / "junk.kns").string(), false, prompter), KnException);
 }
 
+// A session retrieved from an output, or one whose preferences were
+// changed, runs from a private copy of itself that goes with the run.
+TEST_F(knStandInSessionHostTest, ARetrievedOrChangedSessionRunsFromAPrivateCopy) {
+  knSession stored(sessionFile.c_str(), nullptr);
+  ASSERT_FALSE(stored.IsLoadError());
+  stored.SetInt(knSession::NV_PERM_SEED, 4321);
+  {
+    knStandInSessionHost host(stored, "Trendknot - Session-2", prompter, 0);
+    EXPECT_TRUE(host.NeedsToSave());
+    EXPECT_EQ(host.GetTitle(), "Trendknot - Session-2");
+    ASSERT_NE(host.GetSession(), nullptr);
+    EXPECT_EQ(host.GetSession()->GetInt(knSession::NV_PERM_SEED), 4321);
+    ASSERT_TRUE(host.Execute(true));
+    WaitForRun(host);
+    EXPECT_EQ(host.GetRunState(), knRunState::Finished) << host.GetRunError();
+  }
+  EXPECT_EQ(TemporaryFiles(), 0u);
+
+  knStandInSessionHost fromFile(sessionFile, prompter, 0);
+  EXPECT_FALSE(fromFile.NeedsToSave());
+  fromFile.GetSession()->SetInt(knSession::NV_PERM_SEED, 99);
+  fromFile.SessionChanged();
+  EXPECT_TRUE(fromFile.NeedsToSave());
+  ASSERT_TRUE(fromFile.Execute(true));
+  WaitForRun(fromFile);
+  EXPECT_EQ(fromFile.GetRunState(), knRunState::Finished) << fromFile.GetRunError();
+  // The run took the changed session, not the file.
+  const std::string output = fromFile.TakeRunOutput();
+  ASSERT_FALSE(output.empty());
+  knStandInOutputHost shown(output, true, prompter);
+  EXPECT_GT(shown.GetNumCohorts(), 0);
+}
+
 }  // namespace

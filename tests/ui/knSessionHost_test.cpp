@@ -16,6 +16,7 @@
 #include "forms/frmSession.h"
 #include "forms/frmSessionExecution.h"
 #include "forms/knRegistry.h"
+#include "session/knSession.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
@@ -121,6 +122,23 @@ TEST_F(knSessionHostTest, AnIniDictionaryOpensAndRunsSilently) {
   OutputFileDump::Write(PathOf("runner.kno").c_str(), runner);
   EXPECT_EQ(window.str(), runner.str());
   std::filesystem::remove(output);
+}
+
+// Retrieve Session: the window opens on a session taken from an output; an
+// outside change (the frame's Options) marks the frame and shows in the window.
+TEST_F(knSessionHostTest, ASessionFromAnOutputOpensAndOutsideChangesMarkTheFrame) {
+  knSessionHost first(data_, prompter_, 1);
+  knSessionHost host(*first.GetSession(), PathOf("results.kno"), prompter_, 1);
+  for (const auto& a : prompter_.GetAsked()) ADD_FAILURE() << a.caption << ": " << a.text;
+  ASSERT_NE(host.GetSession(), nullptr);
+  EXPECT_NE(host.GetSession(), first.GetSession());
+  EXPECT_EQ(host.GetSession()->GetInt(knSession::NV_MAX_KNOTS), first.GetSession()->GetInt(knSession::NV_MAX_KNOTS));
+  std::vector<bool> marks;
+  host.SetSavedStateListener([&](bool unsaved) { marks.push_back(unsaved); });
+  host.SessionChanged();
+  ASSERT_FALSE(marks.empty());
+  EXPECT_TRUE(marks.back());
+  EXPECT_TRUE(host.NeedsToSave());
 }
 
 TEST_F(knSessionHostTest, AFileTheWindowCannotOpenFailsTheFrame) {

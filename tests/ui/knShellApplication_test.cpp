@@ -257,6 +257,8 @@ TEST_F(knShellApplicationTest, TheUpdateDialogComesWhenTheCheckFindsAMajorUpdate
     ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
     EXPECT_TRUE(recorder.shown.empty()) << c.versionFile;
     EXPECT_FALSE(shell.GetController().GetUpdateAvailable());
+    // The check starts when the event loop runs, after the first frame.
+    QApplication::processEvents();
     downloader.Deliver();
     QApplication::processEvents();
     EXPECT_EQ(recorder.shown, c.dialog ? std::vector<std::string>{"update 5500"} : std::vector<std::string>{})

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QThread>
@@ -21,6 +23,10 @@
 #include "session/knSession.h"
 #include "support/knFakeFrames.h"
 #include "support/knScriptedPrompter.h"
+#include "forms/knSessionCommands.h"
+#include "forms/knShellContext.h"
+#include "ui/knOutputHost.h"
+#include "ui/frmSessionDialogs.h"
 
 namespace {
 
@@ -31,12 +37,15 @@ class FrameFactory : public knFrameFactory {
   knFrame* CreateFrame(const knFrameRequest& r) override {
     std::unique_ptr<knDocumentHost> host;
     std::string text;
-    if (r.kind == knStartType::SessionFromFile) {
-      auto session = std::make_unique<knStandInSessionHost>(r.fileName, prompter_, 0);
+    if (r.kind == knStartType::SessionFromFile || r.kind == knStartType::SessionFromOutput) {
+      auto session = r.session != nullptr ? std::make_unique<knStandInSessionHost>(*r.session, r.fileName, prompter_, 0)
+                                          : std::make_unique<knStandInSessionHost>(r.fileName, prompter_, 0);
       text = session->Describe();
       host = std::move(session);
     }
-    if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
+    if (r.kind == knStartType::OutputFromFile && outputWindows) {
+      host = std::make_unique<knOutputHost>(r.fileName, false, prompter_);
+    } else if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
       const bool fromRun = r.kind == knStartType::OutputOfRun;
       auto output = std::make_unique<knStandInOutputHost>(fromRun ? r.runOutputFile : r.fileName, fromRun, prompter_);
       text = output->Describe(r.sessionFileName);
@@ -48,6 +57,8 @@ class FrameFactory : public knFrameFactory {
   }
   knMainController* main = nullptr;
   std::vector<knStartFrame*> frames;
+  // Output files open in the output window's host (it holds their session).
+  bool outputWindows = false;
 
  private:
   knPrompter& prompter_;
@@ -153,6 +164,113 @@ TEST_F(knStartFrameTest, TheTitleBarSaveIsEnabledByAChangeAndGreysOutAfterTheSav
   save->click();
   EXPECT_FALSE(save->isEnabled());
   EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+}
+
+// Retrieve Session of an output frame: the output's session in a session
+// frame of its own that needs saving and runs as it is.
+TEST_F(knStartFrameTest, RetrieveSessionOpensTheOutputsSessionInASessionFrame) {
+  factory.outputWindows = true;
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  const std::string output = (folder / "sample.kno").string();
+  {
+    knRunInputCopy copy;
+    auto loaded = knSessionRun::LoadSession(session, copy, "test");
+    ASSERT_TRUE(knSessionRun::Run(*loaded, copy, output).finished);
+  }
+  main.OpenTrendknotFile(output, {});
+  ASSERT_TRUE(main.GetFileOpened());
+  knStartFrame* outputFrame = factory.frames.at(1);
+  QToolButton* retrieve = nullptr;
+  for (auto* b : outputFrame->findChildren<QToolButton*>())
+    if (b->text() == "Retrieve Session") retrieve = b;
+  ASSERT_NE(retrieve, nullptr);
+  retrieve->click();
+
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 3u);
+  const auto& record = main.GetOpenFilesVector()[2];
+  EXPECT_EQ(record.eWindowType, knStartType::SessionFromFile);
+  EXPECT_EQ(record.sTitle, "Trendknot Session - 2");
+  knStartFrame* retrieved = factory.frames.at(2);
+  EXPECT_EQ(retrieved->GetStartType(), knStartType::SessionFromOutput);
+  EXPECT_EQ(retrieved->GetTitleLabel(), "Trendknot - Session-2*");
+  EXPECT_EQ(retrieved->windowTitle(), "Trendknot - Trendknot - Session-2");
+  EXPECT_EQ(retrieved->findChild<QTabBar*>()->tabText(1), "Session");
+  EXPECT_TRUE(retrieved->isVisible());
+  const knPoint from = outputFrame->GetLocation();
+  EXPECT_EQ(retrieved->GetLocation(), main.GetNewFileLocation(from));
+  Shot(retrieved, "retrieved_session_frame");
+
+  knDocumentHost* host = retrieved->GetHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->NeedsToSave());
+  ASSERT_NE(host->GetSession(), nullptr);
+  EXPECT_EQ(host->GetSession()->GetNumByVars(), outputFrame->GetHost()->GetSession()->GetNumByVars());
+  ASSERT_TRUE(host->Execute(true));
+  for (int i = 0; i < 600 && main.PollRuns(); ++i) QThread::msleep(50);
+  main.PollRuns();
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 4u) << host->GetRunError();
+}
+
+QToolButton* Tool(QWidget* frame, const char* text) {
+  for (auto* b : frame->findChildren<QToolButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// The Session page's Options changes the session (the frame marks it
+// unsaved) and Print goes to the session printer.
+TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  main.OpenTrendknotFile(session, {});
+  knStartFrame* frame = factory.frames.at(1);
+  ASSERT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+  QToolButton* options = Tool(frame, "Options");
+  ASSERT_NE(options, nullptr);
+
+  // Cancel changes nothing.
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<dlgSessionPreferencesWidget*>(QApplication::activeModalWidget())) d->reject();
+  });
+  options->click();
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+  EXPECT_FALSE(frame->GetHost()->NeedsToSave());
+
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<dlgSessionPreferencesWidget*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    d->LevelBox(1)->setText("0.1");
+    d->accept();
+  });
+  options->click();
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session + "*");
+  EXPECT_TRUE(frame->GetHost()->NeedsToSave());
+  EXPECT_TRUE(frame->GetModel().IsTitleBarSaveEnabled());
+  EXPECT_DOUBLE_EQ(frame->GetHost()->GetSession()->GetDouble(knSession::NV_APC_SIG_LEVEL), 0.1);
+
+  // Saved: the mark goes and the title-bar Save greys out.
+  ASSERT_TRUE(frame->GetHost()->Save());
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+  EXPECT_FALSE(frame->GetModel().IsTitleBarSaveEnabled());
+  EXPECT_DOUBLE_EQ(knSession(session.c_str(), nullptr).GetDouble(knSession::NV_APC_SIG_LEVEL), 0.1);
+
+  knShellContext context;
+  context.prompter = &prompter;
+  knSetShellContext(context);
+  const size_t asked = prompter.GetAsked().size();
+  prompter.AnswerMessage(knAnswer::Ok);
+  Tool(frame, "Print")->click();
+  ASSERT_EQ(prompter.GetAsked().size(), asked + 1);
+  EXPECT_EQ(prompter.GetAsked().back().text, knSessionPrinterStandIn::kMessage);
+  // The File panel's Print does the same.
+  frame->SetMenuTabs(knStartFrameModel::TabFile);
+  Shot(frame, "session_file_panel");
+  prompter.AnswerMessage(knAnswer::Ok);
+  for (auto* b : frame->findChildren<QPushButton*>())
+    if (b->text() == "Print") b->click();
+  EXPECT_EQ(prompter.GetAsked().size(), asked + 2);
+  knSetShellContext(knShellContext());
 }
 
 }  // namespace
