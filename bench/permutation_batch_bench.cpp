@@ -3,12 +3,16 @@
 // parametric intervals) with the permutation test of Hudson's path
 // (knCalculator::SelModESR, 4,499 permutations), its permuted data sets
 // fitted in blocks against one data set per grid search (the reference,
-// gbBatchPermutations = false), on one thread:
-//   BM_PermutationCohort/2  every permutation used (the session default);
-//   BM_PermutationCohort/0  early stopping by the B-value rule.
+// gbBatchPermutations = false):
+//   BM_PermutationCohort/2/w  every permutation used (the session default);
+//   BM_PermutationCohort/0/w  early stopping by the B-value rule;
+// w = 1: on the calling thread; w = 8: the cohort as the one task of a pool
+// of 8 workers, as in a threaded run of one cohort (the idle workers take
+// pieces of the blocks' searches and refinements).
 // Each iteration runs both forms in turn; the counters are the fastest time
 // of each (ms per cohort) and their ratio, and the last iteration prints
 //   permutation cohort, batched vs one by one: ratio X (target 5)
+// for the pool (the line ends in "on one thread" for w = 1).
 // The two forms give the same results bit for bit (checked here too).
 
 #include <benchmark/benchmark.h>
@@ -18,12 +22,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "core/KnMatrix.h"
+#include "core/KnAssistBoard.h"
 #include "engine/calculator/knCalculator.h"
+#include "input/WorkerThreadPool.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knCalcHandler.h"
@@ -112,15 +120,34 @@ Run RunCohort(knCalcHandler& handler, bool blocked) {
   return r;
 }
 
+// Runs task on the calling thread (workers 1) or as the one task of a pool
+// once another worker waits on the pool's board.
+void RunOn(int16_t workers, const std::function<void()>& task) {
+  if (workers <= 1) {
+    task();
+    return;
+  }
+  WorkerThreadPool pool;
+  pool.AddTask([&task] {
+    KnAssistBoard* board = KnAssistBoard::Current();
+    while (board->IdleHelpers() == 0) std::this_thread::yield();
+    task();
+  });
+  pool.Start(workers);
+  if (pool.HasTaskError()) std::abort();
+}
+
 void BM_PermutationCohort(benchmark::State& state) {
   const int32_t method = static_cast<int32_t>(state.range(0));
+  const int16_t workers = static_cast<int16_t>(state.range(1));
   auto handler = MakeHandler(method);
   double blocked = 1e300, single = 1e300;
   double dataSets = 0.0;
   bool same = true;
   for (auto _ : state) {
-    const Run a = RunCohort(*handler, true);
-    const Run b = RunCohort(*handler, false);
+    Run a, b;
+    RunOn(workers, [&] { a = RunCohort(*handler, true); });
+    RunOn(workers, [&] { b = RunCohort(*handler, false); });
     blocked = std::min(blocked, a.seconds);
     single = std::min(single, b.seconds);
     same = same && a.results == b.results;
@@ -133,10 +160,14 @@ void BM_PermutationCohort(benchmark::State& state) {
   state.counters["ratio"] = single / blocked;
   state.counters["data_sets"] = dataSets;
   state.SetLabel(method == 2 ? "every permutation" : "early stopping");
-  std::printf("permutation cohort%s, batched vs one by one: ratio %.2f (target 5)\n",
-              method == 2 ? "" : " with early stopping", single / blocked);
+  std::printf("permutation cohort%s, batched vs one by one%s: ratio %.2f (target 5)\n",
+              method == 2 ? "" : " with early stopping", workers <= 1 ? " on one thread" : "", single / blocked);
 }
 
 }  // namespace
 
-BENCHMARK(BM_PermutationCohort)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PermutationCohort)
+    ->ArgsProduct({{2, 0}, {1, 8}})
+    ->ArgNames({"method", "workers"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);

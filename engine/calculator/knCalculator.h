@@ -40,6 +40,7 @@
 // the progress interface may be answered by another thread.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -536,6 +537,30 @@ class knCalculator {
   void GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const double* XWY, const double* YWY,
                                    kn::ColumnVector& pcvParam, int16_t wNGrid, KnProgressInterface* pProgress,
                                    double* ssMin);
+  // What Hudson's refinement of one permuted data set of a block gives.
+  struct RefinedDataSet {
+    double ssNull = 0.0, ssAlt = 0.0;  // the smallest SSE under k0 and under k1
+    int64_t configurations = 0;        // Hudsons' count for the data set
+    std::exception_ptr error;          // raised by the refits, if any
+  };
+  // The partition refits and Hudsons of data sets begin..end-1 of the block
+  // that starts with data set first (the j-th: Yb column j, grid minima
+  // ss0[j + 1] and ss1[j + 1]), one a piece on the calling thread's board;
+  // results in refined[j].
+  void RefineBlock(const EarlyStoppingWork& w, int16_t k0, int16_t k1, int32_t first, int32_t begin, int32_t end,
+                   const double* Yb, const double* ss0, const double* ss1,
+                   std::vector<RefinedDataSet>& refined) const;
+  // PartitionSSEs from the n responses y (d names the data set in errors).
+  // Reads only the cohort's x values and weights: safe on several threads
+  // with different tables.
+  void PartitionSSEsOf(knUpperTriangularMatrix& table, const double* y, int32_t d) const;
+  // Hudsons, adding the configurations it examines in full to
+  // *configurations instead of glHudsonConfigurations. Reads only the
+  // cohort and the session: safe on several threads with different
+  // tables and SSE vectors for d > 1.
+  void HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+                      kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin,
+                      int64_t* configurations) const;
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
   const knSession* session_ = nullptr;           // the handler's session, not owned

@@ -172,6 +172,12 @@ double knCalculator::AdjustBetas(const kn::Matrix& S, const kn::Matrix& C, const
 
 void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
                            kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin) {
+  HudsonsCounted(d, K, table, Q, pcvKNs, pcvParam, pcvSSMin, &glHudsonConfigurations);
+}
+
+void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
+                                  kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin,
+                                  int64_t* configurations) const {
   knCalculatorGuard("Hudsons()", "knCalculator::Hudsons()", [&] {
     if (K < 0 || K > knhudson::kMaxK)
       KnException::Generatef("Hudson's method places 0 to %d trendknots; %d were asked for.", kClass,
@@ -221,7 +227,7 @@ void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& 
       // The constraints only raise the SSE: a cut whose separate lines are
       // already worse than the minimum cannot improve it.
       if (K > 0 && pcvSSMin(d) >= sseUnc) {
-        ++glHudsonConfigurations;
+        ++*configurations;
         // Join at the next observation (type 3) only where the following
         // segment is too short to be cut one observation later.
         for (int32_t i = 0; i < K; ++i) {

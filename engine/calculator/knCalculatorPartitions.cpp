@@ -149,21 +149,33 @@ void knCalculator::PartitionSSEs(knUpperTriangularMatrix& table, int32_t d) {
   knCalculatorGuard("PartitionSSEs()", "knCalculator::PartitionSSEs()", [&] {
     const int32_t n = gwNObs;
     const int32_t c = d <= 1 ? d : 2;
-    const kn::Matrix& Xm = *gpmX;
-    const kn::Matrix& Wm = *gpmWgt;
     const kn::Matrix& Ym = *gpmY;
-    if (n > Xm.Nrows() || n > Wm.Nrows() || n > Ym.Nrows() || c < 1 || c > Ym.Ncols())
+    if (n > gpmX->Nrows() || n > gpmWgt->Nrows() || n > Ym.Nrows() || c < 1 || c > Ym.Ncols())
       KnException::Generatef("Data set %d needs response column %d of %d rows; the cohort holds %d x %d.", kClass,
                              static_cast<int>(d), static_cast<int>(c), static_cast<int>(n),
                              static_cast<int>(Ym.Nrows()), static_cast<int>(Ym.Ncols()));
-    // Row-major buffers: x and weights once, the response column once.
-    std::vector<double> x1(n), x2(n), w(n), y(n);
+    std::vector<double> y(n);
     const int32_t ny = Ym.Ncols();
+    for (int32_t r = 0; r < n; ++r) y[r] = Ym.data()[static_cast<int64_t>(r) * ny + (c - 1)];
+    PartitionSSEsOf(table, y.data(), d);
+  });
+}
+
+void knCalculator::PartitionSSEsOf(knUpperTriangularMatrix& table, const double* y, int32_t d) const {
+  knCalculatorGuard("PartitionSSEs()", "knCalculator::PartitionSSEs()", [&] {
+    const int32_t n = gwNObs;
+    const kn::Matrix& Xm = *gpmX;
+    const kn::Matrix& Wm = *gpmWgt;
+    if (n > Xm.Nrows() || n > Wm.Nrows())
+      KnException::Generatef("Data set %d needs %d rows of x values and weights; the cohort holds %d and %d.",
+                             kClass, static_cast<int>(d), static_cast<int>(n), static_cast<int>(Xm.Nrows()),
+                             static_cast<int>(Wm.Nrows()));
+    // Row-major buffers: x and weights once.
+    std::vector<double> x1(n), x2(n), w(n);
     for (int32_t r = 0; r < n; ++r) {
       x1[r] = Xm.data()[2 * r];
       x2[r] = Xm.data()[2 * r + 1];
       w[r] = Wm.data()[static_cast<int64_t>(r) * Wm.Ncols() + r];
-      y[r] = Ym.data()[static_cast<int64_t>(r) * ny + (c - 1)];
     }
     for (int32_t i = 1; i <= n - 1; ++i) {
       // X'Wy grows by one row as j does: the same terms in the same order as

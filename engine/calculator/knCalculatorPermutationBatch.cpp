@@ -7,8 +7,12 @@
 // - each column's cross products come from the same two-column PreCalcXWY
 //   call the single search makes, and the kernel gives every column the
 //   same arithmetic whatever the other columns;
-// - partition refits, Hudson's refinement, the F count, the stopping rule
-//   and the progress steps then run data set by data set in order;
+// - partition refits and Hudson's refinement of the block's data sets are
+//   independent of each other and run in pieces on the pool's idle workers
+//   (each piece on a table of its own, Hudson's work counted per data set);
+// - the F count, the stopping rule, the progress steps and the work counts
+//   then run data set by data set in order, and an error of a data set is
+//   raised when its turn comes;
 // - when the rule stops the test inside a block, the results past the stop
 //   are dropped and the generator is rewound to the block's start and
 //   advanced by the draws of the data sets used (likewise on a cancel), so
@@ -16,12 +20,15 @@
 //   permuted data set left in gpmY is the last one used.
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "core/KnProgressInterface.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/calculator/knUpperTriangularMatrix.h"
 #include "stats/EarlyStopper.h"
 #include "stats/MTRandomState.h"
 
@@ -34,6 +41,14 @@ constexpr const char* kClass = "knCalculator";
 // largest, which the grid kernel cuts into pieces for idle pool threads.
 constexpr int32_t kFirstBlock = 16;
 constexpr int32_t kLargestBlock = 1024;
+
+// Data sets refined at a time: a few for each thread that can take one, so
+// that a stop inside a block wastes little (one at a time alone).
+int32_t RefineWave() {
+  const KnAssistBoard* board = KnAssistBoard::Current();
+  const int32_t idle = board != nullptr ? board->IdleHelpers() : 0;
+  return idle > 0 ? 4 * (idle + 1) : 1;
+}
 
 }  // namespace
 
@@ -106,6 +121,7 @@ int32_t knCalculator::EarlyStoppingTestBlocked(const EarlyStoppingWork& w, int16
   ones = 1.0;
   kn::Matrix xwy2;
   kn::ColumnVector ywy2;
+  std::vector<RefinedDataSet> refined(static_cast<size_t>(largest));
 
   int32_t block = kFirstBlock;
   for (int32_t first = 2; first <= P; first += block, block = std::min(2 * block, kLargestBlock)) {
@@ -132,38 +148,74 @@ int32_t knCalculator::EarlyStoppingTestBlocked(const EarlyStoppingWork& w, int16
     GridSearchForHudsonsColumns(k1, m, XWYb.data(), YWYb.data(), *w.pParam, w.wNGrid, w.pSearchProgress, ss1.data());
 
     // Leaves the generator and gpmY as after the first `used` data sets of
-    // the block.
+    // the block, and the partition table refitted to the last of them.
     auto rewind = [&](int32_t used) {
+      if (used > 0) PartitionSSEsOf(*w.pTable, Yb.data() + static_cast<size_t>(used - 1) * n, first + used - 1);
       if (used == b) return;
       *gpMTState = atStart;
       for (int32_t r = 0; r < used; ++r) Permute(k0, *w.pT, *w.pPred, *w.pResid, 2);
     };
+    int32_t refinedEnd = 0;
     for (int32_t j = 0; j < b; ++j) {
       const int32_t d = first + j;
       if (w.cancelPending()) {
         rewind(j);
         return 0;
       }
-      // The partition table is refitted from response column 2.
+      // Response column 2 holds the data set, as one by one.
       kn::Matrix& Y = *gpmY;
       for (int32_t i = 0; i < n; ++i) Y.element(i, 1) = Yb[static_cast<size_t>(j) * n + i];
-      PartitionSSEs(*w.pTable, d);
-      for (const int16_t k : {k0, k1}) {
-        kn::ColumnVector& ss = k == k0 ? cvNull : cvAlt;
-        const double grid = (k == k0 ? ss0 : ss1)[static_cast<size_t>(j) + 1];
-        // As GridSearchForHudsons lowers it (a NaN never does).
-        ss(d) = kNoFitSSE;
-        if (ss(d) > grid) ss(d) = grid;
-        Hudsons(d, k, *w.pTable, *w.pQ, *w.pKNs, *w.pParam, ss);
+      if (j == refinedEnd) {
+        refinedEnd = std::min(b, j + RefineWave());
+        RefineBlock(w, k0, k1, first, j, refinedEnd, Yb.data(), ss0.data(), ss1.data(), refined);
       }
+      const RefinedDataSet& r = refined[static_cast<size_t>(j)];
+      glHudsonConfigurations += r.configurations;
+      if (r.error) {
+        PartitionSSEs(*w.pTable, d);
+        std::rethrow_exception(r.error);
+      }
+      cvNull(d) = r.ssNull;
+      cvAlt(d) = r.ssAlt;
       count += FTestPerm(test, d, cvNull, cvAlt);
       if (stops(d)) {
         rewind(j + 1);
         return d;
       }
     }
+    rewind(b);
   }
   return P;
+}
+
+void knCalculator::RefineBlock(const EarlyStoppingWork& w, int16_t k0, int16_t k1, int32_t first, int32_t begin,
+                               int32_t end, const double* Yb, const double* ss0, const double* ss1,
+                               std::vector<RefinedDataSet>& refined) const {
+  const int32_t n = gwNObs;
+  // One data set a piece, each piece with a table of its own (a copy keeps
+  // the ranges' inverses; the lines are refitted).
+  KnAssistBoard::ForRange(end - begin, 1, [&](int32_t pieceBegin, int32_t pieceEnd) {
+    knUpperTriangularMatrix table(*w.pTable);
+    kn::ColumnVector ss(2);
+    for (int32_t j = begin + pieceBegin; j < begin + pieceEnd; ++j) {
+      RefinedDataSet& r = refined[static_cast<size_t>(j)];
+      r = RefinedDataSet();
+      try {
+        PartitionSSEsOf(table, Yb + static_cast<size_t>(j) * n, first + j);
+        for (const int16_t k : {k0, k1}) {
+          const double grid = (k == k0 ? ss0 : ss1)[static_cast<size_t>(j) + 1];
+          // As GridSearchForHudsons lowers it (a NaN never does); slot 2
+          // stands for the data set (any d > 1 is refined alike).
+          ss(2) = kNoFitSSE;
+          if (ss(2) > grid) ss(2) = grid;
+          HudsonsCounted(2, k, table, *w.pQ, *w.pKNs, *w.pParam, ss, &r.configurations);
+          (k == k0 ? r.ssNull : r.ssAlt) = ss(2);
+        }
+      } catch (...) {
+        r.error = std::current_exception();
+      }
+    }
+  });
 }
 
 void knCalculator::GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const double* XWY, const double* YWY,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "engine/regmodel/BaseKNRegModel.h"
 #include "engine/regmodel/BaseKNRegModel_ModelOutput.h"
@@ -138,7 +139,6 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
   OneDimensionArray<kn::ColumnVector> B;
   std::vector<double> sd, sdTau;
   std::vector<kn::ColumnVector> tauSample;  // per trendknot: observed, then the resamples'
-  std::vector<double> work;
   const int32_t N = w.lNumPerm;
   if (isEmpirical(method)) {
     // The first empirical call of a model resamples it; later calls reuse
@@ -182,6 +182,26 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
     }
   }
 
+  // The empirical quantiles of every segment's slopes and every trendknot's
+  // locations (and the slopes' p-values) are independent: they are formed
+  // first, a sample a piece, on the pool's idle threads.
+  std::vector<double> segQ(2 * (static_cast<size_t>(K) + 1)), segP(static_cast<size_t>(K) + 1);
+  std::vector<double> knotQ(2 * static_cast<size_t>(K));
+  if (method == "EmpCDFQuantile") {
+    KnAssistBoard::ForRange(2 * K + 1, 1, [&](int32_t begin, int32_t end) {
+      std::vector<double> own;
+      for (int32_t i = begin; i < end; ++i) {
+        const bool slope = i <= K;
+        const kn::ColumnVector& x = slope ? B[i] : tauSample[static_cast<size_t>(i - K - 1)];
+        const kn::ColumnVector Q = twoSidedQuantiles(x, slope ? w.dAPCSigLevel : w.dKNSigLevel, own);
+        double* q = slope ? &segQ[2 * static_cast<size_t>(i)] : &knotQ[2 * static_cast<size_t>(i - K - 1)];
+        q[0] = Q(1);
+        q[1] = Q(2);
+        if (slope) segP[static_cast<size_t>(i)] = BaseKNRegModel::calc_EmpCDFPValue(x);
+      }
+    });
+  }
+
   std::string testType = "TValue";
   for (int32_t s = 1; s <= K + 1; ++s) {
     double seUsed = 0.0;
@@ -201,12 +221,11 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
     if (method == "EmpCDFQuantile") {
       // Limits from the empirical quantiles of all N slopes (no cap);
       // p-value from their signs.
-      const double a = w.dAPCSigLevel;
-      const kn::ColumnVector Q = twoSidedQuantiles(B[s - 1], a, work);
+      const kn::ColumnVector Q = kn::ColumnVector::FromList({segQ[2 * (s - 1)], segQ[2 * (s - 1) + 1]});
       v(5) = 100.0 * (std::exp(Q(1)) - 1.0);
       v(6) = 100.0 * (std::exp(Q(2)) - 1.0);
       v(7) = (v(5) > 0.0 || v(6) < 0.0) ? 1.0 : 0.0;
-      v(9) = BaseKNRegModel::calc_EmpCDFPValue(B[s - 1]);
+      v(9) = segP[static_cast<size_t>(s - 1)];
       if (model.bUnitTestOutput) {
         UnitTest_AddLine_SectionType(dump, "EmpCDFQuantile Final Values");
         UnitTest_AddLine_LongVariable(dump, "KNNum", s);
@@ -232,9 +251,7 @@ OneDimensionArray<kn::ColumnVector> apcMethodSet(BaseKNRegModel& model, BaseKNRe
     } else if (method == "EmpCDFT" || method == "EmpCDFZ") {
       t = BaseKNRegModel::calc_TauCI(tau, sdTau[j - 1], w.dKNSigLevel);
     } else {
-      const double a = w.dKNSigLevel;
-      const kn::ColumnVector Q = twoSidedQuantiles(tauSample[static_cast<size_t>(j - 1)], a, work);
-      t = kn::ColumnVector::FromList({tau, 0.0, Q(1), Q(2)});
+      t = kn::ColumnVector::FromList({tau, 0.0, knotQ[2 * (j - 1)], knotQ[2 * (j - 1) + 1]});
     }
   }
   return result;

@@ -511,16 +511,19 @@ void BaseKNRegModel::handle_resampleresults(kn::ColumnVector& result, double* pd
       double mn = r(1), mx = r(1);
       for (int32_t i = 2; i <= r.Nrows(); ++i) mn = std::min(mn, r(i));
       for (int32_t i = 2; i <= r.Nrows(); ++i) mx = std::max(mx, r(i));
-      std::vector<double> work(2 * static_cast<size_t>(K) + 4);
-      values.reserve(static_cast<size_t>(N - 1));
-      for (int32_t i = 2; i <= N; ++i) {
-        const double v = compactAAPC(cvAAPCInterval(1), cvAAPCInterval(2), mn, mx,
-                                     T.data() + static_cast<size_t>(i - 1) * K,
-                                     S.data() + static_cast<size_t>(i - 1) * (K + 1), K, work.data(),
-                                     work.data() + K + 2);
-        result(i) = v;
-        values.push_back(v);
-      }
+      // Each resample's AAPC on its own: pieces for the pool's idle threads.
+      values.resize(static_cast<size_t>(N - 1));
+      const double a = cvAAPCInterval(1), b = cvAAPCInterval(2);
+      KnAssistBoard::ForRange(N - 1, kResponsePiece * 4, [&](int32_t begin, int32_t end) {
+        std::vector<double> work(2 * static_cast<size_t>(K) + 4);
+        for (int32_t i = begin + 2; i <= end + 1; ++i) {
+          const double v = compactAAPC(a, b, mn, mx, T.data() + static_cast<size_t>(i - 1) * K,
+                                       S.data() + static_cast<size_t>(i - 1) * (K + 1), K, work.data(),
+                                       work.data() + K + 2);
+          result(i) = v;
+          values[static_cast<size_t>(i - 2)] = v;
+        }
+      });
       result(1) = dObservedAAPC;
       *pdSD = sdOf(values);
       return;

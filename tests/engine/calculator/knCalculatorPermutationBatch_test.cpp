@@ -231,4 +231,28 @@ TEST_F(PermutationBatchThreads, BlocksSharedWithIdleWorkersGiveTheOneByOneResult
   EXPECT_EQ(got.positions, ref.positions);
 }
 
+// Hudson's refinement of a block runs in pieces on the idle workers too:
+// stops and cancels inside a block, Hudson's work count and the generator
+// still come out as one data set at a time on one thread.
+TEST_F(PermutationBatchThreads, RefinementSharedWithIdleWorkersStopsAndCancelsAsOneByOne) {
+  const Case cases[] = {
+      {"B-value rule, 0-3, weights", 20, 0, 3, 0, 1999, false, true, false, 0.2, 0.3, 0},
+      {"curtailed rule, 1-3, log", 22, 1, 3, 1, 1499, true, false, false, 0.3, 0.08, 0},
+      {"cancel inside a large block", 16, 0, 2, 2, 1999, false, true, false, 0.15, 0.6, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome ref = Run(c, false);
+    Outcome got;
+    RunInPool([&] { got = Run(c, true); });
+    EXPECT_EQ(got.tests, ref.tests);
+    EXPECT_EQ(got.bestFit, ref.bestFit);
+    EXPECT_EQ(got.configurations, ref.configurations);
+    EXPECT_EQ(got.y, ref.y);
+    EXPECT_EQ(got.bestXWX, ref.bestXWX);
+    EXPECT_EQ(got.draws, ref.draws);
+    EXPECT_EQ(got.positions, ref.positions);
+  }
+}
+
 }  // namespace
