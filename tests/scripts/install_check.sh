@@ -1,17 +1,17 @@
 #!/bin/sh
 # `cmake --install` into a staging folder: the program and runners, the
 # sample, the desktop entry and its icon under the prefix.
-# Usage: install_check.sh BUILD_DIR
+# Usage: install_check.sh BUILD_DIR [CMAKE]
 set -eu
 build=$1
+cmake=${2:-cmake}
 stage=$(mktemp -d "${TMPDIR:-/tmp}/tk-install-test.XXXXXX")
 trap 'rm -rf "$stage"' EXIT INT TERM
 fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=/opt/trendknot-test
 
-DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1 \
-  || { cat "$stage.log" >&2; rm -f "$stage.log"; fail "cmake --install failed"; }
-rm -f "$stage.log"
+DESTDIR="$stage" "$cmake" --install "$build" --prefix "$prefix" >"$stage/install.log" 2>&1 \
+  || { cat "$stage/install.log" >&2; fail "cmake --install failed"; }
 root=$stage$prefix
 
 for p in trendknot tk-run tk-dump tk-tables tk-export tk-graph tk-report; do
