@@ -1,0 +1,26 @@
+# What `cmake --install` puts under the prefix (XDG layout): the program and
+# its runners in bin/, the bundled sample in share/trendknot/samples/, the
+# desktop entry and its icon where desktop menus look for them.
+include(GNUInstallDirs)
+
+set(tk_install_programs "")
+foreach(target IN ITEMS trendknot tk-run tk-dump tk-tables tk-export tk-graph tk-report)
+  if(TARGET ${target})
+    list(APPEND tk_install_programs ${target})
+  endif()
+endforeach()
+install(TARGETS ${tk_install_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES
+    ${CMAKE_SOURCE_DIR}/samples/README.md
+    ${CMAKE_SOURCE_DIR}/samples/sample.ini
+    ${CMAKE_SOURCE_DIR}/samples/sample.txt
+    ${CMAKE_SOURCE_DIR}/samples/make_sample.py
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/trendknot/samples)
+
+if(TARGET trendknot)
+  install(FILES ${CMAKE_SOURCE_DIR}/app/data/trendknot.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/app/data/trendknot.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
