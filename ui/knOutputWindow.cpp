@@ -300,11 +300,17 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
     if (label >= 0) {
       auto* text = new QLabel(page);
       // Titles stay on one line; footnotes and the group labels wrap.
-      text->setWordWrap(grid < 0 || grid == kSameRow);
+      const bool title = grid >= 0 || label == M::lblDataGrid || label == M::lblMECoeffsTitle;
+      text->setWordWrap(!title);
       text->setTextFormat(Qt::PlainText);
       labels_[static_cast<size_t>(label)] = text;
       labelSinks_.push_back(std::make_unique<LabelSink>(text));
       manager_.AddLabelControl(label, labelSinks_.back().get());
+      if (title || grid == kSameRow) {
+        QFont bold = text->font();
+        bold.setBold(true);
+        text->setFont(bold);
+      }
       if (grid == kSameRow) {
         // The column groups' labels over the data grid.
         text->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);

@@ -137,14 +137,16 @@ void knStackedPage::Relayout() {
   auto isGrid = [&](size_t i) {
     return blocks_[i].grid == nullptr && qobject_cast<QTableWidget*>(blocks_[i].widgets.front()) != nullptr;
   };
+  // Titles are the labels that keep to one line; footnotes wrap.
   auto isTitle = [&](size_t i) {
-    return blocks_[i].grid == nullptr && qobject_cast<QLabel*>(blocks_[i].widgets.front()) != nullptr &&
-           i + 1 < blocks_.size() && (blocks_[i + 1].grid != nullptr || isGrid(i + 1));
+    const auto* label = blocks_[i].grid == nullptr ? qobject_cast<QLabel*>(blocks_[i].widgets.front()) : nullptr;
+    return label != nullptr && !label->wordWrap();
   };
   bool first = true;
   for (size_t i = 0, last = 0; i < blocks_.size(); ++i) {
     if (heights[i] < 0) continue;
-    if (!first && (isGrid(last) || isTitle(i)) && !isGrid(i)) heights[last] += kGap;
+    if (!first && isTitle(i) && !isTitle(last)) heights[last] += kTitleGap;
+    else if (!first && isGrid(last) && !isGrid(i)) heights[last] += kGap;
     first = false;
     last = i;
   }

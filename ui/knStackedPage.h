@@ -5,6 +5,7 @@
 // empty block takes no room. A block may stand beside the previous one (the
 // cluster grids side by side), and a band of group labels stands above a
 // grid, each label over the columns of one of the grid's column groups.
+// Labels that do not wrap are titles: a little more room above them.
 // Relayout places everything and sizes the page to what it shows; the page
 // lays itself out again when its scroll area's viewport changes width.
 //
@@ -21,7 +22,8 @@ class QTableWidget;
 class knStackedPage : public QWidget {
  public:
   static constexpr int kMargin = 6;
-  static constexpr int kGap = 4;  // above a title or a grid after a footnote
+  static constexpr int kGap = 3;        // between a grid and its footnote
+  static constexpr int kTitleGap = 10;  // above a title that follows another block
 
   explicit knStackedPage(QWidget* parent = nullptr);
 
