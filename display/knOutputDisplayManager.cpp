@@ -544,6 +544,8 @@ void knOutputDisplayManager::RefreshCrossClusterTab(bool /*bIsMultiView*/, int i
   try {
     KnWithCallpath("RefreshCrossClusterTab()", kClass, [&] {
       for (int g = dgvInitialCompressionGrid; g <= dgvClusterSummary; ++g) ClearGrid(g);
+      // Shown again only with the clusters' MADWD.
+      for (int l : {lblBestClusters, lblClusterMADWDTitle, lblBestClusterFootnote}) SetLabelVisibility(l, false);
       const View view =
           BuildView(iCohortIndex, iTrendknotIndex, iComparisonCohortIndex, iComparisonRelationshipIndex,
                     iaTrendknotIndex, sCohortName, false);

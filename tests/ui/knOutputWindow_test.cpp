@@ -398,6 +398,21 @@ TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(GridsOf(window, {M::dgvComparisonTestGrid}), expected);
   tktest::SaveScreenshot(window, "output_window_pairwise");
+  // The Data tab names the two cohorts over their column groups, side by
+  // side over the grid.
+  window.resize(1600, 900);
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QLabel* first = window.GetLabel(M::lblGroup1Label);
+  QLabel* second = window.GetLabel(M::lblGroup2Label);
+  ASSERT_FALSE(first->isHidden());
+  ASSERT_FALSE(second->isHidden());
+  EXPECT_FALSE(first->text().isEmpty());
+  EXPECT_NE(first->text(), second->text());
+  EXPECT_EQ(first->geometry().top(), second->geometry().top());
+  EXPECT_EQ(second->geometry().left(), first->geometry().right() + 1);
+  EXPECT_EQ(first->geometry().bottom() + 1, window.GetGrid(M::dgvDataGrid)->geometry().top());
+  EXPECT_TRUE(window.GetLabel(M::lblGroup3Label)->isHidden());
+  tktest::SaveScreenshot(window, "output_window_pairwise_data");
 }
 
 TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
@@ -518,6 +533,14 @@ TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
   ASSERT_GE(clusters->rowCount(), 2);
   EXPECT_EQ(clusters->item(0, 1)->text().toStdString(), "Cluster 1 (a1 to a3)");
   EXPECT_EQ(window.GetLabel(M::lblInitialCompressionTitle)->text().toStdString(), "Pre-Clustering Age Groups");
+  // Without the clusters' MADWD its title stays hidden; the final clusters'
+  // two grids stand side by side under their title.
+  EXPECT_TRUE(window.GetLabel(M::lblClusterMADWDTitle)->isHidden());
+  QTableWidget* segments = window.GetGrid(M::dgvClusters2);
+  ASSERT_FALSE(segments->isHidden());
+  EXPECT_EQ(segments->geometry().top(), clusters->geometry().top());
+  EXPECT_EQ(segments->geometry().left(), clusters->geometry().right() + 1);
+  EXPECT_EQ(clusters->geometry().top(), window.GetLabel(M::lblFSMClusters)->geometry().bottom() + 1);
   tktest::SaveScreenshot(window.grab(), "output_tab_cross_cluster");
 }
 
