@@ -240,9 +240,29 @@ int knOutputDisplayManager::AppendRow(int iGrid) {
   return row;
 }
 
-void knOutputDisplayManager::ClearGrid(int iGrid, bool /*bHideTitleLabel*/) {
+void knOutputDisplayManager::ClearGrid(int iGrid, bool bHideTitleLabel) {
   SetGridRowCount(iGrid, 0);
   SetGridVisibility(iGrid, false);
+  if (!bHideTitleLabel) return;
+  // The titles the loaders show with their grids go with them.
+  switch (iGrid) {
+    case dgvDataGrid: SetLabelVisibility(lblDataGrid, false); break;
+    case dgvMEModelStatGrid: SetLabelVisibility(lblMEModelStatGridTitle, false); break;
+    case dgvMEEstimatedTrendknotsGrid: SetLabelVisibility(lblMEEstimatedTrendknotsTitle, false); break;
+    case dgvMECoeffsStdParamsGrid:
+      SetLabelVisibility(lblMECoeffsTitle, false);
+      SetLabelVisibility(lblMECoeffsStdParamsTitle, false);
+      break;
+    case dgvMECoeffsGenParamsGrid:
+      SetLabelVisibility(lblMECoeffsGenParamsTitle, false);
+      SetLabelVisibility(lblMECoeffsGenFooter1, false);
+      break;
+    case dgvMECorrGrid: SetLabelVisibility(lblMECorrTitle, false); break;
+    case dgvMECovarGrid: SetLabelVisibility(lblMECovarTitle, false); break;
+    case dgvMEJumpGrid: SetLabelVisibility(lblMEJumpGridTitle, false); break;
+    case dgvMECompRatioGrid: SetLabelVisibility(lblMECompRatioTitle, false); break;
+    default: break;
+  }
 }
 
 std::string knOutputDisplayManager::XText(double dX, int iPrecision, int iWidth) const {
@@ -524,6 +544,8 @@ void knOutputDisplayManager::RefreshCrossClusterTab(bool /*bIsMultiView*/, int i
   try {
     KnWithCallpath("RefreshCrossClusterTab()", kClass, [&] {
       for (int g = dgvInitialCompressionGrid; g <= dgvClusterSummary; ++g) ClearGrid(g);
+      // Shown again only with the clusters' MADWD.
+      for (int l : {lblBestClusters, lblClusterMADWDTitle, lblBestClusterFootnote}) SetLabelVisibility(l, false);
       const View view =
           BuildView(iCohortIndex, iTrendknotIndex, iComparisonCohortIndex, iComparisonRelationshipIndex,
                     iaTrendknotIndex, sCohortName, false);

@@ -33,7 +33,9 @@
 #include "display/knCohortRecordLayout.h"
 #include "display/knGridColumnHeaders.h"
 #include "display/knGridSink.h"
+#include "display/knGridTitles.h"
 #include "display/knLabelSink.h"
+#include "display/knPanelSink.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "forms/knCohortTreeSource.h"
@@ -46,14 +48,18 @@
 #include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
 #include "ui/knResultGridLayout.h"
+#include "ui/knStackedPage.h"
 #include "ui/knTabOptionsPanel.h"
 
 namespace {
 
 using M = knOutputDisplayManager;
 
-// A label placed beside the previous one instead of above a grid.
+// A label placed beside the previous one instead of above a grid (the
+// group labels over the data grid).
 constexpr int kSameRow = -2;
+// A grid placed beside the previous grid instead of under it.
+constexpr int kBeside = -3;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -115,6 +121,20 @@ class LabelSink : public knLabelSink {
 
  private:
   QLabel* label_;
+};
+
+// A footer panel: the labels it holds; a hidden panel hides them (the
+// manager shows each label it fills again).
+class PanelSink : public knPanelSink {
+ public:
+  explicit PanelSink(std::vector<QLabel*> labels) : labels_(std::move(labels)) {}
+  void SetVisible(bool bVisible) override {
+    if (bVisible) return;
+    for (QLabel* l : labels_) l->setVisible(false);
+  }
+
+ private:
+  std::vector<QLabel*> labels_;
 };
 
 QIcon StarIcon(bool grey) {
@@ -274,29 +294,30 @@ knOutputWindow::~knOutputWindow() { manager_.ClearControls(); }
 QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids) {
   auto* scroll = new QScrollArea(tabs_);
   scroll->setWidgetResizable(false);
-  auto* page = new QWidget(scroll);
-  auto* column = new QVBoxLayout(page);
-  QHBoxLayout* row = nullptr;
+  auto* page = new knStackedPage(scroll);
+  std::vector<QLabel*> band;
   for (const auto& [label, grid] : labelsAndGrids) {
     if (label >= 0) {
       auto* text = new QLabel(page);
-      text->setWordWrap(grid != kSameRow);
+      // Titles stay on one line; footnotes and the group labels wrap.
+      const bool title = grid >= 0 || label == M::lblDataGrid || label == M::lblMECoeffsTitle;
+      text->setWordWrap(!title);
       text->setTextFormat(Qt::PlainText);
       labels_[static_cast<size_t>(label)] = text;
       labelSinks_.push_back(std::make_unique<LabelSink>(text));
       manager_.AddLabelControl(label, labelSinks_.back().get());
+      if (title || grid == kSameRow) {
+        QFont bold = text->font();
+        bold.setBold(true);
+        text->setFont(bold);
+      }
       if (grid == kSameRow) {
-        // Labels side by side (the column groups over the data grid).
-        if (row == nullptr) {
-          row = new QHBoxLayout();
-          column->addLayout(row);
-        }
-        row->addWidget(text);
+        // The column groups' labels over the data grid.
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        band.push_back(text);
         continue;
       }
-      if (row != nullptr) row->addStretch(1);
-      row = nullptr;
-      column->addWidget(text);
+      page->AddBlock(text);
     }
     if (grid >= 0) {
       auto* table = new QTableWidget(page);
@@ -325,10 +346,14 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       });
       gridSinks_.push_back(std::make_unique<GridSink>(table));
       manager_.AddGridControl(grid, gridSinks_.back().get());
-      column->addWidget(table);
+      if (!band.empty()) {
+        page->AddGroupBand(band, table, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}});
+        band.clear();
+      }
+      if (label == kBeside) page->AddBeside(table, grid == M::dgvClusterMADWD2 ? 3 : 0);
+      else page->AddBlock(table);
     }
   }
-  column->addStretch(1);
   scroll->setWidget(page);
   tabs_->addTab(scroll, title);
   return scroll;
@@ -337,39 +362,43 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
 void knOutputWindow::BuildTabs() {
   graph_ = new knOutputGraphView(handler_, tabs_);
   tabs_->addTab(graph_, "Graph");
-  AddTab("Data", {{M::lblGroup1Label, kSameRow},
+  AddTab("Data", {{M::lblDataGrid, -1},
+                  {M::lblGroup1Label, kSameRow},
                   {M::lblGroup2Label, kSameRow},
                   {M::lblGroup3Label, kSameRow},
-                  {M::lblDataGrid, M::dgvDataGrid},
+                  {-1, M::dgvDataGrid},
+                  {M::lblDataTabBadCohortFootnote, -1},
                   {M::lblDataTabFootnote, -1},
                   {M::lblCohortWarningFootnote, -1},
-                  {M::lblDataTabBadCohortFootnote, -1},
                   {M::lblCovidExclusionFootnote, -1},
                   {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix}});
-  AddTab("Model Estimates", {{M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
+  AddTab("Model Estimates", {{M::lblModelEstimatesNote, -1},
+                             {M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
                              {M::lblMEEstimatedTrendknotsTitle, M::dgvMEEstimatedTrendknotsGrid},
+                             {M::lblMECoeffsTitle, -1},
                              {M::lblMECoeffsStdParamsTitle, M::dgvMECoeffsStdParamsGrid},
                              {M::lblMECoeffsGenParamsTitle, M::dgvMECoeffsGenParamsGrid},
+                             {M::lblMECoeffsGenFooter1, -1},
                              {M::lblMECovarTitle, M::dgvMECovarGrid},
-                             {M::lblMECorrTitle, M::dgvMECorrGrid},
-                             {M::lblModelEstimatesNote, -1}});
-  AddTab("Trends", {{M::lblTrdEstimatedTrendknotsTitle, M::dgvTrdEstimatedTrendknotsGrid},
+                             {M::lblMECorrTitle, M::dgvMECorrGrid}});
+  AddTab("Trends", {{M::lblTrendsTabNote, -1},
+                    {M::lblTrdEstimatedTrendknotsTitle, M::dgvTrdEstimatedTrendknotsGrid},
                     {M::lblTrdAPCTitle, M::dgvTrdAPCGrid},
                     {M::lblTrdAPCFootnote, -1},
                     {M::lblTrdAAPCTitle, M::dgvTrdAAPCGrid},
                     {M::lblTrdAAPCFootnote, -1},
                     {M::lblTrdAAPCCompTitle, M::dgvTrdAAPCCompGrid},
-                    {M::lblTrdAAPCCompFootnote, -1},
-                    {M::lblTrendsTabNote, -1}});
-  AddTab("Model Selection", {{M::lblPermTabFinalSelectedModel, M::dgvModelSelectedGrid},
-                             {M::lblPermTestTitle, M::dgvPermTestGrid},
+                    {M::lblTrdAAPCCompFootnote, -1}});
+  AddTab("Model Selection", {{M::lblModelSelectionMethodTitle, M::dgvModelSelectedGrid},
                              {M::lblBICTitle, M::dgvBICGrid},
-                             {M::lblSelectionResultsTitle, M::dgvSelectionResultsGrid},
-                             {M::lblMADWDTitle, M::dgvMADWDGrid},
+                             {M::lblPermTestTitle, M::dgvPermTestGrid},
+                             {M::lblPermutationTabNote, -1},
                              {M::lblBestFitFootnote1, -1},
+                             {M::lblPermTabFinalSelectedModel, -1},
                              {M::lblBestFitFootnote2, -1},
                              {M::lblNumPermutationsFootnote, -1},
-                             {M::lblPermutationTabNote, -1}});
+                             {M::lblSelectionResultsTitle, M::dgvSelectionResultsGrid},
+                             {M::lblMADWDTitle, M::dgvMADWDGrid}});
   switch (handler_.GetSession()->GetAdvancedAnalysisType()) {
     case knSession::AA_COMPARISON:
       AddTab("Pairwise Comparison", {{M::lblComparisonTestGrid, M::dgvComparisonTestGrid},
@@ -388,15 +417,31 @@ void knOutputWindow::BuildTabs() {
       break;
     case knSession::AA_CLUSTERING:
       AddTab("Cross Cluster", {{M::lblInitialCompressionTitle, M::dgvInitialCompressionGrid},
-                               {M::lblFSMClusters, M::dgvClusters1},
-                               {-1, M::dgvClusters2},
-                               {M::lblClusterMADWDTitle, M::dgvClusterMADWD1},
-                               {-1, M::dgvClusterMADWD2},
+                               {M::lblClusterSummary, M::dgvClusterSummary},
                                {M::lblBestClusters, M::dgbBestClusters},
-                               {M::lblBestClusterFootnote, -1},
-                               {M::lblClusterSummary, M::dgvClusterSummary}});
+                               {M::lblClusterMADWDTitle, M::dgvClusterMADWD1},
+                               {kBeside, M::dgvClusterMADWD2},
+                               {M::lblFSMClusters, M::dgvClusters1},
+                               {kBeside, M::dgvClusters2},
+                               {M::lblBestClusterFootnote, -1}});
       break;
     case knSession::AA_NONE: break;
+  }
+  const std::pair<int, std::vector<int>> panels[] = {
+      {M::pnlBestFitFooter, {M::lblBestFitFootnote1, M::lblBestFitFootnote2, M::lblPermTabFinalSelectedModel}},
+      {M::pnlMEJumpModelFootnotes, {M::lblMEJumpModelFootnote1}},
+      {M::pnlMECompRatioFootnotes,
+       {M::lblMECompRatioFootnote1, M::lblMECompRatioFootnote2, M::lblMECompRatioFootnote3, M::lblMECompRatioFootnote4}},
+      {M::pnlComparisonFooter, {M::lblComparisonTestGridFootnote, M::lblPairwiseNumPermutationsFootnote}},
+      {M::pnlMECoeffsGenFooter, {M::lblMECoeffsGenFooter1}},
+  };
+  for (const auto& [panel, ids] : panels) {
+    std::vector<QLabel*> held;
+    for (int id : ids)
+      if (QLabel* l = GetLabel(id)) held.push_back(l);
+    if (held.empty()) continue;
+    panelSinks_.push_back(std::make_unique<PanelSink>(std::move(held)));
+    manager_.AddPanelControl(panel, panelSinks_.back().get());
   }
   stale_.assign(static_cast<size_t>(tabs_->count()), true);
   tabs_->setCurrentIndex(kGraph);
@@ -728,12 +773,16 @@ void knOutputWindow::RefreshShownTab() {
   }
   knLayOutResultGrids(grids_, handler_.GetSession()->GetInt(knSession::NV_MODEL_SELECTION) == knSession::SEL_PERMUTATION,
                       width);
-  // Lay the shown page out now, not at the next event-loop turn.
+  // The titles the manager shows but does not write.
+  const knSession& session = *handler_.GetSession();
+  for (size_t l = 0; l < labels_.size(); ++l) {
+    if (labels_[l] == nullptr) continue;
+    const std::string fixed = knGridTitles::Get(static_cast<int>(l), session);
+    if (!fixed.empty() && labels_[l]->text().isEmpty()) labels_[l]->setText(Q(fixed));
+  }
+  // Stack the shown page's blocks now, not at the next event-loop turn.
   if (auto* scroll = qobject_cast<QScrollArea*>(tabs_->currentWidget())) {
-    if (QWidget* page = scroll->widget(); page != nullptr && page->layout() != nullptr) {
-      page->layout()->activate();
-      page->adjustSize();
-    }
+    if (auto* page = dynamic_cast<knStackedPage*>(scroll->widget())) page->Relayout();
   }
 }
 

@@ -40,6 +40,7 @@ class KnException;
 class knCalcHandler;
 class knGridSink;
 class knLabelSink;
+class knPanelSink;
 class knOutputGraphView;
 class knPrompter;
 class knTabOptionsPanel;
@@ -146,6 +147,7 @@ class knOutputWindow : public QWidget {
   knOutputDisplayManager manager_;
   std::vector<std::unique_ptr<knGridSink>> gridSinks_;
   std::vector<std::unique_ptr<knLabelSink>> labelSinks_;
+  std::vector<std::unique_ptr<knPanelSink>> panelSinks_;
   std::vector<QTableWidget*> grids_;
   std::vector<QLabel*> labels_;
   std::vector<QTreeWidgetItem*> items_;

@@ -41,6 +41,7 @@
 #include "ui/knGraphWindows.h"
 #include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
+#include "ui/knStackedPage.h"
 #include "tools/TableDump.h"
 #include "tools/TkRun.h"
 
@@ -397,6 +398,21 @@ TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(GridsOf(window, {M::dgvComparisonTestGrid}), expected);
   tktest::SaveScreenshot(window, "output_window_pairwise");
+  // The Data tab names the two cohorts over their column groups, side by
+  // side over the grid.
+  window.resize(1600, 900);
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QLabel* first = window.GetLabel(M::lblGroup1Label);
+  QLabel* second = window.GetLabel(M::lblGroup2Label);
+  ASSERT_FALSE(first->isHidden());
+  ASSERT_FALSE(second->isHidden());
+  EXPECT_FALSE(first->text().isEmpty());
+  EXPECT_NE(first->text(), second->text());
+  EXPECT_EQ(first->geometry().top(), second->geometry().top());
+  EXPECT_EQ(second->geometry().left(), first->geometry().right() + 1);
+  EXPECT_EQ(first->geometry().bottom() + 1, window.GetGrid(M::dgvDataGrid)->geometry().top());
+  EXPECT_TRUE(window.GetLabel(M::lblGroup3Label)->isHidden());
+  tktest::SaveScreenshot(window, "output_window_pairwise_data");
 }
 
 TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
@@ -517,6 +533,14 @@ TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
   ASSERT_GE(clusters->rowCount(), 2);
   EXPECT_EQ(clusters->item(0, 1)->text().toStdString(), "Cluster 1 (a1 to a3)");
   EXPECT_EQ(window.GetLabel(M::lblInitialCompressionTitle)->text().toStdString(), "Pre-Clustering Age Groups");
+  // Without the clusters' MADWD its title stays hidden; the final clusters'
+  // two grids stand side by side under their title.
+  EXPECT_TRUE(window.GetLabel(M::lblClusterMADWDTitle)->isHidden());
+  QTableWidget* segments = window.GetGrid(M::dgvClusters2);
+  ASSERT_FALSE(segments->isHidden());
+  EXPECT_EQ(segments->geometry().top(), clusters->geometry().top());
+  EXPECT_EQ(segments->geometry().left(), clusters->geometry().right() + 1);
+  EXPECT_EQ(clusters->geometry().top(), window.GetLabel(M::lblFSMClusters)->geometry().bottom() + 1);
   tktest::SaveScreenshot(window.grab(), "output_tab_cross_cluster");
 }
 
@@ -838,4 +862,144 @@ TEST_F(knOutputWindowTest, AClickOnAGridClearsTheOtherGridsSelection) {
   ClickAt(aapc->viewport(), cell.center());
   EXPECT_TRUE(apc->selectedItems().isEmpty());
   EXPECT_FALSE(aapc->selectedItems().isEmpty());
+}
+
+namespace {
+
+// A widget's rectangle in its tab page's coordinates.
+QRect OnPage(const QWidget* w) { return w->geometry(); }
+
+// The shown blocks of a page, top to bottom, do not overlap.
+void ExpectStacked(QWidget* page) {
+  std::vector<QWidget*> shown;
+  for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const auto* label = qobject_cast<QLabel*>(w);
+    if (w->isHidden() || (label != nullptr && label->text().isEmpty())) continue;
+    shown.push_back(w);
+  }
+  for (QWidget* a : shown)
+    for (QWidget* b : shown)
+      if (a != b) {
+        EXPECT_FALSE(OnPage(a).intersects(OnPage(b))) << a->objectName().toStdString() << " / "
+                                                      << b->objectName().toStdString();
+      }
+}
+
+}  // namespace
+
+// Titles stand directly above their grids, footnotes under them, and a
+// hidden block (an empty group band, a grid the model does not have) leaves
+// no room.
+TEST_F(knOutputWindowTest, TabsStackTheirShownGridsUnderTheirTitles) {
+  const std::string out = RunSample();
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QLabel* dataTitle = window.GetLabel(M::lblDataGrid);
+  QTableWidget* data = window.GetGrid(M::dgvDataGrid);
+  EXPECT_EQ(dataTitle->text().toStdString(), "Observed and Modeled Data Points");
+  EXPECT_FALSE(dataTitle->isHidden());
+  for (int l : {M::lblGroup1Label, M::lblGroup2Label, M::lblGroup3Label})
+    EXPECT_TRUE(window.GetLabel(l)->isHidden() || window.GetLabel(l)->text().isEmpty());
+  EXPECT_EQ(OnPage(data).top(), OnPage(dataTitle).bottom() + 1);  // no band between them
+  QLabel* warning = window.GetLabel(M::lblCohortWarningFootnote);
+  ASSERT_FALSE(warning->isHidden());
+  EXPECT_GT(OnPage(warning).top(), OnPage(data).bottom());
+  EXPECT_LE(OnPage(warning).top(), OnPage(data).bottom() + 1 + knStackedPage::kGap);
+  ExpectStacked(window.GetTabs()->currentWidget()->findChild<knStackedPage*>());
+
+  // Cohort 0's final model has no trendknot: no trendknot grid and title,
+  // and the coefficients follow the model statistics at once.
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kModelEstimates);
+  const std::pair<int, int> titled[] = {{M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
+                                        {M::lblMECoeffsStdParamsTitle, M::dgvMECoeffsStdParamsGrid},
+                                        {M::lblMECoeffsGenParamsTitle, M::dgvMECoeffsGenParamsGrid}};
+  for (const auto& [label, grid] : titled) {
+    SCOPED_TRACE(label);
+    ASSERT_FALSE(window.GetGrid(grid)->isHidden());
+    ASSERT_FALSE(window.GetLabel(label)->isHidden());
+    EXPECT_FALSE(window.GetLabel(label)->text().isEmpty());
+    EXPECT_EQ(OnPage(window.GetGrid(grid)).top(), OnPage(window.GetLabel(label)).bottom() + 1);
+    EXPECT_EQ(OnPage(window.GetGrid(grid)).left(), OnPage(window.GetLabel(label)).left());
+  }
+  EXPECT_EQ(window.GetLabel(M::lblMECoeffsTitle)->text().toStdString(), "Estimated Regression Coefficients (Beta)");
+  EXPECT_EQ(window.GetLabel(M::lblMEModelStatGridTitle)->text().toStdString(), "Model Statistics");
+  EXPECT_TRUE(window.GetGrid(M::dgvMEEstimatedTrendknotsGrid)->isHidden());
+  EXPECT_TRUE(window.GetLabel(M::lblMEEstimatedTrendknotsTitle)->isHidden());
+  EXPECT_EQ(OnPage(window.GetLabel(M::lblMECoeffsTitle)).top(),
+            OnPage(window.GetGrid(M::dgvMEModelStatGrid)).bottom() + 1 + knStackedPage::kTitleGap);
+  EXPECT_EQ(OnPage(window.GetLabel(M::lblMECoeffsStdParamsTitle)).top(),
+            OnPage(window.GetLabel(M::lblMECoeffsTitle)).bottom() + 1);
+  ExpectStacked(window.GetTabs()->currentWidget()->findChild<knStackedPage*>());
+
+  // Cohort 2's final model has trendknots: their grid stands between.
+  window.SelectCohort(2);
+  QTableWidget* knots = window.GetGrid(M::dgvMEEstimatedTrendknotsGrid);
+  ASSERT_FALSE(knots->isHidden());
+  QLabel* knotsTitle = window.GetLabel(M::lblMEEstimatedTrendknotsTitle);
+  EXPECT_EQ(knotsTitle->text().toStdString(), "Estimated Trendknots");
+  EXPECT_EQ(OnPage(knots).top(), OnPage(knotsTitle).bottom() + 1);
+  EXPECT_EQ(OnPage(knotsTitle).top(), OnPage(window.GetGrid(M::dgvMEModelStatGrid)).bottom() + 1 + knStackedPage::kTitleGap);
+  EXPECT_GT(OnPage(window.GetLabel(M::lblMECoeffsTitle)).top(), OnPage(knots).bottom());
+  ExpectStacked(window.GetTabs()->currentWidget()->findChild<knStackedPage*>());
+
+  for (int tab : {knOutputWindow::kTrends, knOutputWindow::kModelSelection}) {
+    window.GetTabs()->setCurrentIndex(tab);
+    ExpectStacked(window.GetTabs()->currentWidget()->findChild<knStackedPage*>());
+  }
+  EXPECT_EQ(window.GetLabel(M::lblModelSelectionMethodTitle)->text().toStdString(), "Model Selection Method");
+}
+
+// The group labels of a jump / comparability-ratio run stand over the
+// column groups shown, each as wide as its group; with a sub-model
+// unchecked the remaining labels move over the remaining groups.
+TEST_F(knOutputWindowTest, GroupLabelsStandOverTheShownColumnGroups) {
+  const std::string out =
+      RunSample("jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+                "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n");
+  knCalcHandler handler(out.c_str(), nullptr);
+  knOutputWindow window(handler, knCohortDisplayFilter());
+  window.resize(1400, 900);
+  window.show();
+  window.SelectCohort(2);
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QTableWidget* data = window.GetGrid(M::dgvDataGrid);
+  const int groupLabels[3] = {M::lblGroup1Label, M::lblGroup2Label, M::lblGroup3Label};
+  auto check = [&](const std::vector<int>& firstColumns, const std::vector<std::string>& texts) {
+    for (size_t g = 0; g < 3; ++g) {
+      SCOPED_TRACE(g);
+      QLabel* label = window.GetLabel(groupLabels[g]);
+      if (g >= firstColumns.size()) {
+        EXPECT_TRUE(label->isHidden() || label->text().isEmpty());
+        continue;
+      }
+      ASSERT_FALSE(label->isHidden());
+      EXPECT_EQ(label->text().toStdString(), texts[g]);
+      int width = 0;
+      for (int c = firstColumns[g]; c < firstColumns[g] + 5; ++c)
+        if (!data->isColumnHidden(c)) width += data->columnWidth(c);
+      EXPECT_EQ(OnPage(label).left(),
+                OnPage(data).left() + data->frameWidth() + data->columnViewportPosition(firstColumns[g]));
+      EXPECT_EQ(OnPage(label).width(), width);
+      EXPECT_EQ(OnPage(label).bottom() + 1, OnPage(data).top());
+      EXPECT_GE(OnPage(data).top(), OnPage(window.GetLabel(M::lblDataGrid)).bottom());
+    }
+  };
+  check({1, 6, 11}, {"Jump Model", "CR Model", "Standard Trendknot Model"});
+  tktest::SaveScreenshot(window.grab(), "output_tab_jump_data_groups");
+
+  // Uncheck the jump model of the cohort.
+  const auto& records = window.GetTree().Records();
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].gbChecked && records[i].giBlock == 0) {
+      window.ClickRecord(static_cast<int32_t>(i));
+      break;
+    }
+  ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 2);
+  ASSERT_TRUE(data->isColumnHidden(1));
+  check({6, 11}, {"CR Model", "Standard Trendknot Model"});
+  tktest::SaveScreenshot(window.grab(), "output_tab_jump_data_two_groups");
 }
