@@ -59,6 +59,12 @@ class knStartFrame : public QWidget, public knFrame {
 
   // Shows w in the client area in place of the host's text.
   void SetClientWidget(QWidget* w);
+  // The buttons of an output frame's ribbon page (the output window's
+  // commands), placed in that page's row.
+  void SetRibbonCommands(QWidget* commands);
+  // After the host saved: the titles, the recent list (saveAs) and the
+  // title-bar Save follow.
+  void HostSaved(bool saveAs);
 
   // The tab shown (SetMenuTabs).
   void SetMenuTabs(int tab);
