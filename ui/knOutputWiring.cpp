@@ -109,3 +109,12 @@ void knWireOutputCommands(knOutputCommandBar& bar, knOutputHost& host, knStartFr
   };
   frame.SetRibbonCommands(&bar);
 }
+
+knOutputCommandBar* knBuildOutputFrame(knStartFrame& frame, knOutputHost& host, knMainController& main,
+                                       knPrompter& prompter, const knCohortDisplayFilter& filter) {
+  knOutputWindow* window = host.CreateWindow(filter, &frame);
+  auto* commands = new knOutputCommandBar(*window, &host.GetSaver(), prompter, window);
+  knWireOutputCommands(*commands, host, frame, main, prompter);
+  frame.SetClientWidget(window);
+  return commands;
+}

@@ -10,6 +10,7 @@
 // widgets) the bar, and the controller outlives every frame.
 // Thread safety: user-interface thread.
 
+class knCohortDisplayFilter;
 class knMainController;
 class knOutputCommandBar;
 class knOutputHost;
@@ -26,3 +27,8 @@ knReportRequest knOutputReportRequest(knOutputWindow& window);
 
 void knWireOutputCommands(knOutputCommandBar& bar, knOutputHost& host, knStartFrame& frame, knMainController& main,
                           knPrompter& prompter);
+// An output frame's content: the host's window in the client area and its
+// wired commands in the ribbon page. Returns the command bar (owned by the
+// frame's widgets).
+knOutputCommandBar* knBuildOutputFrame(knStartFrame& frame, knOutputHost& host, knMainController& main,
+                                       knPrompter& prompter, const knCohortDisplayFilter& filter);

@@ -206,11 +206,8 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   if (output != nullptr) {
     try {
       knRegistry registry;
-      knOutputWindow* window = output->CreateWindow(knCohortDisplayFilter::FromDefaults(registry), frame);
       // The window's commands are the buttons of the frame's Output page.
-      auto* commands = new knOutputCommandBar(*window, &output->GetSaver(), prompter, window);
-      knWireOutputCommands(*commands, *output, *frame, *main_, prompter);
-      frame->SetClientWidget(window);
+      knBuildOutputFrame(*frame, *output, *main_, prompter, knCohortDisplayFilter::FromDefaults(registry));
     } catch (KnException& e) {
       prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
     }
