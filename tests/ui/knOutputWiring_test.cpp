@@ -261,6 +261,9 @@ TEST_F(knOutputWiringTest, TheGraphPanelShowsTheDrawnAxesAndApplyAcceptsThem) {
   EXPECT_EQ(panel.GetAxisBox(4)->text().toStdString(), knNumberText(chart.axisY.maximum));
   EXPECT_EQ(panel.GetAxisBox(5)->text().toStdString(), knNumberText(chart.axisY.interval));
   EXPECT_TRUE(panel.GetAutoY()->isChecked());
+  panel.OnOptionsArrowClick();
+  QApplication::processEvents();
+  frame_->grab().save(tktest::ScreenshotPath("output_frame_graph_panel"));
   // No warning (the scripted prompter fails on an unexpected message).
   EXPECT_TRUE(panel.OnOptionsApplyClick());
   EXPECT_TRUE(prompter_.GetAsked().empty());
