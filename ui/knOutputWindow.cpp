@@ -626,6 +626,7 @@ void knOutputWindow::SyncTreeChecks() {
     if (items_[i]->checkState(0) != state) items_[i]->setCheckState(0, state);
   }
   syncing_ = false;
+  emit ChecksChanged();
 }
 
 void knOutputWindow::MarkTabsStale() { std::fill(stale_.begin(), stale_.end(), true); }

@@ -125,6 +125,10 @@ class knOutputWindow : public QWidget {
   void SetDisplayNumericValue(bool on);
   bool GetDisplayNumericValue() const { return numericValues_; }
 
+ signals:
+  // The checked models changed (a click, a step, a new cohort or tree).
+  void ChecksChanged();
+
  private:
   void BuildTabs();
   void ShowTreeMenu(QTreeWidgetItem* node, const QPoint& globalPos);

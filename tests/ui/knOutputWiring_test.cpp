@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -216,6 +217,36 @@ TEST_F(knOutputWiringTest, PrintOfTheSampleWritesAPdfThroughTheReportWindow) {
   // A cancelled print options dialog opens nothing.
   WhenShown<dlgPrintOptionsWidget>([](dlgPrintOptionsWidget& dialog) { dialog.reject(); });
   Bar().GetAction("Print...")->trigger();
+  EXPECT_EQ(Window().findChild<frmReportCohort*>(), nullptr);
+}
+
+// All cohorts of the sample (6 results records, under the limit) print one
+// entry each; with several models viewed at once Print is refused before
+// any dialog, and the menu item follows the view.
+TEST_F(knOutputWiringTest, PrintChecksTheViewAndTheChoice) {
+  WhenShown<dlgPrintOptionsWidget>([](dlgPrintOptionsWidget& dialog) {
+    dialog.AllCohortsButton()->click();
+    dialog.PrintClicked();
+  });
+  Bar().GetButton("Print")->click();
+  auto* report = Window().findChild<frmReportCohort*>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(static_cast<int>(report->Report().Sources().cohort_entries.GetCohortList().size()),
+            Window().GetHandler().GetNumCalcData());
+  delete report;
+
+  EXPECT_TRUE(Bar().GetAction("Print...")->isEnabled());
+  knCohortDisplayFilter multiple = Window().GetFilter();
+  multiple.bViewMultipleCohortsSimultaneously = true;
+  Window().SetupCohortTree(multiple);
+  ASSERT_TRUE(Window().GetFilter().bViewMultipleCohortsSimultaneously);
+  EXPECT_FALSE(Bar().GetAction("Print...")->isEnabled());
+  EXPECT_FALSE(Bar().GetAction("&Export")->isEnabled());
+  prompter_.AnswerMessage(knAnswer::Ok);
+  Bar().GetButton("Print")->click();
+  ASSERT_FALSE(prompter_.GetAsked().empty());
+  EXPECT_EQ(prompter_.GetAsked().back().text, "Print options not available when viewing multiple models.");
+  EXPECT_EQ(prompter_.GetAsked().back().caption, "Note!");
   EXPECT_EQ(Window().findChild<frmReportCohort*>(), nullptr);
 }
 
