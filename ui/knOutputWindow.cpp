@@ -748,6 +748,10 @@ void knOutputWindow::RefreshShownTab() {
 void knOutputWindow::SetDisplayNumericValue(bool on) {
   if (on == numericValues_) return;
   numericValues_ = on;
+  RebuildCohortTree();
+}
+
+void knOutputWindow::RebuildCohortTree() {
   const int cohort = tree_.GetCohortIndex();
   treeInput_ = knMakeCohortTreeInput(handler_, numericValues_);
   SetupCohortTree(filter_);

@@ -101,8 +101,7 @@ void knWireOutputCommands(knOutputCommandBar& bar, knOutputHost& host, knStartFr
       // The new value labels show in the tree and the tables; the session
       // in the output changed.
       host.GetSaver().MarkChanged();
-      const knCohortDisplayFilter filter = window.GetFilter();
-      window.SetupCohortTree(filter);
+      window.RebuildCohortTree();
       window.RefreshTabs();
       return;
     }

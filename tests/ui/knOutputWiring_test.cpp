@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -40,6 +42,7 @@
 #include "support/knScriptedPrompter.h"
 #include "tools/TkRun.h"
 #include "ui/frmReportCohort.h"
+#include "ui/frmSessionDialogs.h"
 #include "ui/knExportDialog.h"
 #include "ui/knGraphWindows.h"
 #include "ui/knOutputCommandBar.h"
@@ -273,6 +276,30 @@ TEST_F(knOutputWiringTest, DataPointLabelsOpenTheGraphsDialog) {
   EXPECT_TRUE(shown);
   // The labels go on the graph, which is shown for them.
   EXPECT_EQ(Window().GetTabs()->currentIndex(), knOutputWindow::kGraph);
+}
+
+// Redefining a by-variable's format: the format editor on the output's
+// session; on OK the tree shows the new label and the output counts as
+// changed.
+TEST_F(knOutputWiringTest, RedefineByVariableFormatsRelabelsTheTree) {
+  QMenu* redefine = nullptr;
+  for (QAction* a : Bar().GetMenu()->actions())
+    if (a->menu() != nullptr && a->text() == "Redefine By-Variable Formats...") redefine = a->menu();
+  ASSERT_NE(redefine, nullptr);
+  ASSERT_FALSE(redefine->actions().isEmpty());
+  const std::string before = Window().GetTree().Records().at(0).gsText;
+  WhenShown<frmFormatEditorWidget>([](frmFormatEditorWidget& dialog) {
+    dialog.RowTable()->item(0, 1)->setText("Relabelled");
+    dialog.accept();
+  });
+  redefine->actions()[0]->trigger();
+  bool found = false;
+  for (const knCohortTreeRecord& r : Window().GetTree().Records())
+    found = found || r.gsText.find("Relabelled") != std::string::npos;
+  EXPECT_TRUE(found) << "first node was " << before;
+  auto* host = dynamic_cast<knOutputHost*>(frame_->GetHost());
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->NeedsToSave());
 }
 
 // Under the automatic scale the graph options hold no axis range: the
