@@ -20,6 +20,7 @@
 #include "forms/dlgPrintOptions.h"
 #include "forms/knHelp.h"
 #include "forms/knNotices.h"
+#include "forms/knOutputCommands.h"
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
 #include "platform/knPrompter.h"
@@ -293,39 +294,19 @@ void frmReportCohort::PageSetup() {
   if (dialog.exec() == QDialog::Accepted) preview_->updatePreview();
 }
 
-frmReportCohort* OpenReportWindow(knCalcHandler& handler, const knReportRequest& request, knPrompter& prompter,
-                                  QWidget* parent) {
-  knPrintOptions options;
-  const knSession& session = *handler.GetSession();
-  options.SetIsSEPresent(knReportCohort::StandardErrorsPresent(handler));
-  if (request.sessionPrint) {
-    options.SetPrintSessionParams(true);
-    options.SetPrintGraph(false);
-    options.SetPrintData(false);
-    options.SetPrintModelEstimates(false);
-  } else {
-    knRegistry registry;
-    dlgPrintOptions::Stored stored;
-    stored.useHighResolution = registry.GetSingleExportOption(12, "Export Data Options");
-    stored.width = registry.GetSingleExportOption(13, "Export Data Options");
-    stored.height = registry.GetSingleExportOption(14, "Export Data Options");
-    dlgPrintOptions model(options, session, stored);
-    dlgPrintOptionsWidget dialog(model, prompter, parent);
-    if (dialog.exec() != QDialog::Accepted || options.GetCancelPrinting()) return nullptr;
-    if (options.GetCohortSelection() == knPrintOptions::CurrentCohort && request.cohort < 0) {
-      prompter.Message("There is no currently selected Cohort for printing.", "Warning!", knButtons::Ok,
-                       knIcon::Warning);
-      return nullptr;
-    }
-    if (options.GetCohortSelection() == knPrintOptions::AllCohorts &&
-        handler.GetNumCalcData() > knReportCohort::kMaxPrintedCohorts) {
-      prompter.Message("When printing information from all cohorts, the total number of cohorts cannot exceed " +
-                           std::to_string(knReportCohort::kMaxPrintedCohorts) + ".  Your current output contains " +
-                           std::to_string(handler.GetNumCalcData()) + " cohorts.",
-                       "Warning!", knButtons::Ok, knIcon::Warning);
-      return nullptr;
-    }
-  }
+bool AskPrintOptions(const knCalcHandler& handler, knPrintOptions& options, knPrompter& prompter, QWidget* parent) {
+  knRegistry registry;
+  dlgPrintOptions::Stored stored;
+  stored.useHighResolution = registry.GetSingleExportOption(12, "Export Data Options");
+  stored.width = registry.GetSingleExportOption(13, "Export Data Options");
+  stored.height = registry.GetSingleExportOption(14, "Export Data Options");
+  dlgPrintOptions model(options, *handler.GetSession(), stored);
+  dlgPrintOptionsWidget dialog(model, prompter, parent);
+  return dialog.exec() == QDialog::Accepted && !options.GetCancelPrinting();
+}
+
+frmReportCohort* ShowReportWindow(const knPrintOptions& options, knCalcHandler& handler,
+                                  const knReportRequest& request, knPrompter& prompter, QWidget* parent) {
   auto* window = new frmReportCohort(options, handler, request, prompter, parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
   if (!window->Load()) {
@@ -334,4 +315,24 @@ frmReportCohort* OpenReportWindow(knCalcHandler& handler, const knReportRequest&
   }
   window->show();
   return window;
+}
+
+frmReportCohort* OpenReportWindow(knCalcHandler& handler, const knReportRequest& request, knPrompter& prompter,
+                                  QWidget* parent) {
+  knPrintOptions options;
+  options.SetIsSEPresent(knReportCohort::StandardErrorsPresent(handler));
+  if (request.sessionPrint) {
+    options.SetPrintSessionParams(true);
+    options.SetPrintGraph(false);
+    options.SetPrintData(false);
+    options.SetPrintModelEstimates(false);
+  } else {
+    if (!AskPrintOptions(handler, options, prompter, parent)) return nullptr;
+    if (const auto problem = knPrintChoiceMessage(options.GetCohortSelection() == knPrintOptions::AllCohorts,
+                                                  request.cohort >= 0, handler.GetNumCalcData())) {
+      prompter.Message(problem->text, problem->title, knButtons::Ok, knIcon::Warning);
+      return nullptr;
+    }
+  }
+  return ShowReportWindow(options, handler, request, prompter, parent);
 }

@@ -110,9 +110,19 @@ class frmReportCohort : public QWidget {
   int pages_ = 0;
 };
 
+// The "Print Options" dialog over options (its graph size defaults from the
+// settings); false when the user cancelled.
+bool AskPrintOptions(const knCalcHandler& handler, knPrintOptions& options, knPrompter& prompter,
+                     QWidget* parent = nullptr);
+// The report window for options already chosen, shown as a window of its
+// own over parent (deleted when closed); null when the report could not be
+// built (the error was shown).
+frmReportCohort* ShowReportWindow(const knPrintOptions& options, knCalcHandler& handler,
+                                  const knReportRequest& request, knPrompter& prompter, QWidget* parent = nullptr);
+
 // Asks the print options (not for a session print), checks that a cohort is
 // in view for a current-cohort print and the all-cohort limit (both
-// "Warning!") and shows the report window as a window of its own
+// "Warning!"; the limit counts results records) and shows the report window as a window of its own
 // over parent. Returns the window (deleted when closed), or null when the
 // user cancelled or the report could not be built.
 frmReportCohort* OpenReportWindow(knCalcHandler& handler, const knReportRequest& request, knPrompter& prompter,

@@ -176,6 +176,7 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
   window_.addAction(help);
   actions_["Help"] = help;
   UpdateAvailableMenuOptions();
+  connect(&window_, &knOutputWindow::ChecksChanged, this, [this] { UpdateAvailableMenuOptions(); });
 }
 
 QAction* knOutputCommandBar::AddAction(const std::string& caption, const QKeySequence& keys,

@@ -98,6 +98,7 @@ void knOutputGraphView::Refresh(const knCohortTree& tree, bool multipleView) {
   manager_.GenerateGraph(multipleView, cohort, tree.GetCohortCount(), comparison, relationship, trendknots, knots, names, fullName,
                          false);
   drawn_ = true;
+  emit ChartDrawn();
 }
 
 namespace {

@@ -50,6 +50,10 @@ class knOutputGraphView : public QWidget {
 
   QSize sizeHint() const override { return {800, 600}; }
 
+ signals:
+  // A graph was drawn into the chart (its axes are the ones shown).
+  void ChartDrawn();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

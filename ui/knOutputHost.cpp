@@ -22,9 +22,10 @@ knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& pr
     : runFile_(fromRun ? KnTemporaryFile(KnString(path.c_str())) : KnTemporaryFile(KnString(""))),
       handler_(std::make_unique<knCalcHandler>(path.c_str(), nullptr)),
       prompter_(prompter),
-      windowText_(path),
       outputTitle_(fromRun ? "Trendknot Output - " + std::to_string(++gNumOutputWindows) : path),
       fromRun_(fromRun) {
+  // The close question names the window by its title.
+  windowText_ = outputTitle_;
   saver_ = std::make_unique<knOutputSaver>(
       *handler_, prompter,
       [this](const std::function<void(knProgressTracker*)>& work) {
@@ -40,6 +41,7 @@ knOutputHost::knOutputHost(const std::string& path, bool fromRun, knPrompter& pr
   // Once saved the window stands for the saved file.
   saver_->SetOnSaved([this](const std::string& name) {
     outputTitle_ = name;
+    windowText_ = name;
     if (window_) window_->setWindowTitle(QString::fromStdString(name));
   });
 }

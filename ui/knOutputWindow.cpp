@@ -280,6 +280,13 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   leftLayout->addWidget(optionsPanel_);
   optionsPanel_->SetRefresh([this](knTabOptionsPanel::Group) { RefreshTabs(); }, [this] { RefreshTabs(); });
   optionsPanel_->ShowGroup(optionsPanel_->GroupOfTab(tabs_->currentIndex()));
+  // The axis boxes show the axes the graph was drawn with (under an
+  // automatic scale the graph options hold no range).
+  connect(graph_, &knOutputGraphView::ChartDrawn, this, [this] {
+    const knChart& chart = graph_->GetChart();
+    optionsPanel_->SetChartAxes({chart.axisX.minimum, chart.axisX.maximum, chart.axisX.interval,
+                                 chart.axisY.minimum, chart.axisY.maximum, chart.axisY.interval});
+  });
   connect(tabs_, &QTabWidget::currentChanged, this,
           [this](int tab) { optionsPanel_->ShowGroup(optionsPanel_->GroupOfTab(tab)); });
   connect(treeWidget_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
@@ -664,6 +671,7 @@ void knOutputWindow::SyncTreeChecks() {
     if (items_[i]->checkState(0) != state) items_[i]->setCheckState(0, state);
   }
   syncing_ = false;
+  emit ChecksChanged();
 }
 
 void knOutputWindow::MarkTabsStale() { std::fill(stale_.begin(), stale_.end(), true); }
@@ -789,6 +797,10 @@ void knOutputWindow::RefreshShownTab() {
 void knOutputWindow::SetDisplayNumericValue(bool on) {
   if (on == numericValues_) return;
   numericValues_ = on;
+  RebuildCohortTree();
+}
+
+void knOutputWindow::RebuildCohortTree() {
   const int cohort = tree_.GetCohortIndex();
   treeInput_ = knMakeCohortTreeInput(handler_, numericValues_);
   SetupCohortTree(filter_);

@@ -124,7 +124,14 @@ class knOutputWindow : public QWidget {
   // "Display Numeric Value": the tree shows the by-variables' numbers
   // instead of their labels; a change rebuilds the tree on the same cohort.
   void SetDisplayNumericValue(bool on);
+  // Reads the cohorts' labels again (after a by-variable's format changed)
+  // and rebuilds the tree on the same cohort.
+  void RebuildCohortTree();
   bool GetDisplayNumericValue() const { return numericValues_; }
+
+ signals:
+  // The checked models changed (a click, a step, a new cohort or tree).
+  void ChecksChanged();
 
  private:
   void BuildTabs();

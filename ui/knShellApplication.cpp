@@ -25,6 +25,7 @@
 #include "ui/frmSessionWidget.h"
 #include "ui/knSessionHost.h"
 #include "ui/knOutputWindow.h"
+#include "ui/knOutputWiring.h"
 #include "forms/knStartPlan.h"
 #include "forms/knRegistry.h"
 #include "forms/knStartupDialogs.h"
@@ -217,17 +218,8 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   if (output != nullptr) {
     try {
       knRegistry registry;
-      // The output page of the ribbon above the window.
-      auto* client = new QWidget(frame);
-      auto* column = new QVBoxLayout(client);
-      column->setContentsMargins(0, 0, 0, 0);
-      knOutputWindow* window = output->CreateWindow(knCohortDisplayFilter::FromDefaults(registry), client);
-      auto* commands = new knOutputCommandBar(*window, &output->GetSaver(), prompter, client);
-      commands->Hooks().closeFrame = [frame] { frame->Close(); };
-      column->addWidget(commands);
-      column->addWidget(window, 1);
-      frame->SetClientWidget(client);
-      output->SetWindowText(frame->GetTitleLabel());
+      // The window's commands are the buttons of the frame's Output page.
+      knBuildOutputFrame(*frame, *output, *main_, prompter, knCohortDisplayFilter::FromDefaults(registry));
     } catch (KnException& e) {
       prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
     }

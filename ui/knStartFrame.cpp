@@ -151,6 +151,12 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
 
 knStartFrame::~knStartFrame() = default;
 
+void knStartFrame::SetRibbonCommands(QWidget* commands) {
+  QWidget* page = ribbon_->widget(kRibbonMain);
+  commands->setParent(page);
+  static_cast<QHBoxLayout*>(page->layout())->insertWidget(page->layout()->count() - 1, commands);
+}
+
 void knStartFrame::SetClientWidget(QWidget* w) {
   w->setParent(body_);
   body_->insertWidget(0, w);
@@ -226,13 +232,8 @@ QWidget* knStartFrame::BuildRibbon() {
     AddTool(mainPage, "Verify", [this] {
       if (host_ && host_->Verify()) emit RunStarted();
     });
-  } else {
-    AddTool(mainPage, "Retrieve Session", [this] { RetrieveSession(); });
-    AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
-    AddTool(mainPage, "Save", [this] { OnSave(false); });
-    AddTool(mainPage, "Save As", [this] { OnSave(true); });
-    AddTool(mainPage, "Close", [this] { Close(); });
   }
+  // An output frame's page holds the output window's commands (SetRibbonCommands).
   // The View and Help pages get their buttons when first shown.
   page();
   page();
@@ -515,6 +516,11 @@ void knStartFrame::OpenFromDialog(const std::string& folder) {
 void knStartFrame::OnSave(bool saveAs) {
   if (!host_) return;
   if (!(saveAs ? host_->SaveAs() : host_->Save())) return;
+  HostSaved(saveAs);
+}
+
+void knStartFrame::HostSaved(bool saveAs) {
+  if (!host_) return;
   const std::string prefix = model_.IsSessionKind() ? knMainController::kSessionTitle : knMainController::kOutputTitle;
   main_.SetOpenFileTitle(model_.GetIndex(), prefix + host_->GetTitle());
   SetTitleLabel(prefix + host_->GetTitle());

@@ -59,6 +59,15 @@ class knStartFrame : public QWidget, public knFrame {
 
   // Shows w in the client area in place of the host's text.
   void SetClientWidget(QWidget* w);
+  // The buttons of an output frame's ribbon page (the output window's
+  // commands), placed in that page's row.
+  void SetRibbonCommands(QWidget* commands);
+  // After the host saved: the titles, the recent list (saveAs) and the
+  // title-bar Save follow.
+  void HostSaved(bool saveAs);
+  // Retrieve Session of an output frame: the output's session in a new
+  // session frame.
+  void RetrieveSession();
 
   // The tab shown (SetMenuTabs).
   void SetMenuTabs(int tab);
@@ -84,9 +93,6 @@ class knStartFrame : public QWidget, public knFrame {
   void OpenFromDialog(const std::string& folder);
   void AfterOpenFromStartPage();
   void OnSave(bool saveAs);
-  // Retrieve Session of an output frame: the output's session in a new
-  // session frame.
-  void RetrieveSession();
   // The Session page's Options (the session preferences) and Print (the
   // session parameters, through the session printer).
   void SessionPreferences();

@@ -136,6 +136,19 @@ void knTabOptionsPanel::RefreshTabOptionValues() {
   ShowModel();
 }
 
+void knTabOptionsPanel::SetChartAxes(const knTabOptionsPanelModel::ChartAxes& axes) {
+  chart_ = axes;
+  chartSet_ = true;
+  P::Axes& a = model_.GetAxes();
+  const double values[6] = {axes.xMin, axes.xMax, axes.xStep, axes.yMin, axes.yMax, axes.yStep};
+  std::string* texts[6] = {&a.xMin, &a.xMax, &a.xStep, &a.yMin, &a.yMax, &a.yStep};
+  for (int i = 0; i < 6; ++i) {
+    *texts[i] = knNumberText(values[i]);
+    axis_[static_cast<size_t>(i)]->setText(Q(*texts[i]));
+  }
+  yMinOnEntry_ = axis_[3]->text();
+}
+
 void knTabOptionsPanel::ShowModel() {
   showing_ = true;
   const P::Axes& a = model_.GetAxes();

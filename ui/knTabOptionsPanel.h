@@ -37,12 +37,10 @@ class knTabOptionsPanel : public QWidget {
   // refreshTab: one table group was written; refreshAll: the graph options
   // changed (every tab redraws).
   void SetRefresh(std::function<void(Group)> refreshTab, std::function<void()> refreshAll);
-  // The chart's current axes; until given, the boxes show the graph options'
+  // The chart's current axes, shown in the axis boxes at once (the other
+  // boxes keep their texts); until given, the boxes show the graph options'
   // manual ranges.
-  void SetChartAxes(const knTabOptionsPanelModel::ChartAxes& axes) {
-    chart_ = axes;
-    chartSet_ = true;
-  }
+  void SetChartAxes(const knTabOptionsPanelModel::ChartAxes& axes);
 
   // The group of output window tab (0 graph .. 5 advanced).
   Group GroupOfTab(int tab) const;

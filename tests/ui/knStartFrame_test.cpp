@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "forms/knCohortDisplayFilter.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
 #include "forms/knStandInOutputHost.h"
@@ -23,6 +24,7 @@
 #include "session/knSession.h"
 #include "support/knFakeFrames.h"
 #include "support/knScriptedPrompter.h"
+#include "ui/knOutputWiring.h"
 #include "forms/knSessionCommands.h"
 #include "forms/knShellContext.h"
 #include "ui/knOutputHost.h"
@@ -43,8 +45,11 @@ class FrameFactory : public knFrameFactory {
       text = session->Describe();
       host = std::move(session);
     }
+    knOutputHost* outputHost = nullptr;
     if (r.kind == knStartType::OutputFromFile && outputWindows) {
-      host = std::make_unique<knOutputHost>(r.fileName, false, prompter_);
+      auto output = std::make_unique<knOutputHost>(r.fileName, false, prompter_);
+      outputHost = output.get();
+      host = std::move(output);
     } else if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
       const bool fromRun = r.kind == knStartType::OutputOfRun;
       auto output = std::make_unique<knStandInOutputHost>(fromRun ? r.runOutputFile : r.fileName, fromRun, prompter_);
@@ -52,6 +57,8 @@ class FrameFactory : public knFrameFactory {
       host = std::move(output);
     }
     auto* frame = new knStartFrame(r, std::move(host), *main, settings_, text);
+    // As the program does: the output window and its commands in the frame.
+    if (outputHost != nullptr) knBuildOutputFrame(*frame, *outputHost, *main, prompter_, knCohortDisplayFilter());
     frames.push_back(frame);
     return frame;
   }
@@ -181,8 +188,8 @@ TEST_F(knStartFrameTest, RetrieveSessionOpensTheOutputsSessionInASessionFrame) {
   main.OpenTrendknotFile(output, {});
   ASSERT_TRUE(main.GetFileOpened());
   knStartFrame* outputFrame = factory.frames.at(1);
-  QToolButton* retrieve = nullptr;
-  for (auto* b : outputFrame->findChildren<QToolButton*>())
+  QAbstractButton* retrieve = nullptr;
+  for (auto* b : outputFrame->findChildren<QAbstractButton*>())
     if (b->text() == "Retrieve Session") retrieve = b;
   ASSERT_NE(retrieve, nullptr);
   retrieve->click();
