@@ -135,11 +135,16 @@ TEST_F(knExportGraphsTest, ImagesOfEveryRunKind) {
       {"jump",
        "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
        "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n",
-       3, false, {}, {}},
+       3, false,
+       {"jump.Export.Graph.Female.Central.png"},
+       {"jump.Export.Graph.Male.North.StandardTrendknotModel.0Trendknots.png",
+        "jump.Export.Graph.Male.North.JumpModel.1Trendknot.png", "jump.Export.Graph.Female.South.CRModel.1Trendknot.png"}},
       {"delay", "", 2, false,
        {"delay.Export.Graph.Male.North.png"},
        {"delay.Export.Graph.Male.North.Delay.0Trendknots.png", "delay.Export.Graph.Male.North.Non-Delay.1Trendknot.png"}},
-      {"pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n", 1, true, {}, {}},
+      {"pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n", 1, true,
+       {"pairwise.Export.Graph.Male.North.vs.Male.Central.png", "pairwise.Export.Graph.Female.Central.vs.Female.South.png"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
