@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -215,6 +219,18 @@ TEST_F(knExportGraphsTest, FormatsAndHighResolutionSize) {
     }
     ExpectImage(files.front(), f.magic, f.size, 1400, 900);
   }
+  // An image that cannot be written ends the export as a failure that names
+  // the file, not as "Complete.".
+  M missing = GraphOnly("gone", 1, ".png");
+  missing.fileName = PathOf("missing/folder/gone");
+  knExportJob job(handler, missing.GetExportOptions(), missing.GetNames(), false, missing.GetChoice(), prompter_);
+  job.SetGraphPhase(ExportGraphPhase(handler, missing, nullptr));
+  job.RunSilent();
+  EXPECT_FALSE(job.Succeeded());
+  EXPECT_FALSE(job.WasCancelled());
+  EXPECT_NE(job.GetOutcome().error.find("missing/folder/gone.Export.Graph."), std::string::npos)
+      << job.GetOutcome().error;
+  EXPECT_EQ(job.GetLabel()->text(), QStringLiteral("Abnormal Termination!"));
 }
 
 // "Displayed Graph" writes the chart the Graph tab shows under the graph
@@ -249,6 +265,17 @@ TEST_F(knExportGraphsTest, DisplayedGraphAndHighResolutionExport) {
   ExpectImage("tab.tiff", "II*\0", 4, 1600, 1200);
   ASSERT_FALSE(prompter_.GetAsked().empty());
   EXPECT_EQ(prompter_.GetAsked().back().caption, "Save Graph As...");
+  // From the menu: "Graph Size" first, then the file.
+  QTimer::singleShot(0, [] {
+    auto* size = qobject_cast<knGraphSizeDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(size, nullptr);
+    size->GetWidth()->setText(QStringLiteral("1200"));
+    size->GetHeight()->setText(QStringLiteral("500"));
+    size->GetOk()->click();
+  });
+  prompter_.AnswerFile(PathOf("menu.jpg"));
+  EXPECT_TRUE(view->ExportHighResolutionGraph());
+  ExpectImage("menu.jpg", "\xff\xd8\xff", 3, 1200, 500);
   // A cancelled file question writes nothing.
   prompter_.AnswerFile(std::nullopt);
   EXPECT_FALSE(view->ExportGraphAtSize(1600, 1200));
