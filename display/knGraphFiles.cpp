@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "display/knCohortGraph.h"
 #include "display/knCohortRecordLayout.h"
 #include "results/knCalcHandler.h"
-#include "session/knCombos.h"
 #include "session/knSession.h"
 
 namespace knGraphFiles {
@@ -99,7 +99,7 @@ int GetExportGraphCount(knCalcHandler& handler, GraphExportMode mode) {
     case GraphExportMode::None: return 0;
     case GraphExportMode::Displayed: return 1;
     case GraphExportMode::FinalSelected:
-      return pairwise ? handler.GetCombos().GetNumComparisons() : cohorts;
+      return pairwise ? static_cast<int>(knCohortGraph::ComparisonPairs(handler).size()) : cohorts;
     case GraphExportMode::All: {
       if (pairwise) return 0;
       const int models = s.GetInt(knSession::NV_MAX_KNOTS) - s.GetInt(knSession::NV_MIN_KNOTS) + 1;

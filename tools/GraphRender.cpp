@@ -9,66 +9,27 @@
 
 #include "core/KnException.h"
 #include "display/knChart.h"
-#include "display/knCohortRecordLayout.h"
-#include "display/knGraphTexts.h"
-#include "display/knOutputGraphManager.h"
+#include "display/knCohortGraph.h"
 #include "engine/regmodel/TableIntervalEngine.h"
-#include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
-#include "session/knSession.h"
 #include "ui/knChartRenderer.h"
 
 namespace GraphRender {
 
-int NumCohorts(knCalcHandler& handler) {
-  const knCohortRecordLayout layout(*handler.GetSession());
-  return handler.GetNumBaseCohorts() / layout.GetRecordsPerCohort();
-}
+int NumCohorts(knCalcHandler& handler) { return knCohortGraph::NumCohorts(handler); }
 
-std::string CohortName(knCalcHandler& handler, int iCohort) {
-  const knCohortRecordLayout layout(*handler.GetSession());
-  const knCalcData& record = handler.GetCalcData(layout.GetRecordIndex(iCohort, 0));
-  std::string name = record.GetCohortLabelFull();
-  return name.empty() ? "Cohort " + std::to_string(iCohort) : name;
-}
+std::string CohortName(knCalcHandler& handler, int iCohort) { return knCohortGraph::CohortName(handler, iCohort); }
 
 void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, knChart& chart,
           int iComparison) {
-  const knSession& s = *handler.GetSession();
-  const knCohortRecordLayout layout(s);
-  if (iCohort < 0 || iCohort >= NumCohorts(handler))
-    throw std::runtime_error("cohort " + std::to_string(iCohort) + " is not in the output (it has " +
-                             std::to_string(NumCohorts(handler)) + " cohorts)");
-  int aiSlots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};
-  std::string names[knOutputGraphManager::MAX_TRENDKNOT_INDICES];
-  if (layout.IsJCR() || layout.IsDelay()) {
-    for (int j = 0; j < layout.GetRecordsPerCohort() && j < 6; ++j) {
-      const knCalcData& r = handler.GetCalcData(layout.GetRecordIndex(iCohort, j));
-      if (r.GetIsThisAGoodCohort()) aiSlots[j] = iTrendknots >= 0 ? iTrendknots : r.GetBestFit();
-      if (layout.IsJCR())
-        names[j] = layout.IsDelay() ? knGraphTexts::GetJCRDelayNonDelayName(s, j) : knGraphTexts::GetJCRName(s, j);
-      else
-        names[j] = j == 0 ? "Delay" : "Non-Delay";
-    }
-  }
-  if (iComparison >= 1) {
-    if (s.GetInt(knSession::NV_ADVANCED_ANALYSIS) != 1 || iComparison >= handler.GetNumCohortIndexEntries(iCohort))
-      throw std::runtime_error("cohort " + std::to_string(iCohort) + " has no comparison " +
-                               std::to_string(iComparison));
-    const KnVector<knCalcData*>& records = handler.GetCalcDataVector(iCohort, iComparison);
-    if (records.GetNumElements() >= 2) names[0] = records.GetElement(1)->GetCohortLabelFull();
-    aiSlots[0] = iTrendknots;
-  }
-  chart = knChart{};
-  chart.width = iWidth;
-  chart.height = iHeight;
-  knOutputGraphManager manager;
-  manager.SetGraph(&chart);
-  manager.SetCalcHandler(&handler);
-  manager.CreateBaseGraph();
-  manager.GenerateGraph(false, iCohort, NumCohorts(handler), iComparison, iComparison >= 1 ? 0 : -1, iTrendknots,
-                        aiSlots, names,
-                        CohortName(handler, iCohort), true);
+  knCohortGraph::GraphRequest request;
+  request.cohort = iCohort;
+  request.trendknots = iTrendknots;
+  request.comparison = iComparison;
+  request.width = iWidth;
+  request.height = iHeight;
+  request.highResolution = true;
+  knCohortGraph::Draw(handler, request, chart);
 }
 
 void Write(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, const std::string& file,

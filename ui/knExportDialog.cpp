@@ -22,7 +22,7 @@
 
 #include "core/KnException.h"
 #include "display/knChart.h"
-#include "display/knCohortRecordLayout.h"
+#include "display/knCohortGraph.h"
 #include "display/knGraphFiles.h"
 #include "display/knOutputGraphManager.h"
 #include "forms/knHelp.h"
@@ -30,7 +30,6 @@
 #include "platform/knPrompter.h"
 #include "platform/knSilentPrompter.h"
 #include "results/knCalcHandler.h"
-#include "results/knCalcData.h"
 #include "session/knSession.h"
 #include "ui/knChartRenderer.h"
 
@@ -533,69 +532,72 @@ void knExportJob::reject() {
 
 namespace {
 
-// The graph images of an export of a one-record-per-cohort output (no jump,
-// comparability-ratio or delay sub-models, no pairwise comparison): the
-// final selected model of every cohort, or every model of every cohort.
-knExportJob::GraphPhase GraphsOf(knCalcHandler& handler, const knExportDialogModel& model, knPrompter& prompter) {
-  knExportJob::GraphPhase phase;
-  const knSession& s = *handler.GetSession();
-  const knCohortRecordLayout layout(s);
-  const int mode = model.options.graphExportOptions;
-  if (!model.checked[M::BOX_GRAPH] || mode == DEO::GRAPHS_DISPLAYED || layout.GetRecordsPerCohort() != 1 ||
-      s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)
-    return phase;
-  const bool all = mode == DEO::GRAPHS_ALL;
-  phase.count = knGraphFiles::GetExportGraphCount(
-      handler, all ? knGraphFiles::GraphExportMode::All : knGraphFiles::GraphExportMode::FinalSelected);
-  const int minK = s.GetInt(knSession::NV_MIN_KNOTS);
-  const int perCohort = s.GetInt(knSession::NV_MAX_KNOTS) - minK + 1;
-  const int cohorts = handler.GetNumBaseCohorts();
-  const std::string file = model.GetExportFilename(knExportNames::EF_GRAPH);
-  const bool high = model.options.useHighResolutionGraphs;
-  const int width = high ? model.options.highResolutionGraphWidth : 1024;
-  const int height = high ? model.options.highResolutionGraphHeight : 768;
-  phase.exportGraph = [&handler, &prompter, all, minK, perCohort, cohorts, file, width, height, high](int g) {
-    const int cohort = all ? (g - 1) / perCohort : g - 1;
-    if (cohort >= cohorts) return;
-    const knCalcData& record = handler.GetCalcData(cohort);
-    const std::string label = record.GetCohortLabelFull();
-    const bool good = record.GetIsThisAGoodCohort();
-    const int k = all ? minK + (g - 1) % perCohort : -1;
-    if (all && k - minK >= record.GetNumModels()) return;  // above the cohort's own maximum
-    const std::string name =
-        all ? knGraphFiles::GetModelGraphFileName(file, label, knGraphFiles::GetTrendknotName("", k, good))
-            : knGraphFiles::GetCohortGraphFileName(file, label);
-    knChart chart;
-    chart.width = width;
-    chart.height = height;
-    knOutputGraphManager manager;
-    manager.SetGraph(&chart);
-    manager.SetCalcHandler(&handler);
-    manager.CreateBaseGraph();
-    const int knots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};
-    const std::string names[knOutputGraphManager::MAX_TRENDKNOT_INDICES];
-    manager.GenerateGraph(false, cohort, cohorts, 0, -1, k, knots, names, label, high);
-    knChartRenderer::SaveGraph(name, chart, prompter);
-  };
-  return phase;
+// Writes a chart as an image file; a failure ends the graph phase with its
+// reason.
+void WriteGraph(const std::string& file, const knChart& chart) {
+  const std::string error = knChartRenderer::WriteImage(file, knChartRenderer::Render(chart));
+  if (!error.empty()) KnException::Generate(error.c_str(), "knExportJob::ExportSpecificGraph()");
 }
 
 }  // namespace
 
+knExportJob::GraphPhase ExportGraphPhase(knCalcHandler& handler, const knExportDialogModel& model,
+                                         const knChart* pDisplayedGraph) {
+  knExportJob::GraphPhase phase;
+  if (!model.checked[M::BOX_GRAPH]) return phase;
+  const std::string file = model.GetExportFilename(knExportNames::EF_GRAPH);
+  const bool high = model.options.useHighResolutionGraphs;
+  const int mode = model.options.graphExportOptions;
+  if (mode == DEO::GRAPHS_DISPLAYED) {
+    if (pDisplayedGraph == nullptr) return phase;
+    // The shown chart, or a copy at the high-resolution size with its fonts
+    // and widths scaled.
+    const knChart chart =
+        high ? knOutputGraphManager::ResizedCopy(*pDisplayedGraph, model.options.highResolutionGraphWidth,
+                                                 model.options.highResolutionGraphHeight,
+                                                 handler.GetGraphDisplayOptions())
+             : *pDisplayedGraph;
+    phase.count = knGraphFiles::GetExportGraphCount(handler, knGraphFiles::GraphExportMode::Displayed);
+    phase.exportGraph = [file, chart](int) { WriteGraph(file, chart); };
+    return phase;
+  }
+  const knGraphFiles::GraphExportMode which =
+      mode == DEO::GRAPHS_ALL ? knGraphFiles::GraphExportMode::All : knGraphFiles::GraphExportMode::FinalSelected;
+  phase.count = knGraphFiles::GetExportGraphCount(handler, which);
+  // Off screen at the displayed chart's size, or at the high-resolution size.
+  const int width = high ? model.options.highResolutionGraphWidth : pDisplayedGraph ? pDisplayedGraph->width : 1024;
+  const int height = high ? model.options.highResolutionGraphHeight : pDisplayedGraph ? pDisplayedGraph->height : 768;
+  phase.exportGraph = [&handler, which, file, width, height, high](int g) {
+    knCohortGraph::ExportGraph graph;
+    if (!knCohortGraph::GetExportGraph(handler, which, file, g, graph)) return;
+    graph.request.width = width;
+    graph.request.height = height;
+    graph.request.highResolution = high;
+    knChart chart;
+    try {
+      knCohortGraph::Draw(handler, graph.request, chart);
+    } catch (const std::runtime_error& e) {
+      KnException::Generate(e.what(), "knExportJob::ExportSpecificGraph()");
+    }
+    WriteGraph(graph.fileName, chart);
+  };
+  return phase;
+}
+
 bool RunExportDialog(QWidget* parent, knCalcHandler& handler, knPrompter& prompter, const std::string& sOutputFile,
-                     bool bIsTempFile, int iActiveTab, bool bGraphDisplayed) {
+                     bool bIsTempFile, int iActiveTab, const knChart* pDisplayedGraph) {
   knExportDialogModel::Setup setup = knExportDialogModel::SetupFor(handler, sOutputFile, bIsTempFile, iActiveTab, false);
   setup.sDocumentsPath = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
   knExportDialog dialog(setup, prompter, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   const knExportDialogModel& model = dialog.GetModel();
-  if (model.checked[M::BOX_GRAPH] && model.options.graphExportOptions == DEO::GRAPHS_DISPLAYED && !bGraphDisplayed) {
+  if (model.checked[M::BOX_GRAPH] && model.options.graphExportOptions == DEO::GRAPHS_DISPLAYED && pDisplayedGraph == nullptr) {
     prompter.Message("There is no currently displayed graph to export.", "Warning!", knButtons::Ok, knIcon::Warning);
     return false;
   }
   const bool pairwise = handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
   knExportJob job(handler, model.GetExportOptions(), model.GetNames(), pairwise, model.GetChoice(), prompter, parent);
-  job.SetGraphPhase(GraphsOf(handler, model, prompter));
+  job.SetGraphPhase(ExportGraphPhase(handler, model, pDisplayedGraph));
   job.RunModal();
   if (!job.Succeeded()) return false;
   prompter.Message("All export files have been created.", "Export Complete", knButtons::Ok, knIcon::Information);

@@ -48,6 +48,7 @@ class QRadioButton;
 class QTimer;
 class knCalcHandler;
 class knPrompter;
+struct knChart;
 
 class knExportDialog : public QDialog {
   Q_OBJECT
@@ -186,11 +187,21 @@ class knExportJob : public QDialog {
 
 // The output window's Export command: the dialog for the output, then (on
 // OK) the export job and "All export files have been created." ("Export
-// Complete") when it neither failed nor was cancelled. bGraphDisplayed: a
-// graph is shown (the "Displayed Graph" export needs one). True when the
-// export completed.
+// Complete") when it neither failed nor was cancelled. pDisplayedGraph: the
+// graph shown in the output window, nullptr when none is (the "Displayed
+// Graph" export needs one). True when the export completed.
 bool RunExportDialog(QWidget* parent, knCalcHandler& handler, knPrompter& prompter, const std::string& sOutputFile,
-                     bool bIsTempFile, int iActiveTab, bool bGraphDisplayed);
+                     bool bIsTempFile, int iActiveTab, const knChart* pDisplayedGraph);
+
+// The graph images of an export with the dialog's choices: none when the
+// graph box is unchecked; the displayed graph (pDisplayedGraph, nothing
+// when it is nullptr) at its size or the high-resolution size; or, for
+// every run kind, the final selected model of each cohort (each pair of a
+// pairwise comparison) or every model of each cohort and sub-model, drawn
+// off screen at the displayed graph's size (1024 x 768 without one) or the
+// high-resolution size, under the per-cohort names of knCohortGraph.
+knExportJob::GraphPhase ExportGraphPhase(knCalcHandler& handler, const knExportDialogModel& model,
+                                         const knChart* pDisplayedGraph);
 
 // The batch export of an output saved as sOutputFile: every text file that
 // applies with the batch options, no window, no question. False, with the

@@ -20,6 +20,7 @@
 #include "session/GraphDisplayOptions.h"
 #include "session/knSession.h"
 #include "ui/knChartRenderer.h"
+#include "ui/knExportDialog.h"
 #include "ui/knGraphWindows.h"
 
 knOutputGraphView::knOutputGraphView(knCalcHandler& handler, QWidget* parent) : QWidget(parent), handler_(handler) {
@@ -150,14 +151,37 @@ void knOutputGraphView::CopyGraphToClipboard(bool showMessage) {
   if (showMessage) prompter_->Message("Graph copied to clipboard.", "Copy Graph", knButtons::Ok, knIcon::Information);
 }
 
-bool knOutputGraphView::ExportGraph() {
-  if (!drawn_ || prompter_ == nullptr) return false;
+namespace {
+
+std::optional<std::string> AskGraphFile(knPrompter& prompter) {
   knFileQuestion question;
   question.caption = "Save Graph As...";
   question.filter = "Bitmap Image (*.bmp);;JPEG Image (*.jpg);;Png Image (*.png);;Tiff Image (*.tiff)";
-  const std::optional<std::string> chosen = prompter_->SaveFile(question);
+  return prompter.SaveFile(question);
+}
+
+}  // namespace
+
+bool knOutputGraphView::ExportGraph() {
+  if (!drawn_ || prompter_ == nullptr) return false;
+  const std::optional<std::string> chosen = AskGraphFile(*prompter_);
   if (!chosen) return false;
   return knChartRenderer::SaveGraph(*chosen, chart_, *prompter_);
+}
+
+bool knOutputGraphView::ExportHighResolutionGraph() {
+  if (!drawn_ || prompter_ == nullptr) return false;
+  knGraphSizeDialog size(*prompter_, this);
+  if (size.exec() != QDialog::Accepted) return false;
+  return ExportGraphAtSize(size.GetModel().giGraphWidth, size.GetModel().giGraphHeight);
+}
+
+bool knOutputGraphView::ExportGraphAtSize(int width, int height) {
+  if (!drawn_ || prompter_ == nullptr) return false;
+  const std::optional<std::string> chosen = AskGraphFile(*prompter_);
+  if (!chosen) return false;
+  const knChart copy = knOutputGraphManager::ResizedCopy(chart_, width, height, handler_.GetGraphDisplayOptions());
+  return knChartRenderer::SaveGraph(*chosen, copy, *prompter_);
 }
 
 void knOutputGraphView::AddDataPointLabels() {
@@ -198,6 +222,8 @@ void knOutputGraphView::contextMenuEvent(QContextMenuEvent* event) {
   copy->setEnabled(drawn_ && prompter_ != nullptr);
   QAction* exportGraph = menu.addAction("Export Graph...");
   exportGraph->setEnabled(drawn_ && prompter_ != nullptr);
+  QAction* exportHigh = menu.addAction("Export High Resolution Graph...");
+  exportHigh->setEnabled(drawn_ && prompter_ != nullptr);
   QAction* pointLabels = menu.addAction("Add Data Point Label...");
   QAction* colors = nullptr;
   if (multipleView_) colors = menu.addAction("Line Colors");
@@ -205,6 +231,7 @@ void knOutputGraphView::contextMenuEvent(QContextMenuEvent* event) {
   if (chosen == nullptr) return;
   if (chosen == copy) CopyGraphToClipboard(false);
   else if (chosen == exportGraph) ExportGraph();
+  else if (chosen == exportHigh) ExportHighResolutionGraph();
   else if (chosen == pointLabels) AddDataPointLabels();
   else if (chosen == colors) ChooseLineColors();
 }

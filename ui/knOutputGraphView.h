@@ -4,7 +4,7 @@
 // shows the chart rendered by knChartRenderer at the widget's size; a resize
 // renders again (the chart description is kept, nothing is re-read). Its
 // context menu copies the graph to the clipboard and exports it ("Export
-// Graph...") through the prompter.
+// Graph...", "Export High Resolution Graph...") through the prompter.
 //
 // Ownership: borrows the handler (which outlives the window) and the
 // prompter; owns the chart and the graph manager.
@@ -41,6 +41,12 @@ class knOutputGraphView : public QWidget {
   void CopyGraphToClipboard(bool showMessage);
   // "Save Graph As..." and the image written by its ending.
   bool ExportGraph();
+  // "Export High Resolution Graph...": "Graph Size" asks for the pixel size,
+  // then ExportGraphAtSize.
+  bool ExportHighResolutionGraph();
+  // "Save Graph As..." and the shown chart written at width x height, its
+  // fonts and widths scaled as the graph manager does for large images.
+  bool ExportGraphAtSize(int width, int height);
   // "Add Data Point Label...": the labels of the observed points of every
   // drawn cohort, written into the shown chart on OK.
   void AddDataPointLabels();

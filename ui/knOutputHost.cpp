@@ -9,6 +9,7 @@
 #include "results/knCalcHandler.h"
 #include "ui/frmDisplayMessage.h"
 #include "ui/knExportDialog.h"
+#include "ui/knOutputGraphView.h"
 #include "ui/knOutputWindow.h"
 
 namespace {
@@ -92,9 +93,11 @@ bool knOutputHost::SaveAsSilent(const std::string& path, bool exportToo) {
   return true;
 }
 
-bool knOutputHost::Export(bool bGraphDisplayed) {
+bool knOutputHost::Export() {
+  const knOutputGraphView* view = window_ ? window_->GetGraphView() : nullptr;
+  const knChart* shown = view && view->HasGraph() ? &view->GetChart() : nullptr;
   return RunExportDialog(window_, *handler_, prompter_, saver_->GetOutputFileName(), saver_->IsTemporaryFile(),
-                         CurrentTab(window_), bGraphDisplayed);
+                         CurrentTab(window_), shown);
 }
 
 knSession* knOutputHost::GetSession() { return handler_->GetSession(); }

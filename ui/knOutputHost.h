@@ -56,8 +56,9 @@ class knOutputHost : public knDocumentHost {
   // Batch: saves, then with exportToo writes the text exports silently
   // (a failure goes to the batch log; the save stands).
   bool SaveAsSilent(const std::string& path, bool exportToo) override;
-  // The Export command: the export dialog and its job for this output.
-  bool Export(bool bGraphDisplayed = false);
+  // The Export command: the export dialog and its job for this output; the
+  // "Displayed Graph" choice writes the Graph tab's chart.
+  bool Export();
   std::string GetTitle() const override { return saver_->GetOutputFileName(); }
   bool NeedsToSave() const override { return saver_->HasUnsavedChanges(); }
   // The session stored in the output (Retrieve Session).

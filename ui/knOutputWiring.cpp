@@ -75,9 +75,9 @@ void knWireOutputCommands(knOutputCommandBar& bar, knOutputHost& host, knStartFr
   hooks.newSession = [&frame, &main] { main.OnNewSessionClickFromStart(frame.GetLocation()); };
   hooks.openFile = [&frame, &main] { main.OnOpenFileClick(frame.GetLocation()); };
   hooks.retrieveSession = [&frame] { frame.RetrieveSession(); };
-  hooks.exportDialog = [&host](knOutputWindow& window) {
-    host.Export(window.GetGraphView() != nullptr && window.GetGraphView()->HasGraph());
-  };
+  // The host passes the Graph tab's chart, when one is drawn, as the
+  // displayed graph.
+  hooks.exportDialog = [&host](knOutputWindow&) { host.Export(); };
   hooks.printOptionsDialog = [&prompter](knOutputWindow& window, knPrintOptions& options) {
     return AskPrintOptions(window.GetHandler(), options, prompter, &window);
   };
