@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 
 #include "forms/dlgAddByVariable.h"
+#include "forms/dlgGroupCompression.h"
 #include "forms/dlgSelectCohorts.h"
 #include "forms/dlgSessionPreferences.h"
 #include "forms/dlgStandardPops.h"
@@ -32,7 +33,9 @@
 #include "forms/knHelp.h"
 #include "forms/knShellContext.h"
 #include "platform/knDownloader.h"
+#include "session/knSession.h"
 #include "ui/frmSpreadsheetImportDialog.h"
+#include "ui/knGroupCompressionDialog.h"
 
 namespace {
 
@@ -411,6 +414,13 @@ QWidget* frmSessionWidget::BuildInputPage() {
   role(c.rate, "Rate", {});
   role(c.standardError, "Standard Error", {});
   role(c.adjustment, "Adjustment Variable", {});
+  {
+    auto* groupsRow = new QHBoxLayout;
+    groupsRow->addWidget(Check(c.customGroups, Q(c.customGroups.text), [this] { form_.OnCustomGroupsClick(); }));
+    groupsRow->addWidget(Button(c.customizeGroups, [this] { OpenGroupCompression(false); }));
+    groupsRow->addStretch(1);
+    roles->addRow("", groupsRow);
+  }
   role(c.stdPop, "Standard Population", {}, selectStdPop);
   role(c.delay, "Delay Variable", {});
   role(c.delaySE, "Delay Standard Error", {});
@@ -719,4 +729,17 @@ void frmSessionWidget::Refresh() {
   for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(static_cast<int>(i) == page);
   pageHelp_->setEnabled(page == 0 || page == 1);
   refreshing_ = false;
+}
+
+void frmSessionWidget::OpenGroupCompression(bool individual) {
+  form_.CustomizeGroups(individual, [this](dlgGroupCompression& model) {
+    knGroupCompressionDialog dialog(model, {}, {}, this);
+    dialog.SetDefineLabels([this, &dialog](dlgAdjustVariable& labels) {
+      knAdjustVariableDialog editor(labels, &dialog);
+      if (!Run(editor)) return false;
+      form_.GetSession().SetAdjustmentGroupLabels(labels.GetAdjGroupLabels());
+      return true;
+    });
+    return Run(dialog);
+  });
 }
