@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "forms/dlgAddByVariable.h"
 #include "forms/dlgGroupCompression.h"
 #include "forms/dlgSelectCohorts.h"
@@ -709,6 +711,8 @@ void frmSessionWidget::RefreshPreview() {
       preview_->setItem(static_cast<int>(r), static_cast<int>(col), new QTableWidgetItem(Q(c.preview[r][col])));
     }
   }
+  // Wide enough for the column names (the role header row follows).
+  preview_->resizeColumnsToContents();
   headerRow_->setColumnCount(static_cast<int>(columns.size()));
   for (size_t col = 0; col < columns.size(); ++col) {
     const std::string text = col < c.headerRow.size() ? c.headerRow[col] : std::string();
@@ -716,7 +720,12 @@ void frmSessionWidget::RefreshPreview() {
     if (text == "Invalid Selection") item->setForeground(Qt::red);
     else if (!text.empty()) item->setForeground(Qt::darkBlue);
     headerRow_->setItem(0, static_cast<int>(col), item);
-    headerRow_->setColumnWidth(static_cast<int>(col), preview_->columnWidth(static_cast<int>(col)));
+    // Each word of the role fits on its line (the row wraps at blanks).
+    int width = std::max(preview_->columnWidth(static_cast<int>(col)), 90);
+    for (const QString& word : Q(text).split(' ', Qt::SkipEmptyParts))
+      width = std::max(width, headerRow_->fontMetrics().horizontalAdvance(word) + 16);
+    preview_->setColumnWidth(static_cast<int>(col), width);
+    headerRow_->setColumnWidth(static_cast<int>(col), width);
   }
 }
 
