@@ -170,6 +170,16 @@ TEST_F(frmSessionWidgetTest, SampleDictionaryPages) {
     widget.Refresh();
     Shot(widget, shots[page]);
   }
+  // Calculated age-adjusted rates show the custom-groups row.
+  ASSERT_TRUE(form.SetSessionTabs(0));
+  form.Controls().runType.selected = 0;
+  form.OnRunTypeChange();
+  widget.Refresh();
+  auto* customize = qobject_cast<QPushButton*>(widget.WidgetOf(&form.Controls().customizeGroups));
+  ASSERT_NE(customize, nullptr);
+  EXPECT_TRUE(customize->isVisible());
+  EXPECT_FALSE(customize->isEnabled());
+  Shot(widget, "sample_input_calculate.png");
 }
 
 }  // namespace
