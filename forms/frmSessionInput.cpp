@@ -445,6 +445,7 @@ void frmSession::DefineByVariable(const std::function<bool(frmFormatEditor&)>& s
     return;
   }
   const int32_t index = c_.byVars.selected;
+  if (index == customAdjIndex_ || index >= session_->GetNumByVars()) return;  // the custom groups have their dialog
   if (!session_->GetByVar(static_cast<int16_t>(index)).HasFormat() && !BuildFormatFromValues(index, true)) return;
   knVariable& variable = session_->GetByVar(static_cast<int16_t>(index));
   frmFormatEditor editor(prompter_, variable, 2, true, true, 0);

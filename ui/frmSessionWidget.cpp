@@ -458,6 +458,12 @@ QWidget* frmSessionWidget::BuildInputPage() {
     Refresh();
   });
   auto defineBy = [this] {
+    // The custom-groups entry opens the compression dialog.
+    const int32_t entry = form_.GetCustomGroupsEntry();
+    if (entry >= 0 && form_.Controls().byVars.selected == entry) {
+      OpenGroupCompression(false);
+      return;
+    }
     form_.DefineByVariable([this](frmFormatEditor& model) {
       frmFormatEditorWidget dialog(model, *context_, this);
       return Run(dialog);

@@ -321,6 +321,12 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
   EXPECT_TRUE(s.GetBool(S::NV_CUSTOM_OVERALL_GROUPS));
   EXPECT_EQ(c.byVars.entries, (std::vector<std::string>{"Age"}));
   EXPECT_EQ(form.GetCustomGroupsEntry(), 0);
+  // The entry is no by-variable: the format editor does not open on it.
+  c.byVars.selected = 0;
+  form.DefineByVariable([](frmFormatEditor&) {
+    ADD_FAILURE() << "format editor opened on the custom-groups entry";
+    return false;
+  });
 
   c.customGroups.checked = true;
   c.byVars.selected = 0;
