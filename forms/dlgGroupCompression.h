@@ -71,6 +71,7 @@ class dlgGroupCompression {
   std::string ThresholdText() const;
   std::string CompressionTypeText() const;
   bool IsIndividualMode() const { return individual_; }
+  const std::vector<std::string>& InitialLabels() const { return initialLabels_; }
   void SetIndividualMode(bool on) { individual_ = on; }
 
   // ---- all cohorts -------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "forms/frmSessionControls.h"
 
 class dlgAddByVariable;
+class dlgGroupCompression;
 class dlgSelectCohorts;
 class dlgSessionPreferences;
 class dlgStandardPops;
@@ -171,6 +172,12 @@ class frmSession {
   // taken back.
   void SelectStandardPopulations(const std::string& folder, bool networkAvailable,
                                  const std::function<bool(dlgStandardPops&)>& show);
+  // "Customize Groups..." (individual off) and "View Compression Results..."
+  // (on): the adjustment groups of the chosen adjustment column in the
+  // compression dialog; OK stores the groups and adds or removes the
+  // custom-groups entry of the by-variable list.
+  void CustomizeGroups(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
+  int32_t GetCustomGroupsEntry() const { return customAdjIndex_; }
   // The session preferences (the ribbon's Options): OK writes options 14,
   // 22, 23, 24, 47, 51 and 52 and sets the change flags.
   void EditSessionPreferences(const std::function<bool(dlgSessionPreferences&)>& show);
@@ -272,6 +279,7 @@ class frmSession {
   int32_t IndependentValueCount() const;
   double ShiftValue() const;
   int32_t ColumnOf(const frmList& list) const;
+  void OpenGroupCompression(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
   std::vector<std::string> ReadDataLines(int32_t maxLines) const;
 
   knPrompter& prompter_;
@@ -286,6 +294,7 @@ class frmSession {
   std::string dictionaryFileName_;
   std::string originalOutputFileName_;
   int32_t fileType_ = -1;
+  int32_t customAdjIndex_ = -1;  // the custom-groups entry of the by-variable list
   int32_t numCores_ = 0;
   bool sessionCanOpen_ = false;
   bool needsToBeSaved_ = false;

@@ -125,9 +125,11 @@ bool frmSessionExecution::SwitchEmpQ(bool s, const char* analysis) {
   c.ciEmpiricalQuantile.checked = false;
   c.ciParametric.checked = true;
   form_.GetSession().SetInt(S::NV_CI_METHOD, 0);
-  if (s && notice_) {
-    notice_(std::string("The Empirical Quantile Confidence Interval option cannot be used with the ") + analysis +
-            ": the Parametric method was used for the confidence intervals.");
+  if (s) {
+    const std::string text = std::string("The Empirical Quantile Confidence Interval option cannot be used with the ") +
+                             analysis + ": the Parametric method was used for the confidence intervals.";
+    form_.GetSession().SetString(S::SV_RUN_NOTICE, text.c_str());
+    if (notice_) notice_(text);
   }
   return true;
 }
@@ -235,6 +237,7 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
   if (!verifier_->VerifyControls(true)) return false;
   form_.UpdateSession();
   knSession& session = form_.GetSession();
+  session.SetString(S::SV_RUN_NOTICE, "");
   const frmSessionControls& c = form_.Controls();
   const knCohortManager* manager = form_.GetCohortManager();
   // 5: no manager.

@@ -344,6 +344,13 @@ void frmSession::LoadByControls() {
                                     ? columns_[static_cast<size_t>(position - 1)]
                                     : std::string(session_->GetByVar(b).GetName()));
   }
+  customAdjIndex_ = -1;
+  const int32_t adjustment = session_->GetKNVarPosition(S::KV_ADJUSTMENT);
+  if (session_->GetBool(S::NV_CUSTOM_OVERALL_GROUPS) && adjustment >= 1 &&
+      adjustment <= static_cast<int32_t>(columns_.size())) {
+    c_.byVars.entries.push_back(columns_[static_cast<size_t>(adjustment - 1)]);
+    customAdjIndex_ = static_cast<int32_t>(c_.byVars.entries.size()) - 1;
+  }
   if (c_.byVars.selected >= static_cast<int32_t>(c_.byVars.entries.size())) c_.byVars.selected = -1;
   const bool any = session_->GetNumByVars() > 0;
   c_.byRemove.enabled = c_.byDefine.enabled = c_.advPairwise.enabled = any;
@@ -357,6 +364,17 @@ void frmSession::RemoveByVariable() {
     return;
   }
   const int16_t index = static_cast<int16_t>(c_.byVars.selected);
+  if (index == customAdjIndex_) {
+    // The custom-groups entry: the groups go, the by-variables stay.
+    session_->ClearAdjustmentFormats();
+    session_->SetBool(S::NV_CUSTOM_OVERALL_GROUPS, false);
+    c_.customGroups.checked = false;
+    OnCustomGroupsClick();
+    c_.byVars.selected = -1;
+    LoadByControls();
+    SetHasChanged(true);
+    return;
+  }
   session_->GetByVar(index).ClearFormat();
   session_->DeleteByVar(index);
   c_.byVars.selected = -1;
@@ -427,6 +445,7 @@ void frmSession::DefineByVariable(const std::function<bool(frmFormatEditor&)>& s
     return;
   }
   const int32_t index = c_.byVars.selected;
+  if (index == customAdjIndex_ || index >= session_->GetNumByVars()) return;  // the custom groups have their dialog
   if (!session_->GetByVar(static_cast<int16_t>(index)).HasFormat() && !BuildFormatFromValues(index, true)) return;
   knVariable& variable = session_->GetByVar(static_cast<int16_t>(index));
   frmFormatEditor editor(prompter_, variable, 2, true, true, 0);

@@ -678,5 +678,6 @@ void frmSession::UpdateControls(bool newDataFile) {
     }
     SetComparisonControls();
     OnJumpModelChecked();
+    RefreshVariableHeader();
   });
 }

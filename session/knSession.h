@@ -126,6 +126,8 @@ class knSession {
     SV_PROGRAM_VERSION = 1,
     SV_FILE_VERSION = 2,
     SV_STR3 = 3,
+    // The notice of a setting the last run changed (slot 3 was never written).
+    SV_RUN_NOTICE = SV_STR3,
     SV_DATA_CHECKSUM = 4,
     SV_SESSION_NOTE = 5,
     SV_VCV_FILE = 6,

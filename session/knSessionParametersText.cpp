@@ -331,6 +331,9 @@ KnString knSession::GetSessionParametersAsText(const KnString& lineEnd, const Kn
     KnString method(ciMethod == CI_PARAMETRIC ? "Parametric" : ciMethod == CI_EMPIRICAL_QUANTILE ? "Empirical Quantile" : "");
     if (GetBool(NV_EMPQ_FINAL_MODEL_ONLY)) method << " Final Selected Model Only";
     out.Line(2, "Method\t\t\t\t\t", method);
+    KnString notice;
+    GetString(SV_RUN_NOTICE, notice);
+    if (!notice.GetIsEmpty()) out.Line(2, "Notice\t\t\t\t\t", notice);
     if (ciMethod == CI_EMPIRICAL_QUANTILE) out.Line(2, "Number of Resamples\t\t\t\t", GetInt(NV_NUM_RESAMPLES));
     out.Blank(2);
 

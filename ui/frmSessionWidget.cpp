@@ -21,7 +21,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "forms/dlgAddByVariable.h"
+#include "forms/dlgGroupCompression.h"
 #include "forms/dlgSelectCohorts.h"
 #include "forms/dlgSessionPreferences.h"
 #include "forms/dlgStandardPops.h"
@@ -32,7 +35,9 @@
 #include "forms/knHelp.h"
 #include "forms/knShellContext.h"
 #include "platform/knDownloader.h"
+#include "session/knSession.h"
 #include "ui/frmSpreadsheetImportDialog.h"
+#include "ui/knGroupCompressionDialog.h"
 
 namespace {
 
@@ -411,6 +416,13 @@ QWidget* frmSessionWidget::BuildInputPage() {
   role(c.rate, "Rate", {});
   role(c.standardError, "Standard Error", {});
   role(c.adjustment, "Adjustment Variable", {});
+  {
+    auto* groupsRow = new QHBoxLayout;
+    groupsRow->addWidget(Check(c.customGroups, Q(c.customGroups.text), [this] { form_.OnCustomGroupsClick(); }));
+    groupsRow->addWidget(Button(c.customizeGroups, [this] { OpenGroupCompression(false); }));
+    groupsRow->addStretch(1);
+    roles->addRow("", groupsRow);
+  }
   role(c.stdPop, "Standard Population", {}, selectStdPop);
   role(c.delay, "Delay Variable", {});
   role(c.delaySE, "Delay Standard Error", {});
@@ -446,6 +458,12 @@ QWidget* frmSessionWidget::BuildInputPage() {
     Refresh();
   });
   auto defineBy = [this] {
+    // The custom-groups entry opens the compression dialog.
+    const int32_t entry = form_.GetCustomGroupsEntry();
+    if (entry >= 0 && form_.Controls().byVars.selected == entry) {
+      OpenGroupCompression(false);
+      return;
+    }
     form_.DefineByVariable([this](frmFormatEditor& model) {
       frmFormatEditorWidget dialog(model, *context_, this);
       return Run(dialog);
@@ -699,6 +717,8 @@ void frmSessionWidget::RefreshPreview() {
       preview_->setItem(static_cast<int>(r), static_cast<int>(col), new QTableWidgetItem(Q(c.preview[r][col])));
     }
   }
+  // Wide enough for the column names (the role header row follows).
+  preview_->resizeColumnsToContents();
   headerRow_->setColumnCount(static_cast<int>(columns.size()));
   for (size_t col = 0; col < columns.size(); ++col) {
     const std::string text = col < c.headerRow.size() ? c.headerRow[col] : std::string();
@@ -706,7 +726,12 @@ void frmSessionWidget::RefreshPreview() {
     if (text == "Invalid Selection") item->setForeground(Qt::red);
     else if (!text.empty()) item->setForeground(Qt::darkBlue);
     headerRow_->setItem(0, static_cast<int>(col), item);
-    headerRow_->setColumnWidth(static_cast<int>(col), preview_->columnWidth(static_cast<int>(col)));
+    // Each word of the role fits on its line (the row wraps at blanks).
+    int width = std::max(preview_->columnWidth(static_cast<int>(col)), 90);
+    for (const QString& word : Q(text).split(' ', Qt::SkipEmptyParts))
+      width = std::max(width, headerRow_->fontMetrics().horizontalAdvance(word) + 16);
+    preview_->setColumnWidth(static_cast<int>(col), width);
+    headerRow_->setColumnWidth(static_cast<int>(col), width);
   }
 }
 
@@ -719,4 +744,17 @@ void frmSessionWidget::Refresh() {
   for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(static_cast<int>(i) == page);
   pageHelp_->setEnabled(page == 0 || page == 1);
   refreshing_ = false;
+}
+
+void frmSessionWidget::OpenGroupCompression(bool individual) {
+  form_.CustomizeGroups(individual, [this](dlgGroupCompression& model) {
+    knGroupCompressionDialog dialog(model, {}, {}, this);
+    dialog.SetDefineLabels([this, &dialog](dlgAdjustVariable& labels) {
+      knAdjustVariableDialog editor(labels, &dialog);
+      if (!Run(editor)) return false;
+      form_.GetSession().SetAdjustmentGroupLabels(labels.GetAdjGroupLabels());
+      return true;
+    });
+    return Run(dialog);
+  });
 }

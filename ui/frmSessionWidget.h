@@ -85,6 +85,7 @@ class frmSessionWidget : public QWidget {
   // The caption of a list, shown with it.
   QLabel* ListCaption(frmList& list, const char* fallback);
   void RefreshPreview();
+  void OpenGroupCompression(bool individual);
 
   frmSession& form_;
   std::vector<Binding> bindings_;

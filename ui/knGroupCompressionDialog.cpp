@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -76,7 +77,14 @@ knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model,
   combine_ = new QPushButton("Co&mbine Groups");
   uncombine_ = new QPushButton("&Uncombine Groups");
   rename_ = new QPushButton("R&ename Group");
-  for (QPushButton* b : {combine_, uncombine_, rename_}) allButtons->addWidget(b);
+  defineLabels_ = new QPushButton("&Define Group Labels");
+  defineLabels_->setVisible(false);
+  for (QPushButton* b : {combine_, uncombine_, rename_, defineLabels_}) allButtons->addWidget(b);
+  connect(defineLabels_, &QPushButton::clicked, this, [this] {
+    if (!define_) return;
+    dlgAdjustVariable labels(model_.InitialLabels());
+    if (define_(labels)) Refresh();
+  });
   allButtons->addStretch(1);
   all->addLayout(allButtons);
   layout->addWidget(allPanel_, 1);
@@ -216,4 +224,52 @@ void knGroupCompressionDialog::Refresh() {
     cohortGrid_->setItem(r, 0, new QTableWidgetItem(Q(g.label)));
     cohortGrid_->setItem(r, 1, new QTableWidgetItem(Count(g.minCount)));
   }
+}
+
+void knGroupCompressionDialog::SetDefineLabels(std::function<bool(dlgAdjustVariable&)> define) {
+  define_ = std::move(define);
+  defineLabels_->setVisible(static_cast<bool>(define_));
+}
+
+knAdjustVariableDialog::knAdjustVariableDialog(dlgAdjustVariable& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
+  setWindowTitle(QString::fromStdString(model.Caption()));
+  auto* layout = new QVBoxLayout(this);
+  grid_ = new QTableWidget(static_cast<int>(model.Rows().size()), 4);
+  grid_->setHorizontalHeaderLabels({"Label", "Start Group Label", "End Group Label", "Suffix Label"});
+  grid_->verticalHeader()->hide();
+  for (size_t r = 0; r < model.Rows().size(); ++r) {
+    const dlgAdjustVariable::Row& row = model.Rows()[r];
+    const std::string texts[4] = {row.label, row.start, row.end, row.suffix};
+    for (int col = 0; col < 4; ++col) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(texts[col]));
+      if (col == 0 || col == 3) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      grid_->setItem(static_cast<int>(r), col, item);
+    }
+  }
+  grid_->resizeColumnsToContents();
+  grid_->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(grid_, 1);
+  auto* suffixRow = new QHBoxLayout;
+  suffixRow->addWidget(new QLabel("Suffix:"));
+  auto* suffix = new QLineEdit(QString::fromStdString(model.CommonSuffix()));
+  suffixRow->addWidget(suffix, 1);
+  layout->addLayout(suffixRow);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new QPushButton("OK");
+  auto* cancel = new QPushButton("Cancel");
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, [this, suffix] {
+    for (size_t r = 0; r < model_.Rows().size(); ++r) {
+      model_.Rows()[r].start = grid_->item(static_cast<int>(r), 1)->text().toStdString();
+      model_.Rows()[r].end = grid_->item(static_cast<int>(r), 2)->text().toStdString();
+    }
+    model_.CommonSuffix() = suffix->text().toStdString();
+    accept();
+  });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  setMinimumSize(520, 360);
 }

@@ -18,6 +18,7 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class QWidget;
+class dlgAdjustVariable;
 class dlgGroupCompression;
 class knClusterFormat;
 
@@ -36,6 +37,10 @@ class knGroupCompressionDialog : public QDialog {
   QLabel* CohortMessage() const { return cohortMessage_; }
   // Asks for a new name (a text input dialog by default).
   void SetNameQuestion(std::function<bool(std::string& name)> ask) { askName_ = std::move(ask); }
+  // "Define Group Labels": shows the labels dialog, stores its labels and
+  // returns true for OK. Unset, the button is hidden.
+  void SetDefineLabels(std::function<bool(dlgAdjustVariable&)> define);
+  QPushButton* DefineLabelsButton() const { return defineLabels_; }
   void Refresh();
 
  private:
@@ -45,6 +50,7 @@ class knGroupCompressionDialog : public QDialog {
   dlgGroupCompression& model_;
   std::function<void(int)> cohortSource_;
   std::function<bool(std::string&)> askName_;
+  std::function<bool(dlgAdjustVariable&)> define_;
   QRadioButton* same_;
   QRadioButton* individual_;
   QWidget* allPanel_;
@@ -56,4 +62,19 @@ class knGroupCompressionDialog : public QDialog {
   QPushButton* combine_;
   QPushButton* uncombine_;
   QPushButton* rename_;
+  QPushButton* defineLabels_;
+};
+
+// "Regroup Variable": start and end label per adjustment label, the
+// read-only suffix, and the common suffix; OK writes them into the model.
+class knAdjustVariableDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit knAdjustVariableDialog(dlgAdjustVariable& model, QWidget* parent = nullptr);
+  QTableWidget* Grid() const { return grid_; }
+
+ private:
+  dlgAdjustVariable& model_;
+  QTableWidget* grid_;
 };

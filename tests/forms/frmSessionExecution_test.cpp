@@ -236,6 +236,8 @@ TEST_F(frmSessionExecutionTest, SilentRunSwitchesEmpiricalQuantileAndSaysSo) {
   EXPECT_EQ(form.GetSession().GetInt(S::NV_CI_METHOD), 0);
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_NE(notices_[0].find("Pairwise Comparison"), std::string::npos);
+  KnString notice;
+  EXPECT_EQ(std::string(form.GetSession().GetString(S::SV_RUN_NOTICE, notice)), notices_[0]);
   EXPECT_TRUE(requests_.at(0).suppressWarnings);
 }
 
@@ -271,6 +273,14 @@ TEST_F(frmSessionExecutionTest, EmpiricalQuantileWithTheJumpModel) {
   EXPECT_EQ(form.GetSession().GetInt(S::NV_CI_METHOD), 0);
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_NE(notices_[0].find("Jump Model or Comparability Ratio"), std::string::npos);
+  // The run summary carries the same notice; the next run without a switch
+  // drops it.
+  auto summary = [&form] {
+    return std::string(form.GetSession().GetSessionParametersAsText("\n", "run.kno", 0, 0.0, 2).GetCString());
+  };
+  EXPECT_NE(summary().find("        Notice\t\t\t\t\t" + notices_[0] + "\n"), std::string::npos) << summary();
+  EXPECT_TRUE(exec.Execute(false));
+  EXPECT_EQ(summary().find("Notice"), std::string::npos);
 }
 
 TEST_F(frmSessionExecutionTest, PairwiseOverDifferingObservationCountsStops) {

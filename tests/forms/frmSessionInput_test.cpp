@@ -9,6 +9,7 @@
 #include "forms/dlgSelectCohorts.h"
 #include "forms/dlgVariableDefine.h"
 #include "forms/frmFormatEditor.h"
+#include "forms/dlgGroupCompression.h"
 #include "forms/frmSession.h"
 #include "frmSessionFixture.h"
 
@@ -260,3 +261,85 @@ TEST_F(InputTest, ByVariableButtonsAndCohortExclusion) {
 }
 
 }  // namespace
+
+// Opening a saved session shows the roles in the header row at once, and a
+// run-type change relabels it.
+TEST_F(InputTest, HeaderRowIsFilledWhenASessionOpens) {
+  OpenRates();
+  frmSession& reopened = SaveAndReopen();
+  frmSessionControls& c = reopened.Controls();
+  EXPECT_EQ(c.headerRow, (std::vector<std::string>{"By-Variable", "Independent Variable",
+                                                   c.typeOfVariable.Text() + " Variable", ""}));
+  c.runType.selected = 0;
+  reopened.OnRunTypeChange();
+  EXPECT_EQ(c.headerRow[1], "Independent Variable");
+  EXPECT_EQ(c.headerRow[2], "");
+}
+
+// "Customize Groups...": the adjustment column needs a format; OK with fewer
+// groups than labels adds the custom-groups entry to the by-variable list,
+// and removing that entry drops the groups again.
+TEST_F(InputTest, CustomAdjustmentGroups) {
+  frmSession form(prompter_);
+  std::string text = "Year,Age,C,P\n";
+  for (int y = 2000; y < 2010; ++y)
+    for (int a = 1; a <= 3; ++a) text += std::to_string(y) + "," + std::to_string(a) + ",5,900\n";
+  ASSERT_TRUE(form.SetupSession(Write("ages.csv", text), prefs_));
+  frmSessionControls& c = form.Controls();
+  c.independent.selected = 0;
+  form.OnIndependentVariableChange();
+  c.runType.selected = 0;
+  form.OnRunTypeChange();
+  ASSERT_TRUE(c.customizeGroups.visible);
+  c.adjustment.selected = 1;
+  c.count.selected = 2;
+  c.population.selected = 3;
+  int shown = 0;
+  auto combineFirstTwo = [&](dlgGroupCompression& d) {
+    ++shown;
+    EXPECT_FALSE(d.IsIndividualMode());
+    EXPECT_EQ(d.InitialLabels(), (std::vector<std::string>{"00-04 years", "05-09 years", "10-14 years"}));
+    return d.Combine({0, 1});
+  };
+  prompter_.AnswerMessage(knAnswer::Ok);
+  form.CustomizeGroups(false, combineFirstTwo);
+  EXPECT_EQ(shown, 0);
+  ASSERT_EQ(prompter_.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter_.GetAsked()[0].text,
+            "The Adjustment variable has not been defined or there was a problem with its variable format.");
+
+  KnFormat ages;
+  ages.AddLine("1", "00-04 years", -1);
+  ages.AddLine("2", "05-09 years", -1);
+  ages.AddLine("3", "10-14 years", -1);
+  form.GetSession().GetVar(1).SetFormat(&ages);
+  form.CustomizeGroups(false, combineFirstTwo);
+  EXPECT_EQ(shown, 1);
+  knSession& s = form.GetSession();
+  ASSERT_EQ(s.GetNumAdjustmentFormats(), 2);
+  EXPECT_STREQ(s.GetAdjustmentFormat(0).label.GetCString(), "00-04 years - 05-09 years");
+  EXPECT_TRUE(s.GetBool(S::NV_CUSTOM_OVERALL_GROUPS));
+  EXPECT_EQ(c.byVars.entries, (std::vector<std::string>{"Age"}));
+  EXPECT_EQ(form.GetCustomGroupsEntry(), 0);
+  // The entry is no by-variable: the format editor does not open on it.
+  c.byVars.selected = 0;
+  form.DefineByVariable([](frmFormatEditor&) {
+    ADD_FAILURE() << "format editor opened on the custom-groups entry";
+    return false;
+  });
+
+  c.customGroups.checked = true;
+  c.byVars.selected = 0;
+  form.RemoveByVariable();
+  EXPECT_TRUE(c.byVars.entries.empty());
+  EXPECT_EQ(form.GetCustomGroupsEntry(), -1);
+  EXPECT_FALSE(s.GetBool(S::NV_CUSTOM_OVERALL_GROUPS));
+  EXPECT_EQ(s.GetNumAdjustmentFormats(), 0);
+  EXPECT_FALSE(c.customGroups.checked);
+  EXPECT_FALSE(c.customizeGroups.enabled);
+
+  // As many groups as labels: no entry.
+  form.CustomizeGroups(true, [](dlgGroupCompression& d) { return d.IsIndividualMode(); });
+  EXPECT_FALSE(s.GetBool(S::NV_CUSTOM_OVERALL_GROUPS));
+  EXPECT_TRUE(c.byVars.entries.empty());
+}

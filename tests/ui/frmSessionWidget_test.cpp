@@ -12,6 +12,9 @@
 #include <QTableWidget>
 
 #include "forms/frmSession.h"
+#include "core/KnVersion.h"
+#include "input/knRunInputCopy.h"
+#include "input/knSessionRun.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
@@ -128,6 +131,55 @@ TEST_F(frmSessionWidgetTest, BrowseOpensAnotherDataFile) {
   EXPECT_TRUE(qobject_cast<QRadioButton*>(widget.WidgetOf(&form.Controls().delimSemicolon))->isChecked());
   EXPECT_EQ(widget.Preview()->rowCount(), 2);
   EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled sample opened in the window: the header row names the roles
+// at once; each page is grabbed for a look.
+TEST_F(frmSessionWidgetTest, SampleDictionaryPages) {
+  const std::string samples = tktest::DataPath("../../samples");
+  for (const char* name : {"sample.ini", "sample.txt"}) {
+    tktest::WriteFileBytes(PathOf(name), tktest::ReadFileBytes(samples + "/" + name));
+  }
+  // Opened as the session host opens an INI dictionary.
+  knRunInputCopy copy;
+  const std::unique_ptr<knSession> session = knSessionRun::LoadSession(PathOf("sample.ini"), copy, "test");
+  copy.Prepare(*session);
+  session->SetString(knSession::SV_FILE_VERSION, FILE_VERSION);
+  frmSession form(prompter_);
+  ASSERT_TRUE(form.SetupSession(*session, 1, PathOf("sample.ini")));
+  form.Shown();
+  frmSessionWidget widget(form);
+  widget.resize(1000, 1300);  // tall enough to show the preview below the pages
+  widget.show();
+  const frmSessionControls& c = form.Controls();
+  bool independent = false;
+  for (int col = 0; col < widget.HeaderRow()->columnCount(); ++col)
+    independent = independent || widget.HeaderRow()->item(0, col)->text() == "Independent Variable";
+  EXPECT_TRUE(independent);
+  EXPECT_EQ(widget.HeaderRow()->columnCount(), widget.Preview()->columnCount());
+  EXPECT_FALSE(c.headerRow.empty());
+  const char* shots[3] = {"sample_input.png", "sample_method.png", "sample_advanced.png"};
+  for (int page = 0; page < 3; ++page) {
+    if (page > 0) {
+      ASSERT_TRUE(form.SetSessionTabs(page));
+    }
+    widget.Refresh();
+    Shot(widget, shots[page]);
+  }
+  // Calculated age-adjusted rates show the custom-groups row.
+  ASSERT_TRUE(form.SetSessionTabs(0));
+  form.Controls().runType.selected = 0;
+  form.OnRunTypeChange();
+  widget.Refresh();
+  auto* customize = qobject_cast<QPushButton*>(widget.WidgetOf(&form.Controls().customizeGroups));
+  ASSERT_NE(customize, nullptr);
+  EXPECT_TRUE(customize->isVisible());
+  EXPECT_FALSE(customize->isEnabled());
+  Shot(widget, "sample_input_calculate.png");
 }
 
 }  // namespace

@@ -77,3 +77,38 @@ TEST(knGroupCompressionDialog, IndividualCohortsAndAFailedCompression) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Define Group Labels" opens the labels dialog on the adjustment labels;
+// its OK writes the edited start and end labels and the suffix.
+TEST(knGroupCompressionDialog, DefineGroupLabels) {
+  tktest::knScriptedPrompter prompter;
+  dlgGroupCompression model(prompter, kAges, {}, 5, false, true);
+  knGroupCompressionDialog dialog(model, {}, {});
+  EXPECT_TRUE(dialog.DefineLabelsButton()->isHidden());
+  knAdjGroupLabels stored;
+  int opened = 0;
+  dialog.SetDefineLabels([&](dlgAdjustVariable& labels) {
+    ++opened;
+    knAdjustVariableDialog editor(labels, &dialog);
+    EXPECT_EQ(editor.windowTitle(), "Regroup Variable");
+    EXPECT_EQ(editor.Grid()->rowCount(), 6);
+    EXPECT_EQ(editor.Grid()->item(2, 0)->text(), "10-14 years");
+    editor.Grid()->item(2, 1)->setText("ten");
+    editor.show();
+    tktest::SaveScreenshot(editor, "dlgAdjustVariable");
+    for (QPushButton* b : editor.findChildren<QPushButton*>())
+      if (b->text() == "OK") b->click();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(labels.Rows()[2].start, "ten");
+    stored = labels.GetAdjGroupLabels();
+    return true;
+  });
+  EXPECT_FALSE(dialog.DefineLabelsButton()->isHidden());
+  dialog.DefineLabelsButton()->click();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(dialog.GroupsGrid()->rowCount(), 6);
+}
+
+}  // namespace
