@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchQtApp.h"
 #include "core/KnException.h"
 #include "forms/frmSession.h"
 #include "input/knRunInputCopy.h"
@@ -32,16 +33,7 @@ namespace {
 constexpr int kCohorts = 64;
 constexpr int kThreads = 4;
 
-void EnsureApplication() {
-  static QApplication* app = nullptr;
-  if (app) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "editor_run_bench";
-  static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
-  setlocale(LC_NUMERIC, "C");
-}
+void EnsureApplication() { tk_bench::EnsureQtApplication("editor_run_bench"); }
 
 struct Fixture {
   std::filesystem::path dir;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/BenchQtApp.h"
 #include "bench/BenchSupport.h"
 #include "core/KnException.h"
 #include "engine/regmodel/TableIntervalEngine.h"
@@ -28,15 +29,7 @@
 namespace {
 
 void EnsureApplication() {
-  static QApplication* app = nullptr;
-  if (app) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "report_bench";
-  static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
-  setlocale(LC_NUMERIC, "C");
-  registerTableIntervalEngine();
+  if (tk_bench::EnsureQtApplication("report_bench")) registerTableIntervalEngine();
 }
 
 struct Timing {

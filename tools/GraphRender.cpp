@@ -1,24 +1,17 @@
 #include "tools/GraphRender.h"
 
-#include <QApplication>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 
-#include "core/KnException.h"
 #include "display/knChart.h"
 #include "display/knCohortGraph.h"
-#include "engine/regmodel/TableIntervalEngine.h"
 #include "results/knCalcHandler.h"
+#include "tools/QtToolRun.h"
 #include "ui/knChartRenderer.h"
 
 namespace GraphRender {
-
-int NumCohorts(knCalcHandler& handler) { return knCohortGraph::NumCohorts(handler); }
-
-std::string CohortName(knCalcHandler& handler, int iCohort) { return knCohortGraph::CohortName(handler, iCohort); }
 
 void Draw(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int iHeight, knChart& chart,
           int iComparison) {
@@ -95,32 +88,18 @@ int Main(int argc, char** argv) {
   }
   if (input.empty()) return Usage("no output file");
   if (folder.empty() && (cohort < 0 || file.empty())) return Usage("--cohort and -o are needed");
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  QApplication app(qtArgc, qtArgv);
-  setlocale(LC_NUMERIC, "C");
-  registerTableIntervalEngine();
-  try {
-    knCalcHandler handler(input.c_str(), nullptr);
+  return QtToolRun::Run("tk-graph", argv[0], input, [&](knCalcHandler& handler) {
     if (!folder.empty()) {
-      const int n = NumCohorts(handler);
+      const int n = knCohortGraph::NumCohorts(handler);
       for (int c = 0; c < n; ++c) {
         const std::string name = folder + "/cohort" + std::to_string(c) + ".png";
         Write(handler, c, model, width, height, name);
-        std::cout << name << "\t" << CohortName(handler, c) << "\n";
+        std::cout << name << "\t" << knCohortGraph::CohortName(handler, c) << "\n";
       }
     } else {
       Write(handler, cohort, model, width, height, file, comparison);
     }
-  } catch (const KnException& e) {
-    std::cerr << "tk-graph: " << input << ": " << e.GetErrorMessage() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "tk-graph: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace GraphRender

@@ -13,10 +13,6 @@ struct knChart;
 
 namespace GraphRender {
 
-// Cohorts of the output as the cohort tree lists them.
-int NumCohorts(knCalcHandler& handler);
-// The cohort's label, all by-variable parts.
-std::string CohortName(knCalcHandler& handler, int iCohort);
 // Fills the chart (its width and height as given) with the graph of cohort
 // iCohort, model iTrendknots (-1: the final selected models).
 // iComparison >= 1: the cohort's comparison entry of a pairwise run.

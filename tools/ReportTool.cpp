@@ -1,19 +1,16 @@
 #include "tools/ReportTool.h"
 
-#include <QApplication>
-#include <clocale>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 
 #include "core/KnException.h"
-#include "engine/regmodel/TableIntervalEngine.h"
 #include "report/ReportDefinition.h"
 #include "report/knReportCohort.h"
 #include "report/knReportPdfFile.h"
 #include "results/knCalcHandler.h"
 #include "session/knPrintOptions.h"
 #include "session/knSession.h"
+#include "tools/QtToolRun.h"
 #include "ui/knReportGraphImage.h"
 
 namespace ReportTool {
@@ -98,26 +95,10 @@ int Main(int argc, char** argv) {
   }
   if (input.empty()) return Usage("no output file");
   if (file.empty()) return Usage("-o FILE.pdf is needed");
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  // One application per process (a caller may have one already).
-  std::unique_ptr<QApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QApplication>(qtArgc, qtArgv);
-  setlocale(LC_NUMERIC, "C");
-  registerTableIntervalEngine();
-  try {
-    knCalcHandler handler(input.c_str(), nullptr);
+  return QtToolRun::Run("tk-report", argv[0], input, [&](knCalcHandler& handler) {
     const int pages = Write(handler, choice, file);
     std::cout << file << "\t" << pages << " pages\n";
-  } catch (const KnException& e) {
-    std::cerr << "tk-report: " << input << ": " << e.GetErrorMessage() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "tk-report: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace ReportTool

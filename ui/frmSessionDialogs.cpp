@@ -57,6 +57,24 @@ QDialogButtonBox* Buttons(QDialog* dialog, QPushButton** help = nullptr) {
   return box;
 }
 
+// The "Edit Format" dialogs' top: the variable name, edited into the model.
+template <class Model>
+QFormLayout* NameRow(QDialog* dialog, Model& model, QLineEdit*& name) {
+  dialog->setWindowTitle("Edit Format");
+  auto* top = new QFormLayout;
+  name = new QLineEdit(Q(model.Name()));
+  QObject::connect(name, &QLineEdit::textEdited, dialog, [&model](const QString& text) { model.Name() = S(text); });
+  top->addRow("Variable Name:", name);
+  return top;
+}
+
+// OK of the "Edit Format" dialogs: the name as typed, then the model's checks.
+template <class Model>
+bool AcceptName(Model& model, const QLineEdit* name) {
+  model.Name() = S(name->text());
+  return model.Ok();
+}
+
 }  // namespace
 
 int frmRunDialogModally(QDialog& dialog) { return dialog.exec(); }
@@ -65,12 +83,8 @@ int frmRunDialogModally(QDialog& dialog) { return dialog.exec(); }
 
 dlgVariableDefineWidget::dlgVariableDefineWidget(dlgVariableDefine& model, QWidget* parent)
     : QDialog(parent), model_(model) {
-  setWindowTitle("Edit Format");
   auto* layout = new QVBoxLayout(this);
-  auto* top = new QFormLayout;
-  name_ = new QLineEdit(Q(model_.Name()));
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.Name() = S(text); });
-  top->addRow("Variable Name:", name_);
+  QFormLayout* top = NameRow(this, model_, name_);
   top->addRow("Position in Data File:", new QLabel(Q(model_.GetPositionText())));
   layout->addLayout(top);
 
@@ -149,20 +163,15 @@ void dlgVariableDefineWidget::Refresh() {
 }
 
 void dlgVariableDefineWidget::accept() {
-  model_.Name() = S(name_->text());
-  if (model_.Ok()) QDialog::accept();
+  if (AcceptName(model_, name_)) QDialog::accept();
 }
 
 // ---- frmFormatEditorWidget ------------------------------------------------------------------
 
 frmFormatEditorWidget::frmFormatEditorWidget(frmFormatEditor& model, const knShellContext& context, QWidget* parent)
     : QDialog(parent), model_(model) {
-  setWindowTitle("Edit Format");
   auto* layout = new QVBoxLayout(this);
-  auto* top = new QFormLayout;
-  name_ = new QLineEdit(Q(model_.Name()));
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.Name() = S(text); });
-  top->addRow("Variable Name:", name_);
+  QFormLayout* top = NameRow(this, model_, name_);
   layout->addLayout(top);
 
   auto* middle = new QHBoxLayout;
@@ -205,8 +214,7 @@ frmFormatEditorWidget::frmFormatEditorWidget(frmFormatEditor& model, const knShe
 void frmFormatEditorWidget::RefreshText() { text_->setPlainText(Q(model_.GetValueLabelText())); }
 
 void frmFormatEditorWidget::accept() {
-  model_.Name() = S(name_->text());
-  if (model_.Ok()) QDialog::accept();
+  if (AcceptName(model_, name_)) QDialog::accept();
 }
 
 // ---- dlgAddByVariableWidget -----------------------------------------------------------------
