@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/KnFormat.h"
 #include "session/knSession.h"
+#include "support/SexRaceSession.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 
@@ -12,24 +12,7 @@ namespace {
 // Two by-variables: Sex (Male, Female) and Race (White, Black, Other); the
 // cohort labels are the pairs in the data, the first varying fastest.
 knSession TwoByVariables(const std::string& folder, bool withAll = true) {
-  const std::string file = folder + "/c.csv";
-  tktest::WriteFileBytes(file, "Sex,Race,Year\n1,1,2000\n");
-  knSession session;
-  session.SetString(knSession::SV_INPUT_FILE, file.c_str());
-  session.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  session.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
-  session.CreateVariblesFromDataFile();
-  KnFormat sex;
-  sex.AddLine("1", "Male", -1);
-  sex.AddLine("2", "Female", -1);
-  KnFormat race;
-  race.AddLine("1", "White", -1);
-  race.AddLine("2", "Black", -1);
-  race.AddLine("3", "Other", -1);
-  session.GetVar(0).SetFormat(&sex);
-  session.GetVar(1).SetFormat(&race);
-  session.AddByVar(session.GetVar(0));
-  session.AddByVar(session.GetVar(1));
+  knSession session = tktest::SexRaceSession(folder);
   KnVector<KnString> labels;
   for (const char* r : {"White", "Black", "Other"}) {
     for (const char* s : {"Male", "Female"}) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/PrivateFolders.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 
@@ -12,18 +13,8 @@ namespace {
 using M = knExportDialogModel;
 using tktest::knScriptedPrompter;
 
-class knExportDialogModelTest : public tktest::TempDir {
+class knExportDialogModelTest : public tktest::PrivateFolders {
  protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
-    setenv("TRENDKNOT_DATA_DIR", PathOf("data").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TRENDKNOT_CONFIG_DIR");
-    unsetenv("TRENDKNOT_DATA_DIR");
-    TempDir::TearDown();
-  }
   M::Setup Base(int tab) {
     M::Setup s;
     s.sOutputFilename = PathOf("run1.kno");

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "results/knCalcHandler.h"
+#include "support/PrivateFolders.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
@@ -31,18 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using M = knExportDialogModel;
 
-class knExportDialogTest : public tktest::TempDir {
+class knExportDialogTest : public tktest::PrivateFolders {
  protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
-    setenv("TRENDKNOT_DATA_DIR", PathOf("data").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TRENDKNOT_CONFIG_DIR");
-    unsetenv("TRENDKNOT_DATA_DIR");
-    TempDir::TearDown();
-  }
   // The bundled sample run into name (an output file).
   std::string RunSample(const std::string& name) {
     const std::string samples = tktest::DataPath("../../samples");

@@ -22,6 +22,7 @@
 #include "forms/knCohortDisplayFilter.h"
 #include "results/knCalcHandler.h"
 #include "support/SampleRuns.h"
+#include "support/PrivateFolders.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
@@ -36,18 +37,8 @@ namespace fs = std::filesystem;
 using M = knExportDialogModel;
 using knGraphFiles::GraphExportMode;
 
-class knExportGraphsTest : public tktest::TempDir {
+class knExportGraphsTest : public tktest::PrivateFolders {
  protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
-    setenv("TRENDKNOT_DATA_DIR", PathOf("data").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TRENDKNOT_CONFIG_DIR");
-    unsetenv("TRENDKNOT_DATA_DIR");
-    TempDir::TearDown();
-  }
   // The sample on delay and non-delay data (the delay rate grows 2 % a year).
   std::string RunDelay(const std::string& name) {
     const std::string samples = tktest::DataPath("../../samples");
