@@ -2,6 +2,8 @@
 // A session over a small data file, and an output file written from records
 // built by hand.
 
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -93,6 +95,24 @@ inline void UseAgeAdjustedClustering(knSession& s, const std::string& path) {
   KnFormat ages;
   for (int g = 1; g <= 6; ++g) ages.AddLine(std::to_string(g).c_str(), ("a" + std::to_string(g)).c_str(), -1);
   s.GetKNVar(S::KV_ADJUSTMENT).SetFormat(&ages);
+}
+
+// Writes folder/k.csv, six age groups over 2000-2019 (groups 1-3 on
+// 50 + 2t, 4-6 on 120 - 3t, plus a small wobble), and folder/k.kns, the
+// age-adjusted clustering session over it.
+inline void WriteTwoTrendClusteringSession(const std::string& folder) {
+  std::string text;
+  for (int t = 0; t < 20; ++t)
+    for (int g = 0; g < 6; ++g) {
+      const double rate = (g < 3 ? 50.0 + 2.0 * t : 120.0 - 3.0 * t) + std::sin(1.3 * t + 2.1 * g);
+      char line[128];
+      std::snprintf(line, sizeof line, "1,%d,%d,%.17g,100000,1000\n", 2000 + t, g + 1, rate);
+      text += line;
+    }
+  WriteFileBytes(folder + "/k.csv", text);
+  knSession s;
+  UseAgeAdjustedClustering(s, folder + "/k.csv");
+  s.Write((folder + "/k.kns").c_str());
 }
 
 }  // namespace tktest

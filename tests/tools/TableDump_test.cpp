@@ -174,18 +174,7 @@ TEST_F(TableDumpTest, EveryTabMatchesItsGoldenText) {
 // A clustering run: one row per final cluster in the Clusters grid with
 // the cluster's age-group label (the fitter stores one per cluster).
 TEST_F(TableDumpTest, ACrossClusterRowListsEveryAgeGroupOfItsCluster) {
-  std::string text;
-  for (int t = 0; t < 20; ++t)
-    for (int g = 0; g < 6; ++g) {
-      const double rate = (g < 3 ? 50.0 + 2.0 * t : 120.0 - 3.0 * t) + std::sin(1.3 * t + 2.1 * g);
-      char line[128];
-      std::snprintf(line, sizeof line, "1,%d,%d,%.17g,100000,1000\n", 2000 + t, g + 1, rate);
-      text += line;
-    }
-  tktest::WriteFileBytes(PathOf("k.csv"), text);
-  knSession s;
-  tktest::UseAgeAdjustedClustering(s, PathOf("k.csv"));
-  s.Write(PathOf("k.kns").c_str());
+  tktest::WriteTwoTrendClusteringSession(dir_);
   std::ostringstream err;
   ASSERT_EQ(TkRun::Main({PathOf("k.kns"), "-o", PathOf("k.kno"), "--quiet"}, err), TkRun::kExitOk) << err.str();
   TableDump::Options options;
