@@ -21,23 +21,16 @@ namespace {
 using GM = knOutputGraphManager;
 using GDO = GraphDisplayOptions;
 using tktest::GraphModel;
+using tktest::GraphRows;
 using tktest::GraphRecord;
 const int kNoSlots[6] = {-1, -1, -1, -1, -1, -1};
 const std::string kNoNames[6];
 
-std::vector<std::vector<double>> Rows(int from, int to, double base = 1.0) {
-  std::vector<std::vector<double>> rows;
-  for (int x = from; x <= to; ++x) {
-    const double y = base + (x - from) / 10.0;
-    rows.push_back({double(x), y, y + 0.05, 0.1});
-  }
-  return rows;
-}
-
 // Models with 0 and 1 trendknot over 1985..2005 (final model: 1).
 knCalcData TwoModels(const char* label = "All") {
-  return GraphRecord({GraphModel(Rows(1985, 2005), {}, {{1985, 2005, 1.0, 0.5, 1.5}}),
-                      GraphModel(Rows(1985, 2005), {1995}, {{1985, 1995, 2.0, 1.0, 3.0}, {1995, 2005, -1, -2, 0.5}})},
+  return GraphRecord({GraphModel(GraphRows(1985, 2005), {}, {{1985, 2005, 1.0, 0.5, 1.5}}),
+                      GraphModel(GraphRows(1985, 2005), {1995},
+                                 {{1985, 1995, 2.0, 1.0, 3.0}, {1995, 2005, -1, -2, 0.5}})},
                      1, label);
 }
 
@@ -105,7 +98,7 @@ TEST_F(knGraphRulesTest, NarrowAutomaticScalesGetTheTickInterval) {
   EXPECT_EQ(chart_.axisY.majorTickInterval, 0.0);
 
   // A range of 5 or more keeps them too (9 .. 14 here).
-  Open(Session(4), {GraphRecord({GraphModel(Rows(1985, 2005, 10.0), {}, {{1985, 2005, 1, 0.5, 1.5}})}, 0)});
+  Open(Session(4), {GraphRecord({GraphModel(GraphRows(1985, 2005, 10.0), {}, {{1985, 2005, 1, 0.5, 1.5}})}, 0)});
   Options().SetInt(GDO::GO_Y_SCALE, 0);
   Draw(0);
   EXPECT_GE(chart_.axisY.maximum - chart_.axisY.minimum, 5.0);

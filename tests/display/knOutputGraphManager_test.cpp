@@ -16,21 +16,11 @@ namespace {
 using GM = knOutputGraphManager;
 using GDO = GraphDisplayOptions;
 using tktest::GraphModel;
+using tktest::GraphRows;
 using tktest::GraphRecord;
 using tktest::GraphSegment;
 const int kNoSlots[6] = {-1, -1, -1, -1, -1, -1};
 const std::string kNoNames[6];
-
-// Rows x = from..to with observed y = 1 + (x - from) / 10 and a fitted value
-// 0.05 above it.
-std::vector<std::vector<double>> Rows(int from, int to, double base = 1.0) {
-  std::vector<std::vector<double>> rows;
-  for (int x = from; x <= to; ++x) {
-    const double y = base + (x - from) / 10.0;
-    rows.push_back({double(x), y, y + 0.05, 0.1});
-  }
-  return rows;
-}
 
 class knOutputGraphManagerTest : public tktest::GraphOutputTest {
  protected:
@@ -44,10 +34,12 @@ class knOutputGraphManagerTest : public tktest::GraphOutputTest {
 
   // Two trendknots at 1990 and 2000 over 1985..2005.
   knCalcData TwoKnots() {
-    return GraphRecord({GraphModel(Rows(1985, 2005), {}, {{1985, 2005, 1.0, 0.5, 1.5}}),
-                        GraphModel(Rows(1985, 2005), {1995}, {{1985, 1995, 1.0, 0.5, 1.5}, {1995, 2005, 1, 0.5, 1.5}}),
-                        GraphModel(Rows(1985, 2005), {1990, 2000},
-                                   {{1985, 1990, 2.5, 1.0, 3.0}, {1990, 2000, -12.25, -20, 5}, {2000, 2005, 0.5, 0.1, 0.9}})},
+    return GraphRecord({GraphModel(GraphRows(1985, 2005), {}, {{1985, 2005, 1.0, 0.5, 1.5}}),
+                        GraphModel(GraphRows(1985, 2005), {1995},
+                                   {{1985, 1995, 1.0, 0.5, 1.5}, {1995, 2005, 1, 0.5, 1.5}}),
+                        GraphModel(GraphRows(1985, 2005), {1990, 2000},
+                                   {{1985, 1990, 2.5, 1.0, 3.0}, {1990, 2000, -12.25, -20, 5},
+                                    {2000, 2005, 0.5, 0.1, 0.9}})},
                        2);
   }
 
@@ -154,8 +146,8 @@ TEST_F(knOutputGraphManagerTest, LabelsEachSegmentWithItsAPC) {
 TEST_F(knOutputGraphManagerTest, LinearModelsLabelSlopes) {
   knSession s = Session(4);
   s.SetBool(knSession::NV_LOG_MODEL, false);
-  Open(s, {GraphRecord({GraphModel(Rows(1985, 2005), {}, {{1985, 2005, 0, 0, 0, 0.1, 0.01}}),
-                        GraphModel(Rows(1985, 2005), {1995},
+  Open(s, {GraphRecord({GraphModel(GraphRows(1985, 2005), {}, {{1985, 2005, 0, 0, 0, 0.1, 0.01}}),
+                        GraphModel(GraphRows(1985, 2005), {1995},
                                     {{1985, 1995, 0, 0, 0, 0.125, 0.01}, {1995, 2005, 0, 0, 0, -0.5, 0.2}})},
                        1)});
   Options().SetRegInt(GDO::GR_LEGEND_PRECISION, 3);
@@ -212,7 +204,7 @@ TEST_F(knOutputGraphManagerTest, ElevenSegmentsCannotBeGraphed) {
   }
   knSession s = Session(10);
   s.SetInt(knSession::NV_MIN_KNOTS, 10);
-  Open(s, {GraphRecord({GraphModel(Rows(1980, 2002), knots, segments)}, 10)});
+  Open(s, {GraphRecord({GraphModel(GraphRows(1980, 2002), knots, segments)}, 10)});
   try {
     Draw(10);
     FAIL() << "no exception";

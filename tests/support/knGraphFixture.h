@@ -25,6 +25,17 @@ struct GraphSegment {
   double slope = 0.0, slopeP = 0.5;
 };
 
+// Graph rows x = from..to: observed y = base + (x - from) / 10, fitted
+// 0.05 above it, SE 0.1.
+inline std::vector<std::vector<double>> GraphRows(int from, int to, double base = 1.0) {
+  std::vector<std::vector<double>> rows;
+  for (int x = from; x <= to; ++x) {
+    const double y = base + (x - from) / 10.0;
+    rows.push_back({double(x), y, y + 0.05, 0.1});
+  }
+  return rows;
+}
+
 // Rows (x, observed, fitted, SE).
 inline knTable GraphModel(const std::vector<std::vector<double>>& rows, const std::vector<double>& knots,
                           const std::vector<GraphSegment>& segments) {
