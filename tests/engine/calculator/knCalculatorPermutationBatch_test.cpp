@@ -201,6 +201,10 @@ class PermutationBatchThreads : public PermutationBatch {
     // A pool of one worker has nobody to share with.
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
   }
+  // Runs c in pieces on a pool's idle workers (RunInPool) and one data set at
+  // a time; the results agree (with Hudson's refinement: its work count and
+  // best fit's X'WX too).
+  void ExpectPoolGivesOneByOne(const Case& c, bool refinement);
 };
 
 // Runs task as the one task of a pool of 8 workers once another worker waits
@@ -216,11 +220,7 @@ void RunInPool(const std::function<void()>& task) {
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
 }
 
-// Blocks of 512 and 1024 data sets are searched in pieces by the pool's idle
-// workers: the results are still those of one data set at a time on one
-// thread.
-TEST_F(PermutationBatchThreads, BlocksSharedWithIdleWorkersGiveTheOneByOneResults) {
-  const Case c = {"every permutation, 2000 data sets", 16, 0, 2, 2, 1999, false, true, false, 0.15, 0.6, 0};
+void PermutationBatchThreads::ExpectPoolGivesOneByOne(const Case& c, bool refinement) {
   const Outcome ref = Run(c, false);
   Outcome got;
   RunInPool([&] { got = Run(c, true); });
@@ -229,6 +229,18 @@ TEST_F(PermutationBatchThreads, BlocksSharedWithIdleWorkersGiveTheOneByOneResult
   EXPECT_EQ(got.y, ref.y);
   EXPECT_EQ(got.draws, ref.draws);
   EXPECT_EQ(got.positions, ref.positions);
+  if (refinement) {
+    EXPECT_EQ(got.configurations, ref.configurations);
+    EXPECT_EQ(got.bestXWX, ref.bestXWX);
+  }
+}
+
+// Blocks of 512 and 1024 data sets are searched in pieces by the pool's idle
+// workers: the results are still those of one data set at a time on one
+// thread.
+TEST_F(PermutationBatchThreads, BlocksSharedWithIdleWorkersGiveTheOneByOneResults) {
+  const Case c = {"every permutation, 2000 data sets", 16, 0, 2, 2, 1999, false, true, false, 0.15, 0.6, 0};
+  ExpectPoolGivesOneByOne(c, false);
 }
 
 // Hudson's refinement of a block runs in pieces on the idle workers too:
@@ -242,16 +254,7 @@ TEST_F(PermutationBatchThreads, RefinementSharedWithIdleWorkersStopsAndCancelsAs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome ref = Run(c, false);
-    Outcome got;
-    RunInPool([&] { got = Run(c, true); });
-    EXPECT_EQ(got.tests, ref.tests);
-    EXPECT_EQ(got.bestFit, ref.bestFit);
-    EXPECT_EQ(got.configurations, ref.configurations);
-    EXPECT_EQ(got.y, ref.y);
-    EXPECT_EQ(got.bestXWX, ref.bestXWX);
-    EXPECT_EQ(got.draws, ref.draws);
-    EXPECT_EQ(got.positions, ref.positions);
+    ExpectPoolGivesOneByOne(c, true);
   }
 }
 
