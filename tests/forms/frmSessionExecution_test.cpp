@@ -289,14 +289,8 @@ TEST_F(frmSessionExecutionTest, PairwiseOverDifferingObservationCountsStops) {
   for (int y = 0; y < 25; ++y) text += "2," + std::to_string(1990 + y) + ",2" + std::to_string(y) + ".5,0.3\n";
   Write("rates.csv", text);
   data_ = PathOf("rates.csv");
-  form_ = std::make_unique<frmSession>(prompter_);
-  ASSERT_TRUE(form_->SetupSession(data_, prefs_));
+  ASSERT_TRUE(tkforms::OpenYearRate(form_, prompter_, data_, prefs_));
   frmSessionControls& c = form_->Controls();
-  c.independent.selected = 1;
-  form_->OnIndependentVariableChange();
-  c.rate.selected = 2;
-  form_->GetSession().AddByVar(form_->GetSession().GetVar(0));
-  form_->LoadByControls();
   c.minKnots.text = "0";
   c.maxKnots.text = "2";
   form_->SetMaxKNSet(true);

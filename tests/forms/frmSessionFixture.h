@@ -28,6 +28,24 @@ inline std::string RatesCsv(int cohorts = 2, int years = 10) {
   return text;
 }
 
+// Opens the data file in a new window and chooses Year (column 1) as the
+// independent variable, Rate (column 2) as the rate and, with a by-variable,
+// Sex (column 0). Returns whether the file opened.
+inline bool OpenYearRate(std::unique_ptr<frmSession>& form, knPrompter& prompter, const std::string& data,
+                         const frmSessionPreferences& prefs, bool byVar = true) {
+  form = std::make_unique<frmSession>(prompter);
+  const bool opened = form->SetupSession(data, prefs);
+  frmSessionControls& c = form->Controls();
+  c.independent.selected = 1;
+  form->OnIndependentVariableChange();
+  c.rate.selected = 2;
+  if (byVar) {
+    form->GetSession().AddByVar(form->GetSession().GetVar(0));
+    form->LoadByControls();
+  }
+  return opened;
+}
+
 class SessionFormTest : public tktest::TempDir {
  protected:
   std::string Write(const std::string& name, const std::string& text) {
@@ -39,16 +57,7 @@ class SessionFormTest : public tktest::TempDir {
   // the rate and, with a by-variable, Sex.
   frmSession& OpenRates(int cohorts = 2, int years = 10, bool byVar = true) {
     data_ = Write("rates.csv", RatesCsv(cohorts, years));
-    form_ = std::make_unique<frmSession>(prompter_);
-    EXPECT_TRUE(form_->SetupSession(data_, prefs_));
-    frmSessionControls& c = form_->Controls();
-    c.independent.selected = 1;
-    form_->OnIndependentVariableChange();
-    c.rate.selected = 2;
-    if (byVar) {
-      form_->GetSession().AddByVar(form_->GetSession().GetVar(0));
-      form_->LoadByControls();
-    }
+    EXPECT_TRUE(OpenYearRate(form_, prompter_, data_, prefs_, byVar));
     return *form_;
   }
   // UpdateSession, save, open the saved session in a new window.

@@ -14,6 +14,7 @@
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "core/knMultiProgressTracker.h"
 #include "forms/frmSession.h"
+#include "forms/frmSessionFixture.h"
 #include "forms/frmSessionText.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
@@ -38,15 +39,8 @@ class frmProgressTest : public tktest::TempDir {
     }
     data_ = PathOf("d.csv");
     tktest::WriteFileBytes(data_, text);
-    form_ = std::make_unique<frmSession>(prompter_);
-    frmSessionPreferences prefs;
-    EXPECT_TRUE(form_->SetupSession(data_, prefs));
+    EXPECT_TRUE(tkforms::OpenYearRate(form_, prompter_, data_, frmSessionPreferences()));
     frmSessionControls& c = form_->Controls();
-    c.independent.selected = 1;
-    form_->OnIndependentVariableChange();
-    c.rate.selected = 2;
-    form_->GetSession().AddByVar(form_->GetSession().GetVar(0));
-    form_->LoadByControls();
     c.minKnots.text = "0";
     c.maxKnots.text = "1";
     c.permutations.text = "99";
