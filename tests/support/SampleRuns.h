@@ -5,11 +5,16 @@
 //               run in a folder; the output written as folder/outName.
 //   RunCohorts  n cohorts of one by-variable ("C1" ...), 12 years each, up
 //               to one trendknot; the output written as folder/n<n>.kno.
+//   RunDelaySample  the sample on delay and non-delay data (the delay rate
+//               grows 2 % a year; folder/delay.txt), the session written as
+//               folder/iniName and the output as folder/outName.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/TkTestSupport.h"
 #include "tools/TkRun.h"
@@ -47,6 +52,34 @@ inline std::string RunCohorts(const std::string& folder, int n) {
   const std::string out = folder + "/n" + std::to_string(n) + ".kno";
   std::ostringstream err;
   EXPECT_EQ(TkRun::Main({folder + "/cohorts.ini", "-o", out, "--quiet", "--threads", "4"}, err), TkRun::kExitOk)
+      << err.str();
+  return out;
+}
+
+inline std::string RunDelaySample(const std::string& folder, const std::string& iniName, const std::string& outName) {
+  const std::string samples = DataPath("../../samples");
+  std::istringstream in(ReadFileBytes(samples + "/sample.txt"));
+  std::string line, data;
+  std::getline(in, line);
+  data = line + "\tDelay Rate\tDelay SE\n";
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    EXPECT_EQ(f.size(), 5u) << line;
+    if (f.size() != 5) continue;
+    const double grow = std::exp(0.02 * (std::stod(f[2]) - 1990));
+    data += line + "\t" + std::to_string(std::stod(f[3]) * grow) + "\t" + std::to_string(std::stod(f[4]) * grow) + "\n";
+  }
+  std::string ini = ReadFileBytes(samples + "/sample.ini");
+  ini.replace(ini.find("Datafile name=sample.txt"), 24, "Datafile name=delay.txt");
+  ini.replace(ini.find("Var5Name=Standard Error\n"), 24,
+              "Var5Name=Standard Error\nVar6Name=Delay Rate\nVar7Name=Delay SE\n");
+  WriteFileBytes(folder + "/delay.txt", data);
+  WriteFileBytes(folder + "/" + iniName, ini + "delay type=both\nmaximum trendknots=1\n");
+  const std::string out = folder + "/" + outName;
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({folder + "/" + iniName, "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk)
       << err.str();
   return out;
 }

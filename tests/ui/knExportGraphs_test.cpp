@@ -40,32 +40,7 @@ using knGraphFiles::GraphExportMode;
 class knExportGraphsTest : public tktest::PrivateFolders {
  protected:
   // The sample on delay and non-delay data (the delay rate grows 2 % a year).
-  std::string RunDelay(const std::string& name) {
-    const std::string samples = tktest::DataPath("../../samples");
-    std::istringstream in(tktest::ReadFileBytes(samples + "/sample.txt"));
-    std::string line, data;
-    std::getline(in, line);
-    data = line + "\tDelay Rate\tDelay SE\n";
-    while (std::getline(in, line)) {
-      std::vector<std::string> f;
-      std::istringstream fields(line);
-      for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
-      const double grow = std::exp(0.02 * (std::stod(f[2]) - 1990));
-      data += line + "\t" + std::to_string(std::stod(f[3]) * grow) + "\t" + std::to_string(std::stod(f[4]) * grow) +
-              "\n";
-    }
-    std::string ini = tktest::ReadFileBytes(samples + "/sample.ini");
-    ini.replace(ini.find("Datafile name=sample.txt"), 24, "Datafile name=delay.txt");
-    ini.replace(ini.find("Var5Name=Standard Error\n"), 24,
-                "Var5Name=Standard Error\nVar6Name=Delay Rate\nVar7Name=Delay SE\n");
-    tktest::WriteFileBytes(PathOf("delay.txt"), data);
-    tktest::WriteFileBytes(PathOf(name + ".ini"), ini + "delay type=both\nmaximum trendknots=1\n");
-    const std::string out = PathOf(name);
-    std::ostringstream err;
-    EXPECT_EQ(TkRun::Main({PathOf(name + ".ini"), "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk)
-        << err.str();
-    return out;
-  }
+  std::string RunDelay(const std::string& name) { return tktest::RunDelaySample(dir_, name + ".ini", name); }
   // The export dialog's choices: the graph box alone, mode and extension.
   M GraphOnly(const std::string& base, int mode, const std::string& extension, bool high = false, int w = 0,
               int h = 0) {

@@ -780,29 +780,8 @@ TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
 // checked at first, the graph draws both, and the tabs show what the result
 // tables give for them.
 TEST_F(knOutputWindowTest, DelayRunChecksBothHalvesAndShowsTheirTables) {
-  const std::string samples = tktest::DataPath("../../samples");
-  std::istringstream in(tktest::ReadFileBytes(samples + "/sample.txt"));
-  std::string line, data;
-  std::getline(in, line);
-  data = line + "\tDelay Rate\tDelay SE\n";
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::istringstream fields(line);
-    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
-    ASSERT_EQ(f.size(), 5u);
-    const double grow = std::exp(0.02 * (std::stod(f[2]) - 1990));
-    data += line + "\t" + std::to_string(std::stod(f[3]) * grow) + "\t" + std::to_string(std::stod(f[4]) * grow) + "\n";
-  }
-  std::string ini = tktest::ReadFileBytes(samples + "/sample.ini");
-  ini.replace(ini.find("Datafile name=sample.txt"), 24, "Datafile name=delay.txt");
-  ini.replace(ini.find("Var5Name=Standard Error\n"), 24,
-              "Var5Name=Standard Error\nVar6Name=Delay Rate\nVar7Name=Delay SE\n");
-  tktest::WriteFileBytes(PathOf("delay.txt"), data);
-  tktest::WriteFileBytes(PathOf("delay.ini"), ini + "delay type=both\nmaximum trendknots=1\n");
-  const std::string out = PathOf("delay.kno");
-  std::ostringstream err;
-  ASSERT_EQ(TkRun::Main({PathOf("delay.ini"), "-o", out, "--quiet", "--threads", "2"}, err), TkRun::kExitOk)
-      << err.str();
+  const std::string out = tktest::RunDelaySample(dir_, "delay.ini", "delay.kno");
+  ASSERT_FALSE(HasFailure());
 
   knCalcHandler handler(out.c_str(), nullptr);
   knOutputWindow window(handler, knCohortDisplayFilter());
