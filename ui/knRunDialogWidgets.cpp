@@ -26,6 +26,15 @@ QLabel* Text(const std::string& text, QWidget* parent) {
   return label;
 }
 
+// A bold label (the error dialogs' titles).
+QLabel* BoldTitle(const std::string& text, QWidget* parent) {
+  auto* title = new QLabel(Q(text), parent);
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  return title;
+}
+
 // A read-only two-column grid of whole-row selection and wrapped text.
 QTableWidget* ErrorGrid(const std::vector<frmErrorRow>& rows, const char* first, QWidget* parent) {
   auto* grid = new QTableWidget(static_cast<int>(rows.size()), 2, parent);
@@ -130,11 +139,7 @@ knNumberOfObservationsDialog::knNumberOfObservationsDialog(dlgNumberOfObservatio
 knCohortDataErrorDialog::knCohortDataErrorDialog(const dlgCohortDataError& model, QWidget* parent) : QDialog(parent) {
   setWindowTitle(Q(model.Caption()));
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(Q(model.Title()), this);
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
-  layout->addWidget(title);
+  layout->addWidget(BoldTitle(model.Title(), this));
   layout->addWidget(Text(model.ErrorTypeText(), this));
   grid_ = ErrorGrid(model.Rows(), "Type", this);
   layout->addWidget(grid_, 1);
@@ -152,11 +157,7 @@ knCohortErrorListDialog::knCohortErrorListDialog(const frmCohortErrorList& model
   setWindowTitle(Q(model.Caption()));
   const double f = model.GetFontFactor();
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(Q(model.Title()), this);
-  QFont font = title->font();
-  font.setBold(true);
-  title->setFont(font);
-  layout->addWidget(title);
+  layout->addWidget(BoldTitle(model.Title(), this));
   auto* cohortLabel = Text(model.CohortText(), this);
   layout->addWidget(cohortLabel);
   cohorts_ = ErrorGrid(model.CohortRows(), "Cohort", this);
