@@ -1,0 +1,301 @@
+// The program as a user meets it, in one process: the real shell, frames,
+// hosts and dialogs (offscreen, questions through a scripted prompter) from
+// the start page over the sample's session, its run and its output to the
+// exports, the printed report and the saved files.
+#include "ui/knShellApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "forms/dlgPrintOptions.h"
+#include "forms/knExportDialogModel.h"
+#include "forms/knMainController.h"
+#include "forms/knRegistry.h"
+#include "forms/knStartupDialogs.h"
+#include "support/TkTestSupport.h"
+#include "support/knScreenshot.h"
+#include "support/knScriptedPrompter.h"
+#include "tools/OutputFileDump.h"
+#include "ui/frmReportCohort.h"
+#include "ui/frmSessionWidget.h"
+#include "ui/frmProgress.h"
+#include "ui/knExportDialog.h"
+#include "ui/knOutputCommandBar.h"
+#include "ui/knOutputHost.h"
+#include "ui/knOutputWindow.h"
+#include "ui/knSessionHost.h"
+#include "ui/knStartFrame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using M = knExportDialogModel;
+
+class QuietPresenter : public knStartupPresenter {
+ public:
+  void ShowSplash() override {}
+  void ShowDefaultFontNotice(const std::string&, const std::string&) override {}
+  void ShowTips() override {}
+  void ShowWelcome() override {}
+  bool ShowNewFeatures() override { return false; }
+  void ShowUpdate(const knUpdateInfo&) override {}
+};
+
+// Polls the event loop until done() holds or a generous time passed.
+bool WaitFor(const std::function<bool()>& done, int ms = 120000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+  return done();
+}
+
+QToolButton* Tool(QWidget& frame, const QString& text) {
+  for (QToolButton* b : frame.findChildren<QToolButton*>())
+    if (b->text() == text && b->parentWidget()->objectName() != "titleBar") return b;
+  return nullptr;
+}
+
+void Shot(QWidget& w, const std::string& name) {
+  QApplication::processEvents();
+  w.grab().save(tktest::ScreenshotPath("journey_" + name));
+}
+
+// The modal dialog of type T the next event loop shows, handed to act.
+template <class T, class F>
+void WhenShown(F act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr) << "no " << T::staticMetaObject.className() << " shown";
+    act(*dialog);
+  });
+}
+
+// The numbers of a tab-separated text, in order.
+[[maybe_unused]] std::vector<double> NumbersOf(const std::string& text) {
+  std::vector<double> numbers;
+  std::istringstream in(text);
+  std::string field;
+  while (in >> field) {
+    char* end = nullptr;
+    const double v = std::strtod(field.c_str(), &end);
+    if (end != field.c_str() && *end == '\0') numbers.push_back(v);
+  }
+  return numbers;
+}
+
+class knJourneyTest : public tktest::TempDir {
+ protected:
+  void SetUp() override {
+    tktest::TempDir::SetUp();
+    tmp_ = PathOf("tmp");
+    fs::create_directories(tmp_);
+    if (const char* t = std::getenv("TMPDIR")) savedTmp_ = t;
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
+    knRegistry::SetFolders(KnString(PathOf("config").c_str()), KnString(PathOf("data").c_str()));
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    tktest::WriteFileBytes(PathOf("sample.ini"), tktest::ReadFileBytes(samples + "/sample.ini"));
+  }
+  void TearDown() override {
+    knRegistry::SetFolders(KnString(""), KnString(""));
+    unsetenv("TRENDKNOT_CONFIG_DIR");
+    if (savedTmp_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", savedTmp_.c_str(), 1);
+    tktest::TempDir::TearDown();
+  }
+  knStartFrame* FrameOf(knMainController& main, knStartType kind) {
+    for (const auto& r : main.GetOpenFilesVector())
+      if (r.theStartForm->GetStartType() == kind) return dynamic_cast<knStartFrame*>(r.theStartForm);
+    return nullptr;
+  }
+  void Unexpected() {
+    for (const auto& a : prompter_.GetAsked()) ADD_FAILURE() << a.kind << " " << a.caption << ": " << a.text;
+  }
+
+  std::string tmp_, savedTmp_;
+  tktest::knScriptedPrompter prompter_;
+  QuietPresenter presenter_;
+};
+
+TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
+  knShellApplication shell;
+  shell.SetStartupPresenter(&presenter_);
+  shell.SetPrompter(&prompter_);
+  ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+  knMainController& main = shell.GetController();
+  knStartFrame* start = FrameOf(main, knStartType::StartPage);
+  ASSERT_NE(start, nullptr);
+  Shot(*start, "start_page");
+
+  // Open the sample's dictionary from the start page.
+  QToolButton* open = Tool(*start, "Open");
+  ASSERT_NE(open, nullptr);
+  prompter_.AnswerFiles(std::vector<std::string>{PathOf("sample.ini")});
+  open->click();
+  ASSERT_TRUE(WaitFor([&] { return FrameOf(main, knStartType::SessionFromFile) != nullptr; }, 20000));
+  knStartFrame* sessionFrame = FrameOf(main, knStartType::SessionFromFile);
+  auto* sessionHost = dynamic_cast<knSessionHost*>(sessionFrame->GetHost());
+  ASSERT_NE(sessionHost, nullptr);
+  auto* widget = sessionFrame->findChild<frmSessionWidget*>();
+  ASSERT_NE(widget, nullptr);
+  sessionFrame->resize(1300, 860);
+  for (int page = 0; page < 3; ++page) {
+    widget->ShowPage(page);
+    EXPECT_EQ(widget->CurrentPage(), page);
+    Shot(*sessionFrame, "session_page" + std::to_string(page));
+  }
+  widget->ShowPage(0);
+  const size_t asked = prompter_.GetAsked().size();
+
+  // Verify runs the data check; Execute Silent runs the session.
+  QToolButton* verify = Tool(*sessionFrame, "Verify");
+  ASSERT_NE(verify, nullptr);
+  prompter_.AnswerMessage(knAnswer::No);  // execute now?
+  verify->click();
+  ASSERT_TRUE(WaitFor([&] { return sessionHost->GetRunState() != knRunState::Running; }));
+  ASSERT_TRUE(WaitFor([&] { return sessionHost->GetRunWindows().empty(); }, 20000));
+  ASSERT_EQ(prompter_.GetAsked().size(), asked + 1);
+  EXPECT_EQ(prompter_.GetAsked().back().text, "Verify complete. Would you like to execute the session?");
+  QToolButton* execute = Tool(*sessionFrame, "Execute Silent");
+  ASSERT_NE(execute, nullptr);
+  execute->click();
+  for (frmProgress* run : sessionHost->GetRunWindows()) Shot(*run, "progress");
+  ASSERT_TRUE(WaitFor([&] { return FrameOf(main, knStartType::OutputOfRun) != nullptr; }));
+  EXPECT_EQ(prompter_.GetAsked().size(), asked + 1);
+  knStartFrame* outputFrame = FrameOf(main, knStartType::OutputOfRun);
+  auto* outputHost = dynamic_cast<knOutputHost*>(outputFrame->GetHost());
+  ASSERT_NE(outputHost, nullptr);
+  knOutputWindow* window = outputHost->GetWindow();
+  ASSERT_NE(window, nullptr);
+  auto* bar = outputFrame->findChild<knOutputCommandBar*>();
+  ASSERT_NE(bar, nullptr);
+  outputFrame->resize(1300, 860);
+  outputFrame->show();
+
+  // Each tab, then another model of the first cohort checked.
+  for (int tab = 0; tab < window->GetTabs()->count(); ++tab) {
+    window->GetTabs()->setCurrentIndex(tab);
+    Shot(*outputFrame, "output_tab" + std::to_string(tab));
+  }
+  window->GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+  QTreeWidgetItem* other = nullptr;
+  for (QTreeWidgetItemIterator it(window->GetTreeWidget()); *it != nullptr && other == nullptr; ++it)
+    if (((*it)->flags() & Qt::ItemIsUserCheckable) && (*it)->checkState(0) == Qt::Unchecked) other = *it;
+  ASSERT_NE(other, nullptr);
+  other->setCheckState(0, Qt::Checked);
+  QApplication::processEvents();
+  EXPECT_EQ(window->GetTree().FirstChecked(), other->data(0, Qt::UserRole).toInt());
+  Shot(*outputFrame, "output_other_model");
+
+  // Save the output, then export every text file beside it.
+  const std::string output = PathOf("Journey.kno");
+  prompter_.AnswerFile(output);
+  bar->GetButton("Save")->click();
+  EXPECT_FALSE(outputHost->NeedsToSave());
+  ASSERT_TRUE(fs::exists(output));
+  WhenShown<knExportDialog>([this](knExportDialog& dialog) {
+    Shot(dialog, "export_dialog");
+    for (int box = 0; box < M::BOX_COUNT; ++box)
+      if (box != M::BOX_GRAPH && dialog.GetBox(box)->isEnabled() && !dialog.GetBox(box)->isChecked())
+        dialog.GetBox(box)->click();
+    dialog.GetOk()->click();
+  });
+  prompter_.AnswerMessage(knAnswer::Ok);
+  bar->GetButton("Export")->click();
+  ASSERT_FALSE(prompter_.GetAsked().empty());
+  EXPECT_EQ(prompter_.GetAsked().back().text, "All export files have been created.");
+
+  // Print the report to PDF through the report window.
+  WhenShown<dlgPrintOptionsWidget>([](dlgPrintOptionsWidget& dialog) {
+    dialog.SectionBox(dlgPrintOptions::SEC_SESSION)->setChecked(true);
+    dialog.PrintClicked();
+  });
+  bar->GetButton("Print")->click();
+  auto* report = window->findChild<frmReportCohort*>();
+  ASSERT_NE(report, nullptr);
+  Shot(*report, "report_window");
+  const std::string pdf = PathOf("Journey report.pdf");
+  prompter_.AnswerFile(pdf);
+  ASSERT_TRUE(report->SaveAsPdf());
+  delete report;
+
+  // Save the session under a session file name.
+  const std::string session = PathOf("Journey.kns");
+  prompter_.AnswerFile(session);
+  QToolButton* save = Tool(*sessionFrame, "Save");
+  ASSERT_NE(save, nullptr);
+  save->click();
+  EXPECT_TRUE(fs::exists(session));
+
+  // Close every frame, answering No to any save question left.
+  for (int i = 0; i < 4; ++i) prompter_.AnswerMessage(knAnswer::No);
+  const auto frames = main.GetOpenFilesVector();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
+  EXPECT_TRUE(WaitFor([&] { return main.GetOpenFilesVector().empty(); }, 20000));
+  // The quit the last close posted.
+  QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+  QApplication::exec();
+  for (const auto& a : prompter_.GetAsked()) std::cout << "asked: " << a.kind << " " << a.caption << ": " << a.text << "\n";
+
+  // The files.
+  std::vector<std::string> exports;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Journey.Export.", 0) == 0) exports.push_back(name);
+  }
+  EXPECT_GE(exports.size(), 5u);
+  for (const auto& e : exports) std::cout << "export: " << e << "\n";
+  const std::string data = PathOf("Journey.Export.Data.txt");
+  ASSERT_TRUE(fs::exists(data));
+  std::ostringstream dump;
+  OutputFileDump::Write(output.c_str(), dump);
+  std::cout << tktest::ReadFileBytes(data).substr(0, 600) << "\n----\n" << dump.str().substr(0, 1500) << "\n";
+
+  ASSERT_TRUE(fs::exists(pdf));
+  QProcess text;
+  text.start("pdftotext", {QString::fromStdString(pdf), "-"});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  EXPECT_TRUE(text.readAllStandardOutput().contains("Session Parameters"));
+
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(tmp_)) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+
+  knRegistry registry;
+  std::vector<std::string> recent;
+  for (int i = 0; i < registry.GetNumMRUs(); ++i) {
+    KnString stored;
+    registry.GetMRUFile(i, stored);
+    recent.push_back(stored.GetCString());
+  }
+  EXPECT_NE(std::find(recent.begin(), recent.end(), PathOf("sample.ini")), recent.end());
+  EXPECT_NE(std::find(recent.begin(), recent.end(), output), recent.end());
+  EXPECT_NE(std::find(recent.begin(), recent.end(), session), recent.end());
+}
+
+}  // namespace
