@@ -18,6 +18,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
@@ -92,17 +93,51 @@ void WhenShown(F act) {
   });
 }
 
-// The numbers of a tab-separated text, in order.
-[[maybe_unused]] std::vector<double> NumbersOf(const std::string& text) {
-  std::vector<double> numbers;
-  std::istringstream in(text);
-  std::string field;
-  while (in >> field) {
-    char* end = nullptr;
-    const double v = std::strtod(field.c_str(), &end);
-    if (end != field.c_str() && *end == '\0') numbers.push_back(v);
+// The lines of a tab-separated file after its header, split at tabs.
+std::vector<std::vector<std::string>> Rows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(tktest::ReadFileBytes(path));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, '\t')) fields.push_back(cell);
+    rows.push_back(fields);
   }
-  return numbers;
+  return rows;
+}
+
+double Num(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  EXPECT_TRUE(end != text.c_str() && *end == '\0') << "not a number: " << text;
+  return v;
+}
+
+// tk-dump's lines of one section, split at tabs, without the section name.
+std::vector<std::vector<std::string>> DumpRows(const std::string& dump, const std::string& section) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(dump);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(section + "\t", 0) != 0) continue;
+    std::vector<std::string> fields;
+    std::istringstream cells(line.substr(section.size() + 1));
+    std::string cell;
+    while (std::getline(cells, cell, '\t')) fields.push_back(cell);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The exports name a cohort by its by-variable values; tk-dump by its
+// index, in the same order.
+int CohortOf(std::map<std::string, int>& cohorts, const std::vector<std::string>& row) {
+  return cohorts.emplace(row.at(0) + "\t" + row.at(1), static_cast<int>(cohorts.size())).first->second;
 }
 
 class knJourneyTest : public tktest::TempDir {
@@ -260,7 +295,6 @@ TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
   // The quit the last close posted.
   QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
   QApplication::exec();
-  for (const auto& a : prompter_.GetAsked()) std::cout << "asked: " << a.kind << " " << a.caption << ": " << a.text << "\n";
 
   // The files.
   std::vector<std::string> exports;
@@ -269,12 +303,72 @@ TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
     if (name.rfind("Journey.Export.", 0) == 0) exports.push_back(name);
   }
   EXPECT_GE(exports.size(), 5u);
-  for (const auto& e : exports) std::cout << "export: " << e << "\n";
   const std::string data = PathOf("Journey.Export.Data.txt");
   ASSERT_TRUE(fs::exists(data));
-  std::ostringstream dump;
-  OutputFileDump::Write(output.c_str(), dump);
-  std::cout << tktest::ReadFileBytes(data).substr(0, 600) << "\n----\n" << dump.str().substr(0, 1500) << "\n";
+  std::ostringstream dumped;
+  OutputFileDump::Write(output.c_str(), dumped);
+  const std::string dump = dumped.str();
+
+  // Data (the dialog's choice, the final selected models): each cohort's
+  // selected model, its trendknots, and modelled values that rise from year to year by the model's APC (log
+  // model; values rounded to 2 decimals).
+  std::map<std::pair<int, int>, int> best;  // (cohort, 0) -> the selected k
+  std::map<std::pair<int, int>, int> models;  // the selected (cohort, k)
+  for (const auto& m : DumpRows(dump, "model"))
+    if (m[3] == "1") {
+      best[{std::stoi(m[0]), 0}] = std::stoi(m[2]);
+      models[{std::stoi(m[0]), std::stoi(m[2])}] = 1;
+    }
+  // (cohort, k) -> APCs of the segments with their first and last years.
+  std::map<std::pair<int, int>, std::vector<std::array<double, 7>>> apcs;
+  for (const auto& a : DumpRows(dump, "apc"))
+    apcs[{std::stoi(a[0]), std::stoi(a[1])}].push_back(
+        {Num(a[3]), Num(a[4]), Num(a[5]), Num(a[6]), Num(a[7]), Num(a[8]), Num(a[2])});
+  std::map<std::string, int> cohorts;
+  std::map<std::pair<int, int>, int> seen;
+  const auto data_rows = Rows(data);
+  ASSERT_GT(data_rows.size(), 100u);
+  int checked = 0;
+  for (size_t i = 0; i < data_rows.size(); ++i) {
+    const auto& r = data_rows[i];
+    ASSERT_EQ(r.size(), 9u);
+    const int c = CohortOf(cohorts, r);
+    const int k = static_cast<int>(Num(r[7]));
+    seen[{c, k}] = 1;
+    EXPECT_EQ(static_cast<int>(Num(r[8])), (best[{c, 0}])) << "cohort " << c;
+    if (i + 1 == data_rows.size() || data_rows[i + 1][0] != r[0] || data_rows[i + 1][1] != r[1] ||
+        data_rows[i + 1][7] != r[7])
+      continue;
+    const double year = Num(r[2]);
+    for (const auto& seg : apcs[{c, k}])
+      if (seg[0] <= year && year + 1 <= seg[1]) {
+        const double rise = 100.0 * (Num(data_rows[i + 1][4]) / Num(r[4]) - 1.0);
+        EXPECT_NEAR(rise, seg[2], 0.05) << "cohort " << c << " k " << k << " year " << year;
+        ++checked;
+      }
+  }
+  EXPECT_EQ(seen, models);
+  EXPECT_GT(checked, 150);
+
+  // APC: the selected models' segments, rounded as shown (1 decimal, p-value 3).
+  const auto apc_rows = Rows(PathOf("Journey.Export.APC.txt"));
+  cohorts.clear();
+  size_t n = 0;
+  for (const auto& r : apc_rows) {
+    ASSERT_GE(r.size(), 12u);
+    const int c = CohortOf(cohorts, r);
+    const auto& segs = apcs[{c, static_cast<int>(Num(r[2]))}];
+    const size_t s = static_cast<size_t>(Num(r[3]));
+    ASSERT_LT(s, segs.size());
+    EXPECT_EQ(Num(r[4]), segs[s][0]);
+    EXPECT_EQ(Num(r[5]), segs[s][1]);
+    for (int v = 0; v < 3; ++v) EXPECT_NEAR(Num(r[6 + v]), segs[s][2 + v], 0.05 + 1e-9) << "cohort " << c;
+    EXPECT_NEAR(Num(r[11]), segs[s][5], 0.0005 + 1e-9) << "cohort " << c;
+    ++n;
+  }
+  size_t segments = 0;
+  for (const auto& m : models) segments += apcs[m.first].size();
+  EXPECT_EQ(n, segments);
 
   ASSERT_TRUE(fs::exists(pdf));
   QProcess text;
