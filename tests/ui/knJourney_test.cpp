@@ -374,12 +374,18 @@ TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
   QProcess text;
   text.start("pdftotext", {QString::fromStdString(pdf), "-"});
   ASSERT_TRUE(text.waitForFinished(60000));
-  EXPECT_TRUE(text.readAllStandardOutput().contains("Session Parameters"));
+  const QByteArray pages = text.readAllStandardOutput();
+  EXPECT_TRUE(pages.contains("Session Parameters"));
+  EXPECT_TRUE(pages.contains("Journey.kno")) << pages.left(300).toStdString();
 
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(tmp_)) left.push_back(e.path().string());
   EXPECT_TRUE(left.empty()) << left.front();
 
+  // The settings file holds the recent files, most recent first.
+  const std::string settings = tktest::ReadFileBytes(PathOf("config") + "/" + knRegistry::kFileName);
+  EXPECT_NE(settings.find("[MRU List]"), std::string::npos);
+  EXPECT_NE(settings.find("MRU File 1=" + session), std::string::npos) << settings.substr(settings.find("[MRU"));
   knRegistry registry;
   std::vector<std::string> recent;
   for (int i = 0; i < registry.GetNumMRUs(); ++i) {
