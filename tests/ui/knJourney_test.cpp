@@ -219,7 +219,9 @@ TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
   QToolButton* execute = Tool(*sessionFrame, "Execute Silent");
   ASSERT_NE(execute, nullptr);
   execute->click();
-  for (frmProgress* run : sessionHost->GetRunWindows()) Shot(*run, "progress");
+  // The run window closes itself when the run ends: no events before its picture.
+  for (frmProgress* run : sessionHost->GetRunWindows())
+    run->grab().save(tktest::ScreenshotPath("journey_progress"));
   ASSERT_TRUE(WaitFor([&] { return FrameOf(main, knStartType::OutputOfRun) != nullptr; }));
   EXPECT_EQ(prompter_.GetAsked().size(), asked + 1);
   knStartFrame* outputFrame = FrameOf(main, knStartType::OutputOfRun);
