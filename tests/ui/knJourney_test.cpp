@@ -289,11 +289,12 @@ TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
   save->click();
   EXPECT_TRUE(fs::exists(session));
 
-  // Close every frame, answering No to any save question left.
-  for (int i = 0; i < 4; ++i) prompter_.AnswerMessage(knAnswer::No);
+  // Close every frame: everything is saved, so nothing is asked.
+  const size_t beforeClose = prompter_.GetAsked().size();
   const auto frames = main.GetOpenFilesVector();
   for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
   EXPECT_TRUE(WaitFor([&] { return main.GetOpenFilesVector().empty(); }, 20000));
+  EXPECT_EQ(prompter_.GetAsked().size(), beforeClose);
   // The quit the last close posted.
   QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
   QApplication::exec();
