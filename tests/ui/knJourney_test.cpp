@@ -93,6 +93,14 @@ void WhenShown(F act) {
   });
 }
 
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream cells(line);
+  std::string cell;
+  while (std::getline(cells, cell, '\t')) fields.push_back(cell);
+  return fields;
+}
+
 // The lines of a tab-separated file after its header, split at tabs.
 std::vector<std::vector<std::string>> Rows(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
@@ -101,12 +109,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& path) {
   std::getline(in, line);
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    std::string cell;
-    while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-    rows.push_back(fields);
+    if (!line.empty()) rows.push_back(SplitTabs(line));
   }
   return rows;
 }
@@ -123,14 +126,8 @@ std::vector<std::vector<std::string>> DumpRows(const std::string& dump, const st
   std::vector<std::vector<std::string>> rows;
   std::istringstream in(dump);
   std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(section + "\t", 0) != 0) continue;
-    std::vector<std::string> fields;
-    std::istringstream cells(line.substr(section.size() + 1));
-    std::string cell;
-    while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-    rows.push_back(fields);
-  }
+  while (std::getline(in, line))
+    if (line.rfind(section + "\t", 0) == 0) rows.push_back(SplitTabs(line.substr(section.size() + 1)));
   return rows;
 }
 
