@@ -132,13 +132,17 @@ const QImage& knOutputGraphView::GetImage() {
 }
 
 void knOutputGraphView::paintEvent(QPaintEvent*) {
+  // The chart follows the widget's size; the description stays. Rendering
+  // delivers posted events (the chart's layout), which may paint other
+  // widgets: it runs before this widget's painter begins.
+  if (drawn_) {
+    chart_.width = std::max(50, width());
+    chart_.height = std::max(50, height());
+    GetImage();
+  }
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
-  if (!drawn_) return;
-  // The chart follows the widget's size; the description stays.
-  chart_.width = std::max(50, width());
-  chart_.height = std::max(50, height());
-  painter.drawImage(0, 0, GetImage());
+  if (drawn_) painter.drawImage(0, 0, image_);
 }
 
 void knOutputGraphView::CopyGraphToClipboard(bool showMessage) {

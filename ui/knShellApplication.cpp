@@ -117,7 +117,9 @@ knShellApplication::~knShellApplication() {
 
 bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard) {
   // A batch answers every question silently and logs the messages.
-  knPrompter& prompter = plan.batch ? static_cast<knPrompter&>(*silentPrompter_) : *qtPrompter_;
+  knPrompter& prompter = plan.batch            ? static_cast<knPrompter&>(*silentPrompter_)
+                          : prompter_ != nullptr ? *prompter_
+                                                 : static_cast<knPrompter&>(*qtPrompter_);
   main_ = std::make_unique<knMainController>(prompter, *settings_, *this);
   sessionPrinter_ = std::make_unique<knReportSessionPrinter>(prompter);
   knSetSessionPrinter(sessionPrinter_.get());

@@ -20,6 +20,7 @@
 
 class QTimer;
 class knMainController;
+class knPrompter;
 class knQtPrompter;
 class knReportSessionPrinter;
 class knShellSettings;
@@ -42,6 +43,9 @@ class knShellApplication : public QObject, public knFrameFactory {
   // Shows the start-up dialogs through presenter (borrowed; set before
   // Start) instead of the widgets.
   void SetStartupPresenter(knStartupPresenter* presenter) { presenter_ = presenter; }
+  // Asks every question through prompter (borrowed; set before Start)
+  // instead of the program's dialogs, outside a batch.
+  void SetPrompter(knPrompter* prompter) { prompter_ = prompter; }
   knFrame* CreateFrame(const knFrameRequest& request) override;
   knMainController& GetController() { return *main_; }
   // The batch timer runs only while a batch is in progress.
@@ -60,6 +64,7 @@ class knShellApplication : public QObject, public knFrameFactory {
   std::unique_ptr<knMainController> main_;
   std::unique_ptr<knStartupPresenter> widgetPresenter_;
   knStartupPresenter* presenter_ = nullptr;
+  knPrompter* prompter_ = nullptr;
   std::unique_ptr<knStartupDialogs> startup_;
   // The Session page's Print: the report window.
   std::unique_ptr<knReportSessionPrinter> sessionPrinter_;

@@ -522,9 +522,11 @@ void knStartFrame::OnSave(bool saveAs) {
 void knStartFrame::HostSaved(bool saveAs) {
   if (!host_) return;
   const std::string prefix = model_.IsSessionKind() ? knMainController::kSessionTitle : knMainController::kOutputTitle;
+  // A first save names the file: it joins the recent files as a Save As does.
+  const bool renamed = main_.GetOpenFileTitle(model_.GetIndex()) != prefix + host_->GetTitle();
   main_.SetOpenFileTitle(model_.GetIndex(), prefix + host_->GetTitle());
   SetTitleLabel(prefix + host_->GetTitle());
-  if (saveAs) {
+  if (saveAs || renamed) {
     main_.UpdateMRUList(host_->GetTitle());
     main_.SaveMRUList();
   }
