@@ -9,6 +9,11 @@ foreach(target IN ITEMS trendknot tk-run tk-dump tk-tables tk-export tk-graph tk
     list(APPEND tk_install_programs ${target})
   endif()
 endforeach()
+# The sanitizer builds link the folder libraries as shared libraries of the
+# build tree (TK_SHARED_LIBS); their installed programs keep finding them there.
+if(TK_SHARED_LIBS)
+  set_target_properties(${tk_install_programs} PROPERTIES INSTALL_RPATH "${CMAKE_BINARY_DIR}")
+endif()
 install(TARGETS ${tk_install_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES

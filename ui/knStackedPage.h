@@ -20,6 +20,8 @@ class QLabel;
 class QTableWidget;
 
 class knStackedPage : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr int kMargin = 6;
   static constexpr int kGap = 3;        // between a grid and its footnote
