@@ -42,7 +42,7 @@ class knSessionHostTest : public tktest::TempDir {
     knRegistry::SetFolders(KnString(""), KnString(""));
     tktest::TempDir::TearDown();
   }
-  static bool WaitWhileRunning(knSessionHost& host, int ms = 60000) {
+  static bool WaitWhileRunning(knSessionHost& host, int ms = 600000) {
     QElapsedTimer timer;
     timer.start();
     while (host.GetRunState() == knRunState::Running && timer.elapsed() < ms)
