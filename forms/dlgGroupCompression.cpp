@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/clustering/knClusterCompression.h"
 #include "forms/frmSessionControls.h"
+#include "forms/knClusterCompressionJob.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
 #include "session/knSessionTools.h"
@@ -129,22 +131,144 @@ void dlgGroupCompression::Rename(int32_t row, const dlgRenameVarGroup& name) {
   g.label = g.startLabel = g.endLabel = KnString(name.GetName().c_str());
 }
 
-void dlgGroupCompression::SetCohort(int32_t cohort, const knClusterFormat& grouping, const YearGroupCounts& counts,
-                                    const std::string& errorMessage) {
-  cohort_ = cohort;
-  counts_ = counts;
-  // Rows without counts get them from the cohort's year counts.
-  cohortGrouping_ = grouping;
-  for (knAdjustVarFormat& g : cohortGrouping_.formats)
-    if (g.minCount < 0.0) Recount(g);
-  cohortError_ = errorMessage;
-  cohortChanged_ = false;
+// ---- the compression ----------------------------------------------------------------
+
+void dlgGroupCompression::SetIndividualMode(bool on) {
+  const bool switchedOn = on && !individual_;
+  individual_ = on;
+  if (switchedOn && HasCompression()) RunCompression();
 }
 
-void dlgGroupCompression::Recount(knAdjustVarFormat& group) const {
-  if (counts_.empty()) return;
+void dlgGroupCompression::AttachCompression(knSession& session, std::unique_ptr<knClusterCompression>& compression,
+                                            JobRunner run, std::vector<std::string> cohortLabels) {
+  session_ = &session;
+  compression_ = &compression;
+  run_ = std::move(run);
+  cohortLabels_ = std::move(cohortLabels);
+}
+
+bool dlgGroupCompression::RunJob(knClusterCompression& compression) {
+  knClusterCompressionJob job(*session_, compression);
+  if (run_) run_(job);
+  else job.Run();
+  lastJobFailed_ = job.GetResult() == knClusterCompressionJob::Result::Failed;
+  if (lastJobFailed_) lastError_ = job.GetError();
+  if (job.GetResult() != knClusterCompressionJob::Result::Done) return false;
+  const KnVector<knClusterFormat> formats = compression.GetClusterFormats();
+  const knClusterCompressionJob::CohortCounts& counts = job.GetInitialCounts();
+  cohorts_.clear();
+  for (uint32_t i = 0; i < formats.GetNumElements(); ++i) {
+    Cohort c;
+    c.computed = formats[i];
+    c.message = compression.GetCohortErrorMessage(static_cast<int>(i)).GetCString();
+    if (i < counts.size()) c.counts = counts[i];
+    knClusterFormat user;
+    if (c.message.empty() && compression.GetUserDefinedCompression(static_cast<int>(i), user)) {
+      // The object's grouping of this cohort is the user's: the computed
+      // one is not known, so the user's is kept on OK.
+      c.grouping = user;
+      c.computed = knClusterFormat();
+      c.changed = true;
+    } else {
+      c.grouping = c.computed;
+    }
+    for (knAdjustVarFormat& g : c.grouping.formats)
+      if (g.minCount < 0.0) Recount(g, c.counts);
+    cohorts_.push_back(std::move(c));
+  }
+  current_ = cohorts_.empty() ? -1 : 0;
+  return true;
+}
+
+bool dlgGroupCompression::RunCompression() {
+  if (!HasCompression()) return false;
+  if (*compression_ == nullptr) *compression_ = std::make_unique<knClusterCompression>(session_);
+  return RunJob(**compression_);
+}
+
+bool dlgGroupCompression::ApplyCustomGroupings(bool autoCompress) {
+  if (!HasCompression()) return false;
+  knSession& s = *session_;
+  s.ClearClusterFormats();
+  for (const knAdjustVarFormat& g : groups_) s.AddClusterFormat(g);
+  s.SetDouble(knSession::NV_COMPRESSION_NUMBER, threshold_);
+  // Without the count compression no group is at or below the threshold the
+  // object takes at its construction.
+  if (!autoCompress) s.SetDouble(knSession::NV_COMPRESSION_NUMBER, -1.0e300);
+  std::unique_ptr<knClusterCompression> fresh;
+  try {
+    fresh = std::make_unique<knClusterCompression>(session_);
+  } catch (...) {
+    s.SetDouble(knSession::NV_COMPRESSION_NUMBER, threshold_);
+    throw;
+  }
+  s.SetDouble(knSession::NV_COMPRESSION_NUMBER, threshold_);
+  *compression_ = std::move(fresh);
+  return RunJob(**compression_);
+}
+
+// ---- one cohort ------------------------------------------------------------------------
+
+std::string dlgGroupCompression::CohortLabel(int32_t cohort) const {
+  if (cohort >= 0 && cohort < static_cast<int32_t>(cohortLabels_.size())) return cohortLabels_[static_cast<size_t>(cohort)];
+  return "Cohort " + std::to_string(cohort + 1);
+}
+
+dlgGroupCompression::Cohort* dlgGroupCompression::Current() {
+  return current_ >= 0 && current_ < static_cast<int32_t>(cohorts_.size()) ? &cohorts_[static_cast<size_t>(current_)]
+                                                                         : nullptr;
+}
+
+const dlgGroupCompression::Cohort* dlgGroupCompression::Current() const {
+  return const_cast<dlgGroupCompression*>(this)->Current();
+}
+
+void dlgGroupCompression::SelectCohort(int32_t cohort) {
+  if (cohort >= 0 && cohort < static_cast<int32_t>(cohorts_.size())) current_ = cohort;
+}
+
+void dlgGroupCompression::SetCohort(int32_t cohort, const knClusterFormat& grouping, const YearGroupCounts& counts,
+                                    const std::string& errorMessage) {
+  if (cohort < 0) return;
+  if (static_cast<int32_t>(cohorts_.size()) <= cohort) cohorts_.resize(static_cast<size_t>(cohort) + 1);
+  Cohort& c = cohorts_[static_cast<size_t>(cohort)];
+  c.counts = counts;
+  c.computed = grouping;
+  // Rows without counts get them from the cohort's year counts.
+  for (knAdjustVarFormat& g : c.computed.formats)
+    if (g.minCount < 0.0) Recount(g, counts);
+  c.grouping = c.computed;
+  c.message = errorMessage;
+  c.changed = false;
+  current_ = cohort;
+}
+
+const knClusterFormat& dlgGroupCompression::CohortGrouping() const {
+  static const knClusterFormat none;
+  const Cohort* c = Current();
+  return c != nullptr ? c->grouping : none;
+}
+
+bool dlgGroupCompression::IsCohortGridEnabled() const {
+  const Cohort* c = Current();
+  return c != nullptr && c->message.empty();
+}
+
+const std::string& dlgGroupCompression::CohortErrorMessage() const {
+  static const std::string none;
+  const Cohort* c = Current();
+  return c != nullptr ? c->message : none;
+}
+
+bool dlgGroupCompression::IsCohortChanged() const {
+  const Cohort* c = Current();
+  return c != nullptr && c->changed;
+}
+
+void dlgGroupCompression::Recount(knAdjustVarFormat& group, const YearGroupCounts& counts) const {
+  if (counts.empty()) return;
   double minimum = std::numeric_limits<double>::max(), maximum = -minimum, sum = 0.0;
-  for (const std::vector<double>& year : counts_) {
+  for (const std::vector<double>& year : counts) {
     double total = 0.0;
     for (uint32_t k = 0; k < group.values.GetNumElements(); ++k) {
       const int32_t v = group.values[k];
@@ -156,14 +280,17 @@ void dlgGroupCompression::Recount(knAdjustVarFormat& group) const {
   }
   group.minCount = minimum;
   group.maxCount = maximum;
-  group.meanCount = sum / static_cast<double>(counts_.size());
+  group.meanCount = sum / static_cast<double>(counts.size());
 }
 
 void dlgGroupCompression::CompressRows(std::vector<int32_t> rows) {
+  Cohort* c = Current();
   if (!IsCohortGridEnabled() || rows.empty()) return;
   std::sort(rows.begin(), rows.end());
-  const knAdjustVarFormat first = cohortGrouping_.GetFormat(rows.front());
-  const knAdjustVarFormat last = cohortGrouping_.GetFormat(rows.back());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.front() < 0 || rows.back() >= c->grouping.GetNumFormats()) return;
+  const knAdjustVarFormat first = c->grouping.GetFormat(rows.front());
+  const knAdjustVarFormat last = c->grouping.GetFormat(rows.back());
   knAdjustVarFormat merged;
   merged.label = rows.size() > 1 ? KnString((Text(last.label) + " - " + Text(first.label)).c_str()) : last.label;
   merged.startLabel = first.startLabel;
@@ -172,45 +299,80 @@ void dlgGroupCompression::CompressRows(std::vector<int32_t> rows) {
   merged.lastIndex = last.lastIndex;
   merged.isCompressed = true;
   for (int32_t row : rows) {
-    const knAdjustVarFormat g = cohortGrouping_.GetFormat(row);
+    const knAdjustVarFormat g = c->grouping.GetFormat(row);
     for (uint32_t k = 0; k < g.values.GetNumElements(); ++k) merged.values.AddElement(g.values[k]);
     for (uint32_t k = 0; k < g.valueLabels.GetNumElements(); ++k) merged.valueLabels.AddElement(g.valueLabels[k]);
   }
-  Recount(merged);
-  for (size_t i = rows.size(); i-- > 0;) cohortGrouping_.RemoveFormat(rows[i]);
-  cohortGrouping_.AddFormat(merged);
-  cohortGrouping_.SortFormats();
-  cohortChanged_ = true;
+  Recount(merged, c->counts);
+  for (size_t i = rows.size(); i-- > 0;) c->grouping.RemoveFormat(rows[i]);
+  c->grouping.AddFormat(merged);
+  c->grouping.SortFormats();
+  c->changed = true;
 }
 
 void dlgGroupCompression::UncompressRows(std::vector<int32_t> rows) {
+  Cohort* c = Current();
   if (!IsCohortGridEnabled() || rows.empty()) return;
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.front() < 0 || rows.back() >= c->grouping.GetNumFormats()) return;
   std::vector<knAdjustVarFormat> parts;
   for (int32_t row : rows) {
-    const knAdjustVarFormat g = cohortGrouping_.GetFormat(row);
+    const knAdjustVarFormat g = c->grouping.GetFormat(row);
     if (g.values.GetNumElements() < 2) continue;
     for (uint32_t k = 0; k < g.values.GetNumElements(); ++k) {
-      knAdjustVarFormat part = InitialGroup(g.values[k]);
-      Recount(part);
+      const int32_t v = g.values[k];
+      if (v < 0 || v >= static_cast<int32_t>(initialLabels_.size())) continue;
+      knAdjustVarFormat part = InitialGroup(v);
+      Recount(part, c->counts);
       parts.push_back(part);
     }
   }
   for (size_t i = rows.size(); i-- > 0;) {
-    if (cohortGrouping_.GetFormat(rows[i]).values.GetNumElements() > 1) cohortGrouping_.RemoveFormat(rows[i]);
+    if (c->grouping.GetFormat(rows[i]).values.GetNumElements() > 1) c->grouping.RemoveFormat(rows[i]);
   }
-  for (const knAdjustVarFormat& p : parts) cohortGrouping_.AddFormat(p);
-  cohortGrouping_.SortFormats();
-  cohortChanged_ = cohortChanged_ || !parts.empty();
+  for (const knAdjustVarFormat& p : parts) c->grouping.AddFormat(p);
+  c->grouping.SortFormats();
+  c->changed = c->changed || !parts.empty();
 }
 
-void dlgGroupCompression::OnOK(knSession& session, const knClusterFormat& computed) const {
+void dlgGroupCompression::RenameCohortRow(int32_t row, const dlgRenameVarGroup& name) {
+  Cohort* c = Current();
+  if (!IsCohortGridEnabled() || row < 0 || row >= c->grouping.GetNumFormats()) return;
+  knAdjustVarFormat& g = c->grouping.formats[static_cast<uint32_t>(row)];
+  g.label = g.startLabel = g.endLabel = KnString(name.GetName().c_str());
+  c->changed = true;
+}
+
+void dlgGroupCompression::OnOK(knSession& session) const {
+  // 1.
   session.ClearAdjustmentFormats();
   for (const knAdjustVarFormat& g : groups_) session.AddAdjustmentFormat(g);
-  if (cohortChanged_ && cohortGrouping_ != computed) {
-    knClusterFormat user = cohortGrouping_;
-    user.cohortIndex = cohort_;
-    session.AddUserDefinedCohortClusterFormat(user);
+  // 2. One user-defined grouping per cohort: a new one replaces the old.
+  KnVector<knClusterFormat> user = session.GetUserDefinedCohortClusterFormats();
+  bool replaced = false;
+  for (int32_t i = 0; i < static_cast<int32_t>(cohorts_.size()); ++i) {
+    const Cohort& c = cohorts_[static_cast<size_t>(i)];
+    if (!c.changed || !c.message.empty()) continue;
+    KnVector<knClusterFormat> kept;
+    for (const knClusterFormat& f : user)
+      if (f.cohortIndex != i) kept.AddElement(f);
+    if (c.grouping != c.computed) {
+      knClusterFormat mine = c.grouping;
+      mine.cohortIndex = i;
+      kept.AddElement(mine);
+    }
+    user = kept;
+    replaced = true;
+  }
+  if (replaced) {
+    session.ClearUserDefinedCohortClusterFormats();
+    for (const knClusterFormat& f : user) session.AddUserDefinedCohortClusterFormat(f);
+  }
+  // 3.
+  if (compression_ != nullptr && *compression_ != nullptr) {
+    (*compression_)->ClearComprAgeDefinitions();
+    for (const knAdjustVarFormat& g : groups_) (*compression_)->AddComprAgeDefinition(g);
   }
 }
 

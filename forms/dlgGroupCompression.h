@@ -12,18 +12,32 @@
 // "last - first" when a cohort's groups are compressed, as the dialogs have
 // always done.
 //
-// Ownership: plain values; the session is borrowed by OnOK. Borrows the
-// prompter for the "Selected Groups Must Be Sequential" notice.
+// With a compression attached (AttachCompression) the dialog runs it over
+// the cohorts of the data file through the window's job
+// (knClusterCompressionJob) when the individual panel is enabled and on
+// "Apply Custom Groupings to All Cohorts" (with or without the count
+// compression), and holds per cohort the computed grouping, the grouping
+// shown (the user's), whether the user changed it, its error message and its
+// yearly counts per initial group.
+//
+// Ownership: plain values; borrows the prompter for the "Selected Groups
+// Must Be Sequential" notice, and the attached session and compression slot
+// (the window's; Apply replaces the object in it), which outlive the dialog.
 // Thread safety: interface thread.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/KnException.h"
 #include "session/knAdjGroupLabels.h"
 #include "session/knAdjustVarFormat.h"
 #include "session/knClusterFormat.h"
 
+class knClusterCompression;
+class knClusterCompressionJob;
 class knPrompter;
 class knSession;
 
@@ -72,7 +86,8 @@ class dlgGroupCompression {
   std::string CompressionTypeText() const;
   bool IsIndividualMode() const { return individual_; }
   const std::vector<std::string>& InitialLabels() const { return initialLabels_; }
-  void SetIndividualMode(bool on) { individual_ = on; }
+  // Switching the individual panel on runs the attached compression.
+  void SetIndividualMode(bool on);
 
   // ---- all cohorts -------------------------------------------------------
   const std::vector<knAdjustVarFormat>& NewGroups() const { return groups_; }
@@ -86,22 +101,53 @@ class dlgGroupCompression {
   bool GetHasCustomOverallGroups() const { return groups_.size() < initialLabels_.size(); }
   int32_t GetMinCompress() const { return threshold_; }
 
+  // ---- the compression -----------------------------------------------------
+  // Shows a job window that runs the job (unset: it runs at once).
+  using JobRunner = std::function<void(knClusterCompressionJob&)>;
+  // cohortLabels: the session's cohort labels (a cohort beyond them is
+  // called "Cohort n").
+  void AttachCompression(knSession& session, std::unique_ptr<knClusterCompression>& compression, JobRunner run,
+                         std::vector<std::string> cohortLabels);
+  bool HasCompression() const { return compression_ != nullptr; }
+  // Runs the window's compression object; the cohorts then show the user's
+  // grouping where the session holds one, else the computed one. False when
+  // the job was cancelled or failed (the cohorts stay as they were).
+  bool RunCompression();
+  // "Apply Custom Groupings to All Cohorts" (autoCompress false: the new
+  // groups only, no count compression) and "... and Auto-Compress": the
+  // session's cluster formats become the new groups, option 31 the
+  // threshold, and a new compression object, run by the job, replaces the
+  // window's.
+  bool ApplyCustomGroupings(bool autoCompress);
+  // The last job's failure, for the window to report.
+  bool LastJobFailed() const { return lastJobFailed_; }
+  const KnException& LastJobError() const { return lastError_; }
+
   // ---- one cohort ----------------------------------------------------------
-  // The cohort's grouping and its year counts; a cohort whose compression
-  // failed has its message instead (no grid).
+  int32_t GetNumCohorts() const { return static_cast<int32_t>(cohorts_.size()); }
+  std::string CohortLabel(int32_t cohort) const;
+  int32_t GetCurrentCohort() const { return current_; }
+  // Shows another cohort; its grouping and changes are kept.
+  void SelectCohort(int32_t cohort);
+  // Sets (or replaces) a cohort: its computed grouping (also shown), its
+  // yearly counts per initial group, and its error message (no grid), and
+  // shows it.
   void SetCohort(int32_t cohort, const knClusterFormat& grouping, const YearGroupCounts& counts,
                  const std::string& errorMessage = std::string());
-  const knClusterFormat& CohortGrouping() const { return cohortGrouping_; }
-  bool IsCohortGridEnabled() const { return cohortError_.empty(); }
-  const std::string& CohortErrorMessage() const { return cohortError_; }
-  bool IsCohortChanged() const { return cohortChanged_; }
+  const knClusterFormat& CohortGrouping() const;
+  bool IsCohortGridEnabled() const;
+  const std::string& CohortErrorMessage() const;
+  bool IsCohortChanged() const;
   void CompressRows(std::vector<int32_t> rows);
   void UncompressRows(std::vector<int32_t> rows);
+  void RenameCohortRow(int32_t row, const dlgRenameVarGroup& name);
 
-  // OK: the session's adjustment formats become the new groups; a changed
-  // cohort grouping that differs from the computed one is added as the
-  // user's.
-  void OnOK(knSession& session, const knClusterFormat& computed) const;
+  // OK: the session's adjustment formats become the new groups; the grouping
+  // of every cohort the user changed replaces the session's user-defined
+  // grouping of that cohort, and is stored when it differs from the
+  // computed one; the attached compression's group definitions become the
+  // new groups.
+  void OnOK(knSession& session) const;
 
   // The session window after OK: with custom overall groups the by-variable
   // list gets an entry named after the adjustment variable (entryIndex
@@ -111,7 +157,18 @@ class dlgGroupCompression {
 
  private:
   knAdjustVarFormat InitialGroup(int32_t index) const;
-  void Recount(knAdjustVarFormat& group) const;
+
+  struct Cohort {
+    knClusterFormat computed;
+    knClusterFormat grouping;  // shown and edited
+    YearGroupCounts counts;
+    std::string message;
+    bool changed = false;
+  };
+  Cohort* Current();
+  const Cohort* Current() const;
+  void Recount(knAdjustVarFormat& group, const YearGroupCounts& counts) const;
+  bool RunJob(knClusterCompression& compression);
 
   knPrompter& prompter_;
   std::vector<std::string> initialLabels_;
@@ -119,9 +176,12 @@ class dlgGroupCompression {
   int32_t threshold_;
   bool individual_;
   bool forward_;
-  int32_t cohort_ = -1;
-  knClusterFormat cohortGrouping_;
-  YearGroupCounts counts_;
-  std::string cohortError_;
-  bool cohortChanged_ = false;
+  std::vector<Cohort> cohorts_;
+  int32_t current_ = -1;
+  knSession* session_ = nullptr;                             // attached
+  std::unique_ptr<knClusterCompression>* compression_ = nullptr;  // the window's slot
+  JobRunner run_;
+  std::vector<std::string> cohortLabels_;
+  bool lastJobFailed_ = false;
+  KnException lastError_;
 };

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/clustering/knClusterCompression.h"
 #include "forms/frmSessionCohortCache.h"
 #include "forms/frmSessionControls.h"
 
@@ -33,6 +34,8 @@ class dlgStandardPops;
 class dlgVariableDefine;
 class dlgVarianceCovarianceMatrix;
 class frmFormatEditor;
+class KnException;
+class knClusterCompressionJob;
 class knCohortManager;
 class knPrompter;
 class frmSpreadsheetImport;
@@ -178,6 +181,18 @@ class frmSession {
   // custom-groups entry of the by-variable list.
   void CustomizeGroups(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
   int32_t GetCustomGroupsEntry() const { return customAdjIndex_; }
+  // "Auto-Compress" (Advanced page): the controls into the session, a new
+  // compression object for the window, run by the "Multi-Group Clustering"
+  // job; a failure is shown through showCompressionError.
+  void AutoCompress();
+  // The window's compression object (null before the first one).
+  knClusterCompression* GetClusterCompression() const { return clusterCompression_.get(); }
+  // Shows the "Multi-Group Clustering" job window, which runs the job on a
+  // worker until it ends. Unset (tests), the job runs at once.
+  std::function<void(knClusterCompressionJob&)> runClusterCompression;
+  // Shows an exception of the compression (DisplayBasisException); unset, a
+  // message box of the prompter.
+  std::function<void(const KnException&)> showCompressionError;
   // The session preferences (the ribbon's Options): OK writes options 14,
   // 22, 23, 24, 47, 51 and 52 and sets the change flags.
   void EditSessionPreferences(const std::function<bool(dlgSessionPreferences&)>& show);
@@ -286,6 +301,7 @@ class frmSession {
   std::unique_ptr<knSession> session_;
   std::shared_ptr<const knCohortManager> cohortManager_;  // shared with the cohort cache
   std::unique_ptr<frmSpreadsheetImport> spreadsheetCopy_;  // the text copy of a workbook input
+  std::unique_ptr<knClusterCompression> clusterCompression_;  // the last adjustment-group compression
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
 

@@ -1,4 +1,5 @@
-// frmSession: the custom adjustment groups of the Input File page.
+// frmSession: the custom adjustment groups of the Input File page and the
+// adjustment-group compression of the Advanced page.
 
 #include <cstdlib>
 #include <string>
@@ -8,15 +9,23 @@
 #include "core/KnFormat.h"
 #include "forms/dlgGroupCompression.h"
 #include "forms/frmSession.h"
+#include "forms/knClusterCompressionJob.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
 #include "session/knVariable.h"
+
+namespace {
+
+const char* const kClass = "frmSession";
+
+}  // namespace
 
 void frmSession::CustomizeGroups(bool individual, const std::function<bool(dlgGroupCompression&)>& show) {
   try {
     OpenGroupCompression(individual, show);
   } catch (KnException& e) {
-    prompter_.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+    if (showCompressionError) showCompressionError(e);
+    else prompter_.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
   }
 }
 
@@ -26,21 +35,44 @@ void frmSession::OpenGroupCompression(bool individual, const std::function<bool(
   if (column <= 0 || !session_->GetKNVar(knSession::KV_ADJUSTMENT).HasFormat() ||
       session_->GetKNVar(knSession::KV_ADJUSTMENT).GetFormat()->GetNumLines() == 0) {
     KnException::Generate("The Adjustment variable has not been defined or there was a problem with its variable format.",
-                          "frmSession");
+                          kClass);
   }
   UpdateSession();
-  const knVariable& adjustment = session_->GetKNVar(knSession::KV_ADJUSTMENT);
+  knVariable& adjustment = session_->GetKNVar(knSession::KV_ADJUSTMENT);
+  if (!session_->IsCustomVarFormatManagerInitialized()) session_->InitializeCustomFormatManager(&adjustment);
+  clusterCompression_ = std::make_unique<knClusterCompression>(session_.get());
   std::vector<std::string> labels;
   const KnFormat* format = adjustment.GetFormat();
   for (int32_t i = 0; i < format->GetNumLines(); ++i) labels.emplace_back(adjustment.GetLabel(i).GetCString());
   const int32_t threshold = std::atoi(c_.compressionNumber.text.c_str());
-  dlgGroupCompression dialog(prompter_, labels, session_->GetAllAdjFormats(), threshold, individual, c_.forward.checked);
+  dlgGroupCompression dialog(prompter_, labels, session_->GetAllAdjFormats(), threshold, false, c_.forward.checked);
+  std::vector<std::string> cohortLabels;
+  for (const KnString& label : session_->GetCohortLabelVector()) cohortLabels.emplace_back(label.GetCString());
+  dialog.AttachCompression(*session_, clusterCompression_, runClusterCompression, cohortLabels);
+  // The individual panel opens on the compression of the data file.
+  if (individual) dialog.SetIndividualMode(true);
+  if (dialog.LastJobFailed()) throw dialog.LastJobError();
   if (!show(dialog)) return;
-  dialog.OnOK(*session_, knClusterFormat());
+  dialog.OnOK(*session_);
   const std::string name = column <= static_cast<int32_t>(columns_.size()) ? columns_[static_cast<size_t>(column - 1)]
                                                                             : std::string(adjustment.GetName());
   dlgGroupCompression::UpdateByVarList(c_.byVars, customAdjIndex_, *session_, name,
                                        dialog.GetHasCustomOverallGroups());
   LoadByControls();
   SomethingChanged();
+}
+
+void frmSession::AutoCompress() {
+  try {
+    UpdateSession();
+    clusterCompression_ = std::make_unique<knClusterCompression>(session_.get());
+    UpdateSession();
+    knClusterCompressionJob job(*session_, *clusterCompression_);
+    if (runClusterCompression) runClusterCompression(job);
+    else job.Run();
+    if (job.GetResult() == knClusterCompressionJob::Result::Failed) throw job.GetError();
+  } catch (KnException& e) {
+    if (showCompressionError) showCompressionError(e);
+    else prompter_.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+  }
 }

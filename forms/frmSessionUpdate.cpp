@@ -200,6 +200,14 @@ void frmSession::UpdateSession() {
     s.SetInt(S::NV_COMPARISON_TYPE, c_.parallel.checked ? 0 : 1);
     s.SetDouble(S::NV_PAIRWISE_ALPHA, BoxNumber(c_.pairwiseAlpha, "Pairwise significance level", thousands, decimal));
     s.SetInt(S::NV_PAIRWISE_PERMUTATIONS, BoxInt16(c_.pairwisePermutations, "Pairwise permutations"));
+    // 8.
+    if (clusterCompression_ != nullptr) {
+      const KnVector<knAdjustVarFormat> groups = clusterCompression_->GetCompressionAgeDefinitions();
+      if (groups.GetNumElements() > 0) {
+        s.ClearAdjustmentFormats();
+        for (const knAdjustVarFormat& g : groups) s.AddAdjustmentFormat(g);
+      }
+    }
     // 9.
     s.SetBool(S::NV_CUSTOM_GROUPS, c_.customGroups.checked);
     s.SetBool(S::NV_MADWD, c_.madwd.checked);

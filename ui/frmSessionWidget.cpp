@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFont>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,7 @@
 #include "forms/frmFormatEditor.h"
 #include "forms/frmSession.h"
 #include "forms/knHelp.h"
+#include "forms/knNotices.h"
 #include "forms/knShellContext.h"
 #include "platform/knDownloader.h"
 #include "session/knSession.h"
@@ -113,12 +115,17 @@ frmSessionWidget::~frmSessionWidget() {
   form_.showSessionError = nullptr;
   form_.askLoadNewInputFile = nullptr;
   form_.runSpreadsheetImport = nullptr;
+  form_.runClusterCompression = nullptr;
+  form_.showCompressionError = nullptr;
 }
 
 void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
   run_ = std::move(run);
   frmInstallSessionErrorDialogs(form_, this, run_);
   frmInstallSpreadsheetImportWindow(form_, this, run_);
+  frmInstallClusterCompressionWindow(form_, this, run_, [this](const KnException& e) {
+    DisplayBasisException(*context_, e, std::string(), 0, std::string());
+  });
 }
 
 void frmSessionWidget::SetPreferencesDefaults(std::unique_ptr<dlgSessionPreferencesDefaults> defaults) {
@@ -436,6 +443,12 @@ QWidget* frmSessionWidget::BuildInputPage() {
   bindings_.push_back({&c.byVars, byList, [this, byList] {
                          byList->clear();
                          for (const std::string& e : form_.Controls().byVars.entries) byList->addItem(Q(e));
+                         // The custom adjustment groups' entry is no by-variable.
+                         if (QListWidgetItem* custom = byList->item(form_.GetCustomGroupsEntry())) {
+                           QFont font = custom->font();
+                           font.setItalic(true);
+                           custom->setFont(font);
+                         }
                          byList->setCurrentRow(form_.Controls().byVars.selected);
                        }});
   connect(byList, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -695,6 +708,26 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   cluster->addRow("Adjustment variable:", Label(c.clusterAdjustmentLabel));
   cluster->addRow(Check(c.clusterMadwd, "Clustering MADWD", [this] { form_.OnClusterMadwdClick(); }));
   cluster->addRow("eta:", Box(c.eta));
+  cluster->addRow("Auto-compress counts less than or equal to:", Box(c.compressionNumber));
+  {
+    auto* direction = new QHBoxLayout;
+    direction->addWidget(Check(c.forward, "Forward Compression", [&c] { c.backward.checked = !c.forward.checked; }, true));
+    direction->addWidget(Check(c.backward, "Backward Compression", [&c] { c.forward.checked = !c.backward.checked; }, true));
+    direction->addStretch(1);
+    cluster->addRow("", direction);
+    auto* compression = new QHBoxLayout;
+    auto* view = new QPushButton("View Compression Results...");
+    connect(view, &QPushButton::clicked, this, [this] { OpenGroupCompression(true); });
+    auto* autoCompress = new QPushButton("Auto-Compress");
+    connect(autoCompress, &QPushButton::clicked, this, [this] {
+      form_.AutoCompress();
+      Refresh();
+    });
+    compression->addWidget(view);
+    compression->addWidget(autoCompress);
+    compression->addStretch(1);
+    cluster->addRow("", compression);
+  }
   auto* clusterGroup = Group("Multi-Group Clustering", cluster);
   bindings_.push_back({&c.clusteringGroup, clusterGroup, [&c, clusterGroup] {
                          clusterGroup->setEnabled(c.clusteringGroup.enabled);
@@ -748,7 +781,10 @@ void frmSessionWidget::Refresh() {
 
 void frmSessionWidget::OpenGroupCompression(bool individual) {
   form_.CustomizeGroups(individual, [this](dlgGroupCompression& model) {
-    knGroupCompressionDialog dialog(model, {}, {}, this);
+    knGroupCompressionDialog dialog(model, this);
+    dialog.SetErrorDisplay([this](const KnException& e) {
+      DisplayBasisException(*context_, e, std::string(), 0, std::string());
+    });
     dialog.SetDefineLabels([this, &dialog](dlgAdjustVariable& labels) {
       knAdjustVariableDialog editor(labels, &dialog);
       if (!Run(editor)) return false;

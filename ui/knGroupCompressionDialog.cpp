@@ -8,15 +8,19 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "forms/dlgGroupCompression.h"
+#include "forms/frmSession.h"
+#include "forms/knClusterCompressionJob.h"
 
 namespace {
 
@@ -42,10 +46,8 @@ QString Count(double value) {
 
 }  // namespace
 
-knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model,
-                                                   const std::vector<std::string>& cohortLabels,
-                                                   std::function<void(int)> cohortSource, QWidget* parent)
-    : QDialog(parent), model_(model), cohortSource_(std::move(cohortSource)) {
+knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
   setWindowTitle(QString::fromStdString(model.Caption()));
   askName_ = [this](std::string& name) {
     bool ok = false;
@@ -117,13 +119,21 @@ knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model,
   // One cohort at a time.
   cohortPanel_ = new QGroupBox("Individual Cohorts");
   auto* one = new QVBoxLayout(cohortPanel_);
+  auto* apply = new QHBoxLayout;
+  auto* applyGroups = new QPushButton("Apply Custom Groupings to All Cohorts");
+  auto* applyCompress = new QPushButton("Apply Custom Groupings to All Cohorts and Auto-Compress");
+  apply->addWidget(applyGroups);
+  apply->addWidget(applyCompress);
+  apply->addStretch(1);
+  one->addLayout(apply);
   auto* nav = new QHBoxLayout;
   cohorts_ = new QComboBox;
-  for (const std::string& label : cohortLabels) cohorts_->addItem(QString::fromStdString(label));
+  cohorts_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   auto* first = new QPushButton("|<");
   auto* previous = new QPushButton("<");
   auto* next = new QPushButton(">");
   auto* last = new QPushButton(">|");
+  nav->addWidget(new QLabel("Cohort:"));
   nav->addWidget(cohorts_, 1);
   for (QPushButton* b : {first, previous, next, last}) {
     b->setFixedWidth(36);
@@ -132,19 +142,22 @@ knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model,
   one->addLayout(nav);
   cohortMessage_ = new QLabel;
   cohortMessage_->setWordWrap(true);
+  cohortMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   one->addWidget(cohortMessage_);
   auto* row = new QHBoxLayout;
-  cohortGrid_ = MakeGrid({"Group", "Count"});
-  cohortGrid_->setColumnWidth(0, 220);
+  cohortGrid_ = MakeGrid({"Group", "Smallest Yearly Count"});
+  cohortGrid_->setColumnWidth(0, 260);
   row->addWidget(cohortGrid_, 1);
   auto* oneButtons = new QVBoxLayout;
-  auto* compress = new QPushButton("Com&press Group");
-  auto* uncompress = new QPushButton("U&ncompress Group");
-  oneButtons->addWidget(compress);
-  oneButtons->addWidget(uncompress);
+  compress_ = new QPushButton("Com&press Group");
+  uncompress_ = new QPushButton("U&ncompress Group");
+  renameCohortRow_ = new QPushButton("&Rename Group");
+  oneButtons->addWidget(compress_);
+  oneButtons->addWidget(uncompress_);
+  oneButtons->addWidget(renameCohortRow_);
   oneButtons->addStretch(1);
   row->addLayout(oneButtons);
-  one->addLayout(row);
+  one->addLayout(row, 1);
   layout->addWidget(cohortPanel_, 1);
   auto go = [this](int index) {
     if (cohorts_->count() == 0) return;
@@ -154,19 +167,45 @@ knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model,
   connect(previous, &QPushButton::clicked, this, [this, go] { go(cohorts_->currentIndex() - 1); });
   connect(next, &QPushButton::clicked, this, [this, go] { go(cohorts_->currentIndex() + 1); });
   connect(last, &QPushButton::clicked, this, [this, go] { go(cohorts_->count() - 1); });
-  connect(cohorts_, &QComboBox::currentIndexChanged, this, [this](int index) { ShowCohort(index); });
-  connect(compress, &QPushButton::clicked, this, [this] {
+  connect(cohorts_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!filling_) ShowCohort(index);
+  });
+  connect(compress_, &QPushButton::clicked, this, [this] {
     model_.CompressRows(SelectedRows(cohortGrid_));
     Refresh();
   });
-  connect(uncompress, &QPushButton::clicked, this, [this] {
+  connect(uncompress_, &QPushButton::clicked, this, [this] {
     model_.UncompressRows(SelectedRows(cohortGrid_));
     Refresh();
   });
+  connect(renameCohortRow_, &QPushButton::clicked, this, [this] {
+    const auto rows = SelectedRows(cohortGrid_);
+    if (rows.size() != 1) return;
+    std::string name = model_.CohortGrouping().GetFormat(rows[0]).label.GetCString();
+    if (!askName_(name)) return;
+    dlgRenameVarGroup rename;
+    rename.SetName(name);
+    model_.RenameCohortRow(rows[0], rename);
+    Refresh();
+  });
+  connect(cohortGrid_, &QTableWidget::itemSelectionChanged, this, [this] {
+    const auto rows = SelectedRows(cohortGrid_);
+    const bool grid = model_.IsCohortGridEnabled();
+    compress_->setEnabled(grid && !rows.empty());
+    uncompress_->setEnabled(grid && !rows.empty());
+    renameCohortRow_->setEnabled(grid && rows.size() == 1);
+  });
+  connect(applyGroups, &QPushButton::clicked, this, [this] {
+    model_.ApplyCustomGroupings(false);
+    ReportJob();
+  });
+  connect(applyCompress, &QPushButton::clicked, this, [this] {
+    model_.ApplyCustomGroupings(true);
+    ReportJob();
+  });
   connect(same_, &QRadioButton::toggled, this, [this](bool on) {
     model_.SetIndividualMode(!on);
-    if (!on) ShowCohort(cohorts_->currentIndex());
-    Refresh();
+    ReportJob();
   });
 
   auto* buttons = new QHBoxLayout;
@@ -178,8 +217,22 @@ knGroupCompressionDialog::knGroupCompressionDialog(dlgGroupCompression& model,
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
-  setMinimumSize(620, 560);
-  if (model.IsIndividualMode()) ShowCohort(0);
+  setMinimumSize(700, 640);
+  FillCohortList();
+  Refresh();
+}
+
+void knGroupCompressionDialog::FillCohortList() {
+  filling_ = true;
+  cohorts_->clear();
+  for (int i = 0; i < model_.GetNumCohorts(); ++i) cohorts_->addItem(QString::fromStdString(model_.CohortLabel(i)));
+  cohorts_->setCurrentIndex(model_.GetCurrentCohort());
+  filling_ = false;
+}
+
+void knGroupCompressionDialog::ReportJob() {
+  if (model_.LastJobFailed() && showError_) showError_(model_.LastJobError());
+  FillCohortList();
   Refresh();
 }
 
@@ -191,7 +244,7 @@ std::vector<int> knGroupCompressionDialog::SelectedRows(QTableWidget* grid) cons
 }
 
 void knGroupCompressionDialog::ShowCohort(int cohort) {
-  if (cohort >= 0 && cohortSource_) cohortSource_(cohort);
+  model_.SelectCohort(cohort);
   Refresh();
 }
 
@@ -212,10 +265,16 @@ void knGroupCompressionDialog::Refresh() {
   uncombine_->setEnabled(false);
   rename_->setEnabled(false);
   // A cohort whose compression failed shows its message, not its grid.
+  const bool haveCohort = model_.GetCurrentCohort() >= 0;
   const bool grid = model_.IsCohortGridEnabled();
-  cohortMessage_->setText(QString::fromStdString(model_.CohortErrorMessage()));
+  cohortMessage_->setText(haveCohort ? QString::fromStdString(model_.CohortErrorMessage())
+                                     : QString("No cohorts have been compressed."));
   cohortMessage_->setVisible(!grid);
   cohortGrid_->setVisible(grid);
+  cohortGrid_->setEnabled(grid);
+  compress_->setEnabled(false);
+  uncompress_->setEnabled(false);
+  renameCohortRow_->setEnabled(false);
   const knClusterFormat& grouping = model_.CohortGrouping();
   cohortGrid_->clearSelection();
   cohortGrid_->setRowCount(grouping.GetNumFormats());
@@ -272,4 +331,91 @@ knAdjustVariableDialog::knAdjustVariableDialog(dlgAdjustVariable& model, QWidget
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   setMinimumSize(520, 360);
+}
+
+// ---- knClusterCompressionJobDialog -----------------------------------------------------
+
+knClusterCompressionJobDialog::knClusterCompressionJobDialog(knClusterCompressionJob& job, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), job_(job) {
+  setWindowTitle(knClusterCompressionJob::Caption());
+  auto* layout = new QVBoxLayout(this);
+  text_ = new QLabel(knClusterCompressionJob::Text());
+  text_->setWordWrap(true);
+  layout->addWidget(text_);
+  bar_ = new QProgressBar;
+  bar_->setRange(0, 100);
+  bar_->setValue(0);
+  layout->addWidget(bar_);
+  cancel_ = new QPushButton("&Cancel");
+  connect(cancel_, &QPushButton::clicked, this, &knClusterCompressionJobDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cancel_);
+  layout->addLayout(row);
+  setFixedSize(347, 173);
+  timer_ = new QTimer(this);
+  timer_->setInterval(1000);
+  connect(timer_, &QTimer::timeout, this, &knClusterCompressionJobDialog::Tick);
+}
+
+knClusterCompressionJobDialog::~knClusterCompressionJobDialog() {
+  job_.Tracker().SetIsCancelled(true);
+  if (worker_.joinable()) worker_.join();
+}
+
+void knClusterCompressionJobDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (worker_.joinable() || finished_) return;
+  timer_->start();
+  worker_ = std::thread([this] {
+    job_.Run();  // never raises
+    QMetaObject::invokeMethod(this, [this] { Finished(); }, Qt::QueuedConnection);
+  });
+}
+
+void knClusterCompressionJobDialog::Tick() {
+  knProgressTracker& tracker = job_.Tracker();
+  const QString text = QString::fromUtf8(tracker.GetProcessText().GetCString());
+  if (!text.isEmpty()) text_->setText(text);
+  const int minimum = tracker.GetMinimum();
+  const int maximum = tracker.GetMaximum();
+  const int position = tracker.GetPosition();
+  bar_->setRange(minimum, maximum);
+  bar_->setValue(position >= minimum && position <= maximum ? position : minimum);
+}
+
+void knClusterCompressionJobDialog::Finished() {
+  if (worker_.joinable()) worker_.join();
+  finished_ = true;
+  timer_->stop();
+  if (job_.GetResult() == knClusterCompressionJob::Result::Done) {
+    QDialog::accept();
+    return;
+  }
+  text_->setText(job_.GetResult() == knClusterCompressionJob::Result::Failed ? "Abnormal Termination!"
+                                                                            : "KNO Load Cancelled by User!");
+  bar_->setRange(0, 100);
+  bar_->setValue(100);
+  bar_->setEnabled(false);
+  cancel_->setText("Close");
+  cancel_->setEnabled(true);
+}
+
+void knClusterCompressionJobDialog::reject() {
+  if (finished_ || !worker_.joinable()) {
+    QDialog::reject();
+    return;
+  }
+  // The worker stops before the next cohort; Finished offers "Close".
+  job_.Tracker().SetIsCancelled(true);
+  cancel_->setEnabled(false);
+}
+
+void frmInstallClusterCompressionWindow(frmSession& form, QWidget* parent, frmDialogRunner run,
+                                        std::function<void(const KnException&)> display) {
+  form.runClusterCompression = [parent, run](knClusterCompressionJob& job) {
+    knClusterCompressionJobDialog dialog(job, parent);
+    run(dialog);
+  };
+  form.showCompressionError = std::move(display);
 }

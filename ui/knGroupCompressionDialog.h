@@ -2,39 +2,59 @@
 // The adjustment-group compression dialog ("Compression Results") as a
 // widget bound to dlgGroupCompression: the two choices, the all-cohorts
 // grid with Combine, Uncombine, Rename and Define Group Labels, the cohort
-// panel with its cohort list, navigation, grid, Compress, Uncompress and
-// Rename, and OK / Cancel. The rules are the model's; the widget shows
-// them and passes the selected rows.
-// Interface thread only.
+// panel with its cohort list, navigation, grid, Compress, Uncompress,
+// Rename and the two Apply buttons, and OK / Cancel. The rules are the
+// model's; the widget shows them and passes the selected rows.
+//
+// knClusterCompressionJobDialog: the "Multi-Group Clustering" job window.
+// Shown modally, it runs a knClusterCompressionJob on a worker thread, shows
+// the tracker's text and position every second and, when the worker ends,
+// closes with OK after a finished job; after a cancel it shows "KNO Load
+// Cancelled by User!" and after a failure "Abnormal Termination!", with a
+// full, disabled bar and a "Close" button. "Cancel" (or closing the window)
+// sets the tracker's cancel flag; the window stays until the worker has
+// stopped. The failure itself is shown by the job's caller.
+// Ownership: borrows the job, which must outlive the window; owns the
+// worker and joins it before it goes.
+// Interface thread only; the worker touches only the job.
 
 #include <QDialog>
 
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "ui/frmSessionDialogs.h"
+
+class KnException;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class QRadioButton;
 class QTableWidget;
 class QWidget;
 class dlgAdjustVariable;
 class dlgGroupCompression;
+class frmSession;
+class knClusterCompressionJob;
 class knClusterFormat;
 
 class knGroupCompressionDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // cohortSource fills the model for a cohort (its grouping, counts, error).
-  knGroupCompressionDialog(dlgGroupCompression& model, const std::vector<std::string>& cohortLabels,
-                           std::function<void(int cohort)> cohortSource, QWidget* parent = nullptr);
+  explicit knGroupCompressionDialog(dlgGroupCompression& model, QWidget* parent = nullptr);
   QTableWidget* GroupsGrid() const { return groups_; }
   QTableWidget* CohortGrid() const { return cohortGrid_; }
   QPushButton* CombineButton() const { return combine_; }
   QPushButton* UncombineButton() const { return uncombine_; }
   QRadioButton* IndividualChoice() const { return individual_; }
   QLabel* CohortMessage() const { return cohortMessage_; }
+  QComboBox* CohortList() const { return cohorts_; }
+  // Shows a failure of a compression job (unset: nothing is shown).
+  void SetErrorDisplay(std::function<void(const KnException&)> show) { showError_ = std::move(show); }
   // Asks for a new name (a text input dialog by default).
   void SetNameQuestion(std::function<bool(std::string& name)> ask) { askName_ = std::move(ask); }
   // "Define Group Labels": shows the labels dialog, stores its labels and
@@ -46,10 +66,12 @@ class knGroupCompressionDialog : public QDialog {
  private:
   std::vector<int> SelectedRows(QTableWidget* grid) const;
   void ShowCohort(int cohort);
+  void FillCohortList();
+  void ReportJob();
 
   dlgGroupCompression& model_;
-  std::function<void(int)> cohortSource_;
   std::function<bool(std::string&)> askName_;
+  std::function<void(const KnException&)> showError_;
   std::function<bool(dlgAdjustVariable&)> define_;
   QRadioButton* same_;
   QRadioButton* individual_;
@@ -63,6 +85,10 @@ class knGroupCompressionDialog : public QDialog {
   QPushButton* uncombine_;
   QPushButton* rename_;
   QPushButton* defineLabels_;
+  QPushButton* compress_;
+  QPushButton* uncompress_;
+  QPushButton* renameCohortRow_;
+  bool filling_ = false;
 };
 
 // "Regroup Variable": start and end label per adjustment label, the
@@ -78,3 +104,35 @@ class knAdjustVariableDialog : public QDialog {
   dlgAdjustVariable& model_;
   QTableWidget* grid_;
 };
+
+class knClusterCompressionJobDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit knClusterCompressionJobDialog(knClusterCompressionJob& job, QWidget* parent = nullptr);
+  ~knClusterCompressionJobDialog() override;
+  QPushButton* CancelButton() const { return cancel_; }
+  QProgressBar* ProgressBar() const { return bar_; }
+  QLabel* ProcessText() const { return text_; }
+  bool IsWorking() const { return worker_.joinable() && !finished_; }
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Tick();
+  void Finished();
+  knClusterCompressionJob& job_;
+  QLabel* text_;
+  QProgressBar* bar_;
+  QPushButton* cancel_;
+  QTimer* timer_;
+  std::thread worker_;
+  bool finished_ = false;
+};
+
+// The form runs its compression jobs through this window (parent and runner
+// as the session window's); the failures go to display.
+void frmInstallClusterCompressionWindow(frmSession& form, QWidget* parent, frmDialogRunner run,
+                                        std::function<void(const KnException&)> display);

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/clustering/knClusterCompression.h"
+#include "forms/frmSession.h"
 #include "forms/frmSessionControls.h"
+#include "forms/knClusterCompressionJob.h"
 #include "session/knSession.h"
+#include "support/CompressionSession.h"
+#include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 
 namespace {
@@ -84,7 +89,7 @@ TEST(dlgGroupCompression, OkStoresTheGroupsAndTheChangedCohort) {
   d.SetCohort(2, computed, {{1, 1, 1, 1, 1, 1}});
   d.CompressRows({4, 5});
   knSession session;
-  d.OnOK(session, computed);
+  d.OnOK(session);
   EXPECT_EQ(session.GetNumAdjustmentFormats(), 5);
   ASSERT_EQ(session.GetUserDefinedCohortClusterFormats().GetNumElements(), 1u);
   EXPECT_EQ(session.GetUserDefinedCohortClusterFormats()[0].cohortIndex, 2);
@@ -106,6 +111,172 @@ TEST(dlgGroupCompression, CustomGroupsEntryOfTheByVariableList) {
   EXPECT_EQ(byVars.entries, std::vector<std::string>{"Sex"});
   EXPECT_EQ(entry, -1);
   EXPECT_FALSE(session.GetBool(knSession::NV_CUSTOM_OVERALL_GROUPS));
+}
+
+// ---- over a data file -----------------------------------------------------------------
+
+const std::vector<std::string> kSix = {"a1", "a2", "a3", "a4", "a5", "a6"};
+
+std::vector<std::string> Labels(const knClusterFormat& f) {
+  std::vector<std::string> out;
+  for (const knAdjustVarFormat& g : f.formats) out.emplace_back(g.label.GetCString());
+  return out;
+}
+
+class dlgGroupCompressionData : public tktest::TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    tktest::WriteCompressionSession(session_, dir_);
+  }
+  std::unique_ptr<dlgGroupCompression> Open(bool individual) {
+    auto d = std::make_unique<dlgGroupCompression>(prompter_, kSix, session_.GetAllAdjFormats(), 10, false, true);
+    d->AttachCompression(session_, compression_, [this](knClusterCompressionJob& job) {
+      ++jobs_;
+      job.Run();
+    }, {"By = 1", "By = 2", "By = 3"});
+    if (individual) d->SetIndividualMode(true);
+    return d;
+  }
+  tktest::knScriptedPrompter prompter_;
+  knSession session_;
+  std::unique_ptr<knClusterCompression> compression_;
+  int jobs_ = 0;
+};
+
+// Enabling the individual panel compresses the file's cohorts; the user's
+// changes of one cohort survive browsing the others and are stored on OK;
+// a second OK replaces the stored grouping instead of adding another.
+TEST_F(dlgGroupCompressionData, IndividualCohortsEditedAndStored) {
+  auto d = Open(true);
+  EXPECT_EQ(jobs_, 1);
+  ASSERT_EQ(d->GetNumCohorts(), 3);
+  EXPECT_EQ(d->CohortLabel(2), "By = 3");
+  EXPECT_EQ(Labels(d->CohortGrouping()), (std::vector<std::string>{"a1", "a2 to a3", "a4", "a5", "a6"}));
+  EXPECT_DOUBLE_EQ(d->CohortGrouping().GetFormat(1).minCount, 11.0);
+  // Counts from the initial groups: a4 + a5 = 35, 41, 33, 33.
+  d->CompressRows({2, 3});
+  EXPECT_EQ(Labels(d->CohortGrouping()), (std::vector<std::string>{"a1", "a2 to a3", "a5 - a4", "a6"}));
+  EXPECT_DOUBLE_EQ(d->CohortGrouping().GetFormat(2).minCount, 33.0);
+  EXPECT_DOUBLE_EQ(d->CohortGrouping().GetFormat(2).maxCount, 41.0);
+  d->SelectCohort(1);
+  EXPECT_FALSE(d->IsCohortGridEnabled());
+  EXPECT_FALSE(d->CohortErrorMessage().empty());
+  d->CompressRows({0, 1});  // no grid, nothing happens
+  d->SelectCohort(2);
+  EXPECT_EQ(Labels(d->CohortGrouping()), (std::vector<std::string>{"a1", "a2 to a3", "a4", "a5", "a6"}));
+  // Uncompressing splits a2 to a3 back, with the initial groups' counts.
+  d->UncompressRows({1});
+  EXPECT_EQ(Labels(d->CohortGrouping()), kSix);
+  EXPECT_DOUBLE_EQ(d->CohortGrouping().GetFormat(1).minCount, 2.0);
+  d->SelectCohort(0);
+  EXPECT_TRUE(d->IsCohortChanged());
+  EXPECT_EQ(d->CohortGrouping().GetNumFormats(), 4);
+  d->OnOK(session_);
+  auto user = session_.GetUserDefinedCohortClusterFormats();
+  ASSERT_EQ(user.GetNumElements(), 2u);
+  EXPECT_EQ(user[0].cohortIndex, 0);
+  EXPECT_EQ(user[1].cohortIndex, 2);
+  EXPECT_EQ(Labels(user[1]), kSix);
+  // The object's definitions are the new overall groups.
+  EXPECT_EQ(compression_->GetCompressionAgeDefinitions().GetNumElements(), 6u);
+
+  // Opened again: the stored groupings come back (marked changed); a
+  // rename and OK replace cohort 1's, nothing is added twice.
+  compression_ = std::make_unique<knClusterCompression>(&session_);
+  auto again = Open(true);
+  EXPECT_TRUE(again->IsCohortChanged());
+  EXPECT_EQ(Labels(again->CohortGrouping()), (std::vector<std::string>{"a1", "a2 to a3", "a5 - a4", "a6"}));
+  dlgRenameVarGroup name;
+  name.SetName("older");
+  again->RenameCohortRow(3, name);
+  again->OnOK(session_);
+  user = session_.GetUserDefinedCohortClusterFormats();
+  ASSERT_EQ(user.GetNumElements(), 2u);
+  const knClusterFormat& first = user[0].cohortIndex == 0 ? user[0] : user[1];
+  EXPECT_EQ(first.cohortIndex, 0);
+  EXPECT_EQ(Labels(first), (std::vector<std::string>{"a1", "a2 to a3", "a5 - a4", "older"}));
+}
+
+// "Apply Custom Groupings to All Cohorts": every cohort gets the new groups
+// as they are; "... and Auto-Compress" compresses them further.
+TEST_F(dlgGroupCompressionData, ApplyCustomGroupings) {
+  auto d = Open(false);
+  EXPECT_EQ(jobs_, 0);
+  ASSERT_TRUE(d->Combine({1, 2}));
+  ASSERT_TRUE(d->ApplyCustomGroupings(false));
+  EXPECT_EQ(session_.GetAllClusterFormats().GetNumElements(), 5u);
+  EXPECT_EQ(session_.GetDouble(knSession::NV_COMPRESSION_NUMBER), 10.0);
+  d->SelectCohort(2);
+  EXPECT_EQ(Labels(d->CohortGrouping()), (std::vector<std::string>{"a1", "a2 - a3", "a4", "a5", "a6"}));
+  ASSERT_TRUE(d->Combine({2, 3}));
+  ASSERT_TRUE(d->ApplyCustomGroupings(true));
+  EXPECT_EQ(jobs_, 2);
+  d->SelectCohort(2);
+  EXPECT_EQ(Labels(d->CohortGrouping()), (std::vector<std::string>{"a1", "a2 - a3", "a4 - a5", "a6"}));
+  EXPECT_FALSE(d->IsCohortChanged());
+  // OK with unchanged cohorts stores no user groupings.
+  d->OnOK(session_);
+  EXPECT_EQ(session_.GetUserDefinedCohortClusterFormats().GetNumElements(), 0u);
+  EXPECT_EQ(session_.GetNumAdjustmentFormats(), 4);
+}
+
+// A job that fails keeps its error for the window; a cancelled one leaves
+// the cohorts as they were.
+TEST_F(dlgGroupCompressionData, FailedAndCancelledJobs) {
+  auto d = std::make_unique<dlgGroupCompression>(prompter_, kSix, session_.GetAllAdjFormats(), 10, false, true);
+  d->AttachCompression(session_, compression_, [](knClusterCompressionJob& job) {
+    job.Tracker().SetIsCancelled(true);
+    EXPECT_EQ(job.Run(), knClusterCompressionJob::Result::Cancelled);
+  }, {});
+  d->SetIndividualMode(true);
+  EXPECT_FALSE(d->LastJobFailed());
+  EXPECT_EQ(d->GetNumCohorts(), 0);
+  EXPECT_FALSE(d->IsCohortGridEnabled());
+
+  session_.SetString(knSession::SV_INPUT_FILE, PathOf("missing.csv").c_str());
+  auto failing = Open(false);
+  EXPECT_FALSE(failing->ApplyCustomGroupings(true));
+  EXPECT_TRUE(failing->LastJobFailed());
+  EXPECT_NE(std::string(failing->LastJobError().GetErrorMessage()).find("missing.csv"), std::string::npos)
+      << failing->LastJobError().GetErrorMessage();
+}
+
+// The session window: "Auto-Compress" runs a new compression object through
+// the job window, and the window's next UpdateSession copies its group
+// definitions into the session; a failure reaches the error display.
+TEST_F(dlgGroupCompressionData, SessionWindowAutoCompress) {
+  session_.Write(PathOf("c.kns").c_str());
+  tktest::knScriptedPrompter prompter;
+  frmSession form(prompter);
+  frmSessionPreferences prefs;
+  ASSERT_TRUE(form.SetupSession(PathOf("c.kns"), prefs));
+  form.Controls().compressionNumber.text = "30";
+  form.Controls().forward.checked = false;
+  form.Controls().backward.checked = true;
+  int jobs = 0;
+  form.runClusterCompression = [&](knClusterCompressionJob& job) {
+    ++jobs;
+    EXPECT_STREQ(knClusterCompressionJob::Caption(), "Multi-Group Clustering");
+    EXPECT_STREQ(job.Tracker().GetProcessText().GetCString(), "Processing Cohort Data...");
+    job.Run();
+  };
+  std::vector<std::string> errors;
+  form.showCompressionError = [&](const KnException& e) { errors.emplace_back(e.GetErrorMessage()); };
+  form.AutoCompress();
+  EXPECT_EQ(jobs, 1);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_NE(form.GetClusterCompression(), nullptr);
+  const KnVector<knClusterFormat> formats = form.GetClusterCompression()->GetClusterFormats();
+  ASSERT_EQ(formats.GetNumElements(), 3u);
+  EXPECT_EQ(Labels(formats[2]), (std::vector<std::string>{"a1 to a4", "a5 to a6"}));
+  form.UpdateSession();
+  EXPECT_EQ(form.GetSession().GetNumAdjustmentFormats(), 2);
+
+  form.GetSession().SetString(knSession::SV_INPUT_FILE, PathOf("gone.csv").c_str());
+  std::remove(PathOf("c.csv").c_str());
+  form.AutoCompress();
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST(dlgAdjustVariable, LabelsParsedAndStored) {

@@ -10,7 +10,16 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <QComboBox>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "engine/clustering/knClusterCompression.h"
 #include "forms/dlgGroupCompression.h"
+#include "forms/knClusterCompressionJob.h"
+#include "session/knSession.h"
+#include "support/CompressionSession.h"
+#include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 
@@ -29,7 +38,7 @@ void SelectRows(QTableWidget* grid, std::initializer_list<int> rows) {
 TEST(knGroupCompressionDialog, CombineAndUncombineThroughTheGrid) {
   tktest::knScriptedPrompter prompter;
   dlgGroupCompression model(prompter, kAges, {}, 5, false, true);
-  knGroupCompressionDialog dialog(model, {"Sex = Male", "Sex = Female"}, {});
+  knGroupCompressionDialog dialog(model);
   ASSERT_EQ(dialog.GroupsGrid()->rowCount(), 6);
   SelectRows(dialog.GroupsGrid(), {1, 2, 3, 4, 5});
   EXPECT_TRUE(dialog.CombineButton()->isEnabled());
@@ -49,31 +58,83 @@ TEST(knGroupCompressionDialog, CombineAndUncombineThroughTheGrid) {
   EXPECT_EQ(dialog.GroupsGrid()->rowCount(), 6);
 }
 
-TEST(knGroupCompressionDialog, IndividualCohortsAndAFailedCompression) {
+QPushButton* ButtonOf(QWidget& parent, const QString& text) {
+  for (QPushButton* b : parent.findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  ADD_FAILURE() << "no button " << text.toStdString();
+  return nullptr;
+}
+
+// The cohorts of a data file, compressed when the dialog opens in
+// individual mode: the grid per cohort, Compress, and the failed cohort's
+// message in place of the grid.
+class knGroupCompressionDialogData : public tktest::TempDir {};
+
+TEST_F(knGroupCompressionDialogData, IndividualCohortsOfADataFile) {
+  knSession session;
+  tktest::WriteCompressionSession(session, dir_);
   tktest::knScriptedPrompter prompter;
-  dlgGroupCompression model(prompter, kAges, {}, 5, true, true);
-  knClusterFormat grouping;
-  for (const knAdjustVarFormat& g : model.NewGroups()) grouping.AddFormat(g);
-  knGroupCompressionDialog dialog(model, {"Sex = Male", "Sex = Female"}, [&](int cohort) {
-    model.SetCohort(cohort, grouping, {{3, 4, 9, 9, 9, 9}}, cohort == 1 ? "Too few counts in every group." : "");
-  });
+  std::unique_ptr<knClusterCompression> compression;
+  dlgGroupCompression model(prompter, {"a1", "a2", "a3", "a4", "a5", "a6"}, {}, 10, false, true);
+  model.AttachCompression(session, compression, {}, {"Group = 1", "Group = 2", "Group = 3"});
+  model.SetIndividualMode(true);
+  knGroupCompressionDialog dialog(model);
   dialog.show();
   EXPECT_TRUE(dialog.IndividualChoice()->isChecked());
-  EXPECT_TRUE(dialog.CohortGrid()->isVisible());
-  EXPECT_EQ(dialog.CohortGrid()->rowCount(), 6);
-  SelectRows(dialog.CohortGrid(), {0, 1});
-  dialog.findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively);
-  for (QPushButton* b : dialog.findChildren<QPushButton*>())
-    if (b->text() == "Com&press Group") b->click();
+  ASSERT_EQ(dialog.CohortList()->count(), 3);
+  EXPECT_EQ(dialog.CohortList()->currentText(), "Group = 1");
   ASSERT_EQ(dialog.CohortGrid()->rowCount(), 5);
-  EXPECT_EQ(dialog.CohortGrid()->item(0, 0)->text(), "05-09 years - 00-04 years");
-  EXPECT_EQ(dialog.CohortGrid()->item(0, 1)->text(), "7");
+  EXPECT_EQ(dialog.CohortGrid()->item(1, 0)->text(), "a2 to a3");
+  EXPECT_EQ(dialog.CohortGrid()->item(1, 1)->text(), "11");
+  SelectRows(dialog.CohortGrid(), {2, 3});
+  ButtonOf(dialog, "Com&press Group")->click();
+  ASSERT_EQ(dialog.CohortGrid()->rowCount(), 4);
+  EXPECT_EQ(dialog.CohortGrid()->item(2, 0)->text(), "a5 - a4");
+  EXPECT_EQ(dialog.CohortGrid()->item(2, 1)->text(), "33");
   tktest::SaveScreenshot(dialog, "dlgGroupCompression_cohort");
-  for (QPushButton* b : dialog.findChildren<QPushButton*>())
-    if (b->text() == ">") b->click();
+  ButtonOf(dialog, ">")->click();
   EXPECT_FALSE(dialog.CohortGrid()->isVisible());
   EXPECT_TRUE(dialog.CohortMessage()->isVisible());
-  EXPECT_EQ(dialog.CohortMessage()->text(), "Too few counts in every group.");
+  EXPECT_FALSE(dialog.CohortMessage()->text().isEmpty());
+  EXPECT_FALSE(ButtonOf(dialog, "Com&press Group")->isEnabled());
+  tktest::SaveScreenshot(dialog, "dlgGroupCompression_failedCohort");
+  ButtonOf(dialog, ">|")->click();
+  EXPECT_EQ(dialog.CohortGrid()->rowCount(), 5);
+  ButtonOf(dialog, "|<")->click();
+  EXPECT_EQ(dialog.CohortGrid()->rowCount(), 4);  // the change is kept
+}
+
+// The job window: a job that finishes closes it with OK; a cancelled one
+// shows its notice and a Close button.
+TEST_F(knGroupCompressionDialogData, JobWindow) {
+  knSession session;
+  tktest::WriteCompressionSession(session, dir_);
+  knClusterCompression compression(&session);
+  {
+    knClusterCompressionJob job(session, compression);
+    knClusterCompressionJobDialog window(job);
+    EXPECT_EQ(window.windowTitle(), "Multi-Group Clustering");
+    EXPECT_EQ(window.ProcessText()->text(), "Processing Cohort Data...");
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+    EXPECT_EQ(job.GetResult(), knClusterCompressionJob::Result::Done);
+    EXPECT_EQ(compression.GetClusterFormats().GetNumElements(), 3u);
+  }
+  knClusterCompression cancelled(&session);
+  knClusterCompressionJob job(session, cancelled);
+  job.Tracker().SetIsCancelled(true);
+  knClusterCompressionJobDialog window(job);
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (window.CancelButton()->text() != "Close") return;
+    EXPECT_EQ(window.ProcessText()->text(), "KNO Load Cancelled by User!");
+    EXPECT_FALSE(window.ProgressBar()->isEnabled());
+    tktest::SaveScreenshot(window, "frmReadData_compressionCancelled");
+    window.CancelButton()->click();
+  });
+  poll.start();
+  EXPECT_EQ(window.exec(), QDialog::Rejected);
+  EXPECT_EQ(job.GetResult(), knClusterCompressionJob::Result::Cancelled);
 }
 
 }  // namespace
@@ -85,7 +146,7 @@ namespace {
 TEST(knGroupCompressionDialog, DefineGroupLabels) {
   tktest::knScriptedPrompter prompter;
   dlgGroupCompression model(prompter, kAges, {}, 5, false, true);
-  knGroupCompressionDialog dialog(model, {}, {});
+  knGroupCompressionDialog dialog(model);
   EXPECT_TRUE(dialog.DefineLabelsButton()->isHidden());
   knAdjGroupLabels stored;
   int opened = 0;
