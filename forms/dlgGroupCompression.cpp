@@ -182,7 +182,8 @@ bool dlgGroupCompression::RunJob(knClusterCompression& compression) {
 
 bool dlgGroupCompression::RunCompression() {
   if (!HasCompression()) return false;
-  if (*compression_ == nullptr) *compression_ = std::make_unique<knClusterCompression>(session_);
+  // An object reads the file once: every run has a new one.
+  *compression_ = std::make_unique<knClusterCompression>(session_);
   return RunJob(**compression_);
 }
 

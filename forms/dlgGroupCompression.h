@@ -109,9 +109,10 @@ class dlgGroupCompression {
   void AttachCompression(knSession& session, std::unique_ptr<knClusterCompression>& compression, JobRunner run,
                          std::vector<std::string> cohortLabels);
   bool HasCompression() const { return compression_ != nullptr; }
-  // Runs the window's compression object; the cohorts then show the user's
-  // grouping where the session holds one, else the computed one. False when
-  // the job was cancelled or failed (the cohorts stay as they were).
+  // Runs a new compression object, which replaces the window's; the cohorts
+  // then show the user's grouping where the session holds one, else the
+  // computed one. False when the job was cancelled or failed (the cohorts
+  // stay as they were).
   bool RunCompression();
   // "Apply Custom Groupings to All Cohorts" (autoCompress false: the new
   // groups only, no count compression) and "... and Auto-Compress": the

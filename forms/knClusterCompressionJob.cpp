@@ -17,6 +17,10 @@ knClusterCompressionJob::Result knClusterCompressionJob::Run() {
     tracker_.SetProcessText(Text());
     knCompressionCohortSource source(session_);
     compression_.VerifyRateCalc(source, &tracker_);
+    // The compression leaves the last cohort's groups as its definitions;
+    // the session window would copy them into the session as the overall
+    // groups of every cohort. Only the dialog's OK sets them.
+    compression_.ClearComprAgeDefinitions();
     counts_ = source.TakeInitialCountsByCohort();
     result_ = tracker_.GetIsCancelled() || compression_.GetIsJobCanceled() ? Result::Cancelled : Result::Done;
   } catch (...) {

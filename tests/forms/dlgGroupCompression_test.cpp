@@ -215,6 +215,13 @@ TEST_F(dlgGroupCompressionData, ApplyCustomGroupings) {
   d->SelectCohort(2);
   EXPECT_EQ(Labels(d->CohortGrouping()), (std::vector<std::string>{"a1", "a2 - a3", "a4 - a5", "a6"}));
   EXPECT_FALSE(d->IsCohortChanged());
+  // Switching the individual panel off and on compresses the file again,
+  // with the same cohorts.
+  d->SetIndividualMode(true);
+  d->SetIndividualMode(false);
+  d->SetIndividualMode(true);
+  EXPECT_EQ(jobs_, 4);
+  EXPECT_EQ(d->GetNumCohorts(), 3);
   // OK with unchanged cohorts stores no user groupings.
   d->OnOK(session_);
   EXPECT_EQ(session_.GetUserDefinedCohortClusterFormats().GetNumElements(), 0u);
@@ -270,8 +277,14 @@ TEST_F(dlgGroupCompressionData, SessionWindowAutoCompress) {
   const KnVector<knClusterFormat> formats = form.GetClusterCompression()->GetClusterFormats();
   ASSERT_EQ(formats.GetNumElements(), 3u);
   EXPECT_EQ(Labels(formats[2]), (std::vector<std::string>{"a1 to a4", "a5 to a6"}));
+  // The last cohort's groups do not become everyone's: the session keeps
+  // its adjustment groups until the dialog's OK sets them.
   form.UpdateSession();
-  EXPECT_EQ(form.GetSession().GetNumAdjustmentFormats(), 2);
+  EXPECT_EQ(form.GetSession().GetNumAdjustmentFormats(), 0);
+  EXPECT_EQ(form.GetClusterCompression()->GetCompressionAgeDefinitions().GetNumElements(), 0u);
+  form.GetClusterCompression()->AddComprAgeDefinition(formats[2].formats[0]);
+  form.UpdateSession();
+  EXPECT_EQ(form.GetSession().GetNumAdjustmentFormats(), 1);
 
   form.GetSession().SetString(knSession::SV_INPUT_FILE, PathOf("gone.csv").c_str());
   std::remove(PathOf("c.csv").c_str());
