@@ -367,6 +367,7 @@ void frmSession::RemoveByVariable() {
   if (index == customAdjIndex_) {
     // The custom-groups entry: the groups go, the by-variables stay.
     session_->ClearAdjustmentFormats();
+    if (clusterCompression_ != nullptr) clusterCompression_->ClearComprAgeDefinitions();
     session_->SetBool(S::NV_CUSTOM_OVERALL_GROUPS, false);
     c_.customGroups.checked = false;
     OnCustomGroupsClick();

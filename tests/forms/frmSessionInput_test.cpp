@@ -339,7 +339,16 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
   EXPECT_FALSE(c.customizeGroups.enabled);
 
   // As many groups as labels: no entry.
-  form.CustomizeGroups(true, [](dlgGroupCompression& d) { return d.IsIndividualMode(); });
+  form.CustomizeGroups(false, [](dlgGroupCompression& d) { return !d.IsIndividualMode(); });
   EXPECT_FALSE(s.GetBool(S::NV_CUSTOM_OVERALL_GROUPS));
   EXPECT_TRUE(c.byVars.entries.empty());
+  // The individual panel compresses the file's cohorts first: without a
+  // standard population the data fail the reading, and the error is shown
+  // instead of the dialog.
+  prompter_.AnswerMessage(knAnswer::Ok);
+  form.CustomizeGroups(true, [](dlgGroupCompression&) {
+    ADD_FAILURE() << "dialog opened after a failed compression";
+    return false;
+  });
+  EXPECT_EQ(prompter_.GetAsked().back().text, "Stnd Pop variable offset is zero or less.");
 }
