@@ -37,6 +37,7 @@
 #include "platform/knDownloader.h"
 #include "session/knSession.h"
 #include "ui/frmSpreadsheetImportDialog.h"
+#include "ui/frmTextImportDialog.h"
 #include "ui/knGroupCompressionDialog.h"
 
 namespace {
@@ -119,6 +120,7 @@ void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
   run_ = std::move(run);
   frmInstallSessionErrorDialogs(form_, this, run_);
   frmInstallSpreadsheetImportWindow(form_, this, run_);
+  frmInstallTextImportWizard(form_, this, run_);
 }
 
 void frmSessionWidget::SetPreferencesDefaults(std::unique_ptr<dlgSessionPreferencesDefaults> defaults) {
