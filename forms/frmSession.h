@@ -39,6 +39,7 @@ class knClusterCompressionJob;
 class knCohortManager;
 class knPrompter;
 class frmSpreadsheetImport;
+class frmTextImport;
 class knSession;
 
 // The preferences the window reads while opening a file.
@@ -79,6 +80,14 @@ class frmSession {
   // Browse on the Input File page: another data file, keeping the variable
   // definitions or not. False when nothing was opened.
   bool BrowseNewInputFile(const frmSessionPreferences& prefs);
+  // "Data File Import Wizard..." of the Open menu: a text data file chosen
+  // through the prompter is described in the wizard (runTextImport) and then
+  // opened in the window with the wizard's variables and roles. False when
+  // nothing was opened (no file chosen, the wizard cancelled).
+  bool ImportDataFileWithWizard(const frmSessionPreferences& prefs);
+  // Shows the wizard modally; true when it ended with OK. Unset, the Open
+  // menu's wizard opens nothing.
+  std::function<bool(frmTextImport&)> runTextImport;
   // What the window does when it is first shown: the controls filled again,
   // the matrix and checksum notices, the Input File page.
   void Shown();

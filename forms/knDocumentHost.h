@@ -45,6 +45,9 @@ class knDocumentHost {
   virtual std::string GetTitle() const = 0;
   // Unsaved changes.
   virtual bool NeedsToSave() const = 0;
+  // Session hosts: the Open menu's data file import wizard; true when the
+  // window opened the file it describes.
+  virtual bool ImportDataFile() { return false; }
   // The session of the hosted document: the edited one of a session host,
   // the one stored in the output of an output host; null when there is none.
   virtual knSession* GetSession() { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include "core/KnException.h"
 #include "core/knProgressTracker.h"
+#include "input/knReadData.h"
 #include "input/knReadExcel.h"
 
 namespace knReadDataJobs {
@@ -43,6 +44,20 @@ bool CreateExcelTextFile(knSession& session, const std::string& textFile, knProg
   } catch (const std::exception& e) {
     log(std::string("  frmReadData::CreateExcelTextFile - Exception: ") + e.what());
     return false;
+  }
+}
+
+VerifyResult VerifyInputFile(knSession& session, knProgressTracker& tracker, std::string& message) {
+  try {
+    knReadData reader(&session, nullptr);
+    KnString text;
+    const bool verified = reader.VerifyInputFile(&session, text, &tracker);
+    message = text.GetCString() != nullptr ? text.GetCString() : "";
+    if (tracker.GetIsCancelled()) return VerifyResult::Cancelled;
+    return verified ? VerifyResult::Verified : VerifyResult::DataError;
+  } catch (KnException& e) {
+    e.AddCallpath("ReadInputFile()", "frmReadData");
+    throw;
   }
 }
 

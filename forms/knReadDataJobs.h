@@ -1,6 +1,7 @@
 #pragma once
 // The work of the background job windows (frmReadData) that no other window
-// does: the spreadsheet-to-text conversion with its progress and cancel.
+// does: the spreadsheet-to-text conversion and the verification of a data
+// file, with their progress and cancel.
 // It runs on the job window's worker and reports through the tracker.
 // Thread safety: one call per worker; the tracker is shared with the timer.
 
@@ -19,5 +20,14 @@ namespace knReadDataJobs {
 // cancelled; a KnException of the reader passes on with its call path.
 bool CreateExcelTextFile(knSession& session, const std::string& textFile, knProgressTracker& tracker,
                          const std::function<void(const std::string&)>& debugLog);
+
+// ReadInputFile: the structure check of the session's data file (the
+// verification mode of the job window). Verified; DataError with the
+// problem in message (the window shows it in a box titled "ERROR!!!");
+// Cancelled when the tracker was cancelled. The check builds the value
+// formats of the independent variable and the by-variables into the session.
+// A KnException passes on with its call path.
+enum class VerifyResult { Verified, DataError, Cancelled };
+VerifyResult VerifyInputFile(knSession& session, knProgressTracker& tracker, std::string& message);
 
 }  // namespace knReadDataJobs

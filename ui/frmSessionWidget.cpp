@@ -39,6 +39,7 @@
 #include "platform/knDownloader.h"
 #include "session/knSession.h"
 #include "ui/frmSpreadsheetImportDialog.h"
+#include "ui/frmTextImportDialog.h"
 #include "ui/knGroupCompressionDialog.h"
 
 namespace {
@@ -123,6 +124,7 @@ void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
   run_ = std::move(run);
   frmInstallSessionErrorDialogs(form_, this, run_);
   frmInstallSpreadsheetImportWindow(form_, this, run_);
+  frmInstallTextImportWizard(form_, this, run_);
   frmInstallClusterCompressionWindow(form_, this, run_, [this](const KnException& e) {
     DisplayBasisException(*context_, e, std::string(), 0, std::string());
   });

@@ -167,6 +167,13 @@ bool knSessionHost::Verify() {
   return execution_->GetRunNumber() > runs;
 }
 
+bool knSessionHost::ImportDataFile() {
+  const bool opened = form_->ImportDataFileWithWizard(ReadPreferences(form_->GetSession().GetNumCores()));
+  if (widget_) widget_->Refresh();
+  if (opened) NotifySavedState(true);
+  return opened;
+}
+
 bool knSessionHost::StartRun(const frmRunRequest& request) {
   auto* run = new frmProgress(prompter_, request.suppressWarnings, widget_);
   run->setWindowFlag(Qt::Window);

@@ -55,6 +55,7 @@ class knSessionHost : public knDocumentHost {
   std::string GetRunError() const override { return runError_; }
 
   bool Verify() override;
+  bool ImportDataFile() override;
   knSession* GetSession() override;
   void SessionChanged() override;
   frmSession& GetForm() { return *form_; }

@@ -214,7 +214,18 @@ QWidget* knStartFrame::BuildRibbon() {
       ShowOptions();
     });
   } else if (model_.IsSessionKind()) {
-    AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
+    QToolButton* open = AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
+    // The Open menu: a text data file described in the import wizard, opened in this window.
+    auto* openMenu = new QMenu(open);
+    openMenu->addAction("Data File Import Wizard...", this, [this] {
+      try {
+        if (host_) host_->ImportDataFile();
+      } catch (KnException& e) {
+        main_.ShowError(e, "OnRibbonClick()");
+      }
+    });
+    open->setMenu(openMenu);
+    open->setPopupMode(QToolButton::MenuButtonPopup);
     AddTool(mainPage, "New", [this] { main_.OnNewSessionClickFromStart(CascadeStart()); });
     AddTool(mainPage, "Options", [this] { SessionPreferences(); });
     AddTool(mainPage, "Save", [this] { OnSave(false); });

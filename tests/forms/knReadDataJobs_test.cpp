@@ -1,5 +1,6 @@
 // The spreadsheet conversion job: progress texts, the debug log's rows,
-// cancel.
+// cancel. The verification of a data file: verified, a data error with its
+// message, cancel.
 #include "forms/knReadDataJobs.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,51 @@ TEST_F(knReadDataJobsTest, CancelAndUnreadableWorkbook) {
                                                    [&](const std::string& line) { log.push_back(line); }));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "  Failed pReadExcel->CreateTextFileBegin()");
+}
+
+// A session on a CSV of Sex, Year and Rate with Year independent and Sex the
+// by-variable.
+knSession& VerifySession(knSession& session, const std::string& path, const std::string& text) {
+  tktest::WriteFileBytes(path, text);
+  session.SetString(knSession::SV_INPUT_FILE, path.c_str());
+  session.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
+  session.SetBool(knSession::NV_HAS_COLUMN_HEADERS, true);
+  session.CreateVariblesFromDataFile();
+  session.SetKNVarPosition(knSession::KV_INDEPENDENT, 2);
+  session.AddByVar(session.GetVar(0));
+  return session;
+}
+
+std::string Years(int sex, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += std::to_string(sex) + "," + std::to_string(2000 + i) + ",1.5\n";
+  return text;
+}
+
+TEST_F(knReadDataJobsTest, VerifiesTheDataFile) {
+  using R = knReadDataJobs::VerifyResult;
+  std::string message;
+  {
+    knSession session;
+    knProgressTracker tracker;
+    VerifySession(session, PathOf("good.csv"), "Sex,Year,Rate\n" + Years(1, 8) + Years(2, 8));
+    EXPECT_EQ(knReadDataJobs::VerifyInputFile(session, tracker, message), R::Verified) << message;
+    EXPECT_TRUE(session.GetByVar(0).HasFormat());  // built from the data
+  }
+  {
+    knSession session;
+    knProgressTracker tracker;
+    VerifySession(session, PathOf("bad.csv"), "Sex,Year,Rate\n" + Years(1, 8) + Years(2, 7));
+    EXPECT_EQ(knReadDataJobs::VerifyInputFile(session, tracker, message), R::DataError);
+    EXPECT_EQ(message.rfind("The number of observations must be equal for all By-Groups!", 0), 0u) << message;
+  }
+  {
+    knSession session;
+    knProgressTracker tracker;
+    tracker.SetIsCancelled(true);
+    VerifySession(session, PathOf("cancel.csv"), "Sex,Year,Rate\n" + Years(1, 8) + Years(2, 8));
+    EXPECT_EQ(knReadDataJobs::VerifyInputFile(session, tracker, message), R::Cancelled);
+  }
 }
 
 }  // namespace

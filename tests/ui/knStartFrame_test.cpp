@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -223,6 +224,36 @@ QToolButton* Tool(QWidget* frame, const char* text) {
   for (auto* b : frame->findChildren<QToolButton*>())
     if (b->text() == text) return b;
   return nullptr;
+}
+
+// The session frame's Open menu offers the data file import wizard, which
+// the hosted session window runs.
+TEST_F(knStartFrameTest, TheSessionOpenMenuOffersTheImportWizard) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  struct Host : knStandInSessionHost {
+    using knStandInSessionHost::knStandInSessionHost;
+    bool ImportDataFile() override { return ++imports > 0; }
+    int imports = 0;
+  };
+  knFrameRequest request;
+  request.kind = knStartType::SessionFromFile;
+  request.fileName = SampleSession();
+  auto host = std::make_unique<Host>(request.fileName, prompter, 0);
+  Host& hosted = *host;
+  knStartFrame frame(request, std::move(host), main, settings, "");
+  // The ribbon's Open (the title bar has an Open of its own).
+  QToolButton* open = nullptr;
+  for (auto* b : frame.findChildren<QToolButton*>())
+    if (b->text() == "Open" && b->menu() != nullptr) open = b;
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->menu()->actions().size(), 1);
+  frame.resize(900, 400);
+  frame.show();
+  Shot(&frame, "session_open_menu");
+  QAction* wizard = open->menu()->actions().front();
+  EXPECT_EQ(wizard->text(), "Data File Import Wizard...");
+  wizard->trigger();
+  EXPECT_EQ(hosted.imports, 1);
 }
 
 // The Session page's Options changes the session (the frame marks it
