@@ -343,8 +343,10 @@ QWidget* knStartFrame::BuildFilePanel() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* left = new QWidget(panel);
   left->setObjectName("backstage");
+  // The focused button is framed, so that a keyboard user sees it.
   left->setStyleSheet(QString("#backstage { background: %1; } #backstage QPushButton { color: white; "
-                              "background: %1; border: none; padding: 8px; text-align: left; } "
+                              "background: %1; border: 1px solid %1; padding: 7px; text-align: left; } "
+                              "#backstage QPushButton:focus { border: 1px dotted white; } "
                               "#backstage QPushButton:pressed { background: %2; } "
                               "#backstage QPushButton:disabled { color: #80C0C0; }")
                           .arg(kTeal, kSlate));

@@ -30,6 +30,7 @@
 #include "support/TkTestSupport.h"
 #include "support/knFakeDownloader.h"
 #include "support/knKeyboard.h"
+#include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/frmSessionWidget.h"
 #include "ui/knOutputCommandBar.h"
@@ -235,6 +236,8 @@ TEST_F(knKeyboardReachTest, TheFilePanelAndItsOptionsPageByKeys) {
   ASSERT_GE(commands.size(), 7u);
   ASSERT_NE(options, nullptr);
   const std::vector<QWidget*> path = tktest::TabPath();
+  options->setFocus();
+  session->grab().save(tktest::ScreenshotPath("keyboard_file_panel"));
   for (QAbstractButton* b : commands)
     EXPECT_NE(std::find(path.begin(), path.end(), b), path.end()) << NameOf(b) << " is never reached";
   auto* recent = session->findChild<QListWidget*>("recentFiles");
@@ -250,6 +253,7 @@ TEST_F(knKeyboardReachTest, TheFilePanelAndItsOptionsPageByKeys) {
       if (b->text() == "&Close") close = b;
     }
   ASSERT_NE(close, nullptr);
+  session->grab().save(tktest::ScreenshotPath("keyboard_options_page"));
   // F1 over the Options page opens its own topic.
   Press(Qt::Key_F1);
   EXPECT_TRUE(OpenedHelp(26));
