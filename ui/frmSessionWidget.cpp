@@ -516,11 +516,15 @@ QWidget* frmSessionWidget::BuildInputPage() {
   headerRow_->setRowHeight(0, 2 * headerRow_->verticalHeader()->defaultSectionSize());
   headerRow_->setFixedHeight(2 * headerRow_->verticalHeader()->defaultSectionSize() + 4);
   headerRow_->setWordWrap(true);
+  // Tab leaves the tables (the arrow keys move between cells): a preview
+  // of many cells would otherwise hold the focus for thousands of Tabs.
+  headerRow_->setTabKeyNavigation(false);
   connect(headerRow_, &QTableWidget::cellClicked, this, [this](int, int column) { form_.OnHeaderClick(column); });
   preview_ = new QTableWidget;
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   preview_->setSortingEnabled(false);
   preview_->setMinimumHeight(260);
+  preview_->setTabKeyNavigation(false);
   preview_->verticalHeader()->hide();
   connect(preview_->horizontalScrollBar(), &QScrollBar::valueChanged, headerRow_->horizontalScrollBar(),
           &QScrollBar::setValue);

@@ -335,6 +335,8 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       table->setEditTriggers(QAbstractItemView::NoEditTriggers);
       table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       table->setObjectName(QString("grid%1").arg(grid));
+      // Tab moves on to the next grid; the arrow keys move between cells.
+      table->setTabKeyNavigation(false);
       grids_[static_cast<size_t>(grid)] = table;
       table->setSelectionBehavior(QAbstractItemView::SelectRows);
       table->setContextMenuPolicy(Qt::ActionsContextMenu);

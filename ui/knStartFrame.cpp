@@ -3,11 +3,12 @@
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QSignalBlocker>
 #include <QFileInfo>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -40,7 +41,6 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
-enum BodyPage { kClient = 0, kFilePanel = 1, kOptions = 2 };
 enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2 };
 
 const char kTeal[] = "#008080";
@@ -96,9 +96,10 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   updateLabel_->setVisible(false);
   auto* titleHelp = new QToolButton(titleBar);
   titleHelp->setText("Help");
-  titleHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  connect(titleHelp, &QToolButton::clicked, this,
-          [this] { LoadHelpPage(knGetShellContext(), body_->currentIndex() == kOptions ? 26 : 11); });
+  // F1 reaches the frame (keyPressEvent) when the focused control has no
+  // help key of its own: a shortcut here would make the output window's F1
+  // ambiguous, and Qt runs neither.
+  connect(titleHelp, &QToolButton::clicked, this, [this] { ShowFrameHelp(); });
   titleRow->addWidget(titleSave_);
   titleRow->addWidget(titleOpen);
   titleRow->addSpacing(12);
@@ -134,6 +135,8 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   clientColumn->addWidget(clientText);
   clientColumn->addStretch(1);
   body_->addWidget(client);
+  client_ = client;
+  placeholder_ = client;
   // The File panel and the Options page are built when first shown.
   layout->addWidget(body_, 1);
 
@@ -155,11 +158,39 @@ void knStartFrame::SetRibbonCommands(QWidget* commands) {
   QWidget* page = ribbon_->widget(kRibbonMain);
   commands->setParent(page);
   static_cast<QHBoxLayout*>(page->layout())->insertWidget(page->layout()->count() - 1, commands);
+  OrderRibbonFocus();
+}
+
+void knStartFrame::OrderRibbonFocus() {
+  // Tab goes from the tab row through the buttons of the page shown, then
+  // into the document: buttons added after the document was built would
+  // otherwise come last, behind every control of the document.
+  QWidget* previous = tabs_;
+  for (int p = 0; p < ribbon_->count(); ++p) {
+    QLayout* row = ribbon_->widget(p)->layout();
+    for (int i = 0; i < row->count(); ++i) {
+      QWidget* item = row->itemAt(i)->widget();
+      if (item == nullptr) continue;
+      QList<QAbstractButton*> buttons = item->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+      if (auto* button = qobject_cast<QAbstractButton*>(item)) buttons = {button};
+      for (QAbstractButton* button : buttons) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+      }
+    }
+  }
 }
 
 void knStartFrame::SetClientWidget(QWidget* w) {
   w->setParent(body_);
+  // The hosted document takes the place of the text shown until now.
   body_->insertWidget(0, w);
+  if (placeholder_ != nullptr) {
+    body_->removeWidget(placeholder_);
+    placeholder_->deleteLater();
+    placeholder_ = nullptr;
+  }
+  client_ = w;
   body_->setCurrentWidget(w);
 }
 
@@ -185,15 +216,21 @@ QWidget* knStartFrame::BuildRibbon() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   tabs_ = new QTabBar(box);
+  tabs_->setObjectName("ribbonTabs");
   tabs_->addTab("File");
   tabs_->addTab(Q(knStartFrameModel::MainTabText(model_.GetKind())));
   tabs_->addTab("View");
   tabs_->addTab("Help");
   tabs_->setExpanding(false);
   connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) { SetMenuTabs(tab); });
+  // The arrow keys on the focused tab row choose a tab as a click does.
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
+    if (tab >= 0 && tab != model_.GetCurrentTab()) SetMenuTabs(tab);
+  });
   column->addWidget(tabs_);
 
   ribbon_ = new QStackedWidget(box);
+  ribbon_->setObjectName("ribbonPages");
   auto page = [this] {
     auto* w = new QWidget(ribbon_);
     auto* row = new QHBoxLayout(w);
@@ -308,6 +345,7 @@ void knStartFrame::BuildViewAndHelpPages() {
     main_.GetPrompter().Message(about.Title() + "\n\n" + about.CitationHeading() + "\n" + about.SoftwareCitation(),
                                 about.Caption(), knButtons::Ok, knIcon::Information);
   });
+  OrderRibbonFocus();
 }
 
 QWidget* knStartFrame::BuildFilePanel() {
@@ -316,13 +354,15 @@ QWidget* knStartFrame::BuildFilePanel() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* left = new QWidget(panel);
   left->setObjectName("backstage");
+  // The focused button is framed, so that a keyboard user sees it.
   left->setStyleSheet(QString("#backstage { background: %1; } #backstage QPushButton { color: white; "
-                              "background: %1; border: none; padding: 8px; text-align: left; } "
+                              "background: %1; border: 1px solid %1; padding: 7px; text-align: left; } "
+                              "#backstage QPushButton:focus { border: 1px dotted white; } "
                               "#backstage QPushButton:pressed { background: %2; } "
                               "#backstage QPushButton:disabled { color: #80C0C0; }")
                           .arg(kTeal, kSlate));
   auto* buttons = new QVBoxLayout(left);
-  auto add = [&](const QString& text, bool enabled, const std::function<void()>& action) {
+  auto add = [&](const QString& text, bool enabled, const std::function<void()>& action) -> QPushButton* {
     auto* b = new QPushButton(text, left);
     b->setEnabled(enabled);
     connect(b, &QPushButton::clicked, this, [this, action] {
@@ -333,6 +373,7 @@ QWidget* knStartFrame::BuildFilePanel() {
       }
     });
     buttons->addWidget(b);
+    return b;
   };
   add("\u2190", true, [this] { model_.LeaveFilePanel(); SetMenuTabs(model_.GetCurrentTab()); });
   add("New", true, [this] {
@@ -341,13 +382,13 @@ QWidget* knStartFrame::BuildFilePanel() {
       if (model_.GetKind() == knStartType::StartPage) Close();
     }
   });
-  add("Open", true, [this] { body_->setCurrentIndex(kFilePanel); });
+  add("Open", true, [this] { body_->setCurrentWidget(filePanel_); });
   add("Save", model_.IsFileSaveEnabled(), [this] { OnSave(false); });
   add("Save As", model_.IsFileSaveEnabled(), [this] { OnSave(true); });
   // An output's print belongs to the output window's report (not here yet).
   add("Print", model_.IsSessionKind(), [this] { PrintSession(); });
   add("Close", true, [this] { Close(); });
-  add("Options", model_.IsFileOptionsEnabled(), [this] { ShowOptions(); });
+  optionsButton_ = add("Options", model_.IsFileOptionsEnabled(), [this] { ShowOptions(); });
   buttons->addStretch(1);
   row->addWidget(left);
 
@@ -355,6 +396,7 @@ QWidget* knStartFrame::BuildFilePanel() {
   auto* column = new QVBoxLayout(lists);
   column->addWidget(new QLabel("<b>Recent Files</b>", lists));
   recentFiles_ = new QListWidget(lists);
+  recentFiles_->setObjectName("recentFiles");
   column->addWidget(recentFiles_, 2);
   column->addWidget(new QLabel("<b>Recent Folders</b>", lists));
   recentFolders_ = new QListWidget(lists);
@@ -434,23 +476,33 @@ QWidget* knStartFrame::BuildOptionsPage() {
     });
   });
   connect(close, &QPushButton::clicked, this, [this] {
-    if (options_->Close()) body_->setCurrentIndex(kFilePanel);
+    if (options_->Close()) {
+      body_->setCurrentWidget(filePanel_);
+      if (optionsButton_ != nullptr) optionsButton_->setFocus();
+    }
   });
   return page;
 }
 
+void knStartFrame::BuildBackstage() {
+  if (filePanel_ != nullptr) return;
+  filePanel_ = BuildFilePanel();
+  body_->addWidget(filePanel_);
+  optionsPage_ = BuildOptionsPage();
+  body_->addWidget(optionsPage_);
+}
+
 void knStartFrame::ShowOptions() {
-  if (body_->count() == 1) {
-    body_->addWidget(BuildFilePanel());
-    body_->addWidget(BuildOptionsPage());
-  }
+  BuildBackstage();
   Guard("OnOptionsClick()", [this] { options_->Load(); });
   const QSignalBlocker a(splash_), b(fsm_), c(threads_);
   splash_->setChecked(options_->GetSplashScreen());
   dataFolder_->setText(Q(options_->GetDataFolder()));
   threads_->setCurrentIndex(options_->GetThreadSelection());
   fsm_->setChecked(options_->GetFSMDefault());
-  body_->setCurrentIndex(kOptions);
+  body_->setCurrentWidget(optionsPage_);
+  // The keys go on in the page shown, not in the hidden panel.
+  splash_->setFocus();
 }
 
 void knStartFrame::Guard(const char* function, const std::function<void()>& action) {
@@ -553,18 +605,15 @@ void knStartFrame::SetMenuTabs(int tab) {
   model_.SelectTab(tab);
   tabs_->setCurrentIndex(tab);
   if (tab == knStartFrameModel::TabFile) {
-    if (body_->count() == 1) {
-      body_->addWidget(BuildFilePanel());
-      body_->addWidget(BuildOptionsPage());
-    }
+    BuildBackstage();
     RefreshFileMenuRecents();
     // The backstage panel covers the ribbon page and the document.
     ribbon_->setVisible(false);
-    body_->setCurrentIndex(kFilePanel);
+    body_->setCurrentWidget(filePanel_);
     return;
   }
   ribbon_->setVisible(true);
-  body_->setCurrentIndex(kClient);
+  if (client_ != nullptr) body_->setCurrentWidget(client_);
   if ((tab == knStartFrameModel::TabView || tab == knStartFrameModel::TabHelp) &&
       ribbon_->widget(kRibbonView)->layout()->count() == 1)
     BuildViewAndHelpPages();
@@ -624,6 +673,19 @@ void knStartFrame::RefreshFileMenuRecents() {
     item->setData(Qt::UserRole, folder);
     recentFolders_->addItem(item);
   }
+}
+
+void knStartFrame::ShowFrameHelp() {
+  LoadHelpPage(knGetShellContext(), optionsPage_ != nullptr && body_->currentWidget() == optionsPage_ ? 26 : 11);
+}
+
+void knStartFrame::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowFrameHelp();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void knStartFrame::closeEvent(QCloseEvent* event) {

@@ -11,6 +11,7 @@
 // record is removed first). Borrows the controller, which outlives it.
 // Thread safety: user-interface thread.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -82,13 +83,19 @@ class knStartFrame : public QWidget, public knFrame {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // F1: the frame's help (topic 26 over the Options page, else 11).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* BuildRibbon();
   void BuildViewAndHelpPages();
+  // The File panel and its Options page, built when first shown.
+  void BuildBackstage();
   QWidget* BuildFilePanel();
   QWidget* BuildOptionsPage();
   QToolButton* AddTool(QWidget* page, const QString& text, const std::function<void()>& action);
+  // Tab order: the tab row, the ribbon pages' buttons, then the document.
+  void OrderRibbonFocus();
   knPoint CascadeStart() const;
   void OpenFromDialog(const std::string& folder);
   void AfterOpenFromStartPage();
@@ -98,6 +105,7 @@ class knStartFrame : public QWidget, public knFrame {
   void SessionPreferences();
   void PrintSession();
   void ShowOptions();
+  void ShowFrameHelp();
   void Guard(const char* function, const std::function<void()>& action);
 
   knStartFrameModel model_;
@@ -112,6 +120,11 @@ class knStartFrame : public QWidget, public knFrame {
   QTabBar* tabs_ = nullptr;
   QStackedWidget* ribbon_ = nullptr;  // pages by kind: start, session, output, view, help
   QStackedWidget* body_ = nullptr;    // client area, File panel, Options page
+  QPointer<QWidget> client_;          // the hosted document, or the text shown without one
+  QWidget* placeholder_ = nullptr;    // that text, until a document takes its place
+  QWidget* filePanel_ = nullptr;
+  QWidget* optionsPage_ = nullptr;
+  QWidget* optionsButton_ = nullptr;  // the File panel's Options
   QListWidget* recentFiles_ = nullptr;
   QListWidget* recentFolders_ = nullptr;
   std::unique_ptr<knOptionsPanelModel> options_;
