@@ -49,7 +49,7 @@ const char kSlate[] = "#2F4F4F";
 }  // namespace
 
 knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocumentHost> host,
-                           knMainController& main, knShellSettings& settings, const std::string& hostText)
+                           knMainController& main, knShellSettings& settings)
     : model_(request.kind, request.index), host_(std::move(host)), main_(main), settings_(settings) {
   setAttribute(Qt::WA_DeleteOnClose);
   if (host_) host_->SetSavedStateListener([this](bool needsSaving) { UpdateTitleSave(needsSaving); });
@@ -128,8 +128,6 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
     clientColumn->addWidget(heading);
     clientText->setText("Start a new session from a dictionary or data file with New, "
                         "or open a session, template or output file with Open.");
-  } else {
-    clientText->setText(Q(hostText));
   }
   clientColumn->addWidget(clientText);
   clientColumn->addStretch(1);
@@ -158,8 +156,13 @@ void knStartFrame::SetRibbonCommands(QWidget* commands) {
 }
 
 void knStartFrame::SetClientWidget(QWidget* w) {
+  // The window takes the client page's place, so that the File panel and
+  // the Options page keep their pages (and are still built when first shown).
+  QWidget* page = body_->widget(kClient);
   w->setParent(body_);
-  body_->insertWidget(0, w);
+  body_->insertWidget(kClient, w);
+  body_->removeWidget(page);
+  delete page;
   body_->setCurrentWidget(w);
 }
 
