@@ -10,6 +10,7 @@
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnMatrix.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -32,15 +33,7 @@ struct Bytes {
   }
 };
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 KnVector<KnString> Parts(std::initializer_list<const char*> texts) {
   KnVector<KnString> parts;

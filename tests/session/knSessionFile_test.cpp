@@ -10,6 +10,7 @@
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
 #include "session/knSession.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -55,16 +56,7 @@ Bytes RecordHead(const char* version, int16_t numNumeric = 75) {
 Bytes& EmptyAAPCRanges(Bytes& r) { return r.I16(0).I32(0).I32(0).I32(0); }
 Bytes& EmptyGroupLabels(Bytes& r) { return r.I32(0).I32(0).Str("").Bool(false); }
 
-// The messages of a KnException raised by f, or "" when none is raised.
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 const char kNotASession[] = "Error:  This file is not a valid Trendknot file.";
 

@@ -127,6 +127,17 @@ class knOutputWindowTest : public tktest::TempDir {
     return std::make_unique<OpenedOutput>(out, size, filter, prompter);
   }
 
+  // A jump and comparability-ratio run of the sample.
+  static constexpr const char* kJumpOptions =
+      "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+      "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n";
+  // The sample as it is and that run, with the names of their golden tables.
+  struct Variant {
+    const char* name;
+    const char* options;
+  };
+  static constexpr Variant kVariants[] = {{"sample", ""}, {"jump", kJumpOptions}};
+
   std::string RunSample(const std::string& options = "") { return tktest::RunSample(dir_, "sample.kno", options); }
   // A clustering run of six age groups over 20 years (two groups of three).
   std::string RunClustering() {
@@ -272,15 +283,7 @@ int TabIndex(const std::string& tab) {
 // each grid read back cell by cell, each footnote and title, and no grid
 // that the golden text does not have.
 TEST_F(knOutputWindowTest, EveryTabReadsBackTheGoldenTables) {
-  struct Case {
-    const char* name;
-    const char* options;
-  } cases[] = {
-      {"sample", ""},
-      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
-               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
-  };
-  for (const Case& c : cases) {
+  for (const Variant& c : kVariants) {
     SCOPED_TRACE(c.name);
     const std::string out = RunSample(c.options);
     const std::vector<GoldenTab> golden = ReadGolden(tktest::DataPath(std::string("tools/tables_") + c.name + ".txt"));
@@ -544,15 +547,7 @@ TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
 // Pictures of every tab at a usual window size (kept under screenshots/;
 // the Trends tab of the sample is the README's picture).
 TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
-  struct Case {
-    const char* name;
-    const char* options;
-  } cases[] = {
-      {"sample", ""},
-      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
-               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
-  };
-  for (const Case& c : cases) {
+  for (const Variant& c : kVariants) {
     const std::string out = RunSample(c.options);
     const auto opened = Open(out, {1400, 900});
     knOutputWindow& window = opened->window;
@@ -915,9 +910,7 @@ TEST_F(knOutputWindowTest, TabsStackTheirShownGridsUnderTheirTitles) {
 // column groups shown, each as wide as its group; with a sub-model
 // unchecked the remaining labels move over the remaining groups.
 TEST_F(knOutputWindowTest, GroupLabelsStandOverTheShownColumnGroups) {
-  const std::string out =
-      RunSample("jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
-                "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n");
+  const std::string out = RunSample(kJumpOptions);
   const auto opened = Open(out, {1400, 900});
   knOutputWindow& window = opened->window;
   window.SelectCohort(2);
