@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -107,5 +108,39 @@ void BM_ExportAllTextFiles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportAllTextFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The CPU time (every thread's) of the AAPC file alone: its AAPCs are
+// computed for the export (2,000 cohorts, three models, two ranges).
+void BM_ExportAAPCFileCpu(benchmark::State& state) {
+  registerTableIntervalEngine();
+  tk_bench::ScratchOutput scratch;
+  tk_bench::WriteThreeModelFile(scratch, 2000);
+  knCalcHandler handler(scratch.kno.c_str(), nullptr);
+  const DataExportOptions options(DataExportOptions::ALL_MODELS, DataExportOptions::LINE_CRLF,
+                                  DataExportOptions::MISSING_PERIOD, DataExportOptions::FIELD_TAB,
+                                  DataExportOptions::BYVAR_NUMBERS, 0, 1, false, false, false, true, false, true, 1024,
+                                  1024, true, true);
+  knExportChoice choice;
+  choice.aapc = true;
+  double best = 1e300;
+  for (auto _ : state) {
+    const std::string base = scratch.kno + ".aapc";
+    knExportRun run(handler, options, knExportNames(base), false);
+    const double t0 = ProcessCpuSeconds();
+    const knExportOutcome outcome = run.Execute(choice, [](int, const std::string&) {});
+    best = std::min(best, ProcessCpuSeconds() - t0);
+    if (!outcome.ok) std::fprintf(stderr, "%s\n", outcome.error.c_str());
+    for (const std::string& f : outcome.written) std::remove(f.c_str());
+  }
+  std::printf("AAPC file: %.1f ms CPU (best of %d)\n", best * 1e3, static_cast<int>(state.iterations()));
+  state.counters["cpu_ms"] = best * 1e3;
+}
+BENCHMARK(BM_ExportAAPCFileCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // knDocumentHost: what a document frame asks of the window it hosts (the
-// session window of a session frame, the output window of an output frame).
-// Until those windows exist the frames host stand-ins
-// (knStandInSessionHost, knStandInOutputHost).
+// session window of a session frame, the output window of an output frame:
+// ui/knSessionHost, ui/knOutputHost).
 //
 // Ownership: the frame owns its host. Thread safety: user-interface thread;
 // GetRunState may be polled while a run works on its own thread.

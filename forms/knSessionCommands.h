@@ -1,9 +1,9 @@
 #pragma once
-// The Session page's commands that work on a session without its window
-// (the stand-in host's): the session preferences (SessionPreferencesClick),
-// and printing the session parameters (PrintSession) through a printer that
-// the program sets (ui/knReportSessionPrinter: the report window). Until a
-// printer is set, a stand-in says that the report is not available.
+// The Session page's commands that work on a session without its window:
+// the session preferences (SessionPreferencesClick), and printing the
+// session parameters (PrintSession) through a printer that the program sets
+// (ui/knReportSessionPrinter: the report window). Until a printer is set, a
+// stand-in says that the report is not available.
 //
 // Ownership: the printer set is borrowed and must outlive its use (set it
 // back to null before it goes). Thread safety: user-interface thread.

@@ -1,5 +1,6 @@
 #include "results/knCalcData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -605,11 +606,10 @@ void knCalcData::ReadModelsAndTests(KnIO_File* pIO, knRecordReadScope& scope, do
 
   int32_t n = pIO->ReadShort();
   scope.CheckCount(n, kMinTableBytes, kReadSource);
-  m_vModels.RemoveAllElements();
-  for (int32_t i = 0; i < n; ++i) {
-    m_vModels.AddElement(knTable());
-    m_vModels[static_cast<uint32_t>(i)].Read(pIO, fileVersion);
-  }
+  // Every table is made first and then read in place: appended one by one,
+  // the tables read so far were copied whenever the list grew.
+  m_vModels = KnVector<knTable>(static_cast<uint32_t>(std::max<int32_t>(n, 0)), 0, knTable());
+  for (int32_t i = 0; i < n; ++i) m_vModels[static_cast<uint32_t>(i)].Read(pIO, fileVersion);
 
   n = pIO->ReadShort();
   scope.CheckCount(n, knFTest::kRecordBytes, kReadSource);

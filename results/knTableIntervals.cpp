@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/KnException.h"
@@ -154,11 +155,24 @@ void FillWeights(knTableIntervalRequest& r, const knTable& t) {
                                                        t.GetAutocorrValue(), t.GetAutocorrType());
 }
 
-// The generator as seeding with NV_PERM_SEED leaves it; the empirical methods
-// reseed it from dSeed, so its state only matters to a method that does not.
-void SeedGenerator(ClassesRandomFuns::RandomZeroToOne& gen, const knSession& session) {
-  gen.setSeed(static_cast<uint32_t>(session.GetInt(knSession::NV_PERM_SEED)));
-}
+// The generator of a request, as seeding with NV_PERM_SEED leaves it. Only
+// the empirical methods draw from it (and reseed it from dSeed); the others
+// never read it, so it is made and seeded only for those: a display or an
+// export computes thousands of AAPCs with the other methods.
+class RequestGenerator {
+ public:
+  // Call once r.strMethod is final.
+  void Attach(knTableIntervalRequest& r, const knSession& session) {
+    r.pRandom = nullptr;
+    if (!IsEmpirical(r.strMethod)) return;
+    gen_.emplace();
+    gen_->setSeed(static_cast<uint32_t>(session.GetInt(knSession::NV_PERM_SEED)));
+    r.pRandom = &*gen_;
+  }
+
+ private:
+  std::optional<ClassesRandomFuns::RandomZeroToOne> gen_;
+};
 
 }  // namespace
 
@@ -201,9 +215,6 @@ void knTable::CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double 
 
   knTableIntervalRequest r;
   FillModelPart(r, *this, session, iCohortNumber);
-  ClassesRandomFuns::RandomZeroToOne gen;
-  SeedGenerator(gen, session);
-  r.pRandom = &gen;
   if (bTwoGroup) {
     r.mSqrtW = m_mEmpQ[0];
     r.mSqrtV = m_mEmpQ[1];
@@ -222,6 +233,8 @@ void knTable::CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double 
   // The first-to-last line over one segment is the segment's own t
   // interval; the APC method set has no "FirstLastT" of its own.
   if (r.strMethod == "FirstLastT") r.strMethod = "UncorrelatedVariance";
+  RequestGenerator gen;
+  gen.Attach(r, session);
   m_iNumResamples = session.GetInt(knSession::NV_NUM_RESAMPLES);
   r.dAAPCSigLevel = dAAPCSigLevel;
   r.dAlpha = dAlpha;
@@ -353,9 +366,6 @@ void knTable::CalculateAAPCImpl(int iIndex, double dAAPCSigLevel, double dKNSigL
   knTableIntervalRequest r;
   FillModelPart(r, *this, session, iCohortNumber);
   r.cvAAPCInterval = kn::ColumnVector::FromList({dStart, dEnd});
-  ClassesRandomFuns::RandomZeroToOne gen;
-  SeedGenerator(gen, session);
-  r.pRandom = &gen;
   FillWeights(r, *this);
   if (const char* word = CIMethodWord(m)) m_strAAPCMethodName = word;
   // "FirstLastT" reads the covariance of the segment parameters.
@@ -366,6 +376,8 @@ void knTable::CalculateAAPCImpl(int iIndex, double dAAPCSigLevel, double dKNSigL
   }
   m_iNumResamples = session.GetInt(knSession::NV_NUM_RESAMPLES);
   r.strMethod = m_strAAPCMethodName.GetCString();
+  RequestGenerator gen;
+  gen.Attach(r, session);
   r.lNumDiffCurve = 1;
   r.dAAPCSigLevel = dAAPCSigLevel;
   r.dAlpha = dAAPCSigLevel;

@@ -1,5 +1,9 @@
 #include "stats/DistributionWrappers.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "stats/StatClass.h"
 
 // Each function checks its arguments with comparisons that a not-a-number
@@ -52,8 +56,24 @@ double getNormalCDF(double x, double mean, double sd) {
 }
 
 double getTQuantile(double p, double df) {
+  // The intervals of a display or an export ask for the same few quantiles
+  // over and over (one level, the degrees of freedom of a few models): the
+  // last ones found are kept per thread. The search depends on p and df
+  // alone, so a kept value is the one a new search would give.
+  struct Found {
+    double p, df, t;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::array<Found, kKept> kept;
+  thread_local size_t numKept = 0, nextSlot = 0;
+  for (size_t i = 0; i < numKept; ++i)
+    if (kept[i].p == p && kept[i].df == df) return kept[i].t;
   StatClass stat;
-  return getTQuantile(stat, p, df);
+  const double t = getTQuantile(stat, p, df);
+  kept[nextSlot] = {p, df, t};
+  nextSlot = (nextSlot + 1) % kKept;
+  numKept = std::min(numKept + 1, kKept);
+  return t;
 }
 
 double getTQuantile(StatClass& stat, double p, double df) {

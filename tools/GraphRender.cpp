@@ -78,12 +78,8 @@ int Main(int argc, char** argv) {
       if (!v || std::sscanf(v, "%dx%d", &width, &height) != 2 || width < 50 || height < 50 || width > 10000 ||
           height > 10000)
         return Usage("--size needs WIDTHxHEIGHT, each 50 to 10000");
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage(("unknown option " + a).c_str());
-    } else if (input.empty()) {
-      input = a;
-    } else {
-      return Usage("one output file only");
+    } else if (const std::string error = QtToolRun::TakeInput(a, input); !error.empty()) {
+      return Usage(error.c_str());
     }
   }
   if (input.empty()) return Usage("no output file");

@@ -12,6 +12,13 @@
 
 namespace QtToolRun {
 
+std::string TakeInput(const std::string& argument, std::string& input) {
+  if (!argument.empty() && argument[0] == '-') return "unknown option " + argument;
+  if (!input.empty()) return "one output file only";
+  input = argument;
+  return "";
+}
+
 int Run(const char* tool, char* argv0, const std::string& input, const std::function<void(knCalcHandler&)>& work) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;

@@ -11,6 +11,10 @@ class knCalcHandler;
 
 namespace QtToolRun {
 
+// An argument that is none of the tool's options: the output file when
+// `input` is still empty; else what is wrong with it ("" when taken).
+std::string TakeInput(const std::string& argument, std::string& input);
+
 // Reads the output file `input` and runs `work` on it; returns 0, or 1 after
 // printing the error on standard error.
 int Run(const char* tool, char* argv0, const std::string& input, const std::function<void(knCalcHandler&)>& work);

@@ -85,12 +85,8 @@ int Main(int argc, char** argv) {
     } else if (a == "-o") {
       if (i + 1 >= argc) return Usage("-o needs a file name");
       file = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage(("unknown option " + a).c_str());
-    } else if (input.empty()) {
-      input = a;
-    } else {
-      return Usage("one output file only");
+    } else if (const std::string error = QtToolRun::TakeInput(a, input); !error.empty()) {
+      return Usage(error.c_str());
     }
   }
   if (input.empty()) return Usage("no output file");

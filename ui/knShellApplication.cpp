@@ -184,7 +184,6 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
 
 knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   std::unique_ptr<knDocumentHost> host;
-  std::string text;
   knPrompter& prompter = main_->GetPrompter();
   try {
     switch (request.kind) {
@@ -212,7 +211,7 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   auto* session = dynamic_cast<knSessionHost*>(host.get());
   // A large output's cohorts are read on the job window; a cancel opens nothing.
   if (output != nullptr && !output->PrepareCohorts(nullptr)) return nullptr;
-  auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
+  auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_);
   if (session != nullptr) {
     frame->SetClientWidget(session->CreateWindow(frame));
     session->SetWindowText(main_->GetOpenFileTitle(request.index));

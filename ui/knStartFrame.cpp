@@ -49,7 +49,7 @@ const char kSlate[] = "#2F4F4F";
 }  // namespace
 
 knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocumentHost> host,
-                           knMainController& main, knShellSettings& settings, const std::string& hostText)
+                           knMainController& main, knShellSettings& settings)
     : model_(request.kind, request.index), host_(std::move(host)), main_(main), settings_(settings) {
   setAttribute(Qt::WA_DeleteOnClose);
   if (host_) host_->SetSavedStateListener([this](bool needsSaving) { UpdateTitleSave(needsSaving); });
@@ -129,8 +129,6 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
     clientColumn->addWidget(heading);
     clientText->setText("Start a new session from a dictionary or data file with New, "
                         "or open a session, template or output file with Open.");
-  } else {
-    clientText->setText(Q(hostText));
   }
   clientColumn->addWidget(clientText);
   clientColumn->addStretch(1);

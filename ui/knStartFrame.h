@@ -38,7 +38,7 @@ class knStartFrame : public QWidget, public knFrame {
 
  public:
   knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocumentHost> host, knMainController& main,
-               knShellSettings& settings, const std::string& hostText);
+               knShellSettings& settings);
   ~knStartFrame() override;
 
   knStartType GetStartType() const override { return model_.GetKind(); }
@@ -58,7 +58,7 @@ class knStartFrame : public QWidget, public knFrame {
   void ShowUpdateAvailable() override;
   void RefreshFileMenuRecents() override;
 
-  // Shows w in the client area in place of the host's text.
+  // Shows w (the hosted window) in the client area.
   void SetClientWidget(QWidget* w);
   // The buttons of an output frame's ribbon page (the output window's
   // commands), placed in that page's row.

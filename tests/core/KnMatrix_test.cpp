@@ -7,17 +7,11 @@
 #include <string>
 
 #include "core/KnException.h"
+#include "support/KnMessageOf.h"
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 TEST(KnMatrix, OneBasedAccessIsCheckedWithAStableText) {
   kn::Matrix m(2, 3);

@@ -10,24 +10,12 @@
 #include "forms/knShellContext.h"
 #include "forms/knSite.h"
 #include "support/TkTestSupport.h"
-#include "support/knFakeDownloader.h"
 #include "support/knScriptedPrompter.h"
+#include "support/knShellContextTest.h"
 
 namespace {
 
-class knHelpTest : public tktest::TempDir {
- protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    context_.prompter = &prompter_;
-    context_.downloader = &downloader_;
-    context_.siteAddress = "https://site.test";
-    context_.userDataFolder = PathOf("data");
-  }
-  tktest::knScriptedPrompter prompter_;
-  tktest::knFakeDownloader downloader_;
-  knShellContext context_;
-};
+class knHelpTest : public tktest::knShellContextTest {};
 
 TEST_F(knHelpTest, OnlineHelpOpensTheTopicsPage) {
   LoadHelpPage(context_, 11);

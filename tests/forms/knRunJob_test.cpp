@@ -56,6 +56,34 @@ class knRunJobTest : public tktest::TempDir {
     return PathOf("book.ini");
   }
 
+  // The session window's form on the data file PathOf(file): the column
+  // after the by-variable (when there is one, the first) is the year, the
+  // next the rate.
+  void SetUpForm(frmSession& form, const std::string& file, bool byVariable, const std::string& maxKnots) {
+    frmSessionPreferences prefs;
+    ASSERT_TRUE(form.SetupSession(PathOf(file), prefs));
+    form.Controls().independent.selected = byVariable ? 1 : 0;
+    form.OnIndependentVariableChange();
+    form.Controls().rate.selected = byVariable ? 2 : 1;
+    if (byVariable) {
+      form.GetSession().AddByVar(form.GetSession().GetVar(0));
+      form.LoadByControls();
+    }
+    form.Controls().maxKnots.text = maxKnots;
+    form.SetMaxKNSet(true);
+    form.UpdateSession();
+  }
+  // Runs the job with hooks to its end and deletes the output it left: its
+  // outcome.
+  static knRunJob::Outcome RunToEnd(knRunJob& job, const knRunJob::Hooks& hooks = {}) {
+    job.SetHooks(hooks);
+    job.Start();
+    job.Join();
+    const std::string output = job.TakeOutput();
+    if (!output.empty()) std::filesystem::remove(output);
+    return job.GetOutcome();
+  }
+
   std::string temp_;
   std::string previous_;
   bool hadTmp_ = false;
@@ -107,14 +135,8 @@ TEST_F(knRunJobTest, FailedAndCancelledRunsLeaveNoOutput) {
   for (int y = 0; y < 12; ++y) text += std::to_string(2000 + y) + "," + std::to_string(5 + y) + ".5\n";
   tktest::WriteFileBytes(PathOf("d.csv"), text);
   frmSession form(prompter_);
-  frmSessionPreferences prefs;
-  ASSERT_TRUE(form.SetupSession(PathOf("d.csv"), prefs));
-  form.Controls().independent.selected = 0;
-  form.OnIndependentVariableChange();
-  form.Controls().rate.selected = 1;
-  form.Controls().maxKnots.text = "1";
-  form.SetMaxKNSet(true);
-  form.UpdateSession();
+  SetUpForm(form, "d.csv", false, "1");
+  if (HasFatalFailure()) return;
   {
     knRunJob job(form.GetSession(), {true, true, "d.csv", 1});
     job.Cancel();
@@ -146,16 +168,8 @@ TEST_F(knRunJobTest, CohortErrorListDecidesUnlessSilent) {
       text += std::to_string(c) + "," + std::to_string(2000 + y) + "," + (c == 2 && y == 4 ? "-5" : std::to_string(5 + y) + ".5") + "\n";
   tktest::WriteFileBytes(PathOf("e.csv"), text);
   frmSession form(prompter_);
-  frmSessionPreferences prefs;
-  ASSERT_TRUE(form.SetupSession(PathOf("e.csv"), prefs));
-  form.Controls().independent.selected = 1;
-  form.OnIndependentVariableChange();
-  form.Controls().rate.selected = 2;
-  form.GetSession().AddByVar(form.GetSession().GetVar(0));
-  form.LoadByControls();
-  form.Controls().maxKnots.text = "1";
-  form.SetMaxKNSet(true);
-  form.UpdateSession();
+  SetUpForm(form, "e.csv", true, "1");
+  if (HasFatalFailure()) return;
   int lists = 0;
   std::string caption;
   auto run = [&](bool silent, bool answer) {
@@ -166,13 +180,7 @@ TEST_F(knRunJobTest, CohortErrorListDecidesUnlessSilent) {
       caption = list.Caption();
       return answer;
     };
-    job.SetHooks(hooks);
-    job.Start();
-    job.Join();
-    const knRunJob::Outcome outcome = job.GetOutcome();
-    const std::string output = job.TakeOutput();
-    if (!output.empty()) std::filesystem::remove(output);
-    return outcome;
+    return RunToEnd(job, hooks);
   };
   EXPECT_EQ(run(false, false), knRunJob::Outcome::Cancelled);
   ASSERT_EQ(lists, 1) << "the negative rate was not reported";
@@ -190,16 +198,8 @@ TEST_F(knRunJobTest, ManyCohortsQuestion) {
     for (int y = 0; y < 8; ++y) text += std::to_string(c) + "," + std::to_string(2000 + y) + "," + std::to_string(5 + y + c % 3) + ".5\n";
   tktest::WriteFileBytes(PathOf("m.csv"), text);
   frmSession form(prompter_);
-  frmSessionPreferences prefs;
-  ASSERT_TRUE(form.SetupSession(PathOf("m.csv"), prefs));
-  form.Controls().independent.selected = 1;
-  form.OnIndependentVariableChange();
-  form.Controls().rate.selected = 2;
-  form.GetSession().AddByVar(form.GetSession().GetVar(0));
-  form.LoadByControls();
-  form.Controls().maxKnots.text = "0";
-  form.SetMaxKNSet(true);
-  form.UpdateSession();
+  SetUpForm(form, "m.csv", true, "0");
+  if (HasFatalFailure()) return;
   std::vector<std::string> asked;
   auto run = [&](bool silent) {
     knRunJob job(form.GetSession(), {silent, true, "m.csv", 1});
@@ -208,12 +208,7 @@ TEST_F(knRunJobTest, ManyCohortsQuestion) {
       asked.push_back(question);
       return false;
     };
-    job.SetHooks(hooks);
-    job.Start();
-    job.Join();
-    const std::string output = job.TakeOutput();
-    if (!output.empty()) std::filesystem::remove(output);
-    return job.GetOutcome();
+    return RunToEnd(job, hooks);
   };
   EXPECT_EQ(run(false), knRunJob::Outcome::Cancelled);
   ASSERT_EQ(asked.size(), 1u);

@@ -8,26 +8,16 @@
 
 #include "forms/knShellContext.h"
 #include "support/TkTestSupport.h"
-#include "support/knFakeDownloader.h"
 #include "support/knScriptedPrompter.h"
+#include "support/knShellContextTest.h"
 
 namespace {
 
-class knSampleSessionsTest : public tktest::TempDir {
+class knSampleSessionsTest : public tktest::knShellContextTest {
  protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    context_.prompter = &prompter_;
-    context_.downloader = &downloader_;
-    context_.siteAddress = "https://site.test";
-    context_.userDataFolder = PathOf("data");
-  }
   knSampleSessions Page() {
     return knSampleSessions(context_, [this](const std::string& session) { opened_.push_back(session); });
   }
-  tktest::knScriptedPrompter prompter_;
-  tktest::knFakeDownloader downloader_;
-  knShellContext context_;
   std::vector<std::string> opened_;
 };
 

@@ -10,26 +10,17 @@
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
 #include "support/TkTestSupport.h"
-#include "support/knFakeDownloader.h"
 #include "support/knScriptedPrompter.h"
+#include "support/knShellContextTest.h"
 
 namespace {
 
-class knSmallDialogsTest : public tktest::TempDir {
+class knSmallDialogsTest : public tktest::knShellContextTest {
  protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    context_.prompter = &prompter_;
-    context_.downloader = &downloader_;
-    context_.siteAddress = "https://site.test";
-  }
   knRegistry& Registry() {
     if (!registry_) registry_ = std::make_unique<knRegistry>(KnString(PathOf("c").c_str()), KnString("/d"));
     return *registry_;
   }
-  tktest::knScriptedPrompter prompter_;
-  tktest::knFakeDownloader downloader_;
-  knShellContext context_;
   std::unique_ptr<knRegistry> registry_;
 };
 

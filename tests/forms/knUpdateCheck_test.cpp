@@ -9,8 +9,8 @@
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
 #include "support/TkTestSupport.h"
-#include "support/knFakeDownloader.h"
 #include "support/knScriptedPrompter.h"
+#include "support/knShellContextTest.h"
 
 namespace {
 
@@ -50,19 +50,7 @@ TEST(knUpdateCheck, DecisionTable) {
   EXPECT_EQ(kCurrentVersionNumber, 5400);
 }
 
-class knUpdateCheckFiles : public tktest::TempDir {
- protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    context_.prompter = &prompter_;
-    context_.downloader = &downloader_;
-    context_.siteAddress = "https://site.test";
-    context_.userDataFolder = PathOf("data");
-  }
-  tktest::knScriptedPrompter prompter_;
-  tktest::knFakeDownloader downloader_;
-  knShellContext context_;
-};
+class knUpdateCheckFiles : public tktest::knShellContextTest {};
 
 TEST_F(knUpdateCheckFiles, FetchesBothFilesInTheBackgroundThenReadsTheVersionFile) {
   downloader_.Serve("https://site.test/trendknot/knVersion.txt", "Version=5401\r\nUpdate Type=Major\r\n");

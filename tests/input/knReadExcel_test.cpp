@@ -12,6 +12,7 @@
 #include "input/knChildProcess.h"
 #include "input/knWorkbook.h"
 #include "input/knXlsWorkbook.h"
+#include "support/KnMessageOf.h"
 
 namespace {
 
@@ -162,16 +163,7 @@ TEST_F(knReadExcelTest, DamagedWorkbooksGiveAClearError) {
 // python3-xlwt and python3-openpyxl.
 std::string Fixture(const std::string& name) { return tktest::DataPath("input/" + name); }
 
-// The message of the KnException that f raises; empty when it raises none.
-template <typename F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return std::string();
-}
+using tktest::MessageOf;
 
 // An .xls written by another program converts to the text it holds (plain
 // workbooks used to be refused as protected by a password); a protected

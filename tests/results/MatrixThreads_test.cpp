@@ -18,19 +18,12 @@
 #include "results/knTable.h"
 #include "stats/KNRegModelPreparation.h"
 #include "stats/MatrixHelpers.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 // The fixed work of one round; its results are compared exactly.
 struct RoundResult {

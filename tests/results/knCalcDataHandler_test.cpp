@@ -6,19 +6,12 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 // A record with n models of minK, minK + 1, ... trendknots whose SSE is
 // base + model position, best fit b (a number of trendknots).

@@ -10,37 +10,15 @@
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
 #include "core/KnMatrix.h"
+#include "support/KnMessageOf.h"
+#include "support/RecordBytes.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-// Little-endian record bytes, built by hand.
-struct Bytes {
-  std::string b;
-  template <class T>
-  Bytes& Put(T v) {
-    b.append(reinterpret_cast<const char*>(&v), sizeof(T));
-    return *this;
-  }
-  Bytes& I16(int16_t v) { return Put(v); }
-  Bytes& I32(int32_t v) { return Put(v); }
-  Bytes& F64(double v) { return Put(v); }
-  Bytes& Bool(bool v) { return Put<char>(v ? 1 : 0); }
-  Bytes& Str(const char* text) {
-    b.append(text, std::strlen(text) + 1);
-    return *this;
-  }
-};
+using tktest::Bytes;
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 KnVector<KnString> Parts(std::initializer_list<const char*> texts) {
   KnVector<KnString> parts;

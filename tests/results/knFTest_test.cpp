@@ -7,6 +7,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -20,15 +21,7 @@ std::string Le(T v) {
   return s;
 }
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 TEST(knFTest, NewTestHasZerosAndUnitParametricPValues) {
   const knFTest t(1, 3);

@@ -7,21 +7,12 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "support/RecordBytes.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-// Little-endian record bytes, built by hand.
-struct Bytes {
-  std::string b;
-  Bytes& I16(int16_t v) { return Raw(&v, 2); }
-  Bytes& I32(int32_t v) { return Raw(&v, 4); }
-  Bytes& F64(double v) { return Raw(&v, 8); }
-  Bytes& Raw(const void* p, size_t n) {
-    b.append(static_cast<const char*>(p), n);
-    return *this;
-  }
-};
+using tktest::Bytes;
 
 class knAAPCRangesTest : public tktest::TempDir {
  protected:

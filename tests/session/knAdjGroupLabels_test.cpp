@@ -7,25 +7,12 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "support/RecordBytes.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-struct Bytes {
-  std::string b;
-  Bytes& I32(int32_t v) {
-    b.append(reinterpret_cast<const char*>(&v), 4);
-    return *this;
-  }
-  Bytes& Str(const char* s) {
-    b.append(s, std::strlen(s) + 1);
-    return *this;
-  }
-  Bytes& Bool(bool v) {
-    b.push_back(v ? 1 : 0);
-    return *this;
-  }
-};
+using tktest::Bytes;
 
 knAdjGroupLabels Sample() {
   knAdjGroupLabels l;

@@ -8,25 +8,12 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "support/RecordBytes.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-struct Bytes {
-  std::string b;
-  Bytes& I16(int16_t v) {
-    b.append(reinterpret_cast<const char*>(&v), 2);
-    return *this;
-  }
-  Bytes& I32(int32_t v) {
-    b.append(reinterpret_cast<const char*>(&v), 4);
-    return *this;
-  }
-  Bytes& Str(const char* s) {
-    b.append(s, std::strlen(s) + 1);
-    return *this;
-  }
-};
+using tktest::Bytes;
 
 knAdjustVarFormat Format(const char* label, std::initializer_list<int32_t> values,
                          std::initializer_list<const char*> labels = {}) {

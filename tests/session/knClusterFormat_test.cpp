@@ -8,21 +8,12 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "support/RecordBytes.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-struct Bytes {
-  std::string b;
-  Bytes& I32(int32_t v) {
-    b.append(reinterpret_cast<const char*>(&v), 4);
-    return *this;
-  }
-  Bytes& Str(const char* s) {
-    b.append(s, std::strlen(s) + 1);
-    return *this;
-  }
-};
+using tktest::Bytes;
 
 knAdjustVarFormat Group(const char* label, std::initializer_list<int32_t> values) {
   knAdjustVarFormat g;

@@ -10,30 +10,13 @@
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
 #include "session/knSession.h"
+#include "support/KnMessageOf.h"
+#include "support/RecordBytes.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-// Little-endian record bytes, built by hand.
-struct Bytes {
-  std::string b;
-  Bytes& I16(int16_t v) { return Raw(&v, 2); }
-  Bytes& I32(int32_t v) { return Raw(&v, 4); }
-  Bytes& F64(double v) { return Raw(&v, 8); }
-  Bytes& Bool(bool v) {
-    const char c = v ? 1 : 0;
-    return Raw(&c, 1);
-  }
-  Bytes& CStr(const char* text) {
-    I32(static_cast<int32_t>(std::strlen(text) + 1));
-    return Raw(text, std::strlen(text) + 1);
-  }
-  Bytes& Str(const char* text) { return Raw(text, std::strlen(text) + 1); }
-  Bytes& Raw(const void* p, size_t n) {
-    b.append(static_cast<const char*>(p), n);
-    return *this;
-  }
-};
+using tktest::Bytes;
 
 // Sections 1 to 6 of a record of that version: numNumeric zero options,
 // the 16 strings (string 2 the version), no variables or by-variables and 12
@@ -55,16 +38,7 @@ Bytes RecordHead(const char* version, int16_t numNumeric = 75) {
 Bytes& EmptyAAPCRanges(Bytes& r) { return r.I16(0).I32(0).I32(0).I32(0); }
 Bytes& EmptyGroupLabels(Bytes& r) { return r.I32(0).I32(0).Str("").Bool(false); }
 
-// The messages of a KnException raised by f, or "" when none is raised.
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 const char kNotASession[] = "Error:  This file is not a valid Trendknot file.";
 

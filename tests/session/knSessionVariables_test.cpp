@@ -12,19 +12,12 @@
 #include "core/KnStringTokenizer.h"
 #include "session/knSession.h"
 #include "session/knSessionTools.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 template <class F>
 KnException::Level LevelOf(F f) {

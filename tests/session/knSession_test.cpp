@@ -11,19 +11,12 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 TEST(knSession, OptionTablesHoldThePublishedCountsAndDefaults) {
   int counts[4] = {0, 0, 0, 0};

@@ -8,30 +8,12 @@
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_File.h"
+#include "support/RecordBytes.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-struct Bytes {
-  std::string b;
-  Bytes& I16(int16_t v) {
-    b.append(reinterpret_cast<const char*>(&v), 2);
-    return *this;
-  }
-  Bytes& I32(int32_t v) {
-    b.append(reinterpret_cast<const char*>(&v), 4);
-    return *this;
-  }
-  Bytes& CStr(const char* s) {
-    I32(static_cast<int32_t>(std::strlen(s) + 1));
-    b.append(s, std::strlen(s) + 1);
-    return *this;
-  }
-  Bytes& Byte(char c) {
-    b.push_back(c);
-    return *this;
-  }
-};
+using tktest::Bytes;
 
 // Lines 1 = "One", 2 = "Two", 5 = "Five", data type as given.
 KnFormat SexFormat(char type = 'I') {

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +118,25 @@ TEST(DistributionWrappers, RepeatedCallsGiveTheSameValue) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(getFUpperTailProb(4.0, 2, 20), first);
     EXPECT_EQ(getFQuantile(0.95, 3, 17), firstQ);
+  }
+}
+
+// The t quantiles kept from earlier searches are the values of a fresh
+// search, whatever came between: more pairs than are kept, in and out of
+// turn, a failure among them.
+TEST(DistributionWrappers, KeptTQuantilesAreThoseOfAFreshSearch) {
+  std::vector<std::pair<double, double>> pairs;
+  for (double df : {3.0, 7.5, 28.0})
+    for (double p : {0.975, 0.95, 0.5, 0.995}) pairs.emplace_back(p, df);
+  pairs.emplace_back(1.0, 5.0);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      const auto& [p, df] = pairs[pass == 1 ? pairs.size() - 1 - k : (k * 5) % pairs.size()];
+      StatClass stat;
+      SCOPED_TRACE(std::to_string(p) + " " + std::to_string(df));
+      EXPECT_EQ(getTQuantile(p, df), getTQuantile(stat, p, df));
+      EXPECT_EQ(getTQuantile(p, df), getTQuantile(stat, p, df));
+    }
   }
 }
 

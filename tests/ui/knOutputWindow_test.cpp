@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -107,6 +108,36 @@ std::string DumpedGrids(const std::string& output, int cohort, const std::string
 
 class knOutputWindowTest : public tktest::TempDir {
  protected:
+  // An output opened in its window: the reading handler, then the window
+  // over it (asking through prompter when one is given), and when a size is
+  // given resized to it and shown.
+  struct OpenedOutput {
+    OpenedOutput(const std::string& out, QSize size, const knCohortDisplayFilter& filter, knPrompter* prompter)
+        : handler(out.c_str(), nullptr), window(handler, filter) {
+      if (prompter != nullptr) window.SetPrompter(prompter);
+      if (size.isEmpty()) return;
+      window.resize(size);
+      window.show();
+    }
+    knCalcHandler handler;
+    knOutputWindow window;
+  };
+  static std::unique_ptr<OpenedOutput> Open(const std::string& out, QSize size = {},
+                                            const knCohortDisplayFilter& filter = {}, knPrompter* prompter = nullptr) {
+    return std::make_unique<OpenedOutput>(out, size, filter, prompter);
+  }
+
+  // A jump and comparability-ratio run of the sample.
+  static constexpr const char* kJumpOptions =
+      "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+      "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n";
+  // The sample as it is and that run, with the names of their golden tables.
+  struct Variant {
+    const char* name;
+    const char* options;
+  };
+  static constexpr Variant kVariants[] = {{"sample", ""}, {"jump", kJumpOptions}};
+
   std::string RunSample(const std::string& options = "") { return tktest::RunSample(dir_, "sample.kno", options); }
   // A clustering run of six age groups over 20 years (two groups of three).
   std::string RunClustering() {
@@ -124,8 +155,8 @@ using M = knOutputDisplayManager;
 // the checked cohort's final model, read back cell by cell.
 TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
+  const auto opened = Open(out);
+  knOutputWindow& window = opened->window;
   window.resize(1200, 800);
   EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 6 / 6");
   EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
@@ -252,23 +283,13 @@ int TabIndex(const std::string& tab) {
 // each grid read back cell by cell, each footnote and title, and no grid
 // that the golden text does not have.
 TEST_F(knOutputWindowTest, EveryTabReadsBackTheGoldenTables) {
-  struct Case {
-    const char* name;
-    const char* options;
-  } cases[] = {
-      {"sample", ""},
-      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
-               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
-  };
-  for (const Case& c : cases) {
+  for (const Variant& c : kVariants) {
     SCOPED_TRACE(c.name);
     const std::string out = RunSample(c.options);
     const std::vector<GoldenTab> golden = ReadGolden(tktest::DataPath(std::string("tools/tables_") + c.name + ".txt"));
     ASSERT_FALSE(golden.empty());
-    knCalcHandler handler(out.c_str(), nullptr);
-    knOutputWindow window(handler, knCohortDisplayFilter());
-    window.resize(1200, 800);
-    window.show();
+    const auto opened = Open(out, {1200, 800});
+    knOutputWindow& window = opened->window;
     int checked = 0;
     for (const GoldenTab& tab : golden) {
       SCOPED_TRACE("cohort " + std::to_string(tab.cohort) + " tab " + tab.tab);
@@ -310,10 +331,8 @@ TEST_F(knOutputWindowTest, EveryTabReadsBackTheGoldenTables) {
 // other tab when it is shown.
 TEST_F(knOutputWindowTest, CheckingAnotherModelRefreshesTheTabs) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1200, 800);
-  window.show();
+  const auto opened = Open(out, {1200, 800});
+  knOutputWindow& window = opened->window;
   ASSERT_EQ(window.GetTabs()->currentIndex(), knOutputWindow::kGraph);
   knOutputGraphView* graph = window.GetGraphView();
   ASSERT_TRUE(graph->HasGraph());
@@ -350,10 +369,8 @@ TEST_F(knOutputWindowTest, CheckingAnotherModelRefreshesTheTabs) {
 // final relationship, and its tabs show the result tables of that entry.
 TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
   const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1200, 800);
-  window.show();
+  const auto opened = Open(out, {1200, 800});
+  knOutputWindow& window = opened->window;
   ASSERT_EQ(window.GetTabs()->count(), 6);
   EXPECT_EQ(window.GetTabs()->tabText(5).toStdString(), "Pairwise Comparison");
   EXPECT_EQ(window.GetTree().GetComparisonEntry(), 1);
@@ -406,8 +423,8 @@ TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
 
 TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
+  const auto opened = Open(out);
+  knOutputWindow& window = opened->window;
   QTreeWidget* tree = window.GetTreeWidget();
   ASSERT_EQ(tree->topLevelItemCount(), 2);
   // A user's check on another model's box moves the only check there.
@@ -428,10 +445,9 @@ TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
 
 TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
   tktest::knScriptedPrompter prompter;
-  window.SetPrompter(&prompter);
+  const auto opened = Open(out, {}, {}, &prompter);
+  knOutputWindow& window = opened->window;
   window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
   QTableWidget* data = window.GetGrid(M::dgvDataGrid);
   ASSERT_NE(data, nullptr);
@@ -449,12 +465,9 @@ TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
 
 TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
   tktest::knScriptedPrompter prompter;
-  window.SetPrompter(&prompter);
-  window.resize(1000, 700);
-  window.show();
+  const auto opened = Open(out, {1000, 700}, {}, &prompter);
+  knOutputWindow& window = opened->window;
   window.ToggleFilterPanel();
   ASSERT_TRUE(window.IsFilterPanelShown());
   const auto& c = window.GetFilterControls();
@@ -492,11 +505,11 @@ TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
 
 TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
   knCohortDisplayFilter filter;
   filter.iValidCohortsToView = knCohortDisplayFilter::kSpecificModel;
   filter.iSpecificModelTrendknotIndex = 99;
-  knOutputWindow window(handler, filter);
+  const auto opened = Open(out, {}, filter);
+  knOutputWindow& window = opened->window;
   window.show();
   EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 0 / 6");
   EXPECT_TRUE(window.GetTabs()->isHidden());
@@ -510,10 +523,8 @@ TEST_F(knOutputWindowTest, FilterThatHidesEveryCohortHidesTheTabs) {
 // A clustering run has the Cross Cluster tab with the final clusters.
 TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
   const std::string out = RunClustering();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1400, 900);
-  window.show();
+  const auto opened = Open(out, {1400, 900});
+  knOutputWindow& window = opened->window;
   ASSERT_EQ(window.GetTabs()->count(), 6);
   EXPECT_EQ(window.GetTabs()->tabText(knOutputWindow::kAdvanced).toStdString(), "Cross Cluster");
   window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
@@ -536,20 +547,10 @@ TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
 // Pictures of every tab at a usual window size (kept under screenshots/;
 // the Trends tab of the sample is the README's picture).
 TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
-  struct Case {
-    const char* name;
-    const char* options;
-  } cases[] = {
-      {"sample", ""},
-      {"jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
-               "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n"},
-  };
-  for (const Case& c : cases) {
+  for (const Variant& c : kVariants) {
     const std::string out = RunSample(c.options);
-    knCalcHandler handler(out.c_str(), nullptr);
-    knOutputWindow window(handler, knCohortDisplayFilter());
-    window.resize(1400, 900);
-    window.show();
+    const auto opened = Open(out, {1400, 900});
+    knOutputWindow& window = opened->window;
     window.SelectCohort(2);
     for (int t = 0; t < window.GetTabs()->count(); ++t) {
       window.GetTabs()->setCurrentIndex(t);
@@ -571,12 +572,9 @@ TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
 // which cohorts the tree shows.
 TEST_F(knOutputWindowTest, ByVariableValuesChosenInTheDialogFilterTheTree) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
   tktest::knScriptedPrompter prompter;
-  window.SetPrompter(&prompter);
-  window.resize(1000, 800);
-  window.show();
+  const auto opened = Open(out, {1000, 800}, {}, &prompter);
+  knOutputWindow& window = opened->window;
   window.ToggleFilterPanel();
   const auto& c = window.GetFilterControls();
   ASSERT_TRUE(c.byVars->isEnabled());
@@ -612,12 +610,10 @@ TEST_F(knOutputWindowTest, ByVariableValuesChosenInTheDialogFilterTheTree) {
 // one row block per model and in the graph one set of series per model.
 TEST_F(knOutputWindowTest, MultipleModelViewShowsEveryCheckedModel) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
   knCohortDisplayFilter filter;
   filter.bViewMultipleCohortsSimultaneously = true;
-  knOutputWindow window(handler, filter);
-  window.resize(1400, 900);
-  window.show();
+  const auto opened = Open(out, {1400, 900}, filter);
+  knOutputWindow& window = opened->window;
   ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
   // Check the final model of cohort 2 as well.
   const auto& records = window.GetTree().Records();
@@ -625,7 +621,7 @@ TEST_F(knOutputWindowTest, MultipleModelViewShowsEveryCheckedModel) {
     if (records[i].giCohortIndex == 2 && records[i].gbShowBestFitTrendknotIcon) window.ClickRecord(static_cast<int32_t>(i));
   ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 2);
   const knChart& chart = window.GetGraphView()->GetChart();
-  const int perModel = handler.GetSession()->GetInt(knSession::NV_MAX_KNOTS) + 2;
+  const int perModel = opened->handler.GetSession()->GetInt(knSession::NV_MAX_KNOTS) + 2;
   EXPECT_GE(static_cast<int>(chart.series.size()), 2 * perModel);
   tktest::SaveScreenshot(window.grab(), "output_window_multiple_graph");
   window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
@@ -658,8 +654,8 @@ TEST_F(knOutputWindowTest, TreeMenuExpandsAndCollapses) {
                                       "&Select All Sub Items", "&Unselect All Sub Items", "Select &All Items In Tree",
                                       "Unselect All &Items In Tree"}));
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
+  const auto opened = Open(out);
+  knOutputWindow& window = opened->window;
   QTreeWidget* tree = window.GetTreeWidget();
   QTreeWidgetItem* male = tree->topLevelItem(0);
   window.TreeCommand(nullptr, 6);
@@ -681,12 +677,9 @@ TEST_F(knOutputWindowTest, TreeMenuExpandsAndCollapses) {
 // export under an unknown ending writes nothing.
 TEST_F(knOutputWindowTest, TheGraphIsCopiedAndExported) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
   tktest::knScriptedPrompter prompter;
-  window.SetPrompter(&prompter);
-  window.resize(1200, 800);
-  window.show();
+  const auto opened = Open(out, {1200, 800}, {}, &prompter);
+  knOutputWindow& window = opened->window;
   window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
   prompter.AnswerMessage(knAnswer::Ok);
   QAction* copy = nullptr;
@@ -741,10 +734,8 @@ void ClickAt(QWidget* viewport, const QPoint& at) {
 // The status icon is drawn after the text.
 TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1200, 800);
-  window.show();
+  const auto opened = Open(out, {1200, 800});
+  knOutputWindow& window = opened->window;
   QTreeWidget* tree = window.GetTreeWidget();
   QTreeWidgetItem* north = tree->topLevelItem(0)->child(0);
   QTreeWidgetItem* one = north->child(1);
@@ -783,10 +774,8 @@ TEST_F(knOutputWindowTest, DelayRunChecksBothHalvesAndShowsTheirTables) {
   const std::string out = tktest::RunDelaySample(dir_, "delay.ini", "delay.kno");
   ASSERT_FALSE(HasFailure());
 
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1400, 900);
-  window.show();
+  const auto opened = Open(out, {1400, 900});
+  knOutputWindow& window = opened->window;
   ASSERT_EQ(window.GetTree().GetNumberOfTreeChecks(), 2);
   std::vector<int32_t> blocks;
   for (const auto& r : window.GetTree().Records())
@@ -817,10 +806,8 @@ TEST_F(knOutputWindowTest, DelayRunChecksBothHalvesAndShowsTheirTables) {
 // A click on one grid clears the selection of the others.
 TEST_F(knOutputWindowTest, AClickOnAGridClearsTheOtherGridsSelection) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1400, 900);
-  window.show();
+  const auto opened = Open(out, {1400, 900});
+  knOutputWindow& window = opened->window;
   window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
   QTableWidget* apc = window.GetGrid(M::dgvTrdAPCGrid);
   QTableWidget* aapc = window.GetGrid(M::dgvTrdAAPCGrid);
@@ -860,10 +847,8 @@ void ExpectStacked(QWidget* page) {
 // no room.
 TEST_F(knOutputWindowTest, TabsStackTheirShownGridsUnderTheirTitles) {
   const std::string out = RunSample();
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1400, 900);
-  window.show();
+  const auto opened = Open(out, {1400, 900});
+  knOutputWindow& window = opened->window;
 
   window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
   QLabel* dataTitle = window.GetLabel(M::lblDataGrid);
@@ -925,13 +910,9 @@ TEST_F(knOutputWindowTest, TabsStackTheirShownGridsUnderTheirTitles) {
 // column groups shown, each as wide as its group; with a sub-model
 // unchecked the remaining labels move over the remaining groups.
 TEST_F(knOutputWindowTest, GroupLabelsStandOverTheShownColumnGroups) {
-  const std::string out =
-      RunSample("jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
-                "comparability ratio value=1.05\ncr variance=0.0001\nmaximum trendknots=1\n");
-  knCalcHandler handler(out.c_str(), nullptr);
-  knOutputWindow window(handler, knCohortDisplayFilter());
-  window.resize(1400, 900);
-  window.show();
+  const std::string out = RunSample(kJumpOptions);
+  const auto opened = Open(out, {1400, 900});
+  knOutputWindow& window = opened->window;
   window.SelectCohort(2);
   window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
   QTableWidget* data = window.GetGrid(M::dgvDataGrid);

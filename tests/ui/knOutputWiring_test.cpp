@@ -69,7 +69,7 @@ class OutputFrameFactory : public knFrameFactory {
       output = made.get();
       host = std::move(made);
     }
-    auto* frame = new knStartFrame(r, std::move(host), *main, settings_, "");
+    auto* frame = new knStartFrame(r, std::move(host), *main, settings_);
     if (output != nullptr) {
       bar = knBuildOutputFrame(*frame, *output, *main, prompter_, knCohortDisplayFilter());
       window = output->GetWindow();

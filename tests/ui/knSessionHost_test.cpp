@@ -7,8 +7,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -16,12 +20,17 @@
 #include "forms/frmSession.h"
 #include "forms/frmSessionExecution.h"
 #include "forms/knRegistry.h"
+#include "input/knRunInputCopy.h"
+#include "input/knSessionRun.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/frmProgress.h"
 #include "ui/frmSessionWidget.h"
+#include "ui/knOutputHost.h"
 #include "tools/OutputFileDump.h"
 #include "tools/TkRun.h"
 
@@ -145,6 +154,163 @@ TEST_F(knSessionHostTest, AFileTheWindowCannotOpenFailsTheFrame) {
   prompter_.AnswerMessage(knAnswer::Ok);
   prompter_.AnswerMessage(knAnswer::Ok);
   EXPECT_THROW(knSessionHost(PathOf("none.kns"), prompter_, 1), KnException);
+  std::ofstream(PathOf("junk.kns")) << "not a session";
+  prompter_.AnswerMessage(knAnswer::Ok);
+  prompter_.AnswerMessage(knAnswer::Ok);
+  EXPECT_THROW(knSessionHost(PathOf("junk.kns"), prompter_, 1), KnException);
+  EXPECT_THROW(knOutputHost(PathOf("junk.kns"), false, prompter_), KnException);
+  EXPECT_TRUE(std::filesystem::exists(PathOf("junk.kns")));
+}
+
+// The sample's session file; temporary files go to a folder of the test's
+// own, so that none can hide.
+class knSessionHostSampleTest : public knSessionHostTest {
+ protected:
+  void SetUp() override {
+    knSessionHostTest::SetUp();
+    temp_ = PathOf("tmp");
+    std::filesystem::create_directories(temp_);
+    const char* saved = std::getenv("TMPDIR");
+    hadTmp_ = saved != nullptr;
+    if (hadTmp_) previousTmp_ = saved;
+    ::setenv("TMPDIR", temp_.c_str(), 1);
+    const std::string samples = tktest::DataPath("../../samples");
+    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
+    tktest::WriteFileBytes(PathOf("sample.ini"), tktest::ReadFileBytes(samples + "/sample.ini"));
+    knRunInputCopy copy;
+    auto session = knSessionRun::LoadSession(PathOf("sample.ini"), copy, "test");
+    session_ = PathOf("sample.kns");
+    session->Write(session_.c_str());
+  }
+  void TearDown() override {
+    if (hadTmp_) ::setenv("TMPDIR", previousTmp_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    knSessionHostTest::TearDown();
+  }
+  size_t TemporaryFiles() const {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp_)) n += e.is_regular_file();
+    return n;
+  }
+
+  std::string temp_, previousTmp_, session_;
+  bool hadTmp_ = false;
+};
+
+// The run's output is a private temporary file that goes with its last
+// owner: the output frame's host once taken, else the session's.
+TEST_F(knSessionHostSampleTest, ARunsOutputIsAPrivateTemporaryFileThatGoesWithItsOwner) {
+  const size_t before = TemporaryFiles();
+  {
+    knSessionHost host(session_, prompter_, 2);
+    EXPECT_FALSE(host.NeedsToSave());
+    ASSERT_TRUE(host.Execute(true));
+    ASSERT_TRUE(WaitWhileRunning(host));
+    ASSERT_EQ(host.GetRunState(), knRunState::Finished) << host.GetRunError();
+    const std::string output = host.TakeRunOutput();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(host.TakeRunOutput(), "");
+    struct stat info {};
+    ASSERT_EQ(stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    {
+      knOutputHost shown(output, true, prompter_);
+      EXPECT_TRUE(shown.NeedsToSave());
+      const std::string saved = PathOf("saved.kno");
+      ASSERT_TRUE(shown.SaveAsSilent(saved, false));
+      EXPECT_FALSE(shown.NeedsToSave());
+      knCalcHandler reread(saved.c_str(), nullptr);
+      ASSERT_GT(reread.GetNumCalcData(), 0);
+      for (int32_t i = 0; i < reread.GetNumCalcData(); ++i)
+        EXPECT_TRUE(reread.GetCalcData(i).GetIsThisAGoodCohort()) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+
+    // Not taken: deleted with the session's host.
+    ASSERT_TRUE(host.Execute(true));
+    ASSERT_TRUE(WaitWhileRunning(host));
+    ASSERT_EQ(host.GetRunState(), knRunState::Finished) << host.GetRunError();
+    EXPECT_EQ(TemporaryFiles(), before + 1);
+    prompter_.AnswerMessage(knAnswer::No);
+    EXPECT_TRUE(host.CloseAttempt());
+  }
+  EXPECT_EQ(TemporaryFiles(), 0u);
+}
+
+// A run that ends without an output says why and leaves none; a data file
+// that vanished is asked for before a run starts, and without it none does.
+TEST_F(knSessionHostSampleTest, ARunWithoutAnOutputSaysWhyAndLeavesNone) {
+  {
+    knSessionHost host(session_, prompter_, 2);
+    ASSERT_TRUE(host.Execute(true));
+    const auto runs = host.GetRunWindows();
+    ASSERT_EQ(runs.size(), 1u);
+    QPushButton* cancel = nullptr;
+    for (auto* b : runs[0]->findChildren<QPushButton*>())
+      if (b->text() == "&Cancel Job") cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(WaitWhileRunning(host));
+    EXPECT_EQ(host.GetRunState(), knRunState::Failed);
+    EXPECT_EQ(host.TakeRunOutput(), "");
+    // The run window says why until it is closed; then the host keeps it.
+    EXPECT_EQ(cancel->text().toStdString(), "Close");
+    cancel->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(host.GetRunWindows().empty());
+    EXPECT_EQ(host.GetRunState(), knRunState::Failed);
+    EXPECT_EQ(host.GetRunError(), "Job Cancelled by User!");
+
+    std::filesystem::remove(PathOf("sample.txt"));
+    prompter_.AnswerMessage(knAnswer::Ok);
+    prompter_.AnswerFile(std::nullopt);
+    EXPECT_FALSE(host.Execute(true));
+    ASSERT_EQ(prompter_.GetAsked().size(), 2u);
+    EXPECT_NE(prompter_.GetAsked()[0].text.find("does not exist or has been moved."), std::string::npos);
+    EXPECT_EQ(host.TakeRunOutput(), "");
+    // The session still saves as a session file.
+    const std::string copy = PathOf("copy.kns");
+    ASSERT_TRUE(host.SaveAsSilent(copy, false));
+    EXPECT_FALSE(knSession(copy.c_str(), nullptr).IsLoadError());
+  }
+  EXPECT_EQ(TemporaryFiles(), 0u);
+}
+
+// A session retrieved from an output, or one whose preferences were
+// changed, runs as it is shown, not as its file holds it.
+TEST_F(knSessionHostSampleTest, ARetrievedOrChangedSessionRunsAsShown) {
+  knSession stored(session_.c_str(), nullptr);
+  ASSERT_FALSE(stored.IsLoadError());
+  const int32_t fileSeed = stored.GetInt(knSession::NV_PERM_SEED);
+  ASSERT_NE(fileSeed, 99);
+  stored.SetInt(knSession::NV_PERM_SEED, 4321);
+  auto seedOfRun = [&](knSessionHost& host) {
+    if (!host.Execute(true) || !WaitWhileRunning(host) || host.GetRunState() != knRunState::Finished) {
+      ADD_FAILURE() << host.GetRunError();
+      return -1;
+    }
+    knOutputHost shown(host.TakeRunOutput(), true, prompter_);
+    return static_cast<int>(shown.GetSession()->GetInt(knSession::NV_PERM_SEED));
+  };
+  {
+    knSessionHost host(stored, PathOf("results.kno"), prompter_, 2);
+    EXPECT_TRUE(host.NeedsToSave());
+    ASSERT_NE(host.GetSession(), nullptr);
+    EXPECT_EQ(host.GetSession()->GetInt(knSession::NV_PERM_SEED), 4321);
+    EXPECT_EQ(seedOfRun(host), 4321);
+    prompter_.AnswerMessage(knAnswer::No);
+    EXPECT_TRUE(host.CloseAttempt());
+  }
+  EXPECT_EQ(TemporaryFiles(), 0u);
+
+  knSessionHost fromFile(session_, prompter_, 2);
+  EXPECT_FALSE(fromFile.NeedsToSave());
+  fromFile.GetSession()->SetInt(knSession::NV_PERM_SEED, 99);
+  fromFile.SessionChanged();
+  EXPECT_TRUE(fromFile.NeedsToSave());
+  EXPECT_EQ(seedOfRun(fromFile), 99);
+  // The file is left as it was.
+  EXPECT_EQ(knSession(session_.c_str(), nullptr).GetInt(knSession::NV_PERM_SEED), fileSeed);
 }
 
 }  // namespace

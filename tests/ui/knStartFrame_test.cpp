@@ -3,23 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
-#include <QThread>
 #include <QToolButton>
 
 #include <filesystem>
 #include <unistd.h>
 
+#include "core/KnException.h"
 #include "forms/knCohortDisplayFilter.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
-#include "forms/knStandInOutputHost.h"
-#include "forms/knStandInSessionHost.h"
 #include "input/knRunInputCopy.h"
 #include "input/knSessionRun.h"
 #include "session/knSession.h"
@@ -29,44 +28,46 @@
 #include "forms/knSessionCommands.h"
 #include "forms/knShellContext.h"
 #include "ui/knOutputHost.h"
+#include "ui/knSessionHost.h"
 #include "ui/frmSessionDialogs.h"
+#include "ui/frmSessionWidget.h"
 
 namespace {
 
-// Real frames with the stand-in hosts, as the program builds them.
+// Real frames with the program's hosts, built as the shell builds them:
+// the session window in a session frame, the output window and its
+// commands in an output frame.
 class FrameFactory : public knFrameFactory {
  public:
   FrameFactory(knPrompter& prompter, knShellSettings& settings) : prompter_(prompter), settings_(settings) {}
   knFrame* CreateFrame(const knFrameRequest& r) override {
     std::unique_ptr<knDocumentHost> host;
-    std::string text;
-    if (r.kind == knStartType::SessionFromFile || r.kind == knStartType::SessionFromOutput) {
-      auto session = r.session != nullptr ? std::make_unique<knStandInSessionHost>(*r.session, r.fileName, prompter_, 0)
-                                          : std::make_unique<knStandInSessionHost>(r.fileName, prompter_, 0);
-      text = session->Describe();
-      host = std::move(session);
+    try {
+      if (r.kind == knStartType::SessionFromFile || r.kind == knStartType::SessionFromOutput) {
+        host = r.session != nullptr ? std::make_unique<knSessionHost>(*r.session, r.fileName, prompter_, 2)
+                                    : std::make_unique<knSessionHost>(r.fileName, prompter_, 2);
+      } else if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
+        const bool fromRun = r.kind == knStartType::OutputOfRun;
+        host = std::make_unique<knOutputHost>(fromRun ? r.runOutputFile : r.fileName, fromRun, prompter_);
+      }
+    } catch (KnException& e) {
+      prompter_.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+      return nullptr;
     }
-    knOutputHost* outputHost = nullptr;
-    if (r.kind == knStartType::OutputFromFile && outputWindows) {
-      auto output = std::make_unique<knOutputHost>(r.fileName, false, prompter_);
-      outputHost = output.get();
-      host = std::move(output);
-    } else if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
-      const bool fromRun = r.kind == knStartType::OutputOfRun;
-      auto output = std::make_unique<knStandInOutputHost>(fromRun ? r.runOutputFile : r.fileName, fromRun, prompter_);
-      text = output->Describe(r.sessionFileName);
-      host = std::move(output);
+    auto* output = dynamic_cast<knOutputHost*>(host.get());
+    auto* session = dynamic_cast<knSessionHost*>(host.get());
+    if (output != nullptr && !output->PrepareCohorts(nullptr)) return nullptr;
+    auto* frame = new knStartFrame(r, std::move(host), *main, settings_);
+    if (session != nullptr) {
+      frame->SetClientWidget(session->CreateWindow(frame));
+      session->SetWindowText(main->GetOpenFileTitle(r.index));
     }
-    auto* frame = new knStartFrame(r, std::move(host), *main, settings_, text);
-    // As the program does: the output window and its commands in the frame.
-    if (outputHost != nullptr) knBuildOutputFrame(*frame, *outputHost, *main, prompter_, knCohortDisplayFilter());
+    if (output != nullptr) knBuildOutputFrame(*frame, *output, *main, prompter_, knCohortDisplayFilter());
     frames.push_back(frame);
     return frame;
   }
   knMainController* main = nullptr;
   std::vector<knStartFrame*> frames;
-  // Output files open in the output window's host (it holds their session).
-  bool outputWindows = false;
 
  private:
   knPrompter& prompter_;
@@ -95,6 +96,15 @@ class knStartFrameTest : public ::testing::Test {
     const std::string path = (folder / "sample.kns").string();
     session->Write(path.c_str());
     return path;
+  }
+  // Polls the runs as the shell's timer does, the run windows working
+  // meanwhile.
+  void WaitForRuns() {
+    QElapsedTimer timer;
+    timer.start();
+    while (main.PollRuns() && timer.elapsed() < 600000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+    main.PollRuns();
   }
   static void Shot(QWidget* w, const char* name) {
     QApplication::processEvents();
@@ -141,8 +151,7 @@ TEST_F(knStartFrameTest, ASessionRunsAndItsOutputOpensInAFrameOfItsOwn) {
   EXPECT_EQ(main.GetMRUFiles().front(), session);
   Shot(frame, "session_frame");
   ASSERT_TRUE(frame->GetHost()->Execute(true));
-  for (int i = 0; i < 600 && main.PollRuns(); ++i) QThread::msleep(50);
-  main.PollRuns();
+  WaitForRuns();
   ASSERT_EQ(main.GetOpenFilesVector().size(), 3u) << frame->GetHost()->GetRunError();
   knStartFrame* output = factory.frames.at(2);
   EXPECT_EQ(output->GetStartType(), knStartType::OutputOfRun);
@@ -177,7 +186,6 @@ TEST_F(knStartFrameTest, TheTitleBarSaveIsEnabledByAChangeAndGreysOutAfterTheSav
 // Retrieve Session of an output frame: the output's session in a session
 // frame of its own that needs saving and runs as it is.
 TEST_F(knStartFrameTest, RetrieveSessionOpensTheOutputsSessionInASessionFrame) {
-  factory.outputWindows = true;
   ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
   const std::string session = SampleSession();
   const std::string output = (folder / "sample.kno").string();
@@ -215,8 +223,7 @@ TEST_F(knStartFrameTest, RetrieveSessionOpensTheOutputsSessionInASessionFrame) {
   ASSERT_NE(host->GetSession(), nullptr);
   EXPECT_EQ(host->GetSession()->GetNumByVars(), outputFrame->GetHost()->GetSession()->GetNumByVars());
   ASSERT_TRUE(host->Execute(true));
-  for (int i = 0; i < 600 && main.PollRuns(); ++i) QThread::msleep(50);
-  main.PollRuns();
+  WaitForRuns();
   EXPECT_EQ(main.GetOpenFilesVector().size(), 4u) << host->GetRunError();
 }
 
@@ -230,17 +237,23 @@ QToolButton* Tool(QWidget* frame, const char* text) {
 // the hosted session window runs.
 TEST_F(knStartFrameTest, TheSessionOpenMenuOffersTheImportWizard) {
   ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
-  struct Host : knStandInSessionHost {
-    using knStandInSessionHost::knStandInSessionHost;
+  struct Host : knDocumentHost {
+    bool CloseAttempt() override { return true; }
+    bool Save() override { return true; }
+    bool SaveAs() override { return true; }
+    bool Execute(bool) override { return false; }
+    bool SaveAsSilent(const std::string&, bool) override { return false; }
+    std::string GetTitle() const override { return "Session"; }
+    bool NeedsToSave() const override { return false; }
     bool ImportDataFile() override { return ++imports > 0; }
     int imports = 0;
   };
   knFrameRequest request;
   request.kind = knStartType::SessionFromFile;
   request.fileName = SampleSession();
-  auto host = std::make_unique<Host>(request.fileName, prompter, 0);
+  auto host = std::make_unique<Host>();
   Host& hosted = *host;
-  knStartFrame frame(request, std::move(host), main, settings, "");
+  knStartFrame frame(request, std::move(host), main, settings);
   // The ribbon's Open (the title bar has an Open of its own).
   QToolButton* open = nullptr;
   for (auto* b : frame.findChildren<QToolButton*>())

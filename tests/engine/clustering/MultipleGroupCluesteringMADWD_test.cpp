@@ -11,6 +11,7 @@
 #include "engine/clustering/MultipleGroupCluestering.h"
 #include "engine/clustering/MultipleGroupCluestering_ModelOutput.h"
 #include "results/knClusterMADWD.h"
+#include "support/KnMessageOf.h"
 
 namespace {
 
@@ -94,14 +95,7 @@ double IntegratedDistance(const std::vector<double>& apcsA, const std::vector<do
   return sum / steps;
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 TEST(MultipleGroupCluesteringMADWD, ConstantTrendAgainstATrendknotAtTheMiddleIsOneApart) {
   // a: APC 2 on [2000, 2010]; b: APC 1 before a trendknot at 2005, 3 after.

@@ -10,6 +10,7 @@
 #include "core/KnException.h"
 #include "engine/clustering/Partition_unordered.h"
 #include "stats/CombinationTools.h"
+#include "support/KnMessageOf.h"
 
 namespace {
 
@@ -118,14 +119,7 @@ int64_t Binomial(int32_t n, int32_t k) {
   return c;
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 TEST(MultipleGroupCluestering, OrderedClustersOfFourGroupsAreTheTenRunsRowByRow) {
   const Engine engine;

@@ -8,6 +8,7 @@
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnIO_File.h"
+#include "support/KnMessageOf.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -19,14 +20,7 @@ KnFormat SexFormat() {
   return format;
 }
 
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KnException& e) {
-    return e.GetErrorMessage();
-  }
-  return "";
-}
+using tktest::MessageOf;
 
 TEST(XSVariable, CopiesOwnTheirFormat) {
   const KnFormat format = SexFormat();
