@@ -325,7 +325,8 @@ void knOutputDisplayManager::LoadComparisonGrid(const View& view) {
   SetLabelText(lblComparisonTestGridFootnote, AreCurvesParallel(view)
                                                   ? "Final Selected Model: Failed to reject " + word
                                                   : "Final Selected Model: Rejected  " + word);
-  const int perms = s.GetInt(knSession::NV_NUM_PERMUTATIONS);
+  // The footnote of the grid's permutations: the comparison's own count.
+  const int perms = s.GetInt(knSession::NV_PAIRWISE_PERMUTATIONS);
   SetLabelText(lblPairwiseNumPermutationsFootnote, "*" + std::to_string(perms + 1) + " permutations includes " +
                                                        std::to_string(perms) + " plus orignial data");
   for (int l : {lblComparisonTestGrid, lblComparisonTestGridFootnote, lblPairwiseNumPermutationsFootnote})
