@@ -368,7 +368,7 @@ knReportCohort::Calls knReportCohort::ManagerCalls(const Entry& e) const {
   Calls c;
   c.cohortCount = NumCohortsToPrint();
   const knCalcData& first = m_rHandler.GetCalcData(layout.GetRecordIndex(e.cohort, 0));
-  c.cohortName = m_bJCR || m_bDelayBoth ? first.GetCohortLabelAllButLastByVar() : first.GetCohortLabelFull();
+  c.cohortName = layout.HasSubModelByVariable() ? first.GetCohortLabelAllButLastByVar() : first.GetCohortLabelFull();
   if (m_bJCR) {
     if (layout.IsDelay()) c.cohortName = BeforeLastSlash(c.cohortName);
     for (int j = 0; j < 6; ++j) {
