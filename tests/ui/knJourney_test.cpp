@@ -718,4 +718,153 @@ TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
   ExpectRecentFiles({PathOf("sample.ini"), output, session});
 }
 
+// A pairwise comparison of three regions (North and Central share a trend,
+// South differs), from its INI dictionary to the saved files.
+TEST_F(knJourneyTest, APairwiseComparisonFromItsDictionaryToTheSavedFiles) {
+  CopySamples({"journey_pairwise.txt", "journey_pairwise.ini"});
+  Journey j{"pairwise"};
+  const std::string output = PathOf("Pairwise.kno");
+  RunToSavedOutput(j, PathOf("journey_pairwise.ini"), 6, output);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(j.window->GetTabs()->tabText(knOutputWindow::kAdvanced).toStdString(), "Pairwise Comparison");
+  const std::string dump = Dump(output);
+  const Grid comparisons = DumpRows(dump, "comparison");
+  ASSERT_EQ(comparisons.size(), 3u);
+
+  // The first comparison (North with Central) is in view: its test as
+  // tk-dump has it, and its footnote counts its own permutations.
+  j.window->GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  Shot(*j.outputFrame, "pairwise_comparison_tab");
+  const Grid test = Cells(*j.window, D::dgvComparisonTestGrid);
+  ASSERT_EQ(test.size(), 1u);
+  EXPECT_EQ(test[0][3], "1001");
+  EXPECT_NEAR(Num(test[0][4]), Num(comparisons[0][5]), 5e-8);
+  EXPECT_EQ(j.window->GetLabel(D::lblComparisonTestGrid)->text().toStdString(), "Test For Coincidence");
+  EXPECT_EQ(j.window->GetLabel(D::lblComparisonTestGridFootnote)->text().toStdString(),
+            comparisons[0][6] == "1" ? "Final Selected Model: Failed to reject Coincidence"
+                                     : "Final Selected Model: Rejected  Coincidence");
+  EXPECT_EQ(j.window->GetLabel(D::lblPairwiseNumPermutationsFootnote)->text().toStdString(),
+            "*1001 permutations includes 1000 plus orignial data");
+  // The data show the same trend for North and Central, not for South.
+  EXPECT_EQ(comparisons[0][6], "1");
+  EXPECT_EQ(comparisons[1][6], "0");
+  EXPECT_EQ(comparisons[2][6], "0");
+
+  // A new range: the comparison's AAPC difference is shown for it.
+  RedefineAAPCRange(j, "2000", "2015");
+  SaveOutput(j, output);
+  bool compared = false;
+  for (const auto& r : Cells(*j.window, D::dgvTrdAAPCCompGrid))
+    if (r.size() > 4 && r[2] == "2000" && r[3] == "2015") compared = true;
+  EXPECT_TRUE(compared) << "no AAPC comparison over 2000-2015";
+
+  SaveShownGraph(j, PathOf("Pairwise graph.png"));
+  ExportEverything(j);
+  const std::string pages = PrintReport(j, {dlgPrintOptions::SEC_SESSION, dlgPrintOptions::SEC_COMPARISON},
+                                        PathOf("Pairwise report.pdf"));
+  SaveSession(j, PathOf("Pairwise.kns"));
+  CloseEverything();
+
+  const std::string saved = Dump(output);
+  ExpectDataExportAgrees(PathOf("Pairwise.Export.Data.txt"), saved, {"Region"}, "Year", 60);
+  ExpectAPCExportAgrees(PathOf("Pairwise.Export.APC.txt"), saved, {"Region"}, 3);
+  const Export exported(PathOf("Pairwise.Export.Comparison.txt"));
+  ASSERT_EQ(exported.rows.size(), comparisons.size());
+  for (size_t c = 0; c < comparisons.size(); ++c) {
+    SCOPED_TRACE(c);
+    const auto& r = exported.rows[c];
+    EXPECT_EQ(r["Cohort 1"], comparisons[c][1]);
+    EXPECT_EQ(r["Cohort 2"], comparisons[c][2]);
+    EXPECT_EQ(Num(r["# of Permutations"]), 1001.0);
+    EXPECT_NEAR(Num(r["P-Value"]), Num(comparisons[c][5]), 5e-7);
+    EXPECT_EQ(r["Coincidence"], comparisons[c][6] == "1" ? "Failed to reject" : "Rejected");
+  }
+  for (const std::string& e : ExportsOf("Pairwise"))
+    if (e.size() > 4 && e.substr(e.size() - 4) == ".png") ExpectGraphPicture(PathOf(e));
+  EXPECT_NE(pages.find("Session Parameters"), std::string::npos);
+  EXPECT_NE(pages.find("Pairwise Comparison"), std::string::npos) << pages.substr(0, 600);
+  EXPECT_NE(pages.find("Test For Coincidence"), std::string::npos) << pages;
+  ExpectNoTemporaryFile();
+  ExpectRecentFiles({PathOf("journey_pairwise.ini"), output, PathOf("Pairwise.kns")});
+}
+
+// A jump model at 2010 (the rates fall by 15% and 10% from then on), from
+// its INI dictionary to the saved files.
+TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
+  CopySamples({"journey_jump.txt", "journey_jump.ini"});
+  Journey j{"jump"};
+  const std::string output = PathOf("Jump.kno");
+  RunToSavedOutput(j, PathOf("journey_jump.ini"), 6, output);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(j.window->GetTabs()->tabText(knOutputWindow::kAdvanced).toStdString(), "Jump Model");
+  const std::string dump = Dump(output);
+  const std::map<int, int> best = SelectedOf(dump);
+  const Grid jumps = DumpRows(dump, "jump");
+  ASSERT_EQ(jumps.size(), 4u);  // 2 cohorts, k = 0 and 1
+
+  // Each cohort's final selected model: its jump as tk-dump has it, and near
+  // the jump the data were made with.
+  const double made[] = {std::log(0.85), std::log(0.90)};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    j.window->SelectCohort(c);
+    j.window->GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+    Shot(*j.outputFrame, "jump_model_tab" + std::to_string(c));
+    const Grid shown = Cells(*j.window, D::dgvMEJumpGrid);
+    ASSERT_EQ(shown.size(), 1u);
+    const auto& want = *std::find_if(jumps.begin(), jumps.end(), [&](const std::vector<std::string>& r) {
+      return std::stoi(r[0]) == c && std::stoi(r[1]) == best.at(c);
+    });
+    EXPECT_EQ(Num(shown[0][1]), 2010.0);
+    EXPECT_NEAR(Shown(shown[0][2]), Num(want[3]), 5e-6);
+    EXPECT_NEAR(Num(shown[0][4]), Num(want[4]), 5e-6);
+    EXPECT_NEAR(Num(shown[0][5]), Num(want[5]), 5e-6);
+    EXPECT_NEAR(Num(want[3]), made[c], 0.05);
+  }
+
+  // A new range over Male's model, across its trendknot.
+  j.window->SelectCohort(0);
+  RedefineAAPCRange(j, "1998", "2008");
+  SaveOutput(j, output);
+  ExpectNewRangeAAPC(*j.window, output, 0, 1998, 2008);
+
+  SaveShownGraph(j, PathOf("Jump graph.png"));
+  ExportEverything(j);
+  const std::string pages = PrintReport(j, {dlgPrintOptions::SEC_SESSION, dlgPrintOptions::SEC_JUMP_MODEL},
+                                        PathOf("Jump report.pdf"));
+  SaveSession(j, PathOf("Jump.kns"));
+  CloseEverything();
+
+  const std::string saved = Dump(output);
+  ExpectAPCExportAgrees(PathOf("Jump.Export.APC.txt"), saved, {"Sex"}, 2);
+  // The final selected models (the dialog's choice) with their jumps.
+  const Export exported(PathOf("Jump.Export.Jump.Model.txt"));
+  ASSERT_EQ(exported.rows.size(), best.size());
+  for (const auto& e : exported.rows) {
+    const int c = static_cast<int>(Num(e["Sex"])) - 1;
+    SCOPED_TRACE(c);
+    ASSERT_EQ(Num(e["Trendknot"]), best.at(c));
+    const auto& want = *std::find_if(jumps.begin(), jumps.end(), [&](const std::vector<std::string>& r) {
+      return std::stoi(r[0]) == c && std::stoi(r[1]) == best.at(c);
+    });
+    EXPECT_EQ(Num(e["Jump Location"]), Num(want[2]));
+    EXPECT_NEAR(Num(e["Jump Value"]), Num(want[3]), 5e-6);
+    EXPECT_NEAR(Num(e["Jump Lower CI"]), Num(want[4]), 5e-6);
+    EXPECT_NEAR(Num(e["Jump Upper CI"]), Num(want[5]), 5e-6);
+    EXPECT_NEAR(Num(e["Jump Prob > |t|"]), Num(want[6]), 5e-6);
+    EXPECT_NEAR(Num(e["Comparability Ratio (CR)"]), std::exp(Num(want[3])), 5e-6);
+  }
+  size_t graphs = 0;
+  for (const std::string& e : ExportsOf("Jump"))
+    if (e.size() > 4 && e.substr(e.size() - 4) == ".png") {
+      ExpectGraphPicture(PathOf(e));
+      ++graphs;
+    }
+  EXPECT_GE(graphs, 2u) << ::testing::PrintToString(ExportsOf("Jump"));
+  EXPECT_NE(pages.find("Session Parameters"), std::string::npos);
+  EXPECT_NE(pages.find("Jump"), std::string::npos) << pages.substr(0, 600);
+  ExpectNoTemporaryFile();
+  ExpectRecentFiles({PathOf("journey_jump.ini"), output, PathOf("Jump.kns")});
+}
+
 }  // namespace
