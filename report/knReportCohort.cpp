@@ -832,6 +832,9 @@ void knReportCohort::PrintSessionInfo() {
       pairwise = i(S::NV_COMPARISON_TYPE) == 0 ? "Parallel" : "Coincident";
       pairAlpha = numText(S::NV_PAIRWISE_ALPHA);
       pairPerms = numText(S::NV_PAIRWISE_PERMUTATIONS);
+    } else if (s.GetAdvancedAnalysisType() == S::AA_JUMP_CR) {
+      // (Not clustering, as every other value once read.)
+      compType = "Jump Model/Comparability Ratio Model";
     } else if (advanced != 0) {
       compType = "Multi-Group Clustering";
     }

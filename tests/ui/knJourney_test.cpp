@@ -830,8 +830,9 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
 
   SaveShownGraph(j, PathOf("Jump graph.png"));
   ExportEverything(j);
-  const std::string pages = PrintReport(j, {dlgPrintOptions::SEC_SESSION, dlgPrintOptions::SEC_JUMP_MODEL},
-                                        PathOf("Jump report.pdf"));
+  const std::string pages = PrintReport(
+      j, {dlgPrintOptions::SEC_SESSION, dlgPrintOptions::SEC_MODEL_ESTIMATES, dlgPrintOptions::SEC_JUMP_MODEL},
+      PathOf("Jump report.pdf"));
   SaveSession(j, PathOf("Jump.kns"));
   CloseEverything();
 
@@ -862,7 +863,9 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
     }
   EXPECT_GE(graphs, 2u) << ::testing::PrintToString(ExportsOf("Jump"));
   EXPECT_NE(pages.find("Session Parameters"), std::string::npos);
-  EXPECT_NE(pages.find("Jump"), std::string::npos) << pages.substr(0, 600);
+  EXPECT_NE(pages.find("Jump Model / Comparability Ratio: Jump Model"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("Advanced Analyses: Jump Model/Comparability Ratio Model"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("~ Comparability Ratio = exp(Jump Value)"), std::string::npos) << pages;
   ExpectNoTemporaryFile();
   ExpectRecentFiles({PathOf("journey_jump.ini"), output, PathOf("Jump.kns")});
 }
