@@ -37,7 +37,7 @@ std::string CohortLabel(knCalcHandler& handler, int iCohort) {
   const knCohortRecordLayout layout(*handler.GetSession());
   const knCalcData& record = handler.GetCalcData(layout.GetRecordIndex(iCohort, 0));
   const char* label =
-      layout.IsJCR() || layout.IsDelay() ? record.GetCohortLabelAllButLastByVar() : record.GetCohortLabelFull();
+      layout.HasSubModelByVariable() ? record.GetCohortLabelAllButLastByVar() : record.GetCohortLabelFull();
   return label ? label : "";
 }
 

@@ -32,6 +32,9 @@ class knCohortRecordLayout {
   bool IsDelay() const { return m_bDelay; }
   int GetSubModelsPerCohort() const { return m_iTypes; }
   int GetRecordsPerCohort() const { return m_iTypes * (m_bDelay ? 2 : 1); }
+  // Whether the run added a by-variable that names the sub-model (the last
+  // part of a record's label): with more than one record per cohort.
+  bool HasSubModelByVariable() const { return GetRecordsPerCohort() > 1; }
   // Record index of slot s of cohort c.
   int GetRecordIndex(int iCohort, int iSlot) const { return iCohort * GetRecordsPerCohort() + iSlot; }
   // The cohort a record belongs to and its slot there.

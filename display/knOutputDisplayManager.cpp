@@ -54,14 +54,19 @@ void knOutputDisplayManager::Init() {
   m_cCache.Reset();
 }
 
+// Asked of the handler each time: saving the output reads it again, which
+// replaces the handler's session.
+const knSession* knOutputDisplayManager::Session() const {
+  return m_pHandler == nullptr ? nullptr : m_pHandler->GetSession();
+}
+
 void knOutputDisplayManager::SetCalcHandler(knCalcHandler* pHandler) {
   m_pHandler = pHandler;
-  m_pSession = pHandler == nullptr ? nullptr : pHandler->GetSession();
-  if (m_pSession == nullptr) {
+  if (Session() == nullptr) {
     m_bJCR = m_bComparison = m_bDelay = m_bVCM = false;
     return;
   }
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   m_bJCR = s.GetInt(knSession::NV_JUMP_CR_MODEL) != 0;
   m_bComparison = s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
   m_bDelay = s.GetInt(knSession::NV_DELAY_DATA) == 1 && s.GetInt(knSession::NV_DELAY_MODE) == 2;
@@ -184,8 +189,8 @@ void knOutputDisplayManager::SetGridRowBackColor(int iGrid, int iRow, const std:
 // ---- helpers ---------------------------------------------------------------------
 
 int knOutputDisplayManager::GetModelIndexFromTrendknotIndex(int iKNIndex) const {
-  if (m_pSession == nullptr) return iKNIndex < 0 ? 0 : iKNIndex;
-  return Trendknot_MS_ExcelFuncs::GetModelIndexFromTrendknotIndex(iKNIndex, *m_pSession);
+  if (Session() == nullptr) return iKNIndex < 0 ? 0 : iKNIndex;
+  return Trendknot_MS_ExcelFuncs::GetModelIndexFromTrendknotIndex(iKNIndex, *Session());
 }
 
 int knOutputDisplayManager::GetCalcDataBestFitTrendknotIndex(const knCalcData& record) { return record.GetBestFit(); }
@@ -210,16 +215,16 @@ std::string knOutputDisplayManager::GetCohortName(const knCalcData& record, int 
   std::string name = record.GetCohortLabelLastVar(-1);
   if (!m_sCustomAgeName.empty()) name = m_sCustomAgeName;
   if (!bIsMultiView && m_bJCR)
-    name = m_bDelay ? knGraphTexts::GetJCRDelayNonDelayName(*m_pSession, iOffset)
-                    : knGraphTexts::GetJCRName(*m_pSession, iOffset);
+    name = m_bDelay ? knGraphTexts::GetJCRDelayNonDelayName(*Session(), iOffset)
+                    : knGraphTexts::GetJCRName(*Session(), iOffset);
   return name;
 }
 
 void knOutputDisplayManager::SetCustomGroupLabel(int iCohortIndex) {
   m_sCustomAgeName.clear();
-  const int n = m_pSession->GetNumAdjustmentFormats();
-  if (!m_pSession->GetAdjGroupLabels().GetHasAdjustGroupLabels() || n == 0 || iCohortIndex < 0) return;
-  m_sCustomAgeName = m_pSession->GetAdjustmentFormat(iCohortIndex % n).label.GetCString();
+  const int n = Session()->GetNumAdjustmentFormats();
+  if (!Session()->GetAdjGroupLabels().GetHasAdjustGroupLabels() || n == 0 || iCohortIndex < 0) return;
+  m_sCustomAgeName = Session()->GetAdjustmentFormat(iCohortIndex % n).label.GetCString();
 }
 
 bool knOutputDisplayManager::AreCurvesParallel(const View& view) const {
@@ -268,7 +273,7 @@ void knOutputDisplayManager::ClearGrid(int iGrid, bool bHideTitleLabel) {
 std::string knOutputDisplayManager::XText(double dX, int iPrecision, int iWidth) const {
   // Custom x labels: the independent variable's format label of the value.
   if (m_pHandler->GetGraphDisplayOptions().GetBool(GraphDisplayOptions::GO_CUSTOM_X_LABELS)) {
-    const knVariable& x = m_pSession->GetKNVar(knSession::KV_INDEPENDENT);
+    const knVariable& x = Session()->GetKNVar(knSession::KV_INDEPENDENT);
     if (x.HasFormat()) {
       KnString label;
       const std::string value = knTableText::CompressBlanks(knTableText::Fixed(14, 0, dX));
@@ -336,7 +341,7 @@ knOutputDisplayManager::View knOutputDisplayManager::BuildView(int iCohortIndex,
       return view;
     }
   }
-  const knCohortRecordLayout layout(*m_pSession);
+  const knCohortRecordLayout layout(*Session());
   if (layout.IsJCR() || layout.IsDelay()) {
     view.plainCohort = false;
     const char* colours[3] = {"White", "PaleTurquoise", "PaleGreen"};
@@ -483,7 +488,7 @@ void knOutputDisplayManager::RefreshBestFitTab(bool bIsMultiView, int iCohortInd
       SetPanelVisibility(pnlBestFitFooter, true);
       SetLabelText(lblPermTabFinalSelectedModel, "");
       m_bAnyMADWDModelFailed = false;
-      const int perms = m_pSession->GetInt(knSession::NV_NUM_PERMUTATIONS);
+      const int perms = Session()->GetInt(knSession::NV_NUM_PERMUTATIONS);
       SetLabelText(lblNumPermutationsFootnote, "*" + std::to_string(perms + 1) + " permutations includes " +
                                                    std::to_string(perms) + " plus orignial data");
       ForEachEntry(bIsMultiView, iCohortIndex, iTrendknotIndex, iComparisonCohortIndex, iComparisonRelationshipIndex,

@@ -223,8 +223,9 @@ class knOutputDisplayManager {
   void LoadComparisonGrid(const View& view);
   void LoadCrossClusterGrids(const View& view);
 
+  const knSession* Session() const;
+
   knCalcHandler* m_pHandler = nullptr;
-  const knSession* m_pSession = nullptr;
   bool m_bJCR = false, m_bComparison = false, m_bDelay = false, m_bVCM = false;
   std::array<knGridSink*, enNumGridControls> m_apGrids{};
   std::array<knLabelSink*, enNumLabelControls> m_apLabels{};

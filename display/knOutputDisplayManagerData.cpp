@@ -55,7 +55,7 @@ constexpr int kNumDataColumns = 17;
 // ---- Data tab -----------------------------------------------------------------------------
 
 void knOutputDisplayManager::LoadDataGrid(const View& view, const std::string& sColour) {
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   const int grid = dgvDataGrid;
   const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
   SetGridColumnCount(grid, kNumDataColumns);
@@ -355,8 +355,8 @@ void knOutputDisplayManager::LoadVarianceCovarianceGrid(const View& view) {
   const knCalcData::DoubleRows& matrix = record.GetVarCovarMatrix();
   if (matrix.GetNumElements() == 0) return;
   const int grid = dgvVarianceCovarianceMatrix;
-  const bool columnHeaders = m_pSession->GetBool(knSession::NV_VCV_COLUMN_HEADERS);
-  const bool rowHeaders = m_pSession->GetBool(knSession::NV_VCV_ROW_HEADERS);
+  const bool columnHeaders = Session()->GetBool(knSession::NV_VCV_COLUMN_HEADERS);
+  const bool rowHeaders = Session()->GetBool(knSession::NV_VCV_ROW_HEADERS);
   const int prec = Option(ODO::OO_DATA_MATRIX_PREC);
   const uint32_t firstRow = columnHeaders ? 1 : 0;
   const uint32_t firstCol = rowHeaders ? 1 : 0;
@@ -380,7 +380,7 @@ void knOutputDisplayManager::LoadVarianceCovarianceGrid(const View& view) {
 // ---- Model Estimates tab --------------------------------------------------------------------
 
 bool knOutputDisplayManager::LoadModelGrids(const View& view) {
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   const knCalcData* last = view.Last();
   if (last != nullptr && !last->GetIsThisAGoodCohort()) {
     SetLabelText(lblModelEstimatesNote, last->GetCohortBadDescription());
@@ -598,7 +598,7 @@ bool knOutputDisplayManager::LoadModelGrids(const View& view) {
 // ---- Jump tab -------------------------------------------------------------------------------
 
 void knOutputDisplayManager::LoadJumpGrids(const View& view) {
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   const int type = s.GetInt(knSession::NV_JUMP_CR_MODEL);
   const bool jumpGrid = type == 1 || type == 3 || type == 4 || type == 6;
   const bool crGrid = type == 2 || type == 3 || type == 5 || type == 6;

@@ -52,7 +52,7 @@ std::string SixDecimals(double d) {
 
 void knOutputDisplayManager::LoadBestFitGrids(const View& view, const std::string& sColour,
                                               bool& bAnyMADWDModelFailed) {
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   if (s.GetBool(knSession::NV_MADWD) && !view.models.empty() && view.models.front().record != nullptr) {
     const knCalcData* first = view.models.front().record.get();
     for (int m = 0; m < first->GetNumModels(); ++m)
@@ -254,8 +254,8 @@ void knOutputDisplayManager::LoadMADWDGrid(const knCalcData& record, const std::
     if (GetGridText(grid, 0, r) == label) return;
   const int xPrec = Option(ODO::OO_DATA_X_PREC);
   const int prec = Option(ODO::OO_MADWD_PREC);
-  const int minK = m_pSession->GetInt(knSession::NV_MIN_KNOTS);
-  const double minPPD = m_pSession->GetDouble(knSession::NV_MADWD_MIN_PPD);
+  const int minK = Session()->GetInt(knSession::NV_MIN_KNOTS);
+  const double minPPD = Session()->GetDouble(knSession::NV_MADWD_MIN_PPD);
   auto segmentText = [&](const knTable& t, int segment) {
     if (segment < 1 || segment > static_cast<int>(t.GetNumLineSegments())) return std::string("-");
     const knLineSegment& seg = t.GetLineSegment(static_cast<uint32_t>(segment - 1));
@@ -299,7 +299,7 @@ void knOutputDisplayManager::LoadMADWDGrid(const knCalcData& record, const std::
 
 void knOutputDisplayManager::LoadComparisonGrid(const View& view) {
   if (!view.comparison) return;
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   const knCalcData& record = *view.combined;
   const int grid = dgvComparisonTestGrid;
   if (!record.GetIsThisAGoodCohort() || record.GetNumFTests() == 0) {
@@ -325,7 +325,8 @@ void knOutputDisplayManager::LoadComparisonGrid(const View& view) {
   SetLabelText(lblComparisonTestGridFootnote, AreCurvesParallel(view)
                                                   ? "Final Selected Model: Failed to reject " + word
                                                   : "Final Selected Model: Rejected  " + word);
-  const int perms = s.GetInt(knSession::NV_NUM_PERMUTATIONS);
+  // The footnote of the grid's permutations: the comparison's own count.
+  const int perms = s.GetInt(knSession::NV_PAIRWISE_PERMUTATIONS);
   SetLabelText(lblPairwiseNumPermutationsFootnote, "*" + std::to_string(perms + 1) + " permutations includes " +
                                                        std::to_string(perms) + " plus orignial data");
   for (int l : {lblComparisonTestGrid, lblComparisonTestGridFootnote, lblPairwiseNumPermutationsFootnote})
@@ -339,7 +340,7 @@ void knOutputDisplayManager::LoadComparisonGrid(const View& view) {
 void knOutputDisplayManager::LoadCrossClusterGrids(const View& view) {
   const knCalcData* last = view.Last();
   if (last == nullptr || !last->GetIsThisAGoodCohort()) return;
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   const knCalcData& record = *last;
   const std::pair<int, int> grids[] = {
       {dgvInitialCompressionGrid, 4}, {dgvClusterSummary, 4}, {dgvClusters1, 2}, {dgvClusters2, 4}};

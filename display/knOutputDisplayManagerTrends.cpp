@@ -26,7 +26,7 @@ constexpr double kMissing = -1e30;
 }  // namespace
 
 void knOutputDisplayManager::LoadTrendGrids(const View& view, bool& bAPCMissing, bool& bAAPCMissing) {
-  const knSession& s = *m_pSession;
+  const knSession& s = *Session();
   bool anyGood = false;
   for (const Shown& m : view.models) anyGood = anyGood || m.Good();
   const knCalcData* last = view.Last();

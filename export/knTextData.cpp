@@ -66,11 +66,12 @@ struct Layout {
 
   // GetColumnHeader: iModel is the model of a one-column block, iBest the
   // final selected number of trendknots, iGroups the result groups.
-  std::string Header(bool comparison, int iModel, int iBest, int iGroups) const {
+  // typeColumn: the rows start with the comparison type.
+  std::string Header(bool comparison, int iModel, int iBest, int iGroups, bool typeColumn) const {
     knExportLine line(c.options);
     auto add = [&](const std::string& n) { line.Add(knExportQuoted(n)); };
     const bool headers = c.options.outputByGroupHeaders;
-    if (pairwiseRun && comparison) add("Comparison");
+    if (typeColumn) add("Comparison");
     for (const std::string& n : c.ByVarNames(comparison ? 2 : 1)) line.Add(n);
     if (comparison) add("Cohort ID");
     add(c.session.GetKNVar(knSession::KV_INDEPENDENT).GetName());
@@ -153,7 +154,12 @@ struct Layout {
             if (!good && !o.GetExportBadCohorts()) return;
             const bool comparison = records.GetNumElements() > 1;
             out.counts = true;
-            if (o.exportHeaderRow && !headers) out.head = Header(comparison, 0, record.GetBestFit(), 1);
+            // Every row of a pairwise run carries its comparison type. One
+            // header for the file names a comparison's columns; a cohort's
+            // rows leave the second cohort's fields missing under it.
+            const bool padded = pairwiseRun && !headers && !comparison;
+            if (o.exportHeaderRow && !headers)
+              out.head = Header(comparison || pairwiseRun, 0, record.GetBestFit(), 1, pairwiseRun);
             const std::vector<std::string> byVars = c.ByVarFields(c.GetCodes(i));
             const std::vector<std::string> comparisonType = pairwiseRun ? ComparisonType(comparison) : std::vector<std::string>();
             const int bestIndex = knExportContext::FinalModelIndex(record);
@@ -165,7 +171,7 @@ struct Layout {
               if (o.GetExportBestFitOnly() && c.session.GetInt(knSession::NV_NUM_PERMUTATIONS) > 1 && good &&
                   m != bestIndex)
                 continue;
-              if (headers && o.exportHeaderRow) text += Header(comparison, m, record.GetBestFit(), 1);
+              if (headers && o.exportHeaderRow) text += Header(comparison, m, record.GetBestFit(), 1, pairwiseRun);
               const knTable& model = record.GetModel(m);
               const bool failed = IsMADWDModelFailedWithModelIndex(c.session, &record, m);
               FlagsAndApcs(record, model, failed, flags, apcs);
@@ -176,6 +182,8 @@ struct Layout {
               for (int r = 0; r < gm.Nrows(); ++r) {
                 for (const std::string& f : comparisonType) line.Add(f);
                 for (const std::string& f : byVars) line.Add(f);
+                if (padded)
+                  for (size_t f = 0; f <= byVars.size(); ++f) line.Add(c.missing);
                 const double x = gm(r + 1, 1);
                 if (comparison) {
                   if (r > 0 && x < gm(r, 1)) second = true;
@@ -261,7 +269,8 @@ struct Layout {
         for (size_t g = 0; g < groups.size(); ++g)
           if (groups[g].record->GetIsThisAGoodCohort()) goodGroups.push_back(static_cast<int>(g));
         if (o.exportHeaderRow)
-          out.head = Header(comparison, 0, last.GetBestFit(), headers ? static_cast<int>(goodGroups.size()) : 1);
+          out.head = Header(comparison, 0, last.GetBestFit(), headers ? static_cast<int>(goodGroups.size()) : 1,
+                            pairwiseRun && comparison);
         // cells[row][column]: per group observed, then per model modelled,
         // flag and APC.
         const int width = 1 + perGroup * 3;

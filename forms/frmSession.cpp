@@ -737,6 +737,11 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
       if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) ReadIndependentFormats();
       else ReadIndependentValues();
     }
+    // A session made from a dictionary has no included range yet: every value.
+    if (const int32_t n = IndependentValueCount(); n > 0) {
+      if (lastIncluded_ < 0 || lastIncluded_ >= n) lastIncluded_ = n - 1;
+      if (firstIncluded_ < 0 || firstIncluded_ >= n) firstIncluded_ = 0;
+    }
     DrawPreview();
     UpdateControls(false);
     c_.columnHeaders.enabled = c_.delimiterGroup.enabled = c_.missingGroup.enabled = false;

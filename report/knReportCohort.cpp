@@ -368,7 +368,7 @@ knReportCohort::Calls knReportCohort::ManagerCalls(const Entry& e) const {
   Calls c;
   c.cohortCount = NumCohortsToPrint();
   const knCalcData& first = m_rHandler.GetCalcData(layout.GetRecordIndex(e.cohort, 0));
-  c.cohortName = m_bJCR || m_bDelayBoth ? first.GetCohortLabelAllButLastByVar() : first.GetCohortLabelFull();
+  c.cohortName = layout.HasSubModelByVariable() ? first.GetCohortLabelAllButLastByVar() : first.GetCohortLabelFull();
   if (m_bJCR) {
     if (layout.IsDelay()) c.cohortName = BeforeLastSlash(c.cohortName);
     for (int j = 0; j < 6; ++j) {
@@ -832,6 +832,9 @@ void knReportCohort::PrintSessionInfo() {
       pairwise = i(S::NV_COMPARISON_TYPE) == 0 ? "Parallel" : "Coincident";
       pairAlpha = numText(S::NV_PAIRWISE_ALPHA);
       pairPerms = numText(S::NV_PAIRWISE_PERMUTATIONS);
+    } else if (s.GetAdvancedAnalysisType() == S::AA_JUMP_CR) {
+      // (Not clustering, as every other value once read.)
+      compType = "Jump Model/Comparability Ratio Model";
     } else if (advanced != 0) {
       compType = "Multi-Group Clustering";
     }

@@ -51,7 +51,7 @@ void knOutputGraphView::Refresh(const knCohortTree& tree, bool multipleView) {
       const int record = layout.GetRecordIndex(r->giCohortIndex, std::max(0, r->giBlock));
       const std::string item = QString::fromStdString(r->gsText).trimmed().toStdString();
       const knCalcData& data = handler_.GetCalcData(layout.GetRecordIndex(r->giCohortIndex, 0));
-      const std::string label = layout.IsJCR() || layout.IsDelay() ? data.GetCohortLabelAllButLastByVar()
+      const std::string label = layout.HasSubModelByVariable() ? data.GetCohortLabelAllButLastByVar()
                                                                    : data.GetCohortLabelFull();
       manager_.AddMultiViewCohort(record, r->giTrendknotIndex, label, label, item, r->gsNameWithoutTrendknot,
                                   r->giCohortIndex, std::max(0, r->giBlock));
@@ -61,7 +61,7 @@ void knOutputGraphView::Refresh(const knCohortTree& tree, bool multipleView) {
   const knCalcData& first = handler_.GetCalcData(layout.GetRecordIndex(cohort, 0));
   // A jump / comparability-ratio or delay cohort is named without the
   // analysis type its records add as a last by-variable.
-  std::string fullName = layout.IsJCR() || layout.IsDelay() ? first.GetCohortLabelAllButLastByVar()
+  std::string fullName = layout.HasSubModelByVariable() ? first.GetCohortLabelAllButLastByVar()
                                                             : first.GetCohortLabelFull();
   if (fullName.empty()) fullName = checked.front()->gsFullCohortName;
 

@@ -715,7 +715,7 @@ void knOutputWindow::RefreshShownTab() {
   const int cohort = tree_.GetCohortIndex();
   const int record = layout.GetRecordIndex(cohort, 0);
   const knCalcData& first = handler_.GetCalcData(record);
-  const std::string name = layout.IsJCR() || layout.IsDelay() ? first.GetCohortLabelAllButLastByVar()
+  const std::string name = layout.HasSubModelByVariable() ? first.GetCohortLabelAllButLastByVar()
                                                               : first.GetCohortLabelFull();
   int subModels[M::kNumSubModelSlots] = {-1, -1, -1, -1, -1, -1};
   for (const knCohortTreeRecord& r : tree_.Records()) {
@@ -728,7 +728,7 @@ void knOutputWindow::RefreshShownTab() {
       if (!r.gbChecked) continue;
       const std::string item = Q(r.gsText).trimmed().toStdString();
       const knCalcData& data = handler_.GetCalcData(layout.GetRecordIndex(r.giCohortIndex, 0));
-      const std::string label = layout.IsJCR() || layout.IsDelay() ? data.GetCohortLabelAllButLastByVar()
+      const std::string label = layout.HasSubModelByVariable() ? data.GetCohortLabelAllButLastByVar()
                                                                    : data.GetCohortLabelFull();
       manager_.AddMultiViewCohort(layout.GetRecordIndex(r.giCohortIndex, std::max(0, r.giBlock)), r.giTrendknotIndex,
                                   label, label, item, r.gsNameWithoutTrendknot, r.giCohortIndex,

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/KnException.h"
+#include "core/KnVersion.h"
+#include "forms/frmSessionChecks.h"
 #include "forms/frmSessionText.h"
+#include "input/knRunInputCopy.h"
+#include "input/knSessionRun.h"
 #include "session/knSession.h"
 #include "session/knSessionConstants.h"
 #include "support/TkTestSupport.h"
@@ -705,6 +710,30 @@ TEST_F(frmSessionTest, OpeningAnExportDictionary) {
   EXPECT_TRUE(c.independent.HasSelection());
   EXPECT_TRUE(form.GetNeedsToBeSaved());
   ASSERT_EQ(c.preview.size(), 6u);
+  EXPECT_TRUE(prompter_.GetAsked().empty());
+}
+
+// An INI dictionary's session has no included range: the window takes every
+// value, so the jump model's checks pass (they refused every jump session
+// made from a dictionary).
+TEST_F(frmSessionTest, ADictionarysJumpSessionIncludesEveryValue) {
+  const std::string samples = tktest::DataPath("../../samples");
+  for (const char* name : {"journey_jump.txt", "journey_jump.ini"})
+    tktest::WriteFileBytes(PathOf(name), tktest::ReadFileBytes(samples + "/" + name));
+  // As the session host opens it.
+  knRunInputCopy copy;
+  const std::unique_ptr<knSession> session = knSessionRun::LoadSession(PathOf("journey_jump.ini"), copy, "test");
+  copy.Prepare(*session);
+  session->SetString(S::SV_FILE_VERSION, FILE_VERSION);
+  frmSession form(prompter_);
+  ASSERT_TRUE(form.SetupSession(*session, 1, PathOf("journey_jump.ini")));
+  ASSERT_EQ(form.GetIndependentValues().size(), 26u);
+  EXPECT_EQ(form.GetFirstIncludedPointIndex(), 0);
+  EXPECT_EQ(form.GetLastIncludedPointIndex(), 25);
+  ASSERT_TRUE(form.Controls().advJump.checked);
+  const frmCheckResult checked = frmSessionChecks::CheckControls(
+      form.Controls(), frmSessionChecks::GatherFacts(form), form.GetRunType());
+  EXPECT_TRUE(checked.text.empty()) << checked.text;
   EXPECT_TRUE(prompter_.GetAsked().empty());
 }
 

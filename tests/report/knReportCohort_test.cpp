@@ -269,6 +269,19 @@ TEST_F(knReportCohortTest, SessionPrintHoldsTheSessionAlone) {
   EXPECT_EQ(*s.Count_Var(), " ");  // blanked for a given age-adjusted rate
 }
 
+// The advanced analysis the session parameters name, per run kind (a jump
+// run was named "Multi-Group Clustering").
+TEST_F(knReportCohortTest, SessionParametersNameTheAdvancedAnalysis) {
+  const std::pair<const std::string*, const char*> cases[] = {
+      {&Sample(), "None"}, {&Pairwise(), "Pairwise Comparison"}, {&Jump(), "Jump Model/Comparability Ratio Model"}};
+  for (const auto& [output, name] : cases) {
+    SCOPED_TRACE(name);
+    const knReportCohort& r = Build(*output, Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel));
+    ASSERT_FALSE(r.Sources().session_info.GetSessionInfo().empty());
+    EXPECT_EQ(*r.Sources().session_info.GetSessionInfo()[0].ComparisonType(), name);
+  }
+}
+
 // Regression: the trend tables were headed "Annual Percent Change (APC)"
 // whatever the interval, and the selection results "max Delta <= 10" /
 // "diff Delta > 200" whatever the record's thresholds; they follow the grids.

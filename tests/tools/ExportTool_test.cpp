@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -162,6 +163,40 @@ TEST_F(ExportToolTest, PairwiseAndJumpFiles) {
       }
     }
   }
+}
+
+// The data file of a pairwise run in one column (the export dialog's
+// default): one header names every field of the cohorts' and the
+// comparisons' rows; a cohort row leaves the second cohort's fields missing.
+TEST_F(ExportToolTest, PairwiseDataFileInOneColumnNamesEveryField) {
+  const std::string base = PathOf("r");
+  knCalcHandler handler(s_pairwise.c_str(), nullptr);
+  knExportChoice choice;
+  choice.data = true;
+  const DataExportOptions options = Options(1, 1, 1, 1, true);
+  knExportRun run(handler, options, N(base), true);
+  ASSERT_TRUE(run.Execute(choice).ok);
+  const std::vector<std::string> lines = Lines(tktest::ReadFileBytes(base + ".Export.Data.txt"), "\n");
+  ASSERT_GT(lines.size(), 2u);
+  const std::vector<std::string> names = Split(lines[0], ',');
+  const std::vector<std::string> start = {"\"Comparison\"", "\"Sex\"", "\"Region\"", "\"Sex\"",
+                                          "\"Region\"",     "\"Cohort ID\"", "\"Year\""};
+  ASSERT_GE(names.size(), start.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7), start);
+  std::set<std::string> types;
+  for (size_t l = 1; l < lines.size(); ++l) {
+    const std::vector<std::string> f = Split(lines[l], ',');
+    ASSERT_EQ(f.size(), names.size()) << lines[l];
+    types.insert(f[0]);
+    if (f[0] == "\"No Comparison\"") {
+      EXPECT_EQ(f[3] + f[4] + f[5], "...") << lines[l];
+    } else {
+      EXPECT_EQ(f[0], "\"Parallel\"");
+      EXPECT_TRUE(f[5] == "\"Cohort One\"" || f[5] == "\"Cohort Two\"") << lines[l];
+    }
+    EXPECT_GE(std::stod(f[6]), 1990.0) << lines[l];
+  }
+  EXPECT_EQ(types, (std::set<std::string>{"\"No Comparison\"", "\"Parallel\""}));
 }
 
 // Every layout on the MADWD output (it has every text file of a plain run

@@ -148,6 +148,22 @@ TEST_F(TableDumpTest, TheAAPCComparisonIsTheDifferenceOfTheTwoCohortsAAPCs) {
   }
 }
 
+// The comparison tab's permutation footnote counts the comparison's own
+// permutations, as its grid does (not the model selection's).
+TEST_F(TableDumpTest, TheComparisonFootnoteCountsTheComparisonsPermutations) {
+  const std::string out =
+      Run("pairwise", "pairwise=coincident\npairwise number of permutations=99\nmaximum trendknots=1\n"
+                      "ci method=parametric\nmodel selection method=bic\n");
+  TableDump::Options options;
+  options.cohort = 0;
+  options.tab = "comparison";
+  const std::string text = Tables(out, options);
+  EXPECT_NE(text.find("\n1 Trendknot(s) \t4\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t100\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n*100 permutations includes 99 plus orignial data\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("4499"), std::string::npos) << text;
+}
+
 // The full text of every tab for the sample, a pairwise comparison run and a
 // jump / comparability-ratio run, compared character for character with the
 // files under tests/data/tools/ (written once by tk-tables from these runs

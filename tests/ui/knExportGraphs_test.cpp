@@ -109,6 +109,10 @@ TEST_F(knExportGraphsTest, ImagesOfEveryRunKind) {
        {"jump.Export.Graph.Female.Central.png"},
        {"jump.Export.Graph.Male.North.StandardTrendknotModel.0Trendknots.png",
         "jump.Export.Graph.Male.North.JumpModel.1Trendknot.png", "jump.Export.Graph.Female.South.CRModel.1Trendknot.png"}},
+      // One analysis type: the labels keep their last by-variable.
+      {"jumponly", "jump model=true\njump location=2005\nmaximum trendknots=1\n", 1, false,
+       {"jumponly.Export.Graph.Male.North.png", "jumponly.Export.Graph.Female.South.png"},
+       {"jumponly.Export.Graph.Male.North.JumpModel.1Trendknot.png"}},
       {"delay", "", 2, false,
        {"delay.Export.Graph.Male.North.png"},
        {"delay.Export.Graph.Male.North.Delay.0Trendknots.png", "delay.Export.Graph.Male.North.Non-Delay.1Trendknot.png"}},

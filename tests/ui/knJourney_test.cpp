@@ -1,17 +1,28 @@
 // The program as a user meets it, in one process: the real shell, frames,
 // hosts and dialogs (offscreen, questions through a scripted prompter) from
-// the start page over the sample's session, its run and its output to the
-// exports, the printed report and the saved files.
+// the start page over a session, its run and its output to the exports, the
+// saved graphs, the printed report and the saved files. Three journeys: the
+// bundled sample, a pairwise comparison and a jump model (the data of the
+// last two are written by samples/make_journey_data.py).
 #include "ui/knShellApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -19,30 +30,37 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "display/knOutputDisplayManager.h"
 #include "forms/dlgPrintOptions.h"
 #include "forms/knExportDialogModel.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistry.h"
 #include "forms/knStartupDialogs.h"
+#include "results/knCalcData.h"
+#include "results/knCalcHandler.h"
+#include "session/knSession.h"
+#include "support/IndependentAAPC.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "tools/OutputFileDump.h"
+#include "ui/frmProgress.h"
 #include "ui/frmReportCohort.h"
 #include "ui/frmSessionWidget.h"
-#include "ui/frmProgress.h"
+#include "ui/knAAPCDefinitionsDialog.h"
 #include "ui/knExportDialog.h"
 #include "ui/knOutputCommandBar.h"
+#include "ui/knOutputGraphView.h"
 #include "ui/knOutputHost.h"
 #include "ui/knOutputWindow.h"
 #include "ui/knSessionHost.h"
@@ -52,6 +70,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using M = knExportDialogModel;
+using D = knOutputDisplayManager;
+using Grid = std::vector<std::vector<std::string>>;
 
 class QuietPresenter : public knStartupPresenter {
  public:
@@ -101,17 +121,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   return fields;
 }
 
-// The lines of a tab-separated file after its header, split at tabs.
-std::vector<std::vector<std::string>> Rows(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(tktest::ReadFileBytes(path));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) rows.push_back(SplitTabs(line));
-  }
-  return rows;
+std::string Unquoted(const std::string& f) {
+  return f.size() >= 2 && f.front() == '"' && f.back() == '"' ? f.substr(1, f.size() - 2) : f;
 }
 
 double Num(const std::string& text) {
@@ -121,9 +132,53 @@ double Num(const std::string& text) {
   return v;
 }
 
+// A tab-separated export: each row with the names of the header line last
+// seen above it (a file may head its comparison rows anew).
+struct Export {
+  struct Row {
+    std::map<std::string, std::string> at;  // the first column of a name
+    std::vector<std::string> fields;
+    bool twice = false;  // under a header that names a column twice (a comparison's)
+    const std::string& operator[](const std::string& name) const {
+      static const std::string none;
+      const auto it = at.find(name);
+      EXPECT_NE(it, at.end()) << "no column " << name;
+      return it == at.end() ? none : it->second;
+    }
+  };
+  std::vector<Row> rows;
+  explicit Export(const std::string& path) {
+    std::istringstream in(tktest::ReadFileBytes(path));
+    std::string line;
+    std::vector<std::string> names;
+    bool twice = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      std::vector<std::string> fields = SplitTabs(line);
+      // A header quotes every name.
+      if (std::all_of(fields.begin(), fields.end(),
+                      [](const std::string& f) { return f.size() >= 2 && f.front() == '"' && f.back() == '"'; })) {
+        names.clear();
+        for (const std::string& f : fields) names.push_back(Unquoted(f));
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        twice = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+        continue;
+      }
+      EXPECT_EQ(fields.size(), names.size()) << path << ": " << line;
+      Row row;
+      row.twice = twice;
+      for (size_t i = 0; i < fields.size() && i < names.size(); ++i) row.at.emplace(names[i], Unquoted(fields[i]));
+      row.fields = std::move(fields);
+      rows.push_back(std::move(row));
+    }
+  }
+};
+
 // tk-dump's lines of one section, split at tabs, without the section name.
-std::vector<std::vector<std::string>> DumpRows(const std::string& dump, const std::string& section) {
-  std::vector<std::vector<std::string>> rows;
+Grid DumpRows(const std::string& dump, const std::string& section) {
+  Grid rows;
   std::istringstream in(dump);
   std::string line;
   while (std::getline(in, line))
@@ -131,11 +186,66 @@ std::vector<std::vector<std::string>> DumpRows(const std::string& dump, const st
   return rows;
 }
 
-// The exports name a cohort by its by-variable values; tk-dump by its
-// index, in the same order.
-int CohortOf(std::map<std::string, int>& cohorts, const std::vector<std::string>& row) {
-  return cohorts.emplace(row.at(0) + "\t" + row.at(1), static_cast<int>(cohorts.size())).first->second;
+std::string Dump(const std::string& output) {
+  std::ostringstream dumped;
+  OutputFileDump::Write(output.c_str(), dumped);
+  return dumped.str();
 }
+
+// The shown cells of a result grid, row by row.
+Grid Cells(knOutputWindow& window, int id) {
+  Grid cells;
+  QTableWidget* table = window.GetGrid(id);
+  if (table == nullptr || table->isHidden()) return cells;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < table->columnCount(); ++c) {
+      const QTableWidgetItem* item = table->item(r, c);
+      row.push_back(item == nullptr ? std::string() : item->text().trimmed().toStdString());
+    }
+    cells.push_back(std::move(row));
+  }
+  return cells;
+}
+
+// A shown number without its significance mark.
+double Shown(std::string text) {
+  if (!text.empty() && text.back() == '*') text.pop_back();
+  return Num(text);
+}
+
+// The AAPC grid's row of a range, or an empty row.
+std::vector<std::string> AAPCRow(knOutputWindow& window, int from, int to) {
+  for (const auto& r : Cells(window, D::dgvTrdAAPCGrid))
+    if (r.size() >= 7 && r[2] == std::to_string(from) && r[3] == std::to_string(to)) return r;
+  return {};
+}
+
+// A saved graph: a picture of some size with more than a few colours.
+void ExpectGraphPicture(const std::string& path) {
+  SCOPED_TRACE(path);
+  ASSERT_TRUE(fs::exists(path));
+  QImage image(QString::fromStdString(path));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GE(image.width(), 300);
+  EXPECT_GE(image.height(), 200);
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 3)
+    for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+  EXPECT_GE(colours.size(), 4);
+}
+
+// A session frame and the output frame of its run.
+struct Journey {
+  std::string name;
+  knStartFrame* sessionFrame = nullptr;
+  knSessionHost* sessionHost = nullptr;
+  frmSessionWidget* widget = nullptr;
+  knStartFrame* outputFrame = nullptr;
+  knOutputHost* outputHost = nullptr;
+  knOutputWindow* window = nullptr;
+  knOutputCommandBar* bar = nullptr;
+};
 
 class knJourneyTest : public tktest::TempDir {
  protected:
@@ -147,11 +257,9 @@ class knJourneyTest : public tktest::TempDir {
     setenv("TMPDIR", tmp_.c_str(), 1);
     setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
     knRegistry::SetFolders(KnString(PathOf("config").c_str()), KnString(PathOf("data").c_str()));
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    tktest::WriteFileBytes(PathOf("sample.ini"), tktest::ReadFileBytes(samples + "/sample.ini"));
   }
   void TearDown() override {
+    shell_.reset();
     knRegistry::SetFolders(KnString(""), KnString(""));
     unsetenv("TRENDKNOT_CONFIG_DIR");
     if (savedTmp_.empty())
@@ -160,11 +268,256 @@ class knJourneyTest : public tktest::TempDir {
       setenv("TMPDIR", savedTmp_.c_str(), 1);
     tktest::TempDir::TearDown();
   }
-  knStartFrame* FrameOf(knMainController& main, knStartType kind) {
-    for (const auto& r : main.GetOpenFilesVector())
+  // Copies of files of samples/ in the test's folder.
+  void CopySamples(const std::vector<std::string>& names) {
+    const std::string samples = tktest::DataPath("../../samples");
+    for (const std::string& n : names) tktest::WriteFileBytes(PathOf(n), tktest::ReadFileBytes(samples + "/" + n));
+  }
+  knStartFrame* FrameOf(knStartType kind) {
+    for (const auto& r : main_->GetOpenFilesVector())
       if (r.theStartForm->GetStartType() == kind) return dynamic_cast<knStartFrame*>(r.theStartForm);
     return nullptr;
   }
+
+  // The shell on its start page.
+  void StartShell() {
+    shell_ = std::make_unique<knShellApplication>();
+    shell_->SetStartupPresenter(&presenter_);
+    shell_->SetPrompter(&prompter_);
+    ASSERT_TRUE(shell_->Start(knStartPlan::FromArguments({}), nullptr));
+    main_ = &shell_->GetController();
+    knStartFrame* start = FrameOf(knStartType::StartPage);
+    ASSERT_NE(start, nullptr);
+    Shot(*start, "start_page");
+  }
+
+  // Open on the start page, the file chosen; the session window's pages.
+  void OpenSession(Journey& j, const std::string& file) {
+    knStartFrame* start = FrameOf(knStartType::StartPage);
+    ASSERT_NE(start, nullptr);
+    QToolButton* open = Tool(*start, "Open");
+    ASSERT_NE(open, nullptr);
+    prompter_.AnswerFiles(std::vector<std::string>{file});
+    open->click();
+    ASSERT_TRUE(WaitFor([&] { return FrameOf(knStartType::SessionFromFile) != nullptr; }, 20000));
+    j.sessionFrame = FrameOf(knStartType::SessionFromFile);
+    j.sessionHost = dynamic_cast<knSessionHost*>(j.sessionFrame->GetHost());
+    ASSERT_NE(j.sessionHost, nullptr);
+    j.widget = j.sessionFrame->findChild<frmSessionWidget*>();
+    ASSERT_NE(j.widget, nullptr);
+    j.sessionFrame->resize(1300, 860);
+    for (int page = 0; page < 3; ++page) {
+      j.widget->ShowPage(page);
+      EXPECT_EQ(j.widget->CurrentPage(), page);
+      Shot(*j.sessionFrame, j.name + "_session_page" + std::to_string(page));
+    }
+    j.widget->ShowPage(0);
+  }
+
+  // A choice of the session window, clicked where the user finds it.
+  void ClickSessionChoice(Journey& j, int page, const QString& text) {
+    j.widget->ShowPage(page);
+    QAbstractButton* choice = nullptr;
+    for (QAbstractButton* b : j.sessionFrame->findChildren<QAbstractButton*>())
+      if (b->text() == text && b->isVisible()) choice = b;
+    ASSERT_NE(choice, nullptr) << text.toStdString();
+    choice->click();
+    EXPECT_TRUE(choice->isChecked());
+    j.widget->ShowPage(0);
+  }
+
+  // Verify (answered No), then Execute Silent; the output frame.
+  void VerifyAndExecute(Journey& j) {
+    const size_t asked = prompter_.GetAsked().size();
+    QToolButton* verify = Tool(*j.sessionFrame, "Verify");
+    ASSERT_NE(verify, nullptr);
+    prompter_.AnswerMessage(knAnswer::No);  // execute now?
+    verify->click();
+    ASSERT_TRUE(WaitFor([&] { return j.sessionHost->GetRunState() != knRunState::Running; }));
+    ASSERT_TRUE(WaitFor([&] { return j.sessionHost->GetRunWindows().empty(); }, 20000));
+    ASSERT_EQ(prompter_.GetAsked().size(), asked + 1) << prompter_.GetAsked().back().text;
+    EXPECT_EQ(prompter_.GetAsked().back().text, "Verify complete. Would you like to execute the session?");
+    QToolButton* execute = Tool(*j.sessionFrame, "Execute Silent");
+    ASSERT_NE(execute, nullptr);
+    execute->click();
+    // The run window closes itself when the run ends: no events before its picture.
+    for (frmProgress* run : j.sessionHost->GetRunWindows())
+      run->grab().save(tktest::ScreenshotPath("journey_" + j.name + "_progress"));
+    ASSERT_TRUE(WaitFor([&] { return FrameOf(knStartType::OutputOfRun) != nullptr; }));
+    EXPECT_EQ(prompter_.GetAsked().size(), asked + 1);
+    j.outputFrame = FrameOf(knStartType::OutputOfRun);
+    j.outputHost = dynamic_cast<knOutputHost*>(j.outputFrame->GetHost());
+    ASSERT_NE(j.outputHost, nullptr);
+    j.window = j.outputHost->GetWindow();
+    ASSERT_NE(j.window, nullptr);
+    j.bar = j.outputFrame->findChild<knOutputCommandBar*>();
+    ASSERT_NE(j.bar, nullptr);
+    j.outputFrame->resize(1300, 860);
+    j.outputFrame->show();
+  }
+
+  void VisitTabs(Journey& j, int expected) {
+    ASSERT_EQ(j.window->GetTabs()->count(), expected);
+    for (int tab = 0; tab < j.window->GetTabs()->count(); ++tab) {
+      j.window->GetTabs()->setCurrentIndex(tab);
+      Shot(*j.outputFrame, j.name + "_output_tab" + std::to_string(tab));
+    }
+  }
+
+  // Save; the first save of a run's output asks for its name.
+  void SaveOutput(Journey& j, const std::string& output) {
+    if (!fs::exists(output)) prompter_.AnswerFile(output);
+    j.bar->GetButton("Save")->click();
+    EXPECT_FALSE(j.outputHost->NeedsToSave());
+    ASSERT_TRUE(fs::exists(output));
+  }
+
+  // "Specify AAPC Ranges...": one custom range typed in, then OK; the
+  // Trends tab in view afterwards.
+  void RedefineAAPCRange(Journey& j, const std::string& from, const std::string& to) {
+    QAction* specify = j.bar->GetAction("&Specify AAPC Ranges...");
+    ASSERT_NE(specify, nullptr);
+    EXPECT_EQ(specify->text().toStdString(), "Specify AAPC Ranges...");
+    WhenShown<knAAPCDefinitionsDialog>([&j, from, to](knAAPCDefinitionsDialog& dialog) {
+      const auto& c = dialog.GetControls();
+      EXPECT_TRUE(c.fullRange->isEnabled());
+      auto* start = dialog.findChild<QLineEdit*>("txtCRStart1");
+      auto* end = dialog.findChild<QLineEdit*>("txtCREnd1");
+      ASSERT_TRUE(start != nullptr && end != nullptr);
+      if (!start->isVisibleTo(&dialog)) c.add->click();
+      ASSERT_TRUE(start->isVisibleTo(&dialog));
+      start->clear();
+      end->clear();
+      QTest::keyClicks(start, QString::fromStdString(from));
+      QTest::keyClicks(end, QString::fromStdString(to));
+      Shot(dialog, j.name + "_aapc_ranges");
+      c.ok->click();
+      if (dialog.isVisible()) {
+        ADD_FAILURE() << "the ranges were refused";
+        dialog.reject();
+      }
+    });
+    specify->trigger();
+    EXPECT_TRUE(j.outputHost->NeedsToSave());
+    j.window->GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+    QApplication::processEvents();
+    Shot(*j.outputFrame, j.name + "_trends_new_range");
+  }
+
+  // Every text file and the final selected models' graphs (PNG) through the
+  // export dialog and its job.
+  void ExportEverything(Journey& j) {
+    WhenShown<knExportDialog>([this, &j](knExportDialog& dialog) {
+      for (int box = 0; box < M::BOX_COUNT; ++box)
+        if (dialog.GetBox(box)->isEnabled() && !dialog.GetBox(box)->isChecked()) dialog.GetBox(box)->click();
+      ASSERT_TRUE(dialog.GetBox(M::BOX_GRAPH)->isChecked());
+      dialog.GetGraphChoice(1)->click();  // "Final Selected Model Only"
+      dialog.GetGraphExtension()->setCurrentText(".png");
+      Shot(dialog, j.name + "_export_dialog");
+      dialog.GetOk()->click();
+    });
+    prompter_.AnswerMessage(knAnswer::Ok);
+    j.bar->GetButton("Export")->click();
+    ASSERT_FALSE(prompter_.GetAsked().empty());
+    EXPECT_EQ(prompter_.GetAsked().back().text, "All export files have been created.");
+  }
+
+  // The graph in view saved from the Graph tab ("Export Graph...").
+  void SaveShownGraph(Journey& j, const std::string& png) {
+    j.window->GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+    knOutputGraphView* view = j.window->GetGraphView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->HasGraph(); }, 20000));
+    prompter_.AnswerFile(png);
+    EXPECT_TRUE(view->ExportGraph());
+    ExpectGraphPicture(png);
+  }
+
+  // Print with the given sections to PDF through the report window; the
+  // PDF's text.
+  std::string PrintReport(Journey& j, const std::vector<int>& sections, const std::string& pdf) {
+    WhenShown<dlgPrintOptionsWidget>([sections](dlgPrintOptionsWidget& dialog) {
+      for (int s : sections) {
+        EXPECT_TRUE(dialog.SectionBox(s)->isEnabled()) << s;
+        dialog.SectionBox(s)->setChecked(true);
+      }
+      dialog.PrintClicked();
+    });
+    j.bar->GetButton("Print")->click();
+    auto* report = j.window->findChild<frmReportCohort*>();
+    EXPECT_NE(report, nullptr);
+    if (report == nullptr) return {};
+    Shot(*report, j.name + "_report_window");
+    prompter_.AnswerFile(pdf);
+    EXPECT_TRUE(report->SaveAsPdf());
+    delete report;
+    EXPECT_TRUE(fs::exists(pdf));
+    QProcess text;
+    text.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    EXPECT_TRUE(text.waitForFinished(60000));
+    return text.readAllStandardOutput().toStdString();
+  }
+
+  void SaveSession(Journey& j, const std::string& session) {
+    prompter_.AnswerFile(session);
+    QToolButton* save = Tool(*j.sessionFrame, "Save");
+    ASSERT_NE(save, nullptr);
+    save->click();
+    EXPECT_TRUE(fs::exists(session));
+  }
+
+  // Close every frame: everything is saved, so nothing is asked.
+  void CloseEverything() {
+    const size_t beforeClose = prompter_.GetAsked().size();
+    const auto frames = main_->GetOpenFilesVector();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
+    EXPECT_TRUE(WaitFor([&] { return main_->GetOpenFilesVector().empty(); }, 20000));
+    EXPECT_EQ(prompter_.GetAsked().size(), beforeClose);
+    // The quit the last close posted.
+    QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    QApplication::exec();
+  }
+
+  // The whole journey of a session file up to the output window, its tabs
+  // and the saved output.
+  void RunToSavedOutput(Journey& j, const std::string& input, int tabs, const std::string& output,
+                        const std::function<void(Journey&)>& beforeRun = {}) {
+    StartShell();
+    OpenSession(j, input);
+    if (beforeRun) beforeRun(j);
+    VerifyAndExecute(j);
+    VisitTabs(j, tabs);
+    SaveOutput(j, output);
+  }
+
+  // The files written under base by the export: every text file named.
+  std::vector<std::string> ExportsOf(const std::string& base) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(base + ".Export.", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectNoTemporaryFile() {
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(tmp_)) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+
+  void ExpectRecentFiles(const std::vector<std::string>& files) {
+    knRegistry registry;
+    std::vector<std::string> recent;
+    for (int i = 0; i < registry.GetNumMRUs(); ++i) {
+      KnString stored;
+      registry.GetMRUFile(i, stored);
+      recent.push_back(stored.GetCString());
+    }
+    for (const std::string& f : files) EXPECT_NE(std::find(recent.begin(), recent.end(), f), recent.end()) << f;
+  }
+
   void Unexpected() {
     for (const auto& a : prompter_.GetAsked()) ADD_FAILURE() << a.kind << " " << a.caption << ": " << a.text;
   }
@@ -172,230 +525,349 @@ class knJourneyTest : public tktest::TempDir {
   std::string tmp_, savedTmp_;
   tktest::knScriptedPrompter prompter_;
   QuietPresenter presenter_;
+  std::unique_ptr<knShellApplication> shell_;
+  knMainController* main_ = nullptr;
 };
 
+// The segments of the models of tk-dump: (cohort, k) -> start, end, APC,
+// lower, upper, p-value.
+using Segments = std::map<std::pair<int, int>, std::vector<std::array<double, 6>>>;
+Segments SegmentsOf(const std::string& dump) {
+  Segments apcs;
+  for (const auto& a : DumpRows(dump, "apc"))
+    apcs[{std::stoi(a[0]), std::stoi(a[1])}].push_back(
+        {Num(a[3]), Num(a[4]), Num(a[5]), Num(a[6]), Num(a[7]), Num(a[8])});
+  return apcs;
+}
+
+// The selected number of trendknots of every record of tk-dump.
+std::map<int, int> SelectedOf(const std::string& dump) {
+  std::map<int, int> best;
+  for (const auto& m : DumpRows(dump, "model"))
+    if (m[3] == "1") best[std::stoi(m[0])] = std::stoi(m[2]);
+  return best;
+}
+
+// The exports name a cohort by its by-variable values; tk-dump by its
+// record, in the same order.
+int CohortOf(std::map<std::string, int>& cohorts, const std::string& key) {
+  return cohorts.emplace(key, static_cast<int>(cohorts.size())).first->second;
+}
+
+// The APC export against tk-dump: each written model's segments, rounded as
+// shown (1 decimal, p-value 3); every selected model of the cohorts is
+// written. byVars: the names of the columns that name a cohort.
+void ExpectAPCExportAgrees(const std::string& path, const std::string& dump, const std::vector<std::string>& byVars,
+                           size_t cohortRecords) {
+  const Segments apcs = SegmentsOf(dump);
+  const std::map<int, int> best = SelectedOf(dump);
+  std::map<std::string, int> cohorts;
+  std::map<int, int> written;  // cohort -> segments of its selected model written
+  const Export apc(path);
+  ASSERT_FALSE(apc.rows.empty());
+  for (const auto& r : apc.rows) {
+    std::string key;
+    for (const std::string& b : byVars) key += r[b] + "\t";
+    if (r.twice) continue;  // a comparison's rows
+    const int c = CohortOf(cohorts, key);
+    const int k = static_cast<int>(Num(r["Model"]));
+    const auto it = apcs.find({c, k});
+    ASSERT_NE(it, apcs.end()) << "cohort " << c << " k " << k;
+    const size_t s = static_cast<size_t>(Num(r["Segment"]));
+    ASSERT_LT(s, it->second.size());
+    const auto& seg = it->second[s];
+    EXPECT_EQ(Num(r["Segment Start"]), seg[0]);
+    EXPECT_EQ(Num(r["Segment End"]), seg[1]);
+    EXPECT_NEAR(Num(r["APC"]), seg[2], 0.05 + 1e-9) << "cohort " << c;
+    EXPECT_NEAR(Num(r["APC 95% LCL"]), seg[3], 0.05 + 1e-9) << "cohort " << c;
+    EXPECT_NEAR(Num(r["APC 95% UCL"]), seg[4], 0.05 + 1e-9) << "cohort " << c;
+    EXPECT_NEAR(Num(r["P-Value"]), seg[5], 0.0005 + 1e-9) << "cohort " << c;
+    if (best.at(c) == k) ++written[c];
+  }
+  EXPECT_EQ(cohorts.size(), cohortRecords);
+  for (const auto& [c, k] : best)
+    if (static_cast<size_t>(c) < cohortRecords) {
+      EXPECT_EQ(written[c], static_cast<int>(apcs.at({c, k}).size())) << c;
+    }
+}
+
+// The data export against tk-dump: each cohort's final selected model, and
+// modelled values that rise from year to year by the model's APC (log
+// model; values rounded to 2 decimals). Rows of comparisons are left out.
+void ExpectDataExportAgrees(const std::string& path, const std::string& dump, const std::vector<std::string>& byVars,
+                            const std::string& year, int expectedChecks) {
+  const Segments apcs = SegmentsOf(dump);
+  const std::map<int, int> best = SelectedOf(dump);
+  const Export data(path);
+  ASSERT_GT(data.rows.size(), 40u);
+  std::map<std::string, int> cohorts;
+  std::map<std::pair<int, int>, int> seen;
+  int checked = 0;
+  std::vector<const Export::Row*> rows;
+  for (const auto& r : data.rows)
+    if (!r.at.count("Comparison") || r["Comparison"] == "0") rows.push_back(&r);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = *rows[i];
+    std::string key;
+    for (const std::string& b : byVars) key += r[b] + "\t";
+    const int c = CohortOf(cohorts, key);
+    const int k = static_cast<int>(Num(r["Trendknots"]));
+    seen[{c, k}] = 1;
+    EXPECT_EQ(static_cast<int>(Num(r["Final Selected Model"])), best.at(c)) << "cohort " << c;
+    if (i + 1 == rows.size()) continue;
+    const auto& next = *rows[i + 1];
+    std::string nextKey;
+    for (const std::string& b : byVars) nextKey += next[b] + "\t";
+    if (nextKey != key || next["Trendknots"] != r["Trendknots"]) continue;
+    const double x = Num(r[year]);
+    for (const auto& seg : apcs.at({c, k}))
+      if (seg[0] <= x && x + 1 <= seg[1]) {
+        const double rise = 100.0 * (Num(next["Model"]) / Num(r["Model"]) - 1.0);
+        EXPECT_NEAR(rise, seg[2], 0.05) << "cohort " << c << " k " << k << " x " << x;
+        ++checked;
+      }
+  }
+  std::map<std::pair<int, int>, int> selected;
+  for (const auto& [c, k] : best)
+    if (static_cast<size_t>(c) < cohorts.size()) selected[{c, k}] = 1;
+  EXPECT_EQ(seen, selected);
+  EXPECT_GT(checked, expectedChecks);
+}
+
+// The AAPC of the grid's new range agrees with tk-dump of the saved output
+// and with the AAPC computed here from the model's slopes.
+void ExpectNewRangeAAPC(knOutputWindow& window, const std::string& output, int record, int from, int to) {
+  const std::vector<std::string> row = AAPCRow(window, from, to);
+  ASSERT_FALSE(row.empty()) << "no AAPC row for " << from << "-" << to;
+  const int k = SelectedOf(Dump(output)).at(record);
+  bool dumped = false;
+  for (const auto& a : DumpRows(Dump(output), "aapc"))
+    if (std::stoi(a[0]) == record && std::stoi(a[1]) == k && Num(a[2]) == from && Num(a[3]) == to) {
+      dumped = true;
+      EXPECT_NEAR(Shown(row[4]), Num(a[4]), 0.05 + 1e-9);
+      EXPECT_NEAR(Num(row[5]), Num(a[5]), 0.05 + 1e-9);
+      EXPECT_NEAR(Num(row[6]), Num(a[6]), 0.05 + 1e-9);
+    }
+  EXPECT_TRUE(dumped) << "tk-dump has no AAPC over " << from << "-" << to;
+  knCalcHandler handler(output.c_str(), nullptr);
+  const knCalcData& data = handler.GetCalcData(record);
+  const knTable& model = data.GetModel(data.GetBestFitModelIndex());
+  const double alpha = handler.GetSession()->GetDouble(knSession::NV_AAPC_SIG_LEVEL);
+  const tktest::ReferenceAAPC want = tktest::IndependentAAPC(model, from, to, alpha);
+  EXPECT_NEAR(Shown(row[4]), want.aapc, 0.05 + 1e-9);
+  EXPECT_NEAR(Num(row[5]), want.lower, 0.05 + 1e-9);
+  EXPECT_NEAR(Num(row[6]), want.upper, 0.05 + 1e-9);
+}
+
 TEST_F(knJourneyTest, FromTheStartPageToThePrintedReportAndTheSavedFiles) {
-  knShellApplication shell;
-  shell.SetStartupPresenter(&presenter_);
-  shell.SetPrompter(&prompter_);
-  ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
-  knMainController& main = shell.GetController();
-  knStartFrame* start = FrameOf(main, knStartType::StartPage);
-  ASSERT_NE(start, nullptr);
-  Shot(*start, "start_page");
+  CopySamples({"sample.txt", "sample.ini"});
+  Journey j{"sample"};
+  const std::string output = PathOf("Journey.kno");
+  // Ranges are redefined from the output of a run with parametric intervals.
+  RunToSavedOutput(j, PathOf("sample.ini"), 5, output,
+                   [this](Journey& s) { ClickSessionChoice(s, 1, "Parametric Method"); });
+  if (HasFatalFailure()) return;
 
-  // Open the sample's dictionary from the start page.
-  QToolButton* open = Tool(*start, "Open");
-  ASSERT_NE(open, nullptr);
-  prompter_.AnswerFiles(std::vector<std::string>{PathOf("sample.ini")});
-  open->click();
-  ASSERT_TRUE(WaitFor([&] { return FrameOf(main, knStartType::SessionFromFile) != nullptr; }, 20000));
-  knStartFrame* sessionFrame = FrameOf(main, knStartType::SessionFromFile);
-  auto* sessionHost = dynamic_cast<knSessionHost*>(sessionFrame->GetHost());
-  ASSERT_NE(sessionHost, nullptr);
-  auto* widget = sessionFrame->findChild<frmSessionWidget*>();
-  ASSERT_NE(widget, nullptr);
-  sessionFrame->resize(1300, 860);
-  for (int page = 0; page < 3; ++page) {
-    widget->ShowPage(page);
-    EXPECT_EQ(widget->CurrentPage(), page);
-    Shot(*sessionFrame, "session_page" + std::to_string(page));
-  }
-  widget->ShowPage(0);
-  const size_t asked = prompter_.GetAsked().size();
-
-  // Verify runs the data check; Execute Silent runs the session.
-  QToolButton* verify = Tool(*sessionFrame, "Verify");
-  ASSERT_NE(verify, nullptr);
-  prompter_.AnswerMessage(knAnswer::No);  // execute now?
-  verify->click();
-  ASSERT_TRUE(WaitFor([&] { return sessionHost->GetRunState() != knRunState::Running; }));
-  ASSERT_TRUE(WaitFor([&] { return sessionHost->GetRunWindows().empty(); }, 20000));
-  ASSERT_EQ(prompter_.GetAsked().size(), asked + 1);
-  EXPECT_EQ(prompter_.GetAsked().back().text, "Verify complete. Would you like to execute the session?");
-  QToolButton* execute = Tool(*sessionFrame, "Execute Silent");
-  ASSERT_NE(execute, nullptr);
-  execute->click();
-  // The run window closes itself when the run ends: no events before its picture.
-  for (frmProgress* run : sessionHost->GetRunWindows())
-    run->grab().save(tktest::ScreenshotPath("journey_progress"));
-  ASSERT_TRUE(WaitFor([&] { return FrameOf(main, knStartType::OutputOfRun) != nullptr; }));
-  EXPECT_EQ(prompter_.GetAsked().size(), asked + 1);
-  knStartFrame* outputFrame = FrameOf(main, knStartType::OutputOfRun);
-  auto* outputHost = dynamic_cast<knOutputHost*>(outputFrame->GetHost());
-  ASSERT_NE(outputHost, nullptr);
-  knOutputWindow* window = outputHost->GetWindow();
-  ASSERT_NE(window, nullptr);
-  auto* bar = outputFrame->findChild<knOutputCommandBar*>();
-  ASSERT_NE(bar, nullptr);
-  outputFrame->resize(1300, 860);
-  outputFrame->show();
-
-  // Each tab, then another model of the first cohort checked.
-  for (int tab = 0; tab < window->GetTabs()->count(); ++tab) {
-    window->GetTabs()->setCurrentIndex(tab);
-    Shot(*outputFrame, "output_tab" + std::to_string(tab));
-  }
-  window->GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+  // Another model of the first cohort checked.
+  j.window->GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
   QTreeWidgetItem* other = nullptr;
-  for (QTreeWidgetItemIterator it(window->GetTreeWidget()); *it != nullptr && other == nullptr; ++it)
+  for (QTreeWidgetItemIterator it(j.window->GetTreeWidget()); *it != nullptr && other == nullptr; ++it)
     if (((*it)->flags() & Qt::ItemIsUserCheckable) && (*it)->checkState(0) == Qt::Unchecked) other = *it;
   ASSERT_NE(other, nullptr);
   other->setCheckState(0, Qt::Checked);
   QApplication::processEvents();
-  EXPECT_EQ(window->GetTree().FirstChecked(), other->data(0, Qt::UserRole).toInt());
-  Shot(*outputFrame, "output_other_model");
+  EXPECT_EQ(j.window->GetTree().FirstChecked(), other->data(0, Qt::UserRole).toInt());
+  Shot(*j.outputFrame, "sample_output_other_model");
 
-  // Save the output, then export every text file beside it.
-  const std::string output = PathOf("Journey.kno");
-  prompter_.AnswerFile(output);
-  bar->GetButton("Save")->click();
-  EXPECT_FALSE(outputHost->NeedsToSave());
-  ASSERT_TRUE(fs::exists(output));
-  WhenShown<knExportDialog>([this](knExportDialog& dialog) {
-    Shot(dialog, "export_dialog");
-    for (int box = 0; box < M::BOX_COUNT; ++box)
-      if (box != M::BOX_GRAPH && dialog.GetBox(box)->isEnabled() && !dialog.GetBox(box)->isChecked())
-        dialog.GetBox(box)->click();
-    dialog.GetOk()->click();
-  });
-  prompter_.AnswerMessage(knAnswer::Ok);
-  bar->GetButton("Export")->click();
-  ASSERT_FALSE(prompter_.GetAsked().empty());
-  EXPECT_EQ(prompter_.GetAsked().back().text, "All export files have been created.");
+  // A new AAPC range across a trendknot of Male \ South's final selected
+  // model (joins near 2000 and 2012); the saved output holds it.
+  j.window->SelectCohort(2);
+  RedefineAAPCRange(j, "2004", "2016");
+  SaveOutput(j, output);
+  ExpectNewRangeAAPC(*j.window, output, 2, 2004, 2016);
 
-  // Print the report to PDF through the report window.
-  WhenShown<dlgPrintOptionsWidget>([](dlgPrintOptionsWidget& dialog) {
-    dialog.SectionBox(dlgPrintOptions::SEC_SESSION)->setChecked(true);
-    dialog.PrintClicked();
-  });
-  bar->GetButton("Print")->click();
-  auto* report = window->findChild<frmReportCohort*>();
-  ASSERT_NE(report, nullptr);
-  Shot(*report, "report_window");
-  const std::string pdf = PathOf("Journey report.pdf");
-  prompter_.AnswerFile(pdf);
-  ASSERT_TRUE(report->SaveAsPdf());
-  delete report;
-
-  // Save the session under a session file name.
+  SaveShownGraph(j, PathOf("Journey graph.png"));
+  ExportEverything(j);
+  const std::string pages = PrintReport(j, {dlgPrintOptions::SEC_SESSION}, PathOf("Journey report.pdf"));
   const std::string session = PathOf("Journey.kns");
-  prompter_.AnswerFile(session);
-  QToolButton* save = Tool(*sessionFrame, "Save");
-  ASSERT_NE(save, nullptr);
-  save->click();
-  EXPECT_TRUE(fs::exists(session));
-
-  // Close every frame: everything is saved, so nothing is asked.
-  const size_t beforeClose = prompter_.GetAsked().size();
-  const auto frames = main.GetOpenFilesVector();
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
-  EXPECT_TRUE(WaitFor([&] { return main.GetOpenFilesVector().empty(); }, 20000));
-  EXPECT_EQ(prompter_.GetAsked().size(), beforeClose);
-  // The quit the last close posted.
-  QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
-  QApplication::exec();
+  SaveSession(j, session);
+  CloseEverything();
 
   // The files.
-  std::vector<std::string> exports;
-  for (const auto& e : fs::directory_iterator(dir_)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind("Journey.Export.", 0) == 0) exports.push_back(name);
-  }
+  const std::vector<std::string> exports = ExportsOf("Journey");
   EXPECT_GE(exports.size(), 5u);
-  const std::string data = PathOf("Journey.Export.Data.txt");
-  ASSERT_TRUE(fs::exists(data));
-  std::ostringstream dumped;
-  OutputFileDump::Write(output.c_str(), dumped);
-  const std::string dump = dumped.str();
-
-  // Data (the dialog's choice, the final selected models): each cohort's
-  // selected model, its trendknots, and modelled values that rise from year to year by the model's APC (log
-  // model; values rounded to 2 decimals).
-  std::map<std::pair<int, int>, int> best;  // (cohort, 0) -> the selected k
-  std::map<std::pair<int, int>, int> models;  // the selected (cohort, k)
-  for (const auto& m : DumpRows(dump, "model"))
-    if (m[3] == "1") {
-      best[{std::stoi(m[0]), 0}] = std::stoi(m[2]);
-      models[{std::stoi(m[0]), std::stoi(m[2])}] = 1;
+  const std::string dump = Dump(output);
+  ExpectDataExportAgrees(PathOf("Journey.Export.Data.txt"), dump, {"Sex", "Region"}, "Year", 150);
+  ExpectAPCExportAgrees(PathOf("Journey.Export.APC.txt"), dump, {"Sex", "Region"}, 6);
+  size_t graphs = 0;
+  for (const std::string& e : exports)
+    if (e.size() > 4 && e.substr(e.size() - 4) == ".png") {
+      ExpectGraphPicture(PathOf(e));
+      ++graphs;
     }
-  // (cohort, k) -> APCs of the segments with their first and last years.
-  std::map<std::pair<int, int>, std::vector<std::array<double, 7>>> apcs;
-  for (const auto& a : DumpRows(dump, "apc"))
-    apcs[{std::stoi(a[0]), std::stoi(a[1])}].push_back(
-        {Num(a[3]), Num(a[4]), Num(a[5]), Num(a[6]), Num(a[7]), Num(a[8]), Num(a[2])});
-  std::map<std::string, int> cohorts;
-  std::map<std::pair<int, int>, int> seen;
-  const auto data_rows = Rows(data);
-  ASSERT_GT(data_rows.size(), 100u);
-  int checked = 0;
-  for (size_t i = 0; i < data_rows.size(); ++i) {
-    const auto& r = data_rows[i];
-    ASSERT_EQ(r.size(), 9u);
-    const int c = CohortOf(cohorts, r);
-    const int k = static_cast<int>(Num(r[7]));
-    seen[{c, k}] = 1;
-    EXPECT_EQ(static_cast<int>(Num(r[8])), (best[{c, 0}])) << "cohort " << c;
-    if (i + 1 == data_rows.size() || data_rows[i + 1][0] != r[0] || data_rows[i + 1][1] != r[1] ||
-        data_rows[i + 1][7] != r[7])
-      continue;
-    const double year = Num(r[2]);
-    for (const auto& seg : apcs[{c, k}])
-      if (seg[0] <= year && year + 1 <= seg[1]) {
-        const double rise = 100.0 * (Num(data_rows[i + 1][4]) / Num(r[4]) - 1.0);
-        EXPECT_NEAR(rise, seg[2], 0.05) << "cohort " << c << " k " << k << " year " << year;
-        ++checked;
-      }
-  }
-  EXPECT_EQ(seen, models);
-  EXPECT_GT(checked, 150);
+  EXPECT_EQ(graphs, 6u) << "one graph per cohort";
 
-  // APC: the selected models' segments, rounded as shown (1 decimal, p-value 3).
-  const auto apc_rows = Rows(PathOf("Journey.Export.APC.txt"));
-  cohorts.clear();
-  size_t n = 0;
-  for (const auto& r : apc_rows) {
-    ASSERT_GE(r.size(), 12u);
-    const int c = CohortOf(cohorts, r);
-    const auto& segs = apcs[{c, static_cast<int>(Num(r[2]))}];
-    const size_t s = static_cast<size_t>(Num(r[3]));
-    ASSERT_LT(s, segs.size());
-    EXPECT_EQ(Num(r[4]), segs[s][0]);
-    EXPECT_EQ(Num(r[5]), segs[s][1]);
-    for (int v = 0; v < 3; ++v) EXPECT_NEAR(Num(r[6 + v]), segs[s][2 + v], 0.05 + 1e-9) << "cohort " << c;
-    EXPECT_NEAR(Num(r[11]), segs[s][5], 0.0005 + 1e-9) << "cohort " << c;
-    ++n;
-  }
-  size_t segments = 0;
-  for (const auto& m : models) segments += apcs[m.first].size();
-  EXPECT_EQ(n, segments);
-
-  ASSERT_TRUE(fs::exists(pdf));
-  QProcess text;
-  text.start("pdftotext", {QString::fromStdString(pdf), "-"});
-  ASSERT_TRUE(text.waitForFinished(60000));
-  const QByteArray pages = text.readAllStandardOutput();
-  EXPECT_TRUE(pages.contains("Session Parameters"));
-  EXPECT_TRUE(pages.contains("Journey.kno")) << pages.left(300).toStdString();
-
-  std::vector<std::string> left;
-  for (const auto& e : fs::recursive_directory_iterator(tmp_)) left.push_back(e.path().string());
-  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_NE(pages.find("Session Parameters"), std::string::npos);
+  EXPECT_NE(pages.find("Journey.kno"), std::string::npos) << pages.substr(0, 300);
+  ExpectNoTemporaryFile();
 
   // The settings file holds the recent files, most recent first.
   const std::string settings = tktest::ReadFileBytes(PathOf("config") + "/" + knRegistry::kFileName);
   EXPECT_NE(settings.find("[MRU List]"), std::string::npos);
   EXPECT_NE(settings.find("MRU File 1=" + session), std::string::npos) << settings.substr(settings.find("[MRU"));
-  knRegistry registry;
-  std::vector<std::string> recent;
-  for (int i = 0; i < registry.GetNumMRUs(); ++i) {
-    KnString stored;
-    registry.GetMRUFile(i, stored);
-    recent.push_back(stored.GetCString());
+  ExpectRecentFiles({PathOf("sample.ini"), output, session});
+}
+
+// A pairwise comparison of three regions (North and Central share a trend,
+// South differs), from its INI dictionary to the saved files.
+TEST_F(knJourneyTest, APairwiseComparisonFromItsDictionaryToTheSavedFiles) {
+  CopySamples({"journey_pairwise.txt", "journey_pairwise.ini"});
+  Journey j{"pairwise"};
+  const std::string output = PathOf("Pairwise.kno");
+  RunToSavedOutput(j, PathOf("journey_pairwise.ini"), 6, output);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(j.window->GetTabs()->tabText(knOutputWindow::kAdvanced).toStdString(), "Pairwise Comparison");
+  const std::string dump = Dump(output);
+  const Grid comparisons = DumpRows(dump, "comparison");
+  ASSERT_EQ(comparisons.size(), 3u);
+
+  // The first comparison (North with Central) is in view: its test as
+  // tk-dump has it, and its footnote counts its own permutations.
+  j.window->GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  Shot(*j.outputFrame, "pairwise_comparison_tab");
+  const Grid test = Cells(*j.window, D::dgvComparisonTestGrid);
+  ASSERT_EQ(test.size(), 1u);
+  EXPECT_EQ(test[0][3], "1001");
+  EXPECT_NEAR(Num(test[0][4]), Num(comparisons[0][5]), 5e-8);
+  EXPECT_EQ(j.window->GetLabel(D::lblComparisonTestGrid)->text().toStdString(), "Test For Coincidence");
+  EXPECT_EQ(j.window->GetLabel(D::lblComparisonTestGridFootnote)->text().toStdString(),
+            comparisons[0][6] == "1" ? "Final Selected Model: Failed to reject Coincidence"
+                                     : "Final Selected Model: Rejected  Coincidence");
+  EXPECT_EQ(j.window->GetLabel(D::lblPairwiseNumPermutationsFootnote)->text().toStdString(),
+            "*1001 permutations includes 1000 plus orignial data");
+  // The data show the same trend for North and Central, not for South.
+  EXPECT_EQ(comparisons[0][6], "1");
+  EXPECT_EQ(comparisons[1][6], "0");
+  EXPECT_EQ(comparisons[2][6], "0");
+
+  // A new range: the comparison's AAPC difference is shown for it.
+  RedefineAAPCRange(j, "2000", "2015");
+  SaveOutput(j, output);
+  bool compared = false;
+  for (const auto& r : Cells(*j.window, D::dgvTrdAAPCCompGrid))
+    if (r.size() > 4 && r[2] == "2000" && r[3] == "2015") compared = true;
+  EXPECT_TRUE(compared) << "no AAPC comparison over 2000-2015";
+
+  SaveShownGraph(j, PathOf("Pairwise graph.png"));
+  ExportEverything(j);
+  const std::string pages = PrintReport(j, {dlgPrintOptions::SEC_SESSION, dlgPrintOptions::SEC_COMPARISON},
+                                        PathOf("Pairwise report.pdf"));
+  SaveSession(j, PathOf("Pairwise.kns"));
+  CloseEverything();
+
+  const std::string saved = Dump(output);
+  ExpectDataExportAgrees(PathOf("Pairwise.Export.Data.txt"), saved, {"Region"}, "Year", 60);
+  ExpectAPCExportAgrees(PathOf("Pairwise.Export.APC.txt"), saved, {"Region"}, 3);
+  const Export exported(PathOf("Pairwise.Export.Comparison.txt"));
+  ASSERT_EQ(exported.rows.size(), comparisons.size());
+  for (size_t c = 0; c < comparisons.size(); ++c) {
+    SCOPED_TRACE(c);
+    const auto& r = exported.rows[c];
+    EXPECT_EQ(r["Cohort 1"], comparisons[c][1]);
+    EXPECT_EQ(r["Cohort 2"], comparisons[c][2]);
+    EXPECT_EQ(Num(r["# of Permutations"]), 1001.0);
+    EXPECT_NEAR(Num(r["P-Value"]), Num(comparisons[c][5]), 5e-7);
+    EXPECT_EQ(r["Coincidence"], comparisons[c][6] == "1" ? "Failed to reject" : "Rejected");
   }
-  EXPECT_NE(std::find(recent.begin(), recent.end(), PathOf("sample.ini")), recent.end());
-  EXPECT_NE(std::find(recent.begin(), recent.end(), output), recent.end());
-  EXPECT_NE(std::find(recent.begin(), recent.end(), session), recent.end());
+  for (const std::string& e : ExportsOf("Pairwise"))
+    if (e.size() > 4 && e.substr(e.size() - 4) == ".png") ExpectGraphPicture(PathOf(e));
+  EXPECT_NE(pages.find("Session Parameters"), std::string::npos);
+  EXPECT_NE(pages.find("Pairwise Comparison"), std::string::npos) << pages.substr(0, 600);
+  EXPECT_NE(pages.find("Test For Coincidence"), std::string::npos) << pages;
+  ExpectNoTemporaryFile();
+  ExpectRecentFiles({PathOf("journey_pairwise.ini"), output, PathOf("Pairwise.kns")});
+}
+
+// A jump model at 2010 (the rates fall by 15% and 10% from then on), from
+// its INI dictionary to the saved files.
+TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
+  CopySamples({"journey_jump.txt", "journey_jump.ini"});
+  Journey j{"jump"};
+  const std::string output = PathOf("Jump.kno");
+  RunToSavedOutput(j, PathOf("journey_jump.ini"), 6, output);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(j.window->GetTabs()->tabText(knOutputWindow::kAdvanced).toStdString(), "Jump Model");
+  const std::string dump = Dump(output);
+  const std::map<int, int> best = SelectedOf(dump);
+  const Grid jumps = DumpRows(dump, "jump");
+  ASSERT_EQ(jumps.size(), 4u);  // 2 cohorts, k = 0 and 1
+
+  // Each cohort's final selected model: its jump as tk-dump has it, and near
+  // the jump the data were made with.
+  const double made[] = {std::log(0.85), std::log(0.90)};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    j.window->SelectCohort(c);
+    j.window->GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+    Shot(*j.outputFrame, "jump_model_tab" + std::to_string(c));
+    const Grid shown = Cells(*j.window, D::dgvMEJumpGrid);
+    ASSERT_EQ(shown.size(), 1u);
+    const auto& want = *std::find_if(jumps.begin(), jumps.end(), [&](const std::vector<std::string>& r) {
+      return std::stoi(r[0]) == c && std::stoi(r[1]) == best.at(c);
+    });
+    EXPECT_EQ(Num(shown[0][1]), 2010.0);
+    EXPECT_NEAR(Shown(shown[0][2]), Num(want[3]), 5e-6);
+    EXPECT_NEAR(Num(shown[0][4]), Num(want[4]), 5e-6);
+    EXPECT_NEAR(Num(shown[0][5]), Num(want[5]), 5e-6);
+    EXPECT_NEAR(Num(want[3]), made[c], 0.05);
+  }
+
+  // A new range over Male's model, across its trendknot.
+  j.window->SelectCohort(0);
+  RedefineAAPCRange(j, "1998", "2008");
+  SaveOutput(j, output);
+  ExpectNewRangeAAPC(*j.window, output, 0, 1998, 2008);
+
+  SaveShownGraph(j, PathOf("Jump graph.png"));
+  ExportEverything(j);
+  const std::string pages = PrintReport(
+      j, {dlgPrintOptions::SEC_SESSION, dlgPrintOptions::SEC_MODEL_ESTIMATES, dlgPrintOptions::SEC_JUMP_MODEL},
+      PathOf("Jump report.pdf"));
+  SaveSession(j, PathOf("Jump.kns"));
+  CloseEverything();
+
+  const std::string saved = Dump(output);
+  ExpectAPCExportAgrees(PathOf("Jump.Export.APC.txt"), saved, {"Sex"}, 2);
+  // The final selected models (the dialog's choice) with their jumps.
+  const Export exported(PathOf("Jump.Export.Jump.Model.txt"));
+  ASSERT_EQ(exported.rows.size(), best.size());
+  for (const auto& e : exported.rows) {
+    const int c = static_cast<int>(Num(e["Sex"])) - 1;
+    SCOPED_TRACE(c);
+    ASSERT_EQ(Num(e["Trendknot"]), best.at(c));
+    const auto& want = *std::find_if(jumps.begin(), jumps.end(), [&](const std::vector<std::string>& r) {
+      return std::stoi(r[0]) == c && std::stoi(r[1]) == best.at(c);
+    });
+    EXPECT_EQ(Num(e["Jump Location"]), Num(want[2]));
+    EXPECT_NEAR(Num(e["Jump Value"]), Num(want[3]), 5e-6);
+    EXPECT_NEAR(Num(e["Jump Lower CI"]), Num(want[4]), 5e-6);
+    EXPECT_NEAR(Num(e["Jump Upper CI"]), Num(want[5]), 5e-6);
+    EXPECT_NEAR(Num(e["Jump Prob > |t|"]), Num(want[6]), 5e-6);
+    EXPECT_NEAR(Num(e["Comparability Ratio (CR)"]), std::exp(Num(want[3])), 5e-6);
+  }
+  size_t graphs = 0;
+  for (const std::string& e : ExportsOf("Jump"))
+    if (e.size() > 4 && e.substr(e.size() - 4) == ".png") {
+      ExpectGraphPicture(PathOf(e));
+      ++graphs;
+    }
+  EXPECT_GE(graphs, 2u) << ::testing::PrintToString(ExportsOf("Jump"));
+  EXPECT_NE(pages.find("Session Parameters"), std::string::npos);
+  EXPECT_NE(pages.find("Jump Model / Comparability Ratio: Jump Model"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("Advanced Analyses: Jump Model/Comparability Ratio Model"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("~ Comparability Ratio = exp(Jump Value)"), std::string::npos) << pages;
+  ExpectNoTemporaryFile();
+  ExpectRecentFiles({PathOf("journey_jump.ini"), output, PathOf("Jump.kns")});
 }
 
 }  // namespace

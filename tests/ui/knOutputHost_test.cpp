@@ -6,11 +6,16 @@
 #include <sstream>
 #include <string>
 
+#include <QTabWidget>
+#include <QTableWidget>
+
 #include "core/KnException.h"
+#include "display/knOutputDisplayManager.h"
 #include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScriptedPrompter.h"
 #include "tools/TkRun.h"
+#include "ui/knOutputWindow.h"
 
 namespace {
 
@@ -50,6 +55,29 @@ TEST_F(knOutputHostTest, RunOutputFileIsDeletedOnEveryPathOut) {
   tktest::WriteFileBytes(junk, "not an output");
   EXPECT_THROW(knOutputHost(junk, true, prompter_), KnException);
   EXPECT_FALSE(std::filesystem::exists(junk));
+}
+
+// Saving reads the output again: the window's tabs show the saved file's
+// results afterwards (they kept the session read before and crashed).
+TEST_F(knOutputHostTest, TabsShowTheResultsAfterASave) {
+  const std::string run = RunSample("run.tmp");
+  knOutputHost host(run, true, prompter_);
+  QWidget frame;
+  knOutputWindow* window = host.CreateWindow(knCohortDisplayFilter(), &frame);
+  ASSERT_NE(window, nullptr);
+  window->resize(1200, 800);
+  window->show();
+  QTableWidget* apc = window->GetGrid(knOutputDisplayManager::dgvTrdAPCGrid);
+  window->GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  const int rows = apc->rowCount();
+  ASSERT_GT(rows, 0);
+  prompter_.AnswerFile(PathOf("saved.kno"));
+  ASSERT_TRUE(host.SaveAs());
+  for (int round = 0; round < 2; ++round)
+    for (int tab = 0; tab < window->GetTabs()->count(); ++tab) window->GetTabs()->setCurrentIndex(tab);
+  window->GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+  EXPECT_EQ(apc->rowCount(), rows);
+  EXPECT_TRUE(prompter_.GetAsked().size() == 1u);
 }
 
 TEST_F(knOutputHostTest, OutputFromAFileIsKeptAndAsksNothingUnchanged) {

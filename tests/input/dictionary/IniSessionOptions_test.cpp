@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DictionaryFixture.h"
@@ -240,14 +241,20 @@ TEST_F(IniSessionOptionsTest, TheBundledSampleDictionaryLoads) {
   EXPECT_EQ(byHeadings.GetInt(S::NV_DEPVAR_TYPE), S::DV_AGE_ADJUSTED_RATE);
 }
 
-// The committed sample is exactly what its script writes.
+// The committed sample and journey data are exactly what their scripts write.
 TEST_F(IniSessionOptionsTest, TheBundledSampleIsWhatItsScriptWrites) {
   const std::string samples = tktest::DataPath("../../samples");
-  const std::string command = "python3 '" + samples + "/make_sample.py' '" + dir_ + "'";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 not available";
-  for (const char* name : {"sample.txt", "sample.ini"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(tktest::ReadFileBytes(PathOf(name)), tktest::ReadFileBytes(samples + "/" + name));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> scripts = {
+      {"make_sample.py", {"sample.txt", "sample.ini"}},
+      {"make_journey_data.py",
+       {"journey_pairwise.txt", "journey_pairwise.ini", "journey_jump.txt", "journey_jump.ini"}}};
+  for (const auto& [script, files] : scripts) {
+    const std::string command = "python3 '" + samples + "/" + script + "' '" + dir_ + "'";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 not available";
+    for (const std::string& name : files) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(tktest::ReadFileBytes(PathOf(name)), tktest::ReadFileBytes(samples + "/" + name));
+    }
   }
 }
 
