@@ -215,7 +215,8 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_, text);
   if (session != nullptr) {
     frame->SetClientWidget(session->CreateWindow(frame));
-    session->SetWindowText(main_->GetOpenFileTitle(request.index));
+    // The frame's record is made after this: its title is read when asked for.
+    session->SetWindowTextSource([this, index = request.index] { return main_->GetOpenFileTitle(index); });
   }
   if (output != nullptr) {
     try {
