@@ -254,7 +254,7 @@ class Journey:
         # save; Yes asks for a name.
         self.step = "close the session"
         self.keys(session, *["shift+Tab"] * 3, "space")
-        ask = self.wait_window(r".", 60, exclude=r"^(Trendknot|Qt Selection Owner)")
+        ask = self.wait_window(r"^Confirm$", 60)
         self.shot("close_question")
         self.keys(ask, "alt+y")
         save = self.wait_window(r"^Save")
@@ -396,6 +396,7 @@ def main():
                         help="multiplies every wait (sanitizer builds)")
     parser.add_argument("--keep", action="store_true", help="keep the private folder")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--mark", help=argparse.SUPPRESS)
     args = parser.parse_args()
     for key in ("binary", "tk_dump", "source", "screenshots"):
         setattr(args, key, os.path.abspath(getattr(args, key)))
@@ -405,9 +406,29 @@ def main():
             print("skipped: %s is not installed" % tool)
             return SKIP
     if not args.inside:
+        # A server number of its own (xvfb-run -a races other tests that start
+        # one at the same moment); another number when that one is taken. The
+        # journey leaves a mark when it runs, so a server that did not start
+        # is told from a failed journey.
         size = "%dx%dx24" % (1400 * args.scale, 1000 * args.scale)
-        return subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 %s -nolisten tcp" % size,
-                               sys.executable, os.path.abspath(__file__), "--inside", *sys.argv[1:]]).returncode
+        mark = tempfile.NamedTemporaryFile(prefix="trendknot-xvfb-journey.", delete=False)
+        mark.close()
+        try:
+            for attempt in range(8):
+                os.truncate(mark.name, 0)
+                server = 200 + (os.getpid() * 7 + attempt * 131) % 700
+                status = subprocess.run(["xvfb-run", "-n", str(server), "-s", "-screen 0 %s -nolisten tcp" % size,
+                                         sys.executable, os.path.abspath(__file__), "--inside", "--mark", mark.name,
+                                         *sys.argv[1:]]).returncode
+                if os.path.getsize(mark.name) > 0:
+                    return status
+                print("the X server :%d did not start; another number" % server)
+            print("FAILED: no X server could be started")
+            return 1
+        finally:
+            os.unlink(mark.name)
+    with open(args.mark, "w") as f:
+        f.write("started\n")
 
     root = tempfile.mkdtemp(prefix="trendknot-xvfb-journey.")
     journey = Journey(args, root)
