@@ -107,7 +107,8 @@ knShellApplication::knShellApplication()
       pollTimer_(new QTimer(this)) {
   batchTimer_->setInterval(1);
   connect(batchTimer_, &QTimer::timeout, this, &knShellApplication::OnBatchTick);
-  pollTimer_->setInterval(100);
+  // Only while a run works: a finished run's output frame opens within 20 ms.
+  pollTimer_->setInterval(20);
   connect(pollTimer_, &QTimer::timeout, this, &knShellApplication::OnPollRuns);
 }
 
