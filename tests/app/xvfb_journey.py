@@ -281,6 +281,13 @@ class Journey:
         for name in wanted:
             if name not in exports:
                 errors.append("no %s (exports: %s)" % (name, exports))
+        graph = os.path.join(work, "Journey.Export.Graph.bmp")
+        if not os.path.exists(graph):
+            errors.append("no Journey.Export.Graph.bmp (the displayed graph)")
+        else:
+            with open(graph, "rb") as f:
+                if f.read(2) != b"BM" or os.path.getsize(graph) < 10000:
+                    errors.append("Journey.Export.Graph.bmp is no bitmap")
         if errors:
             raise Failure("; ".join(errors))
 
