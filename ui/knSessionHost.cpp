@@ -103,7 +103,11 @@ void knSessionHost::Opened(bool opened) {
   execution_->SetRunStarter([this](const frmRunRequest& request) { return StartRun(request); });
   // What a silent run changed without asking is said on standard error.
   execution_->SetNoticeLog([this](const std::string& text) { std::cerr << "Trendknot: " << path_ << ": " << text << "\n"; });
-  execution_->SetFrameHooks({[this] { return windowText_.empty() ? GetTitle() : windowText_; }, {}, {}, {}});
+  execution_->SetFrameHooks({[this] {
+                               if (windowTextSource_) return windowTextSource_();
+                               return windowText_.empty() ? GetTitle() : windowText_;
+                             },
+                             {}, {}, {}});
 }
 
 knSessionHost::~knSessionHost() {

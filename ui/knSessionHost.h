@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class knSessionHost : public knDocumentHost {
   // The frame's title without its prefix, for the close question and the
   // run windows' captions.
   void SetWindowText(const std::string& text) { windowText_ = text; }
+  // The same, read when needed (the frame's record title changes on a save).
+  void SetWindowTextSource(std::function<std::string()> source) { windowTextSource_ = std::move(source); }
 
   bool CloseAttempt() override;
   bool Save() override;
@@ -70,6 +73,7 @@ class knSessionHost : public knDocumentHost {
   knPrompter& prompter_;
   std::string path_;
   std::string windowText_;
+  std::function<std::string()> windowTextSource_;
   std::unique_ptr<frmSession> form_;
   std::unique_ptr<frmRunDialogs> dialogs_;
   std::unique_ptr<frmRunPreferences> prefs_;

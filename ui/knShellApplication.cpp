@@ -107,7 +107,8 @@ knShellApplication::knShellApplication()
       pollTimer_(new QTimer(this)) {
   batchTimer_->setInterval(1);
   connect(batchTimer_, &QTimer::timeout, this, &knShellApplication::OnBatchTick);
-  pollTimer_->setInterval(100);
+  // Only while a run works: a finished run's output frame opens within 20 ms.
+  pollTimer_->setInterval(20);
   connect(pollTimer_, &QTimer::timeout, this, &knShellApplication::OnPollRuns);
 }
 
@@ -214,7 +215,8 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_);
   if (session != nullptr) {
     frame->SetClientWidget(session->CreateWindow(frame));
-    session->SetWindowText(main_->GetOpenFileTitle(request.index));
+    // The frame's record is made after this: its title is read when asked for.
+    session->SetWindowTextSource([this, index = request.index] { return main_->GetOpenFileTitle(index); });
   }
   if (output != nullptr) {
     try {

@@ -691,10 +691,13 @@ void knStartFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  const bool unsaved = host_ && host_->NeedsToSave();
   if (host_ && !host_->CloseAttempt()) {
     event->ignore();
     return;
   }
+  // A save the close question asked for names the file as Save does.
+  if (unsaved && !host_->NeedsToSave()) HostSaved(false);
   closing_ = true;
   event->accept();
   main_.RemoveOpenFileIndex(model_.GetIndex());

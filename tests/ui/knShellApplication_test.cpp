@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "forms/knBatchExecution.h"
+#include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
@@ -22,7 +23,9 @@
 #include "forms/knStartPlan.h"
 #include "forms/knStartupDialogs.h"
 #include "session/knNameTables.h"
+#include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
+#include "support/knScriptedPrompter.h"
 #include "ui/knNoticeWidgets.h"
 #include "ui/knSmallDialogWidgets.h"
 
@@ -107,6 +110,35 @@ TEST_F(knShellApplicationTest, RecentFilesLiveInThePreferencesWithTheirCase) {
   EXPECT_EQ(shell.GetController().GetMRUFiles(), std::vector<std::string>{file});
   EXPECT_EQ(registry.GetTimesRun(), 2);
   shell.GetController().GetOpenFilesVector()[0].theStartForm->Close();
+  QApplication::processEvents();
+}
+
+// The close question names the session's file (the frame's record did not
+// exist yet when its window was made: the question said "Unnamed File").
+TEST_F(knShellApplicationTest, TheCloseQuestionNamesTheSessionsFile) {
+  const std::string samples = tktest::DataPath("../../samples");
+  for (const char* name : {"sample.ini", "sample.txt"})
+    std::filesystem::copy_file(samples + "/" + name, folder / name);
+  const std::string ini = (folder / "sample.ini").string();
+  tktest::knScriptedPrompter prompter;
+  knShellApplication shell;
+  shell.SetStartupPresenter(&recorder);
+  shell.SetPrompter(&prompter);
+  ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+  knMainController& main = shell.GetController();
+  main.OpenTrendknotFile(ini, {});
+  knFrame* frame = nullptr;
+  for (const auto& r : main.GetOpenFilesVector())
+    if (r.theStartForm->GetStartType() == knStartType::SessionFromFile) frame = r.theStartForm;
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->GetHost()->NeedsToSave());
+  prompter.AnswerMessage(knAnswer::Cancel);
+  frame->Close();
+  ASSERT_EQ(prompter.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter.GetAsked()[0].text,
+            "Session \"" + ini + "\" has not been saved. Would you like to save the changes?");
+  prompter.AnswerMessage(knAnswer::No);
+  for (const auto& r : std::vector<knMainController::OpenFile>(main.GetOpenFilesVector())) r.theStartForm->Close();
   QApplication::processEvents();
 }
 

@@ -41,9 +41,10 @@ class FrameFactory : public knFrameFactory {
  public:
   FrameFactory(knPrompter& prompter, knShellSettings& settings) : prompter_(prompter), settings_(settings) {}
   knFrame* CreateFrame(const knFrameRequest& r) override {
-    std::unique_ptr<knDocumentHost> host;
+    std::unique_ptr<knDocumentHost> host = std::move(nextHost);
     try {
-      if (r.kind == knStartType::SessionFromFile || r.kind == knStartType::SessionFromOutput) {
+      if (host) {
+      } else if (r.kind == knStartType::SessionFromFile || r.kind == knStartType::SessionFromOutput) {
         host = r.session != nullptr ? std::make_unique<knSessionHost>(*r.session, r.fileName, prompter_, 2)
                                     : std::make_unique<knSessionHost>(r.fileName, prompter_, 2);
       } else if (r.kind == knStartType::OutputFromFile || r.kind == knStartType::OutputOfRun) {
@@ -68,6 +69,8 @@ class FrameFactory : public knFrameFactory {
   }
   knMainController* main = nullptr;
   std::vector<knStartFrame*> frames;
+  // The host of the next frame, when set.
+  std::unique_ptr<knDocumentHost> nextHost;
 
  private:
   knPrompter& prompter_;
@@ -163,6 +166,40 @@ TEST_F(knStartFrameTest, ASessionRunsAndItsOutputOpensInAFrameOfItsOwn) {
   EXPECT_TRUE(std::filesystem::exists(saved));
   output->close();
   EXPECT_EQ(main.GetOpenFilesVector().size(), 2u);
+}
+
+// A document whose close question is answered with a save under a new name
+// (what the session window does on "Yes" for an unnamed session).
+class SavedOnCloseHost : public knDocumentHost {
+ public:
+  explicit SavedOnCloseHost(std::string saveAs) : saveAs_(std::move(saveAs)) {}
+  bool CloseAttempt() override {
+    title_ = saveAs_;
+    unsaved_ = false;
+    return true;
+  }
+  bool Save() override { return false; }
+  bool SaveAs() override { return false; }
+  bool Execute(bool) override { return false; }
+  bool SaveAsSilent(const std::string&, bool) override { return false; }
+  std::string GetTitle() const override { return title_; }
+  bool NeedsToSave() const override { return unsaved_; }
+
+ private:
+  std::string saveAs_, title_ = "sample.txt";
+  bool unsaved_ = true;
+};
+
+TEST_F(knStartFrameTest, ASaveAskedForByTheCloseQuestionJoinsTheRecentFiles) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  const std::string named = (folder / "named.kns").string();
+  factory.nextHost = std::make_unique<SavedOnCloseHost>(named);
+  main.OpenTrendknotFile(session, {});
+  ASSERT_EQ(factory.frames.size(), 2u);
+  factory.frames.at(1)->close();
+  ASSERT_FALSE(main.GetMRUFiles().empty());
+  EXPECT_EQ(main.GetMRUFiles().front(), named);
 }
 
 TEST_F(knStartFrameTest, TheTitleBarSaveIsEnabledByAChangeAndGreysOutAfterTheSave) {
