@@ -377,12 +377,16 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   SizeFactorBuffers();
 }
 
+namespace {
+
 // Grows v to at least n elements (never shrinks: the plan's buffers keep
 // their largest size, so a block clears nothing it will overwrite).
 template <typename T>
 void GrowTo(std::vector<T>& v, size_t n) {
   if (v.size() < n) v.resize(std::max(n, v.size() + v.size() / 2));
 }
+
+}  // namespace
 
 bool TrendknotSearchKernel::PlanBlock() {
   nSteps_ = 0;
