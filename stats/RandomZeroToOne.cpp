@@ -96,6 +96,22 @@ void RandomZeroToOne::fillRandom(double* out, int64_t n) {
   }
 }
 
+void RandomZeroToOne::fillWords(uint32_t* out, int64_t n) {
+  int64_t k = 0;
+  while (k < n) {
+    if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(kMTStateWords)) {
+      // As getRandom: seed when unseeded, then regenerate.
+      if (index_ == kMTUnseededIndex || !state_) setSeed(kMTDefaultSeed);
+      mtRegenerateWords(state_.get());
+      index_ = 0;
+    }
+    const int64_t take = std::min<int64_t>(n - k, kMTStateWords - index_);
+    std::copy(state_.get() + index_, state_.get() + index_ + take, out + k);
+    index_ += static_cast<int32_t>(take);
+    k += take;
+  }
+}
+
 void setState(RandomZeroToOne& gen, const uint32_t* words, int32_t index) {
   gen.setState(words, index);
 }

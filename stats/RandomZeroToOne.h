@@ -43,6 +43,10 @@ class RandomZeroToOne {
   double getRandom();
   // The next n numbers of the same stream into out (as n getRandom calls).
   void fillRandom(double* out, int64_t n);
+  // The untempered words behind the next n numbers, advancing the stream as
+  // fillRandom does: number i is mtToUnit(mtTemper(out[i])) (MersenneTwister.h),
+  // so the per-word conversion can be done elsewhere, by other threads.
+  void fillWords(uint32_t* out, int64_t n);
 
  private:
   void ensureState();

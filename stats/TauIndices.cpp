@@ -88,3 +88,43 @@ bool getNextTauIndices(kn::ColumnVector& tau, const kn::ColumnVector& next) {
 bool incrementTauIndexAt(kn::ColumnVector& tau, const kn::ColumnVector& next, int32_t p) {
   return KnTraceStandardException([&] { return incrementAt(tau, next, p); });
 }
+
+bool advanceTauIndices(double* tau, int32_t k, const double* next, int32_t m) {
+  if (k < 1) return false;
+  // 0-based copy of incrementAt from the highest position that can move.
+  const double dm = m;
+  int32_t p = 0;
+  for (int32_t i = k; i >= 1; --i) {
+    const double limit = m - k + i;
+    if (tau[i - 1] < limit) {
+      p = i;
+      break;
+    }
+    if (tau[i - 1] > limit) return false;
+  }
+  for (; p > 0; --p) {
+    if (p > 1) {
+      const double n = next[static_cast<int32_t>(tau[p - 2]) - 1];
+      tau[p - 1] = n > tau[p - 1] + 1.0 ? n : tau[p - 1] + 1.0;
+    } else {
+      tau[0] = tau[0] + 1.0;
+    }
+    bool failed = false;
+    for (int32_t j = p + 1; j <= k; ++j) {
+      if (tau[j - 2] > dm) {
+        tau[j - 2] = dm;
+        failed = true;
+      }
+      const double a = tau[j - 2];
+      const double n = next[static_cast<int32_t>(a) - 1];
+      tau[j - 1] = n > a + 1.0 ? n : a + 1.0;
+    }
+    if (tau[k - 1] > dm) {
+      tau[k - 1] = dm;
+      continue;
+    }
+    if (failed) continue;
+    return true;
+  }
+  return false;
+}

@@ -38,3 +38,10 @@ bool getNextTauIndices(kn::ColumnVector& tau, const kn::ColumnVector& next);
 // when the refill runs past the grid. True when an admissible placement has
 // been reached.
 bool incrementTauIndexAt(kn::ColumnVector& tau, const kn::ColumnVector& next, int32_t p);
+
+// getNextTauIndices on plain arrays for the search kernels' hot loops: tau
+// holds k values, next the m entries of the table (next[c - 1] for grid
+// point c). The same placements, results and rules; tau must be a
+// placement these functions wrote (its lookups are then inside 1..m and
+// are not checked).
+bool advanceTauIndices(double* tau, int32_t k, const double* next, int32_t m);

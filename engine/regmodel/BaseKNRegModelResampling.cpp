@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/regmodel/ResampledErrors.h"
 #include "engine/regmodel/TrendknotSearchKernel.h"
 #include "stats/MatrixHelpers.h"
+#include "stats/MersenneTwister.h"
 #include "stats/RandomZeroToOne.h"
 #include "stats/SortingAndSummaryStatistics.h"
 #include "stats/TestsAndEmpiricalQuantiles.h"
@@ -214,7 +216,7 @@ constexpr int32_t kDrawBlockValues = 1 << 16;
 constexpr int32_t kResponsePiece = 256;
 
 struct CompactWork {
-  std::vector<double> u;   // uniforms of a block of responses
+  std::vector<uint32_t> u[2];  // generator words of two blocks of responses
   kn::EigenRowMatrix Y;    // n x R responses
   kn::Matrix X0WY;         // C x R
 };
@@ -222,6 +224,28 @@ struct CompactWork {
 CompactWork& compactWork() {
   thread_local CompactWork ws;
   return ws;
+}
+
+// first() on the calling thread and fn(b, e) for the pieces [0, grain),
+// [grain, 2 grain), ... of [0, count), shared on the calling thread's board
+// (first is its chunk 0, which the board runs on the poster); without a
+// board first, then the pieces in order.
+void firstWithPieces(const std::function<void()>& first, int32_t count, int32_t grain,
+                     const std::function<void(int32_t, int32_t)>& fn) {
+  const int32_t pieces = count <= 0 ? 0 : (count + grain - 1) / grain;
+  auto piece = [&](int32_t c) { fn(c * grain, std::min(count, (c + 1) * grain)); };
+  KnAssistBoard* board = KnAssistBoard::Current();
+  if (board == nullptr) {
+    first();
+    for (int32_t c = 0; c < pieces; ++c) piece(c);
+    return;
+  }
+  board->Share(pieces + 1, [&](int32_t c) {
+    if (c == 0)
+      first();
+    else
+      piece(c - 1);
+  });
 }
 
 // The compact form of resampleAll (one group). Each step reproduces the
@@ -287,27 +311,40 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   std::vector<double> sv(static_cast<size_t>(n));
   for (int32_t i = 0; i < n && diagV; ++i) sv[static_cast<size_t>(i)] = in.mSqrtV.element(i, i);
   const int32_t block = std::max<int32_t>(1, kDrawBlockValues / std::max<int32_t>(1, perResponse));
+  // The generator's words of block b + 1 are drawn (in order, on this
+  // thread) while the pool's idle threads turn those of block b into
+  // uniforms (mtToUnit(mtTemper(w)): the numbers of fillRandom) and errors.
+  auto fill = [&](int32_t first) {
+    std::vector<uint32_t>& u = ws.u[(first / block) % 2];
+    const int32_t count = std::min(block, R - first);
+    u.resize(static_cast<size_t>(count) * static_cast<size_t>(perResponse));
+    in.pRandom->fillWords(u.data(), static_cast<int64_t>(count) * perResponse);
+  };
+  fill(0);
   for (int32_t first = 0; first < R; first += block) {
     const int32_t count = std::min(block, R - first);
-    ws.u.resize(static_cast<size_t>(count) * static_cast<size_t>(perResponse));
-    in.pRandom->fillRandom(ws.u.data(), static_cast<int64_t>(count) * perResponse);
-    KnAssistBoard::ForRange(count, kResponsePiece, [&](int32_t b, int32_t e) {
-      for (int32_t c = b; c < e; ++c) {
-        const int32_t r = first + c;
-        const double* u = ws.u.data() + static_cast<size_t>(c) * static_cast<size_t>(perResponse);
-        auto next = [&u] { return *u++; };
-        for (int32_t i = 0; i < n; ++i) {
-          const double ei = resampled_errors::DrawEmpiricalCDF(next, v, nr, in.lEmpiricalQuantileMethod, false);
-          // Y = fitted + SqrtV E; a diagonal SqrtV scales (its other
-          // products are zeros), a full one is one product for all
-          // responses below.
-          if (diagV)
-            Y(i, r) = yhat[static_cast<size_t>(i)] + sv[static_cast<size_t>(i)] * ei;
-          else
-            E.element(i, r) = ei;
-        }
-      }
-    });
+    const std::vector<uint32_t>& uBlock = ws.u[(first / block) % 2];
+    firstWithPieces(
+        [&] {
+          if (first + block < R) fill(first + block);
+        },
+        count, kResponsePiece, [&](int32_t b, int32_t e) {
+          for (int32_t c = b; c < e; ++c) {
+            const int32_t r = first + c;
+            const uint32_t* u = uBlock.data() + static_cast<size_t>(c) * static_cast<size_t>(perResponse);
+            auto next = [&u] { return ClassesRandomFuns::mtToUnit(ClassesRandomFuns::mtTemper(*u++)); };
+            for (int32_t i = 0; i < n; ++i) {
+              const double ei = resampled_errors::DrawEmpiricalCDF(next, v, nr, in.lEmpiricalQuantileMethod, false);
+              // Y = fitted + SqrtV E; a diagonal SqrtV scales (its other
+              // products are zeros), a full one is one product for all
+              // responses below.
+              if (diagV)
+                Y(i, r) = yhat[static_cast<size_t>(i)] + sv[static_cast<size_t>(i)] * ei;
+              else
+                E.element(i, r) = ei;
+            }
+          }
+        });
   }
   if (!diagV) {
     if (in.mSqrtV.Ncols() != n) kn::ThrowMatrixSizeError("Matrix product", in.mSqrtV.Nrows(), in.mSqrtV.Ncols(), n, R);
@@ -334,7 +371,9 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   // X'WY of all responses (the fit's product, into reused storage), a
   // piece of columns at a time.
   kn::Matrix& X0WY = ws.X0WY;
-  X0WY.ReSize(fd.mX0W.Nrows(), R);
+  // Every cell is written by the products below: sized without clearing
+  // (same size as the thread's last model: no new memory either).
+  X0WY.eigen().resize(fd.mX0W.Nrows(), R);
   KnAssistBoard::ForRange(R, kResponsePiece, [&](int32_t b, int32_t e) {
     Eigen::VectorXd yr(n), Wy(n);
     for (int32_t r = b; r < e; ++r) {
@@ -379,10 +418,12 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   const double dOutside = M.dShiftX;
   resamples.initialize(1, nullptr);
   BaseKNRegModel_ModelOutput& store = resamples[0];
-  store.mResampleSlopes.ReSize(N, K + 1);
-  store.mResampleTau.ReSize(N, K);
-  store.mResampleSlopes = 0.0;
-  store.mResampleTau = 0.0;
+  // Row 1 (the observed data's place) holds zeros; the others are written
+  // below, piece by piece (their pages first touched there).
+  store.mResampleSlopes.eigen().resize(N, K + 1);
+  store.mResampleTau.eigen().resize(N, K);
+  store.mResampleSlopes.eigen().row(0).setZero();
+  store.mResampleTau.eigen().row(0).setZero();
   const int32_t P = fd.lMBETA - 1;
   KnAssistBoard::ForRange(R, kResponsePiece, [&](int32_t b, int32_t e) {
     kernel.ForEachBestBeta(b, e, [&](int32_t g, const double* beta) {

@@ -215,21 +215,18 @@ double TrendknotSearchKernel::ExplicitSumSq(const int32_t* cols, const double* b
   return q;
 }
 
-// Response 0 at the placement tau with SSE q1: the best so far and the
-// profile.
-void TrendknotSearchKernel::KeepFirstResponse(const int32_t* tau, double q1) {
+// Response 0 at the placement tau with SSE q1: the best so far (kept only
+// when strictly smaller; a NaN never replaces) and the profile.
+void TrendknotSearchKernel::KeepFirstResponse(const int32_t* tau, double q1, FirstBest& keep) const {
   const int32_t K = pr_.K;
-  if (dBestSumSq > q1) {
-    dBestSumSq = q1;
-    bImproved = true;
-    sumSq[0] = q1;
-    improvedG[0] = 1;
-    for (int32_t k = 0; k < K; ++k) bestIdx[k] = tau[k];
-    std::copy(beta_.begin(), beta_.end(), bestBeta.begin());
-    if (pr_.bResampling) std::copy(bestIdx.begin(), bestIdx.end(), bestIdxPerResponse.begin());
+  if (keep.sumSq > q1) {
+    keep.sumSq = q1;
+    keep.improved = true;
+    std::copy(tau, tau + K, keep.idx);
+    std::copy(beta_.begin(), beta_.end(), keep.beta);
   }
   for (int32_t k = 0; k < K; ++k) {
-    double& cell = profile[static_cast<int64_t>(tau[k] - 1) * K + k];
+    double& cell = keep.profile[static_cast<int64_t>(tau[k] - 1) * K + k];
     if (cell > q1) cell = q1;
   }
 }
@@ -352,6 +349,16 @@ void TrendknotSearchKernel::SizeFactorBuffers() {
   firstCols_.assign(P, 0);
 }
 
+void TrendknotSearchKernel::AdoptForFirstResponse(const TrendknotSearchKernel& source) {
+  Adopt(source);
+  x0c_ = source.x0c_;
+  xMean_ = source.xMean_;
+  y1c_ = source.y1c_;
+  yMean_ = source.yMean_;
+  fitted_.assign(static_cast<size_t>(n_), 0.0);
+  resid_.assign(static_cast<size_t>(n_), 0.0);
+}
+
 void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   pr_ = source.pr_;
   n_ = source.n_;
@@ -370,52 +377,56 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   SizeFactorBuffers();
 }
 
+namespace {
+
+// Grows v to at least n elements (never shrinks: the plan's buffers keep
+// their largest size, so a block clears nothing it will overwrite).
+template <typename T>
+void GrowTo(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(std::max(n, v.size() + v.size() / 2));
+}
+
+}  // namespace
+
 bool TrendknotSearchKernel::PlanBlock() {
-  steps_.clear();
-  rows_.clear();
-  planL_.clear();
-  planTau_.clear();
+  nSteps_ = 0;
+  nRows_ = 0;
+  nL_ = 0;
   planGinv_.clear();
   planCols_.clear();
   if (planDone_) return false;
   const int32_t K = pr_.K;
   const int32_t P = p_;
   const int32_t p0 = pr_.lMBETA;
+  // The placements and their changed rows in order; the factors of each
+  // row are filled in by FactorSteps.
   auto add = [&](int32_t firstRow) {
-    SetColumns(tauV_.data());
-    PlanStep st;
+    GrowTo(steps_, nSteps_ + 1);
+    GrowTo(planTau_, (nSteps_ + 1) * static_cast<size_t>(K));
+    GrowTo(rows_, nRows_ + static_cast<size_t>(P - firstRow));
+    PlanStep& st = steps_[nSteps_];
     st.firstRow = firstRow;
-    st.rowBegin = static_cast<int32_t>(rows_.size());
-    st.tauBegin = static_cast<int32_t>(planTau_.size());
+    st.rowBegin = static_cast<int32_t>(nRows_);
+    st.tauBegin = static_cast<int32_t>(nSteps_ * static_cast<size_t>(K));
+    st.inverse = -1;
+    const double* tau = tauV_.data();
+    for (int32_t k = 0; k < K; ++k) planTau_[st.tauBegin + k] = static_cast<int32_t>(tau[k]);
     for (int32_t j = firstRow; j < P; ++j) {
-      FactorRow(j);
-      PlanRow row;
-      row.col = cols_[j];
-      row.lBegin = static_cast<int32_t>(planL_.size());
-      row.rinv = rinv_[j];
-      const double* Lj = L_.data() + static_cast<int64_t>(j) * P;
-      planL_.insert(planL_.end(), Lj, Lj + j);
-      row.zeros = static_cast<int32_t>(std::count(Lj, Lj + j, 0.0));
-      rows_.push_back(row);
+      rows_[nRows_++].lBegin = static_cast<int32_t>(nL_);
+      nL_ += static_cast<size_t>(j);
     }
-    planTau_.insert(planTau_.end(), idxCur_.begin(), idxCur_.end());
-    if (neg_[P - 1] != 0) {
-      // What invertSymmetricMatrix leaves for the indefinite X'WX.
-      kn::SymmetricMatrix A(P);
-      for (int32_t i = 1; i <= P; ++i)
-        for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
-      kn::SymmetricMatrix Ginv;
-      int16_t pivots = 0;
-      invertSymmetricMatrix(A, Ginv, &pivots);
-      st.inverse = static_cast<int32_t>(planCols_.size()) / P;
-      for (int32_t i = 0; i < P; ++i)
-        for (int32_t j = 0; j < P; ++j) planGinv_.push_back(Ginv(i + 1, j + 1));
-      planCols_.insert(planCols_.end(), cols_.begin(), cols_.end());
-    }
-    steps_.push_back(st);
+    ++nSteps_;
   };
   if (!planStarted_) {
     planStarted_ = true;
+    // Room for a whole block at once (address space only until used): a
+    // block grown by reallocation would copy and page in its buffers
+    // several times over.
+    const size_t bound = static_cast<size_t>(std::clamp(pr_.planSteps, 1, kPlanSteps));
+    steps_.reserve(bound);
+    planTau_.reserve(bound * static_cast<size_t>(K));
+    rows_.reserve(bound * static_cast<size_t>(P));
+    planL_.Reserve(kPlanMultipliers + static_cast<size_t>(P) * static_cast<size_t>(P));
     tauV_.ReSize(K);
     if (!getFirstTauIndices(tauV_, *pr_.cvGridIndex)) {
       planDone_ = true;
@@ -426,9 +437,9 @@ bool TrendknotSearchKernel::PlanBlock() {
   }
   double* tau = tauV_.data();
   const size_t maxSteps = static_cast<size_t>(std::max(1, pr_.planSteps));
-  while (steps_.size() < maxSteps && planL_.size() < kPlanMultipliers) {
+  while (nSteps_ < maxSteps && nL_ < kPlanMultipliers) {
     std::copy(tau, tau + K, prev_.begin());
-    if (!getNextTauIndices(tauV_, *pr_.cvGridIndex)) {
+    if (!advanceTauIndices(tau, K, pr_.cvGridIndex->data(), nGrid_)) {
       planDone_ = true;
       break;
     }
@@ -437,21 +448,114 @@ bool TrendknotSearchKernel::PlanBlock() {
     // Rows of the base columns and of trendknots 1..k are unchanged.
     add(p0 + k);
   }
-  return !steps_.empty();
+  planL_.Reserve(nL_);
+  return nSteps_ > 0;
 }
 
-// Response 0 replays the plan's factors: z_0 as a chunk's lane computes it,
-// b = L^-T D^+ z_0 with the full rows of L (a dropped column gets 0), and
-// its SSE from explicit residuals.
-void TrendknotSearchKernel::SweepFirstResponse() {
+// The factors of the planned steps [begin, end) on this kernel's buffers.
+// The rows of a placement depend only on its leading columns, so the first
+// step factorises all its rows afresh and writes the changed ones: any
+// split of the steps gives the same plan. Steps with an indefinite X'WX are
+// marked (inverse -2) for FinishPlan.
+void TrendknotSearchKernel::FactorSteps(PlanStep* steps, PlanRow* rows, double* planL, const int32_t* planTau,
+                                        int32_t begin, int32_t end) {
   const int32_t P = p_;
-  for (const PlanStep& st : steps_) {
-    ++lCandidates;
-    const PlanRow* rows = rows_.data() + st.rowBegin;
+  for (int32_t s = begin; s < end; ++s) {
+    PlanStep& st = steps[s];
+    ColumnsOf(planTau + st.tauBegin, cols_.data());
+    if (s == begin)
+      for (int32_t j = 0; j < st.firstRow; ++j) FactorRow(j);
+    PlanRow* row = rows + st.rowBegin;
+    for (int32_t j = st.firstRow; j < P; ++j, ++row) {
+      FactorRow(j);
+      row->col = cols_[j];
+      row->rinv = rinv_[j];
+      const double* Lj = L_.data() + static_cast<int64_t>(j) * P;
+      std::copy(Lj, Lj + j, planL + row->lBegin);
+      row->zeros = static_cast<int32_t>(std::count(Lj, Lj + j, 0.0));
+    }
+    st.inverse = neg_[P - 1] != 0 ? -2 : -1;
+  }
+}
+
+// Factors the planned block, shared on board when it is given, then gives
+// each indefinite placement, in order, what invertSymmetricMatrix leaves
+// for it.
+void TrendknotSearchKernel::FactorBlock(KnAssistBoard* board) {
+  const int32_t n = static_cast<int32_t>(nSteps_);
+  PlanStep* steps = steps_.data();
+  PlanRow* rows = rows_.data();
+  double* planL = planL_.data();
+  const int32_t* planTau = planTau_.data();
+  const int32_t threads = board == nullptr ? 1 : board->IdleHelpers() + 1;
+  const int32_t piece = std::max(1, pr_.pieceSteps);
+  if (threads <= 1 || n < 2 * piece) {
+    FactorSteps(steps, rows, planL, planTau, 0, n);
+  } else {
+    const int32_t pieces = std::min((n + piece - 1) / piece, 4 * threads);
+    const int32_t per = (n + pieces - 1) / pieces;
+    board->Share(pieces, [&](int32_t c) {
+      TrendknotSearchKernel& k = ThreadKernel();
+      k.Adopt(*this);
+      k.FactorSteps(steps, rows, planL, planTau, c * per, std::min(n, (c + 1) * per));
+    });
+  }
+  const int32_t P = p_;
+  for (int32_t s = 0; s < n; ++s) {
+    PlanStep& st = steps[s];
+    if (st.inverse != -2) continue;
+    ColumnsOf(planTau + st.tauBegin, cols_.data());
+    kn::SymmetricMatrix A(P);
+    for (int32_t i = 1; i <= P; ++i)
+      for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
+    kn::SymmetricMatrix Ginv;
+    int16_t pivots = 0;
+    invertSymmetricMatrix(A, Ginv, &pivots);
+    st.inverse = static_cast<int32_t>(planCols_.size()) / P;
+    for (int32_t i = 0; i < P; ++i)
+      for (int32_t j = 0; j < P; ++j) planGinv_.push_back(Ginv(i + 1, j + 1));
+    planCols_.insert(planCols_.end(), cols_.begin(), cols_.end());
+  }
+}
+
+// Response 0 replays the plan of src (this kernel or the one it adopted)
+// over the steps [begin, end): z_0 as a chunk's lane computes it,
+// b = L^-T D^+ z_0 with the full rows of L (a dropped column gets 0), and
+// its SSE from explicit residuals. With rebuild, the rows that the first
+// step keeps are formed afresh (factors and z of the leading columns: the
+// same numbers as the steps before it left).
+void TrendknotSearchKernel::SweepFirstSteps(const TrendknotSearchKernel& src, size_t begin, size_t end,
+                                            FirstBest& keep, bool rebuild) {
+  const int32_t P = p_;
+  const PlanStep* steps = src.steps_.data();
+  const PlanRow* planRows = src.rows_.data();
+  const double* planL = src.planL_.data();
+  const int32_t* planTau = src.planTau_.data();
+  const double* planGinv = src.planGinv_.data();
+  for (size_t s = begin; s < end; ++s) {
+    const PlanStep& st = steps[s];
+    if (s == begin && rebuild) {
+      ColumnsOf(planTau + st.tauBegin, cols_.data());
+      for (int32_t j = 0; j < st.firstRow; ++j) {
+        FactorRow(j);
+        double* Lj = firstL_.data() + static_cast<int64_t>(j) * P;
+        std::copy(L_.data() + static_cast<int64_t>(j) * P, L_.data() + static_cast<int64_t>(j) * P + j, Lj);
+        firstRinv_[j] = rinv_[j];
+        if (rinv_[j] == 0.0) {
+          firstZ_[j] = 0.0;
+          continue;
+        }
+        double z = x0wy_[static_cast<int64_t>(cols_[j]) * ldY_];
+        for (int32_t k = 0; k < j; ++k)
+          if (Lj[k] != 0.0) z -= Lj[k] * firstZ_[k];
+        firstZ_[j] = z;
+      }
+    }
+    const PlanRow* rows = planRows + st.rowBegin;
     for (int32_t j = st.firstRow; j < P; ++j) {
       const PlanRow& row = rows[j - st.firstRow];
       double* Lj = firstL_.data() + static_cast<int64_t>(j) * P;
-      std::copy(planL_.data() + row.lBegin, planL_.data() + row.lBegin + j, Lj);
+      std::copy(planL + row.lBegin, planL + row.lBegin + j, Lj);
       firstRinv_[j] = row.rinv;
       if (row.rinv == 0.0) {
         firstZ_[j] = 0.0;
@@ -462,10 +566,10 @@ void TrendknotSearchKernel::SweepFirstResponse() {
         if (Lj[k] != 0.0) z -= Lj[k] * firstZ_[k];
       firstZ_[j] = z;
     }
-    const int32_t* tau = planTau_.data() + st.tauBegin;
+    const int32_t* tau = planTau + st.tauBegin;
     ColumnsOf(tau, firstCols_.data());
     if (st.inverse >= 0) {
-      const double* Gi = planGinv_.data() + static_cast<int64_t>(st.inverse) * P * P;
+      const double* Gi = planGinv + static_cast<int64_t>(st.inverse) * P * P;
       for (int32_t i = 0; i < P; ++i) {
         double s = 0.0;
         for (int32_t j = 0; j < P; ++j) s += Gi[static_cast<int64_t>(i) * P + j] * x0wy_[static_cast<int64_t>(firstCols_[j]) * ldY_];
@@ -478,20 +582,82 @@ void TrendknotSearchKernel::SweepFirstResponse() {
         beta_[j] = b;
       }
     }
-    KeepFirstResponse(tau, ExplicitSumSq(firstCols_.data(), beta_.data()));
+    KeepFirstResponse(tau, ExplicitSumSq(firstCols_.data(), beta_.data()), keep);
+  }
+}
+
+// Response 0 over the planned block. Shared on board (when given) in
+// ranges of steps, each keeping its own best and profile, merged in order
+// by the same strict rule: the placement and values kept are those of the
+// plain sweep (the first placement with the smallest SSE).
+void TrendknotSearchKernel::SweepFirstResponse(KnAssistBoard* board) {
+  const int32_t K = pr_.K;
+  lCandidates += static_cast<int64_t>(nSteps_);
+  FirstBest mine{dBestSumSq, bImproved, bestIdx.data(), bestBeta.data(), profile.data()};
+  const int32_t threads = board == nullptr ? 1 : board->IdleHelpers() + 1;
+  const int32_t n = static_cast<int32_t>(nSteps_);
+  const int32_t piece = std::max(1, pr_.pieceSteps);
+  if (threads <= 1 || n < 2 * piece) {
+    // The state of the block before is this kernel's unless that block was
+    // swept in pieces.
+    SweepFirstSteps(*this, 0, nSteps_, mine, !firstCarried_);
+    firstCarried_ = true;
+  } else {
+    firstCarried_ = false;
+    const int32_t pieces = std::min((n + piece - 1) / piece, 4 * threads);
+    const int32_t per = (n + pieces - 1) / pieces;
+    const size_t cells = static_cast<size_t>(nGrid_) * static_cast<size_t>(K);
+    struct Piece {
+      double sumSq = std::numeric_limits<double>::infinity();
+      bool improved = false;
+      std::vector<int32_t> idx;
+      std::vector<double> beta, profile;
+    };
+    std::vector<Piece> part(static_cast<size_t>(pieces));
+    board->Share(pieces, [&](int32_t c) {
+      Piece& pc = part[static_cast<size_t>(c)];
+      pc.idx.assign(static_cast<size_t>(K), 0);
+      pc.beta.assign(static_cast<size_t>(p_), 0.0);
+      pc.profile.assign(cells, kUnsetProfile);
+      FirstBest keep{pc.sumSq, false, pc.idx.data(), pc.beta.data(), pc.profile.data()};
+      const size_t b = static_cast<size_t>(c) * static_cast<size_t>(per);
+      const size_t e = std::min(nSteps_, b + static_cast<size_t>(per));
+      TrendknotSearchKernel& k = ThreadKernel();
+      k.AdoptForFirstResponse(*this);
+      k.SweepFirstSteps(*this, b, e, keep, true);
+      pc.sumSq = keep.sumSq;
+      pc.improved = keep.improved;
+    });
+    for (const Piece& pc : part) {
+      if (pc.improved && mine.sumSq > pc.sumSq) {
+        mine.sumSq = pc.sumSq;
+        mine.improved = true;
+        std::copy(pc.idx.begin(), pc.idx.end(), bestIdx.begin());
+        std::copy(pc.beta.begin(), pc.beta.end(), bestBeta.begin());
+      }
+      for (size_t i = 0; i < cells; ++i)
+        if (profile[i] > pc.profile[i]) profile[i] = pc.profile[i];
+    }
+  }
+  dBestSumSq = mine.sumSq;
+  bImproved = mine.improved;
+  if (bImproved) {
+    sumSq[0] = dBestSumSq;
+    improvedG[0] = 1;
+    if (pr_.bResampling) std::copy(bestIdx.begin(), bestIdx.end(), bestIdxPerResponse.begin());
   }
 }
 
 void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   const int32_t P = p_;
-  const int32_t begin = 1 + c * chunkLen_;
-  const int32_t len = std::min(G_, begin + chunkLen_) - begin;
-  const int64_t state = static_cast<int64_t>(c) * P * chunkLen_;
+  const int32_t begin = chunkBegin_[static_cast<size_t>(c)];
+  const int32_t len = chunkBegin_[static_cast<size_t>(c) + 1] - begin;
+  const int64_t state = static_cast<int64_t>(begin - 1) * P;
   std::vector<double> lmul(static_cast<size_t>(P)), B(static_cast<size_t>(P));
   std::vector<const double*> zrow(static_cast<size_t>(P));
   ChunkJob job;
   job.steps = steps_.data();
-  job.nSteps = static_cast<int32_t>(steps_.size());
+  job.nSteps = static_cast<int32_t>(nSteps_);
   job.rows = rows_.data();
   job.L = planL_.data();
   job.tau = planTau_.data();
@@ -534,7 +700,8 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
 struct TrendknotSearchKernel::Storage {
   std::vector<PlanStep> steps;
   std::vector<PlanRow> rows;
-  std::vector<double> planL, planGinv, chunkZ, chunkS;
+  std::vector<double> planGinv;
+  RawDoubles planL, chunkZ, chunkS;
   std::vector<int32_t> planTau, planCols;
   void SwapWith(TrendknotSearchKernel& k) {
     steps.swap(k.steps_);
@@ -564,41 +731,52 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   prev_.assign(static_cast<size_t>(pr_.K), 0.0);
   planStarted_ = false;
   planDone_ = false;
+  firstCarried_ = true;
   if (!PlanBlock()) return;
   // A small search is not shared: waking the pool's threads would cost more
   // than its sweep.
   KnAssistBoard* board = KnAssistBoard::Current();
-  const double cells = static_cast<double>(steps_.size()) * static_cast<double>(G_ - 1);
+  const double cells = static_cast<double>(nSteps_) * static_cast<double>(G_ - 1);
   if (board != nullptr && (G_ <= 1 || cells < pr_.shareCells)) board = nullptr;
-  chunkLen_ = kChunkResponses;
-  chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
+  FactorBlock(board);
   const int32_t threads = board == nullptr ? 1 : board->IdleHelpers() + 1;
-  if (threads > 1) {
-    // As many tasks as a whole number of rounds of the threads that may take
-    // them (the chunking does not change a response's arithmetic).
-    const int32_t tasks = (chunks_ + 1 + threads - 1) / threads * threads;
-    const int32_t per = (G_ - 1 + tasks - 2) / (tasks - 1);
-    chunkLen_ = std::max(32, (per + 31) / 32 * 32);
-    chunks_ = (G_ - 1 + chunkLen_ - 1) / chunkLen_;
+  // The chunks of the further responses (the chunking does not change a
+  // response's arithmetic). On one thread, kChunkResponses each; shared,
+  // shrinking from about a (2 x threads)th of what is left down to
+  // kMinChunkResponses, so that threads slowed by other work end at about
+  // the same time as the rest.
+  chunkBegin_.clear();
+  for (int32_t g = 1; g < G_;) {
+    chunkBegin_.push_back(g);
+    int32_t len = kChunkResponses;
+    if (threads > 1) {
+      len = (G_ - g + 2 * threads - 1) / (2 * threads);
+      len = std::clamp((len + 31) / 32 * 32, kMinChunkResponses, 2 * kChunkResponses);
+    }
+    g += std::min(len, G_ - g);
   }
-  const size_t cellsZ = static_cast<size_t>(chunks_) * static_cast<size_t>(p_) * static_cast<size_t>(chunkLen_);
+  chunks_ = static_cast<int32_t>(chunkBegin_.size());
+  chunkBegin_.push_back(G_);
+  const size_t cellsZ = static_cast<size_t>(G_ - 1) * static_cast<size_t>(p_);
   // Every cell is written before it is read: no need to clear.
-  if (chunkZ_.size() < cellsZ) chunkZ_.resize(cellsZ);
-  if (chunkS_.size() < cellsZ) chunkS_.resize(cellsZ);
+  chunkZ_.Reserve(cellsZ);
+  chunkS_.Reserve(cellsZ);
   const int32_t tasks = 1 + chunks_;
   auto task = [&](int32_t t) {
     if (t == 0)
-      SweepFirstResponse();
+      SweepFirstResponse(tasks == 1 ? KnAssistBoard::Current() : nullptr);
     else
       SweepChunk(t - 1, out);
   };
-  do {
+  for (;;) {
     if (board == nullptr || tasks == 1) {
       for (int32_t t = 0; t < tasks; ++t) task(t);
     } else {
       board->Share(tasks, task);
     }
-  } while (PlanBlock());
+    if (!PlanBlock()) break;
+    FactorBlock(board);
+  }
 }
 
 void TrendknotSearchKernel::ForEachBestBeta(int32_t gBegin, int32_t gEnd,

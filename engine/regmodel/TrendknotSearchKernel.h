@@ -64,10 +64,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
+
+class KnAssistBoard;
 
 class TrendknotSearchKernel {
  public:
@@ -76,6 +80,10 @@ class TrendknotSearchKernel {
   // A search of fewer placements x responses runs on its own thread: waking
   // the pool's threads would cost more than its sweep.
   static constexpr double kShareCells = 5e5;
+  // Placements per piece (at least) of the shared parts of a block's work
+  // that are not per response: the factorisation of the plan, and the
+  // sweep of response 0 when it is the only one.
+  static constexpr int32_t kPieceSteps = 1024;
 
   // The instructions of the response sweep.
   enum class VectorPath : int8_t { Best, Sse2, Avx2, Avx512 };
@@ -102,12 +110,16 @@ class TrendknotSearchKernel {
     int32_t planSteps = kPlanSteps;                 // placements per block of the plan (>= 1)
     double shareCells = kShareCells;                // placements x responses of the first block
                                                     // below which nothing is shared
+    int32_t pieceSteps = kPieceSteps;               // placements per shared piece (>= 1)
   };
 
   // Responses per chunk of the sweep (response 0 has a task of its own);
   // with idle threads on the board, chunks as long as a whole number of
   // rounds of those threads needs.
   static constexpr int32_t kChunkResponses = 256;
+  // The smallest chunk of a shared sweep.
+  static constexpr int32_t kMinChunkResponses = 64;
+
 
   // The plan's records (see Plan above), read by the sweep of every path.
   struct PlanStep {
@@ -171,15 +183,30 @@ class TrendknotSearchKernel {
   void Adopt(const TrendknotSearchKernel& source);
   // The per-coefficient work buffers, sized for p'.
   void SizeFactorBuffers();
-  // Plans the next block of placements (false when none is left).
+  // Lists the next block of placements and their changed rows (false when
+  // none is left); FactorBlock then gives the rows their factors.
   bool PlanBlock();
-  // Response 0 over the planned block.
-  void SweepFirstResponse();
+  void FactorBlock(KnAssistBoard* board);
+  void FactorSteps(PlanStep* steps, PlanRow* rows, double* planL, const int32_t* planTau, int32_t begin,
+                   int32_t end);
+  // Response 0's best so far and its profile, written by a sweep of it.
+  struct FirstBest {
+    double sumSq;
+    bool improved;
+    int32_t* idx;     // K
+    double* beta;     // p'
+    double* profile;  // nGrid x K
+  };
+  // Response 0 over the planned block (shared on board when given).
+  void SweepFirstResponse(KnAssistBoard* board);
+  void SweepFirstSteps(const TrendknotSearchKernel& src, size_t begin, size_t end, FirstBest& keep, bool rebuild);
+  // Adopt, and the centred data of ExplicitSumSq.
+  void AdoptForFirstResponse(const TrendknotSearchKernel& source);
   // Chunk c of the further responses over the planned block.
   void SweepChunk(int32_t c, const Outputs& out);
   void FactorRow(int32_t j);
   void SetColumns(const double* tau);
-  void KeepFirstResponse(const int32_t* tau, double q1);
+  void KeepFirstResponse(const int32_t* tau, double q1, FirstBest& keep) const;
   double ExplicitSumSq(const int32_t* cols, const double* beta);
   // The weighted means and centred data of ExplicitSumSq (once per Run).
   void CentreFirstResponse();
@@ -202,16 +229,39 @@ class TrendknotSearchKernel {
   std::vector<double> prev_;     // K: the placement before
   // The plan of the current block.
   bool planStarted_ = false, planDone_ = false;
+  size_t nSteps_ = 0, nRows_ = 0, nL_ = 0;  // used part of steps_, rows_, planL_
   std::vector<PlanStep> steps_;
   std::vector<PlanRow> rows_;
-  std::vector<double> planL_;       // multipliers
+  // Doubles left uninitialised (every cell is written before it is read),
+  // so that their pages are first touched by the threads that write them;
+  // grown without keeping the contents.
+  struct RawDoubles {
+    std::unique_ptr<double[]> p;
+    size_t n = 0;
+    void Reserve(size_t m) {
+      if (m > n) {
+        p.reset(new double[m]);
+        n = m;
+      }
+    }
+    double* data() const { return p.get(); }
+    void swap(RawDoubles& o) {
+      p.swap(o.p);
+      std::swap(n, o.n);
+    }
+  };
+  RawDoubles planL_;                // multipliers
   std::vector<int32_t> planTau_;    // placements
   std::vector<double> planGinv_;    // p' x p' per indefinite placement
   std::vector<int32_t> planCols_;   // p' per indefinite placement
-  // Chunk state kept across blocks: chunk c's z and S rows (p' x chunk each).
-  int32_t chunks_ = 0, chunkLen_ = kChunkResponses;
-  std::vector<double> chunkZ_, chunkS_;
-  // Response 0: the factors of the current placement, its z and columns.
+  // Chunk state kept across blocks: the z and S rows of the chunk of
+  // responses [b, e) at (b - 1) p' (p' x (e - b) each).
+  int32_t chunks_ = 0;
+  std::vector<int32_t> chunkBegin_;  // first response of each chunk, then G
+  RawDoubles chunkZ_, chunkS_;
+  // Response 0: the factors of the current placement, its z and columns;
+  // whether they are those of the last step of the block before.
+  bool firstCarried_ = true;
   std::vector<double> firstL_;      // p' x p'
   std::vector<double> firstRinv_;   // p'
   std::vector<double> firstZ_;      // p'

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "stats/MersenneTwister.h"
+
+using ClassesRandomFuns::mtTemper;
+using ClassesRandomFuns::mtToUnit;
 using ClassesRandomFuns::RandomZeroToOne;
 
 namespace {
@@ -63,27 +67,39 @@ TEST(RandomZeroToOne, StreamsMatchTheReferenceGeneratorAcrossRegenerations) {
   }
 }
 
-// fillRandom is the stream of getRandom in chunks of any size: from an
-// unseeded and a seeded generator, chunks that end on, before and after a
-// regeneration, and an empty one.
+// fillRandom, and fillWords with the words converted afterwards, are the
+// stream of getRandom in chunks of any size: from an unseeded and a seeded
+// generator, chunks that end on, before and after a regeneration, and an
+// empty one.
 TEST(RandomZeroToOne, FillingInChunksGivesTheSameStream) {
-  for (bool seeded : {false, true}) {
-    SCOPED_TRACE(seeded);
-    RandomZeroToOne a, b;
-    if (seeded) {
-      a.setSeed(7160);
-      b.setSeed(7160);
+  for (bool words : {false, true}) {
+    for (bool seeded : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "words " << words << " seeded " << seeded);
+      RandomZeroToOne a, b;
+      if (seeded) {
+        a.setSeed(7160);
+        b.setSeed(7160);
+      }
+      const std::vector<double> want = drawN(a, 3000);
+      std::vector<double> got(3000);
+      std::vector<uint32_t> raw(3000);
+      auto fill = [&](int64_t at, int64_t n) {
+        if (!words) {
+          b.fillRandom(got.data() + at, n);
+          return;
+        }
+        b.fillWords(raw.data() + at, n);
+        for (int64_t i = at; i < at + n; ++i) got[i] = mtToUnit(mtTemper(raw[i]));
+      };
+      int64_t k = 0;
+      for (int64_t chunk : {1, 0, 622, 1, 1, 624, 700, 51}) {
+        fill(k, chunk);
+        k += chunk;
+      }
+      fill(k, 3000 - k);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(a.getRandom(), b.getRandom());
     }
-    const std::vector<double> want = drawN(a, 3000);
-    std::vector<double> got(3000);
-    int64_t k = 0;
-    for (int64_t chunk : {1, 0, 622, 1, 1, 624, 700, 51}) {
-      b.fillRandom(got.data() + k, chunk);
-      k += chunk;
-    }
-    b.fillRandom(got.data() + k, 3000 - k);
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(a.getRandom(), b.getRandom());
   }
 }
 

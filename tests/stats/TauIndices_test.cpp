@@ -125,6 +125,33 @@ TEST(TauIndices, EnumerationEqualsBruteForceOnRandomNonDecreasingTables) {
   }
 }
 
+TEST(TauIndices, PlainArrayAdvanceFollowsTheCheckedOneStepByStep) {
+  // Tables of every shape, including decreasing ones and entries past the
+  // grid: every step gives the same placement and result as the checked
+  // enumeration (which the search kernels' references use).
+  ClassesRandomFuns::RandomZeroToOne random;
+  random.setSeed(20261227u);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int m = 1 + static_cast<int>(random.getRandom() * 12);
+    const int k = static_cast<int>(random.getRandom() * 6);
+    std::vector<int> table(m);
+    for (int c = 1; c <= m; ++c) table[c - 1] = trial % 2 == 0 ? c + 1 + static_cast<int>(random.getRandom() * 3)
+                                                             : 1 + static_cast<int>(random.getRandom() * (m + 3));
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " m=" << m << " k=" << k);
+    kn::ColumnVector next = tableOf(table);
+    kn::ColumnVector tau(k);
+    tau = 0.0;
+    if (!getFirstTauIndices(tau, next)) continue;
+    std::vector<double> plain(tau.data(), tau.data() + k);
+    for (int step = 0; step < 5000; ++step) {
+      const bool checked = getNextTauIndices(tau, next);
+      ASSERT_EQ(advanceTauIndices(plain.data(), k, next.data(), m), checked) << "step " << step;
+      if (!checked) break;
+      ASSERT_EQ(plain, std::vector<double>(tau.data(), tau.data() + k)) << "step " << step;
+    }
+  }
+}
+
 TEST(TauIndices, IncrementAtPositionZeroReportsExhaustion) {
   kn::ColumnVector next = tableOf({2, 3, 4});
   kn::ColumnVector tau(1);

@@ -541,38 +541,71 @@ TEST(TrendknotSearchKernel, TheDispatchPicksAPathOfThisMachine) {
 }
 
 TEST(TrendknotSearchKernelThreads, ChunksSharedWithIdleHelpersGiveTheOneThreadResults) {
-  const int32_t G = 3 * TrendknotSearchKernel::kChunkResponses + 17;
-  BaseKNRegModel_FittingData fd;
-  cohort(fd, 18, G, false, 2, 2, 0, false, false);
-  for (int32_t K = 1; K <= 3; ++K) {
-    SCOPED_TRACE(K);
-    TrendknotSearchKernel alone;
-    alone.Run(problemOf(fd, K, false, false, true));
-
-    KnAssistBoard board;
-    std::vector<std::thread> helpers;
-    for (int i = 0; i < 7; ++i) helpers.emplace_back([&board] { board.Help(); });
-    while (board.IdleHelpers() < 7) std::this_thread::yield();
-    SweepResults shared;
-    {
-      KnAssistBoard::Scope scope(&board);
-      TrendknotSearchKernel kernel;
-      TrendknotSearchKernel::Problem p = problemOf(fd, K, false, false, true);
-      p.shareCells = 0.0;  // shared however small
-      kernel.Run(p);
-      shared = resultsOf(kernel);
-      // The coefficients of a response solved after the shared run.
-      std::vector<double> a(static_cast<size_t>(kernel.NumCoefficients())), b(a.size());
-      kernel.SolveResponse(G - 1, kernel.bestIdxPerResponse.data() + static_cast<size_t>(G - 1) * K, a.data());
-      alone.SolveResponse(G - 1, alone.bestIdxPerResponse.data() + static_cast<size_t>(G - 1) * K, b.data());
-      EXPECT_EQ(a, b);
+  // Shared chunks of responses, and the plan's factors and response 0's
+  // sweep split into pieces (tiny pieces here, so that their joins fall
+  // inside runs, blocks and indefinite or dropped placements).
+  struct Case {
+    const char* name;
+    int32_t G;
+    int32_t planSteps, pieceSteps;
+    int mode;  // 0 plain, 3 indefinite, 4 dropped column (as in the test of the paths)
+  };
+  const int32_t chunk = TrendknotSearchKernel::kChunkResponses;
+  const Case cases[] = {{"chunks", 3 * chunk + 17, TrendknotSearchKernel::kPlanSteps, TrendknotSearchKernel::kPieceSteps, 0},
+                        {"chunks and pieces", 3 * chunk + 17, TrendknotSearchKernel::kPlanSteps, 3, 0},
+                        {"pieces across blocks", 2 * chunk, 11, 2, 0},
+                        {"response 0 alone in pieces", 1, TrendknotSearchKernel::kPlanSteps, 3, 0},
+                        {"response 0 alone, blocks", 1, 13, 2, 0},
+                        {"indefinite X'WX in pieces", 1, 9, 2, 3},
+                        {"indefinite X'WX with chunks", chunk + 5, 9, 2, 3},
+                        {"dropped column in pieces", 40, 9, 2, 4}};
+  for (const Case& c : cases) {
+    BaseKNRegModel_FittingData fd;
+    cohort(fd, 18, c.G, c.mode == 4, 2, 2, 0, false, false);
+    if (c.mode == 3) {
+      const int32_t col = fd.lMBETA + 3;
+      fd.mX0WX0(col, col) = -fd.mX0WX0(col, col);
+    } else if (c.mode == 4) {
+      const int32_t col = fd.lMBETA + 4;
+      for (int32_t i = 1; i <= fd.mX0WX0.Nrows(); ++i) {
+        fd.mX0WX0(col, i) = fd.mX0WX0(col - 1, i);
+        fd.mX0WX0(i, col) = fd.mX0WX0(i, col - 1);
+      }
+      fd.mX0WX0(col, col) = fd.mX0WX0(col - 1, col - 1);
+      for (int32_t g = 1; g <= c.G; ++g) fd.mX0WY(col, g) = fd.mX0WY(col - 1, g);
     }
-    board.Close();
-    for (std::thread& t : helpers) t.join();
-    EXPECT_TRUE(shared == resultsOf(alone));
-    TrendknotSearchReference reference;
-    reference.Run(problemOf(fd, K, false, false, true));
-    expectSameResults(shared, resultsOf(reference));
+    for (int32_t K = 1; K <= 3; ++K) {
+      SCOPED_TRACE(std::string(c.name) + ", K " + std::to_string(K));
+      TrendknotSearchKernel alone;
+      alone.Run(problemOf(fd, K, false, false, true));
+
+      KnAssistBoard board;
+      std::vector<std::thread> helpers;
+      for (int i = 0; i < 7; ++i) helpers.emplace_back([&board] { board.Help(); });
+      while (board.IdleHelpers() < 7) std::this_thread::yield();
+      SweepResults shared;
+      {
+        KnAssistBoard::Scope scope(&board);
+        TrendknotSearchKernel kernel;
+        TrendknotSearchKernel::Problem p = problemOf(fd, K, false, false, true);
+        p.shareCells = 0.0;  // shared however small
+        p.planSteps = c.planSteps;
+        p.pieceSteps = c.pieceSteps;
+        kernel.Run(p);
+        shared = resultsOf(kernel);
+        // The coefficients of a response solved after the shared run.
+        std::vector<double> a(static_cast<size_t>(kernel.NumCoefficients())), b(a.size());
+        kernel.SolveResponse(c.G - 1, kernel.bestIdxPerResponse.data() + static_cast<size_t>(c.G - 1) * K, a.data());
+        alone.SolveResponse(c.G - 1, alone.bestIdxPerResponse.data() + static_cast<size_t>(c.G - 1) * K, b.data());
+        EXPECT_EQ(a, b);
+      }
+      board.Close();
+      for (std::thread& t : helpers) t.join();
+      EXPECT_TRUE(shared == resultsOf(alone));
+      TrendknotSearchReference reference;
+      reference.Run(problemOf(fd, K, false, false, true));
+      expectSameResults(shared, resultsOf(reference));
+    }
   }
 }
 
