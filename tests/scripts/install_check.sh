@@ -17,6 +17,9 @@ root=$stage$prefix
 for p in trendknot tk-run tk-dump tk-tables tk-export tk-graph tk-report; do
   [ -x "$root/bin/$p" ] || fail "bin/$p is not installed"
 done
+# The network module, where the installed program looks for it.
+[ -n "$(find "$root" -path "$root/lib*/trendknot/trendknot-network.so" -type f)" ] \
+  || fail "lib/trendknot/trendknot-network.so is not installed"
 for f in sample.ini sample.txt README.md make_sample.py; do
   [ -s "$root/share/trendknot/samples/$f" ] || fail "share/trendknot/samples/$f is not installed"
 done
