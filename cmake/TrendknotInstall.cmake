@@ -16,7 +16,7 @@ if(TK_SHARED_LIBS)
 endif()
 install(TARGETS ${tk_install_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET trendknot-network)
-  install(TARGETS trendknot-network LIBRARY DESTINATION ${TK_MODULE_INSTALL_DIR})
+  install(TARGETS trendknot-network trendknot-charts LIBRARY DESTINATION ${TK_MODULE_INSTALL_DIR})
 endif()
 
 install(FILES

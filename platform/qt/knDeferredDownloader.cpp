@@ -2,13 +2,10 @@
 
 #include <QObject>
 #include <QTimer>
-#include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "core/KnDebugSink.h"
+#include "platform/qt/knModules.h"
 
 namespace {
 
@@ -25,45 +22,14 @@ knDeferredDownloader::knDeferredDownloader(std::vector<std::string> candidates)
 // The module stays loaded: its downloader goes first.
 knDeferredDownloader::~knDeferredDownloader() = default;
 
-std::vector<std::string> knDeferredDownloader::ModuleCandidates() {
-  std::vector<std::string> candidates;
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const std::filesystem::path folder = program.parent_path();
-    candidates.push_back((folder / kModuleFile).string());
-    candidates.push_back((folder / TK_MODULE_DIR_FROM_BINDIR / kModuleFile).lexically_normal().string());
-  }
-  candidates.push_back((std::filesystem::path(TK_BUILD_MODULE_DIR) / kModuleFile).string());
-  return candidates;
-}
+std::vector<std::string> knDeferredDownloader::ModuleCandidates() { return knModuleCandidates(kModuleFile); }
 
 knDownloader* knDeferredDownloader::Downloader() {
   if (tried_) return downloader_.get();
   tried_ = true;
-  std::string reasons;
-  for (const std::string& file : candidates_) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) continue;
-    void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      const char* reason = ::dlerror();
-      reasons += "\n" + file + ": " + (reason != nullptr ? reason : "cannot be opened");
-      continue;
-    }
-    auto* create = reinterpret_cast<knDownloader* (*)()>(::dlsym(module, kFactory));
-    if (create == nullptr) {
-      reasons += "\n" + file + ": no " + kFactory;
-      continue;
-    }
-    downloader_.reset(create());
-    if (KnDebugSinkEnabled()) KnDebugSinkWrite("Network module opened: " + file + "\n");
-    return downloader_.get();
-  }
-  error_ = std::string("The network module ") + kModuleFile + " cannot be opened." +
-           (reasons.empty() ? std::string(" It is in none of its folders.") : reasons);
-  if (KnDebugSinkEnabled()) KnDebugSinkWrite(error_ + "\n");
-  return nullptr;
+  void* factory = knOpenModule(candidates_, kFactory, "Network", error_);
+  if (factory != nullptr) downloader_.reset(reinterpret_cast<knDownloader* (*)()>(factory)());
+  return downloader_.get();
 }
 
 void knDeferredDownloader::Get(const knDownloadRequest& request, Done done) {
