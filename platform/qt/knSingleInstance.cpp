@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <thread>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -72,20 +73,23 @@ QString knSingleInstance::ServerName() {
 bool knSingleInstance::HandOverToRunning(const std::string& text, int timeoutMs) {
   sockaddr_un address{};
   if (!Address(SocketPath(ServerName()), address)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  // A local connect answers at once: a listening instance, or none.
-  int connected = 0;
-  do connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  while (connected != 0 && errno == EINTR);
-  if (connected != 0) {
-    ::close(fd);
-    return false;
+  // A local connect answers at once: a listening instance, or none; only a
+  // full queue of connections waiting for the instance is tried again.
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EISCONN) break;
+    const bool busy = errno == EAGAIN || errno == EINTR;
+    if (!busy || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+      ::close(fd);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // The designed hand-over: the text and its terminating NUL.
   std::string data = text;
   data.push_back('\0');
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   size_t sent = 0;
   while (sent < data.size()) {
     const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
