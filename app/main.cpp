@@ -24,6 +24,14 @@ int main(int argc, char** argv) {
   // Arguments are UTF-8 bytes, passed on unchanged.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const knStartPlan plan = knStartPlan::FromArguments(args);
+#ifdef TK_HAVE_FONTCONFIG
+  // Reading the font configuration takes several milliseconds: it runs
+  // while the application object, the guard, the preferences and the
+  // controller start, and the first frame's text finds it ready. (A cache
+  // file it may write while the guard's file mask is in force is only
+  // private to the user.)
+  std::jthread fontConfig([] { FcInit(); });
+#endif
 
   QApplication app(argc, argv);
   // QApplication set the locale from the environment; numbers stay "C".
@@ -38,13 +46,6 @@ int main(int argc, char** argv) {
     if (knSingleInstance::HandOverToRunning(plan.handOver)) return 0;
     guard.Listen();
   }
-#ifdef TK_HAVE_FONTCONFIG
-  // Reading the font configuration takes a few milliseconds: it runs while
-  // the preferences and the controller start (after the guard, which sets
-  // the file mask for a moment), and the first frame's text finds it ready.
-  std::jthread fontConfig([] { FcInit(); });
-#endif
-
   // The preferences' folders and the desktop services of notices, help and
   // the update check.
   knQtShellServices services;

@@ -15,6 +15,9 @@ if(TK_SHARED_LIBS)
   set_target_properties(${tk_install_programs} PROPERTIES INSTALL_RPATH "${CMAKE_BINARY_DIR}")
 endif()
 install(TARGETS ${tk_install_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET trendknot-network)
+  install(TARGETS trendknot-network trendknot-charts LIBRARY DESTINATION ${TK_MODULE_INSTALL_DIR})
+endif()
 
 install(FILES
     ${CMAKE_SOURCE_DIR}/samples/README.md

@@ -132,9 +132,17 @@ bool knMainController::Constructor(const knStartPlan& plan) {
   if (gbUpdateAvailable_) frame->ShowUpdateAvailable();
   if (hooks_.checkForHelpPdf) hooks_.checkForHelpPdf();
   const int timesRun = settings_.GetTimesRun();
-  settings_.SetTimesRun(timesRun + 1);
-  if (!batch && hooks_.welcome) hooks_.welcome(timesRun);
-  frame->Show();
+  // The counter is stored before a welcome dialog shows; with none due, once
+  // the frame is shown (writing the preferences is no part of the first
+  // frame).
+  if (!batch && hooks_.welcome && (!hooks_.welcomeDue || hooks_.welcomeDue(timesRun))) {
+    settings_.SetTimesRun(timesRun + 1);
+    hooks_.welcome(timesRun);
+    frame->Show();
+  } else {
+    frame->Show();
+    settings_.SetTimesRun(timesRun + 1);
+  }
   return true;
 }
 

@@ -74,6 +74,8 @@ class knMainController {
     std::function<void()> checkForHelpPdf;
     // The times-run counter before this start.
     std::function<void(int)> welcome;
+    // Whether welcome would show a dialog for that counter (unset: it may).
+    std::function<bool(int)> welcomeDue;
   };
   void SetStartupHooks(StartupHooks hooks) { hooks_ = std::move(hooks); }
 

@@ -44,13 +44,25 @@ void knStartupDialogs::OnProgramStart(bool batch, const std::string& resolvedFon
   if (choice.tips) presenter_.ShowTips();
 }
 
-void knStartupDialogs::Welcome(bool batch, int timesRun) {
-  if (batch) return;
+namespace {
+
+knWelcomeKind WelcomeKind(knShellSettings& settings, bool batch, int timesRun) {
+  if (batch) return knWelcomeKind::None;
   knStartupState state;
   state.timesRun = timesRun;
   // Read only when it matters: the counter decides first.
-  state.newFeaturesSwitch = timesRun > kLastWelcomeCount && settings_.GetNagOption(NAG_NEW_FEATURES);
-  switch (ChooseStartupDialogs(state).welcome) {
+  state.newFeaturesSwitch = timesRun > kLastWelcomeCount && settings.GetNagOption(NAG_NEW_FEATURES);
+  return ChooseStartupDialogs(state).welcome;
+}
+
+}  // namespace
+
+bool knStartupDialogs::WelcomeDue(bool batch, int timesRun) const {
+  return WelcomeKind(settings_, batch, timesRun) != knWelcomeKind::None;
+}
+
+void knStartupDialogs::Welcome(bool batch, int timesRun) {
+  switch (WelcomeKind(settings_, batch, timesRun)) {
     case knWelcomeKind::Welcome: presenter_.ShowWelcome(); break;
     case knWelcomeKind::NewFeatures: settings_.SetNagOption(NAG_NEW_FEATURES, !presenter_.ShowNewFeatures()); break;
     case knWelcomeKind::None: break;

@@ -68,6 +68,8 @@ class knStartupDialogs {
   // Welcome or what's new by the counter before this start; what's new
   // stores switch 7 as on exactly when its box was left unticked.
   void Welcome(bool batch, int timesRun);
+  // Whether Welcome shows a dialog.
+  bool WelcomeDue(bool batch, int timesRun) const;
   // The update check's answer; true when the update dialog was shown.
   bool OnUpdateAnswer(bool batch, const knUpdateInfo& info, int32_t versionToUpdate);
 

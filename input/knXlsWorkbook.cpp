@@ -7,6 +7,7 @@
 
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
+#include "core/KnSharedLibrary.h"
 #include "core/KnString.h"
 #include "input/knChildProcess.h"
 
@@ -28,6 +29,31 @@ enum Tag : char {
   kEnd = 'Z'       // u64 number of cell records
 };
 enum What : int32_t { kNotValid = 1, kPassword = 2, kNoSheet = 3, kBadCell = 4 };
+
+// freexl, opened when the first workbook is read (by the parent: the child
+// that reads the cells only calls it).
+struct FreeXl {
+  decltype(&::freexl_open) freexl_open;
+  decltype(&::freexl_get_info) freexl_get_info;
+  decltype(&::freexl_select_active_worksheet) freexl_select_active_worksheet;
+  decltype(&::freexl_worksheet_dimensions) freexl_worksheet_dimensions;
+  decltype(&::freexl_get_cell_value) freexl_get_cell_value;
+  decltype(&::freexl_close) freexl_close;
+};
+
+const FreeXl& Xls() {
+  static KnSharedLibrary library(TK_FREEXL_SONAME, "the .xls reader");
+#define TK_FREEXL_FUNCTION(name) library.Function<decltype(::name)>(#name)
+  static const FreeXl api{
+      TK_FREEXL_FUNCTION(freexl_open),
+      TK_FREEXL_FUNCTION(freexl_get_info),
+      TK_FREEXL_FUNCTION(freexl_select_active_worksheet),
+      TK_FREEXL_FUNCTION(freexl_worksheet_dimensions),
+      TK_FREEXL_FUNCTION(freexl_get_cell_value),
+      TK_FREEXL_FUNCTION(freexl_close)};
+#undef TK_FREEXL_FUNCTION
+  return api;
+}
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
   KnString message;
@@ -75,25 +101,25 @@ int SendCells(const char* path, int fd) {
     return out.Flush() ? 0 : 1;
   };
   const void* handle = nullptr;
-  int code = freexl_open(path, &handle);
+  int code = Xls().freexl_open(path, &handle);
   if (code != FREEXL_OK) return failure(kNotValid, code, 0, 0);
   // FREEXL_BIFF_PLAIN for a plain workbook, FREEXL_BIFF_OBFUSCATED for one
   // protected by a password.
   unsigned int protection = FREEXL_BIFF_PLAIN;
-  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &protection) == FREEXL_OK &&
+  if (Xls().freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &protection) == FREEXL_OK &&
       protection == FREEXL_BIFF_OBFUSCATED)
     return failure(kPassword, FREEXL_BIFF_PASSWORD, 0, 0);
   unsigned int rows = 0;
   unsigned short columns = 0;
-  code = freexl_select_active_worksheet(handle, 0);
-  if (code == FREEXL_OK) code = freexl_worksheet_dimensions(handle, &rows, &columns);
+  code = Xls().freexl_select_active_worksheet(handle, 0);
+  if (code == FREEXL_OK) code = Xls().freexl_worksheet_dimensions(handle, &rows, &columns);
   if (code != FREEXL_OK) return failure(kNoSheet, code, 0, 0);
   if (rows > kMaxRows) rows = kMaxRows;
   uint64_t count = 0;
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint16_t c = 0; c < columns; ++c) {
       FreeXL_CellValue value;
-      code = freexl_get_cell_value(handle, r, c, &value);
+      code = Xls().freexl_get_cell_value(handle, r, c, &value);
       if (code != FREEXL_OK) return failure(kBadCell, code, r, c);
       const bool isText = value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT ||
                           value.type == FREEXL_CELL_DATE || value.type == FREEXL_CELL_DATETIME ||
@@ -117,7 +143,7 @@ int SendCells(const char* path, int fd) {
       }
     }
   }
-  freexl_close(handle);
+  Xls().freexl_close(handle);
   out.Put(static_cast<char>(kEnd));
   out.Put(count);
   return out.Flush() ? 0 : 1;
@@ -152,6 +178,7 @@ class Receiver {
 
 knXlsWorkbook::knXlsWorkbook(const char* path) {
   const std::string name = path != nullptr ? path : "";
+  Xls();  // opened here: the child only calls it
   const knChildLimits limits;
   const knChildResult result =
       knChildProcess::Run([&](int fd) { return SendCells(name.c_str(), fd); }, limits);

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "core/KnException.h"
+#include "core/KnSharedLibrary.h"
 #include "core/KnIO_FileTools.h"
 #include "core/KnString.h"
 
@@ -23,6 +24,42 @@ constexpr zip_uint64_t kMaxPartSize = zip_uint64_t(1) << 31;
 constexpr zip_uint64_t kMaxPackingRatio = 1100;
 constexpr size_t kReadChunk = size_t(1) << 16;
 
+// libzip, opened when the first workbook is read.
+struct LibZip {
+  decltype(&::zip_open) zip_open;
+  decltype(&::zip_discard) zip_discard;
+  decltype(&::zip_stat_init) zip_stat_init;
+  decltype(&::zip_stat) zip_stat;
+  decltype(&::zip_fopen) zip_fopen;
+  decltype(&::zip_fread) zip_fread;
+  decltype(&::zip_fclose) zip_fclose;
+  decltype(&::zip_strerror) zip_strerror;
+  decltype(&::zip_file_strerror) zip_file_strerror;
+  decltype(&::zip_error_init_with_code) zip_error_init_with_code;
+  decltype(&::zip_error_strerror) zip_error_strerror;
+  decltype(&::zip_error_fini) zip_error_fini;
+};
+
+const LibZip& Zip() {
+  static KnSharedLibrary library(TK_LIBZIP_SONAME, "the .xlsx reader");
+#define TK_LIBZIP_FUNCTION(name) library.Function<decltype(::name)>(#name)
+  static const LibZip api{
+      TK_LIBZIP_FUNCTION(zip_open),
+      TK_LIBZIP_FUNCTION(zip_discard),
+      TK_LIBZIP_FUNCTION(zip_stat_init),
+      TK_LIBZIP_FUNCTION(zip_stat),
+      TK_LIBZIP_FUNCTION(zip_fopen),
+      TK_LIBZIP_FUNCTION(zip_fread),
+      TK_LIBZIP_FUNCTION(zip_fclose),
+      TK_LIBZIP_FUNCTION(zip_strerror),
+      TK_LIBZIP_FUNCTION(zip_file_strerror),
+      TK_LIBZIP_FUNCTION(zip_error_init_with_code),
+      TK_LIBZIP_FUNCTION(zip_error_strerror),
+      TK_LIBZIP_FUNCTION(zip_error_fini)};
+#undef TK_LIBZIP_FUNCTION
+  return api;
+}
+
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
   KnString message;
   message << "The workbook '" << path.c_str() << "' cannot be read: " << what.c_str();
@@ -30,11 +67,11 @@ constexpr size_t kReadChunk = size_t(1) << 16;
 }
 
 struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_t* archive) const { Zip().zip_discard(archive); }
 };
 
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip().zip_fclose(file); }
 };
 
 // The whole of one part of the archive; false when it is not there. The
@@ -45,18 +82,18 @@ bool ReadPart(zip_t* archive, zip_uint64_t archiveBytes, const std::string& path
               std::string& bytes) {
   bytes.clear();
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat(archive, part.c_str(), 0, &stat) != 0) return false;
+  Zip().zip_stat_init(&stat);
+  if (Zip().zip_stat(archive, part.c_str(), 0, &stat) != 0) return false;
   const zip_uint64_t bound = archiveBytes > kMaxPartSize / kMaxPackingRatio ? kMaxPartSize
                                                                             : archiveBytes * kMaxPackingRatio;
   if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > bound) Fail(path, "the part " + part + " is damaged.");
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(archive, part.c_str(), 0));
-  if (!file) Fail(path, "the part " + part + " cannot be opened (" + zip_strerror(archive) + ").");
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(Zip().zip_fopen(archive, part.c_str(), 0));
+  if (!file) Fail(path, "the part " + part + " cannot be opened (" + Zip().zip_strerror(archive) + ").");
   bytes.reserve(static_cast<size_t>(std::min<zip_uint64_t>(stat.size, zip_uint64_t(1) << 26)));
   char chunk[kReadChunk];
   for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
-    if (n < 0) Fail(path, "the part " + part + " is damaged (" + zip_file_strerror(file.get()) + ").");
+    const zip_int64_t n = Zip().zip_fread(file.get(), chunk, sizeof chunk);
+    if (n < 0) Fail(path, "the part " + part + " is damaged (" + Zip().zip_file_strerror(file.get()) + ").");
     if (n == 0) break;
     if (static_cast<zip_uint64_t>(n) > stat.size - bytes.size()) Fail(path, "the part " + part + " is damaged.");
     bytes.append(chunk, static_cast<size_t>(n));
@@ -121,12 +158,12 @@ std::string ResolveTarget(const std::string& target) {
 knXlsxWorkbook::knXlsxWorkbook(const char* path) {
   const std::string name = path != nullptr ? path : "";
   int error = 0;
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open(name.c_str(), ZIP_RDONLY, &error));
+  std::unique_ptr<zip_t, ZipCloser> archive(Zip().zip_open(name.c_str(), ZIP_RDONLY, &error));
   if (!archive) {
     zip_error_t zerror;
-    zip_error_init_with_code(&zerror, error);
-    const std::string reason = zip_error_strerror(&zerror);
-    zip_error_fini(&zerror);
+    Zip().zip_error_init_with_code(&zerror, error);
+    const std::string reason = Zip().zip_error_strerror(&zerror);
+    Zip().zip_error_fini(&zerror);
     Fail(name, "it is not a valid .xlsx archive (" + reason + ").");
   }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Fetching a file from the program's web site (the update check, the help
 // document, the sample sessions). The program fetches through Qt
-// (platform/qt/knQtDownloader.h), tests through a server of their own on
+// (platform/qt/network/knQtDownloader.h, opened through
+// platform/qt/knDeferredDownloader.h), tests through a server of their own on
 // 127.0.0.1 or a file:// address, and batch runs the same way as the program.
 //
 // Get never blocks: it starts the transfer and returns; done is called once,

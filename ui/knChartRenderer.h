@@ -10,10 +10,19 @@
 // "%.<n>f".
 // A render needs a QApplication (the offscreen platform is enough).
 // Thread safety: the GUI thread only.
+//
+// The scene (Build, Render of a scene, Scene) is in ui/charts, the only code
+// on the Qt Charts library; the rest of the program renders charts through
+// Render(chart), which uses that code when it is linked in and otherwise the
+// program's chart module (trendknot-charts.so), opened on the first graph so
+// that no start pays for Qt Charts. A module that cannot be opened gives an
+// image that says so.
 
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +59,14 @@ class knChartRenderer {
 
   // Qt's printf form of a label format: "F<n>" -> "%.<n>f", "#,##0.00#" ->
   // "%.3g" style; empty -> "%g".
-  static QString LabelFormat(const std::string& format);
+  static QString LabelFormat(const std::string& format) {
+    if (format.size() >= 2 && (format[0] == 'F' || format[0] == 'f')) {
+      const int n = std::atoi(format.c_str() + 1);
+      return QStringLiteral("%.%1f").arg(std::clamp(n, 0, 15));
+    }
+    if (format == "#,##0.00#") return QStringLiteral("%.3f");
+    return QStringLiteral("%g");
+  }
 
   // Writes the chart as an image file, the format by the name's ending
   // (bmp, jpg, png, tiff). Another ending shows "Invalid graph file type:
@@ -59,4 +75,10 @@ class knChartRenderer {
   static bool SaveGraph(const std::string& fileName, const knChart& chart, knPrompter& prompter);
   // The same without questions: the error text, empty on success.
   static std::string WriteImage(const std::string& fileName, const QImage& image);
+};
+
+// What the scene code (ui/charts) gives through its entry point
+// knChartBackendEntry: the chart rendered at its size.
+struct knChartBackend {
+  QImage (*render)(const knChart& chart);
 };

@@ -2,14 +2,14 @@
 
 #include "core/KnException.h"
 #include "forms/knRegistry.h"
-#include "platform/qt/knQtDownloader.h"
+#include "platform/qt/knDeferredDownloader.h"
 #include "platform/qt/knQtPrompter.h"
 #include "platform/qt/knStandardFolders.h"
 #include "ui/knNoticeWidgets.h"
 
 knQtShellServices::knQtShellServices()
     : prompter_(std::make_unique<knQtPrompter>()),
-      downloader_(std::make_unique<knQtDownloader>()),
+      downloader_(std::make_unique<knDeferredDownloader>()),
       dialogs_(std::make_unique<knQtNoticeDialogs>(knGetShellContext())) {
   const std::string config = knConfigFolder();
   const std::string data = knUserDataFolder();

@@ -11,7 +11,7 @@
 #include "forms/knShellContext.h"
 
 class QWidget;
-class knQtDownloader;
+class knDeferredDownloader;
 class knQtNoticeDialogs;
 class knQtPrompter;
 
@@ -28,6 +28,6 @@ class knQtShellServices {
 
  private:
   std::unique_ptr<knQtPrompter> prompter_;
-  std::unique_ptr<knQtDownloader> downloader_;
+  std::unique_ptr<knDeferredDownloader> downloader_;
   std::unique_ptr<knQtNoticeDialogs> dialogs_;
 };

@@ -175,7 +175,12 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
     startup_->OnProgramStart(IsMultiSessionExecuteInProgress(), knResolvedFontFamily(kProgramFontFamily));
   };
   hooks.welcome = [this](int timesRun) { startup_->Welcome(IsMultiSessionExecuteInProgress(), timesRun); };
-  hooks.checkForHelpPdf = [] { CheckForHelpPDF(knGetShellContext()); };
+  hooks.welcomeDue = [this](int timesRun) {
+    return startup_->WelcomeDue(IsMultiSessionExecuteInProgress(), timesRun);
+  };
+  // The help document is fetched once the event loop runs too (opening the
+  // network module is no part of the first frame).
+  hooks.checkForHelpPdf = [this] { QTimer::singleShot(0, this, [] { CheckForHelpPDF(knGetShellContext()); }); };
   main_->SetStartupHooks(std::move(hooks));
   if (guard != nullptr) connect(guard, &knSingleInstance::HandedOver, this, &knShellApplication::OnHandOver);
   if (!main_->Constructor(plan)) return false;

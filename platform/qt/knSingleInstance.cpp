@@ -1,20 +1,68 @@
 #include "platform/qt/knSingleInstance.h"
 
 #include <QByteArray>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "core/KnDebugSink.h"
 
-knSingleInstance::knSingleInstance(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
-  connect(server_, &QLocalServer::newConnection, this, &knSingleInstance::OnNewConnection);
+namespace {
+
+// The hand-over holds at most 200 bytes with the NUL; more is ignored.
+constexpr qsizetype kMaxHandOver = 200;
+
+// The socket's address; false when the path does not fit.
+bool Address(const QString& path, sockaddr_un& address) {
+  const QByteArray bytes = QFile::encodeName(path);
+  if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) >= sizeof address.sun_path) return false;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+  return true;
 }
 
-knSingleInstance::~knSingleInstance() = default;
+QString SocketPath(const QString& name) {
+  return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+// Waits until fd is ready for `events`; false on timeout or error.
+bool WaitFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  int n = 0;
+  do n = ::poll(&p, 1, timeoutMs);
+  while (n < 0 && errno == EINTR);
+  return n > 0 && (p.revents & events) != 0;
+}
+
+}  // namespace
+
+// One accepted hand-over: what arrived so far.
+struct knSingleInstance::Connection {
+  int fd = -1;
+  QSocketNotifier* notifier = nullptr;
+  QByteArray buffer;
+  ~Connection() {
+    delete notifier;
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+knSingleInstance::knSingleInstance(QObject* parent) : QObject(parent) {}
+
+knSingleInstance::~knSingleInstance() { Close(); }
 
 QString knSingleInstance::ServerName() {
   if (const char* name = std::getenv("TRENDKNOT_INSTANCE_NAME"); name != nullptr && *name != '\0')
@@ -23,53 +71,130 @@ QString knSingleInstance::ServerName() {
 }
 
 bool knSingleInstance::HandOverToRunning(const std::string& text, int timeoutMs) {
-  QLocalSocket socket;
-  socket.connectToServer(ServerName());
-  if (!socket.waitForConnected(timeoutMs)) return false;
+  sockaddr_un address{};
+  if (!Address(SocketPath(ServerName()), address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  // A local connect answers at once: a listening instance, or none; only a
+  // full queue of connections waiting for the instance is tried again.
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EISCONN) break;
+    const bool busy = errno == EAGAIN || errno == EINTR;
+    if (!busy || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+      ::close(fd);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // The designed hand-over: the text and its terminating NUL.
-  QByteArray data(text.data(), static_cast<qsizetype>(text.size()));
-  data.append('\0');
-  socket.write(data);
-  socket.waitForBytesWritten(timeoutMs);
-  socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+  std::string data = text;
+  data.push_back('\0');
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, timeoutMs)) {
+      continue;
+    } else {
+      break;  // the running instance took what it wanted
+    }
+  }
+  ::close(fd);
   return true;
 }
 
 bool knSingleInstance::Listen() {
+  Close();
+  const QString path = SocketPath(ServerName());
+  sockaddr_un address{};
+  if (!Address(path, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
   // The socket is created private to the user (mode 0700) by the file mask
-  // in force while it is made. Qt's UserAccessOption gets the same through
-  // a temporary folder, which costs milliseconds at every start.
+  // in force while it is made.
   const mode_t mask = ::umask(0077);
-  bool listening = server_->listen(ServerName());
-  if (!listening) {
+  auto bindTo = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0; };
+  bool bound = bindTo();
+  if (!bound && errno == EADDRINUSE) {
     // A socket left by an instance that ended abnormally: nobody answered
     // the hand-over, so it is removed.
-    QLocalServer::removeServer(ServerName());
-    listening = server_->listen(ServerName());
+    ::unlink(address.sun_path);
+    bound = bindTo();
   }
   ::umask(mask);
-  return listening;
+  if (!bound || ::listen(fd, 50) != 0) {
+    if (bound) ::unlink(address.sun_path);
+    ::close(fd);
+    return false;
+  }
+  listenFd_ = fd;
+  path_ = path;
+  notifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &knSingleInstance::OnNewConnection);
+  return true;
 }
 
-QString knSingleInstance::FullServerName() const { return server_->fullServerName(); }
+QString knSingleInstance::FullServerName() const { return path_; }
+
+void knSingleInstance::Close() {
+  connections_.clear();
+  delete notifier_;
+  notifier_ = nullptr;
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(QFile::encodeName(path_).constData());
+  }
+  path_.clear();
+}
 
 void knSingleInstance::OnNewConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    auto buffer = std::make_shared<QByteArray>();
-    auto deliver = [this, socket, buffer] {
-      buffer->append(socket->readAll());
-      const qsizetype nul = buffer->indexOf('\0');
-      if (nul < 0 && socket->state() == QLocalSocket::ConnectedState && buffer->size() < 200) return;
-      // The hand-over holds at most 200 bytes with the NUL; more is ignored.
-      QByteArray text = nul >= 0 ? buffer->left(nul) : buffer->left(199);
-      buffer->clear();
-      socket->disconnect(this);
-      if (KnDebugSinkEnabled()) KnDebugSinkWrite("Hand-over received: " + text.toStdString() + "\n");
-      emit HandedOver(QString::fromUtf8(text));
-    };
-    connect(socket, &QLocalSocket::readyRead, this, deliver);
-    connect(socket, &QLocalSocket::disconnected, this, deliver);
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;  // none waiting (or a connection that went away)
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
+    Connection* raw = connection.get();
+    connect(raw->notifier, &QSocketNotifier::activated, this, [this, raw] { OnReadable(raw); });
+    connections_.push_back(std::move(connection));
   }
+}
+
+void knSingleInstance::OnReadable(Connection* connection) {
+  bool ended = false;
+  char chunk[kMaxHandOver];
+  while (connection->buffer.size() < kMaxHandOver) {
+    const ssize_t n = ::read(connection->fd, chunk, sizeof chunk);
+    if (n > 0) {
+      connection->buffer.append(chunk, static_cast<qsizetype>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+      break;
+    }
+  }
+  const qsizetype nul = connection->buffer.indexOf('\0');
+  if (nul < 0 && !ended && connection->buffer.size() < kMaxHandOver) return;
+  const QByteArray text = nul >= 0 ? connection->buffer.left(nul) : connection->buffer.left(kMaxHandOver - 1);
+  // The connection is done with: later bytes are ignored.
+  connection->notifier->setEnabled(false);
+  const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                  [connection](const auto& c) { return c.get() == connection; });
+  if (found != connections_.end()) {
+    std::unique_ptr<Connection> done = std::move(*found);
+    connections_.erase(found);
+    done->notifier->deleteLater();
+    done->notifier = nullptr;
+  }
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Hand-over received: " + text.toStdString() + "\n");
+  emit HandedOver(QString::fromUtf8(text));
 }

@@ -7,6 +7,11 @@
 // 0700). $TRENDKNOT_INSTANCE_NAME, when set,
 // replaces the name (tests).
 //
+// The socket is the one QLocalServer would make (a stream socket named by
+// the name in the temporary folder), served with the system's socket calls
+// and QSocketNotifier: Qt's network library, with the Kerberos, proxy and
+// compression libraries it loads, would cost every start milliseconds.
+//
 // Thread safety: user-interface thread.
 
 #include <QObject>
@@ -14,7 +19,10 @@
 
 #include <string>
 
-class QLocalServer;
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 class knSingleInstance : public QObject {
   Q_OBJECT
@@ -38,7 +46,13 @@ class knSingleInstance : public QObject {
   void HandedOver(const QString& text);
 
  private:
+  struct Connection;
   void OnNewConnection();
+  void OnReadable(Connection* connection);
+  void Close();
 
-  QLocalServer* server_;
+  int listenFd_ = -1;
+  QString path_;
+  QSocketNotifier* notifier_ = nullptr;
+  std::vector<std::unique_ptr<Connection>> connections_;
 };

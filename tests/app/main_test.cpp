@@ -122,6 +122,23 @@ TEST_F(TrendknotProgram, StartsWithAStartPageAndEndsWhenItCloses) {
             std::string::npos);
 }
 
+// The network code is not part of the start: the update check opens the
+// module beside the program after the first frame is shown.
+TEST_F(TrendknotProgram, TheNetworkModuleOpensAfterTheFirstFrame) {
+  std::filesystem::create_directories(folder / "site" / "trendknot");
+  std::ofstream(folder / "config" / "Settings.ini", std::ios::app)
+      << "Web Site Address=file://" << (folder / "site").string() << "\n";
+  QProcess* p = Start({});
+  const std::string err = WaitForError(p, "Network module opened:");
+  const std::string module =
+      (std::filesystem::path(TK_TRENDKNOT_BINARY).parent_path() / "trendknot-network.so").string();
+  const size_t shown = err.find("Frame shown: Trendknot Regression Program");
+  const size_t opened = err.find("Network module opened: " + module + "\n");
+  ASSERT_NE(shown, std::string::npos) << err;
+  ASSERT_NE(opened, std::string::npos) << err;
+  EXPECT_LT(shown, opened) << err;
+}
+
 // The counter of a fresh installation: the welcome dialog comes before the
 // start page and is modal; the times-run counter was already stored.
 TEST_F(TrendknotProgram, AFreshCounterShowsTheWelcomeDialogBeforeTheStartPage) {

@@ -17,6 +17,10 @@ root=$stage$prefix
 for p in trendknot tk-run tk-dump tk-tables tk-export tk-graph tk-report; do
   [ -x "$root/bin/$p" ] || fail "bin/$p is not installed"
 done
+# The modules, where the installed program looks for them.
+for m in trendknot-network.so trendknot-charts.so; do
+  [ -n "$(find "$root" -path "$root/lib*/trendknot/$m" -type f)" ] || fail "lib/trendknot/$m is not installed"
+done
 for f in sample.ini sample.txt README.md make_sample.py; do
   [ -s "$root/share/trendknot/samples/$f" ] || fail "share/trendknot/samples/$f is not installed"
 done

@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
+#include "core/KnDebugSink.h"
 #include "forms/knBatchExecution.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
@@ -37,13 +39,17 @@ class RecordingPresenter : public knStartupPresenter {
   void ShowSplash() override { shown.push_back("splash"); }
   void ShowDefaultFontNotice(const std::string&, const std::string&) override { shown.push_back("font"); }
   void ShowTips() override { shown.push_back("tips"); }
-  void ShowWelcome() override { shown.push_back("welcome"); }
+  void ShowWelcome() override {
+    shown.push_back("welcome");
+    if (onWelcome) onWelcome();
+  }
   bool ShowNewFeatures() override {
     shown.push_back("new features");
     return false;
   }
   void ShowUpdate(const knUpdateInfo& info) override { shown.push_back("update " + info.version); }
   std::vector<std::string> shown;
+  std::function<void()> onWelcome;
 };
 
 class knShellApplicationTest : public ::testing::Test {
@@ -86,6 +92,41 @@ TEST_F(knShellApplicationTest, TheBatchTimerRunsOnlyWhileABatchIsInProgress) {
   EXPECT_FALSE(shell.IsBatchTimerRunning());
   EXPECT_EQ(shell.GetExitCode(), 0);
   QApplication::processEvents();  // the quit posted by the last close
+}
+
+// The times-run counter is stored before a welcome dialog shows; with none
+// due, only once the first frame is shown.
+TEST_F(knShellApplicationTest, TheCounterIsStoredBeforeAWelcomeAndAfterTheFirstFrameOtherwise) {
+  struct Case {
+    int before;
+    int storedAtWelcome;  // -1: no welcome dialog
+    int storedAtFrame;
+  };
+  for (const Case& c : {Case{0, 1, 1}, Case{99, -1, 99}}) {
+    SCOPED_TRACE(c.before);
+    {
+      knRegistry registry;
+      registry.SetTimesRun(c.before);
+      registry.SetNagOption(NAG_NEW_FEATURES, false);
+    }
+    int atWelcome = -1;
+    int atFrame = -1;
+    recorder.onWelcome = [&] { atWelcome = knRegistry().GetTimesRun(); };
+    KnDebugSinkSetCapture([&](const std::string& text) {
+      if (text.rfind("Frame shown:", 0) == 0) atFrame = knRegistry().GetTimesRun();
+    });
+    {
+      knShellApplication shell;
+      shell.SetStartupPresenter(&recorder);
+      ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+      shell.GetController().GetOpenFilesVector()[0].theStartForm->Close();
+      QApplication::processEvents();
+    }
+    KnDebugSinkSetCapture({});
+    EXPECT_EQ(atWelcome, c.storedAtWelcome);
+    EXPECT_EQ(atFrame, c.storedAtFrame);
+    EXPECT_EQ(knRegistry().GetTimesRun(), c.before + 1);
+  }
 }
 
 TEST_F(knShellApplicationTest, RecentFilesLiveInThePreferencesWithTheirCase) {

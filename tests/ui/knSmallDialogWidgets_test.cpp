@@ -17,7 +17,7 @@
 
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
-#include "platform/qt/knQtDownloader.h"
+#include "platform/qt/network/knQtDownloader.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"

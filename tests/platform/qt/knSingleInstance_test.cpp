@@ -6,8 +6,12 @@
 #include <QElapsedTimer>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +48,52 @@ TEST(knSingleInstance, TheSocketIsPrivateAndTakesTheHandOver) {
     EXPECT_TRUE(next.Listen());
   }
   ::umask(before);
+  unsetenv("TRENDKNOT_INSTANCE_NAME");
+}
+
+// What a running instance takes from one connection: the bytes before the
+// NUL, before the end of the connection, or the first 199 of a longer text.
+TEST(knSingleInstance, AHandOverEndsAtItsNulItsEndOrItsLimit) {
+  const std::string name = "knSingleInstance-raw-" + std::to_string(::getpid());
+  setenv("TRENDKNOT_INSTANCE_NAME", name.c_str(), 1);
+  knSingleInstance guard;
+  ASSERT_TRUE(guard.Listen());
+  std::vector<QString> received;
+  QObject::connect(&guard, &knSingleInstance::HandedOver, [&](const QString& text) { received.push_back(text); });
+  struct Case {
+    std::string sent;
+    bool closes;  // the sender ends the connection after its bytes
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::string("a.kns\0trailing", 14), false, "a.kns"},
+      {std::string(250, 'x'), false, std::string(199, 'x')},
+      {"b.kno", true, "b.kno"},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    received.clear();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = guard.FullServerName().toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    if (!c.sent.empty()) {
+      ASSERT_EQ(::send(fd, c.sent.data(), c.sent.size(), 0), static_cast<ssize_t>(c.sent.size()));
+    }
+    if (c.closes) ::close(fd);
+    QElapsedTimer timer;
+    timer.start();
+    while (received.empty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!c.closes) ::close(fd);
+    // Nothing more comes from the same connection.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front().toStdString(), c.expected);
+  }
   unsetenv("TRENDKNOT_INSTANCE_NAME");
 }
 

@@ -1,4 +1,4 @@
-#include "platform/qt/knQtDownloader.h"
+#include "platform/qt/network/knQtDownloader.h"
 
 #include <gtest/gtest.h>
 
