@@ -317,6 +317,51 @@ TEST_F(ExportToolTest, PairwiseDataFileInSeparateColumnsNamesEveryField) {
   }
 }
 
+// A cohort that could not be analysed (Female \ South keeps two years) in
+// separate columns: under one header for the file its rows keep every
+// field, missing; with a header per entry its header and rows agree.
+TEST_F(ExportToolTest, SeparateColumnsKeepTheFieldsOfACohortNotAnalysed) {
+  std::string cut;
+  std::istringstream rows(tktest::ReadFileBytes(s_dir + "/sample.txt"));
+  int kept = 0;
+  for (std::string l; std::getline(rows, l);)
+    if (l.rfind("2\t3\t", 0) != 0 || ++kept <= 2) cut += l + "\n";
+  tktest::WriteFileBytes(PathOf("cut.txt"), cut);
+  std::string ini = tktest::ReadFileBytes(tktest::DataPath("../../samples/sample.ini"));
+  const std::string key = "Datafile name=sample.txt";
+  ini.replace(ini.find(key), key.size(), "Datafile name=cut.txt");
+  tktest::WriteFileBytes(PathOf("cut.ini"), ini);
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({PathOf("cut.ini"), "-o", PathOf("cut.kno"), "--quiet", "--threads", "4"}, err),
+            TkRun::kExitOk)
+      << err.str();
+  for (const bool byGroupHeaders : {false, true}) {
+    SCOPED_TRACE(byGroupHeaders ? "a header per entry" : "one header");
+    const std::string base = PathOf(byGroupHeaders ? "h" : "o");
+    knCalcHandler handler(PathOf("cut.kno").c_str(), nullptr);
+    knExportChoice choice;
+    choice.data = true;
+    const DataExportOptions options(DataExportOptions::ALL_MODELS, 1, 1, 1, 1, 0, 1, false, false, byGroupHeaders,
+                                    false, false, false, 1024, 1024, true, true);
+    knExportRun run(handler, options, N(base), false);
+    ASSERT_TRUE(run.Execute(choice).ok);
+    std::vector<std::string> names;
+    int bad = 0;
+    for (const std::string& l : Lines(tktest::ReadFileBytes(base + ".Export.Data.txt"), "\n")) {
+      const std::vector<std::string> f = Split(l, ',');
+      if (f[2] == "\"Year\"") {
+        names = f;
+        continue;
+      }
+      ASSERT_EQ(f.size(), names.size()) << l;
+      if (f[0] + f[1] != "\"Female\"\"South\"") continue;
+      ++bad;
+      for (size_t c = 3; c + (byGroupHeaders ? 0 : 1) < f.size(); ++c) EXPECT_EQ(f[c], ".") << l;
+    }
+    EXPECT_EQ(bad, 2);  // its two years
+  }
+}
+
 // Every layout on the MADWD output (it has every text file of a plain run
 // and the MADWD file): line ends, delimiters, quoting, field counts.
 TEST_F(ExportToolTest, LayoutMatrixKeepsTheFileInvariants) {
