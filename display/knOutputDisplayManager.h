@@ -82,6 +82,9 @@ class knOutputDisplayManager {
   static constexpr int MAX_PANELS = knGridCache::kNumPanels;
   static constexpr int kMaxColumnWidth = 250;
   static constexpr int kNumSubModelSlots = 6;
+  // The footnote of the "~" in the jump grid's "Jump Value ~" heading: the
+  // second line of lblMEJumpModelFootnote1.
+  static constexpr const char* kJumpValueFootnote = "~ Comparability Ratio = exp(Jump Value)";
 
   // One model shown in multiple-model view.
   struct MultiView_Cohort_Storage {

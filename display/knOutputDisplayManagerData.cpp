@@ -681,9 +681,10 @@ void knOutputDisplayManager::LoadJumpGrids(const View& view) {
   if (anyJump) {
     SetGridVisibility(dgvMEJumpGrid, true);
     SetLabelVisibility(lblMEJumpGridTitle, true);
+    // The second line explains the "~" of the jump value's heading.
     SetLabelText(lblMEJumpModelFootnote1,
                  std::string("* Indicates that the Jump Value is significantly different from zero at the alpha = ") +
-                     alpha + " level.");
+                     alpha + " level.\n" + kJumpValueFootnote);
     SetLabelVisibility(lblMEJumpModelFootnote1, true);
     SetPanelVisibility(pnlMEJumpModelFootnotes, true);
   }

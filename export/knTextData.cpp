@@ -66,14 +66,16 @@ struct Layout {
 
   // GetColumnHeader: iModel is the model of a one-column block, iBest the
   // final selected number of trendknots, iGroups the result groups.
-  // typeColumn: the rows start with the comparison type.
-  std::string Header(bool comparison, int iModel, int iBest, int iGroups, bool typeColumn) const {
+  // typeColumn: the rows start with the comparison type; byVarSets: the
+  // by-variables are named once or twice (both cohorts of a comparison);
+  // cohortColumn: the rows name the cohort of a comparison.
+  std::string Header(int byVarSets, bool cohortColumn, bool typeColumn, int iModel, int iBest, int iGroups) const {
     knExportLine line(c.options);
     auto add = [&](const std::string& n) { line.Add(knExportQuoted(n)); };
     const bool headers = c.options.outputByGroupHeaders;
     if (typeColumn) add("Comparison");
-    for (const std::string& n : c.ByVarNames(comparison ? 2 : 1)) line.Add(n);
-    if (comparison) add("Cohort ID");
+    for (const std::string& n : c.ByVarNames(byVarSets)) line.Add(n);
+    if (cohortColumn) add("Cohort ID");
     add(c.session.GetKNVar(knSession::KV_INDEPENDENT).GetName());
     for (int g = 0; g < iGroups; ++g) {
       add(ResponseName());
@@ -159,7 +161,8 @@ struct Layout {
             // rows leave the second cohort's fields missing under it.
             const bool padded = pairwiseRun && !headers && !comparison;
             if (o.exportHeaderRow && !headers)
-              out.head = Header(comparison || pairwiseRun, 0, record.GetBestFit(), 1, pairwiseRun);
+              out.head = Header(comparison || pairwiseRun ? 2 : 1, comparison || pairwiseRun, pairwiseRun, 0,
+                                record.GetBestFit(), 1);
             const std::vector<std::string> byVars = c.ByVarFields(c.GetCodes(i));
             const std::vector<std::string> comparisonType = pairwiseRun ? ComparisonType(comparison) : std::vector<std::string>();
             const int bestIndex = knExportContext::FinalModelIndex(record);
@@ -171,7 +174,7 @@ struct Layout {
               if (o.GetExportBestFitOnly() && c.session.GetInt(knSession::NV_NUM_PERMUTATIONS) > 1 && good &&
                   m != bestIndex)
                 continue;
-              if (headers && o.exportHeaderRow) text += Header(comparison, m, record.GetBestFit(), 1, pairwiseRun);
+              if (headers && o.exportHeaderRow) text += Header(comparison ? 2 : 1, comparison, pairwiseRun, m, record.GetBestFit(), 1);
               const knTable& model = record.GetModel(m);
               const bool failed = IsMADWDModelFailedWithModelIndex(c.session, &record, m);
               FlagsAndApcs(record, model, failed, flags, apcs);
@@ -235,6 +238,13 @@ struct Layout {
       const bool headers = o.outputByGroupHeaders;
       const int perGroup = maxK - minK + 1;
       const bool parallel = c.session.GetInt(knSession::NV_COMPARISON_TYPE) == 0;
+      // One header for the whole file of a pairwise run names a
+      // comparison's columns: both cohorts' by-variables and a group per
+      // record (the two cohorts, their comparison and, when parallel, its
+      // second cohort's part). A cohort's rows leave the further fields
+      // missing.
+      const bool padded = pairwiseRun && !headers;
+      const size_t comparisonGroups = parallel ? 4 : 3;
       bool headed = false;
       c.ForEntriesInOrder([&](int i, knExportContext::EntryText& out) {
         const KnVector<knCalcData*>& records = c.GetRecords(i);
@@ -265,20 +275,24 @@ struct Layout {
           }
         std::sort(xs.begin(), xs.end());
         xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-        std::vector<int> goodGroups;
+        // The groups written: with a header per entry its good records';
+        // under one header for the file every group keeps its columns, a
+        // record that is not a good cohort leaving them missing.
+        std::vector<int> shownGroups;
         for (size_t g = 0; g < groups.size(); ++g)
-          if (groups[g].record->GetIsThisAGoodCohort()) goodGroups.push_back(static_cast<int>(g));
+          if (!headers || groups[g].record->GetIsThisAGoodCohort()) shownGroups.push_back(static_cast<int>(g));
+        const size_t slots = padded ? std::max(comparisonGroups, shownGroups.size()) : shownGroups.size();
         if (o.exportHeaderRow)
-          out.head = Header(comparison, 0, last.GetBestFit(), headers ? static_cast<int>(goodGroups.size()) : 1,
-                            pairwiseRun && comparison);
+          out.head = Header(comparison || padded ? 2 : 1, false, false, 0, last.GetBestFit(),
+                            headers ? static_cast<int>(shownGroups.size()) : padded ? static_cast<int>(slots) : 1);
         // cells[row][column]: per group observed, then per model modelled,
         // flag and APC.
         const int width = 1 + perGroup * 3;
-        std::vector<std::vector<std::string>> cells(xs.size(),
-                                                    std::vector<std::string>(goodGroups.size() * width, c.missing));
-        for (size_t gi = 0; gi < goodGroups.size(); ++gi) {
-          const Group& g = groups[static_cast<size_t>(goodGroups[gi])];
+        std::vector<std::vector<std::string>> cells(xs.size(), std::vector<std::string>(slots * width, c.missing));
+        for (size_t gi = 0; gi < shownGroups.size(); ++gi) {
+          const Group& g = groups[static_cast<size_t>(shownGroups[gi])];
           const knCalcData& record = *g.record;
+          if (!record.GetIsThisAGoodCohort()) continue;
           for (int m = 0; m < record.GetNumModels() && m < perGroup; ++m) {
             const knTable& model = record.GetModel(m);
             const bool failed = IsMADWDModelFailedWithModelIndex(c.session, &record, m);
@@ -312,8 +326,10 @@ struct Layout {
         knExportLine line(o);
         for (size_t r = 0; r < xs.size(); ++r) {
           for (const std::string& f : byVars) line.Add(f);
+          if (padded && !comparison)
+            for (size_t f = 0; f < byVars.size(); ++f) line.Add(c.missing);
           line.Add(c.Number(20, xPrec, xs[r]));
-          for (size_t gi = 0; gi < goodGroups.size(); ++gi) {
+          for (size_t gi = 0; gi < slots; ++gi) {
             const size_t base = gi * width;
             line.Add(cells[r][base]);
             for (int m = 0; m < perGroup; ++m) {

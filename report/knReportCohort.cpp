@@ -884,6 +884,15 @@ void knReportCohort::PrintSessionInfo() {
                                   "Comparability Ratio, Standard Analysis",
                                   "Jump Model, Comparability Ratio, Standard Analysis"};
     const int jump = i(S::NV_JUMP_CR_MODEL);
+    // The jump location where the run has a jump or ratio model, the ratio
+    // and its variance where it has a ratio model; an unset value (-1) or
+    // one the run does not use reads "Not Applicable".
+    const bool ratioRun = jump == S::JC_CR || jump == S::JC_JUMP_CR || jump == S::JC_CR_STANDARD ||
+                          jump == S::JC_JUMP_CR_STANDARD;
+    auto applicable = [&](bool used, int id, bool set) { return Text(used && set ? numText(id) : "Not Applicable"); };
+    const Text jumpLocation = applicable(jump >= 1 && jump <= 6, S::NV_JUMP_LOCATION, num(S::NV_JUMP_LOCATION) != -1.0);
+    const Text ratio = applicable(ratioRun, S::NV_COMPARABILITY_RATIO, num(S::NV_COMPARABILITY_RATIO) > 0.0);
+    const Text ratioVariance = applicable(ratioRun, S::NV_CR_VARIANCE, num(S::NV_CR_VARIANCE) >= 0.0);
     auto separator = [](char c) { return c == '.' ? "Period" : c == ',' ? "Comma" : "Unknown"; };
     const int interval = i(S::NV_INTERVAL_INDEX);
     const std::string intervalText = interval == 0   ? "Annual"
@@ -902,8 +911,8 @@ void knReportCohort::PrintSessionInfo() {
         Text(delayType), Text(aapcType), Text(resamples), Text(ratesPerN), Text(delimText), Text(missingText),
         Text(s.GetBool(S::NV_HAS_COLUMN_HEADERS) ? "Y" : "N"), ranges.GetFullRange(), Text(rangeOne), rangeTwo,
         Text(GetVariableName(S::KV_DELAY)), Text(GetVariableName(S::KV_DELAY_SE)), Text(custom), Text(), Text(),
-        Text(jump >= 0 && jump <= 6 ? kJump[jump] : ""), Text(numText(S::NV_JUMP_LOCATION)),
-        Text(numText(S::NV_COMPARABILITY_RATIO)), Text(numText(S::NV_CR_VARIANCE)), Text(pairAlpha), Text(pairPerms),
+        Text(jump >= 0 && jump <= 6 ? kJump[jump] : ""), jumpLocation, ratio, ratioVariance, Text(pairAlpha),
+        Text(pairPerms),
         Text(s.GetBool(S::NV_MADWD) ? "Min. PPD Allowed = " + numText(S::NV_MADWD_MIN_PPD) : "Not Used"),
         Text(separator(s.GetThousandSeparatorChar())), Text(separator(s.GetDecimalSeparatorChar())),
         Text(intervalText));
@@ -931,6 +940,11 @@ void knReportCohort::WorkOutParameters() {
     const bool aapc = !o.PrintTrends() || d.GetNumGridRows(M::dgvTrdAAPCGrid) <= 0;
     const std::string k = std::to_string(std::max((d.GetNumGridColumns(M::dgvMECovarGrid) - 2) / 2, 0));
     auto header = [&](int col) { return d.GetGridColumnHeaderText(M::dgvDataGrid, col); };
+    // The report prints the "~" footnote of the jump grid itself.
+    std::string jumpFootnote = Label(M::lblMEJumpModelFootnote1);
+    const std::string tilde = std::string("\n") + M::kJumpValueFootnote;
+    if (jumpFootnote.size() >= tilde.size() && jumpFootnote.compare(jumpFootnote.size() - tilde.size(), tilde.size(), tilde) == 0)
+      jumpFootnote.resize(jumpFootnote.size() - tilde.size());
     m_vParameters = {
         {"Report_Title", m_sTitle},
         {"Report_Title2", "Dummy Title 2"},
@@ -976,7 +990,7 @@ void knReportCohort::WorkOutParameters() {
         {"sCohort3ModeledYValue", header(13)},
         {"sComparabilityGridFootnoteText3", Label(M::lblMECompRatioFootnote3)},
         {"bShowComparabilityGridFootnoteText4", TF(d.IsLabelVisible(M::lblMECompRatioFootnote4))},
-        {"sJumpModelFootnoteText1", Label(M::lblMEJumpModelFootnote1)},
+        {"sJumpModelFootnoteText1", jumpFootnote},
         {"bModEstGenParamShowFootnote", TF(!log)},
         {"sModEstGenParamFootnoteText1", knGraphTexts::GetSlopeFootnote(s)},
         {"bShowBIC3Col", TF(sel == S::SEL_DATA_DEPENDENT)},

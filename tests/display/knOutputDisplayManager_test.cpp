@@ -265,7 +265,8 @@ TEST_F(knOutputDisplayManagerTest, AJumpIsMarkedByItsFlagOrForProgramFourFourByI
   EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 2, 0), "0.25*");
   EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 3, 0), "0.00");  // below 1e-13
   EXPECT_EQ(manager_.GetLabelText(M::lblMEJumpModelFootnote1),
-            "* Indicates that the Jump Value is significantly different from zero at the alpha = 0.05 level.");
+            "* Indicates that the Jump Value is significantly different from zero at the alpha = 0.05 level.\n"
+            "~ Comparability Ratio = exp(Jump Value)");
   handler_->GetSession()->SetString(knSession::SV_PROGRAM_VERSION, "V5.4.0.0");
   manager_.RefreshJumpTab(false, 0, -1, 0, -1, slots, "All", "", 800);
   EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 2, 0), "0.25");

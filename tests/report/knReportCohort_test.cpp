@@ -39,6 +39,9 @@ class knReportCohortTest : public ::testing::Test {
     return s_runs->Output("jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\n"
                                   "jump location=2005\nmaximum trendknots=2\n");
   }
+  static const std::string& JumpOnly() {
+    return s_runs->Output("jumponly", "jump model=true\njump location=2005\nmaximum trendknots=1\n");
+  }
   static const std::string& Delay() {
     return s_runs->Output("delay", "delay type=both\nmaximum trendknots=2\n", "delay.txt");
   }
@@ -416,6 +419,49 @@ TEST_F(knReportCohortTest, JumpAndDelayCohortEntries) {
     const auto& row = r.Sources().data_point_texts.GetDataPoints().front();
     EXPECT_EQ(*row.Cohort_Label_1(), "Delay");
     EXPECT_EQ(*row.Cohort_Label_2(), "Non-Delay");
+  }
+}
+
+// The jump location, comparability ratio and its variance in the session
+// parameters: a value the run does not use, or that is unset (-1), reads
+// "Not Applicable" on the page; the jump grid's "~" is explained once.
+TEST_F(knReportCohortTest, SessionParametersOfJumpAndRatioRunsHoldNoUnsetValue) {
+  struct Case {
+    const std::string* output;
+    const char *location, *ratio, *variance;
+  };
+  const Case cases[] = {{&Sample(), "Not Applicable", "Not Applicable", "Not Applicable"},
+                        {&JumpOnly(), "2005", "Not Applicable", "Not Applicable"},
+                        {&Jump(), "2005", "Not Applicable", "Not Applicable"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.output);
+    knPrintOptions o = Options(knPrintOptions::CurrentCohort, knPrintOptions::BestFitModel);
+    o.SetPrintJumpModel(true);
+    const knReportCohort& r = Build(*c.output, o);
+    ASSERT_EQ(r.Sources().session_info.GetSessionInfo().size(), 1u);
+    const ReportFeeds::SessionPrintInfo& info = r.Sources().session_info.GetSessionInfo()[0];
+    EXPECT_EQ(*info.Jump_Location(), c.location);
+    EXPECT_EQ(*info.Comparability_Ratio(), c.ratio);
+    EXPECT_EQ(*info.Variance_Of_CR(), c.variance);
+    const std::string pdf = s_runs->Dir() + "/jump_parameters.pdf";
+    knReportPdfFile::Save(ReportDefinitions::CohortBase(), r.Sources(), r.ParameterMap(), pdf, {});
+    std::string text;  // the page text with each run of blanks as one
+    for (const char ch : tktest::PdfText(pdf))
+      if (ch != ' ' || text.empty() || text.back() != ' ') text += ch;
+    for (const char* label : {"Jump Location:", "Comparability Ratio:", "Variance of CR:"}) {
+      const size_t at = text.find(label);
+      ASSERT_NE(at, std::string::npos) << label;
+      const std::string line = text.substr(at, text.find('\n', at) - at);
+      EXPECT_EQ(line.find("-1"), std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("Comparability Ratio: Not Applicable"), std::string::npos) << text.substr(0, 4000);
+    const bool jumps = c.output != &Sample();
+    EXPECT_EQ(text.find("Jump Location: Not Applicable") == std::string::npos, jumps) << text.substr(0, 4000);
+    const size_t tilde = text.find("~ Comparability Ratio = exp(Jump Value)");
+    EXPECT_EQ(tilde != std::string::npos, jumps);
+    if (jumps) {
+      EXPECT_EQ(text.find("~ Comparability Ratio = exp(Jump Value)", tilde + 1), std::string::npos);
+    }
   }
 }
 

@@ -29,6 +29,7 @@
 #include "session/knSession.h"
 #include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
+#include "tools/OutputFileDump.h"
 #include "tools/TkRun.h"
 
 namespace {
@@ -197,6 +198,168 @@ TEST_F(ExportToolTest, PairwiseDataFileInOneColumnNamesEveryField) {
     EXPECT_GE(std::stod(f[6]), 1990.0) << lines[l];
   }
   EXPECT_EQ(types, (std::set<std::string>{"\"No Comparison\"", "\"Parallel\""}));
+}
+
+// The data file of a pairwise run in separate columns, with one header for
+// the file and with a header per entry: every row has its header's fields; a
+// cohort row under the one header leaves a comparison's further fields
+// missing; a comparison's first two groups hold its cohorts' models, as their
+// own rows and tk-dump have them.
+TEST_F(ExportToolTest, PairwiseDataFileInSeparateColumnsNamesEveryField) {
+  std::ostringstream dumped;
+  OutputFileDump::Write(s_pairwise.c_str(), dumped);
+  std::map<std::string, int> record;                   // label -> record
+  std::map<int, int> best;                             // record -> selected k
+  std::map<std::pair<int, int>, double> knot;          // (record, 1) -> trendknot
+  std::map<std::pair<int, int>, std::vector<std::vector<double>>> segments;  // start, end, apc
+  std::map<int, std::pair<int, int>> compared;         // record -> its cohorts
+  std::istringstream in(dumped.str());
+  for (std::string l; std::getline(in, l);) {
+    const std::vector<std::string> f = Split(l, '\t');
+    if (f[0] == "model") {
+      const int r = std::stoi(f[1]), k = std::stoi(f[3]);
+      record[f[2]] = r;
+      if (f[4] == "1") best[r] = k;
+      if (k == 1) knot[{r, k}] = std::stod(f[9]);
+    } else if (f[0] == "apc") {
+      segments[{std::stoi(f[1]), std::stoi(f[2])}].push_back({std::stod(f[4]), std::stod(f[5]), std::stod(f[6])});
+    } else if (f[0] == "comparison") {
+      compared[std::stoi(f[1])] = {std::stoi(f[2]), std::stoi(f[3])};
+    }
+  }
+  ASSERT_EQ(compared.size(), 6u);
+  for (const bool byGroupHeaders : {false, true}) {
+    SCOPED_TRACE(byGroupHeaders ? "a header per entry" : "one header");
+    const std::string base = PathOf(byGroupHeaders ? "h" : "o");
+    knCalcHandler handler(s_pairwise.c_str(), nullptr);
+    knExportChoice choice;
+    choice.data = true;
+    const DataExportOptions options(DataExportOptions::ALL_MODELS, 1, 1, 1, 1, 0, 1, false, false, byGroupHeaders,
+                                    false, false, false, 1024, 1024, true, true);
+    knExportRun run(handler, options, N(base), true);
+    ASSERT_TRUE(run.Execute(choice).ok);
+    const std::vector<std::string> lines = Lines(tktest::ReadFileBytes(base + ".Export.Data.txt"), "\n");
+    ASSERT_GT(lines.size(), 2u);
+    std::vector<std::string> names;
+    std::set<int> entries;
+    std::map<std::pair<int, int>, std::map<double, double>> fits;  // (record, k) -> x -> modelled
+    int headerLines = 0, cohortGroups = 0;
+    for (const std::string& l : lines) {
+      const std::vector<std::string> f = Split(l, ',');
+      if (std::find(f.begin(), f.end(), "\"Year\"") != f.end()) {
+        names = f;
+        ++headerLines;
+        continue;
+      }
+      ASSERT_EQ(f.size(), names.size()) << l;
+      const size_t year = static_cast<size_t>(std::find(names.begin(), names.end(), "\"Year\"") - names.begin());
+      const bool comparison = year == 4 && f[2] != ".";
+      std::string label = Unquoted(f[0]) + " \\ " + Unquoted(f[1]);
+      if (comparison) label += " \\ " + Unquoted(f[2]) + " \\ " + Unquoted(f[3]);
+      if (year == 4 && !comparison) {
+        EXPECT_EQ(f[3], ".") << l;
+      }
+      ASSERT_TRUE(record.count(label)) << l;
+      const int r = record[label];
+      entries.insert(r);
+      const double x = std::stod(f[year]);
+      // A group: the response, then per model its value and flag.
+      const size_t groups = (names.size() - year - 1 - (byGroupHeaders ? 0 : 1)) / 5;
+      EXPECT_EQ(groups, comparison ? 4u : byGroupHeaders ? 1u : 4u) << l;
+      if (byGroupHeaders) {
+        EXPECT_EQ(names[year + 2 + 2 * static_cast<size_t>(best.at(r))],
+                  "\"KN" + std::to_string(best.at(r)) + "^\"") << l;
+      } else {
+        EXPECT_EQ(names.back(), "\"Final Selected Model\"");
+        EXPECT_EQ(f.back(), std::to_string(best.at(r))) << l;
+      }
+      const std::vector<int> cohorts =
+          comparison ? std::vector<int>{compared.at(r).first, compared.at(r).second} : std::vector<int>{r};
+      for (size_t g = 0; g < groups; ++g) {
+        const size_t at = year + 1 + 5 * g;
+        EXPECT_EQ(names[at], "\"Age-Adjusted Rate\"");
+        if (g >= cohorts.size()) {
+          if (!comparison) {
+            EXPECT_EQ(f[at] + f[at + 1] + f[at + 2] + f[at + 3] + f[at + 4], ".....") << l;
+          }
+          continue;
+        }
+        ++cohortGroups;
+        const int c = cohorts[g];
+        for (int k = 0; k <= 1; ++k) {
+          const std::string& flag = f[at + 2 + 2 * static_cast<size_t>(k)];
+          EXPECT_EQ(flag, k == 1 && x == knot.at({c, 1}) ? "Trendknot 1" : ".") << l;
+          const std::string& fit = f[at + 1 + 2 * static_cast<size_t>(k)];
+          if (fit == ".") continue;
+          const auto [it, added] = fits[{c, k}].emplace(x, std::stod(fit));
+          if (!added) {
+            EXPECT_EQ(it->second, std::stod(fit)) << "record " << c << " k " << k << ": " << l;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(headerLines, byGroupHeaders ? 12 : 1);
+    EXPECT_EQ(entries.size(), 12u);
+    EXPECT_GT(cohortGroups, 0);
+    // The modelled values rise from year to year by their segment's APC.
+    int checked = 0;
+    for (const auto& [key, values] : fits)
+      for (const auto& [x, fit] : values) {
+        const auto next = values.find(x + 1);
+        if (next == values.end()) continue;
+        for (const std::vector<double>& seg : segments.at(key))
+          if (seg[0] <= x && x + 1 <= seg[1]) {
+            EXPECT_NEAR(100.0 * (next->second / fit - 1.0), seg[2], 0.05) << key.first << " " << key.second << " " << x;
+            ++checked;
+          }
+      }
+    EXPECT_GT(checked, 300);
+  }
+}
+
+// A cohort that could not be analysed (Female \ South keeps two years) in
+// separate columns: under one header for the file its rows keep every
+// field, missing; with a header per entry its header and rows agree.
+TEST_F(ExportToolTest, SeparateColumnsKeepTheFieldsOfACohortNotAnalysed) {
+  std::string cut;
+  std::istringstream rows(tktest::ReadFileBytes(s_dir + "/sample.txt"));
+  int kept = 0;
+  for (std::string l; std::getline(rows, l);)
+    if (l.rfind("2\t3\t", 0) != 0 || ++kept <= 2) cut += l + "\n";
+  tktest::WriteFileBytes(PathOf("cut.txt"), cut);
+  std::string ini = tktest::ReadFileBytes(tktest::DataPath("../../samples/sample.ini"));
+  const std::string key = "Datafile name=sample.txt";
+  ini.replace(ini.find(key), key.size(), "Datafile name=cut.txt");
+  tktest::WriteFileBytes(PathOf("cut.ini"), ini);
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({PathOf("cut.ini"), "-o", PathOf("cut.kno"), "--quiet", "--threads", "4"}, err),
+            TkRun::kExitOk)
+      << err.str();
+  for (const bool byGroupHeaders : {false, true}) {
+    SCOPED_TRACE(byGroupHeaders ? "a header per entry" : "one header");
+    const std::string base = PathOf(byGroupHeaders ? "h" : "o");
+    knCalcHandler handler(PathOf("cut.kno").c_str(), nullptr);
+    knExportChoice choice;
+    choice.data = true;
+    const DataExportOptions options(DataExportOptions::ALL_MODELS, 1, 1, 1, 1, 0, 1, false, false, byGroupHeaders,
+                                    false, false, false, 1024, 1024, true, true);
+    knExportRun run(handler, options, N(base), false);
+    ASSERT_TRUE(run.Execute(choice).ok);
+    std::vector<std::string> names;
+    int bad = 0;
+    for (const std::string& l : Lines(tktest::ReadFileBytes(base + ".Export.Data.txt"), "\n")) {
+      const std::vector<std::string> f = Split(l, ',');
+      if (f[2] == "\"Year\"") {
+        names = f;
+        continue;
+      }
+      ASSERT_EQ(f.size(), names.size()) << l;
+      if (f[0] + f[1] != "\"Female\"\"South\"") continue;
+      ++bad;
+      for (size_t c = 3; c + (byGroupHeaders ? 0 : 1) < f.size(); ++c) EXPECT_EQ(f[c], ".") << l;
+    }
+    EXPECT_EQ(bad, 2);  // its two years
+  }
 }
 
 // Every layout on the MADWD output (it has every text file of a plain run

@@ -812,6 +812,12 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
     Shot(*j.outputFrame, "jump_model_tab" + std::to_string(c));
     const Grid shown = Cells(*j.window, D::dgvMEJumpGrid);
     ASSERT_EQ(shown.size(), 1u);
+    // The "~" of the "Jump Value ~" heading is explained under the grid.
+    const QLabel* footnote = j.window->GetLabel(D::lblMEJumpModelFootnote1);
+    ASSERT_NE(footnote, nullptr);
+    EXPECT_TRUE(footnote->isVisible());
+    EXPECT_NE(footnote->text().toStdString().find("\n~ Comparability Ratio = exp(Jump Value)"), std::string::npos)
+        << footnote->text().toStdString();
     const auto& want = *std::find_if(jumps.begin(), jumps.end(), [&](const std::vector<std::string>& r) {
       return std::stoi(r[0]) == c && std::stoi(r[1]) == best.at(c);
     });
