@@ -223,8 +223,15 @@ class Journey:
         self.type(save, os.path.join(work, "Journey.kno"))
         self.keys(save, "Return")
         self.wait_gone(save)
-        if not os.path.exists(os.path.join(work, "Journey.kno")):
+        # The output is written after the dialog has gone and then read back:
+        # keys sent before that ends may reach a window that is being rebuilt.
+        saved = os.path.join(work, "Journey.kno")
+        end = time.monotonic() + 60 * self.args.slow
+        while not os.path.exists(saved) and time.monotonic() < end:
+            time.sleep(0.1)
+        if not os.path.exists(saved):
             raise Failure("save the output: no Journey.kno (windows: %s)" % self.all_names())
+        time.sleep(1.0 * self.args.slow)
 
         # The export dialog's focus: the file name box, Browse, the eight
         # enabled export boxes (the run summary and the graph last), Export All.
