@@ -466,13 +466,16 @@ TEST(TrendknotSearchKernel, ChunksGiveEachResponseTheResultOfItsOwnSearch) {
 // Every vector path of this machine, and plans cut into small blocks, give
 // bit for bit what the kept reference kernel gives: responses around the
 // chunk boundaries and the vector tails, NaN and infinite responses,
-// dropped and indefinite columns, jump and spline designs, k = 0..5.
+// dropped and indefinite columns, zero multipliers beside infinite z rows,
+// jump and spline designs, k = 0..5.
 TEST(TrendknotSearchKernel, EveryVectorPathGivesTheReferenceResultsBitForBit) {
   struct Case {
     const char* name;
     int32_t n, G;
     bool ar1, jump, spline;
-    int mode;  // 0 plain, 1 NaN / infinite responses, 2 a NaN in response 0, 3 indefinite, 4 dropped column
+    // 0 plain, 1 NaN / infinite responses, 2 a NaN in response 0, 3 indefinite, 4 dropped column,
+    // 5 a column orthogonal to the others (zero multipliers) with infinite responses
+    int mode;
     int32_t maxK;
   };
   const int32_t chunk = TrendknotSearchKernel::kChunkResponses;
@@ -485,7 +488,8 @@ TEST(TrendknotSearchKernel, EveryVectorPathGivesTheReferenceResultsBitForBit) {
                         {"NaN and infinite responses", 18, chunk + 40, false, false, false, 1, 3},
                         {"NaN in response 0", 16, 20, false, false, false, 2, 2},
                         {"indefinite X'WX", 16, 30, false, false, false, 3, 2},
-                        {"dropped column", 16, 30, true, false, false, 4, 3}};
+                        {"dropped column", 16, 30, true, false, false, 4, 3},
+                        {"zero multipliers, infinite responses", 16, 30, false, false, false, 5, 4}};
   for (const Case& c : cases) {
     BaseKNRegModel_FittingData fd;
     cohort(fd, c.n, c.G, c.ar1, 2, 1, 0, c.jump, c.spline);
@@ -512,6 +516,20 @@ TEST(TrendknotSearchKernel, EveryVectorPathGivesTheReferenceResultsBitForBit) {
       }
       fd.mX0WX0(col, col) = fd.mX0WX0(col - 1, col - 1);
       for (int32_t g = 1; g <= c.G; ++g) fd.mX0WY(col, g) = fd.mX0WY(col - 1, g);
+    } else if (c.mode == 5) {
+      // Every multiplier to and from this column is 0 (skipped, so an
+      // infinite z of another row does not reach it as 0 * inf).
+      for (int32_t col : {fd.lMBETA + 2, fd.lMBETA + 5}) {
+        for (int32_t i = 1; i <= fd.mX0WX0.Nrows(); ++i) {
+          if (i == col) continue;
+          fd.mX0WX0(col, i) = 0.0;
+          fd.mX0WX0(i, col) = 0.0;
+        }
+      }
+      fd.mX0WY(1, 5) = inf;
+      fd.mX0WY(2, 7) = -inf;
+      fd.mX0WY(fd.lMBETA + 1, 9) = inf;
+      fd.mX0WY(fd.lMBETA + 3, 11) = nan;
     }
     for (int32_t K = 0; K <= c.maxK && K <= fd.cvGridIndex.Nrows(); ++K) {
       TrendknotSearchReference reference;
