@@ -9,41 +9,16 @@
 // worker and joins it before it goes. Interface thread; the worker touches
 // only the import.
 
-#include <QDialog>
-#include <thread>
-
 #include "ui/frmSessionDialogs.h"
+#include "ui/knWorkerJobDialog.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
 class frmSession;
 class frmSpreadsheetImport;
 
-class frmSpreadsheetImportDialog : public QDialog {
+class frmSpreadsheetImportDialog : public knWorkerJobDialog {
   Q_OBJECT
  public:
   explicit frmSpreadsheetImportDialog(frmSpreadsheetImport& import, QWidget* parent = nullptr);
-  ~frmSpreadsheetImportDialog() override;
-  QPushButton* CancelButton() const { return cancel_; }
-  QProgressBar* ProgressBar() const { return bar_; }
-  QLabel* ProcessText() const { return text_; }
-  void reject() override;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  void Tick();
-  void Finished();
-  frmSpreadsheetImport& import_;
-  QLabel* text_;
-  QProgressBar* bar_;
-  QPushButton* cancel_;
-  QTimer* timer_;
-  std::thread worker_;
-  bool finished_ = false;
 };
 
 // The form converts its workbook input through this window (parent and

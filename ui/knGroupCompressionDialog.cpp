@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -336,80 +335,23 @@ knAdjustVariableDialog::knAdjustVariableDialog(dlgAdjustVariable& model, QWidget
 // ---- knClusterCompressionJobDialog -----------------------------------------------------
 
 knClusterCompressionJobDialog::knClusterCompressionJobDialog(knClusterCompressionJob& job, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), job_(job) {
-  setWindowTitle(knClusterCompressionJob::Caption());
-  auto* layout = new QVBoxLayout(this);
-  text_ = new QLabel(knClusterCompressionJob::Text());
-  text_->setWordWrap(true);
-  layout->addWidget(text_);
-  bar_ = new QProgressBar;
-  bar_->setRange(0, 100);
-  bar_->setValue(0);
-  layout->addWidget(bar_);
-  cancel_ = new QPushButton("&Cancel");
-  connect(cancel_, &QPushButton::clicked, this, &knClusterCompressionJobDialog::reject);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(cancel_);
-  layout->addLayout(row);
-  setFixedSize(347, 173);
-  timer_ = new QTimer(this);
-  timer_->setInterval(1000);
-  connect(timer_, &QTimer::timeout, this, &knClusterCompressionJobDialog::Tick);
-}
-
-knClusterCompressionJobDialog::~knClusterCompressionJobDialog() {
-  job_.Tracker().SetIsCancelled(true);
-  if (worker_.joinable()) worker_.join();
-}
-
-void knClusterCompressionJobDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (worker_.joinable() || finished_) return;
-  timer_->start();
-  worker_ = std::thread([this] {
-    job_.Run();  // never raises
-    QMetaObject::invokeMethod(this, [this] { Finished(); }, Qt::QueuedConnection);
-  });
-}
-
-void knClusterCompressionJobDialog::Tick() {
-  knProgressTracker& tracker = job_.Tracker();
-  const QString text = QString::fromUtf8(tracker.GetProcessText().GetCString());
-  if (!text.isEmpty()) text_->setText(text);
-  const int minimum = tracker.GetMinimum();
-  const int maximum = tracker.GetMaximum();
-  const int position = tracker.GetPosition();
-  bar_->setRange(minimum, maximum);
-  bar_->setValue(position >= minimum && position <= maximum ? position : minimum);
-}
-
-void knClusterCompressionJobDialog::Finished() {
-  if (worker_.joinable()) worker_.join();
-  finished_ = true;
-  timer_->stop();
-  if (job_.GetResult() == knClusterCompressionJob::Result::Done) {
-    QDialog::accept();
-    return;
-  }
-  text_->setText(job_.GetResult() == knClusterCompressionJob::Result::Failed ? "Abnormal Termination!"
-                                                                            : "KNO Load Cancelled by User!");
-  bar_->setRange(0, 100);
-  bar_->setValue(100);
-  bar_->setEnabled(false);
-  cancel_->setText("Close");
-  cancel_->setEnabled(true);
-}
-
-void knClusterCompressionJobDialog::reject() {
-  if (finished_ || !worker_.joinable()) {
-    QDialog::reject();
-    return;
-  }
-  // The worker stops before the next cohort; Finished offers "Close".
-  job_.Tracker().SetIsCancelled(true);
-  cancel_->setEnabled(false);
-}
+    : knWorkerJobDialog(
+          knClusterCompressionJob::Caption(), knClusterCompressionJob::Text(), job.Tracker(), [&job] { job.Run(); },
+          [&job](knWorkerJobDialog& window) {
+            if (job.GetResult() == knClusterCompressionJob::Result::Done) {
+              window.Accept();
+              return;
+            }
+            window.ProcessText()->setText(job.GetResult() == knClusterCompressionJob::Result::Failed
+                                              ? "Abnormal Termination!"
+                                              : "KNO Load Cancelled by User!");
+            window.ProgressBar()->setRange(0, 100);
+            window.ProgressBar()->setValue(100);
+            window.ProgressBar()->setEnabled(false);
+            window.CancelButton()->setText("Close");
+            window.CancelButton()->setEnabled(true);
+          },
+          parent) {}
 
 void frmInstallClusterCompressionWindow(frmSession& form, QWidget* parent, frmDialogRunner run,
                                         std::function<void(const KnException&)> display) {

@@ -22,16 +22,14 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "ui/frmSessionDialogs.h"
+#include "ui/knWorkerJobDialog.h"
 
 class KnException;
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
-class QTimer;
 class QRadioButton;
 class QTableWidget;
 class QWidget;
@@ -105,31 +103,11 @@ class knAdjustVariableDialog : public QDialog {
   QTableWidget* grid_;
 };
 
-class knClusterCompressionJobDialog : public QDialog {
+class knClusterCompressionJobDialog : public knWorkerJobDialog {
   Q_OBJECT
 
  public:
   explicit knClusterCompressionJobDialog(knClusterCompressionJob& job, QWidget* parent = nullptr);
-  ~knClusterCompressionJobDialog() override;
-  QPushButton* CancelButton() const { return cancel_; }
-  QProgressBar* ProgressBar() const { return bar_; }
-  QLabel* ProcessText() const { return text_; }
-  bool IsWorking() const { return worker_.joinable() && !finished_; }
-  void reject() override;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  void Tick();
-  void Finished();
-  knClusterCompressionJob& job_;
-  QLabel* text_;
-  QProgressBar* bar_;
-  QPushButton* cancel_;
-  QTimer* timer_;
-  std::thread worker_;
-  bool finished_ = false;
 };
 
 // The form runs its compression jobs through this window (parent and runner

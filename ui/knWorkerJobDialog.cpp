@@ -1,0 +1,80 @@
+#include "ui/knWorkerJobDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/knProgressTracker.h"
+
+knWorkerJobDialog::knWorkerJobDialog(const QString& caption, const QString& text, knProgressTracker& tracker,
+                                     std::function<void()> job, std::function<void(knWorkerJobDialog&)> finished,
+                                     QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      tracker_(tracker),
+      job_(std::move(job)),
+      finished_hook_(std::move(finished)) {
+  setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(this);
+  text_ = new QLabel(text);
+  text_->setWordWrap(true);
+  layout->addWidget(text_);
+  bar_ = new QProgressBar;
+  bar_->setRange(0, 100);
+  bar_->setValue(0);
+  layout->addWidget(bar_);
+  cancel_ = new QPushButton("&Cancel");
+  connect(cancel_, &QPushButton::clicked, this, &knWorkerJobDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cancel_);
+  layout->addLayout(row);
+  setFixedSize(347, 173);
+  timer_ = new QTimer(this);
+  timer_->setInterval(1000);
+  connect(timer_, &QTimer::timeout, this, &knWorkerJobDialog::Tick);
+}
+
+knWorkerJobDialog::~knWorkerJobDialog() {
+  tracker_.SetIsCancelled(true);
+  if (worker_.joinable()) worker_.join();
+}
+
+void knWorkerJobDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (worker_.joinable() || finished_) return;
+  timer_->start();
+  worker_ = std::thread([this] {
+    job_();  // never raises
+    QMetaObject::invokeMethod(this, [this] { Finished(); }, Qt::QueuedConnection);
+  });
+}
+
+void knWorkerJobDialog::Tick() {
+  const QString text = QString::fromUtf8(tracker_.GetProcessText().GetCString());
+  if (!text.isEmpty()) text_->setText(text);
+  const int minimum = tracker_.GetMinimum();
+  const int maximum = tracker_.GetMaximum();
+  const int position = tracker_.GetPosition();
+  bar_->setRange(minimum, maximum);
+  bar_->setValue(position >= minimum && position <= maximum ? position : minimum);
+}
+
+void knWorkerJobDialog::Finished() {
+  if (worker_.joinable()) worker_.join();
+  finished_ = true;
+  timer_->stop();
+  finished_hook_(*this);
+}
+
+void knWorkerJobDialog::reject() {
+  if (finished_ || !worker_.joinable()) {
+    QDialog::reject();
+    return;
+  }
+  // The worker stops at its next step; the finish hook then decides.
+  tracker_.SetIsCancelled(true);
+  cancel_->setEnabled(false);
+}
