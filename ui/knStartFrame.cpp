@@ -78,10 +78,7 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   titleSave_->setText("Save");
   titleSave_->setEnabled(false);
   connect(titleSave_, &QToolButton::clicked, this, [this] {
-    if (model_.TitleBarSave(host_.get())) {
-      SetTitleLabel(knStartFrameModel::TitleWithSaveMark(GetTitleLabel(), false));
-      titleSave_->setEnabled(model_.IsTitleBarSaveEnabled());
-    }
+    if (model_.TitleBarSave(host_.get())) NameSavedDocument(false);
   });
   auto* titleOpen = new QToolButton(titleBar);
   titleOpen->setText("Open");
@@ -582,21 +579,28 @@ void knStartFrame::OnSave(bool saveAs) {
 
 void knStartFrame::HostSaved(bool saveAs) {
   if (!host_) return;
+  NameSavedDocument(saveAs);
+  if (model_.GetCurrentTab() == knStartFrameModel::TabFile) {
+    model_.LeaveFilePanel();
+    SetMenuTabs(model_.GetCurrentTab());
+  }
+}
+
+void knStartFrame::NameSavedDocument(bool saveAs) {
   const std::string prefix = model_.IsSessionKind() ? knMainController::kSessionTitle : knMainController::kOutputTitle;
+  const std::string title = prefix + host_->GetTitle();
   // A first save names the file: it joins the recent files as a Save As does.
-  const bool renamed = main_.GetOpenFileTitle(model_.GetIndex()) != prefix + host_->GetTitle();
-  main_.SetOpenFileTitle(model_.GetIndex(), prefix + host_->GetTitle());
-  SetTitleLabel(prefix + host_->GetTitle());
+  const bool renamed = main_.GetOpenFileTitle(model_.GetIndex()) != title;
+  main_.SetOpenFileTitle(model_.GetIndex(), title);
+  SetTitleLabel(title);
+  // The window's title names the saved file as the label does.
+  SetWindowText(title);
   if (saveAs || renamed) {
     main_.UpdateMRUList(host_->GetTitle());
     main_.SaveMRUList();
   }
   model_.SetTitleBarSaveEnabled(false);
   titleSave_->setEnabled(false);
-  if (model_.GetCurrentTab() == knStartFrameModel::TabFile) {
-    model_.LeaveFilePanel();
-    SetMenuTabs(model_.GetCurrentTab());
-  }
 }
 
 void knStartFrame::SetMenuTabs(int tab) {

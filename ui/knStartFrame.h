@@ -100,6 +100,10 @@ class knStartFrame : public QWidget, public knFrame {
   void OpenFromDialog(const std::string& folder);
   void AfterOpenFromStartPage();
   void OnSave(bool saveAs);
+  // The record, the title label and the window's title take the saved
+  // file's name; a new name joins the recent files; the title-bar Save
+  // greys out.
+  void NameSavedDocument(bool saveAs);
   // The Session page's Options (the session preferences) and Print (the
   // session parameters, through the session printer).
   void SessionPreferences();

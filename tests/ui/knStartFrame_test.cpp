@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "core/KnException.h"
@@ -218,6 +219,69 @@ TEST_F(knStartFrameTest, TheTitleBarSaveIsEnabledByAChangeAndGreysOutAfterTheSav
   save->click();
   EXPECT_FALSE(save->isEnabled());
   EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+}
+
+// A document that every save names anew (what Save As, or a first Save,
+// does).
+class RenamingHost : public knDocumentHost {
+ public:
+  explicit RenamingHost(std::string first) : title_(std::move(first)) {}
+  bool CloseAttempt() override { return true; }
+  bool Save() override { return SaveAs(); }
+  bool SaveAs() override {
+    title_ = "/data/saved" + std::to_string(++saves_) + ".kno";
+    return true;
+  }
+  bool Execute(bool) override { return false; }
+  bool SaveAsSilent(const std::string&, bool) override { return false; }
+  std::string GetTitle() const override { return title_; }
+  bool NeedsToSave() const override { return false; }
+
+ private:
+  std::string title_;
+  int saves_ = 0;
+};
+
+// Saved under another name, the frame's window title names the saved file
+// as its title label and its record do, whichever Save named it.
+TEST_F(knStartFrameTest, TheWindowTitleFollowsTheSavedName) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  std::ofstream((folder / "d.txt").string()) << "1990\t1\n";
+  struct Case {
+    const char* save;  // "title bar", "Save" or "Save As" of the File panel
+    bool session;      // a session frame, else a run's output frame
+    const char* prefix;
+  };
+  for (const Case& c : {Case{"title bar", false, "Trendknot Output - "}, Case{"Save", false, "Trendknot Output - "},
+                        Case{"Save As", false, "Trendknot Output - "}, Case{"title bar", true, "Trendknot Session - "},
+                        Case{"Save As", true, "Trendknot Session - "}}) {
+    SCOPED_TRACE(std::string(c.save) + (c.session ? " session" : " output"));
+    const std::string first = c.session ? (folder / "d.txt").string() : "/tmp/run.kno";
+    factory.nextHost = std::make_unique<RenamingHost>(first);
+    if (c.session) main.OpenTrendknotFile((folder / "d.txt").string(), {});
+    else main.OpenRunOutput("/tmp/run.kno", "d.txt", {});
+    knStartFrame* frame = factory.frames.back();
+    const QString opened = frame->windowTitle();
+    if (std::string(c.save) == "title bar") {
+      main.SetStartTitleSaveEnabled(frame->GetOpenFileIndex(), true);
+      for (auto* b : frame->findChildren<QToolButton*>())
+        if (b->text() == "Save" && b->parentWidget()->objectName() == "titleBar") b->click();
+    } else {
+      frame->SetMenuTabs(knStartFrameModel::TabFile);
+      for (auto* b : frame->findChildren<QPushButton*>())
+        if (b->text() == c.save) b->click();
+    }
+    const std::string saved = c.prefix + frame->GetHost()->GetTitle();
+    ASSERT_NE(frame->GetHost()->GetTitle(), first);
+    EXPECT_EQ(frame->GetTitleLabel(), saved);
+    EXPECT_EQ(frame->windowTitle().toStdString(), saved) << "opened as " << opened.toStdString();
+    EXPECT_EQ(main.GetMRUFiles().front(), frame->GetHost()->GetTitle());
+    if (!c.session) {
+      EXPECT_EQ(main.GetOpenFilesVector().back().sTitle, saved);
+      Shot(frame, (std::string("saved_output_frame_") + (c.save[0] == 't' ? "title_bar" : "file_panel")).c_str());
+    }
+    frame->close();
+  }
 }
 
 // Retrieve Session of an output frame: the output's session in a session
