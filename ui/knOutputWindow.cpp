@@ -472,6 +472,7 @@ void knOutputWindow::SelectCohort(int32_t c) {
   if (!tree_.IsValidCohort(c)) return;
   tree_.SetCohortIndex(c);
   SyncTreeChecks();
+  SelectCheckedNode();
   MarkTabsStale();
   RefreshTabs();
 }
@@ -550,6 +551,7 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
     }
   }
   SyncTreeChecks();
+  SelectCheckedNode();
   MarkTabsStale();
   RefreshTabs();
 }
@@ -663,6 +665,12 @@ void knOutputWindow::StepModel(bool forward) {
   treeWidget_->setCurrentItem(items_[static_cast<size_t>(next)]);
   treeWidget_->scrollToItem(items_[static_cast<size_t>(next)]);
   ClickRecord(next);
+}
+
+void knOutputWindow::SelectCheckedNode() {
+  const int32_t checked = tree_.FirstChecked();
+  if (checked >= 0 && checked < static_cast<int32_t>(items_.size()))
+    treeWidget_->setCurrentItem(items_[static_cast<size_t>(checked)]);
 }
 
 void knOutputWindow::SyncTreeChecks() {
@@ -809,6 +817,7 @@ void knOutputWindow::RebuildCohortTree() {
   if (tree_.IsValidCohort(cohort)) {
     tree_.SetCohortIndex(cohort);
     SyncTreeChecks();
+    SelectCheckedNode();
     RefreshTabs();
   }
 }
@@ -1060,6 +1069,7 @@ bool knOutputWindow::ApplyFilterPanel(bool close) {
     if (tree_.IsValidCohort(cohort)) {
       tree_.SetCohortIndex(cohort);
       SyncTreeChecks();
+      SelectCheckedNode();
       MarkTabsStale();
       RefreshTabs();
     }

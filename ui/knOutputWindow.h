@@ -141,6 +141,10 @@ class knOutputWindow : public QWidget {
   knCohortDisplayFilter FilterFromControls() const;
   QWidget* AddTab(const QString& title, const std::vector<std::pair<int, int>>& labelsAndGrids);
   void SyncTreeChecks();
+  // The first checked node becomes the selected one, after the window
+  // checked a cohort's default models: Next and Previous Model step on from
+  // the model shown.
+  void SelectCheckedNode();
   void RefreshShownTab();
   // RefreshShownTab with its errors shown.
   void RefreshCurrentTab();

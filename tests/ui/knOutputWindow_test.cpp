@@ -443,6 +443,31 @@ TEST_F(knOutputWindowTest, TreeChecksFollowClicksAndNextModel) {
   EXPECT_EQ(window.GetTree().FirstChecked(), last);
 }
 
+// Next and Previous Model step on from the model the window shows, on
+// opening and after another cohort was chosen, whatever node the tree's
+// keyboard focus would pick.
+TEST_F(knOutputWindowTest, NextModelStepsOnFromTheCheckedModel) {
+  const std::string out = RunSample();
+  const auto opened = Open(out, {1200, 800});
+  knOutputWindow& window = opened->window;
+  const knCohortTree& tree = window.GetTree();
+  struct Case {
+    int32_t cohort;  // chosen before the step; -1: as the window opened
+    bool forward;
+  };
+  for (const Case& c : {Case{-1, true}, Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE("cohort " + std::to_string(c.cohort) + (c.forward ? ", next" : ", previous"));
+    if (c.cohort >= 0) window.SelectCohort(c.cohort);
+    window.GetTreeWidget()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const int32_t shown = tree.FirstChecked();
+    ASSERT_GE(shown, 0);
+    window.StepModel(c.forward);
+    EXPECT_EQ(tree.FirstChecked(), tree.NextModel(shown, c.forward));
+    EXPECT_NE(tree.FirstChecked(), shown);
+  }
+}
+
 TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
   const std::string out = RunSample();
   tktest::knScriptedPrompter prompter;
