@@ -533,6 +533,7 @@ void knOutputDisplayManager::RefreshJumpTab(bool bIsMultiView, int iCohortIndex,
       ClearGrid(dgvMECompRatioGrid);
       SetPanelVisibility(pnlMEJumpModelFootnotes, false);
       SetPanelVisibility(pnlMECompRatioFootnotes, false);
+      SetLabelVisibility(lblMECompRatioFootnote4, false);
       ForEachEntry(bIsMultiView, iCohortIndex, iTrendknotIndex, iComparisonCohortIndex, iComparisonRelationshipIndex,
                    iaTrendknotIndex, sCohortName, [&](const View& view, const char*) { LoadJumpGrids(view); });
     });

@@ -85,6 +85,8 @@ class knOutputDisplayManager {
   // The footnote of the "~" in the jump grid's "Jump Value ~" heading: the
   // second line of lblMEJumpModelFootnote1.
   static constexpr const char* kJumpValueFootnote = "~ Comparability Ratio = exp(Jump Value)";
+  // lblMECompRatioFootnote4, shown when a comparability-ratio row shows "-".
+  static constexpr const char* kNotCalculatedFootnote = "- The statistic could not be calculated.";
 
   // One model shown in multiple-model view.
   struct MultiView_Cohort_Storage {

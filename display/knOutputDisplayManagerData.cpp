@@ -617,7 +617,7 @@ void knOutputDisplayManager::LoadJumpGrids(const View& view) {
     SetGridColumnVisibility(dgvMEJumpGrid, c, true);
     SetGridColumnVisibility(dgvMECompRatioGrid, c, true);
   }
-  bool anyJump = false, anyCR = false;
+  bool anyJump = false, anyCR = false, anyNotCalculated = false;
   const char* colours[3] = {"White", "PaleTurquoise", "PaleGreen"};
   int position = 0;
   for (const Shown& m : view.models) {
@@ -643,7 +643,11 @@ void knOutputDisplayManager::LoadJumpGrids(const View& view) {
     const bool crRun = m.record->IsCohortComparabilityRun();
     if (showCR && crGrid && (crRun || (m.record->IsCohortJumpRun() && logModel))) {
       const int g = dgvMECompRatioGrid, r = AppendRow(g);
-      auto value = [&](double v) { return crRun && v == kMissing ? std::string("-") : Number(14, crPrec, v); };
+      auto value = [&](double v) {
+        if (!crRun || v != kMissing) return Number(14, crPrec, v);
+        anyNotCalculated = true;
+        return std::string("-");
+      };
       // value, SE, statistic, p-value, lower, upper, significance
       double cr[7] = {t.GetComparabilityRatio(),   t.GetComparabilitySE(),      t.GetComparabilityStat(),
                       t.GetComparabilityPValue(), t.GetComparabilityLowerCI(), t.GetComparabilityUpperCI(),
@@ -696,5 +700,11 @@ void knOutputDisplayManager::LoadJumpGrids(const View& view) {
                      " level.");
     SetLabelVisibility(lblMECompRatioFootnote1, true);
     SetPanelVisibility(pnlMECompRatioFootnotes, true);
+    // The "-" of a statistic that could not be calculated is explained
+    // under the grid.
+    if (anyNotCalculated) {
+      SetLabelText(lblMECompRatioFootnote4, kNotCalculatedFootnote);
+      SetLabelVisibility(lblMECompRatioFootnote4, true);
+    }
   }
 }

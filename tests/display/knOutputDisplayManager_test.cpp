@@ -272,6 +272,46 @@ TEST_F(knOutputDisplayManagerTest, AJumpIsMarkedByItsFlagOrForProgramFourFourByI
   EXPECT_EQ(manager_.GetGridText(M::dgvMEJumpGrid, 2, 0), "0.25");
 }
 
+// A comparability-ratio row shows "-" for a bound or statistic that could
+// not be calculated, and only then the footnote that says so stands under
+// the grid.
+TEST_F(knOutputDisplayManagerTest, AStatisticNotCalculatedIsExplainedUnderTheRatioGrid) {
+  knSession s = Session();
+  s.SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_CR);
+  s.SetDouble(knSession::NV_JUMP_LOCATION, 2001.0);
+  const int slots[6] = {0, -1, -1, -1, -1, -1};
+  struct Case {
+    double lower, stat;
+    const char* lowerText;
+    const char* statText;
+    bool footnote;
+  };
+  for (const Case& c : {Case{-1e30, 2.5, "-", "2.50", true}, Case{0.9, -1e30, "0.90", "-", true},
+                        Case{0.9, 2.5, "0.90", "2.50", false}}) {
+    SCOPED_TRACE(std::string(c.lowerText) + " " + c.statText);
+    knTable t = Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1.0, 0.5, 2.0}});
+    t.SetComparabilityRatio(1.05);
+    t.SetComparabilitySE(0.01);
+    t.SetComparabilityStat(c.stat);
+    t.SetComparabilityPValue(0.02);
+    t.SetComparabilityLowerCI(c.lower);
+    t.SetComparabilityUpperCI(1.2);
+    knCalcData record = Record({t}, 0);
+    record.SetCohortComparabilityRun(true);
+    Open(s, {record});
+    SetOption(ODO::OO_MODEL_SHOW_CR, 1);
+    SetOption(ODO::OO_MODEL_CR_PREC, 2);
+    manager_.RefreshJumpTab(false, 0, -1, 0, -1, slots, "All", "", 800);
+    ASSERT_EQ(manager_.GetNumGridRows(M::dgvMECompRatioGrid), 1);
+    EXPECT_EQ(manager_.GetGridText(M::dgvMECompRatioGrid, 4, 0), c.lowerText);
+    EXPECT_EQ(manager_.GetGridText(M::dgvMECompRatioGrid, 6, 0), c.statText);
+    EXPECT_EQ(manager_.IsLabelVisible(M::lblMECompRatioFootnote4), c.footnote);
+    if (c.footnote) {
+      EXPECT_EQ(manager_.GetLabelText(M::lblMECompRatioFootnote4), "- The statistic could not be calculated.");
+    }
+  }
+}
+
 // Jump models on delay and non-delay data: a block of rows per kind of data,
 // named in the cohort column, the jump models in the first column group.
 TEST_F(knOutputDisplayManagerTest, JumpModelsOnDelayDataFillARowBlockPerKindOfData) {

@@ -32,6 +32,9 @@
 #include <vector>
 
 #include "results/knCalcHandler.h"
+#include "core/KnMatrix.h"
+#include "results/knTable.h"
+#include "results/knCalcData.h"
 #include "session/knSession.h"
 #include "support/SessionOverData.h"
 #include "support/SampleRuns.h"
@@ -466,6 +469,55 @@ TEST_F(knOutputWindowTest, NextModelStepsOnFromTheCheckedModel) {
     EXPECT_EQ(tree.FirstChecked(), tree.NextModel(shown, c.forward));
     EXPECT_NE(tree.FirstChecked(), shown);
   }
+}
+
+// The footnote of a comparability-ratio statistic that could not be
+// calculated stands under the ratio grid of the Jump Model tab.
+TEST_F(knOutputWindowTest, TheRatioGridExplainsAStatisticNotCalculated) {
+  knSession s;
+  tktest::UseTwoRowDataFile(s, PathOf("data.csv"));
+  s.SetBool(knSession::NV_LOG_MODEL, true);
+  s.SetInt(knSession::NV_MIN_KNOTS, 0);
+  s.SetInt(knSession::NV_MAX_KNOTS, 0);
+  s.SetInt(knSession::NV_JUMP_CR_MODEL, knSession::JC_CR);
+  s.SetDouble(knSession::NV_JUMP_LOCATION, 2001.0);
+  knTable t;
+  t.SetNObs(2);
+  kn::Matrix gm(2, 4);
+  for (int r = 1; r <= 2; ++r) {
+    gm(r, 1) = 1999.0 + r;
+    gm(r, 2) = gm(r, 3) = r;
+    gm(r, 4) = 0.1;
+  }
+  t.SetGraphMatrix(gm);
+  knLineSegment segment;
+  segment.SetRange(2000.0, 2001.0);
+  t.AddLineSegment(segment);
+  t.SetComparabilityRatio(1.05);
+  t.SetComparabilitySE(0.01);
+  t.SetComparabilityStat(-1e30);
+  t.SetComparabilityPValue(0.02);
+  t.SetComparabilityLowerCI(-1e30);
+  t.SetComparabilityUpperCI(1.2);
+  knCalcData record;
+  record.SetCohortLabel(KnVector<KnString>(1, 0, KnString("All")));
+  record.AddModel(t);
+  record.SetBestFit(0);
+  record.SetCohortComparabilityRun(true);
+  const std::string out = PathOf("cr.kno");
+  tktest::WriteRecordsOutput(s, out, {record});
+  const auto opened = Open(out, {1200, 700});
+  knOutputWindow& window = opened->window;
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  QApplication::processEvents();
+  ASSERT_EQ(window.GetTabs()->count(), 6);
+  ASSERT_NE(window.GetGrid(M::dgvMECompRatioGrid), nullptr);
+  ASSERT_FALSE(window.GetGrid(M::dgvMECompRatioGrid)->isHidden());
+  QLabel* footnote = window.GetLabel(M::lblMECompRatioFootnote4);
+  ASSERT_NE(footnote, nullptr);
+  EXPECT_FALSE(footnote->isHidden());
+  EXPECT_EQ(footnote->text().toStdString(), "- The statistic could not be calculated.");
+  window.grab().save(tktest::ScreenshotPath("output_tab_ratio_not_calculated"));
 }
 
 TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
