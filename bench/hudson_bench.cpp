@@ -37,22 +37,8 @@ std::unique_ptr<knCalcHandler> MakeHandler() {
   if (!file.ok()) return nullptr;
   knSession s;
   tk_bench::UseDataFile(s, file);
-  s.SetInt(knSession::NV_AUTOCORRELATION, 0);
-  s.SetBool(knSession::NV_LOG_MODEL, true);
-  s.SetInt(knSession::NV_FIT_METHOD, 1);
-  s.SetInt(knSession::NV_MIN_OBS_END, 2);
-  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
-  s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
-  s.SetInt(knSession::NV_MIN_KNOTS, 0);
-  s.SetInt(knSession::NV_MAX_KNOTS, 4);
-  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
-  s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
-  s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
-  s.SetInt(knSession::NV_PERM_PVALUE_METHOD, 0);
-  s.SetInt(knSession::NV_PERM_SEED, 0);
+  tk_bench::UsePermutationSelection(s, 0, 0);
   s.SetInt(knSession::NV_CI_METHOD, 0);
-  s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
-  s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
   s.AddCohortNumObservations(kObs);
   return std::make_unique<knCalcHandler>(&s);
 }

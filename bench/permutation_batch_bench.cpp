@@ -48,23 +48,9 @@ std::unique_ptr<knCalcHandler> MakeHandler(int32_t pvalueMethod) {
   if (!file.ok()) std::abort();
   knSession s;
   tk_bench::UseDataFile(s, file);
-  s.SetInt(knSession::NV_AUTOCORRELATION, 0);
-  s.SetBool(knSession::NV_LOG_MODEL, true);
+  tk_bench::UsePermutationSelection(s, pvalueMethod, 12345);
   s.SetBool(knSession::NV_VARYING_OBS, false);
-  s.SetInt(knSession::NV_FIT_METHOD, 1);
-  s.SetInt(knSession::NV_MIN_OBS_END, 2);
-  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
-  s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
-  s.SetInt(knSession::NV_MIN_KNOTS, 0);
-  s.SetInt(knSession::NV_MAX_KNOTS, 4);
-  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
-  s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
-  s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
-  s.SetInt(knSession::NV_PERM_PVALUE_METHOD, pvalueMethod);
-  s.SetInt(knSession::NV_PERM_SEED, 12345);
   s.SetInt(knSession::NV_CI_METHOD, knSession::CI_PARAMETRIC);
-  s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
-  s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
   s.AddCohortNumObservations(kObs);
   return std::make_unique<knCalcHandler>(&s);
 }
