@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/KnIO_FileTools.h"
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
+#include "engine/calculator/knCalculator.h"
 #include "input/knReadData.h"
 #include "results/knCalcHandler.h"
 #include "session/knAAPCRanges.h"
@@ -171,6 +174,30 @@ inline void UseThreeModelSettings(knSession& s, const std::string& data) {
   ranges.SetFullRange(true);
   ranges.SetLastObsVector(KnVector<int32_t>(1, 0, 10));
   s.SetAAPCRanges(ranges);
+}
+
+// One cohort loaded into c as its driver loads it: the design (1, x), the
+// responses y, their standard errors se and the weights 1 / se^2.
+inline void LoadCohort(knCalculator& c, const std::vector<double>& x, const std::vector<double>& y,
+                       const std::vector<double>& se) {
+  const int32_t n = static_cast<int32_t>(x.size());
+  auto X = std::make_unique<kn::Matrix>(n, 2);
+  auto Y = std::make_unique<kn::Matrix>(n, 1);
+  auto W = std::make_unique<kn::ColumnVector>(n);
+  auto S = std::make_unique<kn::Matrix>(n, 1);
+  for (int32_t i = 1; i <= n; ++i) {
+    const double e = se[static_cast<size_t>(i - 1)];
+    (*X)(i, 1) = 1.0;
+    (*X)(i, 2) = x[static_cast<size_t>(i - 1)];
+    (*Y)(i, 1) = y[static_cast<size_t>(i - 1)];
+    (*W)(i) = 1.0 / (e * e);
+    (*S)(i, 1) = e;
+  }
+  c.gpmX = std::move(X);
+  c.gpmY = std::move(Y);
+  c.gpcvWgt = std::move(W);
+  c.gpmSE = std::move(S);
+  c.SetMatrices(n);
 }
 
 // A log model without autocorrelation fitted on the plain grid (2
