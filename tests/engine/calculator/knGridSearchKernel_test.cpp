@@ -20,6 +20,7 @@
 #include "engine/calculator/CalculatorFixture.h"
 #include "input/WorkerThreadPool.h"
 #include "stats/RandomZeroToOne.h"
+#include "support/RunInPool.h"
 
 namespace {
 
@@ -290,18 +291,7 @@ class PoolProgress : public KnNullProgress {
   bool waited_ = false;
 };
 
-// Runs task as the one task of a pool of 8 workers once another worker waits
-// on the pool's assist board (so the task's searches are split).
-void RunInPool(const std::function<void()>& task) {
-  WorkerThreadPool pool;
-  pool.AddTask([&task] {
-    KnAssistBoard* board = KnAssistBoard::Current();
-    while (board->IdleHelpers() == 0) std::this_thread::yield();
-    task();
-  });
-  pool.Start(8);
-  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
-}
+using tktest::RunInPool;
 
 // One cohort of 30 observations with a trendknot in the middle; column 0 is
 // the observed response, the others permutations of it (the permutation
