@@ -10,11 +10,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/KnIO_FileTools.h"
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
+#include "engine/calculator/knCalculator.h"
+#include "input/knReadData.h"
 #include "results/knCalcHandler.h"
 #include "session/knAAPCRanges.h"
 #include "session/knCombos.h"
@@ -170,6 +174,97 @@ inline void UseThreeModelSettings(knSession& s, const std::string& data) {
   ranges.SetFullRange(true);
   ranges.SetLastObsVector(KnVector<int32_t>(1, 0, 10));
   s.SetAAPCRanges(ranges);
+}
+
+// One cohort loaded into c as its driver loads it: the design (1, x), the
+// responses y, their standard errors se and the weights 1 / se^2.
+inline void LoadCohort(knCalculator& c, const std::vector<double>& x, const std::vector<double>& y,
+                       const std::vector<double>& se) {
+  const int32_t n = static_cast<int32_t>(x.size());
+  auto X = std::make_unique<kn::Matrix>(n, 2);
+  auto Y = std::make_unique<kn::Matrix>(n, 1);
+  auto W = std::make_unique<kn::ColumnVector>(n);
+  auto S = std::make_unique<kn::Matrix>(n, 1);
+  for (int32_t i = 1; i <= n; ++i) {
+    const double e = se[static_cast<size_t>(i - 1)];
+    (*X)(i, 1) = 1.0;
+    (*X)(i, 2) = x[static_cast<size_t>(i - 1)];
+    (*Y)(i, 1) = y[static_cast<size_t>(i - 1)];
+    (*W)(i) = 1.0 / (e * e);
+    (*S)(i, 1) = e;
+  }
+  c.gpmX = std::move(X);
+  c.gpmY = std::move(Y);
+  c.gpcvWgt = std::move(W);
+  c.gpmSE = std::move(S);
+  c.SetMatrices(n);
+}
+
+// A log model without autocorrelation fitted on the plain grid (2
+// observations at the ends and between trendknots, no points between), 0 to
+// 4 trendknots.
+inline void UseLogGridSettings(knSession& s) {
+  s.SetInt(knSession::NV_AUTOCORRELATION, 0);
+  s.SetBool(knSession::NV_LOG_MODEL, true);
+  s.SetInt(knSession::NV_MIN_OBS_END, 2);
+  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
+  s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
+  s.SetInt(knSession::NV_MIN_KNOTS, 0);
+  s.SetInt(knSession::NV_MAX_KNOTS, 4);
+}
+
+// UseLogGridSettings with the number of trendknots chosen by 4499
+// permutation tests (overall level 0.05, p-values by pvalueMethod, seeded
+// seed), weighted least squares, 0.05 for the trendknots and APCs.
+inline void UsePermutationSelection(knSession& s, int32_t pvalueMethod, int32_t seed) {
+  UseLogGridSettings(s);
+  s.SetInt(knSession::NV_FIT_METHOD, 1);
+  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
+  s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
+  s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
+  s.SetInt(knSession::NV_PERM_PVALUE_METHOD, pvalueMethod);
+  s.SetInt(knSession::NV_PERM_SEED, seed);
+  s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
+  s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
+}
+
+// The session of a comma-separated file without a heading line: two
+// by-variables (columns 1 and 2), the year (3), the value (4) and its
+// standard error (5); up to 3 trendknots.
+inline void UseSiteGroupFile(knSession& s, const std::string& input) {
+  s.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
+  s.SetBool(knSession::NV_HAS_COLUMN_HEADERS, false);
+  s.SetString(knSession::SV_INPUT_FILE, input.c_str());
+  s.CreateVariblesFromDataFile();
+  s.SetKNVarPosition(knSession::KV_INDEPENDENT, 3);
+  s.SetKNVarPosition(knSession::KV_DEPENDENT, 4);
+  s.SetKNVarPosition(knSession::KV_STANDARD_ERROR, 5);
+  s.AddByVar(s.GetVar(0));
+  s.AddByVar(s.GetVar(1));
+  s.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_OTHER);
+  s.SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_STANDARD_ERROR);
+  s.SetInt(knSession::NV_MAX_KNOTS, 3);
+}
+
+// What a run reads of its input, on a copy of prepared: the verification of
+// the whole input, then every cohort; the records read, and in cohorts the
+// number of cohorts.
+inline int64_t VerifyAndReadCohorts(const knSession& prepared, int32_t& cohorts) {
+  knSession session(prepared);
+  knCalcHandler writer(&session);
+  knReadData reader(&session, &writer);
+  KnString message;
+  reader.VerifyDelayRateCalc(message);
+  reader.ResetDataFile();
+  int64_t records = 0;
+  int32_t index = 0;
+  for (int32_t i = 0; i < reader.GetNumCohorts(); ++i) {
+    reader.ReadData(index);
+    records += reader.GetCohortRecords().GetNumElements();
+  }
+  reader.CloseInputFile();
+  cohorts = reader.GetNumCohorts();
+  return records;
 }
 
 // An output file of `cohorts` cohorts of ThreeModelRecord().

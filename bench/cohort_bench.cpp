@@ -68,13 +68,7 @@ std::unique_ptr<knSession> MakeSession(int32_t method, int32_t ci, int32_t perms
     if (!file.ok()) std::abort();
     tk_bench::UseDataFile(*s, file);
   }
-  s->SetInt(knSession::NV_MIN_KNOTS, 0);
-  s->SetInt(knSession::NV_MAX_KNOTS, 4);
-  s->SetInt(knSession::NV_MIN_OBS_END, 2);
-  s->SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
-  s->SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
-  s->SetInt(knSession::NV_AUTOCORRELATION, 0);
-  s->SetBool(knSession::NV_LOG_MODEL, true);
+  tk_bench::UseLogGridSettings(*s);
   s->SetBool(knSession::NV_VARYING_OBS, false);
   s->SetInt(knSession::NV_MODEL_SELECTION, method);
   s->SetInt(knSession::NV_CI_METHOD, ci);

@@ -26,6 +26,7 @@
 #include "input/knSessionRun.h"
 #include "platform/knSilentPrompter.h"
 #include "session/knSession.h"
+#include "tests/support/knEventLoop.h"
 #include "ui/frmProgress.h"
 
 namespace {
@@ -98,9 +99,7 @@ double TimeEditor(Fixture& f) {
   window.SetOutputHandler([&output](const std::string& file, const std::string&) { output = file; });
   window.show();
   window.StartJob(f.form->GetSession());
-  // Sleeps until the next event (the overload with a time limit never
-  // sleeps: it would spin beside the run).
-  while (!window.IsCompleted()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  tktest::SleepUntil([&window] { return window.IsCompleted(); });
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (output.empty()) std::fprintf(stderr, "editor: the run did not finish\n");
   else std::filesystem::remove(output);

@@ -37,22 +37,8 @@ std::unique_ptr<knCalcHandler> MakeHandler() {
   if (!file.ok()) return nullptr;
   knSession s;
   tk_bench::UseDataFile(s, file);
-  s.SetInt(knSession::NV_AUTOCORRELATION, 0);
-  s.SetBool(knSession::NV_LOG_MODEL, true);
-  s.SetInt(knSession::NV_FIT_METHOD, 1);
-  s.SetInt(knSession::NV_MIN_OBS_END, 2);
-  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
-  s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
-  s.SetInt(knSession::NV_MIN_KNOTS, 0);
-  s.SetInt(knSession::NV_MAX_KNOTS, 4);
-  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
-  s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
-  s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
-  s.SetInt(knSession::NV_PERM_PVALUE_METHOD, 0);
-  s.SetInt(knSession::NV_PERM_SEED, 0);
+  tk_bench::UsePermutationSelection(s, 0, 0);
   s.SetInt(knSession::NV_CI_METHOD, 0);
-  s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
-  s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
   s.AddCohortNumObservations(kObs);
   return std::make_unique<knCalcHandler>(&s);
 }
@@ -61,28 +47,18 @@ std::unique_ptr<knCalcHandler> MakeHandler() {
 void LoadCohort(knCalculator& c, bool trend) {
   ClassesRandomFuns::RandomZeroToOne rng;
   rng.setSeed(trend ? 2024u : 77u);
-  auto X = std::make_unique<kn::Matrix>(kObs, 2);
-  auto Y = std::make_unique<kn::Matrix>(kObs, 1);
-  auto W = std::make_unique<kn::ColumnVector>(kObs);
-  auto S = std::make_unique<kn::Matrix>(kObs, 1);
+  std::vector<double> x, y, se;
   for (int32_t i = 1; i <= kObs; ++i) {
     const double year = 1974.0 + i;
     const double t = year - 1975.0;
-    double y = 4.0 + 0.01 * t;
-    if (trend) y += 0.025 * std::max(0.0, year - 1988.5) - 0.045 * std::max(0.0, year - 2003.2);
-    y += 0.02 * (rng.getRandom() - 0.5);
-    const double se = 0.01;
-    (*X)(i, 1) = 1.0;
-    (*X)(i, 2) = year;
-    (*Y)(i, 1) = y;
-    (*W)(i) = 1.0 / (se * se);
-    (*S)(i, 1) = se;
+    double v = 4.0 + 0.01 * t;
+    if (trend) v += 0.025 * std::max(0.0, year - 1988.5) - 0.045 * std::max(0.0, year - 2003.2);
+    v += 0.02 * (rng.getRandom() - 0.5);
+    x.push_back(year);
+    y.push_back(v);
+    se.push_back(0.01);
   }
-  c.gpmX = std::move(X);
-  c.gpmY = std::move(Y);
-  c.gpcvWgt = std::move(W);
-  c.gpmSE = std::move(S);
-  c.SetMatrices(kObs);
+  tk_bench::LoadCohort(c, x, y, se);
 }
 
 void BM_SelModESR(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "core/KnIO_FileTools.h"
 #include "input/knReadData.h"
 #include "results/knCalcHandler.h"
@@ -67,32 +68,11 @@ void VerifyAndReadAll(benchmark::State& state, bool gzip) {
   const std::string& input = gzip ? files.gzip : files.plain;
   int64_t records = 0;
   knSession prepared;
-  prepared.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  prepared.SetBool(knSession::NV_HAS_COLUMN_HEADERS, false);
-  prepared.SetString(knSession::SV_INPUT_FILE, input.c_str());
-  prepared.CreateVariblesFromDataFile();
-  prepared.SetKNVarPosition(knSession::KV_INDEPENDENT, 3);
-  prepared.SetKNVarPosition(knSession::KV_DEPENDENT, 4);
-  prepared.SetKNVarPosition(knSession::KV_STANDARD_ERROR, 5);
-  prepared.AddByVar(prepared.GetVar(0));
-  prepared.AddByVar(prepared.GetVar(1));
-  prepared.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_OTHER);
-  prepared.SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_STANDARD_ERROR);
-  prepared.SetInt(knSession::NV_MAX_KNOTS, 3);
+  tk_bench::UseSiteGroupFile(prepared, input);
   for (auto _ : state) {
-    knSession session(prepared);
-    knCalcHandler writer(&session);
-    knReadData reader(&session, &writer);
-    KnString message;
-    reader.VerifyDelayRateCalc(message);
-    reader.ResetDataFile();
-    int32_t index = 0;
-    for (int32_t i = 0; i < reader.GetNumCohorts(); ++i) {
-      reader.ReadData(index);
-      records += reader.GetCohortRecords().GetNumElements();
-    }
-    reader.CloseInputFile();
-    if (reader.GetNumCohorts() != kSites * kGroups) state.SkipWithError("wrong cohort count");
+    int32_t cohorts = 0;
+    records += tk_bench::VerifyAndReadCohorts(prepared, cohorts);
+    if (cohorts != kSites * kGroups) state.SkipWithError("wrong cohort count");
   }
   state.counters["MB"] = static_cast<double>(KnIO_GetFileSize64(files.plain.c_str())) / 1e6;
   state.counters["records"] = static_cast<double>(records) / static_cast<double>(state.iterations());

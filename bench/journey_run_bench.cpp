@@ -35,6 +35,8 @@
 #include "platform/knSilentPrompter.h"
 #include "session/knSession.h"
 #include "ui/knShellApplication.h"
+#include "tests/support/knEventLoop.h"
+#include "tests/support/knShellFrames.h"
 #include "ui/knStartFrame.h"
 
 #ifndef TK_SOURCE_DIR
@@ -44,17 +46,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tktest::FrameOf;
+using tktest::RibbonTool;
 constexpr int kThreads = 4;
-
-class QuietPresenter : public knStartupPresenter {
- public:
-  void ShowSplash() override {}
-  void ShowDefaultFontNotice(const std::string&, const std::string&) override {}
-  void ShowTips() override {}
-  void ShowWelcome() override {}
-  bool ShowNewFeatures() override { return false; }
-  void ShowUpdate(const knUpdateInfo&) override {}
-};
 
 // Closing an unsaved output asks to save it: No.
 class NoSavePrompter : public knSilentPrompter {
@@ -101,18 +95,6 @@ double TimeRunner(const Fixture& f) {
   return s;
 }
 
-knStartFrame* FrameOf(knMainController& main, knStartType kind) {
-  for (const auto& r : main.GetOpenFilesVector())
-    if (r.theStartForm->GetStartType() == kind) return dynamic_cast<knStartFrame*>(r.theStartForm);
-  return nullptr;
-}
-
-QToolButton* Tool(QWidget& frame, const QString& text) {
-  for (QToolButton* b : frame.findChildren<QToolButton*>())
-    if (b->text() == text && b->parentWidget()->objectName() != "titleBar") return b;
-  return nullptr;
-}
-
 // One run from the session frame's Execute Silent to the open output frame;
 // the output frame is closed again (outside the time).
 double gRunEnded = 1e30;  // the journey's part up to the run's end (its output written)
@@ -121,18 +103,17 @@ double TimeJourney(knMainController& main, knDocumentHost& host, QToolButton& ex
   const auto t0 = std::chrono::steady_clock::now();
   execute.click();
   double ended = -1;
-  // Sleeps until the next event as the program's event loop does (the
-  // overload with a time limit never sleeps: it would spin beside the run).
-  while (FrameOf(main, knStartType::OutputOfRun) == nullptr) {
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // Event by event as the program's loop goes, noting when the run ended.
+  tktest::SleepUntil([&] {
     if (ended < 0 && host.GetRunState() != knRunState::Running)
       ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
+    return FrameOf(main, knStartType::OutputOfRun) != nullptr;
+  });
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (ended >= 0) gRunEnded = std::min(gRunEnded, ended);
   knStartFrame* output = FrameOf(main, knStartType::OutputOfRun);
   output->Close();
-  while (FrameOf(main, knStartType::OutputOfRun) != nullptr) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  tktest::WaitFor([&] { return FrameOf(main, knStartType::OutputOfRun) == nullptr; });
   return s;
 }
 
@@ -141,7 +122,7 @@ double gRunner = 1e30, gJourney = 1e30;
 void BM_JourneyRunVsRunner(benchmark::State& state) {
   tk_bench::EnsureQtApplication("journey_run_bench");
   Fixture f;
-  QuietPresenter presenter;
+  tktest::QuietPresenter presenter;
   NoSavePrompter prompter;
   knShellApplication shell;
   shell.SetStartupPresenter(&presenter);
@@ -154,7 +135,7 @@ void BM_JourneyRunVsRunner(benchmark::State& state) {
   // What the start page's Open does with the chosen file.
   main.OpenTrendknotFile(f.ini, {});
   knStartFrame* session = FrameOf(main, knStartType::SessionFromFile);
-  QToolButton* execute = session != nullptr ? Tool(*session, "Execute Silent") : nullptr;
+  QToolButton* execute = session != nullptr ? RibbonTool(*session, "Execute Silent") : nullptr;
   if (execute == nullptr) {
     state.SkipWithError("no session frame with Execute Silent");
     return;
@@ -168,7 +149,7 @@ void BM_JourneyRunVsRunner(benchmark::State& state) {
   state.counters["run_ended_s"] = gRunEnded;
   const auto frames = main.GetOpenFilesVector();
   for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
-  while (!main.GetOpenFilesVector().empty()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  tktest::WaitFor([&] { return main.GetOpenFilesVector().empty(); });
 }
 BENCHMARK(BM_JourneyRunVsRunner)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -48,23 +48,9 @@ std::unique_ptr<knCalcHandler> MakeHandler(int32_t pvalueMethod) {
   if (!file.ok()) std::abort();
   knSession s;
   tk_bench::UseDataFile(s, file);
-  s.SetInt(knSession::NV_AUTOCORRELATION, 0);
-  s.SetBool(knSession::NV_LOG_MODEL, true);
+  tk_bench::UsePermutationSelection(s, pvalueMethod, 12345);
   s.SetBool(knSession::NV_VARYING_OBS, false);
-  s.SetInt(knSession::NV_FIT_METHOD, 1);
-  s.SetInt(knSession::NV_MIN_OBS_END, 2);
-  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
-  s.SetInt(knSession::NV_GRID_POINTS_BETWEEN, 0);
-  s.SetInt(knSession::NV_MIN_KNOTS, 0);
-  s.SetInt(knSession::NV_MAX_KNOTS, 4);
-  s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
-  s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
-  s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
-  s.SetInt(knSession::NV_PERM_PVALUE_METHOD, pvalueMethod);
-  s.SetInt(knSession::NV_PERM_SEED, 12345);
   s.SetInt(knSession::NV_CI_METHOD, knSession::CI_PARAMETRIC);
-  s.SetDouble(knSession::NV_KNOT_SIG_LEVEL, 0.05);
-  s.SetDouble(knSession::NV_APC_SIG_LEVEL, 0.05);
   s.AddCohortNumObservations(kObs);
   return std::make_unique<knCalcHandler>(&s);
 }
@@ -73,27 +59,18 @@ std::unique_ptr<knCalcHandler> MakeHandler(int32_t pvalueMethod) {
 void LoadCohort(knCalculator& c) {
   ClassesRandomFuns::RandomZeroToOne rng;
   rng.setSeed(20240601);
-  auto X = std::make_unique<kn::Matrix>(kObs, 2);
-  auto Y = std::make_unique<kn::Matrix>(kObs, 1);
-  auto W = std::make_unique<kn::ColumnVector>(kObs);
-  auto S = std::make_unique<kn::Matrix>(kObs, 1);
+  std::vector<double> x, y, se;
   for (int32_t i = 1; i <= kObs; ++i) {
     const double t = i - 1;
-    const double se = 0.02 + 0.02 * rng.getRandom();
+    const double s = 0.02 + 0.02 * rng.getRandom();
     const double mu = 3.0 + 0.04 * t - 0.08 * std::max(t - 9.0, 0.0) + 0.07 * std::max(t - 20.0, 0.0);
     double z = -6.0;
     for (int j = 0; j < 12; ++j) z += rng.getRandom();
-    (*X)(i, 1) = 1.0;
-    (*X)(i, 2) = 1990.0 + t;
-    (*Y)(i, 1) = mu + se * z;
-    (*W)(i) = 1.0 / (se * se);
-    (*S)(i, 1) = se;
+    x.push_back(1990.0 + t);
+    y.push_back(mu + s * z);
+    se.push_back(s);
   }
-  c.gpmX = std::move(X);
-  c.gpmY = std::move(Y);
-  c.gpcvWgt = std::move(W);
-  c.gpmSE = std::move(S);
-  c.SetMatrices(kObs);
+  tk_bench::LoadCohort(c, x, y, se);
 }
 
 struct Run {

@@ -22,7 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <Eigen/Core>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -33,87 +32,24 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 #include "engine/actions/BestLocationSearchKernel.h"
 #include "input/WorkerThreadPool.h"
-#include "stats/RandomZeroToOne.h"
+#include "tests/support/SearchProblems.h"
 
 namespace {
 
 constexpr int32_t kObs = 30;
 constexpr int32_t kEnd = 2;
 constexpr int32_t kBetween = 2;
-constexpr int32_t kFixed = 2;
 
-struct Problem {
-  int32_t n = kObs, G = 0, R = 0, k = 0;
-  std::vector<double> x, grid, next, X, W, Y, G0, C, q;
-  int32_t nc() const { return kFixed + G; }
-  BestLocationSearchInput Input() const {
-    BestLocationSearchInput in;
-    in.lNumObs = n;
-    in.lNumResponses = R;
-    in.lNumFixed = kFixed;
-    in.lNumGrid = G;
-    in.lKNNum = k;
-    in.pX = X.data();
-    in.pXtWX = G0.data();
-    in.pXtWY = C.data();
-    in.pYtWY = q.data();
-    in.pY0 = Y.data();
-    in.pW = W.data();
-    in.pNext = next.data();
-    return in;
-  }
-};
+using tktest::SearchProblem;
 
 // One group at x = 1..30 centred, a trendknot in the middle, seeded noise;
 // the further responses are fresh noise around the same trend.
-Problem MakeProblem(int32_t k, int32_t R, bool ar1) {
-  Problem s;
-  s.k = k;
-  s.R = R;
-  const int32_t n = s.n;
-  for (int32_t i = 1; i <= n; ++i) s.x.push_back(i - 15.5);
-  for (int32_t i = kEnd + 1; i <= n - kEnd; ++i) s.grid.push_back(s.x[i - 1]);
-  s.G = static_cast<int32_t>(s.grid.size());
-  for (int32_t g = 1; g <= s.G; ++g) s.next.push_back(g + kBetween + 1);
-  ClassesRandomFuns::RandomZeroToOne rng;
-  rng.setSeed(2024u);
-  kn::ColumnVector v(n);
-  for (int32_t i = 1; i <= n; ++i) v(i) = ar1 ? 0.01 : 0.005 + 0.015 * rng.getRandom();
-  kn::Matrix sw, sv, W, V;
-  ForAllTrendKNAction::getSqrtWSqrtVW(sw, sv, W, V, v, 0.4, ar1 ? 1 : 0);
-  s.W.assign(W.data(), W.data() + static_cast<size_t>(n) * n);
-  s.Y.assign(static_cast<size_t>(R) * n, 0.0);
-  for (int32_t r = 0; r < R; ++r)
-    for (int32_t i = 0; i < n; ++i) {
-      const double u1 = rng.getRandom(), u2 = rng.getRandom();
-      const double z = std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(6.283185307179586 * u2);
-      const double trend = 0.5 + 0.02 * s.x[i] - 0.05 * (s.x[i] > 0.5 ? s.x[i] - 0.5 : 0.0);
-      s.Y[static_cast<size_t>(r) * n + i] = trend + 0.1 * z;
-    }
-  const int32_t nc = s.nc();
-  s.X.assign(static_cast<size_t>(n) * nc, 0.0);
-  for (int32_t t = 0; t < n; ++t) {
-    s.X[static_cast<size_t>(t) * nc] = 1.0;
-    s.X[static_cast<size_t>(t) * nc + 1] = s.x[t];
-    for (int32_t g = 0; g < s.G; ++g)
-      s.X[static_cast<size_t>(t) * nc + kFixed + g] = s.x[t] > s.grid[g] ? s.x[t] - s.grid[g] : 0.0;
-  }
-  using M = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  Eigen::Map<const M> Xm(s.X.data(), n, nc), Wm(s.W.data(), n, n);
-  Eigen::Map<const Eigen::MatrixXd> Ym(s.Y.data(), n, R);  // column r = response r
-  const M WX = Wm * Xm;
-  const M G0 = Xm.transpose() * WX;
-  const M C = WX.transpose() * Ym;
-  s.G0.assign(G0.data(), G0.data() + G0.size());
-  s.C.assign(C.data(), C.data() + C.size());
-  const Eigen::MatrixXd WY = Wm * Ym;
-  s.q.resize(static_cast<size_t>(R));
-  for (int32_t r = 0; r < R; ++r) s.q[r] = Ym.col(r).dot(WY.col(r));
-  return s;
+SearchProblem MakeProblem(int32_t k, int32_t R, bool ar1) {
+  return tktest::MakeProblem(kObs, kEnd, kBetween, R, k, ar1, false, 2024u);
 }
 
 // Runs the benchmark's iterations of kernel.Search; returns their seconds.
-double TimeSearches(benchmark::State& state, const Problem& s, BestLocationSearchKernel& kernel,
+double TimeSearches(benchmark::State& state, const SearchProblem& s, BestLocationSearchKernel& kernel,
                     BestLocationSearchOutcome& out) {
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -124,8 +60,8 @@ double TimeSearches(benchmark::State& state, const Problem& s, BestLocationSearc
 }
 
 // secs: the time of all iterations of the search loop.
-void SetRates(benchmark::State& state, const Problem& s, int64_t placements, double secs) {
-  const int32_t q = kFixed + s.k;
+void SetRates(benchmark::State& state, const SearchProblem& s, int64_t placements, double secs) {
+  const int32_t q = s.p + s.k;
   const double iters = static_cast<double>(state.iterations());
   const double naive = 2.0 * q * q * static_cast<double>(s.R) * static_cast<double>(placements) * iters / secs;
   const double gemm = tk_bench::DenseProductRate(q, s.R);
@@ -135,7 +71,7 @@ void SetRates(benchmark::State& state, const Problem& s, int64_t placements, dou
   state.counters["ratio"] = naive / gemm;
 }
 
-void Oracle(benchmark::State& state, const Problem& s, const BestLocationSearchOutcome& fast) {
+void Oracle(benchmark::State& state, const SearchProblem& s, const BestLocationSearchOutcome& fast) {
   BestLocationSearchOutcome ref;
   BestLocationSearchKernel::SearchReference(s.Input(), ref);
   double worst = 0.0;
@@ -149,7 +85,7 @@ void Oracle(benchmark::State& state, const Problem& s, const BestLocationSearchO
 
 // args: k, R, AR(1) weights (0/1)
 void BM_SearchKernel(benchmark::State& state) {
-  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+  const SearchProblem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
   BestLocationSearchKernel kernel;
   BestLocationSearchOutcome out;
@@ -161,7 +97,7 @@ void BM_SearchKernel(benchmark::State& state) {
 // args: k, R, AR(1) weights (0/1), responses per chunk (0: the kernel's
 // choice, one sweep here)
 void BM_SearchKernelChunks(benchmark::State& state) {
-  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+  const SearchProblem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
   BestLocationSearchKernel kernel;
   kernel.SetChunkResponses(static_cast<int32_t>(state.range(3)));
@@ -173,7 +109,7 @@ void BM_SearchKernelChunks(benchmark::State& state) {
 // The same as the only task of a pool of 8 workers: the 7 idle workers wait
 // on the pool's assist board and take response chunks.
 void BM_SearchKernelInPool(benchmark::State& state) {
-  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+  const SearchProblem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
   BestLocationSearchKernel kernel;
   kernel.SetChunkResponses(static_cast<int32_t>(state.range(3)));
@@ -193,7 +129,7 @@ void BM_SearchKernelInPool(benchmark::State& state) {
 
 // The same search through ForAllTrendKNAction::findTheBestTau.
 void BM_FindTheBestTau(benchmark::State& state) {
-  const Problem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+  const SearchProblem s = MakeProblem(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                                 state.range(2) != 0);
   const int32_t n = s.n, nc = s.nc(), R = s.R;
   OneDimensionArray<kn::ColumnVector> x(1), responses(R);
@@ -222,7 +158,7 @@ void BM_FindTheBestTau(benchmark::State& state) {
   ForAllTrendKNAction action;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    action.findTheBestTau(x, responses, grid, options, s.k, kFixed, G0, X, C, q, results, W, nullptr);
+    action.findTheBestTau(x, responses, grid, options, s.k, s.p, G0, X, C, q, results, W, nullptr);
     benchmark::DoNotOptimize(results[0].dRSS);
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "core/KnTemporaryFile.h"
 #include "input/knReadData.h"
 #include "input/knReadExcel.h"
@@ -59,32 +60,11 @@ void BM_TextRead(benchmark::State& state) {
   const std::string input = SheetFile(state, "rows.txt");
   if (input.empty()) return;
   knSession prepared;
-  prepared.SetInt(knSession::NV_FIELD_DELIMITER, knSession::DELIM_COMMA);
-  prepared.SetBool(knSession::NV_HAS_COLUMN_HEADERS, false);
-  prepared.SetString(knSession::SV_INPUT_FILE, input.c_str());
-  prepared.CreateVariblesFromDataFile();
-  prepared.SetKNVarPosition(knSession::KV_INDEPENDENT, 3);
-  prepared.SetKNVarPosition(knSession::KV_DEPENDENT, 4);
-  prepared.SetKNVarPosition(knSession::KV_STANDARD_ERROR, 5);
-  prepared.AddByVar(prepared.GetVar(0));
-  prepared.AddByVar(prepared.GetVar(1));
-  prepared.SetInt(knSession::NV_DEPVAR_TYPE, knSession::DV_OTHER);
-  prepared.SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_STANDARD_ERROR);
-  prepared.SetInt(knSession::NV_MAX_KNOTS, 3);
+  tk_bench::UseSiteGroupFile(prepared, input);
   int64_t records = 0;
   for (auto _ : state) {
-    knSession session(prepared);
-    knCalcHandler writer(&session);
-    knReadData reader(&session, &writer);
-    KnString message;
-    reader.VerifyDelayRateCalc(message);
-    reader.ResetDataFile();
-    int32_t index = 0;
-    for (int32_t i = 0; i < reader.GetNumCohorts(); ++i) {
-      reader.ReadData(index);
-      records += reader.GetCohortRecords().GetNumElements();
-    }
-    reader.CloseInputFile();
+    int32_t cohorts = 0;
+    records += tk_bench::VerifyAndReadCohorts(prepared, cohorts);
   }
   state.counters["records"] = static_cast<double>(records) / static_cast<double>(state.iterations());
 }

@@ -14,14 +14,18 @@ data.
   join. The session fits the jump model at 2010 with up to one trendknot.
 
 Usage: make_journey_data.py [output folder]   (default: this script's folder)
-Only the Python standard library is used; the seed is fixed, so the files
-are the same on every run.
+Only the Python standard library and make_sample.py beside this script (its
+trend and dictionary lines) are used; the seed is fixed, so the files are the
+same on every run.
 """
 
 import math
 import os
 import random
 import sys
+
+sys.dont_write_bytecode = True  # no cache folder beside the committed data
+from make_sample import datafile_lines, true_rate
 
 FIRST_YEAR = 1995
 LAST_YEAR = 2020
@@ -41,27 +45,13 @@ JUMP = {
 }
 
 
-def true_rate(first_rate, joins, apcs, year):
-    """Segmented log-linear rate: log r rises by log(1 + APC/100) a year."""
-    log_rate = math.log(first_rate)
-    start = FIRST_YEAR
-    for segment, apc in enumerate(apcs):
-        end = joins[segment] if segment < len(joins) else LAST_YEAR
-        span = min(year, end) - start
-        if span <= 0:
-            break
-        log_rate += span * math.log(1.0 + apc / 100.0)
-        start = end
-    return math.exp(log_rate)
-
-
 def write_data(path, heading, groups, rng, jump):
     with open(path, "w", newline="\n") as out:
         out.write(heading + "\tYear\tRate\tStandard Error\n")
         for code, group in sorted(groups.items()):
             _, first_rate, joins, apcs, cv = group[:5]
             for year in range(FIRST_YEAR, LAST_YEAR + 1):
-                mean = true_rate(first_rate, joins, apcs, year)
+                mean = true_rate(first_rate, joins, apcs, year, FIRST_YEAR, LAST_YEAR)
                 if jump and year >= JUMP_YEAR:
                     mean *= group[5]
                 rate = mean * math.exp(rng.gauss(0.0, cv))
@@ -72,15 +62,7 @@ def dictionary_text(data_name, heading, groups, options):
     lines = [
         "; Synthetic journey data set of Trendknot (not registry data).",
         "; Written by samples/make_journey_data.py.",
-        "[Datafile Options]",
-        "Datafile name=" + data_name,
-        "File format=UNIX",
-        "Field delimiter=tab",
-        "Missing character=period",
-        "Fields with delimiter in quotes=false",
-        "Variable names included=true",
-        "",
-        "[Variables]",
+    ] + datafile_lines(data_name) + [
         "Var1Name=" + heading,
         "Var1Type=by-var",
         "Var2Name=Year",

@@ -37,12 +37,13 @@ COHORTS = {
 RELATIVE_SE = {1: 0.020, 2: 0.025, 3: 0.030}
 
 
-def true_rate(first_rate, joins, apcs, year):
-    """Segmented log-linear rate: log r rises by log(1 + APC/100) a year."""
+def true_rate(first_rate, joins, apcs, year, first_year=FIRST_YEAR, last_year=LAST_YEAR):
+    """Segmented log-linear rate from first_year: log r rises by
+    log(1 + APC/100) a year, the last segment up to last_year."""
     log_rate = math.log(first_rate)
-    start = FIRST_YEAR
+    start = first_year
     for segment, apc in enumerate(apcs):
-        end = joins[segment] if segment < len(joins) else LAST_YEAR
+        end = joins[segment] if segment < len(joins) else last_year
         span = min(year, end) - start
         if span <= 0:
             break
@@ -60,10 +61,10 @@ def rows(rng):
             yield sex, region, year, rate, rate * cv
 
 
-def dictionary_text(data_name):
-    lines = [
-        "; Synthetic sample data set of Trendknot (not registry data).",
-        "; Written by samples/make_sample.py.",
+def datafile_lines(data_name):
+    """A dictionary's file options for a tab-separated file with a heading
+    line, up to its [Variables] heading."""
+    return [
         "[Datafile Options]",
         "Datafile name=" + data_name,
         "File format=UNIX",
@@ -73,6 +74,14 @@ def dictionary_text(data_name):
         "Variable names included=true",
         "",
         "[Variables]",
+    ]
+
+
+def dictionary_text(data_name):
+    lines = [
+        "; Synthetic sample data set of Trendknot (not registry data).",
+        "; Written by samples/make_sample.py.",
+    ] + datafile_lines(data_name) + [
         "Var1Name=Sex",
         "Var1Type=by-var",
         "Var2Name=Region",

@@ -19,10 +19,12 @@
 #include "input/knRunInputCopy.h"
 #include "input/knSessionRun.h"
 #include "session/knSession.h"
-#include "tools/OutputFileDump.h"
+#include "support/OutputDumpText.h"
 #include "tools/TkRun.h"
 
 namespace {
+
+using tktest::Dump;
 
 class TrendknotProgram : public ::testing::Test {
  protected:
@@ -93,12 +95,6 @@ class TrendknotProgram : public ::testing::Test {
     const std::string path = (folder / "Sample Run.kns").string();
     session->Write(path.c_str());
     return path;
-  }
-
-  static std::string Dump(const std::string& output) {
-    std::ostringstream out;
-    OutputFileDump::Write(output.c_str(), out);
-    return out.str();
   }
 
   std::filesystem::path folder;

@@ -21,6 +21,7 @@
 #include "session/knSession.h"
 #include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
+#include "support/knGraphFixture.h"
 
 namespace {
 
@@ -28,32 +29,15 @@ using M = knOutputDisplayManager;
 using ODO = OutputDisplayOptions;
 const int kNoSlots[6] = {-1, -1, -1, -1, -1, -1};
 
-struct Segment {
-  double start, end, apc, lower, upper;
-  double slope = 0.0, slopeP = 0.5;
-};
+using Segment = tktest::GraphSegment;
+using tktest::GraphRecord;
 
 // One fitted model: graph matrix rows (x, observed, fitted, SE), trendknots
 // and segments.
 knTable Model(const std::vector<std::vector<double>>& rows, const std::vector<double>& knots,
               const std::vector<Segment>& segments) {
-  knTable t;
-  t.SetUDF(10.0);
+  knTable t = tktest::GraphModel(rows, knots, segments);
   t.SetSSE(1.5);
-  t.SetNObs(static_cast<int16_t>(rows.size()));
-  kn::Matrix gm(static_cast<int32_t>(rows.size()), 4);
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < 4; ++c) gm(static_cast<int32_t>(r) + 1, static_cast<int32_t>(c) + 1) = rows[r][c];
-  t.SetGraphMatrix(gm);
-  for (double k : knots) t.AddTrendknot(k, k - 1, k + 1, true);
-  for (const Segment& s : segments) {
-    knLineSegment seg;
-    seg.SetRange(s.start, s.end);
-    seg.SetIntercept(1.0, 0.1, 10.0, 0.001, true);
-    seg.SetSlope(s.slope, 0.01, 2.0, s.slopeP, true);
-    seg.SetAPC(s.apc, s.lower, s.upper, true, 2.0, 0.01);
-    t.AddLineSegment(seg);
-  }
   return t;
 }
 
@@ -85,14 +69,6 @@ class knOutputDisplayManagerTest : public tktest::TempDir {
     manager_.SetCalcHandler(handler_.get());
   }
 
-  static knCalcData Record(std::vector<knTable> models, int bestFit, const char* label = "All") {
-    knCalcData r;
-    r.SetCohortLabel(KnVector<KnString>(1, 0, KnString(label)));
-    for (const knTable& m : models) r.AddModel(m);
-    r.SetBestFit(static_cast<int16_t>(bestFit));
-    return r;
-  }
-
   void SetOption(int id, int value) { handler_->GetOutputDisplayOptions().SetInt(id, value); }
 
   std::vector<std::string> Column(int grid, int col) const {
@@ -114,7 +90,7 @@ TEST_F(knOutputDisplayManagerTest, DataTabHasOneRowPerDistinctXInTheCache) {
   knSession s = Session();
   const knTable zero = Model(Rows({2000, 2001, 2002, 2003}), {}, {{2000, 2003, 1.25, 0.5, 2.0}});
   knTable one = Model(Rows({2000, 2001, 2002, 2003, 2004}), {2002}, {{2000, 2002, 1.25, 0.5, 2.0}, {2002, 2004, -0.5, -1.0, 0.2}});
-  Open(s, {Record({zero, one}, 1)});
+  Open(s, {GraphRecord({zero, one}, 1)});
   SetOption(ODO::OO_DATA_SHOW_APCS, 1);
   SetOption(ODO::OO_DATA_SHOW_SES, 1);
   SetOption(ODO::OO_DATA_APC_PREC, 4);
@@ -149,7 +125,7 @@ TEST_F(knOutputDisplayManagerTest, ExcludedPointsAreMarkedAndNamedInTheFootnote)
   s.PushBackExcludedDataPoint(KnString("2001"));
   s.SetInt(knSession::NV_FIRST_INCLUDED_INDEX, 0);
   s.SetInt(knSession::NV_LAST_INCLUDED_INDEX, 3);
-  Open(s, {Record({Model(Rows({2000, 2001, 2002, 2003}), {}, {{2000, 2003, 1.0, 0.5, 2.0}})}, 0)});
+  Open(s, {GraphRecord({Model(Rows({2000, 2001, 2002, 2003}), {}, {{2000, 2003, 1.0, 0.5, 2.0}})}, 0)});
   SetOption(ODO::OO_DATA_SHOW_SES, 1);
   Data();
   EXPECT_EQ(Column(M::dgvDataGrid, 0), (std::vector<std::string>{"2000", "2001#", "2002", "2003"}));
@@ -178,7 +154,7 @@ TEST_F(knOutputDisplayManagerTest, AnOlderOutputShowsItsExcludedPointInARowOfIts
   KnVector<ExcludedDataPointValue> group;
   group.AddElement(point);
   s.AddExcludedDataPointValueVector(group);
-  Open(s, {Record({Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1.0, 0.5, 2.0}})}, 0)});
+  Open(s, {GraphRecord({Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1.0, 0.5, 2.0}})}, 0)});
   SetOption(ODO::OO_DATA_SHOW_SES, 1);
   Data();
   EXPECT_EQ(Column(M::dgvDataGrid, 0), (std::vector<std::string>{"2000", "2001", "2002", "2003#"}));
@@ -197,7 +173,7 @@ TEST_F(knOutputDisplayManagerTest, AnInsertedPointLeavesTheObservedCellEmpty) {
   std::vector<std::vector<double>> rows = Rows({2000, 2001, 2002});
   rows[1][1] = -9999.0;  // no observation at 2001
   rows[2][3] = -1e30;    // no standard error
-  Open(s, {Record({Model(rows, {}, {{2000, 2002, 1.0, 0.5, 2.0}})}, 0)});
+  Open(s, {GraphRecord({Model(rows, {}, {{2000, 2002, 1.0, 0.5, 2.0}})}, 0)});
   SetOption(ODO::OO_DATA_SHOW_SES, 1);
   Data();
   EXPECT_EQ(Column(M::dgvDataGrid, 1), (std::vector<std::string>{"100.00", "", "102.00"}));
@@ -210,7 +186,7 @@ TEST_F(knOutputDisplayManagerTest, ALinearModelShowsSlopesMarkedWhenSignificant)
   s.SetBool(knSession::NV_LOG_MODEL, false);
   Segment first{2000, 2002, 0.0, 0.0, 0.0, 0.75, 0.001};
   Segment second{2002, 2004, 0.0, 0.0, 0.0, -0.25, 0.4};
-  Open(s, {Record({Model(Rows({2000, 2001, 2002, 2003, 2004}), {2002}, {first, second})}, 1)});
+  Open(s, {GraphRecord({Model(Rows({2000, 2001, 2002, 2003, 2004}), {2002}, {first, second})}, 1)});
   SetOption(ODO::OO_DATA_SHOW_APCS, 1);
   SetOption(ODO::OO_DATA_APC_PREC, 4);
   Data();
@@ -226,7 +202,7 @@ TEST_F(knOutputDisplayManagerTest, AJumpRecordShowsTwoRowsAtTheJumpLocation) {
   s.SetDouble(knSession::NV_JUMP_LOCATION, 2002.0);
   std::vector<std::vector<double>> rows = Rows({2000, 2001, 2002, 2002, 2003});
   rows[3][1] = -9999.0;
-  knCalcData record = Record({Model(rows, {}, {{2000, 2003, 1.0, 0.5, 2.0}})}, 0);
+  knCalcData record = GraphRecord({Model(rows, {}, {{2000, 2003, 1.0, 0.5, 2.0}})}, 0);
   record.SetCohortJumpRun(true);
   Open(s, {record});
   SetOption(ODO::OO_DATA_SHOW_SES, 1);
@@ -252,7 +228,7 @@ TEST_F(knOutputDisplayManagerTest, AJumpIsMarkedByItsFlagOrForProgramFourFourByI
   t.SetJumpLowerCI(0.1);
   t.SetJumpUpperCI(0.4);
   t.SetJumpIsSig(0.0);
-  knCalcData record = Record({t}, 0);
+  knCalcData record = GraphRecord({t}, 0);
   record.SetCohortJumpRun(true);
   Open(s, {record});
   SetOption(ODO::OO_MODEL_SHOW_JUMP, 1);
@@ -320,8 +296,8 @@ TEST_F(knOutputDisplayManagerTest, JumpModelsOnDelayDataFillARowBlockPerKindOfDa
   s.SetInt(knSession::NV_DELAY_DATA, 1);
   s.SetInt(knSession::NV_DELAY_MODE, knSession::DELAY_AND_NON_DELAY);
   s.SetDouble(knSession::NV_JUMP_LOCATION, 2005.0);
-  knCalcData delay = Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0.5, 2}})}, 0);
-  knCalcData nonDelay = Record({Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1, 0.5, 2}})}, 0);
+  knCalcData delay = GraphRecord({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0.5, 2}})}, 0);
+  knCalcData nonDelay = GraphRecord({Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1, 0.5, 2}})}, 0);
   delay.SetCohortJumpRun(true);
   nonDelay.SetCohortJumpRun(true);
   Open(s, {delay, nonDelay});
@@ -346,7 +322,7 @@ TEST_F(knOutputDisplayManagerTest, CovarianceOfThreeSegmentsHasSixParameters) {
   for (int i = 1; i <= 6; ++i)
     for (int j = 1; j <= 6; ++j) cov(i, j) = i * 10 + j;
   t.SetCovarMatrix(cov);
-  Open(s, {Record({t}, 2)});
+  Open(s, {GraphRecord({t}, 2)});
   SetOption(ODO::OO_MODEL_SHOW_COVARIANCE, 1);
   SetOption(ODO::OO_MODEL_COVARIANCE_PREC, 1);
   manager_.RefreshModelTab(false, 0, -1, 0, -1, kNoSlots, "All", "", 800);
@@ -368,7 +344,7 @@ TEST_F(knOutputDisplayManagerTest, AMonthlyIntervalNamesTheTrendTables) {
   t.AddAAPC(2000, 2002, 1.0, -0.5, 2.0, true, 1.5, 0.0);
   t.GetAAPC(0).SetHasValidRange(true);
   handlerPrecision_ = 3;
-  Open(s, {Record({t}, 0)});
+  Open(s, {GraphRecord({t}, 0)});
   SetOption(ODO::OO_TREND_PVALUE_PREC, handlerPrecision_);
   bool apcMissing = true, aapcMissing = true;
   manager_.RefreshTrendsTab(false, 0, -1, 0, -1, kNoSlots, "All", "", 800, -1, apcMissing, aapcMissing);
@@ -389,7 +365,7 @@ TEST_F(knOutputDisplayManagerTest, PermutationFootnoteCountsTheOriginalData) {
   knSession s = Session();
   s.SetInt(knSession::NV_NUM_PERMUTATIONS, 4499);
   s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
-  knCalcData r = Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
+  knCalcData r = GraphRecord({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
   knFTest test(0, 1);
   test.SetPermPVal(0.0);
   test.SetNumPerm(4499);
@@ -413,7 +389,7 @@ TEST_F(knOutputDisplayManagerTest, WBICOfAnOutputBeforeFiveShowsTheUnavailableCo
   t.SetBICValue(1, 2.5);
   t.SetBICValue(2, 3.75);
   t.SetBICValue(4, 0.5);
-  knCalcData r = Record({t}, 0);
+  knCalcData r = GraphRecord({t}, 0);
   r.SetSelectedModelBIC3BestKNNum(0);
   Open(s, {r});
   auto row = [&] {
@@ -459,7 +435,7 @@ TEST_F(knOutputDisplayManagerTest, TheFinalModelIsFoundByItsNumberOfTrendknots) 
       segments.push_back({start, 2005, 9.0, 8.0, 10.0});
       models.push_back(Model(Rows({2000, 2001, 2002, 2003, 2004, 2005}), knots, segments));
     }
-    Open(s, {Record(models, 2)});
+    Open(s, {GraphRecord(models, 2)});
     Data();
     EXPECT_EQ(Column(M::dgvDataGrid, 4),
               (std::vector<std::string>{"", "Trendknot 1", "Trendknot 2", "", "", ""}));
@@ -486,7 +462,7 @@ TEST_F(knOutputDisplayManagerTest, MADWDRowsNameTheTestedModelAndItsSegments) {
   const knTable one = Model(Rows({2000, 2002, 2004}), {2002}, {{2000, 2002, 1.0, 0, 2}, {2002, 2004, 3.0, 2, 4}});
   const knTable two = Model(Rows({2000, 2001, 2002, 2004}), {2001, 2002},
                             {{2000, 2001, 1.0, 0, 2}, {2001, 2002, 1.25, 0, 2}, {2002, 2004, 3.0, 2, 4}});
-  knCalcData r = Record({one, two}, 1);
+  knCalcData r = GraphRecord({one, two}, 1);
   for (const std::vector<double>& entry : {std::vector<double>{2, 3, 2, 1.75, 1, 0}, std::vector<double>{2, 2, 1, 0.25, 0, 0}}) {
     KnVector<double> row;
     for (double v : entry) row.AddElement(v);
@@ -508,7 +484,7 @@ TEST_F(knOutputDisplayManagerTest, MADWDRowsNameTheTestedModelAndItsSegments) {
   // The tab reports whether any model of the cohort failed.
   knTable failed = two;
   failed.SetPassedMADWD(false);
-  knCalcData withFailure = Record({one, failed}, 1);
+  knCalcData withFailure = GraphRecord({one, failed}, 1);
   withFailure.AddMADWDResult(r.GetMADWDResults().GetElement(0));
   Open(s, {withFailure});
   manager_.RefreshBestFitTab(false, 0, -1, 0, -1, kNoSlots, "All", "", 800);
@@ -523,7 +499,7 @@ TEST_F(knOutputDisplayManagerTest, MADWDRowsNameTheTestedModelAndItsSegments) {
 TEST_F(knOutputDisplayManagerTest, AClusterRowJoinsItsAgeGroupLabels) {
   knSession s = Session();
   s.SetInt(knSession::NV_ADVANCED_ANALYSIS, 2);
-  knCalcData r = Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
+  knCalcData r = GraphRecord({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
   r.SetBestNumClusters(2);
   r.AddClusterPair(0, 1);
   r.AddClusterPair(2, 2);
@@ -548,7 +524,7 @@ TEST_F(knOutputDisplayManagerTest, MultipleModelViewListsEachEntryAndEachCohortO
   s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_BIC);
   const knTable zero = Model(Rows({2000, 2001, 2002}), {}, {{2000, 2002, 1, 0.5, 2}});
   const knTable one = Model(Rows({2000, 2001, 2002}), {2001}, {{2000, 2001, 1, 0.5, 2}, {2001, 2002, 2, 1, 3}});
-  Open(s, {Record({zero, one}, 1)});
+  Open(s, {GraphRecord({zero, one}, 1)});
   manager_.AddMultiViewCohort(0, 0, "All", "All", "0 Trendknots", "Trendknots", 0, 0);
   manager_.AddMultiViewCohort(0, 1, "All", "All", "1 Trendknot", "Trendknots", 0, 0);
   manager_.RefreshDataTab(true, 0, -1, 0, -1, kNoSlots, "", "");
@@ -630,7 +606,7 @@ TEST_F(knOutputDisplayManagerTest, AFailedClusterComparisonIsPaintedIndianRed) {
   s.SetInt(knSession::NV_ADVANCED_ANALYSIS, 2);
   s.SetBool(knSession::NV_CLUSTER_MADWD, true);
   s.SetDouble(knSession::NV_MADWD_MIN_PPD, 0.5);
-  knCalcData r = Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
+  knCalcData r = GraphRecord({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0);
   r.SetBestNumClusters(1);
   r.AddClusterPair(0, 2);
   knClusterMADWD madwd;
@@ -664,7 +640,7 @@ TEST_F(knOutputDisplayManagerTest, AFailedClusterComparisonIsPaintedIndianRed) {
 TEST_F(knOutputDisplayManagerTest, ModelIndexOfATrendknotCount) {
   knSession s = Session();
   s.SetInt(knSession::NV_MIN_KNOTS, 1);
-  Open(s, {Record({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0)});
+  Open(s, {GraphRecord({Model(Rows({2000, 2001}), {}, {{2000, 2001, 1, 0, 2}})}, 0)});
   EXPECT_EQ(manager_.GetModelIndexFromTrendknotIndex(2), 1);
   EXPECT_EQ(manager_.GetModelIndexFromTrendknotIndex(0), 0);
   EXPECT_EQ(manager_.GetModelIndexFromTrendknotIndex(-1), 0);

@@ -231,6 +231,20 @@ struct Captured {
 
 class knCalculationHandlerRecordsTest : public knCalculationHandlerTest {
  protected:
+  // Crude rates calculated from the counts over the populations, with
+  // Poisson variances.
+  static void UsePoissonCrudeRates(knSession& s) {
+    s.SetBool(S::NV_DEPVAR_CALCULATED, true);
+    s.SetInt(S::NV_DEPVAR_TYPE, S::DV_CRUDE_RATE);
+    s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_POISSON_CRUDE_RATE);
+  }
+  // One straight unlogged line: no trendknots, no placing rules.
+  static void UseStraightLines(knSession& s) {
+    s.SetBool(S::NV_LOG_MODEL, false);
+    s.SetInt(S::NV_MAX_KNOTS, 0);
+    s.SetInt(S::NV_MIN_OBS_END, 0);
+    s.SetInt(S::NV_MIN_OBS_BETWEEN, 0);
+  }
   std::vector<Captured> RunCapturing(knSession& s, std::vector<knCalcData>* pRecords = nullptr) {
     LabelCohorts(s, 8);
     CountObservations(s);
@@ -276,14 +290,9 @@ TEST_F(knCalculationHandlerRecordsTest, PoissonRateRecordsGiveRateStandardErrorA
                                {{S::KV_INDEPENDENT, 2}, {S::KV_DEPENDENT, 3}, {S::KV_COUNT, 3},
                                 {S::KV_POPULATION, 4}},
                                {1});
-    s.SetBool(S::NV_DEPVAR_CALCULATED, true);
-    s.SetInt(S::NV_DEPVAR_TYPE, S::DV_CRUDE_RATE);
-    s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_POISSON_CRUDE_RATE);
-    s.SetBool(S::NV_LOG_MODEL, false);
+    UsePoissonCrudeRates(s);
+    UseStraightLines(s);
     s.SetInt(S::NV_RATES_PER_N, c.ratesPerN);
-    s.SetInt(S::NV_MAX_KNOTS, 0);
-    s.SetInt(S::NV_MIN_OBS_END, 0);
-    s.SetInt(S::NV_MIN_OBS_BETWEEN, 0);
     const std::vector<Captured> got = RunCapturing(s);
     ASSERT_EQ(got[0].y.size(), 3u);
     EXPECT_DOUBLE_EQ(got[0].x[0], 2000.0);
@@ -299,10 +308,7 @@ TEST_F(knCalculationHandlerRecordsTest, AZeroCountUnderPoissonVarianceBecomesOne
                              {{S::KV_INDEPENDENT, 2}, {S::KV_DEPENDENT, 3}, {S::KV_COUNT, 3}}, {1});
   s.SetInt(S::NV_DEPVAR_TYPE, S::DV_COUNT);
   s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_POISSON);
-  s.SetBool(S::NV_LOG_MODEL, false);
-  s.SetInt(S::NV_MAX_KNOTS, 0);
-  s.SetInt(S::NV_MIN_OBS_END, 0);
-  s.SetInt(S::NV_MIN_OBS_BETWEEN, 0);
+  UseStraightLines(s);
   const std::vector<Captured> got = RunCapturing(s);
   ASSERT_EQ(got[0].y.size(), 3u);
   EXPECT_DOUBLE_EQ(got[0].y[1], 0.5);
@@ -322,13 +328,8 @@ TEST_F(knCalculationHandlerRecordsTest, ADataProblemOfOneCohortLeavesTheOthersRu
                              {{S::KV_INDEPENDENT, 2}, {S::KV_DEPENDENT, 3}, {S::KV_COUNT, 3},
                               {S::KV_POPULATION, 4}},
                              {1});
-  s.SetBool(S::NV_DEPVAR_CALCULATED, true);
-  s.SetInt(S::NV_DEPVAR_TYPE, S::DV_CRUDE_RATE);
-  s.SetInt(S::NV_HETEROSCEDASTICITY, S::HETER_POISSON_CRUDE_RATE);
-  s.SetBool(S::NV_LOG_MODEL, false);
-  s.SetInt(S::NV_MAX_KNOTS, 0);
-  s.SetInt(S::NV_MIN_OBS_END, 0);
-  s.SetInt(S::NV_MIN_OBS_BETWEEN, 0);
+  UsePoissonCrudeRates(s);
+  UseStraightLines(s);
   s.SetNumCores(4);
   std::vector<knCalcData> records;
   const std::vector<Captured> got = RunCapturing(s, &records);

@@ -13,11 +13,13 @@
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 #include "support/SampleRuns.h"
+#include "support/OutputDumpText.h"
 #include "support/TkTestSupport.h"
-#include "tools/OutputFileDump.h"
 #include "tools/TkRun.h"
 
 namespace {
+
+using tktest::Dump;
 
 // Reports a cancel from the n-th question on (0: never).
 class CancelAt : public knProgressTracker {
@@ -44,11 +46,6 @@ class knOutputRewriteTest : public tktest::TempDir {
       record.Write(&file);
     }
     return tktest::ReadFileBytes(path);
-  }
-  static std::string Dump(const std::string& path) {
-    std::ostringstream text;
-    OutputFileDump::Write(path.c_str(), text);
-    return text.str();
   }
   // Every record the handler serves equals the one of the reference file.
   void ExpectRecordsEqual(knCalcHandler& handler, const std::string& reference) {

@@ -1,28 +1,19 @@
 #pragma once
 // Keyboard helpers of the widget tests: key events to the focused widget
-// (as a user types them), walking the Tab path, polling the event loop.
+// (as a user types them), walking the Tab path.
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QTest>
 #include <QWidget>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace tktest {
+#include "support/knEventLoop.h"
 
-// Polls the event loop until done() holds or ms passed.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 120000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QApplication::processEvents();
-  return done();
-}
+namespace tktest {
 
 // Makes w's window the active one (what the window manager does when a
 // window opens or is clicked) and waits for its focus.

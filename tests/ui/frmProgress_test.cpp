@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <filesystem>
 #include <sstream>
@@ -17,13 +16,16 @@
 #include "forms/frmSessionFixture.h"
 #include "forms/frmSessionText.h"
 #include "session/knSession.h"
+#include "support/OutputDumpText.h"
 #include "support/TkTestSupport.h"
+#include "support/knEventLoop.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
-#include "tools/OutputFileDump.h"
 #include "tools/TkRun.h"
 
 namespace {
+
+using tktest::Dump;
 
 class frmProgressTest : public tktest::TempDir {
  protected:
@@ -65,18 +67,7 @@ class frmProgressTest : public tktest::TempDir {
     return w;
   }
 
-  static bool WaitFor(frmProgress& w, int ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!w.IsCompleted() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return w.IsCompleted();
-  }
-
-  static std::string Dump(const std::string& file) {
-    std::ostringstream out;
-    OutputFileDump::Write(file.c_str(), out);
-    return out.str();
-  }
+  static bool WaitFor(frmProgress& w) { return tktest::WaitFor([&w] { return w.IsCompleted(); }, 60000); }
 
   tktest::knScriptedPrompter prompter_;
   std::unique_ptr<frmSession> form_;

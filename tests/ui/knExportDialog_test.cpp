@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -22,6 +21,7 @@
 #include "results/knCalcHandler.h"
 #include "support/PrivateFolders.h"
 #include "support/TkTestSupport.h"
+#include "support/knEventLoop.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "tools/TkRun.h"
@@ -58,11 +58,6 @@ class knExportDialogTest : public tktest::PrivateFolders {
     for (const auto& e : fs::directory_iterator(PathOf("")))
       if (e.path().filename().string().find(text) != std::string::npos) found.push_back(e.path().string());
     return found;
-  }
-  static void WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   tktest::knScriptedPrompter prompter_;
 };
@@ -209,7 +204,7 @@ TEST_F(knExportDialogTest, JobCancelAndFailure) {
     job.show();
     job.Start();
     job.close();  // closing during the work is a cancel, and the window stays
-    WaitFor([&] { return job.IsFinished(); });
+    tktest::WaitFor([&] { return job.IsFinished(); }, 60000);
     ASSERT_TRUE(job.IsFinished());
     EXPECT_TRUE(job.isVisible());
     if (job.WasCancelled()) {
@@ -226,7 +221,7 @@ TEST_F(knExportDialogTest, JobCancelAndFailure) {
   failing.show();
   prompter_.AnswerMessage(knAnswer::Ok);
   failing.Start();
-  WaitFor([&] { return failing.IsFinished(); });
+  tktest::WaitFor([&] { return failing.IsFinished(); }, 60000);
   EXPECT_FALSE(failing.Succeeded());
   EXPECT_EQ(failing.GetLabel()->text(), QStringLiteral("Abnormal Termination!"));
   ASSERT_FALSE(prompter_.GetAsked().empty());

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,14 +28,12 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,9 +48,11 @@
 #include "session/knSession.h"
 #include "support/IndependentAAPC.h"
 #include "support/TkTestSupport.h"
+#include "support/knEventLoop.h"
+#include "support/knJourneySupport.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
-#include "tools/OutputFileDump.h"
+#include "support/knShellFrames.h"
 #include "ui/frmProgress.h"
 #include "ui/frmReportCohort.h"
 #include "ui/frmSessionWidget.h"
@@ -71,32 +70,16 @@ namespace {
 namespace fs = std::filesystem;
 using M = knExportDialogModel;
 using D = knOutputDisplayManager;
-using Grid = std::vector<std::vector<std::string>>;
-
-class QuietPresenter : public knStartupPresenter {
- public:
-  void ShowSplash() override {}
-  void ShowDefaultFontNotice(const std::string&, const std::string&) override {}
-  void ShowTips() override {}
-  void ShowWelcome() override {}
-  bool ShowNewFeatures() override { return false; }
-  void ShowUpdate(const knUpdateInfo&) override {}
-};
-
-// Polls the event loop until done() holds or a generous time passed.
-bool WaitFor(const std::function<bool()>& done, int ms = 120000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QApplication::processEvents();
-  return done();
-}
-
-QToolButton* Tool(QWidget& frame, const QString& text) {
-  for (QToolButton* b : frame.findChildren<QToolButton*>())
-    if (b->text() == text && b->parentWidget()->objectName() != "titleBar") return b;
-  return nullptr;
-}
+using tktest::Dump;
+using tktest::DumpRows;
+using tktest::Export;
+using tktest::Grid;
+using tktest::Num;
+using tktest::RibbonTool;
+using tktest::SegmentsOf;
+using tktest::SelectedOf;
+using tktest::WaitFor;
+using tktest::Segments;
 
 void Shot(QWidget& w, const std::string& name) {
   QApplication::processEvents();
@@ -111,85 +94,6 @@ void WhenShown(F act) {
     ASSERT_NE(dialog, nullptr) << "no " << T::staticMetaObject.className() << " shown";
     act(*dialog);
   });
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream cells(line);
-  std::string cell;
-  while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-  return fields;
-}
-
-std::string Unquoted(const std::string& f) {
-  return f.size() >= 2 && f.front() == '"' && f.back() == '"' ? f.substr(1, f.size() - 2) : f;
-}
-
-double Num(const std::string& text) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  EXPECT_TRUE(end != text.c_str() && *end == '\0') << "not a number: " << text;
-  return v;
-}
-
-// A tab-separated export: each row with the names of the header line last
-// seen above it (a file may head its comparison rows anew).
-struct Export {
-  struct Row {
-    std::map<std::string, std::string> at;  // the first column of a name
-    std::vector<std::string> fields;
-    bool twice = false;  // under a header that names a column twice (a comparison's)
-    const std::string& operator[](const std::string& name) const {
-      static const std::string none;
-      const auto it = at.find(name);
-      EXPECT_NE(it, at.end()) << "no column " << name;
-      return it == at.end() ? none : it->second;
-    }
-  };
-  std::vector<Row> rows;
-  explicit Export(const std::string& path) {
-    std::istringstream in(tktest::ReadFileBytes(path));
-    std::string line;
-    std::vector<std::string> names;
-    bool twice = false;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      std::vector<std::string> fields = SplitTabs(line);
-      // A header quotes every name.
-      if (std::all_of(fields.begin(), fields.end(),
-                      [](const std::string& f) { return f.size() >= 2 && f.front() == '"' && f.back() == '"'; })) {
-        names.clear();
-        for (const std::string& f : fields) names.push_back(Unquoted(f));
-        std::vector<std::string> sorted = names;
-        std::sort(sorted.begin(), sorted.end());
-        twice = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-        continue;
-      }
-      EXPECT_EQ(fields.size(), names.size()) << path << ": " << line;
-      Row row;
-      row.twice = twice;
-      for (size_t i = 0; i < fields.size() && i < names.size(); ++i) row.at.emplace(names[i], Unquoted(fields[i]));
-      row.fields = std::move(fields);
-      rows.push_back(std::move(row));
-    }
-  }
-};
-
-// tk-dump's lines of one section, split at tabs, without the section name.
-Grid DumpRows(const std::string& dump, const std::string& section) {
-  Grid rows;
-  std::istringstream in(dump);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(section + "\t", 0) == 0) rows.push_back(SplitTabs(line.substr(section.size() + 1)));
-  return rows;
-}
-
-std::string Dump(const std::string& output) {
-  std::ostringstream dumped;
-  OutputFileDump::Write(output.c_str(), dumped);
-  return dumped.str();
 }
 
 // The shown cells of a result grid, row by row.
@@ -247,37 +151,13 @@ struct Journey {
   knOutputCommandBar* bar = nullptr;
 };
 
-class knJourneyTest : public tktest::TempDir {
+class knJourneyTest : public tktest::JourneyFolder {
  protected:
-  void SetUp() override {
-    tktest::TempDir::SetUp();
-    tmp_ = PathOf("tmp");
-    fs::create_directories(tmp_);
-    if (const char* t = std::getenv("TMPDIR")) savedTmp_ = t;
-    setenv("TMPDIR", tmp_.c_str(), 1);
-    setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
-    knRegistry::SetFolders(KnString(PathOf("config").c_str()), KnString(PathOf("data").c_str()));
-  }
   void TearDown() override {
     shell_.reset();
-    knRegistry::SetFolders(KnString(""), KnString(""));
-    unsetenv("TRENDKNOT_CONFIG_DIR");
-    if (savedTmp_.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", savedTmp_.c_str(), 1);
-    tktest::TempDir::TearDown();
+    tktest::JourneyFolder::TearDown();
   }
-  // Copies of files of samples/ in the test's folder.
-  void CopySamples(const std::vector<std::string>& names) {
-    const std::string samples = tktest::DataPath("../../samples");
-    for (const std::string& n : names) tktest::WriteFileBytes(PathOf(n), tktest::ReadFileBytes(samples + "/" + n));
-  }
-  knStartFrame* FrameOf(knStartType kind) {
-    for (const auto& r : main_->GetOpenFilesVector())
-      if (r.theStartForm->GetStartType() == kind) return dynamic_cast<knStartFrame*>(r.theStartForm);
-    return nullptr;
-  }
+  knStartFrame* FrameOf(knStartType kind) { return tktest::FrameOf(*main_, kind); }
 
   // The shell on its start page.
   void StartShell() {
@@ -295,7 +175,7 @@ class knJourneyTest : public tktest::TempDir {
   void OpenSession(Journey& j, const std::string& file) {
     knStartFrame* start = FrameOf(knStartType::StartPage);
     ASSERT_NE(start, nullptr);
-    QToolButton* open = Tool(*start, "Open");
+    QToolButton* open = RibbonTool(*start, "Open");
     ASSERT_NE(open, nullptr);
     prompter_.AnswerFiles(std::vector<std::string>{file});
     open->click();
@@ -329,7 +209,7 @@ class knJourneyTest : public tktest::TempDir {
   // Verify (answered No), then Execute Silent; the output frame.
   void VerifyAndExecute(Journey& j) {
     const size_t asked = prompter_.GetAsked().size();
-    QToolButton* verify = Tool(*j.sessionFrame, "Verify");
+    QToolButton* verify = RibbonTool(*j.sessionFrame, "Verify");
     ASSERT_NE(verify, nullptr);
     prompter_.AnswerMessage(knAnswer::No);  // execute now?
     verify->click();
@@ -337,7 +217,7 @@ class knJourneyTest : public tktest::TempDir {
     ASSERT_TRUE(WaitFor([&] { return j.sessionHost->GetRunWindows().empty(); }, 20000));
     ASSERT_EQ(prompter_.GetAsked().size(), asked + 1) << prompter_.GetAsked().back().text;
     EXPECT_EQ(prompter_.GetAsked().back().text, "Verify complete. Would you like to execute the session?");
-    QToolButton* execute = Tool(*j.sessionFrame, "Execute Silent");
+    QToolButton* execute = RibbonTool(*j.sessionFrame, "Execute Silent");
     ASSERT_NE(execute, nullptr);
     execute->click();
     // The run window closes itself when the run ends: no events before its picture.
@@ -460,7 +340,7 @@ class knJourneyTest : public tktest::TempDir {
 
   void SaveSession(Journey& j, const std::string& session) {
     prompter_.AnswerFile(session);
-    QToolButton* save = Tool(*j.sessionFrame, "Save");
+    QToolButton* save = RibbonTool(*j.sessionFrame, "Save");
     ASSERT_NE(save, nullptr);
     save->click();
     EXPECT_TRUE(fs::exists(session));
@@ -501,12 +381,6 @@ class knJourneyTest : public tktest::TempDir {
     return names;
   }
 
-  void ExpectNoTemporaryFile() {
-    std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(tmp_)) left.push_back(e.path().string());
-    EXPECT_TRUE(left.empty()) << left.front();
-  }
-
   void ExpectRecentFiles(const std::vector<std::string>& files) {
     knRegistry registry;
     std::vector<std::string> recent;
@@ -522,31 +396,11 @@ class knJourneyTest : public tktest::TempDir {
     for (const auto& a : prompter_.GetAsked()) ADD_FAILURE() << a.kind << " " << a.caption << ": " << a.text;
   }
 
-  std::string tmp_, savedTmp_;
   tktest::knScriptedPrompter prompter_;
-  QuietPresenter presenter_;
+  tktest::QuietPresenter presenter_;
   std::unique_ptr<knShellApplication> shell_;
   knMainController* main_ = nullptr;
 };
-
-// The segments of the models of tk-dump: (cohort, k) -> start, end, APC,
-// lower, upper, p-value.
-using Segments = std::map<std::pair<int, int>, std::vector<std::array<double, 6>>>;
-Segments SegmentsOf(const std::string& dump) {
-  Segments apcs;
-  for (const auto& a : DumpRows(dump, "apc"))
-    apcs[{std::stoi(a[0]), std::stoi(a[1])}].push_back(
-        {Num(a[3]), Num(a[4]), Num(a[5]), Num(a[6]), Num(a[7]), Num(a[8])});
-  return apcs;
-}
-
-// The selected number of trendknots of every record of tk-dump.
-std::map<int, int> SelectedOf(const std::string& dump) {
-  std::map<int, int> best;
-  for (const auto& m : DumpRows(dump, "model"))
-    if (m[3] == "1") best[std::stoi(m[0])] = std::stoi(m[2]);
-  return best;
-}
 
 // The exports name a cohort by its by-variable values; tk-dump by its
 // record, in the same order.

@@ -19,7 +19,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,10 @@
 #include "forms/knRegistry.h"
 #include "forms/knStartupDialogs.h"
 #include "support/TkTestSupport.h"
+#include "support/knJourneySupport.h"
 #include "support/knKeyboard.h"
 #include "support/knScriptedPrompter.h"
-#include "tools/OutputFileDump.h"
+#include "support/knShellFrames.h"
 #include "ui/frmSessionWidget.h"
 #include "ui/knRunDialogWidgets.h"
 #include "ui/knExportDialog.h"
@@ -44,74 +44,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using M = knExportDialogModel;
+using tktest::FrameOf;
+using tktest::Num;
 using tktest::Press;
 using tktest::PressButton;
+using tktest::RibbonTool;
 using tktest::WaitFor;
 
-class QuietPresenter : public knStartupPresenter {
- public:
-  void ShowSplash() override {}
-  void ShowDefaultFontNotice(const std::string&, const std::string&) override {}
-  void ShowTips() override {}
-  void ShowWelcome() override {}
-  bool ShowNewFeatures() override { return false; }
-  void ShowUpdate(const knUpdateInfo&) override {}
-};
-
-// A ribbon button of a frame by its caption (not the title row's).
-QToolButton* RibbonTool(QWidget& frame, const QString& text) {
-  for (QToolButton* b : frame.findChildren<QToolButton*>())
-    if (b->text() == text && b->parentWidget()->objectName() != "titleBar") return b;
-  return nullptr;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream cells(line);
-  std::string cell;
-  while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-  return fields;
-}
-
-double Num(const std::string& text) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  EXPECT_TRUE(end != text.c_str() && *end == '\0') << "not a number: " << text;
-  return v;
-}
-
-class knKeyboardJourneyTest : public tktest::TempDir {
+class knKeyboardJourneyTest : public tktest::JourneyFolder {
  protected:
   void SetUp() override {
-    tktest::TempDir::SetUp();
-    tmp_ = PathOf("tmp");
-    fs::create_directories(tmp_);
-    if (const char* t = std::getenv("TMPDIR")) savedTmp_ = t;
-    setenv("TMPDIR", tmp_.c_str(), 1);
-    setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
-    knRegistry::SetFolders(KnString(PathOf("config").c_str()), KnString(PathOf("data").c_str()));
-    const std::string samples = tktest::DataPath("../../samples");
-    tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
-    tktest::WriteFileBytes(PathOf("sample.ini"), tktest::ReadFileBytes(samples + "/sample.ini"));
-  }
-  void TearDown() override {
-    knRegistry::SetFolders(KnString(""), KnString(""));
-    unsetenv("TRENDKNOT_CONFIG_DIR");
-    if (savedTmp_.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", savedTmp_.c_str(), 1);
-    tktest::TempDir::TearDown();
-  }
-  knStartFrame* FrameOf(knMainController& main, knStartType kind) {
-    for (const auto& r : main.GetOpenFilesVector())
-      if (r.theStartForm->GetStartType() == kind) return dynamic_cast<knStartFrame*>(r.theStartForm);
-    return nullptr;
+    tktest::JourneyFolder::SetUp();
+    CopySamples({"sample.txt", "sample.ini"});
   }
 
-  std::string tmp_, savedTmp_;
   tktest::knScriptedPrompter prompter_;
-  QuietPresenter presenter_;
+  tktest::QuietPresenter presenter_;
 };
 
 TEST_F(knKeyboardJourneyTest, FromTheStartPageToTheSavedFilesByKeysOnly) {
@@ -259,33 +207,19 @@ TEST_F(knKeyboardJourneyTest, FromTheStartPageToTheSavedFilesByKeysOnly) {
   ASSERT_TRUE(fs::exists(PathOf("Journey.Export.Data.txt")));
   const std::string apcFile = PathOf("Journey.Export.APC.txt");
   ASSERT_TRUE(fs::exists(apcFile));
-  std::ostringstream dumped;
-  OutputFileDump::Write(output.c_str(), dumped);
-  int selected = -1;
-  std::vector<std::vector<std::string>> segments;
-  {
-    std::istringstream in(dumped.str());
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::vector<std::string> f = SplitTabs(line);
-      if (f.size() > 4 && f[0] == "model" && f[1] == "0" && f[4] == "1") selected = std::stoi(f[3]);
-    }
-    in.clear();
-    in.str(dumped.str());
-    while (std::getline(in, line)) {
-      const std::vector<std::string> f = SplitTabs(line);
-      if (f.size() > 9 && f[0] == "apc" && f[1] == "0" && std::stoi(f[2]) == selected) segments.push_back(f);
-    }
-  }
+  const std::string dump = tktest::Dump(output);
+  const std::map<int, int> best = tktest::SelectedOf(dump);
+  const int selected = best.count(0) != 0 ? best.at(0) : -1;
+  const tktest::Segments apcs = tktest::SegmentsOf(dump);
+  const auto found = apcs.find({0, selected});
   ASSERT_GE(selected, 0);
+  ASSERT_NE(found, apcs.end());
+  const auto& segments = found->second;
   ASSERT_FALSE(segments.empty());
-  std::istringstream rows(tktest::ReadFileBytes(apcFile));
-  std::string line, firstCohort;
-  std::getline(rows, line);
+  std::string firstCohort;
   size_t compared = 0;
-  while (std::getline(rows, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> r = SplitTabs(line);
+  for (const auto& row : tktest::Export(apcFile).rows) {
+    const std::vector<std::string>& r = row.fields;
     if (r.size() < 12) continue;
     const std::string cohort = r[0] + "\t" + r[1];
     if (firstCohort.empty()) firstCohort = cohort;
@@ -293,18 +227,16 @@ TEST_F(knKeyboardJourneyTest, FromTheStartPageToTheSavedFilesByKeysOnly) {
     ASSERT_EQ(static_cast<int>(Num(r[2])), selected);
     const size_t s = static_cast<size_t>(Num(r[3]));
     ASSERT_LT(s, segments.size());
-    const std::vector<std::string>& d = segments[s];
-    EXPECT_EQ(Num(r[4]), Num(d[4]));
-    EXPECT_EQ(Num(r[5]), Num(d[5]));
-    for (int v = 0; v < 3; ++v) EXPECT_NEAR(Num(r[6 + v]), Num(d[6 + v]), 0.05 + 1e-9) << "segment " << s;
-    EXPECT_NEAR(Num(r[11]), Num(d[9]), 0.0005 + 1e-9) << "segment " << s;
+    const auto& d = segments[s];  // start, end, APC, lower, upper, p-value
+    EXPECT_EQ(Num(r[4]), d[0]);
+    EXPECT_EQ(Num(r[5]), d[1]);
+    for (int v = 0; v < 3; ++v) EXPECT_NEAR(Num(r[6 + v]), d[2 + v], 0.05 + 1e-9) << "segment " << s;
+    EXPECT_NEAR(Num(r[11]), d[5], 0.0005 + 1e-9) << "segment " << s;
     ++compared;
   }
   EXPECT_EQ(compared, segments.size());
 
-  std::vector<std::string> left;
-  for (const auto& e : fs::recursive_directory_iterator(tmp_)) left.push_back(e.path().string());
-  EXPECT_TRUE(left.empty()) << left.front();
+  ExpectNoTemporaryFile();
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "support/knKeyboard.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
+#include "support/knShellFrames.h"
 #include "ui/frmSessionWidget.h"
 #include "ui/knOutputCommandBar.h"
 #include "ui/knOutputHost.h"
@@ -41,16 +42,6 @@
 namespace {
 
 using tktest::Press;
-
-class QuietPresenter : public knStartupPresenter {
- public:
-  void ShowSplash() override {}
-  void ShowDefaultFontNotice(const std::string&, const std::string&) override {}
-  void ShowTips() override {}
-  void ShowWelcome() override {}
-  bool ShowNewFeatures() override { return false; }
-  void ShowUpdate(const knUpdateInfo&) override {}
-};
 
 std::string NameOf(const QWidget* w) {
   if (w == nullptr) return "(none)";
@@ -105,11 +96,7 @@ class knKeyboardReachTest : public tktest::TempDir {
     tktest::TempDir::TearDown();
   }
   knMainController& Main() { return shell_->GetController(); }
-  knStartFrame* Frame(knStartType kind) {
-    for (const auto& r : Main().GetOpenFilesVector())
-      if (r.theStartForm->GetStartType() == kind) return dynamic_cast<knStartFrame*>(r.theStartForm);
-    return nullptr;
-  }
+  knStartFrame* Frame(knStartType kind) { return tktest::FrameOf(Main(), kind); }
   knStartFrame* Open(const std::string& file, knStartType kind) {
     Main().OpenTrendknotFile(file, {});
     knStartFrame* frame = Frame(kind);
@@ -158,7 +145,7 @@ class knKeyboardReachTest : public tktest::TempDir {
   std::string output_;
   tktest::knScriptedPrompter prompter_;
   tktest::knFakeDownloader downloader_;
-  QuietPresenter presenter_;
+  tktest::QuietPresenter presenter_;
   std::unique_ptr<knShellApplication> shell_;
 };
 

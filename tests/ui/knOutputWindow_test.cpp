@@ -154,6 +154,18 @@ class knOutputWindowTest : public tktest::TempDir {
 
 using M = knOutputDisplayManager;
 
+// A tab of result grids: its index, its name in tk-tables' text and its grids.
+struct ResultTab {
+  int index;
+  const char* name;
+  std::vector<int> grids;
+};
+const ResultTab kDataTab{knOutputWindow::kData, "data", {M::dgvDataGrid, M::dgvVarianceCovarianceMatrix}};
+const ResultTab kTrendsTab{
+    knOutputWindow::kTrends,
+    "trends",
+    {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid}};
+
 // Every tab of the sample's output shows what the result tables give for
 // the checked cohort's final model, read back cell by cell.
 TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
@@ -166,20 +178,13 @@ TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
   EXPECT_EQ(window.GetTree().GetCohortIndex(), 0);
   EXPECT_EQ(window.GetTabs()->tabText(0).toStdString(), "Graph");
 
-  struct Tab {
-    int index;
-    const char* name;
-    std::vector<int> grids;
-  };
-  const Tab tabs[] = {
-      {knOutputWindow::kData, "data", {M::dgvDataGrid, M::dgvVarianceCovarianceMatrix}},
+  const ResultTab tabs[] = {
+      kDataTab,
       {knOutputWindow::kModelEstimates,
        "model",
        {M::dgvMEModelStatGrid, M::dgvMEEstimatedTrendknotsGrid, M::dgvMECoeffsStdParamsGrid,
         M::dgvMECoeffsGenParamsGrid, M::dgvMECovarGrid, M::dgvMECorrGrid}},
-      {knOutputWindow::kTrends,
-       "trends",
-       {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid}},
+      kTrendsTab,
       {knOutputWindow::kModelSelection,
        "selection",
        {M::dgvModelSelectedGrid, M::dgvPermTestGrid, M::dgvBICGrid, M::dgvSelectionResultsGrid, M::dgvMADWDGrid}},
@@ -195,7 +200,7 @@ TEST_F(knOutputWindowTest, TabsShowTheResultTablesOfTheCheckedModel) {
       }
     }
     ASSERT_EQ(window.GetTree().GetCohortIndex(), cohort);
-    for (const Tab& tab : tabs) {
+    for (const ResultTab& tab : tabs) {
       window.GetTabs()->setCurrentIndex(tab.index);
       const std::string expected = DumpedGrids(out, cohort, tab.name);
       ASSERT_FALSE(expected.empty()) << tab.name;
@@ -861,18 +866,7 @@ TEST_F(knOutputWindowTest, DelayRunChecksBothHalvesAndShowsTheirTables) {
   const knChart& chart = window.GetGraphView()->GetChart();
   EXPECT_EQ(chart.FindTitle("Title1")->text.rfind("Male \\ North", 0), 0u) << chart.FindTitle("Title1")->text;
   tktest::SaveScreenshot(window.grab(), "output_tab_delay_graph");
-  struct Tab {
-    int index;
-    const char* name;
-    std::vector<int> grids;
-  };
-  const Tab tabs[] = {
-      {knOutputWindow::kData, "data", {M::dgvDataGrid, M::dgvVarianceCovarianceMatrix}},
-      {knOutputWindow::kTrends,
-       "trends",
-       {M::dgvTrdEstimatedTrendknotsGrid, M::dgvTrdAPCGrid, M::dgvTrdAAPCGrid, M::dgvTrdAAPCCompGrid}},
-  };
-  for (const Tab& tab : tabs) {
+  for (const ResultTab& tab : {kDataTab, kTrendsTab}) {
     window.GetTabs()->setCurrentIndex(tab.index);
     const std::string expected = DumpedGrids(out, 0, tab.name);
     ASSERT_FALSE(expected.empty()) << tab.name;

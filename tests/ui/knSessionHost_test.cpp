@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <sys/stat.h>
 
@@ -26,6 +25,7 @@
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
+#include "support/knEventLoop.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/frmProgress.h"
@@ -52,12 +52,7 @@ class knSessionHostTest : public tktest::TempDir {
     tktest::TempDir::TearDown();
   }
   static bool WaitWhileRunning(knSessionHost& host, int ms = 600000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (host.GetRunState() == knRunState::Running && timer.elapsed() < ms)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
-    return host.GetRunState() != knRunState::Running;
+    return tktest::WaitFor([&host] { return host.GetRunState() != knRunState::Running; }, ms);
   }
 
   tktest::knScriptedPrompter prompter_;

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -26,6 +25,7 @@
 #include "forms/knStartupDialogs.h"
 #include "session/knNameTables.h"
 #include "support/TkTestSupport.h"
+#include "support/knEventLoop.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/knNoticeWidgets.h"
@@ -84,11 +84,7 @@ TEST_F(knShellApplicationTest, TheBatchTimerRunsOnlyWhileABatchIsInProgress) {
   shell.SetStartupPresenter(&recorder);
   ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({"-f", (folder / "empty.txt").string()}), nullptr));
   EXPECT_TRUE(shell.IsBatchTimerRunning());
-  QElapsedTimer timer;
-  timer.start();
-  while (!shell.GetController().GetOpenFilesVector().empty() && timer.elapsed() < 10000)
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_TRUE(shell.GetController().GetOpenFilesVector().empty());
+  EXPECT_TRUE(tktest::WaitFor([&] { return shell.GetController().GetOpenFilesVector().empty(); }, 10000, 10));
   EXPECT_FALSE(shell.IsBatchTimerRunning());
   EXPECT_EQ(shell.GetExitCode(), 0);
   QApplication::processEvents();  // the quit posted by the last close
@@ -224,11 +220,7 @@ TEST_F(knShellApplicationTest, AFreshStartShowsItsDialogsABatchNoneButStillCount
   ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({"-f", (folder / "empty.txt").string()}), nullptr));
   EXPECT_TRUE(recorder.shown.empty());
   EXPECT_EQ(registry.GetTimesRun(), 2);
-  QElapsedTimer timer;
-  timer.start();
-  while (!shell.GetController().GetOpenFilesVector().empty() && timer.elapsed() < 10000)
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  QApplication::processEvents();
+  tktest::WaitFor([&] { return shell.GetController().GetOpenFilesVector().empty(); }, 10000, 10);
 }
 
 // The program's own dialogs, each modal: closed as they come.

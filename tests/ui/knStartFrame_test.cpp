@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,7 @@
 #include "input/knRunInputCopy.h"
 #include "input/knSessionRun.h"
 #include "session/knSession.h"
+#include "support/knEventLoop.h"
 #include "support/knFakeFrames.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/knOutputWiring.h"
@@ -103,13 +103,7 @@ class knStartFrameTest : public ::testing::Test {
   }
   // Polls the runs as the shell's timer does, the run windows working
   // meanwhile.
-  void WaitForRuns() {
-    QElapsedTimer timer;
-    timer.start();
-    while (main.PollRuns() && timer.elapsed() < 600000) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QApplication::processEvents();
-    main.PollRuns();
-  }
+  void WaitForRuns() { tktest::WaitFor([this] { return !main.PollRuns(); }, 600000, 50); }
   static void Shot(QWidget* w, const char* name) {
     QApplication::processEvents();
     w->grab().save(QString(TK_SCREENSHOT_DIR) + "/" + name + ".png");

@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "SearchProblems.h"
 #include "core/KnAssistBoard.h"
 #include "core/KnException.h"
 #include "core/KnNullProgress.h"
 #include "input/WorkerThreadPool.h"
 #include "support/LeastSquaresQR.h"
+#include "support/SearchProblems.h"
 #include "support/TkTestSupport.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "SearchProblems.h"
 #include "core/KnException.h"
 #include "core/KnNullProgress.h"
 #include "support/ReferenceFile.h"
+#include "support/SearchProblems.h"
 #include "support/TkTestSupport.h"
 
 namespace {

@@ -51,6 +51,29 @@ class Hudson : public CalculatorTest {
     calc_->Hudsons(1, K, *table_, *Q_, kns_, param_, ss_);
   }
 
+  // Hudson's method against the plain enumeration for data set d (1 the
+  // observed data) and K trendknots, both from the grid search's result:
+  // the SSEs within sseTol(reference), the trendknots within 1e-9, the
+  // parameters within paramTol(reference) (not compared without paramTol).
+  void ExpectHudsonsAgrees(int d, int16_t K, const std::function<double(double)>& sseTol,
+                           const std::function<double(double)>& paramTol = {}) {
+    calc_->PartitionSSEs(*table_, d);
+    kn::ColumnVector ss(2), kns, param;
+    if (d == 1)
+      calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
+    else
+      calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+    kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
+    calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
+    calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
+    EXPECT_NEAR(ss(d), ssRef(d), sseTol(ssRef(d)));
+    ASSERT_EQ(kns.Nrows(), knsRef.Nrows());
+    for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_NEAR(kns(i), knsRef(i), 1e-9);
+    if (!paramTol) return;
+    ASSERT_EQ(param.Nrows(), paramRef.Nrows());
+    for (int i = 1; i <= param.Nrows(); ++i) EXPECT_NEAR(param(i), paramRef(i), paramTol(paramRef(i)));
+  }
+
   int16_t G_ = 0;
   std::unique_ptr<knUpperTriangularMatrix> table_;
   std::unique_ptr<knQMatrix> Q_;
@@ -245,20 +268,8 @@ TEST_F(Hudson, MatchesThePlainEnumeration) {
       if (d == 2) {
         for (int i = 1; i <= n; ++i) (*calc_->gpmY)(i, 2) = y[i - 1] + 0.5 * (rng.getRandom() - 0.5);
       }
-      calc_->PartitionSSEs(*table_, d);
-      kn::ColumnVector ss(2), kns, param;
-      if (d == 1)
-        calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
-      else
-        calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
-      kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
-      calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
-      calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
-      EXPECT_NEAR(ss(d), ssRef(d), 1e-10 * ssRef(d));
-      ASSERT_EQ(kns.Nrows(), knsRef.Nrows());
-      for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_NEAR(kns(i), knsRef(i), 1e-9);
-      ASSERT_EQ(param.Nrows(), paramRef.Nrows());
-      for (int i = 1; i <= param.Nrows(); ++i) EXPECT_NEAR(param(i), paramRef(i), 1e-8);
+      ASSERT_NO_FATAL_FAILURE(ExpectHudsonsAgrees(
+          d, K, [](double sse) { return 1e-10 * sse; }, [](double) { return 1e-8; }));
     }
   }
 }
@@ -306,20 +317,9 @@ TEST_F(Hudson, MatchesThePlainEnumerationOnHardCohorts) {
     for (int16_t K = 1; K <= c.maxK; ++K) {
       for (int d = 1; d <= 2; ++d) {
         SCOPED_TRACE(testing::Message() << c.name << ", K = " << K << ", data set " << d);
-        calc_->PartitionSSEs(*table_, d);
-        kn::ColumnVector ss(2), kns, param;
-        if (d == 1)
-          calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
-        else
-          calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
-        kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
-        calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
-        calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
-        EXPECT_NEAR(ss(d), ssRef(d), 1e-12 + 1e-10 * ssRef(d));
-        ASSERT_EQ(kns.Nrows(), knsRef.Nrows());
-        for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_NEAR(kns(i), knsRef(i), 1e-9);
-        ASSERT_EQ(param.Nrows(), paramRef.Nrows());
-        for (int i = 1; i <= param.Nrows(); ++i) EXPECT_NEAR(param(i), paramRef(i), 1e-6 * (1.0 + std::fabs(paramRef(i))));
+        ASSERT_NO_FATAL_FAILURE(ExpectHudsonsAgrees(
+            d, K, [](double sse) { return 1e-12 + 1e-10 * sse; },
+            [](double p) { return 1e-6 * (1.0 + std::fabs(p)); }));
       }
     }
     if (std::string(c.name) == "joins on observations") {
@@ -363,18 +363,7 @@ TEST_F(Hudson, MatchesThePlainEnumerationOverASweepOfCohorts) {
     for (int16_t K = 1; K <= maxK; ++K) {
       for (int d = 1; d <= 2; ++d) {
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", K = " << K << ", data set " << d);
-        calc_->PartitionSSEs(*table_, d);
-        kn::ColumnVector ss(2), kns, param;
-        if (d == 1)
-          calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
-        else
-          calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
-        kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
-        calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
-        calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
-        EXPECT_NEAR(ss(d), ssRef(d), 1e-12 + 1e-10 * ssRef(d));
-        ASSERT_EQ(kns.Nrows(), knsRef.Nrows());
-        for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_NEAR(kns(i), knsRef(i), 1e-9);
+        ASSERT_NO_FATAL_FAILURE(ExpectHudsonsAgrees(d, K, [](double sse) { return 1e-12 + 1e-10 * sse; }));
         ++compared;
       }
     }

@@ -39,6 +39,19 @@ class IntervalsTest : public CalculatorTest {
       data_.AddModel(t);
     }
   }
+  // AAPCs over the full range for the final selected model only: model 1
+  // of the three gets them, alone.
+  void ExpectOnlyTheFinalModelGetsAAPCs() {
+    knAAPCRanges r;
+    r.SetFullRange(true);
+    Session().SetAAPCRanges(r);
+    knCalculatorIntervals(*calc_).Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
+    EXPECT_EQ(data_.GetModel(0).GetNumAAPCs(), 0u);
+    EXPECT_EQ(data_.GetModel(1).GetNumAAPCs(), 1u);
+    EXPECT_EQ(data_.GetModel(2).GetNumAAPCs(), 0u);
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[0].model, 1);
+  }
   struct Call {
     int model, aapc, method;
   };
@@ -78,15 +91,7 @@ TEST_F(IntervalsTest, EntriesInOrderFullRangeLastNCustom) {
 }
 
 TEST_F(IntervalsTest, FinalModelOnlyTouchesOneModel) {
-  knAAPCRanges r;
-  r.SetFullRange(true);
-  Session().SetAAPCRanges(r);
-  knCalculatorIntervals(*calc_).Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
-  EXPECT_EQ(data_.GetModel(0).GetNumAAPCs(), 0u);
-  EXPECT_EQ(data_.GetModel(1).GetNumAAPCs(), 1u);
-  EXPECT_EQ(data_.GetModel(2).GetNumAAPCs(), 0u);
-  ASSERT_EQ(calls_.size(), 2u);
-  EXPECT_EQ(calls_[0].model, 1);
+  ExpectOnlyTheFinalModelGetsAAPCs();
 }
 
 // The best fit counts trendknots: with minK = 1 a best fit of 2 is the
@@ -95,15 +100,7 @@ TEST_F(IntervalsTest, FinalModelOnlyFindsTheBestFitAboveTheMinimum) {
   Session().SetInt(knSession::NV_MIN_KNOTS, 1);
   SetModels(1);
   data_.SetBestFit(2);
-  knAAPCRanges r;
-  r.SetFullRange(true);
-  Session().SetAAPCRanges(r);
-  knCalculatorIntervals(*calc_).Compute_APC_AAPC_CIs(data_, nullptr, 0, true, 4.0);
-  EXPECT_EQ(data_.GetModel(0).GetNumAAPCs(), 0u);
-  EXPECT_EQ(data_.GetModel(1).GetNumAAPCs(), 1u);
-  EXPECT_EQ(data_.GetModel(2).GetNumAAPCs(), 0u);
-  ASSERT_EQ(calls_.size(), 2u);
-  EXPECT_EQ(calls_[0].model, 1);
+  ExpectOnlyTheFinalModelGetsAAPCs();
 }
 
 // The x list: observation x (unshifted, whatever the graphs hold) plus the

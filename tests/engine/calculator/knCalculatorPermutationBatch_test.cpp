@@ -18,6 +18,7 @@
 #include "results/knCalcDataHandler.h"
 #include "results/knFTest.h"
 #include "stats/MTRandomState.h"
+#include "support/RunInPool.h"
 
 namespace {
 
@@ -207,18 +208,7 @@ class PermutationBatchThreads : public PermutationBatch {
   void ExpectPoolGivesOneByOne(const Case& c, bool refinement);
 };
 
-// Runs task as the one task of a pool of 8 workers once another worker waits
-// on the pool's assist board (so the large blocks' searches are split).
-void RunInPool(const std::function<void()>& task) {
-  WorkerThreadPool pool;
-  pool.AddTask([&task] {
-    KnAssistBoard* board = KnAssistBoard::Current();
-    while (board->IdleHelpers() == 0) std::this_thread::yield();
-    task();
-  });
-  pool.Start(8);
-  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
-}
+using tktest::RunInPool;
 
 void PermutationBatchThreads::ExpectPoolGivesOneByOne(const Case& c, bool refinement) {
   const Outcome ref = Run(c, false);

@@ -64,6 +64,12 @@ class SelModESR : public CalculatorTest {
     EXPECT_EQ(holder_->GetNumCalcData(), 1);
     return *holder_->GetCalcData(0);
   }
+  // The weighted cohort of hudson/criteria_reference.txt.
+  void CriteriaCohort() {
+    const std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4};
+    const std::vector<double> w = {1.0, 2.0, 1.5, 1.0, 0.5, 1.0, 2.0, 1.0, 1.0, 1.5, 1.0, 0.8, 1.2, 1.0, 2.0, 1.0};
+    SetCohort(Range(16, 2001.0), {y}, w);
+  }
   static int16_t ArgMin(const knCalcData& d, int32_t type) {
     int16_t best = 0;
     for (int i = 1; i < d.GetNumModels(); ++i)
@@ -183,9 +189,7 @@ TEST_F(SelModESR, WeightedBICGetsItsWeightFromTheFittingData) {
 // R-squared on the data scale, and the WBIC.
 TEST_F(SelModESR, WeightedBICMatchesAnIndependentComputation) {
   Session().SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_WBIC);
-  const std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4};
-  const std::vector<double> w = {1.0, 2.0, 1.5, 1.0, 0.5, 1.0, 2.0, 1.0, 1.0, 1.5, 1.0, 0.8, 1.2, 1.0, 2.0, 1.0};
-  SetCohort(Range(16, 2001.0), {y}, w);
+  CriteriaCohort();
   const knCalcData& d = Run();
   ASSERT_EQ(d.GetNumModels(), 3);
   int cases = 0;
@@ -211,9 +215,7 @@ TEST_F(SelModESR, WeightedBICMatchesAnIndependentComputation) {
 // (tests/data/engine/calculator/hudson/make_criteria_reference.py).
 TEST_F(SelModESR, ModifiedBICUsesTheFittedTrendknots) {
   Session().SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_MBIC);
-  const std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.1, 7.2, 7.9, 7.4, 6.8, 6.5, 5.7, 5.2, 5.6, 6.3, 7.1, 7.4};
-  const std::vector<double> w = {1.0, 2.0, 1.5, 1.0, 0.5, 1.0, 2.0, 1.0, 1.0, 1.5, 1.0, 0.8, 1.2, 1.0, 2.0, 1.0};
-  SetCohort(Range(16, 2001.0), {y}, w);
+  CriteriaCohort();
   const knCalcData& d = Run();
   ASSERT_EQ(d.GetNumModels(), 3);
   int cases = 0;

@@ -20,11 +20,25 @@
 #include "engine/calculator/CalculatorFixture.h"
 #include "input/WorkerThreadPool.h"
 #include "stats/RandomZeroToOne.h"
+#include "support/RunInPool.h"
 
 namespace {
 
 using calctest::CalculatorTest;
 using calctest::Range;
+
+// The kernel's profile (g1, G grid points by k trendknots) against the plain
+// enumeration's (g2): the 1e50 marks exactly, the rest within 1e-7.
+void ExpectProfilesAgree(const kn::Matrix& g1, const kn::Matrix& g2, int G, int k) {
+  for (int g = 1; g <= G; ++g)
+    for (int j = 1; j <= k; ++j) {
+      if (g2(g, j) == 1e50) {
+        EXPECT_EQ(g1(g, j), 1e50);
+      } else {
+        EXPECT_REL_NEAR(g1(g, j), g2(g, j), 1e-7) << "profile " << g << "," << j;
+      }
+    }
+}
 
 // Brute-force count of the placements the enumeration visits.
 int64_t Count(const std::vector<int32_t>& next, int32_t G, int32_t k, int32_t level = 0, int32_t first = 1) {
@@ -123,14 +137,7 @@ TEST_P(KernelAgainstOracle, SameResultsAsThePlainEnumeration) {
   for (int j = 1; j <= p1.Nrows(); ++j) EXPECT_EQ(p1(j), p2(j)) << "coefficient " << j;
   EXPECT_TRUE(best1 == calc_->gsmBestXWX);
   ASSERT_EQ(g1.Nrows(), G);
-  for (int g = 1; g <= G; ++g)
-    for (int j = 1; j <= c.k; ++j) {
-      if (g2(g, j) == 1e50) {
-        EXPECT_EQ(g1(g, j), 1e50);
-      } else {
-        EXPECT_REL_NEAR(g1(g, j), g2(g, j), 1e-7) << "profile " << g << "," << j;
-      }
-    }
+  ExpectProfilesAgree(g1, g2, G, c.k);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,14 +230,7 @@ TEST_P(AdversarialAgainstOracle, SameResultsAsThePlainEnumeration) {
       for (int j = 1; j <= p1.Nrows(); ++j) EXPECT_EQ(p1(j), p2(j)) << "coefficient " << j;
       EXPECT_TRUE(best1 == calc_->gsmBestXWX);
     }
-    for (int g = 1; g <= G; ++g)
-      for (int j = 1; j <= c.k; ++j) {
-        if (g2(g, j) == 1e50) {
-          EXPECT_EQ(g1(g, j), 1e50);
-        } else {
-          EXPECT_REL_NEAR(g1(g, j), g2(g, j), 1e-7) << "profile " << g << "," << j;
-        }
-      }
+    ExpectProfilesAgree(g1, g2, G, c.k);
   }
 }
 
@@ -291,18 +291,7 @@ class PoolProgress : public KnNullProgress {
   bool waited_ = false;
 };
 
-// Runs task as the one task of a pool of 8 workers once another worker waits
-// on the pool's assist board (so the task's searches are split).
-void RunInPool(const std::function<void()>& task) {
-  WorkerThreadPool pool;
-  pool.AddTask([&task] {
-    KnAssistBoard* board = KnAssistBoard::Current();
-    while (board->IdleHelpers() == 0) std::this_thread::yield();
-    task();
-  });
-  pool.Start(8);
-  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
-}
+using tktest::RunInPool;
 
 // One cohort of 30 observations with a trendknot in the middle; column 0 is
 // the observed response, the others permutations of it (the permutation

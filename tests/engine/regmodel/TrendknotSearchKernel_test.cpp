@@ -139,6 +139,17 @@ TrendknotSearchKernel::Problem problemOf(const BaseKNRegModel_FittingData& fd, i
   return p;
 }
 
+// Makes column col of X'WX and of X'WY (G responses) equal to the one
+// before it.
+void repeatColumnBefore(BaseKNRegModel_FittingData& fd, int32_t col, int32_t G) {
+  for (int32_t i = 1; i <= fd.mX0WX0.Nrows(); ++i) {
+    fd.mX0WX0(col, i) = fd.mX0WX0(col - 1, i);
+    fd.mX0WX0(i, col) = fd.mX0WX0(i, col - 1);
+  }
+  fd.mX0WX0(col, col) = fd.mX0WX0(col - 1, col - 1);
+  for (int32_t g = 1; g <= G; ++g) fd.mX0WY(col, g) = fd.mX0WY(col - 1, g);
+}
+
 // A two-segment cohort with noise, plus further responses (fresh noise).
 void cohort(BaseKNRegModel_FittingData& fd, int32_t n, int32_t G, bool ar1, int32_t lNEnd, int32_t lNBetwn,
             int32_t lNMidpt, bool jump, bool spline) {
@@ -509,13 +520,7 @@ TEST(TrendknotSearchKernel, EveryVectorPathGivesTheReferenceResultsBitForBit) {
       fd.mX0WX0(col, col) = -fd.mX0WX0(col, col);
     } else if (c.mode == 4) {
       // A hinge column equal to the one before: its pivot is dropped.
-      const int32_t col = fd.lMBETA + 4;
-      for (int32_t i = 1; i <= fd.mX0WX0.Nrows(); ++i) {
-        fd.mX0WX0(col, i) = fd.mX0WX0(col - 1, i);
-        fd.mX0WX0(i, col) = fd.mX0WX0(i, col - 1);
-      }
-      fd.mX0WX0(col, col) = fd.mX0WX0(col - 1, col - 1);
-      for (int32_t g = 1; g <= c.G; ++g) fd.mX0WY(col, g) = fd.mX0WY(col - 1, g);
+      repeatColumnBefore(fd, fd.lMBETA + 4, c.G);
     } else if (c.mode == 5) {
       // Every multiplier to and from this column is 0 (skipped, so an
       // infinite z of another row does not reach it as 0 * inf).
@@ -584,13 +589,7 @@ TEST(TrendknotSearchKernelThreads, ChunksSharedWithIdleHelpersGiveTheOneThreadRe
       const int32_t col = fd.lMBETA + 3;
       fd.mX0WX0(col, col) = -fd.mX0WX0(col, col);
     } else if (c.mode == 4) {
-      const int32_t col = fd.lMBETA + 4;
-      for (int32_t i = 1; i <= fd.mX0WX0.Nrows(); ++i) {
-        fd.mX0WX0(col, i) = fd.mX0WX0(col - 1, i);
-        fd.mX0WX0(i, col) = fd.mX0WX0(i, col - 1);
-      }
-      fd.mX0WX0(col, col) = fd.mX0WX0(col - 1, col - 1);
-      for (int32_t g = 1; g <= c.G; ++g) fd.mX0WY(col, g) = fd.mX0WY(col - 1, g);
+      repeatColumnBefore(fd, fd.lMBETA + 4, c.G);
     }
     for (int32_t K = 1; K <= 3; ++K) {
       SCOPED_TRACE(std::string(c.name) + ", K " + std::to_string(K));

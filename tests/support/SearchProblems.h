@@ -1,8 +1,8 @@
 #pragma once
-// Search problems for the tests of the trendknot search: one group with x =
-// 1..n shifted, the grid of the distinct x values with e points kept from
-// each end and next(i) = i + b + 1, responses with a true trendknot plus
-// seeded noise, and diagonal or AR(1) weights.
+// Search problems for the tests and benchmarks of the trendknot search: one
+// group with x = 1..n shifted, the grid of the distinct x values with e
+// points kept from each end and next(i) = i + b + 1, responses with a true
+// trendknot plus seeded noise, and diagonal or AR(1) weights.
 
 #include <cmath>
 #include <cstdint>
