@@ -272,7 +272,7 @@ TEST_F(knOutputDisplayManagerTest, AStatisticNotCalculatedIsExplainedUnderTheRat
     t.SetComparabilityPValue(0.02);
     t.SetComparabilityLowerCI(c.lower);
     t.SetComparabilityUpperCI(1.2);
-    knCalcData record = Record({t}, 0);
+    knCalcData record = GraphRecord({t}, 0);
     record.SetCohortComparabilityRun(true);
     Open(s, {record});
     SetOption(ODO::OO_MODEL_SHOW_CR, 1);
