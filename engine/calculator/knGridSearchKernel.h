@@ -41,8 +41,8 @@
 //    column 0's rules, the best placement, the profile and the placement
 //    count; the others only lower their own ssMin entries;
 //  - otherwise, in pieces of placements (ranges of the lexicographic
-//    enumeration, of at least kPiecePlacements each), when the enumeration
-//    has at least 2 kPiecePlacements placements. Each piece sweeps every
+//    enumeration: up to 4 per thread, of at least kPiecePlacements each but
+//    the last), when the enumeration has at least 2 kPiecePlacements. Each piece sweeps every
 //    column over its range, from the first placement of the range with its
 //    own factor rows of the leading trendknots (row q depends on the
 //    columns up to q only: the same operations give the same bits), and
