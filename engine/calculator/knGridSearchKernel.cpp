@@ -118,7 +118,7 @@ void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& ou
   const int32_t chunks = (m + kChunkColumns - 1) / kChunkColumns;
   if (chunks < threads && in.lNumKN >= 1) {
     const int64_t total = FillCounts(in);
-    if (total >= 2 * int64_t{kPiecePlacements} && total < kCountCap) {
+    if (total >= kSharePlacements && total < kCountCap) {
       Reset(out);
       RunPieces(in, out, *board, total, threads);
       return;

@@ -42,7 +42,7 @@
 //    count; the others only lower their own ssMin entries;
 //  - otherwise, in pieces of placements (ranges of the lexicographic
 //    enumeration: up to 4 per thread, of at least kPiecePlacements each but
-//    the last), when the enumeration has at least 2 kPiecePlacements. Each piece sweeps every
+//    the last), when the enumeration has at least kSharePlacements. Each piece sweeps every
 //    column over its range, from the first placement of the range with its
 //    own factor rows of the leading trendknots (row q depends on the
 //    columns up to q only: the same operations give the same bits), and
@@ -113,8 +113,9 @@ class knGridSearchKernel {
  public:
   // Response columns per shared chunk.
   static constexpr int32_t kChunkColumns = 256;
-  // Least placements of a shared piece (a smaller search is not worth
-  // waking a thread for).
+  // Least placements of a search shared in pieces (a smaller one is not
+  // worth waking threads for) and of a piece.
+  static constexpr int32_t kSharePlacements = 4096;
   static constexpr int32_t kPiecePlacements = 256;
 
   void Run(const knGridSearchInput& in, knGridSearchOutput& out);

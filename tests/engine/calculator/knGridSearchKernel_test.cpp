@@ -591,6 +591,7 @@ struct PieceCase {
   Response response;    // of column 0 when m is 1, else of column 1
   bool indefinite;      // X'WX made indefinite at one grid column
   bool tiesByRounding;  // SSEs tie up to rounding: the reference may keep another placement
+  bool shared;          // large enough to be shared in pieces
 };
 
 class PieceSearchThreads : public knGridSearchKernelThreads, public testing::WithParamInterface<PieceCase> {
@@ -656,10 +657,8 @@ TEST_P(PieceSearchThreads, SharedSearchGivesTheOneSweepAndTheReference) {
   const PieceCase c = GetParam();
   MakeCase(c);
   const int64_t total = knGridSearchKernel::CountPlacements(next_.data(), G_, c.k);
-  const bool pieces = c.k >= 1 && total >= 2 * knGridSearchKernel::kPiecePlacements;
-  if (c.k == 5) {
-    ASSERT_TRUE(pieces);
-  }
+  const bool pieces = c.k >= 1 && total >= knGridSearchKernel::kSharePlacements;
+  ASSERT_EQ(pieces, c.shared) << total << " placements";
   const Results whole = Unsplit();
   if (c.indefinite) {
     EXPECT_LT(whole.out.lNumPlacements, total);
@@ -709,24 +708,24 @@ TEST_P(PieceSearchThreads, SharedSearchGivesTheOneSweepAndTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PieceSearchThreads,
-    testing::Values(PieceCase{"k0", 30, 0, 2, 0, 1, Response::kNoisy, false, false},
-                    PieceCase{"k1", 30, 1, 2, 0, 1, Response::kNoisy, false, false},
-                    PieceCase{"k2", 30, 2, 2, 0, 1, Response::kNoisy, false, false},
-                    PieceCase{"k2mid1", 30, 2, 2, 1, 1, Response::kNoisy, false, false},
-                    PieceCase{"k3", 30, 3, 2, 0, 1, Response::kNoisy, false, false},
-                    PieceCase{"k4", 30, 4, 2, 0, 1, Response::kNoisy, false, false},
-                    PieceCase{"k5", 30, 5, 2, 0, 1, Response::kNoisy, false, false},
-                    PieceCase{"k3mid1", 24, 3, 2, 1, 1, Response::kNoisy, false, false},
-                    PieceCase{"k4threeColumns", 30, 4, 2, 0, 3, Response::kNoisy, false, false},
-                    PieceCase{"k3twoChunks", 30, 3, 2, 0, knGridSearchKernel::kChunkColumns + 44, Response::kNoisy,
-                              false, false},
-                    PieceCase{"constantTiesExactly", 30, 3, 2, 0, 1, Response::kConstant, false, false},
-                    PieceCase{"lineTiesByRounding", 30, 3, 2, 0, 1, Response::kLine, false, true},
-                    PieceCase{"nanColumn0", 30, 3, 2, 0, 1, Response::kNaN, false, false},
-                    PieceCase{"infColumn0", 30, 3, 2, 0, 1, Response::kInf, false, false},
-                    PieceCase{"nanColumn1", 30, 4, 2, 0, 3, Response::kNaN, false, false},
-                    PieceCase{"droppedColumns", 18, 3, 0, 1, 1, Response::kNoisy, false, false},
-                    PieceCase{"indefinite", 30, 4, 2, 0, 1, Response::kNoisy, true, false}),
+    testing::Values(PieceCase{"k0", 30, 0, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k1", 30, 1, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k2", 30, 2, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k3", 30, 3, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k4", 30, 4, 2, 0, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k5", 30, 5, 2, 0, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k2mid1", 56, 2, 2, 1, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k3mid1", 24, 3, 2, 1, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k4threeColumns", 30, 4, 2, 0, 3, Response::kNoisy, false, false, true},
+                    PieceCase{"k4twoChunks", 30, 4, 2, 0, knGridSearchKernel::kChunkColumns + 44, Response::kNoisy,
+                              false, false, true},
+                    PieceCase{"constantTiesExactly", 30, 4, 2, 0, 1, Response::kConstant, false, false, true},
+                    PieceCase{"lineTiesByRounding", 30, 4, 2, 0, 1, Response::kLine, false, true, true},
+                    PieceCase{"nanColumn0", 30, 4, 2, 0, 1, Response::kNaN, false, false, true},
+                    PieceCase{"infColumn0", 30, 4, 2, 0, 1, Response::kInf, false, false, true},
+                    PieceCase{"nanColumn1", 30, 4, 2, 0, 3, Response::kNaN, false, false, true},
+                    PieceCase{"droppedColumns", 20, 3, 0, 1, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"indefinite", 30, 4, 2, 0, 1, Response::kNoisy, true, false, true}),
     [](const testing::TestParamInfo<PieceCase>& i) { return std::string(i.param.name); });
 
 // Cancelled while shared in pieces (on a helper's piece only, or on the
@@ -737,7 +736,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(knGridSearchKernelThreads, CancelledPiecesLeaveALeadingRunOfTheOneSweep) {
   MakeInputs(1, 4, true);
   const int64_t total = knGridSearchKernel::CountPlacements(next_.data(), G_, 4);
-  ASSERT_GE(total, 2 * knGridSearchKernel::kPiecePlacements);
+  ASSERT_GE(total, knGridSearchKernel::kSharePlacements);
   struct CancelAfter : KnNullProgress {
     int64_t left = 0;
     bool GetIsCancelled() override { return left-- <= 0; }
