@@ -16,6 +16,12 @@
 // BM_CalculatorGridSearchPool runs the same search (err 0) as the one task of
 // a worker pool of 1, 2, 4 or 8 workers, whose idle workers take the
 // search's response chunks (wall time, the pool's start included).
+//
+// BM_CalculatorGridSearchOneColumnPool runs the search of the observed data
+// alone (m = 1, k = 3..5) 50 times in a row, 20 times, as the one task of a pool of 1,
+// 2, 4 or 8 workers once the other workers wait on its assist board, as a
+// run of one cohort does: the time is per search (the pool's start not
+// included), the idle workers taking pieces of placements.
 
 #include <benchmark/benchmark.h>
 
@@ -23,9 +29,11 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "core/KnAssistBoard.h"
 #include "core/KnMatrix.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knGridSearchKernel.h"
@@ -164,5 +172,41 @@ BENCHMARK(BM_CalculatorGridSearchPool)
     ->ArgNames({"k", "m", "workers"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_CalculatorGridSearchOneColumnPool(benchmark::State& state) {
+  const int16_t k = static_cast<int16_t>(state.range(0));
+  const int16_t workers = static_cast<int16_t>(state.range(1));
+  constexpr int32_t kSearches = 50;
+  Setup s = MakeSetup(1, 0);
+  knCalculator& c = *s.calc;
+  const int64_t placements = Placements(s, k);
+  kn::ColumnVector knots, param, ssMin(1);
+  kn::Matrix ssGrd;
+  const int32_t threads = WorkerThreadPool::ThreadCount(workers, std::thread::hardware_concurrency());
+  for (auto _ : state) {
+    double secs = 0.0;
+    WorkerThreadPool pool;
+    pool.AddTask([&] {
+      KnAssistBoard* board = KnAssistBoard::Current();
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (board->IdleHelpers() < threads - 1 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int32_t i = 0; i < kSearches; ++i) c.GridSearch(1, k, knots, param, ssMin, s.G, ssGrd, nullptr);
+      secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    });
+    pool.Start(workers);
+    benchmark::DoNotOptimize(ssMin.data());
+    state.SetIterationTime(secs / kSearches);
+  }
+  state.counters["placements"] = static_cast<double>(placements);
+}
+
+BENCHMARK(BM_CalculatorGridSearchOneColumnPool)
+    ->ArgsProduct({{3, 4, 5}, {1, 2, 4, 8}})
+    ->ArgNames({"k", "workers"})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

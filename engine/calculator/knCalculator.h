@@ -137,7 +137,8 @@ class knCalculator {
   // Shares the factorisation of leading columns along the enumeration
   // (knGridSearchKernel), on the cross products of PreCalcXWYCentred; with
   // lNY = 1 the best placement's SSE (pcvSSMin(1) and its profile entries)
-  // is then formed from its residuals (GridSearchWinner).
+  // is then formed from its residuals (GridSearchWinner); a cancelled
+  // search reports no placement.
   void GridSearch(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                   kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, KnProgressInterface* pProgress);
   // The same results by the plain enumeration (Search), one WLS per

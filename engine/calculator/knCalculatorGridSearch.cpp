@@ -354,7 +354,8 @@ void knCalculator::GridSearch(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKN
 
     kn::RowVector bestCols(wNKN + 2);
     kn::ColumnVector beta(wNKN + 2);
-    if (lNY == 1 && !Cancelled(pProgress)) {
+    // A cancelled search's placement is not the search's winner.
+    if (lNY == 1 && !out.bCancelled && !Cancelled(pProgress)) {
       std::vector<int32_t> cols(wNKN + 2, 0);
       if (out.bFound) {
         cols[0] = 1;

@@ -1,9 +1,11 @@
 #include "engine/calculator/knGridSearchKernel.h"
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "core/KnAssistBoard.h"
 #include "core/KnProgressInterface.h"
@@ -64,6 +66,11 @@ void LeafTerms(double* sse, const double* ps, const double* src, const double* c
 
 }  // namespace
 
+knGridSearchKernel& knGridSearchKernel::ThreadKernel() {
+  thread_local knGridSearchKernel kernel;
+  return kernel;
+}
+
 int64_t knGridSearchKernel::CountPlacements(const int32_t* pNext, int32_t G, int32_t k) {
   if (k <= 0) return 1;
   // count[j][g]: placements of trendknots j..k-1 with trendknot j at g.
@@ -100,9 +107,24 @@ void knGridSearchKernel::RunUnsplit(const knGridSearchInput& in, knGridSearchOut
 void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& out) {
   const int32_t m = in.lNumY;
   KnAssistBoard* board = KnAssistBoard::Current();
-  // With no thread to share them with, chunks would only repeat the
+  const int32_t idle = board == nullptr ? 0 : board->IdleHelpers();
+  // With no thread to share them with, parts would only repeat the
   // factorisations.
-  if (board == nullptr || m <= kChunkColumns || board->IdleHelpers() == 0) {
+  if (idle == 0 || m < 1) {
+    RunUnsplit(in, out);
+    return;
+  }
+  const int32_t threads = idle + 1;
+  const int32_t chunks = (m + kChunkColumns - 1) / kChunkColumns;
+  if (chunks < threads && in.lNumKN >= 1) {
+    const int64_t total = FillCounts(in);
+    if (total >= kSharePlacements && total < kCountCap) {
+      Reset(out);
+      RunPieces(in, out, *board, total, threads);
+      return;
+    }
+  }
+  if (chunks <= 1) {
     RunUnsplit(in, out);
     return;
   }
@@ -111,15 +133,96 @@ void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& ou
   // on a kernel of the thread that takes them.
   std::atomic<bool> cancelled(false);
   KnAssistBoard::ForRange(m, kChunkColumns, [&](int32_t begin, int32_t end) {
-    thread_local knGridSearchKernel helper;
-    knGridSearchKernel& kernel = begin == 0 ? *this : helper;
+    knGridSearchKernel& kernel = begin == 0 ? *this : ThreadKernel();
     if (kernel.Sweep(in, out, begin, end)) cancelled.store(true);
   });
   out.bCancelled = cancelled.load();
 }
 
-bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& out, int32_t jBegin,
-                               int32_t jEnd) {
+int64_t knGridSearchKernel::FillCounts(const knGridSearchInput& in) {
+  const int32_t G = in.lNumGrid;
+  const int32_t k = in.lNumKN;
+  const size_t row = static_cast<size_t>(G) + 1;
+  if (count_.size() < row * static_cast<size_t>(k) + row + 1) count_.resize(row * static_cast<size_t>(k) + row + 1);
+  // The last row holds the suffix sums of the level below: sum[h] for h
+  // from 1 to G + 1.
+  int64_t* sum = count_.data() + row * static_cast<size_t>(k);
+  for (int32_t g = 1; g <= G; ++g) count_[(k - 1) * row + g] = 1;
+  for (int32_t j = k - 2; j >= 0; --j) {
+    const int64_t* below = count_.data() + (j + 1) * row;
+    sum[G + 1] = 0;
+    for (int32_t g = G; g >= 1; --g) sum[g] = std::min(kCountCap, sum[g + 1] + below[g]);
+    int64_t* cur = count_.data() + j * row;
+    for (int32_t g = 1; g <= G; ++g) {
+      const int32_t first = in.pNext[g - 1] < 1 ? 1 : in.pNext[g - 1];
+      cur[g] = first <= G ? sum[first] : 0;
+    }
+  }
+  int64_t total = 0;
+  for (int32_t g = 1; g <= G; ++g) total = std::min(kCountCap, total + count_[g]);
+  return total;
+}
+
+void knGridSearchKernel::Unrank(const knGridSearchInput& in, int64_t r, int32_t* grid) const {
+  const int32_t G = in.lNumGrid;
+  const size_t row = static_cast<size_t>(G) + 1;
+  for (int32_t j = 0; j < in.lNumKN; ++j) {
+    int32_t g = j == 0 ? 1 : in.pNext[grid[j - 1] - 1];
+    if (g < 1) g = 1;
+    const int64_t* cur = count_.data() + j * row;
+    // r < the placements left from g on, so some g <= G takes it.
+    while (g < G && r >= cur[g]) r -= cur[g++];
+    grid[j] = g;
+  }
+}
+
+void knGridSearchKernel::RunPieces(const knGridSearchInput& in, knGridSearchOutput& out, KnAssistBoard& board,
+                                   int64_t total, int32_t threads) {
+  const int32_t m = in.lNumY;
+  const int32_t k = in.lNumKN;
+  const int64_t most = std::min<int64_t>(4 * int64_t{threads}, total / kPiecePlacements);
+  const int64_t per = (total + most - 1) / most;
+  const int32_t n = static_cast<int32_t>((total + per - 1) / per);
+  if (pieces_.size() < static_cast<size_t>(n)) pieces_.resize(n);
+  const bool profile = in.bTrackBest && out.pProfile != nullptr;
+  const size_t cells = profile ? static_cast<size_t>(in.lNumGrid) * static_cast<size_t>(k) : 0;
+  for (int32_t c = 0; c < n; ++c) {
+    Piece& pc = pieces_[c];
+    Unrank(in, c * per, pc.first);
+    pc.ssMin.assign(out.pSSMin, out.pSSMin + m);
+    pc.profile.assign(out.pProfile, out.pProfile + cells);
+    pc.out.pSSMin = pc.ssMin.data();
+    pc.out.pProfile = profile ? pc.profile.data() : nullptr;
+  }
+  const std::thread::id poster = std::this_thread::get_id();
+  board.Share(n, [&](int32_t c) {
+    knGridSearchKernel& kernel = std::this_thread::get_id() == poster ? *this : ThreadKernel();
+    Piece& pc = pieces_[c];
+    Reset(pc.out);
+    pc.out.bCancelled = kernel.Sweep(in, pc.out, 0, m, pc.first, c + 1 < n ? pieces_[c + 1].first : nullptr);
+  });
+  // In placement order, by the rules of one sweep: a strictly smaller value
+  // replaces. A cancelled piece is the last one merged.
+  double* ssMin = out.pSSMin;
+  for (int32_t c = 0; c < n; ++c) {
+    const Piece& pc = pieces_[c];
+    out.lNumPlacements += pc.out.lNumPlacements;
+    if (pc.out.bFound && pc.ssMin[0] < ssMin[0]) {
+      out.bFound = true;
+      out.viBest = pc.out.viBest;
+    }
+    for (int32_t j = 0; j < m; ++j) ssMin[j] = pc.ssMin[j] < ssMin[j] ? pc.ssMin[j] : ssMin[j];
+    for (size_t i = 0; i < cells; ++i)
+      if (pc.profile[i] < out.pProfile[i]) out.pProfile[i] = pc.profile[i];
+    if (pc.out.bCancelled) {
+      out.bCancelled = true;
+      break;
+    }
+  }
+}
+
+bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& out, int32_t jBegin, int32_t jEnd,
+                               const int32_t* first, const int32_t* last) {
   in_ = &in;
   out_ = &out;
   nc_ = 2 + in.lNumGrid;
@@ -128,6 +231,8 @@ bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& 
   p_ = in.lNumKN + 2;
   primary_ = jBegin == 0;
   cancelled_ = false;
+  first_ = first;
+  last_ = last;
   xwy_ = in.pXWY + jBegin;
   ywy_ = in.pYWY + jBegin;
   ssMin_ = out.pSSMin + jBegin;
@@ -149,32 +254,38 @@ bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& 
     return false;
   }
   ExtendRows(1, 1);
-  Level(0);
+  Level(0, first != nullptr, last != nullptr);
   return cancelled_;
 }
 
-void knGridSearchKernel::Level(int32_t level) {
+bool knGridSearchKernel::Level(int32_t level, bool onFirst, bool onLast) {
   const int32_t q = level + 2;
-  const int32_t G = in_->lNumGrid;
-  const int32_t first = level == 0 ? 1 : in_->pNext[grid_[level - 1] - 1];
-  for (int32_t g = first < 1 ? 1 : first; g <= G; ++g) {
+  const bool leaf = q == p_ - 1;
+  int32_t from = level == 0 ? 1 : in_->pNext[grid_[level - 1] - 1];
+  if (from < 1) from = 1;
+  if (onFirst) from = first_[level];
+  const int32_t to = onLast ? last_[level] : in_->lNumGrid;
+  for (int32_t g = from; g <= to; ++g) {
+    const bool atLast = onLast && g == to;
+    // The placement after the range is the next piece's first.
+    if (atLast && leaf) return true;
     if (in_->pProgress != nullptr && in_->pProgress->GetIsCancelled()) {
       cancelled_ = true;
-      return;
+      return true;
     }
     const int32_t col = g + 1;
     cols_[q] = col;
     grid_[level] = g;
     // A negative pivot fails every placement that starts with these columns.
     if (!FactorColumn(q, col)) continue;
-    if (q == p_ - 1) {
+    if (leaf) {
       Evaluate(q, col);
     } else {
       ExtendRows(q, col);
-      Level(level + 1);
-      if (cancelled_) return;
+      if (Level(level + 1, onFirst && g == from, atLast)) return true;
     }
   }
+  return false;
 }
 
 bool knGridSearchKernel::FactorColumn(int32_t q, int32_t col) {

@@ -32,35 +32,60 @@
 // strictly below ssMin[0] becomes the best one.
 //
 // Sharing: on a thread of a worker pool (KnAssistBoard::Current() set)
-// whose board has an idle thread, the response columns are swept in chunks
-// of kChunkColumns, shared with the pool's idle threads, each on a kernel of
-// its own. Each chunk visits every placement on its own, with the same
-// arithmetic for each column as one sweep of all of them, so the results do
-// not depend on the chunking or on who runs it. The chunk holding column 0
-// runs on this object and keeps column 0's rules, the best placement, the
-// profile and the placement count; the others only lower their own ssMin
-// entries. Otherwise (no board, no idle thread, one chunk) all the columns
-// are swept at once on this thread: chunks would only repeat the
-// factorisations.
+// whose board has an idle thread, the search is shared with the pool's idle
+// threads, each part on a kernel of its own:
+//  - in chunks of kChunkColumns response columns, when there are at least as
+//    many chunks as threads to run them. Each chunk visits every placement
+//    on its own, with the same arithmetic for each column as one sweep of
+//    all of them. The chunk holding column 0 runs on this object and keeps
+//    column 0's rules, the best placement, the profile and the placement
+//    count; the others only lower their own ssMin entries;
+//  - otherwise, in pieces of placements (ranges of the lexicographic
+//    enumeration: up to 4 per thread, of at least kPiecePlacements each but
+//    the last), when the enumeration has at least kSharePlacements. Each piece sweeps every
+//    column over its range, from the first placement of the range with its
+//    own factor rows of the leading trendknots (row q depends on the
+//    columns up to q only: the same operations give the same bits), and
+//    keeps its own minima, profile, first best placement and count, starting
+//    from the values given; the pieces are merged in placement order by the
+//    same strict rule (a piece's minimum replaces only a larger one), which
+//    gives the first placement with the smallest SSE, as the one sweep;
+//  - in column chunks as above when there are fewer chunks than threads but
+//    too few placements for pieces.
+// Either way the results do not depend on the sharing or on who runs a
+// part. Otherwise (no board, no idle thread, a small search) all the columns
+// are swept at once on this thread.
 //
 // Cancellation: every sweep makes the cancel query before every grid index
-// of every level (once, before the one placement, when k = 0) and stops on
-// it; the search is cancelled when any chunk was. The chunk of column 0
-// makes the queries of one sweep of all the columns, so its results are
-// those of that sweep cancelled at the same query; the other columns may be
-// partly lowered.
+// of every level it visits (once, before the one placement, when k = 0) and
+// stops on it; the search is cancelled when any part was.
+//  - Unshared: the outputs are those of the sweep up to that query.
+//  - Column chunks: the chunk of column 0 makes the queries of one sweep of
+//    all the columns, so its results are those of that sweep cancelled at
+//    the same query; the other columns may be partly lowered.
+//  - Pieces: a piece's first queries are those of its own path to its first
+//    placement, so the queries are not those of the one sweep. Only the
+//    pieces up to the first cancelled one (in placement order) are merged:
+//    the outputs (minima, profile, best placement, count) are those of the
+//    one sweep over a leading run of the enumeration, stopped at some
+//    query. bCancelled is set, so that they are never taken for the
+//    finished search's (knCalculator::GridSearch then reports no placement).
+// On an exception from a shared part (the cancel query may raise), Run
+// rethrows it; pieces then leave the minima and the profile as given.
 //
 // Ownership: the input buffers are borrowed for the call; the work buffers
-// (of this object and of each thread's chunk kernel) are kept between calls
+// (of this object, its pieces' outputs and each thread's kernel for the
+// parts it takes) are kept between calls
 // and grow only when a larger search comes (no allocation inside the
 // placement loop).
 // Thread safety: one kernel per thread; the cancel query may be made from
-// several threads at once (the pool's threads running chunks) and answered
+// several threads at once (the pool's threads running parts) and answered
 // by another thread.
 
 #include <cstdint>
 #include <vector>
 
+class KnAssistBoard;
 class KnProgressInterface;
 
 struct knGridSearchInput {
@@ -88,6 +113,10 @@ class knGridSearchKernel {
  public:
   // Response columns per shared chunk.
   static constexpr int32_t kChunkColumns = 256;
+  // Least placements of a search shared in pieces (a smaller one is not
+  // worth waking threads for) and of a piece.
+  static constexpr int32_t kSharePlacements = 4096;
+  static constexpr int32_t kPiecePlacements = 256;
 
   void Run(const knGridSearchInput& in, knGridSearchOutput& out);
   // The same search in one sweep of all the columns on this thread: the
@@ -100,12 +129,35 @@ class knGridSearchKernel {
  private:
   static constexpr int kMaxCols = 11;  // 2 base columns + 9 trendknots
 
+  // One piece of placements: its outputs, started from the given ones.
+  struct Piece {
+    std::vector<double> ssMin, profile;
+    knGridSearchOutput out;
+    int32_t first[kMaxCols] = {};  // its first placement (grid indices)
+  };
+
+  // The kernel of the calling thread for the parts it takes.
+  static knGridSearchKernel& ThreadKernel();
   // Sets the outputs to their values before any placement.
   static void Reset(knGridSearchOutput& out);
+  // Fills count_ (placements below each level and grid index); the number
+  // of placements, saturated at kCountCap.
+  int64_t FillCounts(const knGridSearchInput& in);
+  // Grid indices of placement r (0-based, lexicographic order) into grid.
+  void Unrank(const knGridSearchInput& in, int64_t r, int32_t* grid) const;
+  // The search in pieces of placements on board (Run's second way).
+  void RunPieces(const knGridSearchInput& in, knGridSearchOutput& out, KnAssistBoard& board, int64_t total,
+                 int32_t threads);
   // Visits every placement for the columns [jBegin, jEnd); column 0's rules
-  // and the count only when jBegin is 0. True when cancelled.
-  bool Sweep(const knGridSearchInput& in, knGridSearchOutput& out, int32_t jBegin, int32_t jEnd);
-  void Level(int32_t level);
+  // and the count only when jBegin is 0. With first (and last) given, only
+  // the placements from first up to, not including, last. True when
+  // cancelled.
+  bool Sweep(const knGridSearchInput& in, knGridSearchOutput& out, int32_t jBegin, int32_t jEnd,
+             const int32_t* first = nullptr, const int32_t* last = nullptr);
+  // The grid indices of trendknot `level` on; onFirst / onLast: the
+  // placement so far leads to first_ / last_. True to stop (cancelled, or
+  // last_ reached).
+  bool Level(int32_t level, bool onFirst, bool onLast);
   // Factor row of position q (X0 column col): false when the pivot fails.
   bool FactorColumn(int32_t q, int32_t col);
   // z row of position q into Z(q) and its partial SSE (non-leaf).
@@ -113,6 +165,8 @@ class knGridSearchKernel {
   // SSEs of the placement ending at position q into sse_.
   void LeafSSE(int32_t q, int32_t col);
   void Evaluate(int32_t q, int32_t col);
+
+  static constexpr int64_t kCountCap = int64_t{1} << 60;
 
   const knGridSearchInput* in_ = nullptr;
   knGridSearchOutput* out_ = nullptr;
@@ -141,4 +195,12 @@ class knGridSearchKernel {
   std::vector<double> t_;
   std::vector<double> sse_;
   const double* psRow_[kMaxCols] = {};  // partial SSE after position q (aliases a row or YWY)
+  // The range of a piece: grid indices of its first placement and of the
+  // first one after it.
+  const int32_t* first_ = nullptr;
+  const int32_t* last_ = nullptr;
+  // count_[j (G + 1) + g]: placements of trendknots j..k-1 with trendknot j
+  // at grid index g (1-based; saturated at kCountCap).
+  std::vector<int64_t> count_;
+  std::vector<Piece> pieces_;  // kept between calls
 };

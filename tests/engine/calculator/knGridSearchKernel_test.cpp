@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -325,8 +326,13 @@ class knGridSearchKernelThreads : public CalculatorTest {
     SetCohort(Range(n, 1990.0), ys, w);
     calc_->RescaleX();
     G_ = Prepare();
+    FillInputs(m, k, trackBest);
+  }
+
+  // The kernel inputs from the calculator's cross products.
+  void FillInputs(int32_t m, int32_t k, bool trackBest) {
     const int32_t nc = 2 + G_;
-    kn::ColumnVector ones(n);
+    kn::ColumnVector ones(calc_->gpmY->Nrows());
     ones = 1.0;
     calc_->PreCalcXWY(m, ones, xwy_, ywy_);
     xwx_.resize(static_cast<size_t>(nc) * nc);
@@ -530,6 +536,247 @@ TEST_F(knGridSearchKernelThreads, ExceptionInASharedChunkReachesThePoster) {
   EXPECT_EQ(message, "A shared chunk failed.");
   EXPECT_EQ(source, "knGridSearchKernelTest");
   ExpectSame(again, whole, m);
+}
+
+// ---- Pieces of placements ---------------------------------------------------
+
+// Runs task as the one task of a pool of up to 8 workers once every other
+// worker waits on the pool's assist board.
+void RunInFullPool(const std::function<void()>& task) {
+  const int32_t workers = WorkerThreadPool::ThreadCount(8, std::thread::hardware_concurrency());
+  WorkerThreadPool pool;
+  pool.AddTask([&] {
+    KnAssistBoard* board = KnAssistBoard::Current();
+    while (board->IdleHelpers() < workers - 1) std::this_thread::yield();
+    task();
+  });
+  pool.Start(static_cast<int16_t>(workers));
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
+}
+
+// Equal bits, or equal to 1e-7 relative (1e-12 absolute for exact fits).
+bool Near(double a, double b) {
+  if (std::memcmp(&a, &b, sizeof(double)) == 0) return true;
+  if (!std::isfinite(a) || !std::isfinite(b) || a == knCalculator::kNoFitSSE || b == knCalculator::kNoFitSSE)
+    return false;
+  return std::fabs(a - b) <= std::max(1e-7 * std::max(std::fabs(a), std::fabs(b)), 1e-12);
+}
+
+// What knCalculator::GridSearch (or its reference) reports.
+struct CalcResults {
+  std::vector<double> ssMin, knots, param, profile, bestXWX;
+  std::string error;
+};
+
+enum class Response { kNoisy, kConstant, kLine, kNaN, kInf };
+
+struct PieceCase {
+  const char* name;
+  int32_t n, k, nBetween, nMid, m;
+  Response response;    // of column 0 when m is 1, else of column 1
+  bool indefinite;      // X'WX made indefinite at one grid column
+  bool tiesByRounding;  // SSEs tie up to rounding: the reference may keep another placement
+  bool shared;          // large enough to be shared in pieces
+};
+
+class PieceSearchThreads : public knGridSearchKernelThreads, public testing::WithParamInterface<PieceCase> {
+ protected:
+  void MakeCase(const PieceCase& c) {
+    Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, c.nBetween);
+    Session().SetInt(knSession::NV_GRID_POINTS_BETWEEN, c.nMid);
+    ClassesRandomFuns::RandomZeroToOne rng;
+    rng.setSeed(99 + c.k);
+    std::vector<double> y(c.n), w(c.n);
+    for (int32_t i = 0; i < c.n; ++i) {
+      y[i] = 1.0 + 0.05 * i - 0.08 * std::max(0.0, i - c.n / 2.0) + 0.1 * (rng.getRandom() - 0.5);
+      w[i] = 0.5 + rng.getRandom();
+    }
+    std::vector<std::vector<double>> ys(c.m, y);
+    for (int32_t j = 1; j < c.m; ++j)
+      for (int32_t i = c.n - 1; i > 0; --i) std::swap(ys[j][i], ys[j][static_cast<int32_t>(rng.getRandom() * (i + 1))]);
+    std::vector<double>& t = ys[c.m == 1 ? 0 : 1];
+    for (int32_t i = 0; i < c.n; ++i) {
+      if (c.response == Response::kConstant) t[i] = 2.5;
+      if (c.response == Response::kLine) t[i] = 1.0 + 0.05 * i;
+    }
+    if (c.response == Response::kNaN) t[c.n / 2] = std::nan("");
+    if (c.response == Response::kInf) t[c.n / 2] = std::numeric_limits<double>::infinity();
+    SetCohort(Range(c.n, 1990.0), ys, w);
+    calc_->RescaleX();
+    G_ = Prepare();
+    if (c.indefinite) calc_->gpsmXWX0->element(5, 5) *= 0.3;
+    FillInputs(c.m, c.k, c.m == 1);
+  }
+
+  CalcResults Calc(bool reference, KnProgressInterface* progress) {
+    const PieceCase& c = GetParam();
+    CalcResults r;
+    kn::ColumnVector knots, param, ssMin(c.m);
+    kn::Matrix profile;
+    try {
+      if (reference) {
+        calc_->GridSearchReference(c.m, static_cast<int16_t>(c.k), knots, param, ssMin, G_, profile, progress);
+      } else {
+        calc_->GridSearch(c.m, static_cast<int16_t>(c.k), knots, param, ssMin, G_, profile, progress);
+      }
+    } catch (const KnException& e) {
+      r.error = e.GetErrorMessage();
+    }
+    r.ssMin.assign(ssMin.data(), ssMin.data() + c.m);
+    r.knots.assign(knots.data(), knots.data() + knots.Nrows());
+    r.param.assign(param.data(), param.data() + param.Nrows());
+    if (c.m == 1) r.profile.assign(profile.data(), profile.data() + profile.Storage());
+    const kn::SymmetricMatrix& A = calc_->gsmBestXWX;
+    for (int32_t i = 0; i < A.Nrows(); ++i)
+      for (int32_t j = 0; j <= i; ++j) r.bestXWX.push_back(A.element(i, j));
+    return r;
+  }
+};
+
+// Searches of one or a few response columns, large enough to be shared in
+// pieces of placements on a pool of idle workers, give bit for bit the
+// kernel's one sweep (minima, profile, first best placement, count) and
+// the calculator's results off the pool; the plain enumeration gives the
+// same placements and, to rounding, the same minima and profile.
+TEST_P(PieceSearchThreads, SharedSearchGivesTheOneSweepAndTheReference) {
+  const PieceCase c = GetParam();
+  MakeCase(c);
+  const int64_t total = knGridSearchKernel::CountPlacements(next_.data(), G_, c.k);
+  const bool pieces = c.k >= 1 && total >= knGridSearchKernel::kSharePlacements;
+  ASSERT_EQ(pieces, c.shared) << total << " placements";
+  const Results whole = Unsplit();
+  if (c.indefinite) {
+    EXPECT_LT(whole.out.lNumPlacements, total);
+  } else {
+    EXPECT_EQ(whole.out.lNumPlacements, total);
+  }
+  Results shared;
+  CalcResults onPool;
+  bool wasShared[2] = {false, false};
+  RunInFullPool([&] {
+    // The progress makes sure a helper took a piece.
+    PoolProgress p0(PoolProgress::OnHelper::kGoOn), p1(PoolProgress::OnHelper::kGoOn);
+    p0.SetPoster();
+    p1.SetPoster();
+    knGridSearchKernel kernel;
+    shared = Search(kernel, false, pieces ? &p0 : nullptr);
+    onPool = Calc(false, pieces ? &p1 : nullptr);
+    wasShared[0] = p0.Shared();
+    wasShared[1] = p1.Shared();
+  });
+  EXPECT_EQ(wasShared[0], pieces);
+  EXPECT_EQ(wasShared[1], pieces);
+  EXPECT_FALSE(shared.out.bCancelled);
+  ExpectSame(shared, whole, c.m);
+
+  const CalcResults alone = Calc(false, nullptr), reference = Calc(true, nullptr);
+  EXPECT_EQ(onPool.error, alone.error);
+  EXPECT_TRUE(SameBits(onPool.ssMin, alone.ssMin));
+  EXPECT_TRUE(SameBits(onPool.knots, alone.knots));
+  EXPECT_TRUE(SameBits(onPool.param, alone.param));
+  EXPECT_TRUE(SameBits(onPool.profile, alone.profile));
+  EXPECT_TRUE(SameBits(onPool.bestXWX, alone.bestXWX));
+
+  EXPECT_EQ(alone.error, reference.error);
+  for (int32_t j = 0; j < c.m; ++j)
+    EXPECT_TRUE(Near(alone.ssMin[j], reference.ssMin[j])) << "column " << j << ": " << alone.ssMin[j] << " vs "
+                                                          << reference.ssMin[j];
+  ASSERT_EQ(alone.profile.size(), reference.profile.size());
+  for (size_t i = 0; i < alone.profile.size(); ++i)
+    EXPECT_TRUE(Near(alone.profile[i], reference.profile[i])) << "profile cell " << i;
+  if (!c.tiesByRounding) {
+    EXPECT_TRUE(SameBits(alone.knots, reference.knots));
+    EXPECT_TRUE(SameBits(alone.param, reference.param));
+    EXPECT_TRUE(SameBits(alone.bestXWX, reference.bestXWX));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PieceSearchThreads,
+    testing::Values(PieceCase{"k0", 30, 0, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k1", 30, 1, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k2", 30, 2, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k3", 30, 3, 2, 0, 1, Response::kNoisy, false, false, false},
+                    PieceCase{"k4", 30, 4, 2, 0, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k5", 30, 5, 2, 0, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k2mid1", 56, 2, 2, 1, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k3mid1", 24, 3, 2, 1, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"k4threeColumns", 30, 4, 2, 0, 3, Response::kNoisy, false, false, true},
+                    PieceCase{"k4twoChunks", 30, 4, 2, 0, knGridSearchKernel::kChunkColumns + 44, Response::kNoisy,
+                              false, false, true},
+                    PieceCase{"constantTiesExactly", 30, 4, 2, 0, 1, Response::kConstant, false, false, true},
+                    PieceCase{"lineTiesByRounding", 30, 4, 2, 0, 1, Response::kLine, false, true, true},
+                    PieceCase{"nanColumn0", 30, 4, 2, 0, 1, Response::kNaN, false, false, true},
+                    PieceCase{"infColumn0", 30, 4, 2, 0, 1, Response::kInf, false, false, true},
+                    PieceCase{"nanColumn1", 30, 4, 2, 0, 3, Response::kNaN, false, false, true},
+                    PieceCase{"droppedColumns", 20, 3, 0, 1, 1, Response::kNoisy, false, false, true},
+                    PieceCase{"indefinite", 30, 4, 2, 0, 1, Response::kNoisy, true, false, true}),
+    [](const testing::TestParamInfo<PieceCase>& i) { return std::string(i.param.name); });
+
+// Cancelled while shared in pieces (on a helper's piece only, or on the
+// posting thread), the search says so and leaves what the one sweep leaves
+// when cancelled at some query: the results of a leading run of the
+// placements, never the finished search's. The calculator then reports no
+// placement.
+TEST_F(knGridSearchKernelThreads, CancelledPiecesLeaveALeadingRunOfTheOneSweep) {
+  MakeInputs(1, 4, true);
+  const int64_t total = knGridSearchKernel::CountPlacements(next_.data(), G_, 4);
+  ASSERT_GE(total, knGridSearchKernel::kSharePlacements);
+  struct CancelAfter : KnNullProgress {
+    int64_t left = 0;
+    bool GetIsCancelled() override { return left-- <= 0; }
+  };
+  struct Case {
+    PoolProgress::OnHelper helper;
+    int posterFrom;
+  } cases[] = {{PoolProgress::OnHelper::kCancel, -1}, {PoolProgress::OnHelper::kGoOn, 0},
+               {PoolProgress::OnHelper::kGoOn, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.posterFrom);
+    Results shared;
+    kn::ColumnVector knots;
+    RunInFullPool([&] {
+      PoolProgress progress(c.helper, c.posterFrom);
+      progress.SetPoster();
+      knGridSearchKernel kernel;
+      shared = Search(kernel, false, &progress);
+      if (c.helper == PoolProgress::OnHelper::kCancel) {
+        PoolProgress again(c.helper, c.posterFrom);
+        again.SetPoster();
+        kn::ColumnVector param, ssMin(1);
+        kn::Matrix profile;
+        calc_->GridSearch(1, 4, knots, param, ssMin, G_, profile, &again);
+      }
+    });
+    EXPECT_TRUE(shared.out.bCancelled);
+    EXPECT_LT(shared.out.lNumPlacements, total);
+    // The counts of the one sweep grow with the query it is cancelled at:
+    // the first query whose count reaches the shared search's.
+    int64_t lo = 0, hi = 4 * total;
+    while (lo < hi) {
+      const int64_t mid = (lo + hi) / 2;
+      CancelAfter once;
+      once.left = mid;
+      if (Unsplit(&once).out.lNumPlacements < shared.out.lNumPlacements) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    CancelAfter once;
+    once.left = lo;
+    const Results whole = Unsplit(&once);
+    EXPECT_TRUE(whole.out.bCancelled);
+    ExpectSame(shared, whole, 1);
+    if (c.helper == PoolProgress::OnHelper::kCancel) {
+      ASSERT_EQ(knots.Nrows(), 4);
+      for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(knots(j), 0.0) << "trendknot " << j;
+    }
+  }
 }
 
 }  // namespace
