@@ -505,12 +505,7 @@ void TrendknotSearchKernel::FactorBlock(KnAssistBoard* board) {
     PlanStep& st = steps[s];
     if (st.inverse != -2) continue;
     ColumnsOf(planTau + st.tauBegin, cols_.data());
-    kn::SymmetricMatrix A(P);
-    for (int32_t i = 1; i <= P; ++i)
-      for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
-    kn::SymmetricMatrix Ginv;
-    int16_t pivots = 0;
-    invertSymmetricMatrix(A, Ginv, &pivots);
+    const kn::SymmetricMatrix Ginv = InverseOfColumns();
     st.inverse = static_cast<int32_t>(planCols_.size()) / P;
     for (int32_t i = 0; i < P; ++i)
       for (int32_t j = 0; j < P; ++j) planGinv_.push_back(Ginv(i + 1, j + 1));
@@ -796,17 +791,23 @@ void TrendknotSearchKernel::ForEachBestBeta(int32_t gBegin, int32_t gEnd,
   }
 }
 
+kn::SymmetricMatrix TrendknotSearchKernel::InverseOfColumns() const {
+  const int32_t P = p_;
+  kn::SymmetricMatrix A(P);
+  for (int32_t i = 1; i <= P; ++i)
+    for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
+  kn::SymmetricMatrix Ginv;
+  int16_t pivots = 0;
+  invertSymmetricMatrix(A, Ginv, &pivots);
+  return Ginv;
+}
+
 void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double* beta) {
   ColumnsOf(idx, cols_.data());
   for (int32_t j = 0; j < p_; ++j) FactorRow(j);
   const int32_t P = p_;
   if (neg_[P - 1] != 0) {
-    kn::SymmetricMatrix A(P);
-    for (int32_t i = 1; i <= P; ++i)
-      for (int32_t j = 1; j <= i; ++j) A(i, j) = x0wx0_[static_cast<int64_t>(cols_[i - 1]) * C_ + cols_[j - 1]];
-    kn::SymmetricMatrix Ginv;
-    int16_t pivots = 0;
-    invertSymmetricMatrix(A, Ginv, &pivots);
+    const kn::SymmetricMatrix Ginv = InverseOfColumns();
     for (int32_t i = 0; i < P; ++i) {
       double s = 0.0;
       for (int32_t j = 0; j < P; ++j) s += Ginv(i + 1, j + 1) * x0wy_[static_cast<int64_t>(cols_[j]) * ldY_ + g];

@@ -187,6 +187,9 @@ class TrendknotSearchKernel {
   // none is left); FactorBlock then gives the rows their factors.
   bool PlanBlock();
   void FactorBlock(KnAssistBoard* board);
+  // What invertSymmetricMatrix writes for the X0'WX0 block of the columns
+  // cols_ (the placement of an indefinite X'WX).
+  kn::SymmetricMatrix InverseOfColumns() const;
   void FactorSteps(PlanStep* steps, PlanRow* rows, double* planL, const int32_t* planTau, int32_t begin,
                    int32_t end);
   // Response 0's best so far and its profile, written by a sweep of it.
