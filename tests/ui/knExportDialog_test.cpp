@@ -198,23 +198,44 @@ TEST_F(knExportDialogTest, JobCancelAndFailure) {
   knCalcHandler handler(out.c_str(), nullptr);
   M model(Base(1));
   model.SetExportAll(true);
+  // A close that comes before the worker's first check always cancels.
   model.fileName = PathOf("cancelled");
   {
     knExportJob job(handler, model.GetExportOptions(), model.GetNames(), false, model.GetChoice(), prompter_);
     job.show();
+    job.close();  // a close before the end is a cancel, and the window stays
+    EXPECT_TRUE(job.isVisible());
     job.Start();
-    job.close();  // closing during the work is a cancel, and the window stays
     tktest::WaitFor([&] { return job.IsFinished(); }, 60000);
     ASSERT_TRUE(job.IsFinished());
+    ASSERT_TRUE(job.WasCancelled());
     EXPECT_TRUE(job.isVisible());
+    EXPECT_EQ(job.GetLabel()->text(), QStringLiteral("KNO Load Cancelled by User!"));
+    EXPECT_EQ(job.GetButton()->text(), QStringLiteral("Close"));
+    EXPECT_FALSE(job.GetBar()->isEnabled());
+    job.GetButton()->click();
+    EXPECT_FALSE(job.isVisible());
+    EXPECT_TRUE(FilesWith("cancelled").empty());
+  }
+  // A close during the work races the worker: either the run stops, or it
+  // had already written every file and the window ends with OK.
+  model.fileName = PathOf("raced");
+  {
+    knExportJob job(handler, model.GetExportOptions(), model.GetNames(), false, model.GetChoice(), prompter_);
+    job.show();
+    job.Start();
+    job.close();
+    tktest::WaitFor([&] { return job.IsFinished(); }, 60000);
+    ASSERT_TRUE(job.IsFinished());
     if (job.WasCancelled()) {
-      EXPECT_EQ(job.GetLabel()->text(), QStringLiteral("KNO Load Cancelled by User!"));
+      EXPECT_TRUE(job.isVisible());
       EXPECT_EQ(job.GetButton()->text(), QStringLiteral("Close"));
-      EXPECT_FALSE(job.GetBar()->isEnabled());
-      job.GetButton()->click();
-      EXPECT_FALSE(job.isVisible());
+    } else {
+      EXPECT_TRUE(job.Succeeded());
+      EXPECT_EQ(job.result(), QDialog::Accepted);
+      EXPECT_TRUE(fs::exists(PathOf("raced.Export.Data.txt")));
     }
-    for (const std::string& f : FilesWith("cancelled")) EXPECT_EQ(f.find(".txt."), std::string::npos) << f;
+    for (const std::string& f : FilesWith("raced")) EXPECT_EQ(f.find(".txt."), std::string::npos) << f;
   }
   model.fileName = PathOf("missing/folder/x");
   knExportJob failing(handler, model.GetExportOptions(), model.GetNames(), false, model.GetChoice(), prompter_);
