@@ -247,6 +247,23 @@ bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& 
   cols_[1] = 1;
   if (!FactorColumn(0, 0)) return false;
   ExtendRows(0, 0);
+  // Tables for the positions 1..p-2 (the leaf's rows come from the one
+  // above it).
+  int64_t cells = 0;
+  for (int32_t q = 1; q <= p_ - 2; ++q) {
+    tableAt_[q] = cells;
+    cells += static_cast<int64_t>(q) * nc_;
+  }
+  tables_ = useTables_ && p_ >= 3 && cells <= kTableDoubles;
+  if (tables_) {
+    if (tu_.size() < static_cast<size_t>(cells)) {
+      tu_.resize(cells);
+      tl_.resize(cells);
+    }
+    // Position 1's rows (row 0) depend on column 0 alone: every column.
+    tableLo_[1] = nc_;
+    ExtendTable(1, 2);
+  }
   if (!FactorColumn(1, 1)) return false;
   if (p_ == 2) {
     if (in.pProgress != nullptr && in.pProgress->GetIsCancelled()) return true;
@@ -265,6 +282,12 @@ bool knGridSearchKernel::Level(int32_t level, bool onFirst, bool onLast) {
   if (from < 1) from = 1;
   if (onFirst) from = first_[level];
   const int32_t to = onLast ? last_[level] : in_->lNumGrid;
+  // The rows of this position for the columns of its loop and of the loops
+  // below (which start after from, or extend the table down).
+  if (tables_ && from <= to) {
+    if (leaf) ExtendTable(q - 1, from + 1);
+    else BuildTable(q, from + 1);
+  }
   for (int32_t g = from; g <= to; ++g) {
     const bool atLast = onLast && g == to;
     // The placement after the range is the next piece's first.
@@ -277,7 +300,11 @@ bool knGridSearchKernel::Level(int32_t level, bool onFirst, bool onLast) {
     cols_[q] = col;
     grid_[level] = g;
     // A negative pivot fails every placement that starts with these columns.
-    if (!FactorColumn(q, col)) continue;
+    if (leaf && tables_ && m_ == 1) {
+      if (LeafOneColumn(q, col)) Record();
+      continue;
+    }
+    if (!(tables_ ? FactorFromTable(q, col, leaf) : FactorColumn(q, col))) continue;
     if (leaf) {
       Evaluate(q, col);
     } else {
@@ -307,7 +334,106 @@ bool knGridSearchKernel::FactorColumn(int32_t q, int32_t col) {
     l[i] = v / s_[i];
   }
   // s_q = A(q, q) - sum_{k<q} L(q, k) U(k, q).
+  return Pivot(q, col);
+}
+
+void knGridSearchKernel::TableRow(int32_t q, int32_t col, double* u, double* l) const {
+  const int32_t i = q - 1;
+  if (i > 0) {
+    const int64_t at = tableAt_[i] + static_cast<int64_t>(col) * i;
+    for (int32_t k = 0; k < i; ++k) {
+      u[k] = tu_[at + k];
+      l[k] = tl_[at + k];
+    }
+  }
+  // FactorColumn's step i.
+  if (!kept_[i]) {
+    u[i] = 0.0;
+    l[i] = 0.0;
+    return;
+  }
+  double v = in_->pXWX[cols_[i] * static_cast<int64_t>(nc_) + col];
+  for (int32_t k = 0; k < i; ++k)
+    if (kept_[k]) v -= l[k] * u_[i][k];
+  u[i] = v;
+  l[i] = v / s_[i];
+}
+
+void knGridSearchKernel::BuildTable(int32_t q, int32_t lo) {
+  ExtendTable(q - 1, lo);
+  for (int32_t col = lo; col < nc_; ++col) {
+    const int64_t at = tableAt_[q] + static_cast<int64_t>(col) * q;
+    TableRow(q, col, &tu_[at], &tl_[at]);
+  }
+  tableLo_[q] = lo;
+}
+
+void knGridSearchKernel::ExtendTable(int32_t q, int32_t lo) {
+  if (lo >= tableLo_[q]) return;
+  if (q > 1) ExtendTable(q - 1, lo);
+  for (int32_t col = lo; col < tableLo_[q]; ++col) {
+    const int64_t at = tableAt_[q] + static_cast<int64_t>(col) * q;
+    TableRow(q, col, &tu_[at], &tl_[at]);
+  }
+  tableLo_[q] = lo;
+}
+
+bool knGridSearchKernel::FactorFromTable(int32_t q, int32_t col, bool leaf) {
+  if (leaf) {
+    TableRow(q, col, u_[q], l_[q]);
+  } else {
+    const int64_t at = tableAt_[q] + static_cast<int64_t>(col) * q;
+    for (int32_t k = 0; k < q; ++k) {
+      u_[q][k] = tu_[at + k];
+      l_[q][k] = tl_[at + k];
+    }
+  }
+  return Pivot(q, col);
+}
+
+bool knGridSearchKernel::LeafOneColumn(int32_t q, int32_t col) {
+  const int32_t i = q - 1;
+  const int64_t nc = nc_;
+  const double* A = in_->pXWX;
+  const double* tu = &tu_[tableAt_[i] + col * static_cast<int64_t>(i)];
+  const double* tl = &tl_[tableAt_[i] + col * static_cast<int64_t>(i)];
+  // Row q - 1 of the factor (TableRow).
+  double ui = 0.0, li = 0.0;
+  if (kept_[i]) {
+    double v = A[cols_[i] * nc + col];
+    for (int32_t k = 0; k < i; ++k)
+      if (kept_[k]) v -= tl[k] * u_[i][k];
+    ui = v;
+    li = v / s_[i];
+  }
+  // The pivot (Pivot).
   const double aqq = A[col * nc + col];
+  double s = aqq;
+  for (int32_t k = 0; k < i; ++k)
+    if (kept_[k]) s -= tl[k] * tu[k];
+  if (kept_[i]) s -= li * ui;
+  const double prev = psRow_[i][0];
+  if (aqq * 1e-8 > std::fabs(s) || aqq == 0.0) {
+    kept_[q] = false;  // collinear with the earlier columns: dropped
+    sse_[0] = prev;
+    return true;
+  }
+  if (s < 0.0) return false;  // not positive semi-definite
+  kept_[q] = true;
+  const double inv = 1.0 / s;
+  // The SSE (LeafSSE, one column).
+  double v = xwy_[static_cast<int64_t>(col) * ld_];
+  for (int32_t k = 0; k < i; ++k)
+    if (kept_[k]) v -= tl[k] * z_[k];
+  if (kept_[i]) v -= li * z_[i];
+  sse_[0] = prev - v * v * inv;
+  return true;
+}
+
+bool knGridSearchKernel::Pivot(int32_t q, int32_t col) {
+  const double* u = u_[q];
+  const double* l = l_[q];
+  const double aqq = in_->pXWX[col * static_cast<int64_t>(nc_) + col];
   double s = aqq;
   for (int32_t k = 0; k < q; ++k)
     if (kept_[k]) s -= l[k] * u[k];
@@ -400,6 +526,10 @@ void knGridSearchKernel::LeafSSE(int32_t q, int32_t col) {
 
 void knGridSearchKernel::Evaluate(int32_t q, int32_t col) {
   LeafSSE(q, col);
+  Record();
+}
+
+void knGridSearchKernel::Record() {
   double* sse = sse_.data();
   double* ssMin = ssMin_;
   int first = 0;

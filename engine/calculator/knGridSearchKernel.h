@@ -73,6 +73,17 @@
 // On an exception from a shared part (the cancel query may raise), Run
 // rethrows it; pieces then leave the minima and the profile as given.
 //
+// Factor rows by column: row i of a column's factor depends only on the
+// columns at positions 0..i and on the column itself, so at each level the
+// rows up to the level's position are kept for every column the level and
+// the levels below may visit (a table per position, built when the level's
+// loop starts from the table of the position above and one new row per
+// column). A placement then costs one new factor row instead of q. The
+// entries are computed by the same operations as FactorColumn, so the bits
+// are the same; UseColumnTables(false), or a grid whose tables would not
+// fit in kTableDoubles, gives the plain per-placement factorisation (the
+// oracle of the tables).
+//
 // Ownership: the input buffers are borrowed for the call; the work buffers
 // (of this object, its pieces' outputs and each thread's kernel for the
 // parts it takes) are kept between calls
@@ -118,7 +129,13 @@ class knGridSearchKernel {
   static constexpr int32_t kSharePlacements = 4096;
   static constexpr int32_t kPiecePlacements = 256;
 
+  // Most doubles of the factor-row tables of one sweep (each of the two).
+  static constexpr int64_t kTableDoubles = int64_t{1} << 20;
+
   void Run(const knGridSearchInput& in, knGridSearchOutput& out);
+  // Factor-row tables on (the default) or off, for this kernel's sweeps
+  // (the parts that other threads' kernels take keep the default).
+  void UseColumnTables(bool on) { useTables_ = on; }
   // The same search in one sweep of all the columns on this thread: the
   // reference of Run.
   void RunUnsplit(const knGridSearchInput& in, knGridSearchOutput& out);
@@ -160,11 +177,29 @@ class knGridSearchKernel {
   bool Level(int32_t level, bool onFirst, bool onLast);
   // Factor row of position q (X0 column col): false when the pivot fails.
   bool FactorColumn(int32_t q, int32_t col);
+  // The same from the tables: the rows i < q from position q's table (a
+  // non-leaf position) or from position q - 1's table and one new row.
+  bool FactorFromTable(int32_t q, int32_t col, bool leaf);
+  // Rows i < q of column col into u, l: rows i < q - 1 from position
+  // q - 1's table, row q - 1 computed (q >= 2; q = 1: row 0 computed).
+  void TableRow(int32_t q, int32_t col, double* u, double* l) const;
+  // A leaf of a one-column sweep from the tables: its factor row, pivot
+  // and SSE into sse_[0] in one pass, by the operations of TableRow, Pivot
+  // and LeafSSE. False when the pivot fails.
+  bool LeafOneColumn(int32_t q, int32_t col);
+  // Pivot of position q from its rows u_[q], l_[q] (FactorColumn's test).
+  bool Pivot(int32_t q, int32_t col);
+  // Position q's table for the columns from lo on (built anew at the start
+  // of its level's loop) / extended down to lo (q >= 1).
+  void BuildTable(int32_t q, int32_t lo);
+  void ExtendTable(int32_t q, int32_t lo);
   // z row of position q into Z(q) and its partial SSE (non-leaf).
   void ExtendRows(int32_t q, int32_t col);
   // SSEs of the placement ending at position q into sse_.
   void LeafSSE(int32_t q, int32_t col);
   void Evaluate(int32_t q, int32_t col);
+  // The SSEs in sse_ against the minima, the profile and the best placement.
+  void Record();
 
   static constexpr int64_t kCountCap = int64_t{1} << 60;
 
@@ -195,6 +230,13 @@ class knGridSearchKernel {
   std::vector<double> t_;
   std::vector<double> sse_;
   const double* psRow_[kMaxCols] = {};  // partial SSE after position q (aliases a row or YWY)
+  // Tables: position q (1..p-2) holds rows i < q of every column col from
+  // tableLo_[q] on, u at tu_[tableAt_[q] + col q + i], l likewise in tl_.
+  bool useTables_ = true;
+  bool tables_ = false;  // this sweep uses them
+  std::vector<double> tu_, tl_;
+  int64_t tableAt_[kMaxCols] = {};
+  int32_t tableLo_[kMaxCols] = {};
   // The range of a piece: grid indices of its first placement and of the
   // first one after it.
   const int32_t* first_ = nullptr;

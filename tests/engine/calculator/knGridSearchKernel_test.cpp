@@ -639,7 +639,8 @@ class PieceSearchThreads : public knGridSearchKernelThreads, public testing::Wit
 
 // Searches of one or a few response columns, large enough to be shared in
 // pieces of placements on a pool of idle workers, give bit for bit the
-// kernel's one sweep (minima, profile, first best placement, count) and
+// kernel's one sweep (minima, profile, first best placement, count), which
+// gives those of the sweep without factor-row tables, and
 // the calculator's results off the pool; the plain enumeration gives the
 // same placements and, to rounding, the same minima and profile.
 TEST_P(PieceSearchThreads, SharedSearchGivesTheOneSweepAndTheReference) {
@@ -649,6 +650,11 @@ TEST_P(PieceSearchThreads, SharedSearchGivesTheOneSweepAndTheReference) {
   const bool pieces = c.k >= 1 && total >= knGridSearchKernel::kSharePlacements;
   ASSERT_EQ(pieces, c.shared) << total << " placements";
   const Results whole = Unsplit();
+  // The factor-row tables give the bits of the plain factorisation of each
+  // placement.
+  knGridSearchKernel plain;
+  plain.UseColumnTables(false);
+  ExpectSame(whole, Search(plain, true), c.m);
   if (c.indefinite) {
     EXPECT_LT(whole.out.lNumPlacements, total);
   } else {
@@ -716,6 +722,24 @@ INSTANTIATE_TEST_SUITE_P(
                     PieceCase{"droppedColumns", 20, 3, 0, 1, 1, Response::kNoisy, false, false, true},
                     PieceCase{"indefinite", 30, 4, 2, 0, 1, Response::kNoisy, true, false, true}),
     [](const testing::TestParamInfo<PieceCase>& i) { return std::string(i.param.name); });
+
+// A next-index table that steps back (next(g) below g, which the
+// calculator never makes) starts a level's loop before the loop above it:
+// the factor-row tables are extended down and still give the bits of the
+// plain factorisation, on one column and on several, on one kernel reused.
+TEST_F(knGridSearchKernelThreads, FactorTablesFollowANextIndexThatStepsBack) {
+  knGridSearchKernel kernel, plain;
+  plain.UseColumnTables(false);
+  for (int32_t k : {2, 3, 4})
+    for (int32_t m : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "k " << k << ", m " << m);
+      MakeInputs(m, k, m == 1);
+      for (int32_t g = 1; g <= G_; ++g) next_[g - 1] = std::max(1, g - 2 - g % 3);
+      const Results tables = Search(kernel, true), reference = Search(plain, true);
+      ExpectSame(tables, reference, m);
+      EXPECT_EQ(tables.out.lNumPlacements, knGridSearchKernel::CountPlacements(next_.data(), G_, k));
+    }
+}
 
 // Cancelled while shared in pieces (on a helper's piece only, or on the
 // posting thread), the search says so and leaves what the one sweep leaves
