@@ -537,22 +537,23 @@ void knGridSearchKernel::Record() {
     ++out_->lNumPlacements;
     const int32_t k = p_ - 2;
     // Column 0: a rounding-level negative SSE is an exact fit.
-    if (sse[0] < 0.0 && std::fabs(sse[0]) < 1e-6) sse[0] = 0.0;
+    double v = sse[0];
+    if (v < 0.0 && std::fabs(v) < 1e-6) v = 0.0;
+    // Strictly smaller replaces (a NaN never does), without branches.
     if (in_->bTrackBest) {
       double* prof = out_->pProfile;
       for (int32_t j = 0; j < k; ++j) {
         double& cell = prof[static_cast<int64_t>(grid_[j] - 1) * k + j];
-        if (sse[0] < cell) cell = sse[0];
+        cell = v < cell ? v : cell;
       }
-      if (sse[0] < ssMin[0]) {
+      if (v < ssMin[0]) {
         out_->bFound = true;
         out_->viBest.assign(grid_, grid_ + k);
       }
     }
-    if (sse[0] < ssMin[0]) ssMin[0] = sse[0];
+    ssMin[0] = v < ssMin[0] ? v : ssMin[0];
     first = 1;
   }
   const int m = m_;
-  // Strictly smaller replaces; a NaN never does.
   for (int c = first; c < m; ++c) ssMin[c] = sse[c] < ssMin[c] ? sse[c] : ssMin[c];
 }
