@@ -34,6 +34,9 @@ class TrendknotProgram : public ::testing::Test {
              ("trendknot-app." + std::to_string(::getpid()) + "." + std::to_string(++serial));
     std::filesystem::create_directories(folder / "config");
     std::filesystem::create_directories(folder / "data");
+    // The program's temporary files and its instance socket: a program
+    // killed by a test leaves them in the folder, which goes with it.
+    std::filesystem::create_directories(folder / "tmp");
     instance = "trendknot-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial);
     // No start-up dialog: they are modal and nobody answers them here.
     std::ofstream(folder / "config" / "Settings.ini") << "[Nag Options]\nSplashscreen=false\nDefault Font=false\n"
@@ -56,6 +59,7 @@ class TrendknotProgram : public ::testing::Test {
     env.insert("TRENDKNOT_CONFIG_DIR", QString::fromStdString((folder / "config").string()));
     env.insert("TRENDKNOT_DATA_DIR", QString::fromStdString((folder / "data").string()));
     env.insert("TRENDKNOT_INSTANCE_NAME", QString::fromStdString(instance));
+    env.insert("TMPDIR", QString::fromStdString((folder / "tmp").string()));
     env.insert("TRENDKNOT_DEBUG", "1");
     return env;
   }
@@ -278,7 +282,8 @@ TEST_F(TrendknotProgram, ScreenshotOfTheStartPageUnderXvfb) {
   const std::string shot = std::string(TK_SCREENSHOT_DIR) + "/start_page.png";
   std::filesystem::remove(shot);
   const std::string script = "env -u QT_QPA_PLATFORM TRENDKNOT_CONFIG_DIR='" + (folder / "config").string() +
-                             "' TRENDKNOT_DATA_DIR='" + (folder / "data").string() + "' TRENDKNOT_INSTANCE_NAME='" +
+                             "' TRENDKNOT_DATA_DIR='" + (folder / "data").string() + "' TMPDIR='" +
+                             (folder / "tmp").string() + "' TRENDKNOT_INSTANCE_NAME='" +
                              instance + "' xvfb-run -a -s '-screen 0 1280x900x24' sh -c '" TK_TRENDKNOT_BINARY
                              " 2>/dev/null & pid=$!; sleep 3; import -window root " +
                              shot + "; kill $pid; wait $pid' >/dev/null 2>&1";

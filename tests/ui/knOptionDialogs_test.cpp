@@ -34,7 +34,10 @@ class knOptionDialogsTest : public tktest::TempDir {
     output_.SetUninitializedToDefault();
     graph_.SetUninitializedToDefaults();
   }
-  void TearDown() override { unsetenv("TRENDKNOT_CONFIG_DIR"); }
+  void TearDown() override {
+    unsetenv("TRENDKNOT_CONFIG_DIR");
+    tktest::TempDir::TearDown();
+  }
   static void Type(QLineEdit* edit, const char* text) {
     edit->setText(text);
     emit edit->textEdited(edit->text());

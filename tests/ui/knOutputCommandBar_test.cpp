@@ -68,6 +68,7 @@ class knOutputCommandBarTest : public tktest::TempDir {
     bar_.reset();
     window_.reset();
     unsetenv("TRENDKNOT_CONFIG_DIR");
+    tktest::TempDir::TearDown();
   }
   int Rows(int grid) const { return window_->GetGrid(grid)->rowCount(); }
   std::string Row(int grid, int row) const {

@@ -124,6 +124,7 @@ class knOutputWiringTest : public tktest::TempDir {
     main_.reset();
     knSetShellContext(saved_);
     unsetenv("TRENDKNOT_CONFIG_DIR");
+    tktest::TempDir::TearDown();
   }
   knOutputCommandBar& Bar() { return *factory_->bar; }
   knOutputWindow& Window() { return *factory_->window; }

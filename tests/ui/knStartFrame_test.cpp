@@ -11,9 +11,12 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/KnException.h"
 #include "forms/knCohortDisplayFilter.h"
@@ -84,12 +87,28 @@ class knStartFrameTest : public ::testing::Test {
     factory.main = &main;
     main.SetQuit([this](int code) { quitCode = code; });
     folder = std::filesystem::temp_directory_path() / ("knStartFrame." + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder / "tmp");
     std::filesystem::create_directories(TK_SCREENSHOT_DIR);
+    // The runs' temporary files go to the test's folder.
+    if (const char* t = std::getenv("TMPDIR")) savedTmp = t;
+    setenv("TMPDIR", (folder / "tmp").c_str(), 1);
   }
   ~knStartFrameTest() override {
     for (auto& r : std::vector<knMainController::OpenFile>(main.GetOpenFilesVector())) delete r.theStartForm;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (savedTmp.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", savedTmp.c_str(), 1);
+    }
     std::filesystem::remove_all(folder);
+  }
+  // The program's temporary files in the test's folder.
+  std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "tmp"))
+      if (e.path().filename().string().rfind("trendknot-", 0) == 0) found.push_back(e.path().string());
+    return found;
   }
   std::string SampleSession() {
     const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
@@ -115,6 +134,7 @@ class knStartFrameTest : public ::testing::Test {
   knMainController main;
   int quitCode = -1;
   std::filesystem::path folder;
+  std::string savedTmp;
 };
 
 TEST_F(knStartFrameTest, TheStartPageShowsItsTabsAndClosingItEndsTheProgram) {
@@ -159,8 +179,11 @@ TEST_F(knStartFrameTest, ASessionRunsAndItsOutputOpensInAFrameOfItsOwn) {
   const std::string saved = (folder / "saved.kno").string();
   ASSERT_TRUE(output->GetHost()->SaveAsSilent(saved, false));
   EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(TemporaryFiles().size(), 1u);
   output->close();
   EXPECT_EQ(main.GetOpenFilesVector().size(), 2u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 // A document whose close question is answered with a save under a new name
