@@ -261,8 +261,7 @@ bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& 
       tl_.resize(cells);
     }
     // Position 1's rows (row 0) depend on column 0 alone: every column.
-    tableLo_[1] = nc_;
-    ExtendTable(1, 2);
+    BuildTable(1, 2);
   }
   if (!FactorColumn(1, 1)) return false;
   if (p_ == 2) {
@@ -316,37 +315,12 @@ bool knGridSearchKernel::Level(int32_t level, bool onFirst, bool onLast) {
 }
 
 bool knGridSearchKernel::FactorColumn(int32_t q, int32_t col) {
-  const double* A = in_->pXWX;
-  const int64_t nc = nc_;
-  double* u = u_[q];
-  double* l = l_[q];
-  // U(i, q) = A(i, q) - sum_{k<i} L(q, k) U(k, i); L(q, i) = U(i, q) / s_i.
-  for (int32_t i = 0; i < q; ++i) {
-    if (!kept_[i]) {
-      u[i] = 0.0;
-      l[i] = 0.0;
-      continue;
-    }
-    double v = A[cols_[i] * nc + col];
-    for (int32_t k = 0; k < i; ++k)
-      if (kept_[k]) v -= l[k] * u_[i][k];
-    u[i] = v;
-    l[i] = v / s_[i];
-  }
-  // s_q = A(q, q) - sum_{k<q} L(q, k) U(k, q).
+  for (int32_t i = 0; i < q; ++i) RowStep(i, col, u_[q], l_[q]);
   return Pivot(q, col);
 }
 
-void knGridSearchKernel::TableRow(int32_t q, int32_t col, double* u, double* l) const {
-  const int32_t i = q - 1;
-  if (i > 0) {
-    const int64_t at = tableAt_[i] + static_cast<int64_t>(col) * i;
-    for (int32_t k = 0; k < i; ++k) {
-      u[k] = tu_[at + k];
-      l[k] = tl_[at + k];
-    }
-  }
-  // FactorColumn's step i.
+void knGridSearchKernel::RowStep(int32_t i, int32_t col, double* u, double* l) const {
+  // U(i, q) = A(i, q) - sum_{k<i} L(q, k) U(k, i); L(q, i) = U(i, q) / s_i.
   if (!kept_[i]) {
     u[i] = 0.0;
     l[i] = 0.0;
@@ -359,13 +333,21 @@ void knGridSearchKernel::TableRow(int32_t q, int32_t col, double* u, double* l) 
   l[i] = v / s_[i];
 }
 
-void knGridSearchKernel::BuildTable(int32_t q, int32_t lo) {
-  ExtendTable(q - 1, lo);
-  for (int32_t col = lo; col < nc_; ++col) {
-    const int64_t at = tableAt_[q] + static_cast<int64_t>(col) * q;
-    TableRow(q, col, &tu_[at], &tl_[at]);
+void knGridSearchKernel::TableRow(int32_t q, int32_t col, double* u, double* l) const {
+  const int32_t i = q - 1;
+  if (i > 0) {
+    const int64_t at = tableAt_[i] + static_cast<int64_t>(col) * i;
+    for (int32_t k = 0; k < i; ++k) {
+      u[k] = tu_[at + k];
+      l[k] = tl_[at + k];
+    }
   }
-  tableLo_[q] = lo;
+  RowStep(i, col, u, l);
+}
+
+void knGridSearchKernel::BuildTable(int32_t q, int32_t lo) {
+  tableLo_[q] = nc_;  // the rows of the position above have changed
+  ExtendTable(q, lo);
 }
 
 void knGridSearchKernel::ExtendTable(int32_t q, int32_t lo) {

@@ -177,6 +177,9 @@ class knGridSearchKernel {
   bool Level(int32_t level, bool onFirst, bool onLast);
   // Factor row of position q (X0 column col): false when the pivot fails.
   bool FactorColumn(int32_t q, int32_t col);
+  // Row i of column col's factor into u[i], l[i] from its rows before i
+  // (one step of FactorColumn).
+  void RowStep(int32_t i, int32_t col, double* u, double* l) const;
   // The same from the tables: the rows i < q from position q's table (a
   // non-leaf position) or from position q - 1's table and one new row.
   bool FactorFromTable(int32_t q, int32_t col, bool leaf);
@@ -189,7 +192,7 @@ class knGridSearchKernel {
   bool LeafOneColumn(int32_t q, int32_t col);
   // Pivot of position q from its rows u_[q], l_[q] (FactorColumn's test).
   bool Pivot(int32_t q, int32_t col);
-  // Position q's table for the columns from lo on (built anew at the start
+  // Position q's table for the columns from lo on, built anew (at the start
   // of its level's loop) / extended down to lo (q >= 1).
   void BuildTable(int32_t q, int32_t lo);
   void ExtendTable(int32_t q, int32_t lo);

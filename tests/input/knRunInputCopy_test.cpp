@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "core/KnException.h"
@@ -23,14 +24,10 @@ class knRunInputCopyTest : public tktest::TempDir {
     tktest::TempDir::SetUp();
     temp_ = PathOf("tmp");
     ASSERT_EQ(::mkdir(temp_.c_str(), 0700), 0);
-    const char* saved = std::getenv("TMPDIR");
-    hadTmpdir_ = saved != nullptr;
-    if (hadTmpdir_) savedTmpdir_ = saved;
-    ::setenv("TMPDIR", temp_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", temp_.c_str());
   }
   void TearDown() override {
-    if (hadTmpdir_) ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    tmpdir_.reset();
     tktest::TempDir::TearDown();
   }
   int LeftInTemp() const {
@@ -49,8 +46,7 @@ class knRunInputCopyTest : public tktest::TempDir {
   }
 
   std::string temp_;
-  bool hadTmpdir_ = false;
-  std::string savedTmpdir_;
+  std::optional<tktest::ScopedEnv> tmpdir_;
 };
 
 // A workbook input gets a fresh conversion as the run's temporary input

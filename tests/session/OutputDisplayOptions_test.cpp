@@ -20,28 +20,6 @@ using O = OutputDisplayOptions;
 const int32_t kClassDefaults[51] = {0, 2, 5, 0, 6, 7, 1, 1, 1, 1, 0, 0, 2, 0, 6, 0, 6, 1, 1, 0, 192, 0, 1, 4, 0, 0,
                                     0, 1, 0, 1, 2, 7, 7, 1, 5, 5, 1, 1, 4, 1, 2, 3, 0, 3, 0, 6, 0, 0, 2, 2, 4};
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (hadOld_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
-
 class OutputDisplayOptionsFile : public tktest::TempDir {
  protected:
   // The record as a file of a format older than 3.1 stores it: options only.
@@ -63,7 +41,7 @@ class OutputDisplayOptionsFile : public tktest::TempDir {
 };
 
 TEST(OutputDisplayOptions, NewOptionsHoldTheClassDefaults) {
-  ScopedEnv locale("LC_ALL", "C");
+  tktest::ScopedEnv locale("LC_ALL", "C");
   const O options;
   ASSERT_EQ(options.options.GetNumElements(), 51u);
   for (int32_t id = 0; id < O::OO_NUM_OPTIONS; ++id) {
@@ -79,7 +57,7 @@ TEST(OutputDisplayOptions, NewOptionsHoldTheClassDefaults) {
 }
 
 TEST(OutputDisplayOptions, DecimalSeparatorDefaultFollowsACommaLocale) {
-  ScopedEnv locale("LC_ALL", "de_DE.utf8");
+  tktest::ScopedEnv locale("LC_ALL", "de_DE.utf8");
   if (GetSystemDecimalSeparator() != ',') GTEST_SKIP() << "no comma-decimal locale on this system";
   const O options;
   EXPECT_EQ(options.GetInt(O::OO_DECIMAL_SEPARATOR), 1);
@@ -111,7 +89,7 @@ TEST(OutputDisplayOptions, NameAndSettingsDefaultTablesMatchTheSettingsFile) {
 TEST(OutputDisplayOptions, SettingsDefaultsThenClassDefaultsFillTheStringLengths) {
   // As the settings store loads them: 9999 for ids 23 to 26, then the class
   // defaults computed from the strings.
-  ScopedEnv locale("LC_ALL", "C");
+  tktest::ScopedEnv locale("LC_ALL", "C");
   O options;
   for (int32_t id = 0; id < O::OO_NUM_OPTIONS; ++id) options.options[id] = O::gviOutputOptionsDefaults[id];
   options.SetUninitializedToDefault();

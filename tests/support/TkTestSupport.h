@@ -1,10 +1,11 @@
 #pragma once
 // Shared helpers of the test executables: tolerance comparisons, reference
-// data paths and a temporary-folder fixture.
+// data paths, a temporary-folder fixture and a scoped environment variable.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace tktest {
@@ -33,6 +34,31 @@ class TempDir : public ::testing::Test {
   // Full path of a file name inside the folder.
   std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
   std::string dir_;
+};
+
+// Sets an environment variable for the life of the object; the earlier
+// value (or its absence) comes back with its end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (hadOld_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool hadOld_ = false;
 };
 
 }  // namespace tktest

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -126,18 +127,14 @@ class JourneyFolder : public TempDir {
     TempDir::SetUp();
     tmp_ = PathOf("tmp");
     std::filesystem::create_directories(tmp_);
-    if (const char* t = std::getenv("TMPDIR")) savedTmp_ = t;
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp_.c_str());
     setenv("TRENDKNOT_CONFIG_DIR", PathOf("config").c_str(), 1);
     knRegistry::SetFolders(KnString(PathOf("config").c_str()), KnString(PathOf("data").c_str()));
   }
   void TearDown() override {
     knRegistry::SetFolders(KnString(""), KnString(""));
     unsetenv("TRENDKNOT_CONFIG_DIR");
-    if (savedTmp_.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", savedTmp_.c_str(), 1);
+    tmpdir_.reset();
     TempDir::TearDown();
   }
   // Copies of files of samples/ in the test's folder.
@@ -152,7 +149,8 @@ class JourneyFolder : public TempDir {
     EXPECT_TRUE(left.empty()) << left.front();
   }
 
-  std::string tmp_, savedTmp_;
+  std::string tmp_;
+  std::optional<ScopedEnv> tmpdir_;
 };
 
 }  // namespace tktest

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -165,10 +166,7 @@ class knSessionHostSampleTest : public knSessionHostTest {
     knSessionHostTest::SetUp();
     temp_ = PathOf("tmp");
     std::filesystem::create_directories(temp_);
-    const char* saved = std::getenv("TMPDIR");
-    hadTmp_ = saved != nullptr;
-    if (hadTmp_) previousTmp_ = saved;
-    ::setenv("TMPDIR", temp_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", temp_.c_str());
     const std::string samples = tktest::DataPath("../../samples");
     tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
     tktest::WriteFileBytes(PathOf("sample.ini"), tktest::ReadFileBytes(samples + "/sample.ini"));
@@ -178,8 +176,7 @@ class knSessionHostSampleTest : public knSessionHostTest {
     session->Write(session_.c_str());
   }
   void TearDown() override {
-    if (hadTmp_) ::setenv("TMPDIR", previousTmp_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    tmpdir_.reset();
     knSessionHostTest::TearDown();
   }
   size_t TemporaryFiles() const {
@@ -188,8 +185,8 @@ class knSessionHostSampleTest : public knSessionHostTest {
     return n;
   }
 
-  std::string temp_, previousTmp_, session_;
-  bool hadTmp_ = false;
+  std::string temp_, session_;
+  std::optional<tktest::ScopedEnv> tmpdir_;
 };
 
 // The run's output is a private temporary file that goes with its last

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "input/knRunInputCopy.h"
 #include "input/knSessionRun.h"
 #include "session/knSession.h"
+#include "support/TkTestSupport.h"
 #include "support/knEventLoop.h"
 #include "support/knFakeFrames.h"
 #include "support/knScriptedPrompter.h"
@@ -90,17 +92,12 @@ class knStartFrameTest : public ::testing::Test {
     std::filesystem::create_directories(folder / "tmp");
     std::filesystem::create_directories(TK_SCREENSHOT_DIR);
     // The runs' temporary files go to the test's folder.
-    if (const char* t = std::getenv("TMPDIR")) savedTmp = t;
-    setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+    tmpdir.emplace("TMPDIR", (folder / "tmp").c_str());
   }
   ~knStartFrameTest() override {
     for (auto& r : std::vector<knMainController::OpenFile>(main.GetOpenFilesVector())) delete r.theStartForm;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (savedTmp.empty()) {
-      unsetenv("TMPDIR");
-    } else {
-      setenv("TMPDIR", savedTmp.c_str(), 1);
-    }
+    tmpdir.reset();
     std::filesystem::remove_all(folder);
   }
   // The program's temporary files in the test's folder.
@@ -134,7 +131,7 @@ class knStartFrameTest : public ::testing::Test {
   knMainController main;
   int quitCode = -1;
   std::filesystem::path folder;
-  std::string savedTmp;
+  std::optional<tktest::ScopedEnv> tmpdir;
 };
 
 TEST_F(knStartFrameTest, TheStartPageShowsItsTabsAndClosingItEndsTheProgram) {
