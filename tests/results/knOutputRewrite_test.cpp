@@ -1,6 +1,8 @@
 #include "results/knOutputRewrite.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -120,8 +122,33 @@ TEST_F(knOutputRewriteTest, CancelAtAnyPointLeavesTargetAndHandlerConsistent) {
   }
   // No file of an unfinished save is left beside the target.
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.path().filename().string().rfind(".trendknot-save", 0) == 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.path().filename().string().rfind(".", 0) == 0;
   EXPECT_EQ(files, 0);
+}
+
+// A saved output is one of the user's files: it follows the umask (the
+// private mode is for the file while it is written), and a link under the
+// chosen name is replaced, its target left alone.
+TEST_F(knOutputRewriteTest, ASavedOutputFollowsTheUmaskAndReplacesALink) {
+  const std::string out = RunSample("sample");
+  const std::string notes = PathOf("notes.txt");
+  tktest::WriteFileBytes(notes, "private notes");
+  ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
+  const std::string linked = PathOf("linked.kno");
+  ASSERT_EQ(symlink(notes.c_str(), linked.c_str()), 0);
+  const mode_t saved = umask(022);
+  for (const std::string& target : {PathOf("saved.kno"), linked}) {
+    SCOPED_TRACE(target);
+    knCalcHandler handler(out.c_str(), nullptr);
+    ASSERT_TRUE(knOutputReWrite(handler, nullptr, target));
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(Dump(target), Dump(out));
+  }
+  umask(saved);
+  EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
 }
 
 TEST_F(knOutputRewriteTest, WritingHandlerIsRefused) {

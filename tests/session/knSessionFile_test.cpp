@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -544,6 +545,31 @@ TEST_F(knSessionFile, ListTooLongForItsShortCountIsRefusedAndTheOldFileKept) {
   const std::string message = MessageOf([&] { wide.Write(path.c_str()); });
   EXPECT_NE(message.find("32768 variables"), std::string::npos) << message;
   EXPECT_EQ(tktest::ReadFileBytes(path), before);
+}
+
+int g_syncs = 0;
+int CountSync(int) {
+  ++g_syncs;
+  return 0;
+}
+
+// A session cannot be made again: the file and its folder are flushed to
+// the device; a link under its name is replaced, its target left alone.
+TEST_F(knSessionFile, SaveIsFlushedToTheDeviceAndReplacesALink) {
+  const std::string notes = PathOf("notes.txt");
+  tktest::WriteFileBytes(notes, "private notes");
+  const std::string path = PathOf("s.kns");
+  ASSERT_EQ(symlink(notes.c_str(), path.c_str()), 0);
+  knSession s;
+  g_syncs = 0;
+  KnIO_SetSyncFunctionForTesting(&CountSync);
+  s.Write(path.c_str());
+  KnIO_SetSyncFunctionForTesting(nullptr);
+  EXPECT_EQ(g_syncs, 2);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
+  knSession back;
+  EXPECT_EQ(back.Read(path.c_str(), nullptr), 0);
 }
 
 }  // namespace

@@ -239,6 +239,28 @@ TEST_F(TkRunTest, FailuresExitWithOneAndSayWhy) {
   EXPECT_EQ(Files(), std::set<std::string>());
 }
 
+// An output name that is another user's link: the link is replaced by the
+// output, its target is left alone; a new output follows the umask.
+TEST_F(TkRunTest, TheOutputReplacesALinkAndFollowsTheUmask) {
+  const std::string ini = SampleDictionary("sample.ini", "");
+  const std::string notes = PathOf("notes.txt");
+  tktest::WriteFileBytes(notes, "private notes");
+  ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
+  const std::string out = PathOf("heavy.kno");
+  ASSERT_EQ(symlink(notes.c_str(), out.c_str()), 0);
+  const mode_t saved = umask(022);
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
+  umask(saved);
+  struct stat st;
+  ASSERT_EQ(lstat(out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
+  ASSERT_EQ(stat(notes.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // A dictionary whose data file is a workbook (the sample written by
 // python3-openpyxl and python3-xlwt) runs from the run's own text copy and
 // gives the output of the text file; the copy is gone afterwards, also when
