@@ -26,6 +26,7 @@
 #include "results/knTable.h"
 #include "session/knSession.h"
 #include "support/ReferenceFile.h"
+#include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -237,6 +238,36 @@ TEST_F(TkRunTest, FailuresExitWithOneAndSayWhy) {
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
   }
   EXPECT_EQ(Files(), std::set<std::string>());
+}
+
+// A full device: tk-run fails with the system's reason, and the older
+// output under the name stays whole.
+TEST_F(TkRunTest, AFullDeviceFailsWithItsReasonAndKeepsTheOlderOutput) {
+  const std::string ini = SampleDictionary("sample.ini", "");
+  std::ostringstream first;
+  ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("older.kno"), "--quiet"}, first), TkRun::kExitOk) << first.str();
+  const std::string older = tktest::ReadFileBytes(PathOf("older.kno"));
+  tktest::SmallDevice device(PathOf("small"), older.size() + 96 * 1024);
+  TK_SKIP_UNLESS_MOUNTED(device);
+  const std::string out = device.PathOf("heavy.kno");
+  tktest::WriteFileBytes(out, older);
+  // Room for half the new output, then for almost nothing (the filler
+  // only grows).
+  for (const size_t left : {older.size() / 2, size_t{4096}}) {
+    SCOPED_TRACE(left);
+    device.LeaveFree(left);
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitFailed) << err.str();
+    EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
+    EXPECT_TRUE(tktest::ReadFileBytes(out) == older) << "the older output changed";
+    std::set<std::string> names;
+    if (DIR* d = opendir(device.Folder().c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+      closedir(d);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{".filler", "heavy.kno"}));
+  }
 }
 
 // An output name that is another user's link: the link is replaced by the
