@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 #include <vector>
-#include <dirent.h>
 
 #include "core/KnException.h"
 #include "core/KnFileOpenFailedException.h"
+#include "support/SaveChecks.h"
 #include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
 
@@ -25,15 +25,6 @@ class KnIO_FileToolsTest : public tktest::TempDir {
     KnIO_SetWriteFunctionForTesting(nullptr);
     KnIO_SetSyncFunctionForTesting(nullptr);
     tktest::TempDir::TearDown();
-  }
-  std::set<std::string> Entries(const std::string& folder) const {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-      closedir(d);
-    }
-    return names;
   }
 };
 
@@ -73,11 +64,6 @@ long FullDevice(int, const void*, size_t) {
   return -1;
 }
 
-int syncs = 0;
-int CountSync(int) {
-  ++syncs;
-  return 0;
-}
 int FailingSync(int) {
   errno = EIO;
   return -1;
@@ -207,16 +193,13 @@ TEST_F(KnIO_FileToolsTest, EverySaveReplacesALinkAndLeavesItsTargetAlone) {
   for (const SaveWay& way : SaveWays()) {
     SCOPED_TRACE(way.name);
     const std::string notes = PathOf("notes.txt");
-    tktest::WriteFileBytes(notes, "private notes");
-    ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
     const std::string target = PathOf("heavy.kno");
-    ASSERT_EQ(symlink(notes.c_str(), target.c_str()), 0);
+    tktest::PlantLink(target, notes);
     way.save(target, "the output", dir_);
     EXPECT_TRUE(S_ISREG(ModeOf(target)));
     EXPECT_EQ(tktest::ReadFileBytes(target), "the output");
-    EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
-    EXPECT_EQ(ModeOf(notes) & 0777, 0600u);
-    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"heavy.kno", "notes.txt"}));
+    tktest::ExpectPlantedTargetUntouched(notes);
+    EXPECT_EQ(tktest::FolderEntries(dir_), (std::set<std::string>{"heavy.kno", "notes.txt"}));
     KnIO_DeleteFile(target.c_str());
     KnIO_DeleteFile(notes.c_str());
   }
@@ -237,9 +220,7 @@ TEST_F(KnIO_FileToolsTest, ANewSavedFileFollowsTheUmask) {
     }
     umask(022);
     const std::string notes = PathOf("notes.txt");
-    tktest::WriteFileBytes(notes, "n");
-    ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
-    ASSERT_EQ(symlink(notes.c_str(), PathOf("link.kno").c_str()), 0);
+    tktest::PlantLink(PathOf("link.kno"), notes);
     way.save(PathOf("link.kno"), "x", dir_);
     EXPECT_EQ(ModeOf(PathOf("link.kno")) & 0777, 0644u);
     KnIO_DeleteFile(PathOf("link.kno").c_str());
@@ -270,7 +251,7 @@ TEST_F(KnIO_FileToolsTest, AFullDeviceKeepsTheOldFileAndNamesTheReason) {
     EXPECT_EQ(std::string(e.GetErrorMessage()), "Error writing file '" + target + "': No space left on device.");
   }
   EXPECT_EQ(tktest::ReadFileBytes(target), "an older valid file");
-  EXPECT_EQ(Entries(device.Folder()), (std::set<std::string>{".filler", "out.kno"}));
+  EXPECT_EQ(tktest::FolderEntries(device.Folder()), (std::set<std::string>{".filler", "out.kno"}));
 }
 
 // The same through the writer's fault hook, where no device can be mounted.
@@ -282,7 +263,7 @@ TEST_F(KnIO_FileToolsTest, AFailedWriteKeepsTheOldFileAndNamesTheReason) {
   tktest::WriteFileBytes(PathOf("s.bin"), "new");
   EXPECT_THROW(KnIO_CopyFile(target.c_str(), PathOf("s.bin").c_str()), KnException);
   EXPECT_EQ(tktest::ReadFileBytes(target), "old");
-  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"out.png", "s.bin"}));
+  EXPECT_EQ(tktest::FolderEntries(dir_), (std::set<std::string>{"out.png", "s.bin"}));
 }
 
 // A durable save flushes the file before the rename and the folder after
@@ -290,16 +271,18 @@ TEST_F(KnIO_FileToolsTest, AFailedWriteKeepsTheOldFileAndNamesTheReason) {
 // keeps the old file.
 TEST_F(KnIO_FileToolsTest, DurableSavesFlushTheFileAndTheFolder) {
   const std::string target = PathOf("s.ses");
-  KnIO_SetSyncFunctionForTesting(&CountSync);
-  for (const bool durable : {true, false}) {
-    syncs = 0;
-    const KnString written = KnIO_CreateFileBeside(target.c_str());
-    tktest::WriteFileBytes(written.GetCString(), "session");
-    KnIO_ReplaceFile(target.c_str(), written.GetCString(), durable);
-    EXPECT_EQ(syncs, durable ? 2 : 0);
-    syncs = 0;
-    ASSERT_EQ(KnIO_SaveFile(target.c_str(), "x", 1, durable), 0);
-    EXPECT_EQ(syncs, durable ? 2 : 0);
+  {
+    tktest::CountedSyncs syncs;
+    for (const bool durable : {true, false}) {
+      syncs.Reset();
+      const KnString written = KnIO_CreateFileBeside(target.c_str());
+      tktest::WriteFileBytes(written.GetCString(), "session");
+      KnIO_ReplaceFile(target.c_str(), written.GetCString(), durable);
+      EXPECT_EQ(syncs.Syncs(), durable ? 2 : 0);
+      syncs.Reset();
+      ASSERT_EQ(KnIO_SaveFile(target.c_str(), "x", 1, durable), 0);
+      EXPECT_EQ(syncs.Syncs(), durable ? 2 : 0);
+    }
   }
   tktest::WriteFileBytes(target, "old");
   KnIO_SetSyncFunctionForTesting(&FailingSync);
@@ -315,7 +298,7 @@ TEST_F(KnIO_FileToolsTest, DurableSavesFlushTheFileAndTheFolder) {
   KnIO_DeleteFile(written.GetCString());
   EXPECT_EQ(KnIO_SaveFile(target.c_str(), "new", 3, true), EIO);
   EXPECT_EQ(tktest::ReadFileBytes(target), "old");
-  EXPECT_EQ(Entries(dir_), std::set<std::string>{"s.ses"});
+  EXPECT_EQ(tktest::FolderEntries(dir_), std::set<std::string>{"s.ses"});
 }
 
 }  // namespace

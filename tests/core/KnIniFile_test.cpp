@@ -11,6 +11,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_FileTools.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -152,29 +153,19 @@ TEST_F(KnIniFileTest, ExistingFileThatCannotBeReadRaises) {
   EXPECT_THROW(KnIniFile ini(dir_.c_str()), KnException);  // a folder
 }
 
-int g_syncs = 0;
-int CountSync(int) {
-  ++g_syncs;
-  return 0;
-}
-
 // Settings cannot be made again: the file and its folder are flushed to the
 // device, and a link under its name is replaced, not written through.
 TEST_F(KnIniFileTest, WriteIsFlushedToTheDeviceAndReplacesALink) {
-  const std::string notes = PathOf("notes.txt");
-  tktest::WriteFileBytes(notes, "private notes");
   const std::string path = PathOf("Settings.ini");
-  ASSERT_EQ(symlink(notes.c_str(), path.c_str()), 0);
+  tktest::PlantLink(path, PathOf("notes.txt"));
   KnIniFile ini(path.c_str());
   ini.AddSection("A");
-  g_syncs = 0;
-  KnIO_SetSyncFunctionForTesting(&CountSync);
+  tktest::CountedSyncs syncs;
   ini.Write();
-  KnIO_SetSyncFunctionForTesting(nullptr);
-  EXPECT_EQ(g_syncs, 2);
+  EXPECT_EQ(syncs.Syncs(), 2);
   EXPECT_FALSE(std::filesystem::is_symlink(path));
   EXPECT_EQ(tktest::ReadFileBytes(path), "[A]\r\n\r\n");
-  EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include "session/knSession.h"
 #include "support/SampleRuns.h"
 #include "support/OutputDumpText.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 #include "tools/TkRun.h"
 
@@ -131,11 +131,8 @@ TEST_F(knOutputRewriteTest, CancelAtAnyPointLeavesTargetAndHandlerConsistent) {
 // chosen name is replaced, its target left alone.
 TEST_F(knOutputRewriteTest, ASavedOutputFollowsTheUmaskAndReplacesALink) {
   const std::string out = RunSample("sample");
-  const std::string notes = PathOf("notes.txt");
-  tktest::WriteFileBytes(notes, "private notes");
-  ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
   const std::string linked = PathOf("linked.kno");
-  ASSERT_EQ(symlink(notes.c_str(), linked.c_str()), 0);
+  tktest::PlantLink(linked, PathOf("notes.txt"));
   const mode_t saved = umask(022);
   for (const std::string& target : {PathOf("saved.kno"), linked}) {
     SCOPED_TRACE(target);
@@ -148,7 +145,7 @@ TEST_F(knOutputRewriteTest, ASavedOutputFollowsTheUmaskAndReplacesALink) {
     EXPECT_EQ(Dump(target), Dump(out));
   }
   umask(saved);
-  EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
 }
 
 TEST_F(knOutputRewriteTest, WritingHandlerIsRefused) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "session/knSession.h"
 #include "support/KnMessageOf.h"
 #include "support/RecordBytes.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -547,27 +547,19 @@ TEST_F(knSessionFile, ListTooLongForItsShortCountIsRefusedAndTheOldFileKept) {
   EXPECT_EQ(tktest::ReadFileBytes(path), before);
 }
 
-int g_syncs = 0;
-int CountSync(int) {
-  ++g_syncs;
-  return 0;
-}
-
 // A session cannot be made again: the file and its folder are flushed to
 // the device; a link under its name is replaced, its target left alone.
 TEST_F(knSessionFile, SaveIsFlushedToTheDeviceAndReplacesALink) {
-  const std::string notes = PathOf("notes.txt");
-  tktest::WriteFileBytes(notes, "private notes");
   const std::string path = PathOf("s.kns");
-  ASSERT_EQ(symlink(notes.c_str(), path.c_str()), 0);
+  tktest::PlantLink(path, PathOf("notes.txt"));
   knSession s;
-  g_syncs = 0;
-  KnIO_SetSyncFunctionForTesting(&CountSync);
-  s.Write(path.c_str());
-  KnIO_SetSyncFunctionForTesting(nullptr);
-  EXPECT_EQ(g_syncs, 2);
+  {
+    tktest::CountedSyncs syncs;
+    s.Write(path.c_str());
+    EXPECT_EQ(syncs.Syncs(), 2);
+  }
   EXPECT_FALSE(std::filesystem::is_symlink(path));
-  EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
   knSession back;
   EXPECT_EQ(back.Read(path.c_str(), nullptr), 0);
 }

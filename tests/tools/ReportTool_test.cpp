@@ -21,6 +21,7 @@
 #include "results/knCalcHandler.h"
 #include "session/knPrintOptions.h"
 #include "support/OutputCapture.h"
+#include "support/SaveChecks.h"
 #include "support/SmallDevice.h"
 #include "tools/GraphRender.h"
 
@@ -143,12 +144,6 @@ ToolRun RunTool(Main main, std::vector<std::string> args) {
   return run;
 }
 
-std::set<std::string> EntriesOf(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 // tk-report and tk-graph onto a nearly full device: the run fails with the
 // system's reason, the older file under the name stays whole, and nothing
 // is left beside it.
@@ -182,7 +177,7 @@ TEST_F(ReportToolTest, AFullDeviceFailsWithItsReasonAndKeepsTheOlderFile) {
       EXPECT_EQ(run.status, 1) << run.err;
       EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
       EXPECT_TRUE(tktest::ReadFileBytes(target) == older) << "the older file changed";
-      EXPECT_EQ(EntriesOf(device.Folder()), (std::set<std::string>{".filler", tool.file}));
+      EXPECT_EQ(tktest::FolderEntries(device.Folder()), (std::set<std::string>{".filler", tool.file}));
     }
   }
 }
@@ -195,20 +190,16 @@ TEST_F(ReportToolTest, AnOutputNameThatIsALinkIsReplacedNotWrittenThrough) {
        {std::tuple{&ReportTool::Main, std::vector<std::string>{"tk-report", s_sample, "--cohort", "1"}, "linked.pdf"},
         std::tuple{&GraphRender::Main, std::vector<std::string>{"tk-graph", s_sample, "--cohort", "1"}, "linked.png"}}) {
     SCOPED_TRACE(file);
-    tktest::WriteFileBytes(notes, "private notes");
-    ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
     const std::string target = s_runs->Dir() + "/" + file;
     std::filesystem::remove(target);
-    ASSERT_EQ(symlink(notes.c_str(), target.c_str()), 0);
+    tktest::PlantLink(target, notes);
     std::vector<std::string> with = args;
     with.insert(with.end(), {"-o", target});
     const ToolRun run = RunTool(main, with);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(std::filesystem::is_symlink(target));
     EXPECT_GT(std::filesystem::file_size(target), 100u);
-    EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
-    EXPECT_EQ(std::filesystem::status(notes).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    tktest::ExpectPlantedTargetUntouched(notes);
   }
 }
 

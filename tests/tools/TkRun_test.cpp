@@ -26,6 +26,7 @@
 #include "results/knTable.h"
 #include "session/knSession.h"
 #include "support/ReferenceFile.h"
+#include "support/SaveChecks.h"
 #include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
 
@@ -260,13 +261,7 @@ TEST_F(TkRunTest, AFullDeviceFailsWithItsReasonAndKeepsTheOlderOutput) {
     EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitFailed) << err.str();
     EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
     EXPECT_TRUE(tktest::ReadFileBytes(out) == older) << "the older output changed";
-    std::set<std::string> names;
-    if (DIR* d = opendir(device.Folder().c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-      closedir(d);
-    }
-    EXPECT_EQ(names, (std::set<std::string>{".filler", "heavy.kno"}));
+    EXPECT_EQ(tktest::FolderEntries(device.Folder()), (std::set<std::string>{".filler", "heavy.kno"}));
   }
 }
 
@@ -274,11 +269,8 @@ TEST_F(TkRunTest, AFullDeviceFailsWithItsReasonAndKeepsTheOlderOutput) {
 // output, its target is left alone; a new output follows the umask.
 TEST_F(TkRunTest, TheOutputReplacesALinkAndFollowsTheUmask) {
   const std::string ini = SampleDictionary("sample.ini", "");
-  const std::string notes = PathOf("notes.txt");
-  tktest::WriteFileBytes(notes, "private notes");
-  ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
   const std::string out = PathOf("heavy.kno");
-  ASSERT_EQ(symlink(notes.c_str(), out.c_str()), 0);
+  tktest::PlantLink(out, PathOf("notes.txt"));
   const mode_t saved = umask(022);
   std::ostringstream err;
   EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
@@ -287,9 +279,7 @@ TEST_F(TkRunTest, TheOutputReplacesALinkAndFollowsTheUmask) {
   ASSERT_EQ(lstat(out.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_EQ(tktest::ReadFileBytes(notes), "private notes");
-  ASSERT_EQ(stat(notes.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
 }
 
 // A dictionary whose data file is a workbook (the sample written by
