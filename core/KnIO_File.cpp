@@ -49,6 +49,7 @@ void KnIO_File::Open(const char* name, int32_t mode) {
     Close();
     fileName_ = name;
     failedOpen_ = false;
+    writeErrno_ = 0;
     eof_ = fail_ = bad_ = false;
     text_ = (mode & ModeText) != 0;
     const char* path = fileName_.GetCString();
@@ -91,12 +92,17 @@ void KnIO_File::Close() {
     std::FILE* f = file_;
     file_ = nullptr;
     if (!reading_) {
-      // A buffered write that fails shows at the flush or the close.
-      const bool flushFailed = std::fflush(f) != 0 || std::ferror(f) != 0;
-      const int flushErrno = errno;
+      // A buffered write that fails shows at the flush or the close. Each
+      // reason is taken where its call failed: errno may be stale later, and
+      // an earlier failed write (possibly on another thread) left its own.
+      const bool flushFailed = std::fflush(f) != 0;
+      const int flushErrno = flushFailed ? errno : 0;
+      const bool streamFailed = std::ferror(f) != 0;
       const bool closeFailed = std::fclose(f) != 0;
+      const int closeErrno = closeFailed ? errno : 0;
       if (flushFailed) RaiseWriteError(flushErrno);
-      if (closeFailed) RaiseWriteError(errno);
+      if (streamFailed) RaiseWriteError(writeErrno_);
+      if (closeFailed) RaiseWriteError(closeErrno);
     } else {
       std::fclose(f);
     }
@@ -106,7 +112,7 @@ void KnIO_File::Close() {
 void KnIO_File::Flush() {
   KnWithCallpath("Flush()", kClass, [&] {
     if (reading_ || file_ == nullptr) return;
-    if (std::fflush(file_) != 0) RaiseWriteError(errno);
+    if (std::fflush(file_) != 0) RaiseWriteError(writeErrno_ = errno);
   });
 }
 
@@ -141,7 +147,7 @@ int64_t KnIO_File::Seek64(int64_t position) {
   }
   if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
     if (reading_) fail_ = true;
-    else RaiseWriteError(errno);
+    else RaiseWriteError(writeErrno_ = errno);
   }
   return Tell64();
 }
@@ -159,9 +165,9 @@ int64_t KnIO_File::GetFileSize64() {
     std::clearerr(file_);
     eof_ = fail_ = bad_ = false;
   }
-  if (fseeko(file_, 0, SEEK_END) != 0 && !reading_) RaiseWriteError(errno);
+  if (fseeko(file_, 0, SEEK_END) != 0 && !reading_) RaiseWriteError(writeErrno_ = errno);
   const int64_t size = Tell64();
-  if (fseeko(file_, 0, SEEK_SET) != 0 && !reading_) RaiseWriteError(errno);
+  if (fseeko(file_, 0, SEEK_SET) != 0 && !reading_) RaiseWriteError(writeErrno_ = errno);
   return size;
 }
 
@@ -238,7 +244,7 @@ uint32_t KnIO_File::GetBytes(void* buffer, uint32_t count) {
 void KnIO_File::PutBytes(const void* buffer, uint32_t count) {
   const char* in = static_cast<const char*>(buffer);
   if (!text_) {
-    if (fwrite_unlocked(in, 1, count, file_) != count) RaiseWriteError(errno);
+    if (fwrite_unlocked(in, 1, count, file_) != count) RaiseWriteError(writeErrno_ = errno);
     return;
   }
   // Text mode writes "\n" as "\r\n".
@@ -246,12 +252,12 @@ void KnIO_File::PutBytes(const void* buffer, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     if (in[i] != '\n') continue;
     const size_t n = i - start;
-    if (n > 0 && std::fwrite(in + start, 1, n, file_) != n) RaiseWriteError(errno);
-    if (std::fwrite("\r\n", 1, 2, file_) != 2) RaiseWriteError(errno);
+    if (n > 0 && std::fwrite(in + start, 1, n, file_) != n) RaiseWriteError(writeErrno_ = errno);
+    if (std::fwrite("\r\n", 1, 2, file_) != 2) RaiseWriteError(writeErrno_ = errno);
     start = i + 1;
   }
   const size_t n = count - start;
-  if (n > 0 && std::fwrite(in + start, 1, n, file_) != n) RaiseWriteError(errno);
+  if (n > 0 && std::fwrite(in + start, 1, n, file_) != n) RaiseWriteError(writeErrno_ = errno);
 }
 
 bool KnIO_File::CanWrite() {

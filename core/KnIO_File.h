@@ -158,7 +158,7 @@ class KnIO_File {
   void WriteRecord(const void* buffer, uint32_t count);
   int64_t BytesLeft() const;
   void CloseQuietly() noexcept;
-  [[noreturn]] void RaiseWriteError(int errorNumber) const;
+  [[noreturn]] void RaiseWriteError(int errorNumber) const;  // 0: EIO
   [[noreturn]] void RaiseReadError(int errorNumber) const;
   [[noreturn]] void RaiseCorrupt(const char* what, int64_t position) const;
 
@@ -168,6 +168,7 @@ class KnIO_File {
   bool checkedReads_ = false;
   std::FILE* file_ = nullptr;
   bool failedOpen_ = false;  // the last Open asked for a stream and got none
+  int writeErrno_ = 0;       // the reason of the last write that failed, kept for Close
   // Stream states of the reader, as a standard stream keeps them.
   bool eof_ = false;
   bool fail_ = false;

@@ -38,19 +38,10 @@ bool CloseFd(int fd, int& errorNumber) {
   return errorNumber == 0;
 }
 
-bool WriteAll(int fd, const char* data, size_t count, int& errorNumber) {
-  while (count > 0) {
-    const ssize_t n = write(fd, data, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errorNumber = errno;
-      return false;
-    }
-    data += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
+long PlainWrite(int fd, const void* data, size_t size) { return static_cast<long>(write(fd, data, size)); }
+std::atomic<KnIO_WriteFunction> g_write{&PlainWrite};
+int PlainSync(int fd) { return fsync(fd); }
+std::atomic<KnIO_SyncFunction> g_sync{&PlainSync};
 
 // Creates a new file with a unique name in folder; returns its descriptor
 // and stores the name, or -1 with errno set.
@@ -65,19 +56,45 @@ int CreateUniqueIn(const std::string& folder, const std::string& stem, mode_t mo
   return -1;
 }
 
-// The file a target path names: a symbolic link is followed so that saving
-// replaces the linked file, not the link.
-std::string ResolveTarget(const char* target) {
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The mode a saved file gets: the mode of the regular file it replaces,
+// else the usual mode of a new file (0666 less the umask). A link under the
+// target's name lends nothing: it is replaced.
+mode_t FinalMode(const char* target) {
   struct stat st;
-  if (lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(target, nullptr);
-    if (real != nullptr) {
-      std::string result(real);
-      std::free(real);
-      return result;
+  if (lstat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  mode_t mask = 022;
+  // Reading the mask from the kernel leaves it alone (umask() would change
+  // it for a moment for every thread).
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        break;
+      }
     }
+    std::fclose(status);
+  } else {
+    mask = umask(022);
+    umask(mask);
   }
-  return target;
+  return 0666 & ~mask;
+}
+
+// Flushes a folder's entries (the rename) to the device.
+int SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;  // nothing to flush through
+  int errorNumber = 0;
+  // File systems that cannot flush a folder say EINVAL; nothing is lost then.
+  if (g_sync.load()(fd) != 0 && errno != EINVAL) errorNumber = errno;
+  close(fd);
+  return errorNumber;
 }
 
 }  // namespace
@@ -104,32 +121,111 @@ uint32_t KnIO_GetFileSize(const char* name) {
   return static_cast<uint32_t>(size);
 }
 
-KnString KnIO_CreateFileBeside(const char* target) {
-  if (target == nullptr || *target == '\0') KnException::Generate("Null or empty file name", kSource);
-  const std::string path = ResolveTarget(target);
+void KnIO_SetWriteFunctionForTesting(KnIO_WriteFunction function) {
+  g_write.store(function != nullptr ? function : &PlainWrite);
+}
+
+void KnIO_SetSyncFunctionForTesting(KnIO_SyncFunction function) {
+  g_sync.store(function != nullptr ? function : &PlainSync);
+}
+
+bool KnIO_WriteAll(int fd, const void* data, size_t size, int& errorNumber) {
+  const KnIO_WriteFunction writeFunction = g_write.load(std::memory_order_relaxed);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const long n = writeFunction(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The reason is taken here, before anything else can change errno.
+      errorNumber = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+// The temporary file beside target: its descriptor and name, or -1 with
+// errno set.
+int OpenBeside(const char* target, std::string& name) {
+  const std::string path(target);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "" : path.substr(0, slash));
   // A short stem keeps the name within the file system's limit.
   const std::string stem = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 64);
-  struct stat st;
-  const bool exists = stat(path.c_str(), &st) == 0;
-  std::string name;
-  const int fd = CreateUniqueIn(folder, stem, 0666, name);
-  if (fd < 0) RaiseOpenFailed(name.c_str(), errno);
-  int errorNumber = 0;
-  // Keep the access mode of the file being replaced.
-  if (exists && fchmod(fd, st.st_mode & 07777) != 0) errorNumber = errno;
-  if (!CloseFd(fd, errorNumber)) {
-    unlink(name.c_str());
-    RaiseWriteFailed(name.c_str(), errorNumber);
-  }
-  return KnString(name);
+  // Private while it is written; the final mode comes with the rename.
+  return CreateUniqueIn(folder, stem, 0600, name);
 }
 
-void KnIO_ReplaceFile(const char* target, const char* written) {
+// The end of every save; closes fd on every path. Returns 0, or the reason
+// of the step that failed.
+int Commit(int fd, const char* written, const char* target, bool durable, bool keepPrivate) {
+  int errorNumber = 0;
+  // A device that cannot flush an ordinary file (EINVAL) loses nothing.
+  if (durable && g_sync.load()(fd) != 0 && errno != EINVAL) errorNumber = errno;
+  if (errorNumber == 0 && !keepPrivate && fchmod(fd, FinalMode(target)) != 0) errorNumber = errno;
+  // A write error the file system defers (network file systems) comes with close.
+  if (!CloseFd(fd, errorNumber)) return errorNumber;
+  // rename replaces whatever has the name, a link included, in one step.
+  if (rename(written, target) != 0) return errno;
+  return durable ? SyncFolder(FolderOf(target)) : 0;
+}
+
+}  // namespace
+
+int KnIO_OpenFileBeside(const char* target, KnString& name) {
+  if (target == nullptr || *target == '\0') KnException::Generate("Null or empty file name", kSource);
+  std::string created;
+  const int fd = OpenBeside(target, created);
+  if (fd < 0) RaiseOpenFailed(created.c_str(), errno);
+  name = KnString(created);
+  return fd;
+}
+
+KnString KnIO_CreateFileBeside(const char* target) {
+  KnString name;
+  const int fd = KnIO_OpenFileBeside(target, name);
+  int errorNumber = 0;
+  if (!CloseFd(fd, errorNumber)) {
+    unlink(name.GetCString());
+    RaiseWriteFailed(name.GetCString(), errorNumber);
+  }
+  return name;
+}
+
+void KnIO_CommitFileBeside(int fd, const char* written, const char* target, bool durable, bool keepPrivate) {
+  if (target == nullptr || written == nullptr) {
+    if (fd >= 0) close(fd);
+    KnException::Generate("Null pointer", kSource);
+  }
+  const int errorNumber = Commit(fd, written, target, durable, keepPrivate);
+  if (errorNumber != 0) RaiseWriteFailed(target, errorNumber);
+}
+
+void KnIO_ReplaceFile(const char* target, const char* written, bool durable) {
   if (target == nullptr || written == nullptr) KnException::Generate("Null pointer", kSource);
-  const std::string path = ResolveTarget(target);
-  if (rename(written, path.c_str()) != 0) RaiseWriteFailed(path.c_str(), errno);
+  const int fd = open(written, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseWriteFailed(target, errno);
+  KnIO_CommitFileBeside(fd, written, target, durable);
+}
+
+int KnIO_SaveFile(const char* target, const void* data, size_t size, bool durable, bool keepPrivate) {
+  if (target == nullptr || *target == '\0') return ENOENT;
+  std::string name;
+  const int fd = OpenBeside(target, name);
+  if (fd < 0) return errno;
+  int errorNumber = 0;
+  if (!KnIO_WriteAll(fd, data, size, errorNumber)) {
+    close(fd);
+  } else {
+    errorNumber = Commit(fd, name.c_str(), target, durable, keepPrivate);
+  }
+  // Nothing of a failed save stays (after a rename there is nothing left).
+  if (errorNumber != 0) unlink(name.c_str());
+  return errorNumber;
 }
 
 bool KnIO_CopyFile(const char* destination, const char* source) {
@@ -143,41 +239,39 @@ bool KnIO_CopyFile(const char* destination, const char* source) {
       RaiseOpenFailed(source, EISDIR);
     }
     KnString temporary;
+    int out = -1;
     try {
-      temporary = KnIO_CreateFileBeside(destination);
+      out = KnIO_OpenFileBeside(destination, temporary);
     } catch (...) {
       close(in);
       throw;
     }
-    const int out = open(temporary.GetCString(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    int errorNumber = out < 0 ? errno : 0;
+    int errorNumber = 0;
     bool readFailed = false;
-    if (out >= 0) {
-      char buffer[65536];
-      for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          errorNumber = errno;
-          readFailed = true;
-          break;
-        }
-        if (!WriteAll(out, buffer, static_cast<size_t>(n), errorNumber)) break;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(in, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        errorNumber = errno;
+        readFailed = true;
+        break;
       }
-      if (errorNumber == 0 && fsync(out) != 0 && errno != EINVAL) errorNumber = errno;
-      CloseFd(out, errorNumber);
+      if (!KnIO_WriteAll(out, buffer, static_cast<size_t>(n), errorNumber)) break;
     }
     close(in);
     if (errorNumber != 0) {
+      close(out);
       unlink(temporary.GetCString());
       if (readFailed) KnException::Generatef("Error reading file '%s': %s.", kSource, source, std::strerror(errorNumber));
       RaiseWriteFailed(destination, errorNumber);
     }
-    if (rename(temporary.GetCString(), ResolveTarget(destination).c_str()) != 0) {
-      errorNumber = errno;
+    try {
+      KnIO_CommitFileBeside(out, temporary.GetCString(), destination, true);
+    } catch (...) {
       unlink(temporary.GetCString());
-      RaiseWriteFailed(destination, errorNumber);
+      throw;
     }
     return true;
   });

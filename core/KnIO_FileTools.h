@@ -4,6 +4,7 @@
 // destination comes first in KnIO_CopyFile and KnIO_RenameFile.
 // Thread safety: every function may be called from any thread.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/KnString.h"
@@ -35,11 +36,38 @@ bool KnIO_RenameFile(const char* newName, const char* oldName);
 // be created.
 const char* KnIO_GetTemporaryFileName(KnString& name);
 
-// Saving a whole file atomically: KnIO_CreateFileBeside creates a new empty
-// file with a unique name in the folder of target (keeping target's access
-// mode when it exists; a symbolic link is followed to its file) and returns
-// its name; after writing it, KnIO_ReplaceFile renames it onto the target,
-// replacing the target in one step. Both raise a KnException naming the file
-// on failure; KnIO_ReplaceFile leaves the written file in place then.
+// Saving a whole file. Every save goes the same way: a new private file
+// (mode 0600, unique name) is created in the folder of target, every write
+// to it is checked, and KnIO_ReplaceFile gives it its final mode (an existing
+// file's mode, else 0666 less the umask), flushes it to the device when the
+// save is durable, renames it onto the target and flushes the folder. The
+// rename replaces a symbolic link under the target's name; it never writes
+// through it. A failure raises a KnException naming the file and the
+// system's reason ("No space left on device"); the target keeps its old
+// contents.
+//
+// KnIO_CreateFileBeside creates the file and returns its name (the caller
+// writes it by name); KnIO_OpenFileBeside returns its open descriptor too.
+// KnIO_ReplaceFile leaves the written file in place on failure (its owner
+// deletes it); KnIO_CommitFileBeside closes the descriptor on every path.
+// KnIO_SaveFile does the whole save of bytes in memory and leaves nothing
+// behind on failure; it raises nothing and returns 0, or the system's
+// reason (an errno value) for the caller's message. A private save keeps
+// the file's mode 0600.
 KnString KnIO_CreateFileBeside(const char* target);
-void KnIO_ReplaceFile(const char* target, const char* written);
+int KnIO_OpenFileBeside(const char* target, KnString& name);
+void KnIO_ReplaceFile(const char* target, const char* written, bool durable = true);
+void KnIO_CommitFileBeside(int fd, const char* written, const char* target, bool durable, bool keepPrivate = false);
+int KnIO_SaveFile(const char* target, const void* data, size_t size, bool durable, bool keepPrivate = false);
+// Writes every byte to fd; false with errorNumber set to the reason of the
+// write that failed (a write of no bytes counts as a full device).
+bool KnIO_WriteAll(int fd, const void* data, size_t size, int& errorNumber);
+
+// Test hook: when set, every write of a save goes through it (returns the
+// bytes written, or -1 with errno set); null restores the plain write.
+using KnIO_WriteFunction = long (*)(int fd, const void* data, size_t size);
+void KnIO_SetWriteFunctionForTesting(KnIO_WriteFunction function);
+// Test hook: when set, every flush to the device of a durable save (the
+// file, then its folder) goes through it instead of fsync.
+using KnIO_SyncFunction = int (*)(int fd);
+void KnIO_SetSyncFunctionForTesting(KnIO_SyncFunction function);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "core/KnIO_FileTools.h"
 #include "export/knWriteExcel.h"
 #include "session/DataExportOptions.h"
 
@@ -18,32 +19,21 @@ namespace {
 constexpr const char* kClass = "knExportFile";
 constexpr std::size_t kBufferSize = 1 << 16;
 
-long PlainWrite(int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); }
-knExportFile::WriteFunction g_pWrite = &PlainWrite;
-
 }  // namespace
 
-void knExportFile::SetWriteFunctionForTesting(WriteFunction f) { g_pWrite = f != nullptr ? f : &PlainWrite; }
+void knExportFile::SetWriteFunctionForTesting(WriteFunction f) { KnIO_SetWriteFunctionForTesting(f); }
 
 knExportFile::knExportFile(std::string sTarget) : m_sTarget(std::move(sTarget)) { Open(); }
 
-int knExportFile::CreateBeside(const std::string& sTarget, std::string& sName) {
-  std::string pattern = sTarget + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return -1;
-  sName = name.data();
-  // mkstemp gives 0600; an export file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return fd;
-}
-
 void knExportFile::Open() {
-  m_iFd = CreateBeside(m_sTarget, m_sTemp);
-  if (m_iFd < 0) Fail("Cannot create the export file ", errno);
+  try {
+    KnString name;
+    m_iFd = KnIO_OpenFileBeside(m_sTarget.c_str(), name);
+    m_sTemp = name.GetCString();
+  } catch (const KnException& e) {
+    KnException::Generate(("Cannot create the export file " + m_sTarget + ": " + e.GetErrorMessage()).c_str(),
+                          kClass);
+  }
   m_sBuffer.reserve(kBufferSize);
 }
 
@@ -97,15 +87,8 @@ void knExportFile::Write(const std::string& text) {
 }
 
 void knExportFile::Flush() {
-  const char* p = m_sBuffer.data();
-  std::size_t left = m_sBuffer.size();
-  while (left > 0) {
-    const long n = g_pWrite(m_iFd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("Error writing the export file ", n < 0 ? errno : ENOSPC);
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  int error = 0;
+  if (!KnIO_WriteAll(m_iFd, m_sBuffer.data(), m_sBuffer.size(), error)) Fail("Error writing the export file ", error);
   m_sBuffer.clear();
 }
 
@@ -114,12 +97,10 @@ void knExportFile::Commit() {
   if (m_iFd < 0) KnException::Generate(("The export file " + m_sTarget + " is closed.").c_str(), kClass);
   Flush();
   // No fsync: an export can be written again from its output, and a sync
-  // per file costs a journal commit each. A write error the file system
-  // defers (network file systems) comes with close.
+  // per file costs a journal commit each.
   const int fd = m_iFd;
   m_iFd = -1;
-  if (::close(fd) != 0) Fail("Error closing the export file ", errno);
-  if (::rename(m_sTemp.c_str(), m_sTarget.c_str()) != 0) Fail("Cannot replace the export file ", errno);
+  KnIO_CommitFileBeside(fd, m_sTemp.c_str(), m_sTarget.c_str(), false);
   m_bCommitted = true;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // knExportFile: the common rules of every export text file.
 //
-// knExportFile writes one file the safe way: the bytes go to a temporary file
-// created beside the target (mkstemp, same folder, so the rename stays on one
-// file system) and the target appears only when Commit has flushed, closed
-// and renamed it. A failed write, flush or close raises a KnException
+// knExportFile writes one file the safe way (core/KnIO_FileTools.h): the
+// bytes go to a temporary file created beside the target (same folder, so
+// the rename stays on one file system) and the target appears only when
+// Commit has flushed, closed and renamed it. A failed write, flush or close raises a KnException
 // naming the target; the temporary file is removed on every path out, so a
 // failed export never leaves a file under the target's name.
 //
@@ -37,14 +37,11 @@ class knExportFile {
   knExportFile& operator=(const knExportFile&) = delete;
 
   void Write(const std::string& text);
-  // Flushes, syncs and closes the temporary file and renames it to the target.
+  // Flushes and closes the temporary file and renames it over the target
+  // (the core save routine, not synced to the device: exports can be made
+  // again from their output).
   void Commit();
   const std::string& GetTarget() const { return m_sTarget; }
-
-  // A new file beside sTarget (sTarget + ".XXXXXX", mkstemp) with the usual
-  // permissions of a file the user keeps; its descriptor (sName its name),
-  // or -1 with errno set.
-  static int CreateBeside(const std::string& sTarget, std::string& sName);
 
   // Test hook: when set, every write of the temporary file goes through it
   // (returns the bytes written, or -1 with errno set).

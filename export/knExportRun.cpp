@@ -16,6 +16,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnIO_FileTools.h"
 #include "display/knAAPCTools.h"
 #include "export/knAAPCWorkbook.h"
 #include "export/knExportParts.h"
@@ -223,13 +224,7 @@ struct Task {
 };
 
 // A private staging name beside the target (it exists once made).
-std::string StagingName(const std::string& target) {
-  std::string name;
-  const int fd = knExportFile::CreateBeside(target, name);
-  if (fd < 0) KnException::Generate(("Cannot create the export file " + target + ".").c_str(), "knExportFile");
-  ::close(fd);
-  return name;
-}
+std::string StagingName(const std::string& target) { return KnIO_CreateFileBeside(target.c_str()).GetCString(); }
 
 }  // namespace
 
@@ -322,8 +317,8 @@ knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progres
       }
       try {
         if (task.error) std::rethrow_exception(task.error);
-        if (::rename(task.staging.c_str(), task.target.c_str()) != 0)
-          KnException::Generate(("Cannot replace the export file " + task.target + ".").c_str(), "knExportFile");
+        // The target's mode, not the staging file's private one.
+        KnIO_ReplaceFile(task.target.c_str(), task.staging.c_str(), false);
       } catch (KnException& e) {
         finish(t);
         fail(e);

@@ -1,37 +1,17 @@
 #include "forms/knStoredFile.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "core/KnException.h"
 #include "core/KnIO_FileTools.h"
-#include "core/KnTemporaryFile.h"
 
 bool knStoreFile(const std::string& target, const std::string& bytes) {
-  try {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
-    KnTemporaryFile written(KnIO_CreateFileBeside(target.c_str()));
-    // Private before a byte is written.
-    std::filesystem::permissions(written.GetFileName(),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, error);
-    if (error) return false;
-    std::FILE* file = std::fopen(written.GetFileName(), "wb");
-    if (file == nullptr) return false;
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!wrote || !flushed || !closed) return false;
-    KnIO_ReplaceFile(target.c_str(), written.GetFileName());
-    written.Release();
-    return true;
-  } catch (const KnException&) {
-    return false;
-  }
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+  // Fetched again when lost: not flushed to the device.
+  return KnIO_SaveFile(target.c_str(), bytes.data(), bytes.size(), false, true) == 0;
 }
 
 bool knFileExists(const std::string& path) {

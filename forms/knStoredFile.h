@@ -1,8 +1,10 @@
 #pragma once
-// Storing fetched bytes as a file: written into a new private file (mode
-// 0600, unique name; the stored file keeps that mode) beside the target, then renamed onto it, so the target
-// is replaced whole or not at all; the half-written file is deleted on every
-// path out. The folder is created when missing.
+// Storing fetched bytes as a file through the core save routine: written
+// into a new private file (mode 0600, unique name; the stored file keeps that
+// mode) beside the target, then renamed over it (a link under the name is
+// replaced, never written through), so the target is replaced whole or not
+// at all; the half-written file is deleted on every path out. The folder is
+// created when missing.
 
 #include <string>
 

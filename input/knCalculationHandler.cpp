@@ -206,7 +206,12 @@ bool knCalculationHandler::ExecuteThreaded(const KnString& outputFileName, knMul
       std::lock_guard<std::mutex> lock(mutex_);
       if (hasError_) {
         KnException copy(storedError_);
-        pWriter_->CloseOutFile();
+        // The stored error is the reason; closing a file whose write failed
+        // fails again and must not replace it.
+        try {
+          pWriter_->CloseOutFile();
+        } catch (...) {
+        }
         throw copy;
       }
     }

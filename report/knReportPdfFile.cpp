@@ -1,11 +1,15 @@
 #include "report/knReportPdfFile.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QString>
+
+#include <cstring>
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnIO_FileTools.h"
 
 namespace {
 
@@ -25,24 +29,31 @@ int knReportPdfFile::Save(const ReportDefinitions::TopDefinition& definition,
   return KnWithCallpath("Save(const TopDefinition&, const ReportDataSources&, const Parameters&, const string&, "
                         "const Options&)",
                         kClass, [&] {
-                          // QSaveFile writes beside the target and renames on commit;
-                          // leaving without a commit removes the temporary file.
-                          QSaveFile file(QString::fromStdString(path));
-                          if (!file.open(QIODevice::WriteOnly)) Fail(path, file.errorString());
+                          // The pages are drawn into memory, checked whole, then
+                          // saved by the core save routine (beside the target, every
+                          // write checked, renamed over the name).
+                          QByteArray bytes;
                           int pages = 0;
-                          try {
-                            QPdfWriter writer(&file);
-                            writer.setCreator(QStringLiteral("Trendknot"));
-                            knReportLayout::ApplyPageSetup(definition, writer);
-                            pages = knReportLayout::Render(definition, sources, parameters, writer, options);
-                          } catch (KnException& e) {
-                            // The temporary file goes with `file`; say so.
-                            const std::string message = std::string(e.GetErrorMessage()) + kNoFile;
-                            e.SetErrorMessageText(message.c_str());
-                            throw;
+                          {
+                            QBuffer buffer(&bytes);
+                            if (!buffer.open(QIODevice::WriteOnly)) Fail(path, buffer.errorString());
+                            try {
+                              QPdfWriter writer(&buffer);
+                              writer.setCreator(QStringLiteral("Trendknot"));
+                              knReportLayout::ApplyPageSetup(definition, writer);
+                              pages = knReportLayout::Render(definition, sources, parameters, writer, options);
+                            } catch (KnException& e) {
+                              const std::string message = std::string(e.GetErrorMessage()) + kNoFile;
+                              e.SetErrorMessageText(message.c_str());
+                              throw;
+                            }
                           }
-                          if (file.error() != QFileDevice::NoError) Fail(path, file.errorString());
-                          if (!file.commit()) Fail(path, file.errorString());
+                          // A finished PDF ends with its end-of-file marker.
+                          if (!bytes.right(32).contains("%%EOF"))
+                            Fail(path, QStringLiteral("the PDF document is incomplete"));
+                          const int error =
+                              KnIO_SaveFile(path.c_str(), bytes.constData(), static_cast<size_t>(bytes.size()), false);
+                          if (error != 0) Fail(path, QString::fromLocal8Bit(std::strerror(error)));
                           return pages;
                         });
 }

@@ -1,7 +1,8 @@
 #pragma once
-// knReportPdfFile: saves a report as a PDF file. The pages are written to a
-// temporary file beside the target and renamed to the target's name only
-// when the whole report was written; on any failure the target is left as it
+// knReportPdfFile: saves a report as a PDF file. The pages are drawn into
+// memory, checked complete, written to a temporary file beside the target
+// and renamed over the target's name (a link is replaced) only when every
+// byte was written; on any failure the target is left as it
 // was (no partial file under its name) and a KnException says what failed.
 //
 // Ownership: borrows everything for the call. Thread safety: QtGui painting,

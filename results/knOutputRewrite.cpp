@@ -12,6 +12,8 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnIO_FileTools.h"
+#include "core/KnTemporaryFile.h"
 #include "core/knProgressTracker.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
@@ -20,40 +22,6 @@
 namespace {
 
 const char kClass[] = "knOutputRewrite";
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A new empty file beside the target, removed again unless released.
-class SiblingFile {
- public:
-  explicit SiblingFile(const std::string& target) {
-    std::string pattern = FolderOf(target) + "/.trendknot-save-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0) {
-      KnString message("A file for saving cannot be made in the folder '");
-      message << FolderOf(target).c_str() << "': " << std::strerror(errno);
-      KnException::Generate(message.GetCString(), kClass);
-    }
-    close(fd);
-    name_ = buffer.data();
-  }
-  SiblingFile(const SiblingFile&) = delete;
-  SiblingFile& operator=(const SiblingFile&) = delete;
-  ~SiblingFile() {
-    if (!name_.empty()) std::remove(name_.c_str());
-  }
-  const std::string& Name() const { return name_; }
-  void Released() { name_.clear(); }
-
- private:
-  std::string name_;
-};
 
 bool Cancelled(knProgressTracker* pTracker) { return pTracker != nullptr && pTracker->GetIsCancelled(); }
 
@@ -82,13 +50,15 @@ bool knOutputReWrite(knCalcHandler& current, knProgressTracker* pTracker, const 
       current.GetFileName(name);
       target = name.GetCString();
     }
-    SiblingFile fresh(target);
+    // Written beside the target and renamed over it by the save routine;
+    // the owner deletes it on every other path out.
+    KnTemporaryFile fresh(KnIO_CreateFileBeside(target.c_str()));
     bool cancelled = false;
     {
       auto writer = std::make_unique<knCalcHandler>(current.GetSession());
       writer->SetGraphDisplayOptions(current.GetGraphDisplayOptions());
       writer->SetOutputDisplayOptions(current.GetOutputDisplayOptions());
-      writer->SetOutFile(fresh.Name().c_str());
+      writer->SetOutFile(fresh.GetFileName());
       writer->WriteSession();
       StepBy(pTracker, 5);
       writer->SetCombos(current.GetCombos());
@@ -148,12 +118,8 @@ bool knOutputReWrite(knCalcHandler& current, knProgressTracker* pTracker, const 
     }
     if (cancelled) return false;
     // From here on cancel is not tested: the target is replaced and read again.
-    if (std::rename(fresh.Name().c_str(), target.c_str()) != 0) {
-      KnString message("The output file '");
-      message << target.c_str() << "' cannot be written: " << std::strerror(errno);
-      KnException::Generate(message.GetCString(), kClass);
-    }
-    fresh.Released();
+    KnIO_ReplaceFile(target.c_str(), fresh.GetFileName());
+    fresh.Release();
     current.SetProgressTracker(nullptr);
     current.Read(target.c_str(), true);
     return true;

@@ -1,11 +1,14 @@
 #include "ui/knChartRenderer.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImageWriter>
 #include <QPainter>
 
+#include <cstring>
 #include <mutex>
 
+#include "core/KnIO_FileTools.h"
 #include "display/knGraphFiles.h"
 #include "platform/knPrompter.h"
 #include "platform/qt/knModules.h"
@@ -64,11 +67,19 @@ std::string knChartRenderer::WriteImage(const std::string& fileName, const QImag
     case ImageType::Tiff: format = "tiff"; break;
     case ImageType::Invalid: return knGraphFiles::InvalidTypeMessage(fileName);
   }
-  QImageWriter writer(QString::fromStdString(fileName), format);
+  // The image is encoded in memory and saved whole by the core save
+  // routine: a full device leaves the old file, not a cut image, and the
+  // message names the system's reason.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
   if (format == "jpeg") writer.setQuality(95);
   const QImage out = format == "jpeg" || format == "bmp" ? image.convertToFormat(QImage::Format_RGB32) : image;
   if (!writer.write(out))
     return "The graph file " + fileName + " could not be written: " + writer.errorString().toStdString();
+  const int error = KnIO_SaveFile(fileName.c_str(), bytes.constData(), static_cast<size_t>(bytes.size()), false);
+  if (error != 0) return "The graph file " + fileName + " could not be written: " + std::strerror(error);
   return std::string();
 }
 

@@ -8,17 +8,29 @@
 
 #include "core/KnDebugSink.h"
 
-std::vector<std::string> knModuleCandidates(const std::string& file) {
+std::vector<std::string> knModuleCandidatesFor(const std::string& program, const std::string& file) {
   std::vector<std::string> candidates;
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const std::filesystem::path folder = program.parent_path();
+  if (!program.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
     candidates.push_back((folder / file).string());
     candidates.push_back((folder / TK_MODULE_DIR_FROM_BINDIR / file).lexically_normal().string());
   }
-  candidates.push_back((std::filesystem::path(TK_BUILD_MODULE_DIR) / file).string());
+  // The build tree's module folder serves only the build tree's own
+  // programs: an installed program never loads what is planted there.
+  std::error_code error;
+  std::filesystem::path treePath = std::filesystem::weakly_canonical(TK_BUILD_TREE_DIR, error);
+  if (error) treePath = std::filesystem::path(TK_BUILD_TREE_DIR).lexically_normal();
+  const std::string tree = treePath.string() + "/";
+  const std::string normal = std::filesystem::path(program).lexically_normal().string();
+  if (!program.empty() && normal.compare(0, tree.size(), tree) == 0)
+    candidates.push_back((std::filesystem::path(TK_BUILD_MODULE_DIR) / file).string());
   return candidates;
+}
+
+std::vector<std::string> knModuleCandidates(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return knModuleCandidatesFor(error ? std::string() : program.string(), file);
 }
 
 void* knOpenModule(const std::vector<std::string>& candidates, const char* entry, const std::string& what,

@@ -4,16 +4,70 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/KnException.h"
 #include "core/KnFileOpenFailedException.h"
+#include "support/SaveChecks.h"
+#include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
-class KnIO_FileToolsTest : public tktest::TempDir {};
+class KnIO_FileToolsTest : public tktest::TempDir {
+ protected:
+  void TearDown() override {
+    KnIO_SetWriteFunctionForTesting(nullptr);
+    KnIO_SetSyncFunctionForTesting(nullptr);
+    tktest::TempDir::TearDown();
+  }
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The ways a save reaches the routine: a file written by name and replaced,
+// bytes saved whole, a copy.
+struct SaveWay {
+  const char* name;
+  std::function<void(const std::string& target, const std::string& bytes, const std::string& dir)> save;
+};
+
+std::vector<SaveWay> SaveWays() {
+  return {
+      {"replace",
+       [](const std::string& target, const std::string& bytes, const std::string&) {
+         const KnString written = KnIO_CreateFileBeside(target.c_str());
+         tktest::WriteFileBytes(written.GetCString(), bytes);
+         KnIO_ReplaceFile(target.c_str(), written.GetCString());
+       }},
+      {"save", [](const std::string& target, const std::string& bytes,
+                  const std::string&) { ASSERT_EQ(KnIO_SaveFile(target.c_str(), bytes.data(), bytes.size(), false), 0); }},
+      {"copy",
+       [](const std::string& target, const std::string& bytes, const std::string& dir) {
+         tktest::WriteFileBytes(dir + "/source.bin", bytes);
+         KnIO_CopyFile(target.c_str(), (dir + "/source.bin").c_str());
+         KnIO_DeleteFile((dir + "/source.bin").c_str());
+       }},
+  };
+}
+
+long FullDevice(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+int FailingSync(int) {
+  errno = EIO;
+  return -1;
+}
 
 TEST_F(KnIO_FileToolsTest, ExistsSizeAndDeleteSeeFilesAndFolders) {
   const std::string path = PathOf("a.bin");
@@ -131,6 +185,120 @@ TEST_F(KnIO_FileToolsTest, ReplaceFileSwapsInTheWrittenFileKeepingTheMode) {
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Another user's link in a shared folder must not make a save write into
+// the file it points at: the link is replaced by the saved file.
+TEST_F(KnIO_FileToolsTest, EverySaveReplacesALinkAndLeavesItsTargetAlone) {
+  for (const SaveWay& way : SaveWays()) {
+    SCOPED_TRACE(way.name);
+    const std::string notes = PathOf("notes.txt");
+    const std::string target = PathOf("heavy.kno");
+    tktest::PlantLink(target, notes);
+    way.save(target, "the output", dir_);
+    EXPECT_TRUE(S_ISREG(ModeOf(target)));
+    EXPECT_EQ(tktest::ReadFileBytes(target), "the output");
+    tktest::ExpectPlantedTargetUntouched(notes);
+    EXPECT_EQ(tktest::FolderEntries(dir_), (std::set<std::string>{"heavy.kno", "notes.txt"}));
+    KnIO_DeleteFile(target.c_str());
+    KnIO_DeleteFile(notes.c_str());
+  }
+}
+
+// A new saved file gets the usual mode of the user's files, not the private
+// mode of the temporary file it was written as; a link lends no mode.
+TEST_F(KnIO_FileToolsTest, ANewSavedFileFollowsTheUmask) {
+  const mode_t saved = umask(022);
+  for (const SaveWay& way : SaveWays()) {
+    SCOPED_TRACE(way.name);
+    for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
+      umask(mask);
+      const std::string target = PathOf("new.kno");
+      way.save(target, "x", dir_);
+      EXPECT_EQ(ModeOf(target) & 0777, 0666u & ~mask);
+      KnIO_DeleteFile(target.c_str());
+    }
+    umask(022);
+    const std::string notes = PathOf("notes.txt");
+    tktest::PlantLink(PathOf("link.kno"), notes);
+    way.save(PathOf("link.kno"), "x", dir_);
+    EXPECT_EQ(ModeOf(PathOf("link.kno")) & 0777, 0644u);
+    KnIO_DeleteFile(PathOf("link.kno").c_str());
+    KnIO_DeleteFile(notes.c_str());
+  }
+  umask(saved);
+  // While it is written, the file is private.
+  const KnString written = KnIO_CreateFileBeside(PathOf("t.kno").c_str());
+  EXPECT_EQ(ModeOf(written.GetCString()) & 0777, 0600u);
+  KnIO_DeleteFile(written.GetCString());
+}
+
+// A full device: the save fails with the system's reason, the old file
+// stays whole and nothing is left beside it.
+TEST_F(KnIO_FileToolsTest, AFullDeviceKeepsTheOldFileAndNamesTheReason) {
+  tktest::SmallDevice device(PathOf("small"), 64 * 1024);
+  TK_SKIP_UNLESS_MOUNTED(device);
+  const std::string target = device.PathOf("out.kno");
+  tktest::WriteFileBytes(target, "an older valid file");
+  device.LeaveFree(16 * 1024);
+  const std::string big(100000, 'b');
+  EXPECT_EQ(KnIO_SaveFile(target.c_str(), big.data(), big.size(), true), ENOSPC);
+  tktest::WriteFileBytes(PathOf("big.bin"), big);
+  try {
+    KnIO_CopyFile(target.c_str(), PathOf("big.bin").c_str());
+    ADD_FAILURE() << "no error";
+  } catch (const KnException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()), "Error writing file '" + target + "': No space left on device.");
+  }
+  EXPECT_EQ(tktest::ReadFileBytes(target), "an older valid file");
+  EXPECT_EQ(tktest::FolderEntries(device.Folder()), (std::set<std::string>{".filler", "out.kno"}));
+}
+
+// The same through the writer's fault hook, where no device can be mounted.
+TEST_F(KnIO_FileToolsTest, AFailedWriteKeepsTheOldFileAndNamesTheReason) {
+  const std::string target = PathOf("out.png");
+  tktest::WriteFileBytes(target, "old");
+  KnIO_SetWriteFunctionForTesting(&FullDevice);
+  EXPECT_EQ(KnIO_SaveFile(target.c_str(), "new", 3, false), ENOSPC);
+  tktest::WriteFileBytes(PathOf("s.bin"), "new");
+  EXPECT_THROW(KnIO_CopyFile(target.c_str(), PathOf("s.bin").c_str()), KnException);
+  EXPECT_EQ(tktest::ReadFileBytes(target), "old");
+  EXPECT_EQ(tktest::FolderEntries(dir_), (std::set<std::string>{"out.png", "s.bin"}));
+}
+
+// A durable save flushes the file before the rename and the folder after
+// it; a regenerable one (exports) flushes nothing. A flush that fails
+// keeps the old file.
+TEST_F(KnIO_FileToolsTest, DurableSavesFlushTheFileAndTheFolder) {
+  const std::string target = PathOf("s.ses");
+  {
+    tktest::CountedSyncs syncs;
+    for (const bool durable : {true, false}) {
+      syncs.Reset();
+      const KnString written = KnIO_CreateFileBeside(target.c_str());
+      tktest::WriteFileBytes(written.GetCString(), "session");
+      KnIO_ReplaceFile(target.c_str(), written.GetCString(), durable);
+      EXPECT_EQ(syncs.Syncs(), durable ? 2 : 0);
+      syncs.Reset();
+      ASSERT_EQ(KnIO_SaveFile(target.c_str(), "x", 1, durable), 0);
+      EXPECT_EQ(syncs.Syncs(), durable ? 2 : 0);
+    }
+  }
+  tktest::WriteFileBytes(target, "old");
+  KnIO_SetSyncFunctionForTesting(&FailingSync);
+  const KnString written = KnIO_CreateFileBeside(target.c_str());
+  tktest::WriteFileBytes(written.GetCString(), "new");
+  try {
+    KnIO_ReplaceFile(target.c_str(), written.GetCString());
+    ADD_FAILURE() << "no error";
+  } catch (const KnException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()), "Error writing file '" + target + "': Input/output error.");
+  }
+  EXPECT_EQ(tktest::ReadFileBytes(target), "old");
+  KnIO_DeleteFile(written.GetCString());
+  EXPECT_EQ(KnIO_SaveFile(target.c_str(), "new", 3, true), EIO);
+  EXPECT_EQ(tktest::ReadFileBytes(target), "old");
+  EXPECT_EQ(tktest::FolderEntries(dir_), std::set<std::string>{"s.ses"});
 }
 
 }  // namespace

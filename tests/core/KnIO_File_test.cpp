@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KnDebugSink.h"
@@ -268,6 +270,30 @@ TEST_F(KnIO_FileTest, WriteToAFullDeviceRaisesNamingTheFile) {
     FAIL() << "no exception";
   } catch (KnException& e) {
     EXPECT_NE(std::string(e.GetErrorMessage()).find("/dev/full"), std::string::npos);
+  }
+}
+
+// The writer thread's failed write gives the reason; the close on another
+// thread, whose errno says something else by then, must report the same.
+TEST_F(KnIO_FileTest, CloseAfterAFailedWriteOnAnotherThreadNamesThatWritesReason) {
+  KnIO_File f("/dev/full", kWriteBinary);
+  const std::string big(1 << 20, 'x');
+  std::string writerSaid;
+  std::thread writer([&] {
+    try {
+      f.Write(big.data(), static_cast<uint32_t>(big.size()));
+    } catch (KnException& e) {
+      writerSaid = e.GetErrorMessage();
+    }
+  });
+  writer.join();
+  EXPECT_EQ(writerSaid, "Error writing file '/dev/full': No space left on device.");
+  errno = ENOENT;  // what a later, unrelated call left behind
+  try {
+    f.Close();
+    FAIL() << "no exception";
+  } catch (KnException& e) {
+    EXPECT_EQ(std::string(e.GetErrorMessage()), "Error writing file '/dev/full': No space left on device.");
   }
 }
 

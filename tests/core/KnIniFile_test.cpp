@@ -11,6 +11,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_FileTools.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -150,6 +151,21 @@ TEST_F(KnIniFileTest, WriteReplacesTheFileInOneStep) {
 
 TEST_F(KnIniFileTest, ExistingFileThatCannotBeReadRaises) {
   EXPECT_THROW(KnIniFile ini(dir_.c_str()), KnException);  // a folder
+}
+
+// Settings cannot be made again: the file and its folder are flushed to the
+// device, and a link under its name is replaced, not written through.
+TEST_F(KnIniFileTest, WriteIsFlushedToTheDeviceAndReplacesALink) {
+  const std::string path = PathOf("Settings.ini");
+  tktest::PlantLink(path, PathOf("notes.txt"));
+  KnIniFile ini(path.c_str());
+  ini.AddSection("A");
+  tktest::CountedSyncs syncs;
+  ini.Write();
+  EXPECT_EQ(syncs.Syncs(), 2);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(tktest::ReadFileBytes(path), "[A]\r\n\r\n");
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
 }
 
 }  // namespace

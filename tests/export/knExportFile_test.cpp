@@ -1,29 +1,20 @@
 #include "export/knExportFile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/KnException.h"
 #include "session/DataExportOptions.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 
 namespace {
 
 using N = knExportNames;
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -98,11 +89,11 @@ TEST_F(knExportFileTest, TargetAppearsOnlyOnCommit) {
     file.Write("one\n");
     file.Write(std::string(200000, 'x'));  // more than the buffer
     EXPECT_FALSE(Exists(target));
-    EXPECT_EQ(Entries(dir_).size(), 1u);  // the temporary file beside it
+    EXPECT_EQ(tktest::FolderEntries(dir_).size(), 1u);  // the temporary file beside it
     file.Commit();
   }
   EXPECT_EQ(tktest::ReadFileBytes(target), "one\n" + std::string(200000, 'x'));
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"a.Export.Data.txt"});
+  EXPECT_EQ(tktest::FolderEntries(dir_), std::set<std::string>{"a.Export.Data.txt"});
 }
 
 TEST_F(knExportFileTest, AbandonedFileLeavesNothing) {
@@ -111,7 +102,7 @@ TEST_F(knExportFileTest, AbandonedFileLeavesNothing) {
     knExportFile file(target);
     file.Write("partial");
   }
-  EXPECT_TRUE(Entries(dir_).empty());
+  EXPECT_TRUE(tktest::FolderEntries(dir_).empty());
 }
 
 long FullDevice(int, const void*, std::size_t) {
@@ -132,7 +123,7 @@ TEST_F(knExportFileTest, WriteFailureIsReportedAndKeepsTheOldFile) {
     EXPECT_NE(std::string(e.GetErrorMessage()).find(target), std::string::npos) << e.GetErrorMessage();
   }
   EXPECT_EQ(tktest::ReadFileBytes(target), "old");
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"c.txt"});
+  EXPECT_EQ(tktest::FolderEntries(dir_), std::set<std::string>{"c.txt"});
 }
 
 TEST_F(knExportFileTest, MissingFolderIsReported) {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/KnException.h"
 #include "report/ReportTestFeeds.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -17,15 +17,7 @@ using ReportDefinitions::CohortBase;
 
 class knReportPdfFileTest : public tktest::TempDir {
  protected:
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(dir_.c_str())) {
-      while (dirent* entry = readdir(dir))
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-      closedir(dir);
-    }
-    return names;
-  }
+  std::set<std::string> Files() const { return tktest::FolderEntries(dir_); }
   // Saves and returns the message of the KnException raised, or "".
   std::string SaveError(const std::string& path) {
     try {
@@ -46,7 +38,7 @@ TEST_F(knReportPdfFileTest, WritesTheWholeReportUnderTheTargetsName) {
   tktest::WriteFileBytes(path, "an older report");
   EXPECT_EQ(knReportPdfFile::Save(CohortBase(), sources_, parameters_, path, {}), 1);
   EXPECT_EQ(tktest::ReadFileBytes(path).substr(0, 5), "%PDF-");
-  EXPECT_EQ(Files(), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(Files(), std::set<std::string>{"report.pdf"});
 }
 
 // Regression: a failed save must leave no file under the target's name (and
@@ -60,7 +52,7 @@ TEST_F(knReportPdfFileTest, FailureWhileDrawingKeepsTheOldFileAndLeavesNoTempora
   EXPECT_NE(message.find("bShowSessionInfo"), std::string::npos) << message;
   EXPECT_NE(message.find("No file was written under that name."), std::string::npos) << message;
   EXPECT_EQ(tktest::ReadFileBytes(path), "an older report");
-  EXPECT_EQ(Files(), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(Files(), std::set<std::string>{"report.pdf"});
 
   tktest::WriteFileBytes(path, "");
   std::remove(path.c_str());

@@ -1,6 +1,7 @@
 #include "results/knOutputRewrite.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "session/knSession.h"
 #include "support/SampleRuns.h"
 #include "support/OutputDumpText.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 #include "tools/TkRun.h"
 
@@ -120,8 +122,30 @@ TEST_F(knOutputRewriteTest, CancelAtAnyPointLeavesTargetAndHandlerConsistent) {
   }
   // No file of an unfinished save is left beside the target.
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.path().filename().string().rfind(".trendknot-save", 0) == 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.path().filename().string().rfind(".", 0) == 0;
   EXPECT_EQ(files, 0);
+}
+
+// A saved output is one of the user's files: it follows the umask (the
+// private mode is for the file while it is written), and a link under the
+// chosen name is replaced, its target left alone.
+TEST_F(knOutputRewriteTest, ASavedOutputFollowsTheUmaskAndReplacesALink) {
+  const std::string out = RunSample("sample");
+  const std::string linked = PathOf("linked.kno");
+  tktest::PlantLink(linked, PathOf("notes.txt"));
+  const mode_t saved = umask(022);
+  for (const std::string& target : {PathOf("saved.kno"), linked}) {
+    SCOPED_TRACE(target);
+    knCalcHandler handler(out.c_str(), nullptr);
+    ASSERT_TRUE(knOutputReWrite(handler, nullptr, target));
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(Dump(target), Dump(out));
+  }
+  umask(saved);
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
 }
 
 TEST_F(knOutputRewriteTest, WritingHandlerIsRefused) {

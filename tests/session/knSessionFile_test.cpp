@@ -12,6 +12,7 @@
 #include "session/knSession.h"
 #include "support/KnMessageOf.h"
 #include "support/RecordBytes.h"
+#include "support/SaveChecks.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -544,6 +545,23 @@ TEST_F(knSessionFile, ListTooLongForItsShortCountIsRefusedAndTheOldFileKept) {
   const std::string message = MessageOf([&] { wide.Write(path.c_str()); });
   EXPECT_NE(message.find("32768 variables"), std::string::npos) << message;
   EXPECT_EQ(tktest::ReadFileBytes(path), before);
+}
+
+// A session cannot be made again: the file and its folder are flushed to
+// the device; a link under its name is replaced, its target left alone.
+TEST_F(knSessionFile, SaveIsFlushedToTheDeviceAndReplacesALink) {
+  const std::string path = PathOf("s.kns");
+  tktest::PlantLink(path, PathOf("notes.txt"));
+  knSession s;
+  {
+    tktest::CountedSyncs syncs;
+    s.Write(path.c_str());
+    EXPECT_EQ(syncs.Syncs(), 2);
+  }
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
+  knSession back;
+  EXPECT_EQ(back.Read(path.c_str(), nullptr), 0);
 }
 
 }  // namespace

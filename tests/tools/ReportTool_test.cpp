@@ -1,17 +1,29 @@
 #include "tools/ReportTool.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "report/ReportSampleRuns.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knPrintOptions.h"
+#include "support/OutputCapture.h"
+#include "support/SaveChecks.h"
+#include "support/SmallDevice.h"
+#include "tools/GraphRender.h"
 
 namespace {
 
@@ -115,6 +127,80 @@ TEST_F(ReportToolTest, CommandLine) {
   std::string missing = s_runs->Dir() + "/no/such.pdf";
   char* fails[] = {a0, in.data(), a5, missing.data(), nullptr};
   EXPECT_EQ(ReportTool::Main(4, fails), 1);
+}
+
+// What a tool run said on standard error, and its exit status.
+struct ToolRun {
+  int status = -1;
+  std::string err;
+};
+template <class Main>
+ToolRun RunTool(Main main, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ToolRun run;
+  run.err = tktest::CaptureOutput(false, [&] { run.status = main(static_cast<int>(args.size()), argv.data()); }).err;
+  return run;
+}
+
+// tk-report and tk-graph onto a nearly full device: the run fails with the
+// system's reason, the older file under the name stays whole, and nothing
+// is left beside it.
+TEST_F(ReportToolTest, AFullDeviceFailsWithItsReasonAndKeepsTheOlderFile) {
+  struct Tool {
+    const char* name;
+    int (*main)(int, char**);
+    std::vector<std::string> args;  // before "-o FILE"
+    const char* file;
+  };
+  const Tool tools[] = {{"tk-report", &ReportTool::Main, {"tk-report", s_sample, "--all-cohorts"}, "report.pdf"},
+                        {"tk-graph", &GraphRender::Main, {"tk-graph", s_sample, "--cohort", "0"}, "graph.png"}};
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const std::string olderPath = s_runs->Dir() + "/older." + tool.file;
+    std::vector<std::string> args = tool.args;
+    args.insert(args.end(), {"-o", olderPath});
+    ASSERT_EQ(RunTool(tool.main, args).status, 0);
+    const std::string older = tktest::ReadFileBytes(olderPath);
+    tktest::SmallDevice device(s_runs->Dir() + "/small", older.size() + 96 * 1024);
+    TK_SKIP_UNLESS_MOUNTED(device);
+    const std::string target = device.PathOf(tool.file);
+    tktest::WriteFileBytes(target, older);
+    args.back() = target;
+    // Room for part of the file (the filler only grows).
+    for (const size_t left : {std::min<size_t>(older.size() / 2, 64 * 1024), size_t{20 * 1024}, size_t{0}}) {
+      if (left >= older.size()) continue;
+      SCOPED_TRACE(left);
+      device.LeaveFree(left);
+      const ToolRun run = RunTool(tool.main, args);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+      EXPECT_TRUE(tktest::ReadFileBytes(target) == older) << "the older file changed";
+      EXPECT_EQ(tktest::FolderEntries(device.Folder()), (std::set<std::string>{".filler", tool.file}));
+    }
+  }
+}
+
+// Another user's link under the chosen name is replaced; the file it points
+// at is left alone.
+TEST_F(ReportToolTest, AnOutputNameThatIsALinkIsReplacedNotWrittenThrough) {
+  const std::string notes = s_runs->Dir() + "/notes.txt";
+  for (const auto& [main, args, file] :
+       {std::tuple{&ReportTool::Main, std::vector<std::string>{"tk-report", s_sample, "--cohort", "1"}, "linked.pdf"},
+        std::tuple{&GraphRender::Main, std::vector<std::string>{"tk-graph", s_sample, "--cohort", "1"}, "linked.png"}}) {
+    SCOPED_TRACE(file);
+    const std::string target = s_runs->Dir() + "/" + file;
+    std::filesystem::remove(target);
+    tktest::PlantLink(target, notes);
+    std::vector<std::string> with = args;
+    with.insert(with.end(), {"-o", target});
+    const ToolRun run = RunTool(main, with);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(target));
+    EXPECT_GT(std::filesystem::file_size(target), 100u);
+    tktest::ExpectPlantedTargetUntouched(notes);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "results/knTable.h"
 #include "session/knSession.h"
 #include "support/ReferenceFile.h"
+#include "support/SaveChecks.h"
+#include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -237,6 +239,47 @@ TEST_F(TkRunTest, FailuresExitWithOneAndSayWhy) {
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
   }
   EXPECT_EQ(Files(), std::set<std::string>());
+}
+
+// A full device: tk-run fails with the system's reason, and the older
+// output under the name stays whole.
+TEST_F(TkRunTest, AFullDeviceFailsWithItsReasonAndKeepsTheOlderOutput) {
+  const std::string ini = SampleDictionary("sample.ini", "");
+  std::ostringstream first;
+  ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("older.kno"), "--quiet"}, first), TkRun::kExitOk) << first.str();
+  const std::string older = tktest::ReadFileBytes(PathOf("older.kno"));
+  tktest::SmallDevice device(PathOf("small"), older.size() + 96 * 1024);
+  TK_SKIP_UNLESS_MOUNTED(device);
+  const std::string out = device.PathOf("heavy.kno");
+  tktest::WriteFileBytes(out, older);
+  // Room for half the new output, then for almost nothing (the filler
+  // only grows).
+  for (const size_t left : {older.size() / 2, size_t{4096}}) {
+    SCOPED_TRACE(left);
+    device.LeaveFree(left);
+    std::ostringstream err;
+    EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitFailed) << err.str();
+    EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
+    EXPECT_TRUE(tktest::ReadFileBytes(out) == older) << "the older output changed";
+    EXPECT_EQ(tktest::FolderEntries(device.Folder()), (std::set<std::string>{".filler", "heavy.kno"}));
+  }
+}
+
+// An output name that is another user's link: the link is replaced by the
+// output, its target is left alone; a new output follows the umask.
+TEST_F(TkRunTest, TheOutputReplacesALinkAndFollowsTheUmask) {
+  const std::string ini = SampleDictionary("sample.ini", "");
+  const std::string out = PathOf("heavy.kno");
+  tktest::PlantLink(out, PathOf("notes.txt"));
+  const mode_t saved = umask(022);
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
+  umask(saved);
+  struct stat st;
+  ASSERT_EQ(lstat(out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  tktest::ExpectPlantedTargetUntouched(PathOf("notes.txt"));
 }
 
 // A dictionary whose data file is a workbook (the sample written by
