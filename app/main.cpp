@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #endif
 
 #include "core/KnString.h"
+#include "forms/knBatchExecution.h"
 #include "forms/knRegistry.h"
 #include "forms/knStartPlan.h"
 #include "platform/qt/knSingleInstance.h"
@@ -23,7 +25,8 @@
 int main(int argc, char** argv) {
   // Arguments are UTF-8 bytes, passed on unchanged.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const knStartPlan plan = knStartPlan::FromArguments(args);
+  std::error_code noFolder;
+  const knStartPlan plan = knStartPlan::FromArguments(args, std::filesystem::current_path(noFolder).string());
 #ifdef TK_HAVE_FONTCONFIG
   // Reading the font configuration takes several milliseconds: it runs
   // while the application object, the guard, the preferences and the
@@ -40,9 +43,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Trendknot");
 
   // A running instance takes the first argument; this one ends. Otherwise
-  // this instance serves the name (unless "-MULT" lifted the guard).
+  // this instance serves the name (unless "-MULT" lifted the guard). A batch
+  // runs in its own process, ends with its own status and serves nothing;
+  // one whose list does not exist starts the program as usual.
   knSingleInstance guard;
-  if (!plan.multipleInstancesAllowed) {
+  const bool batch = plan.batch && knBatchExecution::Starts(plan.batchPath);
+  if (!plan.multipleInstancesAllowed && !batch) {
     if (knSingleInstance::HandOverToRunning(plan.handOver)) return 0;
     guard.Listen();
   }
