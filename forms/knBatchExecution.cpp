@@ -187,7 +187,8 @@ void knBatchExecution::Step(Entry& entry) {
         any = true;
         const std::string output = OutputName(entry.path);
         if (!r.theStartForm->GetHost()->SaveAsSilent(output, export_)) {
-          Fail(entry, "the output could not be saved as " + output);
+          const std::string why = r.theStartForm->GetHost()->GetSilentSaveError();
+          Fail(entry, why.empty() ? "the output could not be saved as " + output : why);
           return;
         }
         Debug("  Batch: output saved as " + output);

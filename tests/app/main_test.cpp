@@ -15,6 +15,7 @@
 #include <sstream>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -369,6 +370,52 @@ TEST_F(TrendknotProgram, AFailingBatchEntryIsReportedAndTheRestStillRuns) {
   const std::string log = p->readAllStandardError().toStdString();
   EXPECT_NE(log.find("batch entry " + missing + " failed"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(folder / "Sample Run.kno"));
+}
+
+// A device too small for what the batch writes: the batch used to wait for
+// ever after its output could not be saved, and to end with 0 when only the
+// exports failed. Each failed entry is logged, and the batch ends with 1.
+TEST_F(TrendknotProgram, ABatchOnAFullDeviceEndsWithStatusOne) {
+  const std::filesystem::path device = folder / "device";
+  std::filesystem::create_directories(device);
+  const std::string mount = "mount -t tmpfs -o size=1024k tmpfs '" + device.string() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+  } unmount{device.string()};
+  struct Case {
+    const char* name;
+    uint64_t room;          // bytes left free for what the batch writes
+    bool outputSaved;       // the output (about 140 KB) fits, its exports (180 KB) do not
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no room for the output", 64 << 10, false, "No space left on device"},
+      {"room for the output only", 200 << 10, true, "exports failed"},
+  };
+  const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(device)) std::filesystem::remove_all(entry);
+    std::filesystem::copy_file(samples + "sample.txt", device / "sample.txt");
+    std::filesystem::copy_file(samples + "sample.ini", device / "sample.ini");
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(device.c_str(), &space), 0);
+    const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    ASSERT_GT(free, c.room);
+    std::ofstream(device / "filler", std::ios::binary) << std::string(free - c.room, 'f');
+    QProcess* p = Start({"-fes", QString::fromStdString((device / "sample.ini").string())});
+    ASSERT_TRUE(Finishes(p, 120000)) << "the batch did not end";
+    const std::string log = p->readAllStandardError().toStdString();
+    EXPECT_EQ(p->exitCode(), 1) << log;
+    EXPECT_NE(log.find("batch entry " + (device / "sample.ini").string() + " failed"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_EQ(std::filesystem::exists(device / "sample.kno"), c.outputSaved);
+    // Nothing half-written is left beside the output.
+    for (const auto& entry : std::filesystem::directory_iterator(device))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
 }
 
 // An artefact, not a check: the start page on an X server, for a person to look at.
