@@ -14,6 +14,7 @@
 #endif
 
 #include "core/KnString.h"
+#include "core/KnTemporaryFile.h"
 #include "forms/knBatchExecution.h"
 #include "forms/knRegistry.h"
 #include "forms/knStartPlan.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   // private to the user.)
   std::jthread fontConfig([] { FcInit(); });
 #endif
+  // The temporary files a killed instance left go, beside the start.
+  std::jthread staleFiles([] { KnTemporaryFile::RemoveStale(); });
 
   QApplication app(argc, argv);
   // QApplication set the locale from the environment; numbers stay "C".
