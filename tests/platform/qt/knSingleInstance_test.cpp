@@ -20,6 +20,33 @@
 
 namespace {
 
+// A guard listening under a name of the test's own, and what it received.
+struct Listening {
+  explicit Listening(const std::string& suffix)
+      : name("knSingleInstance-" + suffix + "-" + std::to_string(::getpid())) {
+    setenv("TRENDKNOT_INSTANCE_NAME", name.c_str(), 1);
+    ok = guard.Listen();
+    QObject::connect(&guard, &knSingleInstance::HandedOver, [this](const QString& text) { received.push_back(text); });
+  }
+  ~Listening() { unsetenv("TRENDKNOT_INSTANCE_NAME"); }
+  // A connection that sends what it is told to (no check of the peer); -1
+  // when none could be made.
+  int Connect() const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = guard.FullServerName().toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  std::string name;
+  knSingleInstance guard;
+  bool ok = false;
+  std::vector<QString> received;
+};
+
 TEST(knSingleInstance, TheSocketIsPrivateAndTakesTheHandOver) {
   const std::string name = "knSingleInstance-test-" + std::to_string(::getpid());
   setenv("TRENDKNOT_INSTANCE_NAME", name.c_str(), 1);
@@ -59,12 +86,9 @@ TEST(knSingleInstance, TheSocketIsPrivateAndTakesTheHandOver) {
 // NUL, before the end of the connection, or the first 4095 of a longer text
 // (a 250-byte path used to be cut to 199 bytes).
 TEST(knSingleInstance, AHandOverEndsAtItsNulItsEndOrItsLimit) {
-  const std::string name = "knSingleInstance-raw-" + std::to_string(::getpid());
-  setenv("TRENDKNOT_INSTANCE_NAME", name.c_str(), 1);
-  knSingleInstance guard;
-  ASSERT_TRUE(guard.Listen());
-  std::vector<QString> received;
-  QObject::connect(&guard, &knSingleInstance::HandedOver, [&](const QString& text) { received.push_back(text); });
+  Listening listening("raw");
+  ASSERT_TRUE(listening.ok);
+  std::vector<QString>& received = listening.received;
   struct Case {
     std::string sent;
     bool closes;  // the sender ends the connection after its bytes
@@ -80,13 +104,8 @@ TEST(knSingleInstance, AHandOverEndsAtItsNulItsEndOrItsLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     received.clear();
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int fd = listening.Connect();
     ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = guard.FullServerName().toLocal8Bit();
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     if (!c.sent.empty()) {
       ASSERT_EQ(::send(fd, c.sent.data(), c.sent.size(), 0), static_cast<ssize_t>(c.sent.size()));
     }
@@ -100,7 +119,6 @@ TEST(knSingleInstance, AHandOverEndsAtItsNulItsEndOrItsLimit) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received.front().toStdString(), c.expected);
   }
-  unsetenv("TRENDKNOT_INSTANCE_NAME");
 }
 
 // The socket's folder is the user's own and closed to others; any other
@@ -154,22 +172,15 @@ bool AnotherUser(int, uid_t& uid) {
 // Both ends check the peer's user: a listening socket of another user gets
 // no hand-over, and a running instance takes none from another user.
 TEST(knSingleInstance, APeerOfAnotherUserIsNeitherSentNorHeard) {
-  const std::string name = "knSingleInstance-peer-" + std::to_string(::getpid());
-  setenv("TRENDKNOT_INSTANCE_NAME", name.c_str(), 1);
-  knSingleInstance guard;
-  ASSERT_TRUE(guard.Listen());
-  std::vector<QString> received;
-  QObject::connect(&guard, &knSingleInstance::HandedOver, [&](const QString& text) { received.push_back(text); });
+  Listening listening("peer");
+  ASSERT_TRUE(listening.ok);
+  const std::string& name = listening.name;
+  std::vector<QString>& received = listening.received;
   knSingleInstance::SetPeerUserIdSource(&AnotherUser);
   EXPECT_FALSE(knSingleInstance::HandOverToRunning("/data/a.kns", 1000));
   // A sender that does not check is not heard.
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int fd = listening.Connect();
   ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray path = guard.FullServerName().toLocal8Bit();
-  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::send(fd, "/data/b.kns", 12, 0), 12);
   QElapsedTimer timer;
   timer.start();
@@ -219,7 +230,6 @@ TEST(knSingleInstance, APeerOfAnotherUserIsNeitherSentNorHeard) {
     ::waitpid(child, nullptr, 0);
     ::unlink(otherPath.constData());
   }
-  unsetenv("TRENDKNOT_INSTANCE_NAME");
 }
 
 }  // namespace
