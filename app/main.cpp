@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,8 +37,12 @@ int main(int argc, char** argv) {
   // private to the user.)
   std::jthread fontConfig([] { FcInit(); });
 #endif
-  // The temporary files a killed instance left go, beside the start.
-  std::jthread staleFiles([] { KnTemporaryFile::RemoveStale(); });
+  // The temporary files a killed instance left go, beside the start (the
+  // folder is read here: the environment is not read across threads).
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::jthread staleFiles([folder = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp")] {
+    KnTemporaryFile::RemoveStale(folder);
+  });
 
   QApplication app(argc, argv);
   // QApplication set the locale from the environment; numbers stay "C".
