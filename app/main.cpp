@@ -4,6 +4,8 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,8 @@
 #endif
 
 #include "core/KnString.h"
+#include "core/KnTemporaryFile.h"
+#include "forms/knBatchExecution.h"
 #include "forms/knRegistry.h"
 #include "forms/knStartPlan.h"
 #include "platform/qt/knSingleInstance.h"
@@ -23,7 +27,8 @@
 int main(int argc, char** argv) {
   // Arguments are UTF-8 bytes, passed on unchanged.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const knStartPlan plan = knStartPlan::FromArguments(args);
+  std::error_code noFolder;
+  const knStartPlan plan = knStartPlan::FromArguments(args, std::filesystem::current_path(noFolder).string());
 #ifdef TK_HAVE_FONTCONFIG
   // Reading the font configuration takes several milliseconds: it runs
   // while the application object, the guard, the preferences and the
@@ -32,6 +37,12 @@ int main(int argc, char** argv) {
   // private to the user.)
   std::jthread fontConfig([] { FcInit(); });
 #endif
+  // The temporary files a killed instance left go, beside the start (the
+  // folder is read here: the environment is not read across threads).
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::jthread staleFiles([folder = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp")] {
+    KnTemporaryFile::RemoveStale(folder);
+  });
 
   QApplication app(argc, argv);
   // QApplication set the locale from the environment; numbers stay "C".
@@ -40,9 +51,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Trendknot");
 
   // A running instance takes the first argument; this one ends. Otherwise
-  // this instance serves the name (unless "-MULT" lifted the guard).
+  // this instance serves the name (unless "-MULT" lifted the guard). A batch
+  // runs in its own process, ends with its own status and serves nothing;
+  // one whose list does not exist starts the program as usual.
   knSingleInstance guard;
-  if (!plan.multipleInstancesAllowed) {
+  const bool batch = plan.batch && knBatchExecution::Starts(plan.batchPath);
+  if (!plan.multipleInstancesAllowed && !batch) {
     if (knSingleInstance::HandOverToRunning(plan.handOver)) return 0;
     guard.Listen();
   }

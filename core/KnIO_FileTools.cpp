@@ -303,10 +303,13 @@ const char* KnIO_GetTemporaryFileName(KnString& name) {
     const char* env = std::getenv("TMPDIR");
     std::string folder = (env != nullptr && *env != '\0') ? env : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    std::string pattern = folder + "/trendknot-XXXXXX";
+    // The name carries the process id: a later start removes the files of a
+    // process that is gone (KnTemporaryFile::RemoveStale).
+    const std::string base = "/trendknot-" + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = folder + base;
     int fd = mkstemp(pattern.data());  // mode 0600
     if (fd < 0 && folder != "/tmp") {
-      pattern = "/tmp/trendknot-XXXXXX";
+      pattern = "/tmp" + base;
       fd = mkstemp(pattern.data());
     }
     if (fd < 0) {

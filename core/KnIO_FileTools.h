@@ -31,7 +31,7 @@ bool KnIO_CopyFile(const char* destination, const char* source);
 // file or directory."
 bool KnIO_RenameFile(const char* newName, const char* oldName);
 // Creates a new empty file (mode 0600) with a unique name in $TMPDIR, or
-// /tmp, stores its name in name and returns its C text. The file exists when
+// /tmp ("trendknot-<process id>-XXXXXX"), stores its name in name and returns its C text. The file exists when
 // this returns; the caller deletes it. Raises a KnException when no file can
 // be created.
 const char* KnIO_GetTemporaryFileName(KnString& name);

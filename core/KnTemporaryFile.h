@@ -40,6 +40,14 @@ class KnTemporaryFile {
   // Deletes the file now (a file already gone is not an error).
   void Remove() noexcept;
 
+  // Deletes the temporary files this user's earlier processes left in
+  // folder ($TMPDIR or /tmp when empty) when those processes are gone (a
+  // program that was killed): regular files named
+  // "trendknot-<process id>-XXXXXX" whose process no longer exists. The
+  // files of running processes stay. Returns the number deleted; never
+  // raises.
+  static int RemoveStale(const std::string& folder = "");
+
  private:
   std::string fileName_;  // empty: owns nothing
 };

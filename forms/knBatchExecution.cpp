@@ -55,6 +55,8 @@ std::string knBatchExecution::SessionNameOfDictionary(const std::string& path) {
   return path.substr(0, dot) + ".kns";
 }
 
+bool knBatchExecution::Starts(const std::string& path) { return KnIO_FileExists(path.c_str()); }
+
 bool knBatchExecution::HasFailures() const {
   for (const Entry& e : entries_)
     if (e.failed) return true;
@@ -68,7 +70,7 @@ void knBatchExecution::LoadAndExecuteMultipleSessions(const std::string& path, b
   debugLog_ = debugLog;
   GoogleTestDebugLogActivate(debugLog);
   Debug("  frmMain::LoadAndExecuteMultipleSessions - Start");
-  if (KnIO_FileExists(path.c_str())) {
+  if (Starts(path)) {
     entries_.clear();
     export_ = exportToo;
     if (single) {
@@ -185,7 +187,8 @@ void knBatchExecution::Step(Entry& entry) {
         any = true;
         const std::string output = OutputName(entry.path);
         if (!r.theStartForm->GetHost()->SaveAsSilent(output, export_)) {
-          Fail(entry, "the output could not be saved as " + output);
+          const std::string why = r.theStartForm->GetHost()->GetSilentSaveError();
+          Fail(entry, why.empty() ? "the output could not be saved as " + output : why);
           return;
         }
         Debug("  Batch: output saved as " + output);

@@ -43,6 +43,8 @@ class knBatchExecution {
 
   explicit knBatchExecution(knMainController& main) : main_(main) {}
 
+  // Whether a batch of path starts: its list (or its one session) exists.
+  static bool Starts(const std::string& path);
   // Reads the list file (trimmed lines, blank ones skipped) or takes path as
   // the one session, and sets the batch flag. A missing file starts no batch.
   void LoadAndExecuteMultipleSessions(const std::string& path, bool exportToo, bool single, bool debugLog);

@@ -36,8 +36,11 @@ class knDocumentHost {
   // started a run.
   virtual bool Verify() { return false; }
   // Saves under path without a question; an output host exports as well
-  // when exportToo. True when saved.
+  // when exportToo. True when saved (and exported).
   virtual bool SaveAsSilent(const std::string& path, bool exportToo) = 0;
+  // Why the last SaveAsSilent was false, where the host knows more than
+  // that it was ("" otherwise).
+  virtual std::string GetSilentSaveError() const { return {}; }
   // False for a host that saves without the exports SaveAsSilent asks for.
   virtual bool CanExport() const { return true; }
   // The path of the hosted document ("" for none).

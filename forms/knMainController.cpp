@@ -38,6 +38,21 @@ bool HasAnyExtension(const std::string& path, std::initializer_list<const char*>
   return false;
 }
 
+// The types OpenTrendknotFile opens in a session frame, and in an output frame.
+bool IsSessionFile(const std::string& path) {
+  return HasAnyExtension(path, {"kns", "dic", "ini", "txt", "csv", "gz", "xls", "xlsx", "knt"});
+}
+bool IsOutputFile(const std::string& path) { return HasAnyExtension(path, {"kno"}); }
+
+// The designed texts for one file that cannot be opened.
+std::string MissingFileMessage(const std::string& path) {
+  return "Trendknot was unable to open the file \"" + path + "\".  \n\nPlease double check that it still exists.";
+}
+constexpr const char kUnsupportedFileMessage[] = "Trendknot cannot open this type of file.";
+
+// The most files one message lists by name.
+constexpr size_t kMaxListedFiles = 20;
+
 bool IsFolder(const std::string& path) {
   std::error_code ignored;
   return !path.empty() && std::filesystem::is_directory(path, ignored);
@@ -244,14 +259,12 @@ void knMainController::OpenTrendknotFile(const std::string& path, knPoint point)
   gbOpened_ = false;
   try {
     if (!KnIO_FileExists(path.c_str())) {
-      prompter_.Message("Trendknot was unable to open the file \"" + path +
-                            "\".  \n\nPlease double check that it still exists.",
-                        "Error", knButtons::Ok, knIcon::Error);
+      prompter_.Message(MissingFileMessage(path), "Error", knButtons::Ok, knIcon::Error);
       return;
     }
     knFrameRequest request;
     request.fileName = path;
-    if (HasAnyExtension(path, {"kns", "dic", "ini", "txt", "csv", "gz", "xls", "xlsx", "knt"})) {
+    if (IsSessionFile(path)) {
       request.kind = knStartType::SessionFromFile;
       request.index = GetNextFileIndex();
       request.sessionFileName = path;
@@ -260,13 +273,13 @@ void knMainController::OpenTrendknotFile(const std::string& path, knPoint point)
         prompter_.Message("Import of data file failed.", "", knButtons::Ok, knIcon::Error);
         return;
       }
-    } else if (HasAnyExtension(path, {"kno"})) {
+    } else if (IsOutputFile(path)) {
       request.kind = knStartType::OutputFromFile;
       request.index = GetNextFileIndex();
       request.location = GetNewFileLocation(point);
       if (OpenFrame(knStartType::OutputFromFile, kOutputTitle + path, request) == nullptr) return;
     } else {
-      prompter_.Message("Trendknot cannot open this type of file.", "Error", knButtons::Ok, knIcon::Error);
+      prompter_.Message(kUnsupportedFileMessage, "Error", knButtons::Ok, knIcon::Error);
       return;
     }
     gbOpened_ = true;
@@ -278,6 +291,42 @@ void knMainController::OpenTrendknotFile(const std::string& path, knPoint point)
   } catch (KnException& e) {
     ShowError(e, "OpenTrendknotFile()");
   }
+}
+
+void knMainController::OpenHandedOverFile(const std::string& path, knPoint point) {
+  handedOver_.push_back(path);
+  // A message of this loop runs the event loop, where more hand-overs come.
+  if (openingHandedOver_) return;
+  openingHandedOver_ = true;
+  bool opened = false;
+  while (!handedOver_.empty()) {
+    std::vector<std::string> paths;
+    paths.swap(handedOver_);
+    std::vector<UnopenedFile> unopened;
+    for (const std::string& p : paths) {
+      if (!KnIO_FileExists(p.c_str())) {
+        unopened.push_back(UnopenedFile{p, true});
+      } else if (!IsSessionFile(p) && !IsOutputFile(p)) {
+        unopened.push_back(UnopenedFile{p, false});
+      } else {
+        OpenTrendknotFile(p, point);
+        opened = opened || gbOpened_;
+      }
+    }
+    if (!unopened.empty()) prompter_.Message(UnopenedFilesMessage(unopened), "Error", knButtons::Ok, knIcon::Error);
+  }
+  gbOpened_ = opened;
+  openingHandedOver_ = false;
+}
+
+std::string knMainController::UnopenedFilesMessage(const std::vector<UnopenedFile>& files) {
+  if (files.size() == 1) return files[0].missing ? MissingFileMessage(files[0].path) : kUnsupportedFileMessage;
+  std::string text = "Trendknot was unable to open " + std::to_string(files.size()) + " files:\n";
+  for (size_t i = 0; i < files.size() && i < kMaxListedFiles; ++i)
+    text += "\n\"" + files[i].path + "\"" + (files[i].missing ? " does not exist." : ": Trendknot cannot open this type of file.");
+  if (files.size() > kMaxListedFiles)
+    text += "\n... and " + std::to_string(files.size() - kMaxListedFiles) + " more.";
+  return text;
 }
 
 void knMainController::OnOpenFileClick(knPoint point) {

@@ -112,6 +112,17 @@ class knMainController {
   bool GetFileOpened() const { return gbOpened_; }
   void SetFileOpened(bool opened) { gbOpened_ = opened; }
   void OpenTrendknotFile(const std::string& path, knPoint point);
+  // A file a later start of the program handed over: opened as if chosen in
+  // the Open dialog, one cascade step from point. The files that cannot be
+  // opened (missing, or of a type Trendknot does not open) are told in one
+  // message; hand-overs that arrive while it is shown join the next one.
+  void OpenHandedOverFile(const std::string& path, knPoint point);
+  // The text of that message for the files and the reason of each.
+  struct UnopenedFile {
+    std::string path;
+    bool missing = true;  // else of a type Trendknot does not open
+  };
+  static std::string UnopenedFilesMessage(const std::vector<UnopenedFile>& files);
   // The Open command: a multi-select dialog of Trendknot files; each opens
   // one cascade step further.
   void OnOpenFileClick(knPoint point);
@@ -173,5 +184,7 @@ class knMainController {
   bool gbOpened_ = false;
   bool quitCalled_ = false;
   knPoint lastNewLocation_;
+  std::vector<std::string> handedOver_;
+  bool openingHandedOver_ = false;
   std::unique_ptr<knBatchExecution> batch_;
 };

@@ -27,11 +27,17 @@ std::string knStartPlan::CutOnUtf8Boundary(const std::string& text, size_t maxBy
   return text.substr(0, end);
 }
 
-knStartPlan knStartPlan::FromArguments(const std::vector<std::string>& args) {
+knStartPlan knStartPlan::FromArguments(const std::vector<std::string>& args, const std::string& currentFolder) {
   knStartPlan plan;
   plan.multipleInstancesAllowed =
       (args.size() == 1 && args[0] == "-MULT") || (args.size() == 2 && args[1] == "-MULT");
-  if (!args.empty()) plan.handOver = CutOnUtf8Boundary(args[0], kMaxHandOverBytes);
+  if (!args.empty()) {
+    // The running instance works in another folder: it is sent the whole path.
+    std::string handOver = args[0];
+    if (!handOver.empty() && handOver[0] != '/' && !IsSwitch(handOver) && !currentFolder.empty())
+      handOver = currentFolder + (currentFolder.back() == '/' ? "" : "/") + handOver;
+    plan.handOver = CutOnUtf8Boundary(handOver, kMaxHandOverBytes);
+  }
   if (args.size() == 1 && args[0] != "-MULT") {
     plan.fileToOpen = true;
     plan.fileName = args[0];

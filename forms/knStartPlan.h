@@ -26,8 +26,10 @@
 struct knStartPlan {
   // The single-instance guard is lifted for this process.
   bool multipleInstancesAllowed = false;
-  // What a second instance hands to the running one: the first argument cut
-  // to at most kMaxHandOverBytes bytes on a UTF-8 boundary ("" for none).
+  // What a second instance hands to the running one: the first argument
+  // (a relative path made absolute in the current folder, when one is
+  // given) cut to at most kMaxHandOverBytes bytes on a UTF-8 boundary (""
+  // for none).
   std::string handOver;
   // A single argument other than "-MULT": the file named on the command line.
   bool fileToOpen = false;
@@ -40,11 +42,12 @@ struct knStartPlan {
   bool batchSingle = false;
   bool batchDebugLog = false;
 
-  // The hand-over buffer holds 200 bytes with the terminating NUL.
-  static constexpr size_t kMaxHandOverBytes = 199;
+  // The longest path the system opens (PATH_MAX with its NUL).
+  static constexpr size_t kMaxHandOverBytes = 4095;
 
-  // The plan of an argument list without the program name.
-  static knStartPlan FromArguments(const std::vector<std::string>& args);
+  // The plan of an argument list without the program name; currentFolder
+  // (absolute, "" for none) completes a relative path handed over.
+  static knStartPlan FromArguments(const std::vector<std::string>& args, const std::string& currentFolder = "");
   // text cut to at most maxBytes bytes, never inside a UTF-8 sequence.
   static std::string CutOnUtf8Boundary(const std::string& text, size_t maxBytes);
   // True for the switches a hand-over carries no file in ("-MULT", "-f",

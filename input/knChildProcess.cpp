@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,23 @@ uint64_t MappedBytes() {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) ::dup2(null, STDERR_FILENO);
   }
+  knChildProcess::ApplyLimits(limits);
+  int code = 125;
+  try {
+    code = body(fd);
+  } catch (...) {
+    code = 125;
+  }
+  ::_exit(code);
+}
+
+// Reads the child's pipe until it ends, within the wall-clock and output
+// limits, and waits for the child.
+knChildResult Collect(pid_t pid, int readFd, const knChildLimits& limits);
+
+}  // namespace
+
+void knChildProcess::ApplyLimits(const knChildLimits& limits) {
   const rlimit core{0, 0};
   ::setrlimit(RLIMIT_CORE, &core);
   const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds) + 1};
@@ -49,16 +67,7 @@ uint64_t MappedBytes() {
     const rlimit as{space, space};
     ::setrlimit(RLIMIT_AS, &as);
   }
-  int code = 125;
-  try {
-    code = body(fd);
-  } catch (...) {
-    code = 125;
-  }
-  ::_exit(code);
 }
-
-}  // namespace
 
 std::string knChildResult::Describe(const knChildLimits& limits) const {
   switch (status) {
@@ -85,21 +94,63 @@ bool knChildProcess::WriteAll(int fd, const char* data, size_t size) {
 }
 
 knChildResult knChildProcess::Run(const std::function<int(int fd)>& body, const knChildLimits& limits) {
-  knChildResult result;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return result;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return knChildResult{};
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return result;
+    return knChildResult{};
   }
   if (pid == 0) {
     ::close(fds[0]);
     RunChild(body, fds[1], limits);
   }
   ::close(fds[1]);
+  return Collect(pid, fds[0], limits);
+}
 
+knChildResult knChildProcess::Spawn(const std::string& program, const std::vector<std::string>& args,
+                                    const knChildLimits& limits) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return knChildResult{};
+  std::vector<std::string> words{program, std::to_string(limits.cpuSeconds), std::to_string(limits.addressSpaceBytes)};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The pipe becomes standard output (dup2 clears its close-on-exec flag).
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (!KnDebugSinkEnabled()) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Default signal handling and no blocked signals in the child (SIGPIPE
+  // ends a child whose reader went away).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(fds[1]);
+  if (failed != 0) {
+    ::close(fds[0]);
+    return knChildResult{};
+  }
+  return Collect(pid, fds[0], limits);
+}
+
+namespace {
+
+knChildResult Collect(pid_t pid, int readFd, const knChildLimits& limits) {
+  knChildResult result;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
   auto remainingMs = [&] {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -108,7 +159,7 @@ knChildResult knChildProcess::Run(const std::function<int(int fd)>& body, const 
   bool killed = false;
   char chunk[1 << 16];
   for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{readFd, POLLIN, 0};
     const int ready = ::poll(&p, 1, remainingMs());
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
@@ -116,7 +167,7 @@ knChildResult knChildProcess::Run(const std::function<int(int fd)>& body, const 
       killed = true;
       break;
     }
-    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    const ssize_t n = ::read(readFd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (static_cast<int64_t>(result.output.size()) + n > limits.outputBytes) {
@@ -126,7 +177,7 @@ knChildResult knChildProcess::Run(const std::function<int(int fd)>& body, const 
     }
     result.output.append(chunk, static_cast<size_t>(n));
   }
-  ::close(fds[0]);
+  ::close(readFd);
 
   // The child closes its pipe only by ending; one that outlives the
   // deadline anyway is killed.
@@ -161,3 +212,5 @@ knChildResult knChildProcess::Run(const std::function<int(int fd)>& body, const 
   }
   return result;
 }
+
+}  // namespace

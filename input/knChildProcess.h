@@ -1,6 +1,7 @@
 #pragma once
-// knChildProcess: runs a piece of work in a forked child process under a
-// CPU-time, a wall-clock and an address-space limit and hands back the
+// knChildProcess: runs a piece of work in a forked child process (Run), or a
+// program of its own started afresh (Spawn), under a CPU-time, a wall-clock
+// and an address-space limit and hands back the
 // bytes the child wrote to its pipe. A fault inside a library that the work
 // calls (a crash, a read outside a buffer, an endless loop, a runaway
 // allocation) then ends only the child and never touches this process's
@@ -12,15 +13,17 @@
 // standard error goes to /dev/null unless the debug sink is on. No core
 // files are written.
 //
-// Thread safety: Run may be called from any thread. Only the calling thread
-// exists in the child, and locks that other threads held at the fork stay
-// held there: a body uses memory, files and the library it isolates, starts
-// no threads, and the wall-clock limit ends a child that blocks anyway.
+// Thread safety: Run and Spawn may be called from any thread. Only the
+// calling thread exists in a forked child, and locks that other threads held
+// at the fork stay held there: a body uses memory, files and the library it
+// isolates, starts no threads, and the wall-clock limit ends a child that
+// blocks anyway. A process that may run threads (the windows) spawns.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct knChildLimits {
   int32_t cpuSeconds = 60;
@@ -54,6 +57,17 @@ class knChildProcess {
  public:
   // body(fd) runs in the child and returns its exit code.
   static knChildResult Run(const std::function<int(int fd)>& body, const knChildLimits& limits);
+  // Starts program (a path) afresh with args (posix_spawn: no fork of this
+  // process, nothing of its threads' state in the child) and its standard
+  // output as the pipe. Its first two arguments are the processor seconds
+  // and the address-space bytes of limits, which the program applies with
+  // ApplyLimits before its work; args follow. The wall-clock and output
+  // limits are kept here, as for Run.
+  static knChildResult Spawn(const std::string& program, const std::vector<std::string>& args,
+                             const knChildLimits& limits);
+  // In a child: no core files, at most limits.cpuSeconds of processor time
+  // and limits.addressSpaceBytes beyond what it maps now.
+  static void ApplyLimits(const knChildLimits& limits);
   // Writes all bytes to fd (retrying short writes); false when it cannot.
   static bool WriteAll(int fd, const char* data, size_t size);
 };

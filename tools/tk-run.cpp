@@ -1,6 +1,8 @@
 // tk-run INPUT [-o OUTPUT] [--threads N] [--quiet]: runs the analysis of a
-// session or dictionary into an output file (see TkRun). Ctrl-C cancels the
-// run; the exit status is then 130.
+// session or dictionary into an output file (see TkRun). Ctrl-C, SIGTERM and
+// SIGHUP cancel the run (its temporary files go); the exit status is then
+// 130. At start the temporary files of earlier processes that were killed
+// are removed.
 
 #include <atomic>
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KnTemporaryFile.h"
 #include "tools/TkRun.h"
 
 namespace {
@@ -20,7 +23,8 @@ extern "C" void OnInterrupt(int) { gCancel.store(true); }
 
 int main(int argc, char** argv) {
   static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores a lock-free flag");
-  std::signal(SIGINT, OnInterrupt);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnInterrupt);
+  KnTemporaryFile::RemoveStale();
   std::vector<std::string> args(argv + 1, argv + argc);
   return TkRun::Main(args, std::cerr, &gCancel, &std::cout);
 }

@@ -84,11 +84,20 @@ int CurrentTab(const knOutputWindow* window) {
 
 }  // namespace
 
+bool knOutputHost::CloseAttempt() {
+  return IsMultiSessionExecuteInProgress() || saver_->CheckToSave(windowText_);
+}
+
 bool knOutputHost::SaveAsSilent(const std::string& path, bool exportToo) {
+  silentSaveError_.clear();
   if (!saver_->SaveAsSilent(path)) return false;
   if (exportToo) {
     std::string error;
-    if (!ExportSilent(*handler_, saver_->GetOutputFileName(), CurrentTab(window_), error)) GoogleTestException(error);
+    if (!ExportSilent(*handler_, saver_->GetOutputFileName(), CurrentTab(window_), error)) {
+      GoogleTestException(error);
+      silentSaveError_ = "the output " + saver_->GetOutputFileName() + " was saved, but its exports failed: " + error;
+      return false;
+    }
   }
   return true;
 }

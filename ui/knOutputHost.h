@@ -49,13 +49,16 @@ class knOutputHost : public knDocumentHost {
   // The window text used by the close question.
   void SetWindowText(const std::string& text) { windowText_ = text; }
 
-  bool CloseAttempt() override { return saver_->CheckToSave(windowText_); }
+  // A batch asks nothing: an output it could not save has been logged.
+  bool CloseAttempt() override;
   bool Save() override { return saver_->Save(); }
   bool SaveAs() override { return saver_->SaveAs(); }
   bool Execute(bool) override { return false; }
   // Batch: saves, then with exportToo writes the text exports silently
-  // (a failure goes to the batch log; the save stands).
+  // (a failure goes to the batch log; the save stands, but the call is
+  // false and GetSilentSaveError tells why).
   bool SaveAsSilent(const std::string& path, bool exportToo) override;
+  std::string GetSilentSaveError() const override { return silentSaveError_; }
   // The Export command: the export dialog and its job for this output; the
   // "Displayed Graph" choice writes the Graph tab's chart.
   bool Export();
@@ -75,4 +78,5 @@ class knOutputHost : public knDocumentHost {
   bool fromRun_;
   bool prepared_ = false;
   knCohortTreeInput treeInput_;
+  std::string silentSaveError_;
 };

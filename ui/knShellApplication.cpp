@@ -90,6 +90,39 @@ class knWidgetStartupPresenter : public knStartupPresenter {
   }
 };
 
+}  // namespace
+
+// The program's prompter: the silent one while a batch runs, the other one
+// (the program's dialogs, or a test's) at every other time. A batch whose
+// list is missing never starts, and its program then asks as usual.
+class knShellApplication::BatchAwarePrompter : public knPrompter {
+ public:
+  BatchAwarePrompter(knPrompter& batch, knPrompter& otherwise) : batch_(batch), otherwise_(otherwise) {}
+  knAnswer Message(const std::string& text, const std::string& caption, knButtons buttons, knIcon icon) override {
+    return Current().Message(text, caption, buttons, icon);
+  }
+  std::optional<std::string> OpenFile(const knFileQuestion& question) override { return Current().OpenFile(question); }
+  std::optional<std::vector<std::string>> OpenFiles(const knFileQuestion& question) override {
+    return Current().OpenFiles(question);
+  }
+  std::optional<std::string> SaveFile(const knFileQuestion& question) override { return Current().SaveFile(question); }
+  std::optional<std::string> ChooseFolder(const std::string& caption, const std::string& folder) override {
+    return Current().ChooseFolder(caption, folder);
+  }
+  bool OpenUrl(const std::string& url) override { return Current().OpenUrl(url); }
+  void SetClipboardText(const std::string& text) override { Current().SetClipboardText(text); }
+  void SetClipboardImage(const std::string& pngBytes) override { Current().SetClipboardImage(pngBytes); }
+  std::vector<knScreenArea> Screens() override { return Current().Screens(); }
+  double HorizontalDpi() override { return Current().HorizontalDpi(); }
+
+ private:
+  knPrompter& Current() { return IsMultiSessionExecuteInProgress() ? batch_ : otherwise_; }
+  knPrompter& batch_;
+  knPrompter& otherwise_;
+};
+
+namespace {
+
 int32_t VersionToUpdate() {
   try {
     knRegistry registry;
@@ -114,13 +147,20 @@ knShellApplication::knShellApplication()
 
 knShellApplication::~knShellApplication() {
   if (sessionPrinter_) knSetSessionPrinter(nullptr);
+  // The context gets back the prompter it had before Start.
+  knShellContext context = knGetShellContext();
+  if (batchAwarePrompter_ && (context.prompter == batchAwarePrompter_.get() || context.prompter == contextPrompter_.get())) {
+    context.prompter = previousContextPrompter_;
+    knSetShellContext(context);
+  }
 }
 
 bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard) {
-  // A batch answers every question silently and logs the messages.
-  knPrompter& prompter = plan.batch            ? static_cast<knPrompter&>(*silentPrompter_)
-                          : prompter_ != nullptr ? *prompter_
-                                                 : static_cast<knPrompter&>(*qtPrompter_);
+  // A batch answers every question silently and logs the messages, while
+  // it runs.
+  batchAwarePrompter_ = std::make_unique<BatchAwarePrompter>(
+      *silentPrompter_, prompter_ != nullptr ? *prompter_ : static_cast<knPrompter&>(*qtPrompter_));
+  knPrompter& prompter = *batchAwarePrompter_;
   main_ = std::make_unique<knMainController>(prompter, *settings_, *this);
   sessionPrinter_ = std::make_unique<knReportSessionPrinter>(prompter);
   knSetSessionPrinter(sessionPrinter_.get());
@@ -139,19 +179,24 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
   // The desktop services of the notices and help: this prompter unless the
   // program filled the context before.
   knShellContext context = knGetShellContext();
-  if (context.prompter == nullptr || plan.batch) context.prompter = &prompter;
+  previousContextPrompter_ = context.prompter;
+  if (context.prompter == nullptr) {
+    context.prompter = &prompter;
+  } else if (plan.batch) {
+    contextPrompter_ = std::make_unique<BatchAwarePrompter>(*silentPrompter_, *context.prompter);
+    context.prompter = contextPrompter_.get();
+  }
   if (context.userDataFolder.empty()) context.userDataFolder = knUserDataFolder();
   knSetShellContext(context);
   knSetDebugLogBatchQuery([] { return IsMultiSessionExecuteInProgress(); });
   knSetDebugLogOutput([](const std::string& text) { std::cout << text << std::flush; });
-  if (plan.batch) {
-    // Nobody reads a dialog: the error goes to standard error.
-    main_->SetErrorDisplay([](const KnException& e) {
+  main_->SetErrorDisplay([](const KnException& e) {
+    // Nobody reads a dialog of a batch: the error goes to standard error.
+    if (IsMultiSessionExecuteInProgress())
       std::cerr << "Trendknot: " << e.GetErrorMessage() << "\n" << e.GetCallpath() << std::endl;
-    });
-  } else {
-    main_->SetErrorDisplay([](const KnException& e) { DisplayBasisException(knGetShellContext(), e); });
-  }
+    else
+      DisplayBasisException(knGetShellContext(), e);
+  });
   knMainController::StartupHooks hooks;
   // Both run in the background and never block the start. The update
   // dialog of a major update comes when the check answers, after the
@@ -255,8 +300,9 @@ void knShellApplication::OnHandOver(const QString& text) {
     first->Show();
     return;
   }
-  main_->OpenTrendknotFile(argument, first->GetLocation());
-  if (!main_->GetFileOpened()) first->Show();
+  main_->OpenHandedOverFile(argument, first->GetLocation());
+  // Frames may have closed while a message was shown.
+  if (!main_->GetFileOpened() && !frames.empty()) frames.back().theStartForm->Show();
 }
 
 void knShellApplication::OnBatchTick() {

@@ -58,8 +58,12 @@ class knShellApplication : public QObject, public knFrameFactory {
   void OnBatchTick();
   void OnPollRuns();
 
+  class BatchAwarePrompter;
   std::unique_ptr<knQtPrompter> qtPrompter_;
   std::unique_ptr<knSilentPrompter> silentPrompter_;
+  std::unique_ptr<BatchAwarePrompter> batchAwarePrompter_;
+  std::unique_ptr<BatchAwarePrompter> contextPrompter_;
+  knPrompter* previousContextPrompter_ = nullptr;
   std::unique_ptr<knShellSettings> settings_;
   std::unique_ptr<knMainController> main_;
   std::unique_ptr<knStartupPresenter> widgetPresenter_;

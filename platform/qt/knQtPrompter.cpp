@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "core/KnDebugSink.h"
+
 namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -34,6 +36,7 @@ QString SelectedFilter(const knFileQuestion& question) {
 
 knAnswer knQtPrompter::Message(const std::string& text, const std::string& caption, knButtons buttons,
                                knIcon icon) {
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Message shown: " + caption + ": " + text + "\n");
   QMessageBox box(pParent_);
   box.setWindowTitle(Q(caption));
   box.setText(Q(text));

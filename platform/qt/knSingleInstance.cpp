@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -21,8 +22,29 @@
 
 namespace {
 
-// The hand-over holds at most 200 bytes with the NUL; more is ignored.
-constexpr qsizetype kMaxHandOver = 200;
+// The hand-over holds at most a path of PATH_MAX bytes with its NUL; more
+// is ignored.
+constexpr qsizetype kMaxHandOver = 4096;
+
+bool PeerCredentials(int fd, uid_t& uid) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials) return false;
+  uid = credentials.uid;
+  return true;
+}
+
+knSingleInstance::PeerUserId gPeerUserId = &PeerCredentials;
+
+// The peer of a connected socket runs as this user.
+bool IsOwnUser(int fd) {
+  uid_t uid = 0;
+  return gPeerUserId(fd, uid) && uid == ::geteuid();
+}
+
+void Note(const std::string& text) {
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Single instance: " + text + "\n");
+}
 
 // The socket's address; false when the path does not fit.
 bool Address(const QString& path, sockaddr_un& address) {
@@ -34,8 +56,18 @@ bool Address(const QString& path, sockaddr_un& address) {
   return true;
 }
 
+// The socket's path, or "" when its folder is not private to the user.
 QString SocketPath(const QString& name) {
-  return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+  const QString path = name.startsWith(QLatin1Char('/'))
+                           ? name
+                           : knSingleInstance::SocketFolder() + QLatin1Char('/') + name;
+  const QString folder = path.left(std::max<qsizetype>(1, path.lastIndexOf(QLatin1Char('/'))));
+  const std::string problem = knSingleInstance::CheckFolder(folder);
+  if (!problem.empty()) {
+    Note("the folder " + QFile::encodeName(folder).toStdString() + " is not used: " + problem);
+    return QString();
+  }
+  return path;
 }
 
 // Waits until fd is ready for `events`; false on timeout or error.
@@ -70,6 +102,34 @@ QString knSingleInstance::ServerName() {
   return QStringLiteral("trendknot-%1").arg(static_cast<qulonglong>(::getuid()));
 }
 
+QString knSingleInstance::SocketFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+    return QFile::decodeName(runtime);
+  const QString folder =
+      QDir::tempPath() + QStringLiteral("/trendknot-%1").arg(static_cast<qulonglong>(::geteuid()));
+  // An existing folder is checked before use (it may be someone else's).
+  ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  return folder;
+}
+
+std::string knSingleInstance::CheckFolder(const QString& folder) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) return std::strerror(errno);
+  if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(info.st_mode)) return "it is not a folder";
+  if (info.st_uid != ::geteuid()) return "it belongs to user " + std::to_string(info.st_uid);
+  if ((info.st_mode & 0077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string("other users have access to it (mode ") + mode + ")";
+  }
+  return "";
+}
+
+void knSingleInstance::SetPeerUserIdSource(PeerUserId source) {
+  gPeerUserId = source != nullptr ? source : &PeerCredentials;
+}
+
 bool knSingleInstance::HandOverToRunning(const std::string& text, int timeoutMs) {
   sockaddr_un address{};
   if (!Address(SocketPath(ServerName()), address)) return false;
@@ -86,6 +146,12 @@ bool knSingleInstance::HandOverToRunning(const std::string& text, int timeoutMs)
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!IsOwnUser(fd)) {
+    // Someone else's socket: it gets nothing, and this instance runs alone.
+    Note("the socket in the way belongs to another user; nothing was handed over");
+    ::close(fd);
+    return false;
   }
   // The designed hand-over: the text and its terminating NUL.
   std::string data = text;
@@ -158,6 +224,11 @@ void knSingleInstance::OnNewConnection() {
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;  // none waiting (or a connection that went away)
+    }
+    if (!IsOwnUser(fd)) {
+      Note("a hand-over from another user was refused");
+      ::close(fd);
+      continue;
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;

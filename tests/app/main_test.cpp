@@ -13,6 +13,10 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "core/KnTemporaryFile.h"
@@ -37,6 +41,8 @@ class TrendknotProgram : public ::testing::Test {
     // The program's temporary files and its instance socket: a program
     // killed by a test leaves them in the folder, which goes with it.
     std::filesystem::create_directories(folder / "tmp");
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
     instance = "trendknot-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial);
     // No start-up dialog: they are modal and nobody answers them here.
     std::ofstream(folder / "config" / "Settings.ini") << "[Nag Options]\nSplashscreen=false\nDefault Font=false\n"
@@ -60,6 +66,7 @@ class TrendknotProgram : public ::testing::Test {
     env.insert("TRENDKNOT_DATA_DIR", QString::fromStdString((folder / "data").string()));
     env.insert("TRENDKNOT_INSTANCE_NAME", QString::fromStdString(instance));
     env.insert("TMPDIR", QString::fromStdString((folder / "tmp").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder / "run").string()));
     env.insert("TRENDKNOT_DEBUG", "1");
     return env;
   }
@@ -99,6 +106,15 @@ class TrendknotProgram : public ::testing::Test {
     const std::string path = (folder / "Sample Run.kns").string();
     session->Write(path.c_str());
     return path;
+  }
+
+  // Waits until the process ended (killing it past ms); true when it ended
+  // by itself.
+  bool Finishes(QProcess* p, int ms) {
+    if (p->waitForFinished(ms)) return true;
+    p->kill();
+    p->waitForFinished(5000);
+    return false;
   }
 
   std::filesystem::path folder;
@@ -157,6 +173,7 @@ TEST_F(TrendknotProgram, AFreshCounterShowsTheWelcomeDialogBeforeTheStartPage) {
   EXPECT_EQ(p->state(), QProcess::Running);
 }
 
+// The whole path is handed over: 250 bytes used to be cut to 199.
 TEST_F(TrendknotProgram, ASecondInstanceHandsOverItsArgumentAndEnds) {
   QProcess* first = Start({});
   WaitForError(first, "Frame shown:");
@@ -170,8 +187,89 @@ TEST_F(TrendknotProgram, ASecondInstanceHandsOverItsArgumentAndEnds) {
   const size_t at = log.find("Hand-over received: ");
   ASSERT_NE(at, std::string::npos) << log;
   const std::string received = log.substr(at + 20, log.find('\n', at) - at - 20);
-  EXPECT_EQ(received, name.substr(0, 199));
+  EXPECT_EQ(received, name);
   EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// A batch used to hand its switch to the running instance and end at once
+// with status 0, having written nothing.
+TEST_F(TrendknotProgram, ABatchWhileTheProgramRunsRunsInItsOwnProcess) {
+  const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+  std::filesystem::copy_file(samples + "sample.txt", folder / "sample.txt");
+  std::filesystem::copy_file(samples + "sample.ini", folder / "sample.ini");
+  QProcess* first = Start({});
+  WaitForError(first, "Frame shown:");
+  QProcess* batch = Start({"-fes", QString::fromStdString((folder / "sample.ini").string())});
+  ASSERT_TRUE(Finishes(batch, 120000));
+  EXPECT_EQ(batch->exitCode(), 0) << batch->readAllStandardError().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(folder / "sample.kns"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "sample.kno"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "sample.Export.Data.txt"));
+  QThread::msleep(200);
+  err[first] += first->readAllStandardError().toStdString();
+  EXPECT_EQ(err[first].find("Hand-over received"), std::string::npos) << err[first];
+  EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// After "-f" with a list that does not exist the program starts as usual:
+// the batch's silent answers used to stay, so no question reached anyone.
+TEST_F(TrendknotProgram, AMissingBatchListLeavesTheQuestionsToThePerson) {
+  QProcess* first = Start({"-f", QString::fromStdString((folder / "no-such-list.txt").string())});
+  WaitForError(first, "Frame shown:");
+  const std::string missing = (folder / "gone.kns").string();
+  QProcess* second = Start({QString::fromStdString(missing)});
+  ASSERT_TRUE(Finishes(second, 20000));
+  const std::string shown = "Message shown: Error: Trendknot was unable to open the file \"" + missing + "\".";
+  EXPECT_NE(WaitForError(first, shown).find(shown), std::string::npos) << err[first];
+}
+
+// Files of a type the program does not open are told; a relative name is
+// taken in the folder of the start that named it.
+TEST_F(TrendknotProgram, AHandedOverFileIsOpenedInTheFolderOfItsStartOrTold) {
+  const std::string session = SampleSession();
+  QProcess* first = Start({});
+  WaitForError(first, "Frame shown:");
+  processes.push_back(std::make_unique<QProcess>());
+  QProcess* relative = processes.back().get();
+  relative->setProcessEnvironment(Environment());
+  relative->setWorkingDirectory(QString::fromStdString(folder.string()));
+  relative->start(TK_TRENDKNOT_BINARY, {"Sample Run.kns"});
+  ASSERT_TRUE(Finishes(relative, 20000));
+  EXPECT_EQ(relative->exitCode(), 0);
+  const std::string opened = "Frame shown: Trendknot Session - " + session;
+  EXPECT_NE(WaitForError(first, opened).find(opened), std::string::npos) << err[first];
+
+  std::ofstream(folder / "notes.doc") << "text";
+  QProcess* unsupported = Start({QString::fromStdString((folder / "notes.doc").string())});
+  ASSERT_TRUE(Finishes(unsupported, 20000));
+  const std::string told = "Message shown: Error: Trendknot cannot open this type of file.";
+  EXPECT_NE(WaitForError(first, told).find(told), std::string::npos) << err[first];
+}
+
+// A listening socket another user could have put in the socket's folder
+// used to receive the hand-over, and the program ended without a window.
+TEST_F(TrendknotProgram, ASocketInAFolderOthersCanEnterGetsNothingAndTheProgramRunsAlone) {
+  const std::string session = SampleSession();
+  std::filesystem::permissions(folder / "run", std::filesystem::perms::all);
+  const int squatter = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ASSERT_GE(squatter, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (folder / "run" / instance).string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(::bind(squatter, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(squatter, 5), 0);
+  QProcess* p = Start({QString::fromStdString(session)});
+  const std::string shown = "Frame shown: Trendknot Session - " + session;
+  const std::string log = WaitForError(p, shown);
+  EXPECT_NE(log.find(shown), std::string::npos) << log;
+  EXPECT_NE(log.find("Single instance: the folder " + (folder / "run").string() + " is not used"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(p->state(), QProcess::Running);
+  EXPECT_LT(::accept4(squatter, nullptr, nullptr, SOCK_NONBLOCK), 0) << "the squatter was called";
+  ::close(squatter);
 }
 
 TEST_F(TrendknotProgram, AHandedOverSessionOpensInANewFrameOfTheRunningInstance) {
@@ -272,6 +370,52 @@ TEST_F(TrendknotProgram, AFailingBatchEntryIsReportedAndTheRestStillRuns) {
   const std::string log = p->readAllStandardError().toStdString();
   EXPECT_NE(log.find("batch entry " + missing + " failed"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(folder / "Sample Run.kno"));
+}
+
+// A device too small for what the batch writes: the batch used to wait for
+// ever after its output could not be saved, and to end with 0 when only the
+// exports failed. Each failed entry is logged, and the batch ends with 1.
+TEST_F(TrendknotProgram, ABatchOnAFullDeviceEndsWithStatusOne) {
+  const std::filesystem::path device = folder / "device";
+  std::filesystem::create_directories(device);
+  const std::string mount = "mount -t tmpfs -o size=1024k tmpfs '" + device.string() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+  } unmount{device.string()};
+  struct Case {
+    const char* name;
+    uint64_t room;          // bytes left free for what the batch writes
+    bool outputSaved;       // the output (about 140 KB) fits, its exports (180 KB) do not
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no room for the output", 64 << 10, false, "No space left on device"},
+      {"room for the output only", 200 << 10, true, "exports failed"},
+  };
+  const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(device)) std::filesystem::remove_all(entry);
+    std::filesystem::copy_file(samples + "sample.txt", device / "sample.txt");
+    std::filesystem::copy_file(samples + "sample.ini", device / "sample.ini");
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(device.c_str(), &space), 0);
+    const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    ASSERT_GT(free, c.room);
+    std::ofstream(device / "filler", std::ios::binary) << std::string(free - c.room, 'f');
+    QProcess* p = Start({"-fes", QString::fromStdString((device / "sample.ini").string())});
+    ASSERT_TRUE(Finishes(p, 120000)) << "the batch did not end";
+    const std::string log = p->readAllStandardError().toStdString();
+    EXPECT_EQ(p->exitCode(), 1) << log;
+    EXPECT_NE(log.find("batch entry " + (device / "sample.ini").string() + " failed"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_EQ(std::filesystem::exists(device / "sample.kno"), c.outputSaved);
+    // Nothing half-written is left beside the output.
+    for (const auto& entry : std::filesystem::directory_iterator(device))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
 }
 
 // An artefact, not a check: the start page on an X server, for a person to look at.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,6 +51,48 @@ TEST_F(KnTemporaryFileTest, NewFileIsPrivateInTmpdirAndGoneAtScopeEnd) {
     tktest::WriteFileBytes(name, "user data");
   }
   EXPECT_FALSE(KnIO_FileExists(name.c_str()));
+}
+
+// A program killed during a batch used to leave its temporary files for
+// good: their names carry the process id, and a later start removes those
+// of processes that are gone.
+TEST_F(KnTemporaryFileTest, StaleFilesOfAProcessThatIsGoneAreRemovedAtStart) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // gone now
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(getpid());
+  std::string own;
+  {
+    KnTemporaryFile file;  // a live process's file, with its own id
+    own = file.GetFileName();
+    EXPECT_EQ(own.rfind(dir_ + "/trendknot-" + self + "-", 0), 0u) << own;
+    struct Case {
+      std::string name;
+      bool removed;
+    };
+    const Case cases[] = {
+        {"trendknot-" + dead + "-a1B2c3", true},
+        {"trendknot-1-a1B2c3", false},  // init is alive
+        {"trendknot-" + dead + "-a1B2c", false},  // not a name of ours
+        {"trendknot-x" + dead + "-a1B2c3", false},
+        {"trendknot-a1B2c3", false},  // made before names carried the id
+        {"other-" + dead + "-a1B2c3", false},
+    };
+    for (const Case& c : cases) tktest::WriteFileBytes(PathOf(c.name), "user data");
+    // A link and a folder of a dead process's name are not touched.
+    std::filesystem::create_symlink(PathOf(cases[1].name), PathOf("trendknot-" + dead + "-link00"));
+    std::filesystem::create_directory(PathOf("trendknot-" + dead + "-fold00"));
+    EXPECT_EQ(KnTemporaryFile::RemoveStale(), 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_NE(KnIO_FileExists(PathOf(c.name).c_str()), c.removed);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("trendknot-" + dead + "-link00")));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("trendknot-" + dead + "-fold00")));
+    EXPECT_TRUE(KnIO_FileExists(own.c_str()));
+  }
 }
 
 TEST_F(KnTemporaryFileTest, FileIsDeletedWhenAnErrorLeavesTheScope) {

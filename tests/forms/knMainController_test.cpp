@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <unistd.h>
 
 #include "session/knSession.h"
@@ -94,6 +97,60 @@ TEST_F(knMainControllerTest, FilesThatCannotOpenSayWhy) {
   EXPECT_EQ(asked[2].text, "Import of data file failed.");
   EXPECT_EQ(asked[2].caption, "");
   EXPECT_EQ(main.GetOpenFilesVector().size(), 1u);
+}
+
+// A prompter whose message may run more hand-overs, as a message box's
+// event loop does; it notes how deeply its messages nest.
+class NestingPrompter : public tktest::knScriptedPrompter {
+ public:
+  knAnswer Message(const std::string& text, const std::string& caption, knButtons buttons, knIcon icon) override {
+    ++depth;
+    maxDepth = std::max(maxDepth, depth);
+    AnswerMessage(knAnswer::Ok);
+    if (whileShown) std::exchange(whileShown, nullptr)();
+    const knAnswer answer = tktest::knScriptedPrompter::Message(text, caption, buttons, icon);
+    --depth;
+    return answer;
+  }
+  std::function<void()> whileShown;
+  int depth = 0;
+  int maxDepth = 0;
+};
+
+// 3,000 hand-overs of missing files used to stack 3,000 nested message
+// boxes: those that arrive while one is shown are told in the next one.
+TEST_F(knMainControllerTest, HandedOverFilesThatCannotOpenAreToldInOneMessageAtATime) {
+  NestingPrompter nesting;
+  knMainController handOver(nesting, settings, factory);
+  factory.main = &handOver;
+  ASSERT_TRUE(handOver.Constructor(knStartPlan::FromArguments({})));
+  const std::string good = Touch("a.kns");
+  const std::string unsupported = Touch("notes.doc");
+  nesting.whileShown = [&] {
+    handOver.OpenHandedOverFile(unsupported, {});
+    handOver.OpenHandedOverFile(good, {});
+    for (int i = 1; i < 3000; ++i) handOver.OpenHandedOverFile((folder / ("gone" + std::to_string(i) + ".kns")).string(), {});
+  };
+  const std::string first = (folder / "gone0.kns").string();
+  handOver.OpenHandedOverFile(first, {});
+  EXPECT_EQ(nesting.maxDepth, 1);
+  const auto& asked = nesting.GetAsked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "Trendknot was unable to open the file \"" + first +
+                               "\".  \n\nPlease double check that it still exists.");
+  EXPECT_EQ(asked[1].caption, "Error");
+  const std::string& all = asked[1].text;
+  EXPECT_EQ(all.rfind("Trendknot was unable to open 3000 files:\n\n\"" + unsupported +
+                          "\": Trendknot cannot open this type of file.\n\"" + (folder / "gone1.kns").string() +
+                          "\" does not exist.\n", 0),
+            0u)
+      << all.substr(0, 400);
+  EXPECT_NE(all.find("gone19.kns\" does not exist.\n... and 2980 more."), std::string::npos) << all.substr(0, 2000);
+  EXPECT_EQ(all.find("gone20.kns"), std::string::npos);
+  // The session among them opened in a frame of its own.
+  ASSERT_EQ(handOver.GetOpenFilesVector().size(), 2u);
+  EXPECT_EQ(handOver.GetOpenFilesVector()[1].sTitle, "Trendknot Session - " + good);
+  EXPECT_TRUE(handOver.GetFileOpened());
 }
 
 TEST_F(knMainControllerTest, ARetrievedSessionOpensAFrameOfItsOwnOrSaysWhyNot) {

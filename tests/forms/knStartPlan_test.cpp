@@ -50,14 +50,41 @@ TEST(knStartPlan, ArgumentListsGiveTheDesignedStart) {
   }
 }
 
-TEST(knStartPlan, TheHandOverIsCutTo199BytesOnAUtf8Boundary) {
-  const std::string ascii(250, 'a');
-  EXPECT_EQ(knStartPlan::FromArguments({ascii}).handOver, std::string(199, 'a'));
-  // "é" is two bytes: byte 199 would split the one at bytes 198..199.
-  const std::string accented = std::string(198, 'a') + "\xC3\xA9" + "zz";
-  EXPECT_EQ(knStartPlan::FromArguments({accented}).handOver, std::string(198, 'a'));
-  const std::string fits = std::string(197, 'a') + "\xC3\xA9";
+// A 220-byte path used to be cut to 199 bytes, and a relative name reached
+// the running instance, which works in another folder.
+TEST(knStartPlan, TheHandOverIsTheAbsolutePathCutToTheLongestPathOnAUtf8Boundary) {
+  const std::string long220 = "/" + std::string(219, 'a');
+  EXPECT_EQ(knStartPlan::FromArguments({long220}).handOver, long220);
+  const size_t max = knStartPlan::kMaxHandOverBytes;
+  const std::string ascii(max + 51, 'a');
+  EXPECT_EQ(knStartPlan::FromArguments({ascii}).handOver, std::string(max, 'a'));
+  // "é" is two bytes: the last byte kept would split the one at bytes max-1..max.
+  const std::string accented = std::string(max - 1, 'a') + "\xC3\xA9" + "zz";
+  EXPECT_EQ(knStartPlan::FromArguments({accented}).handOver, std::string(max - 1, 'a'));
+  const std::string fits = std::string(max - 2, 'a') + "\xC3\xA9";
   EXPECT_EQ(knStartPlan::FromArguments({fits}).handOver, fits);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string folder;
+    std::string handOver;
+  };
+  const Case cases[] = {
+      {{"a.kns"}, "/home/u/data", "/home/u/data/a.kns"},
+      {{"sub/a.kns"}, "/", "/sub/a.kns"},
+      {{"/abs/a.kns"}, "/home/u", "/abs/a.kns"},
+      {{"-MULT", "x"}, "/home/u", "-MULT"},
+      {{"a.kns"}, "", "a.kns"},
+      {{}, "/home/u", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handOver);
+    EXPECT_EQ(knStartPlan::FromArguments(c.args, c.folder).handOver, c.handOver);
+    // The rest of the plan keeps the argument as given.
+    if (c.args.size() == 1) {
+      EXPECT_EQ(knStartPlan::FromArguments(c.args, c.folder).fileName, c.args[0]);
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InputFixture.h"
@@ -189,6 +195,35 @@ TEST_F(knReadExcelTest, XlsWorkbooksFromAnIndependentWriter) {
     EXPECT_FALSE(failing.CreateTextFileBegin(PathOf("out.txt").c_str(), rows));
     EXPECT_NE(std::string(failing.GetLastError().GetCString()).find(c.reason), std::string::npos);
   }
+}
+
+// A forked child would hold a lock here that another thread of the parent
+// held at the fork (the windows run threads); the stand-in is a fork
+// handler that ends every forked child while a thread waits on a held
+// mutex. The reader is its own program started afresh, which runs no fork
+// handler and inherits no lock: the workbook is read.
+std::atomic<bool> gForkedChildrenEnd{false};
+
+TEST_F(knReadExcelTest, TheXlsReaderIsStartedAfreshWhileOtherThreadsHoldLocks) {
+  static const bool registered = [] {
+    return ::pthread_atfork(nullptr, nullptr, [] {
+             if (gForkedChildrenEnd.load()) ::_exit(97);
+           }) == 0;
+  }();
+  ASSERT_TRUE(registered);
+  std::mutex held;
+  std::unique_lock<std::mutex> lock(held);
+  std::thread waiting([&] { std::lock_guard<std::mutex> wait(held); });
+  gForkedChildrenEnd.store(true);
+  const std::string message = MessageOf([&] {
+    knReadExcel reader(&Session(Fixture("table.xls")));
+    reader.CreateTextFile(PathOf("table.txt").c_str());
+  });
+  gForkedChildrenEnd.store(false);
+  lock.unlock();
+  waiting.join();
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(tktest::ReadFileBytes(PathOf("table.txt")), tktest::ReadFileBytes(Fixture("table.txt")));
 }
 
 // One cell at XFD1048576 beside a header in A1: the reader keeps two cells

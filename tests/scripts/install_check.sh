@@ -21,6 +21,9 @@ done
 for m in trendknot-network.so trendknot-charts.so; do
   [ -n "$(find "$root" -path "$root/lib*/trendknot/$m" -type f)" ] || fail "lib/trendknot/$m is not installed"
 done
+# The .xls reader's own program, beside the modules.
+[ -n "$(find "$root" -path "$root/lib*/trendknot/trendknot-xls-reader" -type f -perm -u+x)" ] ||
+  fail "lib/trendknot/trendknot-xls-reader is not installed"
 for f in sample.ini sample.txt README.md make_sample.py; do
   [ -s "$root/share/trendknot/samples/$f" ] || fail "share/trendknot/samples/$f is not installed"
 done

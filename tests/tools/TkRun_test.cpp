@@ -6,8 +6,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <functional>
@@ -202,6 +208,65 @@ TEST_F(TkRunTest, ACancelledRunExitsWith130AndLeavesNoFile) {
   EXPECT_EQ(Files(), before);
   EXPECT_NE(err.str().find("cancelled"), std::string::npos) << err.str();
 }
+
+#ifdef TK_RUN_BINARY
+// tk-run ended by a signal while it runs: SIGTERM and SIGHUP used to leave
+// the output's temporary file beside it; now every one cancels like Ctrl-C.
+TEST_F(TkRunTest, ARunEndedBySignalLeavesNoTemporaryFile) {
+  // The sample's own intervals take seconds on one thread: the signal
+  // comes while the run works.
+  const std::string ini = SampleDictionary("s.ini", "");
+  const std::string tmp = PathOf("tmp");
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::set<std::string> before = Files();
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    const std::string tmpdir = "TMPDIR=" + tmp;
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(tmpdir.c_str()));
+    env.push_back(nullptr);
+    std::string binary = TK_RUN_BINARY, input = ini, threads = "--threads", one = "1";
+    char* argv[] = {binary.data(), input.data(), threads.data(), one.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    // The progress bar's first line: the run is under way.
+    std::string text;
+    char chunk[256];
+    for (pollfd p{err[0], POLLIN, 0}; text.find("cohorts done") == std::string::npos && poll(&p, 1, 30000) > 0;) {
+      const ssize_t n = read(err[0], chunk, sizeof chunk);
+      if (n <= 0) break;
+      text.append(chunk, static_cast<size_t>(n));
+    }
+    kill(pid, sig);
+    for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << text;
+    EXPECT_EQ(WEXITSTATUS(status), TkRun::kExitCancelled) << text;
+    EXPECT_EQ(Files(), before);
+    std::set<std::string> hidden;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] == '.' && std::string(e->d_name) != "." && std::string(e->d_name) != "..") hidden.insert(e->d_name);
+      closedir(d);
+    }
+    EXPECT_TRUE(hidden.empty()) << *hidden.begin();
+    EXPECT_EQ(rmdir(tmp.c_str()), 0) << "files left in TMPDIR";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  }
+}
+#endif
 
 TEST_F(TkRunTest, OnlyACohortNotAnalysedIsReported) {
   // The sample as it is, then with two years of cohort 1 (Male, Central)
