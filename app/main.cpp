@@ -21,6 +21,7 @@
 #include "forms/knStartPlan.h"
 #include "platform/qt/knSingleInstance.h"
 #include "platform/qt/knStandardFolders.h"
+#include "ui/knApplication.h"
 #include "ui/knQtShellServices.h"
 #include "ui/knShellApplication.h"
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     KnTemporaryFile::RemoveStale(folder);
   });
 
-  QApplication app(argc, argv);
+  // An exception that escapes an event is shown; the program goes on.
+  knApplication app(argc, argv);
   // QApplication set the locale from the environment; numbers stay "C".
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);

@@ -24,7 +24,16 @@ bool dlgAddByVariable::Ok() {
     return false;
   }
   knVariable& variable = session_->GetVar(static_cast<int16_t>(selected));
-  variable.SetName(KnString(entries_[static_cast<size_t>(selected)].c_str()));
-  session_->AddByVar(variable);
+  const KnString oldName = variable.GetName();
+  try {
+    variable.SetName(KnString(entries_[static_cast<size_t>(selected)].c_str()));
+    session_->AddByVar(variable);
+  } catch (KnException& e) {
+    // Refused (a column that already is a by-variable): the dialog stays
+    // open and the variable keeps its name.
+    variable.SetName(oldName);
+    prompter_.Message(e.GetErrorMessage(), "Trendknot", knButtons::Ok, knIcon::Information);
+    return false;
+  }
   return true;
 }

@@ -18,7 +18,9 @@ class dlgAddByVariable {
   dlgAddByVariable(knPrompter& prompter, knSession* session, const std::vector<std::string>& columnNames);
   const std::vector<std::string>& GetEntries() const { return entries_; }
   int32_t selected = -1;
-  // OK (or double-click): false with the note when nothing is chosen.
+  // OK (or double-click): false with the note when nothing is chosen, and
+  // with the session's message when the session refuses the column (one
+  // that already is a by-variable).
   bool Ok();
 
  private:

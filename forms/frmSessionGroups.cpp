@@ -31,13 +31,17 @@ void frmSession::CustomizeGroups(bool individual, const std::function<bool(dlgGr
 
 void frmSession::OpenGroupCompression(bool individual, const std::function<bool(dlgGroupCompression&)>& show) {
   const int32_t column = ColumnOf(c_.adjustment);
-  if (column > 0) session_->SetKNVarPosition(knSession::KV_ADJUSTMENT, column);
+  if (column > 0) {
+    session_->SetKNVarPosition(knSession::KV_ADJUSTMENT, column);
+    // The controls first: they give a newly chosen adjustment column its
+    // format, built from its values.
+    UpdateSession();
+  }
   if (column <= 0 || !session_->GetKNVar(knSession::KV_ADJUSTMENT).HasFormat() ||
       session_->GetKNVar(knSession::KV_ADJUSTMENT).GetFormat()->GetNumLines() == 0) {
     KnException::Generate("The Adjustment variable has not been defined or there was a problem with its variable format.",
                           kClass);
   }
-  UpdateSession();
   knVariable& adjustment = session_->GetKNVar(knSession::KV_ADJUSTMENT);
   if (!session_->IsCustomVarFormatManagerInitialized()) session_->InitializeCustomFormatManager(&adjustment);
   clusterCompression_ = std::make_unique<knClusterCompression>(session_.get());

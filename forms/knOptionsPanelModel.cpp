@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "forms/knMainController.h"
+#include "forms/knRegistry.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
 #include "session/knNameTables.h"
@@ -68,8 +69,7 @@ bool knOptionsPanelModel::Save() {
   // Paths keep their "/" on Linux; a trailing one is dropped.
   std::string folder = Trim(folder_);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::error_code ignored;
-  if (folder.empty() || !std::filesystem::is_directory(folder, ignored)) {
+  if (!knRegistry::PrepareDataFolder(folder, settings_.GetStandardDataDirectory())) {
     prompter_.Message("The data directory does not exist.", "Error", knButtons::Ok, knIcon::Error);
     return false;
   }

@@ -61,8 +61,7 @@ void knPreferencesModel::OnTurnOnAllWarningsClick(knPrompter& prompter) {
 bool knPreferencesModel::OnSaveClick(knPrompter& prompter) {
   return KnWithCallpath("OnOkClick()", "frmPreferences", [&] {
     folder_ = CleanFolder(folder_);
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder_, error)) {
+    if (!knRegistry::PrepareDataFolder(folder_, knRegistry::GetUserDataFolder().GetCString())) {
       prompter.Message("The data directory does not exist.", "Error", knButtons::Ok, knIcon::Error);
       return false;
     }

@@ -281,6 +281,13 @@ KnString knRegistry::GetUserDataFolder() {
   return EnvironmentFolder(kDataFolderVariable, "XDG_DATA_HOME", "/.local/share");
 }
 
+bool knRegistry::PrepareDataFolder(const std::string& folder, const std::string& standard) {
+  std::error_code error;
+  if (folder.empty()) return false;
+  if (folder == standard && !std::filesystem::exists(folder, error)) std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error);
+}
+
 int64_t knRegistry::GetFileReads() { return gFileReads.load(); }
 int64_t knRegistry::GetFileWrites() { return gFileWrites.load(); }
 int64_t knRegistry::GetFileParses() { return gFileParses.load(); }

@@ -30,6 +30,7 @@
 // Thread safety: user-interface thread only; SetFolders before any use.
 
 #include <cstdint>
+#include <string>
 
 #include "core/KnString.h"
 #include "session/knNameTables.h"
@@ -52,6 +53,10 @@ class knRegistry {
   static void SetFolders(const KnString& configFolder, const KnString& userDataFolder);
   static KnString GetConfigFolder();
   static KnString GetUserDataFolder();
+  // True when folder is a folder. The standard data folder (the one a new
+  // file names) is made first when it is missing: it is stored at the first
+  // start, before anything was written into it.
+  static bool PrepareDataFolder(const std::string& folder, const std::string& standard);
   // Counts of whole-file reads and writes since the start, for the checks
   // that bulk operations touch the file once.
   static int64_t GetFileReads();

@@ -31,6 +31,8 @@ void knRegistryShellSettings::SetDefaultDataDirectory(const std::string& folder)
   knRegistry().SetUserDataPath(KnString(folder.c_str()));
 }
 
+std::string knRegistryShellSettings::GetStandardDataDirectory() { return knRegistry::GetUserDataFolder().GetCString(); }
+
 bool knRegistryShellSettings::GetNagOption(int i) { return knRegistry().GetNagOption(i); }
 void knRegistryShellSettings::SetNagOption(int i, bool on) { knRegistry().SetNagOption(i, on); }
 bool knRegistryShellSettings::GetFSMDefault() { return knRegistry().GetFSMDefault(); }

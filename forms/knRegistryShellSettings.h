@@ -17,6 +17,7 @@ class knRegistryShellSettings : public knShellSettings {
   void SetNumberOfThreads(int n) override;
   std::string GetDefaultDataDirectory() override;
   void SetDefaultDataDirectory(const std::string& folder) override;
+  std::string GetStandardDataDirectory() override;
   bool GetNagOption(int i) override;
   void SetNagOption(int i, bool on) override;
   bool GetFSMDefault() override;

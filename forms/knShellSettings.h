@@ -23,6 +23,9 @@ class knShellSettings {
   // "Default Data Directory".
   virtual std::string GetDefaultDataDirectory() = 0;
   virtual void SetDefaultDataDirectory(const std::string& folder) = 0;
+  // The folder a new preferences file names as its data directory (the
+  // user data location); "" when there is none.
+  virtual std::string GetStandardDataDirectory() { return {}; }
   // Notice switch i (KnNagOption, 0..10).
   virtual bool GetNagOption(int i) = 0;
   virtual void SetNagOption(int i, bool on) = 0;

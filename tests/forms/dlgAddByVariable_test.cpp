@@ -25,4 +25,18 @@ TEST_F(AddByVariableTest, AddsTheChosenColumn) {
   EXPECT_THROW(dlgAddByVariable(prompter_, nullptr, columns), KnException);
 }
 
+TEST_F(AddByVariableTest, AColumnThatIsAlreadyAByVariableIsRefusedWithAMessage) {
+  frmSession& form = OpenRates(2, 10, false);
+  dlgAddByVariable first(prompter_, &form.GetSession(), form.GetColumns());
+  first.selected = 0;
+  ASSERT_TRUE(first.Ok());
+  dlgAddByVariable again(prompter_, &form.GetSession(), form.GetColumns());
+  again.selected = 0;
+  prompter_.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(again.Ok());
+  EXPECT_EQ(prompter_.GetAsked().back().text, "New Variable \"Sex\" is already a by variable.");
+  EXPECT_EQ(form.GetSession().GetNumByVars(), 1);
+  EXPECT_STREQ(form.GetSession().GetVar(0).GetName(), "Sex");
+}
+
 }  // namespace

@@ -291,7 +291,6 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
   c.runType.selected = 0;
   form.OnRunTypeChange();
   ASSERT_TRUE(c.customizeGroups.visible);
-  c.adjustment.selected = 1;
   c.count.selected = 2;
   c.population.selected = 3;
   int shown = 0;
@@ -301,6 +300,8 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
     EXPECT_EQ(d.InitialLabels(), (std::vector<std::string>{"00-04 years", "05-09 years", "10-14 years"}));
     return d.Combine({0, 1});
   };
+  // No adjustment column chosen.
+  c.adjustment.selected = -1;
   prompter_.AnswerMessage(knAnswer::Ok);
   form.CustomizeGroups(false, combineFirstTwo);
   EXPECT_EQ(shown, 0);
@@ -308,6 +309,7 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
   EXPECT_EQ(prompter_.GetAsked()[0].text,
             "The Adjustment variable has not been defined or there was a problem with its variable format.");
 
+  c.adjustment.selected = 1;
   KnFormat ages;
   ages.AddLine("1", "00-04 years", -1);
   ages.AddLine("2", "05-09 years", -1);

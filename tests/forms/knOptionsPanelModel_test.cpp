@@ -63,6 +63,23 @@ TEST_F(knOptionsPanelModelTest, SaveStoresEverythingOnlyForAnExistingFolder) {
   EXPECT_TRUE(model.Close());
 }
 
+TEST_F(knOptionsPanelModelTest, TheStandardDataFolderIsMadeOnTheFirstSave) {
+  // A fresh install names the standard folder, which nothing has made yet;
+  // another missing folder is still refused.
+  settings.standardDataFolder = (folder / "data" / "Trendknot").string();
+  settings.dataFolder = settings.standardDataFolder;
+  model.Load();
+  prompter.AnswerMessage(knAnswer::Ok);
+  ASSERT_TRUE(model.Save());
+  EXPECT_EQ(prompter.GetAsked().back().text, "Options Saved");
+  EXPECT_TRUE(std::filesystem::is_directory(settings.standardDataFolder));
+  model.SetDataFolder((folder / "other").string());
+  prompter.AnswerMessage(knAnswer::Ok);
+  EXPECT_FALSE(model.Save());
+  EXPECT_EQ(prompter.GetAsked().back().text, "The data directory does not exist.");
+  EXPECT_FALSE(std::filesystem::exists(folder / "other"));
+}
+
 TEST_F(knOptionsPanelModelTest, ClosingAfterTickingAndUntickingStillAsks) {
   model.Load();
   model.SetFSMDefault(true);

@@ -26,6 +26,7 @@ class knFakeSettings : public knShellSettings {
   void SetNumberOfThreads(int n) override { threads = n; }
   std::string GetDefaultDataDirectory() override { return dataFolder; }
   void SetDefaultDataDirectory(const std::string& folder) override { dataFolder = folder; }
+  std::string GetStandardDataDirectory() override { return standardDataFolder; }
   bool GetNagOption(int i) override { return nag[i]; }
   void SetNagOption(int i, bool on) override { nag[i] = on; }
   bool GetFSMDefault() override { return fsm; }
@@ -37,6 +38,7 @@ class knFakeSettings : public knShellSettings {
   std::map<int, std::string> mru;
   int threads = 9999;
   std::string dataFolder;
+  std::string standardDataFolder;
   int timesRun = 0;
   std::map<int, bool> nag;
   bool fsm = false;

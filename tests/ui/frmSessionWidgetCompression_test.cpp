@@ -13,6 +13,7 @@
 #include "engine/clustering/knClusterCompression.h"
 #include "forms/dlgGroupCompression.h"
 #include "forms/frmSession.h"
+#include "forms/knShellContext.h"
 #include "session/knSession.h"
 #include "support/CompressionSession.h"
 #include "support/TkTestSupport.h"
@@ -90,6 +91,42 @@ TEST_F(frmSessionWidgetCompression, AutoCompressAndViewResults) {
     if (QListWidgetItem* item = list->item(entry); item != nullptr && item->text() == "Column 3")
       italic = item->font().italic();
   EXPECT_TRUE(italic);
+}
+
+// An adjustment column chosen in the window, whose value format nobody has
+// built yet, reaches the compression: "View Compression Results..." opens
+// the dialog on its values.
+TEST_F(frmSessionWidgetCompression, AFreshlyChosenAdjustmentColumnReachesTheCompression) {
+  knSession session;
+  tktest::WriteCompressionSession(session, dir_, 30.0, 0);
+  session.GetVar(2).ClearFormat();
+  session.Write(PathOf("c.kns").c_str());
+  tktest::knScriptedPrompter prompter;
+  knShellContext context;
+  context.prompter = &prompter;
+  frmSession form(prompter);
+  ASSERT_TRUE(form.SetupSession(PathOf("c.kns"), {}));
+  form.Shown();
+  frmSessionWidget widget(form);
+  widget.SetShellContext(context);
+  std::vector<std::string> labels;
+  widget.SetDialogRunner([&](QDialog& dialog) {
+    if (qobject_cast<knClusterCompressionJobDialog*>(&dialog) != nullptr) return dialog.exec();
+    if (auto* results = qobject_cast<knGroupCompressionDialog*>(&dialog)) {
+      for (int row = 0; row < results->GroupsGrid()->rowCount(); ++row)
+        labels.push_back(results->GroupsGrid()->item(row, 0)->text().toStdString());
+    }
+    return static_cast<int>(QDialog::Rejected);
+  });
+  widget.show();
+  auto* adjustment = qobject_cast<QComboBox*>(widget.WidgetOf(&form.Controls().adjustment));
+  ASSERT_NE(adjustment, nullptr);
+  adjustment->setCurrentIndex(2);
+  ASSERT_TRUE(form.SetSessionTabs(2));
+  widget.Refresh();
+  ButtonOf(widget, "View Compression Results...")->click();
+  for (const auto& asked : prompter.GetAsked()) ADD_FAILURE() << asked.caption << ": " << asked.text;
+  EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
 }
 
 }  // namespace
