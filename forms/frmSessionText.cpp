@@ -247,7 +247,9 @@ bool IsInteger(const std::string& text) {
 }
 
 std::string WithThousandsCommas(int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
+  // The magnitude unsigned: INT64_MIN has no positive int64_t.
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
   std::string out;
   const size_t n = digits.size();
   for (size_t i = 0; i < n; ++i) {

@@ -135,6 +135,9 @@ TEST(frmSessionText, NumberTexts) {
   EXPECT_EQ(T::WithThousandsCommas(1000000), "1,000,000");
   EXPECT_EQ(T::WithThousandsCommas(100), "100");
   EXPECT_EQ(T::WithThousandsCommas(1234567), "1,234,567");
+  EXPECT_EQ(T::WithThousandsCommas(-1234567), "-1,234,567");
+  // Regression: the magnitude of INT64_MIN was taken by negation.
+  EXPECT_EQ(T::WithThousandsCommas(INT64_MIN), "-9,223,372,036,854,775,808");
   EXPECT_EQ(T::WithoutTrailingZeros(0.05), "0.05");
   EXPECT_EQ(T::WithoutTrailingZeros(3.0), "3");
   EXPECT_EQ(T::WithoutTrailingZeros(0.0), "0");
