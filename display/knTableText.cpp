@@ -31,7 +31,9 @@ std::string knTableText::RegionFormatValue(const std::string& text, int iSeparat
 }
 
 std::string knTableText::PValue(double dValue, int iPrecision, bool bUpperLimit) {
+  // The precisions Fixed prints (a stored option may hold any number).
   if (iPrecision < 0) iPrecision = 0;
+  if (iPrecision > 40) iPrecision = 40;
   const std::string text = FixedTrimmed(14, iPrecision, dValue);
   const double printed = std::strtod(text.c_str(), nullptr);
   if (printed <= 0.0 && iPrecision > 0) return "< 0." + std::string(static_cast<size_t>(iPrecision - 1), '0') + "1";

@@ -21,7 +21,7 @@ class knTableText {
   // Separator option 0: every ',' becomes '.'; 1: every '.' becomes ',';
   // any other value leaves the text alone.
   static std::string RegionFormatValue(const std::string& text, int iSeparatorOption);
-  // A p-value printed "%14.<p>f" and trimmed; a text that is not above 0
+  // A p-value printed "%14.<p>f" and trimmed (p held to 0..40); a text that is not above 0
   // becomes "< 0." + (p - 1) zeros + "1"; with bUpperLimit, one that prints
   // as 1 becomes "> 0." + p nines.
   static std::string PValue(double dValue, int iPrecision, bool bUpperLimit);

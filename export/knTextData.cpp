@@ -1,6 +1,7 @@
 #include "export/knTextData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/KnCallpath.h"
@@ -179,7 +180,7 @@ struct Layout {
               const bool failed = IsMADWDModelFailedWithModelIndex(c.session, &record, m);
               FlagsAndApcs(record, model, failed, flags, apcs);
               const kn::Matrix& gm = model.GetGraphMatrix();
-              const std::string models = good ? std::to_string(minK + m) : c.missing;
+              const std::string models = good ? std::to_string(int64_t{minK} + m) : c.missing;
               const std::string best = !good ? c.missing : bestFailed ? "-" : std::to_string(record.GetBestFit());
               bool second = false;
               for (int r = 0; r < gm.Nrows(); ++r) {

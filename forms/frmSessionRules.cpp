@@ -1,5 +1,6 @@
 // frmSession: the coupling rules between the controls.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/KnException.h"
@@ -223,7 +224,9 @@ void frmSession::OnModelSelectionClick(int32_t code) {
 
 void frmSession::UpdatePermOptions() {
   const bool curtailedEnabled = c_.earlyStoppingGroup.enabled && c_.curtailed.enabled;
-  const int32_t k = std::atoi(c_.maxKnots.text.c_str()) - std::atoi(c_.minKnots.text.c_str());
+  // The span in 64 bits: the boxes may hold any two 32-bit numbers.
+  const int64_t span = int64_t{std::atoi(c_.maxKnots.text.c_str())} - std::atoi(c_.minKnots.text.c_str());
+  const int32_t k = static_cast<int32_t>(std::clamp<int64_t>(span, INT32_MIN, INT32_MAX));
   if ((c_.curtailed.checked || c_.bValue.checked) && curtailedEnabled) {
     c_.permutations.enabled = false;
     c_.levelList.visible = true;

@@ -128,22 +128,41 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+PreviewLineReader::PreviewLineReader(const std::string& fileName) {
+  reader_.Open(fileName.c_str(), IsGzipName(fileName));
+}
+
+bool PreviewLineReader::Next(std::string& line) {
+  if (cut_ || reader_.Tell() > kPreviewBytes) {
+    line.clear();
+    return false;
+  }
+  return reader_.ReadLine(line, kPreviewLineBytes, cut_);
+}
+
 std::vector<std::string> ReadDataLines(const std::string& fileName, int32_t maxLines, bool skipFirst) {
-  std::vector<std::string> lines;
+  auto collect = [&](auto&& next) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool skipped = !skipFirst;
+    while ((maxLines < 0 || static_cast<int32_t>(lines.size()) < maxLines) && next(line)) {
+      std::string trimmed = Trim(line);
+      if (trimmed.empty()) continue;
+      if (!skipped) {
+        skipped = true;
+        continue;
+      }
+      lines.push_back(std::move(trimmed));
+    }
+    return lines;
+  };
+  if (maxLines >= 0) {
+    PreviewLineReader reader(fileName);
+    return collect([&](std::string& line) { return reader.Next(line); });
+  }
   knInputLineReader reader;
   reader.Open(fileName.c_str(), IsGzipName(fileName));
-  std::string line;
-  bool skipped = !skipFirst;
-  while ((maxLines < 0 || static_cast<int32_t>(lines.size()) < maxLines) && reader.ReadLine(line)) {
-    std::string trimmed = Trim(line);
-    if (trimmed.empty()) continue;
-    if (!skipped) {
-      skipped = true;
-      continue;
-    }
-    lines.push_back(std::move(trimmed));
-  }
-  return lines;
+  return collect([&](std::string& line) { return reader.ReadLine(line); });
 }
 
 std::string FirstNonEmptyLine(const std::string& fileName) {
@@ -228,7 +247,9 @@ bool IsInteger(const std::string& text) {
 }
 
 std::string WithThousandsCommas(int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
+  // The magnitude unsigned: INT64_MIN has no positive int64_t.
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
   std::string out;
   const size_t n = digits.size();
   for (size_t i = 0; i < n; ++i) {

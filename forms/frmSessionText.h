@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "input/knInputLineReader.h"
+
 namespace frmSessionText {
 
 // True for a name ending in ".gz" (letter case ignored).
@@ -21,9 +23,31 @@ bool IsGzipName(const std::string& fileName);
 // test of the window.
 bool IsSpreadsheetName(const std::string& fileName);
 
+// Bounds of the previews and of the guesses made from the first lines of a
+// file, whatever the file holds (one line of gigabytes, CR-only line ends):
+// a line is cut after kPreviewLineBytes bytes and ends the read, and no line
+// starting past kPreviewBytes is read.
+inline constexpr size_t kPreviewLineBytes = size_t{1} << 20;
+inline constexpr int64_t kPreviewBytes = int64_t{8} << 20;
+
+// Reads the first lines of a file (through gzip for ".gz" names) within the
+// preview bounds. Owns its reader; one thread at a time.
+class PreviewLineReader {
+ public:
+  explicit PreviewLineReader(const std::string& fileName);
+  // The next line (without its end); false at the end of the file or of
+  // the bounds.
+  bool Next(std::string& line);
+
+ private:
+  knInputLineReader reader_;
+  bool cut_ = false;
+};
+
 // The data lines of a file: trimmed, empty lines skipped, read through gzip
-// for ".gz" names. At most maxLines lines (all for a negative count);
-// skipFirst drops the first non-empty line (the header line).
+// for ".gz" names. At most maxLines lines, read within the preview bounds
+// (all lines, unbounded, for a negative count); skipFirst drops the first
+// non-empty line (the header line).
 std::vector<std::string> ReadDataLines(const std::string& fileName, int32_t maxLines, bool skipFirst);
 // The first non-empty line, trimmed; empty when the file has none or does
 // not exist.

@@ -27,12 +27,11 @@ bool EndsWithCsv(const std::string& name) {
 }
 
 // The first non-empty line of the file (the line a header row is taken
-// from); empty when there is none.
+// from); empty when there is none within the preview bounds.
 std::string FirstLine(const std::string& fileName) {
-  knInputLineReader reader;
-  reader.Open(fileName.c_str(), T::IsGzipName(fileName));
+  T::PreviewLineReader reader(fileName);
   std::string line;
-  while (reader.ReadLine(line))
+  while (reader.Next(line))
     if (!T::Trim(line).empty()) return line;
   return std::string();
 }
@@ -74,10 +73,9 @@ frmTextImport::frmTextImport(knSession& session, knPrompter& prompter, const std
   missing_ = session.GetInt(S::NV_MISSING_CHAR);
   headers_ = GuessColumnHeaders(inputFileName, delimiter_);
   KnWithCallpath("frmTextImport()", kClass, [&] {
-    knInputLineReader reader;
-    reader.Open(inputFileName.c_str(), T::IsGzipName(inputFileName));
+    T::PreviewLineReader reader(inputFileName);
     std::string line;
-    while (static_cast<int32_t>(preview_.size()) < kPreviewLines && reader.ReadLine(line)) preview_.push_back(line);
+    while (static_cast<int32_t>(preview_.size()) < kPreviewLines && reader.Next(line)) preview_.push_back(line);
   });
   // GuessColumnVariables: a column named "count" is the count.
   for (size_t i = 0; i < columns_.size(); ++i)

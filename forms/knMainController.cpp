@@ -147,16 +147,18 @@ bool knMainController::Constructor(const knStartPlan& plan) {
   if (gbUpdateAvailable_) frame->ShowUpdateAvailable();
   if (hooks_.checkForHelpPdf) hooks_.checkForHelpPdf();
   const int timesRun = settings_.GetTimesRun();
+  // The counter stops at its largest value (the settings file may hold it).
+  const int nextTimesRun = timesRun < INT_MAX ? timesRun + 1 : timesRun;
   // The counter is stored before a welcome dialog shows; with none due, once
   // the frame is shown (writing the preferences is no part of the first
   // frame).
   if (!batch && hooks_.welcome && (!hooks_.welcomeDue || hooks_.welcomeDue(timesRun))) {
-    settings_.SetTimesRun(timesRun + 1);
+    settings_.SetTimesRun(nextTimesRun);
     hooks_.welcome(timesRun);
     frame->Show();
   } else {
     frame->Show();
-    settings_.SetTimesRun(timesRun + 1);
+    settings_.SetTimesRun(nextTimesRun);
   }
   return true;
 }

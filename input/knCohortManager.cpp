@@ -109,7 +109,10 @@ void knCohortManager::ReadAllCohorts() {
     KnString line;
     if (hasColumnHeaders_) NextLine(input, line);
     bool haveLine = false;
-    for (int32_t k = 0; k <= trendLines_; ++k) haveLine = NextLine(input, line);
+    for (int32_t k = 0; k <= trendLines_; ++k) {
+      haveLine = NextLine(input, line);
+      if (!haveLine) break;  // the file ends before the lines to skip
+    }
     endOfFile_ = !haveLine;
     if (haveLine) {
       knCohort current;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -154,6 +155,16 @@ bool knInputLineReader::Fill() {
 }
 
 bool knInputLineReader::ReadLine(std::string& line, int64_t* position) {
+  bool cut = false;
+  return ReadLineUpTo(line, position, std::string::npos, cut);
+}
+
+bool knInputLineReader::ReadLine(std::string& line, size_t maxBytes, bool& cut) {
+  return ReadLineUpTo(line, nullptr, maxBytes, cut);
+}
+
+bool knInputLineReader::ReadLineUpTo(std::string& line, int64_t* position, size_t maxBytes, bool& cut) {
+  cut = false;
   try {
     if (pushedBack_) {
       pushedBack_ = false;
@@ -166,18 +177,26 @@ bool knInputLineReader::ReadLine(std::string& line, int64_t* position) {
     lastPosition_ = bufferStart_ + static_cast<int64_t>(begin_);
     for (;;) {
       const char* from = buffer_.data() + begin_;
-      const void* lf = std::memchr(from, '\n', end_ - begin_);
+      const size_t room = maxBytes - line.size();
+      const size_t held = end_ - begin_;
+      const void* lf = std::memchr(from, '\n', std::min(held, room));
       if (lf != nullptr) {
         const size_t n = static_cast<size_t>(static_cast<const char*>(lf) - from);
         line.append(from, n);
         begin_ += n + 1;
         break;
       }
-      line.append(from, end_ - begin_);
+      if (held >= room) {
+        line.append(from, room);
+        begin_ += room;
+        cut = true;
+        break;
+      }
+      line.append(from, held);
       begin_ = end_;
       if (!Fill()) break;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
     lastLine_ = line;
     if (position != nullptr) *position = lastPosition_;
     return true;

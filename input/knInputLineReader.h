@@ -6,7 +6,8 @@
 // Line rule, the same for every kind of input: a line ends at LF; one CR
 // before the LF (or before the end of the file) is removed; a last line
 // without an end is a line; a UTF-8 byte-order mark at the start of the file
-// is skipped. A line is read whole whatever its length.
+// is skipped. A line is read whole whatever its length, unless the reader
+// is given a bound.
 // Positions are 64-bit byte offsets into the uncompressed text.
 //
 // Re-reading: PushBack hands the last line out again without touching the
@@ -47,6 +48,9 @@ class knInputLineReader {
   // The next line without its end, and the position of its first byte.
   // False (line emptied) at the end of the input.
   bool ReadLine(std::string& line, int64_t* position = nullptr);
+  // ReadLine that stops at maxBytes bytes of a longer line: cut is set and
+  // the rest of the line stays unread (the next read starts inside it).
+  bool ReadLine(std::string& line, size_t maxBytes, bool& cut);
   // The last line read comes again from the next ReadLine.
   void PushBack();
   // True when ReadLine would return false.
@@ -59,6 +63,7 @@ class knInputLineReader {
 
  private:
   bool Fill();  // more bytes into the buffer; false at the end
+  bool ReadLineUpTo(std::string& line, int64_t* position, size_t maxBytes, bool& cut);
   [[noreturn]] void RaiseReadError(const char* reason) const;
 
   std::string name_;

@@ -59,7 +59,26 @@ void knCalcHandler::ReadNumericData() {
   knRecordReadScope scope(m_pFile.get());
   const int32_t n = m_pFile->ReadInt();
   if (n != ND_NUM_ITEMS) knRecordReadScope::RaiseCorrupt(n, "knCalcHandler::ReadNumericData()");
-  for (int i = 0; i < ND_NUM_ITEMS; ++i) m_vNumericData[static_cast<uint32_t>(i)] = m_pFile->ReadDouble();
+  // What each item may hold: finite numbers, the start time a moment that
+  // the calendar can show (1970 to the end of 9999).
+  static constexpr struct {
+    const char* name;
+    double min, max;
+  } kRanges[ND_NUM_ITEMS] = {{"elapsed seconds", -1e300, 1e300},
+                             {"start time", 0.0, 253402300799.0},
+                             {"reserved item", -1e300, 1e300},
+                             {"file version", -1e300, 1e300}};
+  for (int i = 0; i < ND_NUM_ITEMS; ++i) {
+    const double value = m_pFile->ReadDouble();
+    if (!(value >= kRanges[i].min && value <= kRanges[i].max)) {
+      KnString message;
+      message.printf("This KNO is either corrupt or not compatible with this version of Trendknot.    The KNO read "
+                     "process found the %s %g, outside %.15g to %.15g.",
+                     kRanges[i].name, value, kRanges[i].min, kRanges[i].max);
+      KnException::Generate(message.GetCString(), "knCalcHandler::ReadNumericData()");
+    }
+    m_vNumericData[static_cast<uint32_t>(i)] = value;
+  }
 }
 
 void knCalcHandler::Read(const char* fileName, bool bCoarseProgress) {

@@ -110,6 +110,59 @@ constexpr NumericOptionInfo kNumericOptions[knSession::NUM_NUMERIC_OPTIONS] = {
     {"NV_FIRST_INCLUDED_INDEX", kInt, -9999, kFixed},
 };
 
+// The values a stored record may hold in an integer option: the codes of
+// its value enum, the session editor's range for a number typed in a box
+// (a 16-bit integer) and for the other counts what the program can write.
+// Options not listed take any 32-bit integer.
+struct NumericOptionRange {
+  int32_t id;
+  int32_t min;
+  int32_t max;
+};
+constexpr int32_t kBoxMin = -32768;
+constexpr int32_t kBoxMax = 32767;
+constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
+constexpr NumericOptionRange kNumericOptionRanges[] = {
+    {knSession::NV_FIELD_DELIMITER, 0, 3},
+    {knSession::NV_MISSING_CHAR, 0, 2},
+    {knSession::NV_HETEROSCEDASTICITY, 0, 5},
+    {knSession::NV_MIN_KNOTS, kBoxMin, kBoxMax},
+    {knSession::NV_MAX_KNOTS, kBoxMin, kBoxMax},
+    {knSession::NV_MIN_OBS_END, kBoxMin, kBoxMax},
+    {knSession::NV_MIN_OBS_BETWEEN, kBoxMin, kBoxMax},
+    {knSession::NV_GRID_POINTS_BETWEEN, kBoxMin, kBoxMax},
+    {knSession::NV_FIT_METHOD, 0, 1},
+    {knSession::NV_AUTOCORRELATION, 0, 3},
+    {knSession::NV_NUM_PERMUTATIONS, kBoxMin, kBoxMax},
+    {knSession::NV_PERM_PVALUE_METHOD, 0, 2},
+    {knSession::NV_MODEL_SELECTION, 0, 6},
+    {knSession::NV_ADVANCED_ANALYSIS, 0, 3},
+    {knSession::NV_INDEP_VAR_PRECISION, 0, kBoxMax},
+    {knSession::NV_COMPARISON_TYPE, 0, 1},
+    {knSession::NV_DEPVAR_TYPE, 0, 5},
+    {knSession::NV_JUMP_CR_MODEL, 0, 6},
+    {knSession::NV_COMPRESSION_DIRECTION, 0, 1},
+    {knSession::NV_CI_METHOD, 0, 4},
+    {knSession::NV_DELAY_MODE, 0, 2},
+    {knSession::NV_NUM_RESAMPLES, 0, MAX_RESAMPLES},
+    {knSession::NV_DELAY_VAR_TYPE, -1, kBoxMax},
+    {knSession::NV_NUM_CLUSTERS, kBoxMin, kBoxMax},
+    {knSession::NV_CLUSTER_ORDER, 0, 1},
+    {knSession::NV_CLUSTER_SELECTION, 0, 2},
+    {knSession::NV_PAIRWISE_PERMUTATIONS, kBoxMin, kBoxMax},
+    {knSession::NV_EMPQ_METHOD, 0, 1},
+    {knSession::NV_EMPQ_SEED_TYPE, 0, 1},
+    {knSession::NV_NUM_TREND_LINES, 0, kBoxMax},
+    {knSession::NV_VCV_DELIMITER, 0, 3},
+    {knSession::NV_INTERVAL_INDEX, 0, kBoxMax},
+    {knSession::NV_UNEVEN_OBS_ACTION, 0, 2},
+    {knSession::NV_NUM_EXCLUDED_POINTS, 0, kIntMax},
+    {knSession::NV_OLD_EXCLUDE_LAST, -1, kIntMax},
+    {knSession::NV_OLD_EXCLUDE_LAST2, -1, kIntMax},
+    {knSession::NV_LAST_INCLUDED_INDEX, -9999, kIntMax},
+    {knSession::NV_FIRST_INCLUDED_INDEX, -9999, kIntMax},
+};
+
 struct StringOptionInfo {
   const char* name;
   const char* defaultValue;
@@ -246,6 +299,25 @@ void knSession::Copy(const knSession& other) {
 int32_t knSession::GetOptionType(int32_t id) {
   if (id < 0 || id >= NUM_NUMERIC_OPTIONS) return kInvalid;
   return kNumericOptions[id].type;
+}
+
+KnString knSession::NumericOptionRangeError(int32_t id, double value) {
+  KnString error;
+  if (id < 0 || id >= NUM_NUMERIC_OPTIONS) return error;
+  const char* name = kNumericOptions[id].name;
+  if (!std::isfinite(value)) {
+    error.printf("%s is %g, not a number", name, value);
+    return error;
+  }
+  if (kNumericOptions[id].type != kInt) return error;
+  for (const NumericOptionRange& range : kNumericOptionRanges) {
+    if (range.id != id) continue;
+    if (value <= range.min - 1.0 || value >= range.max + 1.0)
+      error.printf("%s is %.17g, outside %d to %d", name, value, range.min, range.max);
+    return error;
+  }
+  if (value <= -2147483649.0 || value >= 2147483648.0) error.printf("%s is %.17g, not a 32-bit integer", name, value);
+  return error;
 }
 
 void knSession::RaiseIfNotType(int32_t id, int32_t type, const char* message) const {

@@ -292,6 +292,11 @@ class knSession {
   // ---- numeric and string options ---------------------------------------
   // 1 boolean, 2 double, 3 integer, 0 invalid (id 42 and ids outside 0..74).
   static int32_t GetOptionType(int32_t id);
+  // Empty when value may stand in numeric option id of a stored record;
+  // otherwise why not ("NV_NUM_TREND_LINES is 2147483647, outside 0 to
+  // 32767"). An integer option holds what the program can write there, a
+  // double or boolean a finite number.
+  static KnString NumericOptionRangeError(int32_t id, double value);
   // The stored double truncated toward zero; "Invalid request for integer."
   // unless id is an integer option.
   int32_t GetInt(int32_t id) const;

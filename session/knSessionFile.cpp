@@ -187,7 +187,16 @@ void knSession::Read(KnIO_File* pIO) {
     // Numeric options; ids beyond the stored count keep their values.
     const int16_t numNumeric = reader.ReadShortCount(kBytesDouble);
     if (numNumeric > NUM_NUMERIC_OPTIONS) numericOptions_ = KnVector<double>(static_cast<uint32_t>(numNumeric), 0, 0.0);
-    for (int16_t id = 0; id < numNumeric; ++id) numericOptions_.PutElement(pIO->ReadDouble(), static_cast<uint32_t>(id));
+    for (int16_t id = 0; id < numNumeric; ++id) {
+      const int64_t position = pIO->Tell64();
+      const double value = pIO->ReadDouble();
+      const KnString error = NumericOptionRangeError(id, value);
+      if (!error.GetIsEmpty()) {
+        KnException::Generatef("Corrupt file '%s': option %s (byte %lld).", kClass, pIO->GetFileName(),
+                               error.GetCString(), static_cast<long long>(position));
+      }
+      numericOptions_.PutElement(value, static_cast<uint32_t>(id));
+    }
 
     // String options.
     const int16_t numStrings = reader.ReadShortCount(kBytesCString);

@@ -32,6 +32,10 @@ TEST(knTableText, PValuesAtTheLimitsOfTheirPrecision) {
       {0.0004, 3, true, "< 0.001"}, {0.0, 3, true, "< 0.001"},    {0.9996, 3, true, "> 0.999"},
       {1.0, 3, true, "> 0.999"},    {1.0, 3, false, "1.000"},     {0.0004, 1, false, "< 0.1"},
       {0.0312, 3, true, "0.031"},   {0.00004, 4, false, "< 0.0001"},
+      // Regression: a precision of 2^31 - 1 stored in an output made a text
+      // of as many zeros; it is held to Fixed's 40 places.
+      {0.0, 2147483647, false, "< 0.0000000000000000000000000000000000000001"},
+      {1.0, 2147483647, true, "> 0.9999999999999999999999999999999999999999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p);

@@ -113,6 +113,16 @@ TEST_F(RulesTest, EarlyStoppingPermutationCount) {
       EXPECT_NE(expected, "0");
     }
   }
+  // Regression: the span of the two boxes overflowed (1 - INT32_MIN); a
+  // span beyond the early-stopping tables gives their notice and no count.
+  const size_t asked = prompter_.GetAsked().size();
+  prompter_.AnswerMessage(knAnswer::Ok);
+  c.maxKnots.text = "1";
+  c.minKnots.text = "-2147483648";
+  form.UpdatePermOptions();
+  EXPECT_EQ(c.permutations.text, "0");
+  ASSERT_EQ(prompter_.GetAsked().size(), asked + 1);
+  EXPECT_EQ(prompter_.GetAsked().back().text.rfind("Early Stopping is not available for these values.", 0), 0u);
   // Fixed: the box is typed again.
   c.curtailed.checked = c.bValue.checked = false;
   c.fixed.checked = true;

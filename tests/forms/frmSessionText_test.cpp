@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/TkTestSupport.h"
 
@@ -72,6 +74,41 @@ TEST_F(frmSessionTextTest, HeaderGuessAndNumericHeaderNotice) {
   }
 }
 
+// Regression: the guesses read the first line whole, so a small .gz whose
+// first line is gigabytes long (or a file whose lines end in CR only) took
+// minutes and gigabytes. The first lines are now read within fixed bounds.
+TEST_F(frmSessionTextTest, LineBombIsReadWithinThePreviewBounds) {
+  const std::string longLine = "Year," + std::string(3 * T::kPreviewLineBytes, 'x');
+  const std::string gz = PathOf("bomb.txt.gz");
+  {
+    gzFile file = gzopen(gz.c_str(), "wb9");
+    const std::string text = longLine + "\n2000,1\n";
+    ASSERT_EQ(gzwrite(file, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    gzclose(file);
+  }
+  std::string crOnly;
+  while (crOnly.size() < 2 * static_cast<size_t>(T::kPreviewBytes)) crOnly += "2000;1;2\r";
+  const std::string cr = Write("cr.txt", crOnly);
+  for (const std::string& path : {gz, cr}) {
+    SCOPED_TRACE(path);
+    const std::vector<std::string> lines = T::ReadDataLines(path, 100, false);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), T::kPreviewLineBytes);
+    EXPECT_EQ(T::FirstNonEmptyLine(path).size(), T::kPreviewLineBytes);
+    EXPECT_TRUE(T::ReadDataLines(path, 100, true).empty());
+  }
+  EXPECT_EQ(T::GuessInitialDelimiter(gz), 2);
+  EXPECT_EQ(T::GuessInitialDelimiter(cr), 3);
+  // Many short lines stop once the read passes the byte bound.
+  const std::string line1k = std::string(1023, '1') + "\n";
+  std::string many;
+  while (many.size() < 2 * static_cast<size_t>(T::kPreviewBytes)) many += line1k;
+  const std::string manyPath = Write("many.txt", many);
+  EXPECT_EQ(T::ReadDataLines(manyPath, 1 << 30, false).size(), static_cast<size_t>(T::kPreviewBytes) / 1024 + 1);
+  // A negative count still reads every line.
+  EXPECT_EQ(T::ReadDataLines(manyPath, -1, false).size(), many.size() / 1024);
+}
+
 TEST(frmSessionText, SplitKeepsQuotedFields) {
   const auto fields = T::SplitFields("a,\"b,c\",,d", ',');
   ASSERT_EQ(fields.size(), 4u);
@@ -98,6 +135,9 @@ TEST(frmSessionText, NumberTexts) {
   EXPECT_EQ(T::WithThousandsCommas(1000000), "1,000,000");
   EXPECT_EQ(T::WithThousandsCommas(100), "100");
   EXPECT_EQ(T::WithThousandsCommas(1234567), "1,234,567");
+  EXPECT_EQ(T::WithThousandsCommas(-1234567), "-1,234,567");
+  // Regression: the magnitude of INT64_MIN was taken by negation.
+  EXPECT_EQ(T::WithThousandsCommas(INT64_MIN), "-9,223,372,036,854,775,808");
   EXPECT_EQ(T::WithoutTrailingZeros(0.05), "0.05");
   EXPECT_EQ(T::WithoutTrailingZeros(3.0), "3");
   EXPECT_EQ(T::WithoutTrailingZeros(0.0), "0");

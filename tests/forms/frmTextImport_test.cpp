@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "forms/frmSessionText.h"
 #include "session/knSession.h"
 #include "session/knVariable.h"
 #include "support/TkTestSupport.h"
@@ -105,6 +106,17 @@ TEST_F(frmTextImportTest, HeaderGuess) {
     EXPECT_NE(std::string(e.GetErrorMessage()).find("none.txt"), std::string::npos) << e.GetErrorMessage();
     EXPECT_NE(std::string(e.GetCallpath()).find("GuessColumnHeaders()"), std::string::npos) << e.GetCallpath();
   }
+}
+
+// Regression: the header guess and the preview read the first line whole,
+// whatever its length.
+TEST_F(frmTextImportTest, LineBombIsPreviewedWithinBounds) {
+  const std::string path =
+      WriteGzip("bomb.txt.gz", "Year," + std::string(3 * frmSessionText::kPreviewLineBytes, 'x') + "\n2000,1\n");
+  EXPECT_TRUE(W::GuessColumnHeaders(path, S::DELIM_COMMA));
+  W wizard(session_, prompter_, path, {"Year", "x"});
+  ASSERT_EQ(wizard.Preview().size(), 1u);
+  EXPECT_EQ(wizard.Preview()[0].size(), frmSessionText::kPreviewLineBytes);
 }
 
 TEST_F(frmTextImportTest, AnotherDelimiterOrHeaderChoiceSplitsTheColumnsAnew) {

@@ -56,6 +56,14 @@ TEST_F(knMainControllerTest, TheFirstFrameIsAShownStartPageAndClosingItEndsThePr
   EXPECT_EQ(quitCode, 0);
 }
 
+// Regression: a settings file holding the largest count made the next count
+// overflow (and wrap to a negative one).
+TEST_F(knMainControllerTest, TheTimesRunCounterStopsAtItsLargestValue) {
+  settings.timesRun = 2147483647;
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  EXPECT_EQ(settings.timesRun, 2147483647);
+}
+
 TEST_F(knMainControllerTest, FilesOpenByTheirExtensionWithoutRegardToCase) {
   ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
   main.OpenTrendknotFile(Touch("REPORT.KNO"), {});

@@ -92,4 +92,14 @@ TEST_F(knCohortManagerTest, LeadingTrendLinesAreSkipped) {
   EXPECT_THROW(manager.GetCohort(1).GetObservations(5), KnException);
 }
 
+// More leading lines to skip than the file holds: the skipping stops at the
+// end of the file (it ran up to 2^31 reads past it).
+TEST_F(knCohortManagerTest, TrendLinesBeyondTheFileEndTheRead) {
+  MakeSession("m.csv", "A,1999\nA,2000\n", {{knSession::KV_INDEPENDENT, 2}}, {1});
+  session_->SetInt(knSession::NV_NUM_TREND_LINES, 2147483647);
+  knCohortManager manager(session_.get(), KnString(path_.c_str()), KnString(","), false);
+  manager.ReadAllCohorts();
+  EXPECT_EQ(manager.GetNumCohorts(), 0);
+}
+
 }  // namespace

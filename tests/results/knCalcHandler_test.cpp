@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -377,6 +378,42 @@ TEST_F(knCalcHandlerFile, CancelledRunAndOldVersionsAreRefusedByTheVersionGate) 
       EXPECT_NE(message, kTooOld);
   }
   EXPECT_GT(numericAt, 0);
+}
+
+// Regression: a stored start time of 2.6e57 reached a cast to a 64-bit
+// integer in the run summary export. Items that are no number, and a start
+// time the calendar cannot show, are refused where they are read.
+TEST_F(knCalcHandlerFile, NumericItemsOutsideTheirRangeAreRefused) {
+  const std::string path = PathOf("run.kno");
+  int64_t sessionBytes = 0;
+  WriteComparisonRun(path, &sessionBytes);
+  const struct {
+    int item;
+    double value;
+    const char* refused;  // null: read
+  } cases[] = {
+      {knCalcHandler::ND_START_TIME, 2.62843e57, "the start time 2.62843e+57, outside 0 to 253402300799."},
+      {knCalcHandler::ND_START_TIME, -1.0, "the start time -1, outside 0 to 253402300799."},
+      {knCalcHandler::ND_START_TIME, 253402300799.0, nullptr},
+      {knCalcHandler::ND_START_TIME, 0.0, nullptr},
+      {knCalcHandler::ND_ELAPSED_SECONDS, std::nan(""), "the elapsed seconds nan"},
+      {knCalcHandler::ND_ELAPSED_SECONDS, -5.0, nullptr},
+      {knCalcHandler::ND_FILE_VERSION, HUGE_VAL, "the file version inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    std::string bytes = tktest::ReadFileBytes(path);
+    PatchDouble(bytes, sessionBytes + 4 + 8 * c.item, c.value);
+    tktest::WriteFileBytes(PathOf("patched.kno"), bytes);
+    const std::string message = OpenAndReadAll(PathOf("patched.kno")).message;
+    if (c.refused == nullptr) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_EQ(message.find("This KNO is either corrupt or not compatible with this version of Trendknot.  "), 0u)
+          << message;
+      EXPECT_NE(message.find(std::string("The KNO read process found ") + c.refused), std::string::npos) << message;
+    }
+  }
 }
 
 TEST_F(knCalcHandlerFile, ReadNumericDataRequiresTheCountTheWriterWrites) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -438,6 +439,44 @@ TEST_F(knSessionFile, StoredFractionsReadTruncatedTowardZero) {
   EXPECT_EQ(s.GetInt(knSession::NV_NUM_PERMUTATIONS), 2);
   EXPECT_EQ(s.GetInt(knSession::NV_PERM_SEED), -2);
   EXPECT_TRUE(s.GetBool(knSession::NV_HAS_COLUMN_HEADERS));
+}
+
+// Regression: a stored option outside what the program can write was trusted
+// deep inside (2147483647 leading lines to skip hung the session window).
+TEST_F(knSessionFile, OptionOutsideItsRangeIsRefusedNamingTheOption) {
+  knSession session;
+  const std::string fresh = WriteSession(session);
+  const double nan = std::nan("");
+  const struct {
+    int id;
+    double value;
+    const char* refused;  // null: read back
+  } cases[] = {
+      {knSession::NV_NUM_TREND_LINES, 2147483647.0, "NV_NUM_TREND_LINES is 2147483647, outside 0 to 32767"},
+      {knSession::NV_NUM_TREND_LINES, 32767.0, nullptr},
+      {knSession::NV_NUM_TREND_LINES, -1.0, "NV_NUM_TREND_LINES is -1, outside 0 to 32767"},
+      {knSession::NV_MIN_KNOTS, -2147483648.0, "NV_MIN_KNOTS is -2147483648, outside -32768 to 32767"},
+      {knSession::NV_MIN_KNOTS, -32768.0, nullptr},
+      {knSession::NV_MAX_KNOTS, 32768.0, "NV_MAX_KNOTS is 32768, outside -32768 to 32767"},
+      {knSession::NV_FIELD_DELIMITER, 4.0, "NV_FIELD_DELIMITER is 4, outside 0 to 3"},
+      {knSession::NV_MODEL_SELECTION, 6.5, nullptr},
+      {knSession::NV_PERM_SEED, 1e10, "NV_PERM_SEED is 10000000000, not a 32-bit integer"},
+      {knSession::NV_PERM_SEED, -2147483648.0, nullptr},
+      {knSession::NV_AUTOCORR_PHI, nan, "NV_AUTOCORR_PHI is nan, not a number"},
+      {knSession::NV_SHIFT_DATA_POINTS, 1e300, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string bytes = fresh;
+    std::memcpy(&bytes[21 + 2 + 8 * c.id], &c.value, 8);
+    const std::string path = Put(bytes);
+    const std::string message = MessageOf([&] { knSession s(path.c_str(), nullptr); });
+    if (c.refused == nullptr) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find("Corrupt file '" + path + "': option " + c.refused), std::string::npos) << message;
+    }
+  }
 }
 
 // Regression: reads past the end used to give zeros, so a cut-off session
