@@ -285,6 +285,8 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
           // A middle segment shorter than the rule needs a trendknot on a
           // neighbouring observation.
           if (depth >= 1 && !knhudson::SegmentLongEnough(r, J, t, depth)) continue;
+          if (depth == 0 && !knhudson::FirstJoinAdmitted(r, J, t)) continue;
+          if (depth + 1 == K && !knhudson::LastJoinAdmitted(r, K, J, t)) continue;
           const bool freeHere = t[depth] == 1;
           if (depth >= 1 && freeHere && t[depth - 1] == 1 && !freeInGap[depth - 1] && (depth == 1 || t[depth - 2] == 1))
             continue;
@@ -428,9 +430,11 @@ void knCalculator::GridSearchForHudsons(int16_t /*wUnused*/, int32_t d, int16_t 
     const int32_t nc = 2 + wNGrid;
     pcvParam.ReSize(3 * K + 2);
     pcvSSMin(d) = kNoFitSSE;
-    kn::ColumnVector ones(gwNObs);
-    ones = 1.0;
-    PreCalcXWY(2, ones, hudsonXWY_, hudsonYWY_);
+    // Cross products of the responses less their weighted means, as the
+    // grid search takes them: the SSEs keep their digits when the responses
+    // vary little about a large level.
+    kn::ColumnVector means;
+    PreCalcXWYCentred(2, hudsonXWY_, hudsonYWY_, means);
     if (hudsonXWY_.Nrows() != nc)
       KnException::Generatef("The cross products hold %d columns; the grid of %d points needs %d.", kClass,
                              static_cast<int>(gpsmXWX0->Nrows()), static_cast<int>(wNGrid), static_cast<int>(nc));
@@ -458,9 +462,8 @@ void knCalculator::GridSearchForHudsonsReference(int32_t d, int16_t wNKN, kn::Co
     st.cols.assign(static_cast<size_t>(st.P), 0);
     st.cols[0] = 1;
     st.cols[1] = 2;
-    kn::ColumnVector ones(gwNObs);
-    ones = 1.0;
-    PreCalcXWY(2, ones, st.XWY, st.YWY);
+    kn::ColumnVector means;
+    PreCalcXWYCentred(2, st.XWY, st.YWY, means);
     st.A.ReSize(st.P);
     st.XWYsub.ReSize(st.P, 2);
     for (int32_t c = 1; c <= 2; ++c) {
@@ -550,6 +553,9 @@ void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangula
           for (int32_t i = 1; i <= K; ++i) Ji[i - 1] = static_cast<int32_t>(J(i));
           for (int32_t i = 1; i < K; ++i)
             if (!knhudson::SegmentLongEnough(rule, Ji.data(), t.data(), i)) ok = false;
+          if (!knhudson::FirstJoinAdmitted(rule, Ji.data(), t.data()) ||
+              !knhudson::LastJoinAdmitted(rule, K, Ji.data(), t.data()))
+            ok = false;
           for (int32_t i = 1; i <= K; ++i) joins(i, k) = ok ? xs(i) : 0.0;
           delta(k) = ok ? rise : kLoses;
           int32_t i = K - 1;

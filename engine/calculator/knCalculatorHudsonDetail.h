@@ -19,20 +19,24 @@ constexpr int32_t kMaxK = 9;
 // trendknot on an observation belongs to both segments it joins, so the
 // rule counts the observations from trendknot to trendknot with both ends
 // included when they sit on observations: the first and the last segment
-// need `first`, the others `step`. A cut whose segments already hold that
-// many admits every join; a shorter middle segment (down to `minStep`
-// observations of its own) only with a trendknot on a neighbouring
-// observation (SegmentLongEnough). Every segment keeps two observations
-// of its own (its line).
+// need `first` (NV_MIN_OBS_END + 1), the others `step`. A cut whose
+// segments already hold that many admits every join; a shorter segment
+// (down to `minStep` observations of its own in the middle, `lowest` at the
+// ends) only with a trendknot on a neighbouring observation
+// (SegmentLongEnough, FirstJoinAdmitted, LastJoinAdmitted). So the joins
+// admitted are those of the distance rule whose segments can each keep two
+// observations of their own (their lines).
 struct CutRule {
   int32_t n = 0;        // observations
+  int32_t nEnd = 0;     // NV_MIN_OBS_END
   int32_t first = 0;    // NV_MIN_OBS_END + 1, at least 2
+  int32_t lowest = 0;   // smallest J_1 and n - J_K: NV_MIN_OBS_END, at least 2
   int32_t step = 0;     // NV_MIN_OBS_BETWEEN + 2
   int32_t minStep = 0;  // smallest J_(i+1) - J_i: NV_MIN_OBS_BETWEEN, at least 2
 };
 
 CutRule CutRuleOf(const knSession& s, int32_t n);
-// J_i = first + (i - 1) minStep; false when that cut leaves the last
+// J_i = lowest + (i - 1) minStep; false when that cut leaves the last
 // segment too short (no configuration at all).
 bool FirstCut(const CutRule& r, int32_t K, int32_t* J);
 bool NextCut(const CutRule& r, int32_t K, int32_t* J);
@@ -46,9 +50,19 @@ inline bool SegmentLongEnough(const CutRule& r, const int32_t* J, const int32_t*
   return count >= r.step;
 }
 
-// Whether every middle segment of J holds `step` observations of its own
-// (every join type admissible).
+// Whether the first trendknot (join type t[0]) keeps NV_MIN_OBS_END
+// observations before it, and the last (t[K - 1]) as many after it.
+inline bool FirstJoinAdmitted(const CutRule& r, const int32_t* J, const int32_t* t) {
+  return J[0] + (t[0] == 3 ? 1 : 0) >= r.nEnd + 1;
+}
+inline bool LastJoinAdmitted(const CutRule& r, int32_t K, const int32_t* J, const int32_t* t) {
+  return J[K - 1] + (t[K - 1] == 2 ? 0 : 1) <= r.n - r.nEnd;
+}
+
+// Whether every segment of J holds the observations of its own that free
+// joins need (`step` in the middle, `first` at the ends).
 inline bool CutAdmitsEveryJoin(const CutRule& r, int32_t K, const int32_t* J) {
+  if (K > 0 && (J[0] < r.first || J[K - 1] > r.n - r.first)) return false;
   for (int32_t i = 1; i < K; ++i)
     if (J[i] - J[i - 1] < r.step) return false;
   return true;

@@ -39,15 +39,17 @@ namespace knhudson {
 CutRule CutRuleOf(const knSession& s, int32_t n) {
   CutRule r;
   r.n = n;
-  r.first = std::max(s.GetInt(knSession::NV_MIN_OBS_END) + 1, 2);
+  r.nEnd = s.GetInt(knSession::NV_MIN_OBS_END);
+  r.first = std::max(r.nEnd + 1, 2);
+  r.lowest = std::max(r.nEnd, 2);
   r.step = s.GetInt(knSession::NV_MIN_OBS_BETWEEN) + 2;
   r.minStep = std::max(s.GetInt(knSession::NV_MIN_OBS_BETWEEN), 2);
   return r;
 }
 
 bool FirstCut(const CutRule& r, int32_t K, int32_t* J) {
-  for (int32_t i = 0; i < K; ++i) J[i] = r.first + i * r.minStep;
-  return K <= 0 || J[K - 1] <= r.n - r.first;
+  for (int32_t i = 0; i < K; ++i) J[i] = r.lowest + i * r.minStep;
+  return K <= 0 || J[K - 1] <= r.n - r.lowest;
 }
 
 // The odometer: component i (from the last) steps by one; when it still
@@ -57,7 +59,7 @@ bool FirstCut(const CutRule& r, int32_t K, int32_t* J) {
 bool NextCut(const CutRule& r, int32_t K, int32_t* J) {
   for (int32_t i = K; i >= 1; --i) {
     J[i - 1] += 1;
-    if (J[i - 1] + (K - i) * r.minStep <= r.n - r.first) {
+    if (J[i - 1] + (K - i) * r.minStep <= r.n - r.lowest) {
       for (int32_t j = i + 1; j <= K; ++j) J[j - 1] = J[i - 1] + (j - i) * r.minStep;
       return true;
     }
@@ -85,7 +87,7 @@ int64_t knCalculator::Combinations(int16_t n, int16_t K) {
 void knCalculator::FirstCut(int16_t K, kn::ColumnVector& J) {
   const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
   J.ReSize(K);
-  for (int32_t i = 1; i <= K; ++i) J(i) = r.first + (i - 1) * r.minStep;
+  for (int32_t i = 1; i <= K; ++i) J(i) = r.lowest + (i - 1) * r.minStep;
 }
 
 bool knCalculator::IncrementGrid(int16_t K, kn::ColumnVector& J) {
@@ -131,14 +133,18 @@ void knCalculator::Partitions(knUpperTriangularMatrix& table) {
         p.mInvXWX = Inverse2(a11, a21, a22);
         p.mBeta(0) = p.mInvXWX(0, 0) * b1 + p.mInvXWX(0, 1) * b2;
         p.mBeta(1) = p.mInvXWX(1, 0) * b1 + p.mInvXWX(1, 1) * b2;
-        double sse = 0.0;
+        double sse = 0.0, scale = 0.0;
         for (int32_t r = i; r <= j; ++r) {
           const double e = Y(r, 1) - (X(r, 1) * p.mBeta(0) + X(r, 2) * p.mBeta(1));
           sse += W(r, r) * e * e;
+          scale += W(r, r) * Y(r, 1) * Y(r, 1);
         }
-        // A range the line fits to rounding (two observations always) is
-        // an exact fit.
-        if (sse < 1e-6) sse = 0.0;
+        // A range the line fits to rounding (two observations always) is an
+        // exact fit: an SSE at the rounding level of the range's own sum of
+        // squares. A fixed threshold would also clear the true SSEs of
+        // responses that vary little (logarithms of levels near one value),
+        // lowering a fit's SSE below that of its own trendknots.
+        if (sse <= 1e-20 * scale) sse = 0.0;
         p.mSSE(0) = sse;
       }
     }

@@ -4,8 +4,8 @@
 //
 // A block reproduces the data-set-by-data-set test exactly:
 // - its data sets are drawn by the same Permute calls in the same order;
-// - each column's cross products come from the same two-column PreCalcXWY
-//   call the single search makes, and the kernel gives every column the
+// - each column's cross products come from the same two-column
+//   PreCalcXWYCentred call the single search makes, and the kernel gives every column the
 //   same arithmetic whatever the other columns;
 // - partition refits and Hudson's refinement of the block's data sets are
 //   independent of each other and run in pieces on the pool's idle workers
@@ -117,8 +117,7 @@ int32_t knCalculator::EarlyStoppingTestBlocked(const EarlyStoppingWork& w, int16
   std::vector<double> XWYb(static_cast<size_t>(nc) * (largest + 1));  // nc x (b + 1), row-major
   std::vector<double> YWYb(static_cast<size_t>(largest) + 1);
   std::vector<double> ss0(static_cast<size_t>(largest) + 1), ss1(static_cast<size_t>(largest) + 1);
-  kn::ColumnVector ones(n);
-  ones = 1.0;
+  kn::ColumnVector means;
   kn::Matrix xwy2;
   kn::ColumnVector ywy2;
   std::vector<RefinedDataSet> refined(static_cast<size_t>(largest));
@@ -131,7 +130,7 @@ int32_t knCalculator::EarlyStoppingTestBlocked(const EarlyStoppingWork& w, int16
     const MTRandomState atStart = *gpMTState;
     for (int32_t j = 0; j < b; ++j) {
       Permute(k0, *w.pT, *w.pPred, *w.pResid, 2);
-      PreCalcXWY(2, ones, xwy2, ywy2);
+      PreCalcXWYCentred(2, xwy2, ywy2, means);
       if (xwy2.Nrows() != nc)
         KnException::Generatef("The cross products hold %d rows; the grid of %d points needs %d.", kClass,
                                static_cast<int>(xwy2.Nrows()), static_cast<int>(w.wNGrid), static_cast<int>(nc));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -426,10 +427,12 @@ std::vector<BruteForceCase> ReadBruteForceCases() {
 // search (the same grid) and reaches the continuous optimum of a brute-force
 // search. Trendknots on observations that bound two minimum-size segments
 // were out of reach of the cut rule: SSE 8.081 instead of 0 for the first
-// hinge.
+// hinge. With no or one observation kept between trendknots, a trendknot
+// on an observation one observation from a trendknot inside a gap (1992 and
+// 1993.497 in the first such case) was out of reach.
 TEST_F(Hudson, ReachesTheContinuousOptimumAndNeverEndsAboveTheGrid) {
   const std::vector<BruteForceCase> cases = ReadBruteForceCases();
-  ASSERT_EQ(cases.size(), 10u);
+  ASSERT_EQ(cases.size(), 16u);
   for (const BruteForceCase& c : cases) {
     SCOPED_TRACE(c.name);
     Session().SetInt(knSession::NV_MIN_OBS_END, c.nEnd);
@@ -444,6 +447,42 @@ TEST_F(Hudson, ReachesTheContinuousOptimumAndNeverEndsAboveTheGrid) {
     EXPECT_NEAR(ss_(1), c.sse, 1e-9 + 1e-7 * c.sse);
     ASSERT_EQ(kns_.Nrows(), c.K);
     for (int i = 1; i <= c.K; ++i) EXPECT_NEAR(kns_(i) + shift, c.knots[i - 1], 1e-4) << "trendknot " << i;
+  }
+}
+
+// The logarithms of Lake Huron's levels (1875-1972, R's LakeHuron; make_lakehuron.R):
+// values near 6.36 that vary by a few thousandths, so that cross products
+// of the raw values lose the digits of the SSE and segment SSEs lie far
+// below any fixed threshold. For 1 to 3 trendknots the SSE that Hudson's
+// method reports is that of a QR fit of the hinge design at its own
+// trendknots (1e-10 relative); with 2 it was 1.2e-8 below.
+TEST_F(Hudson, TheSSEOfAnIllConditionedSeriesIsThatOfAQRFitAtItsTrendknots) {
+  std::ifstream in(std::string(TK_TEST_DATA_DIR) + "/hudson/lakehuron.txt");
+  std::vector<double> x, y;
+  for (double year = 0.0, level = 0.0; in >> year >> level;) {
+    x.push_back(year - 1875.0);  // the driver's shift
+    y.push_back(std::log(level));
+  }
+  ASSERT_EQ(x.size(), 98u);
+  const int n = static_cast<int>(x.size());
+  Session().SetInt(knSession::NV_MIN_OBS_END, 2);
+  Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
+  Fit(x, {y}, std::vector<double>(x.size(), 1.0), 3);
+  for (int16_t K = 1; K <= 3; ++K) {
+    SCOPED_TRACE(K);
+    Observed(K);
+    ASSERT_EQ(kns_.Nrows(), K);
+    Eigen::MatrixXd D(n, K + 2);
+    Eigen::VectorXd Y(n);
+    for (int i = 0; i < n; ++i) {
+      D(i, 0) = 1.0;
+      D(i, 1) = x[i];
+      for (int j = 0; j < K; ++j) D(i, j + 2) = std::max(x[i] - kns_(j + 1), 0.0);
+      Y(i) = y[i];
+    }
+    const Eigen::VectorXd r = Y - D * D.colPivHouseholderQr().solve(Y);
+    const double sse = r.squaredNorm();
+    EXPECT_NEAR(ss_(1), sse, 1e-10 * sse) << "Hudson " << ss_(1) << ", QR " << sse;
   }
 }
 

@@ -79,6 +79,25 @@ def cases():
     out.append(("noise only", 2, 2, 2, np.arange(1.0, 14.0), y, np.ones(13)))
     out.append(("noisy one trendknot", 2, 2, 1, x15, hinge(x15, 1.0, 0.2, [(2008.4, 0.7)]) +
                 0.2 * rs.standard_normal(15), np.ones(15)))
+    # Sparse rules: no or one observation kept between trendknots, where a
+    # trendknot on an observation may sit one observation from a trendknot
+    # inside a gap.
+    rs = np.random.RandomState(20261228)
+    x14 = np.arange(1990.0, 2004.0)
+    y = hinge(x14 - 1990, 2.0, 0.3, [(2.0, 1.5), (3.497, -2.4)]) + 0.006 * rs.standard_normal(14)
+    out.append(("nBetween 0 near 1992 and 1993.5", 2, 0, 2, x14, y, np.ones(14)))
+    x16 = np.arange(1.0, 17.0)
+    y = hinge(x16, 1.0, 0.5, [(6.4, -1.4), (7.0, 1.8)]) + 0.05 * rs.standard_normal(16)
+    out.append(("nBetween 0 noisy", 2, 0, 2, x16, y, np.ones(16)))
+    y = hinge(x16, 1.0, 0.5, [(5.0, -1.4), (7.3, 1.8)]) + 0.05 * rs.standard_normal(16)
+    out.append(("nBetween 1 noisy", 2, 1, 2, x16, y, 0.5 + rs.uniform(size=16)))
+    x12 = np.arange(1.0, 13.0)
+    y = hinge(x12, 1.0, 0.5, [(3.6, -1.4), (6.0, 1.8), (8.5, -1.0)]) + 0.03 * rs.standard_normal(12)
+    out.append(("nBetween 1 three", 2, 1, 3, x12, y, np.ones(12)))
+    y = hinge(x12, 1.0, 0.5, [(3.0, -1.4), (4.5, 1.8), (9.2, -1.0)]) + 0.03 * rs.standard_normal(12)
+    out.append(("nBetween 0 three", 2, 0, 3, x12, y, np.ones(12)))
+    y = hinge(x12, 1.0, 0.5, [(9.0, 1.2), (10.0, -2.0)]) + 0.02 * rs.standard_normal(12)
+    out.append(("nBetween 0 on observations at the end", 2, 0, 2, x12, y, np.ones(12)))
     return out
 
 
@@ -142,6 +161,8 @@ def best(x, y, w, nEnd, nBetween, K):
 
 
 def main():
+    import os
+    os.chdir(os.path.dirname(os.path.abspath(__file__)))
     with open("brute_force.txt", "w") as f:
         for name, nEnd, nBetween, K, x, y, w in cases():
             sse, taus = best(x, y, w, nEnd, nBetween, K)
