@@ -18,6 +18,7 @@ class knSession;
 class dlgByVarFilter {
  public:
   static constexpr const char* kTitle = "Select By-Var Values To Show";
+  static constexpr int kHelpTopic = 42;
   static constexpr const char* kNoValueMessage = "At least 1 value must be selected for each By-Variable.";
   static constexpr const char* kNoValueCaption = "Invalid Selection";
 

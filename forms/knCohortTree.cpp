@@ -132,6 +132,8 @@ void knCohortTree::Build(const knCohortTreeInput& input, const knCohortDisplayFi
     all.gsNameWithoutTrendknot = "All";
     all.gsFullCohortName = "All";
     const int32_t top = Add(std::move(all));
+    // The one cohort of an output without by-variables is counted too.
+    cohortCount_ = 1;
     if (AddModelNodes(top, 0, input, filter)) ++displayCount_;
   }
   Compact();

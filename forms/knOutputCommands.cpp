@@ -1,6 +1,8 @@
 #include "forms/knOutputCommands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/KnFileName.h"
 #include "core/KnString.h"
@@ -49,4 +51,40 @@ std::string knOutputPropertiesText(const knCalcHandler& handler) {
   return handler.GetSession()
       ->GetSessionParametersAsText("\n", file.c_str(), static_cast<int64_t>(std::llround(start)), elapsed, precision)
       .GetCString();
+}
+
+std::string knAlignTabbedColumns(const std::string& text) {
+  struct Line {
+    std::string name, value;
+    bool tabbed = false;
+  };
+  std::vector<Line> lines;
+  size_t width = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    Line l;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      l.name = line;
+    } else {
+      l.tabbed = true;
+      l.name = line.substr(0, tab);
+      l.name.erase(l.name.find_last_not_of(' ') + 1);  // all blanks: npos + 1 is 0
+      const size_t value = line.find_first_not_of("\t ", tab);
+      l.value = value == std::string::npos ? std::string() : line.substr(value);
+      width = std::max(width, l.name.size());
+    }
+    lines.push_back(std::move(l));
+    at = end + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    if (i > 0) out += '\n';
+    out += l.name;
+    if (l.tabbed) out += std::string(width + 2 - l.name.size(), ' ') + l.value;
+  }
+  return out;
 }

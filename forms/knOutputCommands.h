@@ -44,3 +44,8 @@ std::string knOutputPropertiesFileText(const std::string& path);
 // The whole properties text: the session's parameters with the file line,
 // the start time and elapsed seconds of the output.
 std::string knOutputPropertiesText(const knCalcHandler& handler);
+// The text with its values in one column, for a fixed-width font: on each
+// line the name (up to its first tab, blanks after it dropped) is padded
+// with blanks to the longest name plus two, and the value follows without
+// its leading tabs and blanks. Lines without a tab stay as they are.
+std::string knAlignTabbedColumns(const std::string& text);

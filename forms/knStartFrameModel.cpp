@@ -1,5 +1,7 @@
 #include "forms/knStartFrameModel.h"
 
+#include <filesystem>
+
 #include "core/KnFileName.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
@@ -22,7 +24,10 @@ std::string knStartFrameModel::InitialTitleLabel(knStartType kind, const std::st
     case knStartType::SessionFromFile:
       return knMainController::kSessionTitle + file + (EndsWithKns(file) ? "" : "*");
     case knStartType::OutputFromFile: return knMainController::kOutputTitle + file;
-    case knStartType::OutputOfRun: return "Trendknot - " + sessionFile + " - Output " + std::to_string(index);
+    case knStartType::OutputOfRun:
+      // The session's file name, without its folder.
+      return "Trendknot - " + std::filesystem::path(sessionFile).filename().string() + " - Output " +
+             std::to_string(index);
     case knStartType::SessionFromOutput: return file + "*";
   }
   return knMainController::kProgramTitle;

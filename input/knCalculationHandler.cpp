@@ -12,6 +12,7 @@
 #include "core/KnCurrentException.h"
 #include "core/KnDebugSink.h"
 #include "core/KnFormat.h"
+#include "core/KnVersion.h"
 #include "core/knBackgroundProgressTrackerWithBar.h"
 #include "core/knMultiProgressTracker.h"
 #include "engine/calculator/knAgeGroupValidator.h"
@@ -153,6 +154,8 @@ bool knCalculationHandler::ExecuteThreaded(const KnString& outputFileName, knMul
     pReader_->OpenInputFile(true);
 
     knSession* pWriterSession = pWriter_->GetSession();
+    // Every output names the program that wrote it.
+    pWriterSession->SetString(knSession::SV_PROGRAM_VERSION, PROGRAM_VERSION);
     pWriterSession->ClearExcludedDataPointsVector();
     for (int32_t i = 0; i < pSession_->GetExcludedDataPointsVectorSize(); ++i)
       pWriterSession->PushBackExcludedDataPoint(pSession_->GetExcludedDataPoint(i));

@@ -709,8 +709,7 @@ TopDefinition MakeCohortBase() {
                         {Special(TextSource::Kind::Continuation), Never(), TextStyle::Heading, {}}};
   d.page_header.right = {{Param("sProgram_Version"), Never(), TextStyle::Normal, {}},
                          {Special(TextSource::Kind::CurrentDate), Never(), TextStyle::Normal, {}}};
-  d.page_footer.left = {{Concat({Literal("Page "), Special(TextSource::Kind::PageOfPages)}), Never(),
-                         TextStyle::Normal, {}}};
+  d.page_footer.left = {{Special(TextSource::Kind::PageOfPages), Never(), TextStyle::Normal, {}}};
   d.page_footer.right = {{Param("sJobSubmitted"), Never(), TextStyle::Normal, {}}};
 
   d.session = {"SessionInfoSubRpt", IfParam("bShowSessionInfo"), {}};

@@ -226,7 +226,10 @@ KnString knSession::GetSessionParametersAsText(const KnString& lineEnd, const Kn
     const int32_t seconds = (executionSeconds > 0.0 && executionSeconds < 2147483647.0)
                                 ? static_cast<int32_t>(executionSeconds)
                                 : 0;
-    out.Line(1, "KNO Execution Time                                          \t\t", GetElapsedTimeText(seconds));
+    // A run of less than a second reads "0 seconds", not an empty time.
+    const bool measured = executionSeconds >= 0.0 && executionSeconds < 2147483647.0;
+    out.Line(1, "KNO Execution Time                                          \t\t",
+             measured && seconds == 0 ? KnString("0 seconds") : GetElapsedTimeText(seconds));
     out.Blank(2);
 
     // Input File Tab.

@@ -203,6 +203,19 @@ void knAAPCDefinitionsDialog::ShowModel() {
   c_.add->setEnabled(model_.IsAddEnabled());
   c_.loadDefaults->setEnabled(model_.IsLoadDefaultsEnabled());
   c_.setDefaults->setEnabled(model_.IsSetDefaultsEnabled());
+  if (shownRows_ != model_.GetCustomCount()) {
+    // The dialog takes the height of its rows: a deleted row's space is
+    // not spread over the rows left (the buttons stay under the pointer's
+    // row).
+    shownRows_ = model_.GetCustomCount();
+    if (layout() != nullptr) {
+      // The rows' layout learns of the hidden rows now, not at the next
+      // event-loop turn.
+      if (QLayout* rows = rows_[0]->parentWidget()->layout()) rows->invalidate();
+      layout()->activate();
+      resize(width(), hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
+    }
+  }
   showing_ = false;
 }
 

@@ -56,4 +56,5 @@ class knAAPCDefinitionsDialog : public QDialog {
   std::array<QWidget*, knAAPCDefinitionsModel::kMaxCustomRanges> rows_{};
   std::array<QLineEdit*, 2> fullBounds_{};
   bool showing_ = false;
+  int shownRows_ = -1;
 };

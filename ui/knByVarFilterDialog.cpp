@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "forms/knHelp.h"
+#include "forms/knShellContext.h"
+
 knByVarFilterDialog::knByVarFilterDialog(knPrompter& prompter, const knSession& session, QWidget* parent)
     : QDialog(parent), model_(prompter, session) {
   setObjectName("dlgByVarFilter");
@@ -28,8 +31,12 @@ knByVarFilterDialog::knByVarFilterDialog(knPrompter& prompter, const knSession& 
   selection->addWidget(all);
   selection->addWidget(none);
   layout->addLayout(selection);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+  buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("Help"));
   layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::helpRequested, this,
+          [] { LoadHelpPage(knGetShellContext(), dlgByVarFilter::kHelpTopic); });
 
   for (const dlgByVarFilter::ByVariable& b : model_.ByVariables()) byVars_->addItem(QString::fromStdString(b.name));
   connect(byVars_, &QListWidget::currentRowChanged, this, [this](int row) { ShowValues(row); });

@@ -196,6 +196,10 @@ void knDataPointLabelsDialog::CreateDataPointControls(int iEntry) {
     auto* box = new QLineEdit(QString::fromStdString(labels[i]));
     box->setObjectName(QString::number(i));
     box->setPlaceholderText(QString::fromLatin1(knGraphDialogs::kNoLabelSet));
+    // A box left empty or with blanks only shows "<No Label Set>" again.
+    connect(box, &QLineEdit::editingFinished, box, [box] {
+      if (box->text().trimmed().isEmpty() && !box->text().isEmpty()) box->clear();
+    });
     m_pRows->addWidget(caption, static_cast<int>(i), 0);
     m_pRows->addWidget(box, static_cast<int>(i), 1);
     m_vCaptions.push_back(caption);

@@ -1,5 +1,7 @@
 #include "ui/knOutputPropertiesDialog.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextEdit>
@@ -23,7 +25,16 @@ knOutputPropertiesDialog::knOutputPropertiesDialog(const knCalcHandler* handler,
   text_->setObjectName("rtbProperties");
   text_->setReadOnly(true);
   text_->setLineWrapMode(QTextEdit::NoWrap);
-  text_->setPlainText(QString::fromStdString(knOutputPropertiesText(*handler)));
+  // The values stand in one column: a fixed-width font.
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (!QFontInfo(fixed).fixedPitch()) {
+    // A platform without a fixed-width system font (offscreen): fontconfig's.
+    fixed.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+  }
+  text_->setFont(fixed);
+  text_->setPlainText(QString::fromStdString(knAlignTabbedColumns(knOutputPropertiesText(*handler))));
   layout->addWidget(text_);
   auto* buttons = new QHBoxLayout();
   auto* copy = new QPushButton("C&opy", this);

@@ -46,6 +46,7 @@
 #include "platform/knPrompter.h"
 #include "ui/knByVarFilterDialog.h"
 #include "ui/knCohortTreeDelegate.h"
+#include "ui/knGraphWindows.h"
 #include "ui/knOutputGraphView.h"
 #include "ui/knResultGridLayout.h"
 #include "ui/knStackedPage.h"
@@ -60,6 +61,8 @@ using M = knOutputDisplayManager;
 constexpr int kSameRow = -2;
 // A grid placed beside the previous grid instead of under it.
 constexpr int kBeside = -3;
+// The Cross Cluster tab's button that opens the cluster graph window.
+constexpr int kClusterGraphButton = -4;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -304,6 +307,14 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
   auto* page = new knStackedPage(scroll);
   std::vector<QLabel*> band;
   for (const auto& [label, grid] : labelsAndGrids) {
+    if (label == kClusterGraphButton) {
+      clusterGraphButton_ = new QPushButton("View Cluster Graph", page);
+      clusterGraphButton_->setObjectName("btnViewClusterGraph");
+      clusterGraphButton_->resize(clusterGraphButton_->sizeHint());
+      connect(clusterGraphButton_, &QPushButton::clicked, this, [this] { ShowClusterGraph(); });
+      page->AddBlock(clusterGraphButton_);
+      continue;
+    }
     if (label >= 0) {
       auto* text = new QLabel(page);
       // Titles stay on one line; footnotes and the group labels wrap.
@@ -340,10 +351,13 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       grids_[static_cast<size_t>(grid)] = table;
       table->setSelectionBehavior(QAbstractItemView::SelectRows);
       table->setContextMenuPolicy(Qt::ActionsContextMenu);
+      auto* selectAll = new QAction("&Select Current Grid", table);
       auto* copy = new QAction("&Copy", table);
-      auto* copyHeaders = new QAction("Copy with &Headers", table);
+      auto* copyHeaders = new QAction("Copy Selected Cells with &Headers", table);
+      connect(selectAll, &QAction::triggered, table, &QTableWidget::selectAll);
       connect(copy, &QAction::triggered, this, [this, grid] { CopyGrid(grid, false); });
       connect(copyHeaders, &QAction::triggered, this, [this, grid] { CopyGrid(grid, true); });
+      table->addAction(selectAll);
       table->addAction(copy);
       table->addAction(copyHeaders);
       // A click on a grid closes the filter panel and clears the selection
@@ -425,7 +439,8 @@ void knOutputWindow::BuildTabs() {
                             {M::lblMECompRatioFootnote4, -1}});
       break;
     case knSession::AA_CLUSTERING:
-      AddTab("Cross Cluster", {{M::lblInitialCompressionTitle, M::dgvInitialCompressionGrid},
+      AddTab("Cross Cluster", {{kClusterGraphButton, -1},
+                               {M::lblInitialCompressionTitle, M::dgvInitialCompressionGrid},
                                {M::lblClusterSummary, M::dgvClusterSummary},
                                {M::lblBestClusters, M::dgbBestClusters},
                                {M::lblClusterMADWDTitle, M::dgvClusterMADWD1},
@@ -453,6 +468,8 @@ void knOutputWindow::BuildTabs() {
     manager_.AddPanelControl(panel, panelSinks_.back().get());
   }
   stale_.assign(static_cast<size_t>(tabs_->count()), true);
+  // The trends (APCs and AAPCs) exist only for a log-linear model.
+  tabs_->setTabEnabled(kTrends, handler_.GetSession()->GetBool(knSession::NV_LOG_MODEL));
   tabs_->setCurrentIndex(kGraph);
   // A tab is drawn when it is shown and the checks changed since it last was.
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
@@ -558,6 +575,10 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
 
 void knOutputWindow::ClickRecord(int32_t i) {
   tree_.Click(i);
+  // The clicked model becomes the tree's selection: Next and Previous Model
+  // step on from it.
+  if (i >= 0 && i < static_cast<int32_t>(items_.size()) && tree_.Records()[static_cast<size_t>(i)].gbHasCheckbox)
+    treeWidget_->setCurrentItem(items_[static_cast<size_t>(i)]);
   SyncTreeChecks();
   MarkTabsStale();
   RefreshTabs();
@@ -801,6 +822,19 @@ void knOutputWindow::RefreshShownTab() {
   // Stack the shown page's blocks now, not at the next event-loop turn.
   if (auto* scroll = qobject_cast<QScrollArea*>(tabs_->currentWidget())) {
     if (auto* page = dynamic_cast<knStackedPage*>(scroll->widget())) page->Relayout();
+  }
+}
+
+void knOutputWindow::ShowClusterGraph() {
+  if (filterPanel_ != nullptr && !filterPanel_->isHidden()) ApplyFilterPanel(true);
+  const int cohort = tree_.GetCohortIndex();
+  if (cohort < 0) return;
+  try {
+    const knCohortRecordLayout layout(*handler_.GetSession());
+    knClusterGraphWindow graphs(handler_, layout.GetRecordIndex(cohort, 0), this);
+    graphs.exec();
+  } catch (const KnException& e) {
+    ReportError(e);
   }
 }
 

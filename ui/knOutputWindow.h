@@ -116,6 +116,11 @@ class knOutputWindow : public QWidget {
   void SetPrompter(knPrompter* prompter);
   void CopyGrid(int id, bool withHeaders);
 
+  // The Cross Cluster tab's "View Cluster Graph": the cluster graph window
+  // of the current cohort, modal.
+  QPushButton* GetClusterGraphButton() const { return clusterGraphButton_; }
+  void ShowClusterGraph();
+
   knCalcHandler& GetHandler() { return handler_; }
   // The option panel under the tree (knTabOptionsPanel).
   knTabOptionsPanel* GetOptionsPanel() const { return optionsPanel_; }
@@ -171,6 +176,7 @@ class knOutputWindow : public QWidget {
   QLabel* countLabel_ = nullptr;
   QLabel* overallFootnote_ = nullptr;
   QLabel* sessionNote_ = nullptr;
+  QPushButton* clusterGraphButton_ = nullptr;
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   knTabOptionsPanel* optionsPanel_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "forms/knBatchExecution.h"
 #include "forms/knDebugLog.h"
 #include "forms/knHelp.h"
@@ -249,7 +250,12 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
       case knStartType::OutputFromFile:
       case knStartType::OutputOfRun: {
         const bool fromRun = request.kind == knStartType::OutputOfRun;
-        host = std::make_unique<knOutputHost>(fromRun ? request.runOutputFile : request.fileName, fromRun, prompter);
+        auto output = std::make_unique<knOutputHost>(fromRun ? request.runOutputFile : request.fileName, fromRun,
+                                                     prompter);
+        // Save As proposes the session's name with ".kno".
+        if (fromRun && KnFileName(request.sessionFileName.c_str()).HasExtension("kns"))
+          output->GetSaver().SetSessionFileName(request.sessionFileName);
+        host = std::move(output);
         break;
       }
       case knStartType::StartPage: break;

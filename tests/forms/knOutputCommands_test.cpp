@@ -55,3 +55,18 @@ TEST(knOutputCommandsTest, AvailabilityAndStandardErrors) {
 }
 
 }  // namespace
+
+// The properties' names and values in two columns for a fixed-width font.
+TEST(knOutputCommandsTest, AlignTabbedColumnsPutsTheValuesInOneColumn) {
+  EXPECT_EQ(knAlignTabbedColumns("Head\n    Data File            \t\t/d/x.txt\n    Missing\t\t\t\tPeriod\n\n"
+                                 "Tab\n\tno name\nend\t"),
+            "Head\n"
+            "    Data File  /d/x.txt\n"
+            "    Missing    Period\n"
+            "\n"
+            "Tab\n"
+            "               no name\n"
+            "end            ");
+  EXPECT_EQ(knAlignTabbedColumns(""), "");
+  EXPECT_EQ(knAlignTabbedColumns("no tabs\nat all"), "no tabs\nat all");
+}

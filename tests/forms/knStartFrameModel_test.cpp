@@ -13,7 +13,7 @@ TEST(knStartFrameModel, TitleLabelsOfEveryKind) {
   EXPECT_EQ(knStartFrameModel::InitialTitleLabel(K::SessionFromFile, "/d/a.dic", "", 1),
             "Trendknot Session - /d/a.dic*");
   EXPECT_EQ(knStartFrameModel::InitialTitleLabel(K::OutputFromFile, "/d/r.kno", "", 2), "Trendknot Output - /d/r.kno");
-  EXPECT_EQ(knStartFrameModel::InitialTitleLabel(K::OutputOfRun, "", "/d/s.kns", 4), "Trendknot - /d/s.kns - Output 4");
+  EXPECT_EQ(knStartFrameModel::InitialTitleLabel(K::OutputOfRun, "", "/d/s.kns", 4), "Trendknot - s.kns - Output 4");
   EXPECT_EQ(knStartFrameModel::InitialTitleLabel(K::SessionFromOutput, "/d/r.kno", "", 5), "/d/r.kno*");
   EXPECT_EQ(knStartFrameModel::MainTabText(K::SessionFromOutput), "Session");
   EXPECT_EQ(knStartFrameModel::MainTabText(K::OutputOfRun), "Output");

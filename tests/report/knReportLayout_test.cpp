@@ -182,7 +182,9 @@ TEST_F(knReportLayoutTest, SessionBlockComesFirstAndTheCohortsStartOnTheNextPage
   EXPECT_TRUE(Contains(first, "Session Parameters"));
   EXPECT_TRUE(Contains(first, "Input File Name:"));
   EXPECT_TRUE(Contains(first, "Sex // Race"));
-  EXPECT_TRUE(Contains(first, "Page 1 of " + std::to_string(pages)));
+  // The footer is the page number, " of " and the page count.
+  EXPECT_TRUE(Contains(first, "1 of " + std::to_string(pages)));
+  EXPECT_FALSE(Contains(first, "Page 1 of"));
   EXPECT_TRUE(Contains(first, "Trendknot - 5.4.0"));
   EXPECT_TRUE(Contains(first, "12/27/2026"));
   EXPECT_TRUE(Contains(first, "Job Submitted:  12/27/2026 09:00:00"));
@@ -201,7 +203,7 @@ TEST_F(knReportLayoutTest, SessionPrintWithoutEntriesHoldsTheSessionBlockOnly) {
   EXPECT_EQ(Save("session_only.pdf"), 1);
   const std::string text = PageText(1);
   EXPECT_TRUE(Contains(text, "No by variables"));
-  EXPECT_TRUE(Contains(text, "Page 1 of 1"));
+  EXPECT_TRUE(Contains(text, "1 of 1"));
 }
 
 TEST_F(knReportLayoutTest, LongTitleIsCutBeforeItReachesTheVersionAndDate) {
@@ -227,8 +229,8 @@ TEST_F(knReportLayoutTest, LongTableRepeatsItsHeadingsAndThePagesSayTheSectionCo
   const std::string first = PageText(1);
   const std::string second = PageText(2);
   const std::string third = PageText(3);
-  EXPECT_TRUE(Contains(first, "Page 1 of " + std::to_string(pages)));
-  EXPECT_TRUE(Contains(second, "Page 2 of " + std::to_string(pages)));
+  EXPECT_TRUE(Contains(first, "1 of " + std::to_string(pages)));
+  EXPECT_TRUE(Contains(second, "2 of " + std::to_string(pages)));
   // The table's headings on every page it covers, its title once.
   for (const std::string* page : {&first, &second, &third}) {
     EXPECT_TRUE(Contains(*page, "KN Location"));
@@ -262,7 +264,7 @@ TEST_F(knReportLayoutTest, PageRangeOfTheDeviceDrawsOnlyThosePages) {
   }
   ASSERT_GE(pages, 3);
   EXPECT_EQ(PdfPages(), 1);
-  EXPECT_TRUE(Contains(PageText(1), "Page 2 of " + std::to_string(pages)));
+  EXPECT_TRUE(Contains(PageText(1), "2 of " + std::to_string(pages)));
 }
 
 TEST_F(knReportLayoutTest, EverySectionOfAnEntryIsDrawnInOrder) {
@@ -373,7 +375,7 @@ TEST_F(knReportLayoutTest, PrinterIsAPageDeviceLikeAnyOther) {
   const int pages = knReportLayout::Render(CohortBase(), sources_, parameters_, printer);
   EXPECT_GE(pages, 2);
   EXPECT_EQ(PdfPages(), pages);
-  EXPECT_TRUE(Contains(PageText(1), "Page 1 of " + std::to_string(pages)));
+  EXPECT_TRUE(Contains(PageText(1), "1 of " + std::to_string(pages)));
   EXPECT_TRUE(Contains(Squash(Shell("pdfinfo '" + path_ + "'")), "Page size: 792 x 612 pts (letter)"));
 }
 

@@ -245,6 +245,26 @@ TEST_F(knSessionParametersText, MADWDShowsItsMinimumDifference) {
   EXPECT_EQ(Summary(s), expected);
 }
 
+// A run of less than a second has an execution time; an unusable time
+// has none.
+TEST_F(knSessionParametersText, ShortRunShowsZeroSeconds) {
+  knSession s;
+  BuildRichSession(s);
+  const std::string line = "    " + Pad("KNO Execution Time", 60) + "\t\t1 hour, 2 minutes, 5 seconds";
+  struct Case {
+    double seconds;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0.4, "0 seconds"}, Case{0.0, "0 seconds"}, Case{-1.0, ""}}) {
+    SCOPED_TRACE(c.seconds);
+    std::string expected = RichText();
+    ReplaceLine(expected, line, "    " + Pad("KNO Execution Time", 60) + "\t\t" + c.shown + "\r\n");
+    EXPECT_EQ(s.GetSessionParametersAsText(KnString("\r\n"), KnString("/data/out/run.kno"), kCreated, c.seconds, 2)
+                  .GetCString(),
+              expected);
+  }
+}
+
 TEST_F(knSessionParametersText, LineEndIsTheCallersDelimiter) {
   knSession s;
   BuildRichSession(s);

@@ -70,7 +70,7 @@ TEST_F(ReportToolTest, SampleReportOfAllCohorts) {
   EXPECT_LE(pages, 1 + 6 * 4);
   const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Session Parameters"), std::string::npos);
-  EXPECT_NE(PdfText(pdf, 1).find("Page 1 of " + std::to_string(pages)), std::string::npos);
+  EXPECT_NE(PdfText(pdf, 1).find("1 of " + std::to_string(pages)), std::string::npos);
   EXPECT_EQ(Count(text, "Job Submitted:"), pages);
   EXPECT_EQ(Count(text, "Trendknot - V5.4.0.0"), pages);
   for (const char* label : {"Male \\ North", "Male \\ Central", "Male \\ South", "Female \\ North",

@@ -31,8 +31,10 @@
 #include "results/knLineSegment.h"
 #include "results/knTable.h"
 #include "session/knSession.h"
+#include "core/KnVersion.h"
 #include "support/ReferenceFile.h"
 #include "support/SaveChecks.h"
+#include "support/SessionOverData.h"
 #include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
 
@@ -197,6 +199,25 @@ TEST_F(TkRunTest, TheDefaultSessionOfTheSampleSelectsTheReferenceModelsWithValid
     EXPECT_EQ(full.GetRangeEnd(), 2022.0);
     EXPECT_TRUE(holds(full.GetAAPC())) << full.GetAAPC().GetLower() << " " << full.GetAAPC().GetUpper();
   }
+}
+
+// The output names the program that wrote it, also for a session file that
+// names no version.
+TEST_F(TkRunTest, TheOutputNamesTheProgramVersion) {
+  tktest::WriteTwoTrendClusteringSession(dir_);
+  {
+    knSession stored;
+    stored.Read(PathOf("k.kns").c_str(), "");
+    KnString version;
+    stored.GetString(knSession::SV_PROGRAM_VERSION, version);
+    ASSERT_STREQ(version.GetCString(), "");
+  }
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({PathOf("k.kns"), "-o", PathOf("k.kno"), "--quiet"}, err), TkRun::kExitOk) << err.str();
+  knCalcHandler handler(PathOf("k.kno").c_str(), nullptr);
+  KnString version;
+  handler.GetSession()->GetString(knSession::SV_PROGRAM_VERSION, version);
+  EXPECT_STREQ(version.GetCString(), PROGRAM_VERSION);
 }
 
 TEST_F(TkRunTest, ACancelledRunExitsWith130AndLeavesNoFile) {

@@ -123,6 +123,26 @@ TEST(knGraphWindows, PointLabelsGoIntoTheChart) {
   EXPECT_EQ(labels[0][1], "peak");  // the caller's lists stay
 }
 
+// A label box left with blanks only shows "<No Label Set>" again.
+TEST(knGraphWindows, ABlankPointLabelShowsNoLabelSet) {
+  knChart chart;
+  knChartSeries obs;
+  obs.isLine = false;
+  obs.points = {{1995, 1.0, "", false, 0}};
+  chart.series.push_back(obs);
+  chart.series.push_back(knChartSeries{});
+  std::vector<std::vector<std::string>> labels = {{"old"}};
+  knDataPointLabelsDialog d(chart, 2, labels, 2);
+  QLineEdit* box = d.GetLabelBoxes()[0];
+  box->setText("   ");
+  emit box->editingFinished();
+  EXPECT_TRUE(box->text().isEmpty());
+  EXPECT_EQ(box->placeholderText().toStdString(), "<No Label Set>");
+  box->setText(" a ");
+  emit box->editingFinished();
+  EXPECT_EQ(box->text().toStdString(), " a ");
+}
+
 // Help of both dialogs, and F1 in the labels dialog, open the Graph tab's
 // help topic through the prompter.
 TEST(knGraphWindows, HelpOpensTheGraphTopic) {

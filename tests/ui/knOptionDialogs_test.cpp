@@ -2,6 +2,8 @@
 // reach their models, and screenshots of both for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -76,6 +78,42 @@ TEST_F(knOptionDialogsTest, AAPCDialogAddsDeletesAndStoresRanges) {
   EXPECT_DOUBLE_EQ(ranges.GetStartRangeVector()[0], 2004);
   ASSERT_EQ(ranges.GetLastObsVector().GetNumElements(), 1u);
   EXPECT_EQ(ranges.GetLastObsVector()[0], 5);
+}
+
+// A deleted range's row leaves the dialog: the rows left keep their
+// spacing and the dialog its rows' height.
+TEST_F(knOptionDialogsTest, AAPCDialogShrinksWhenARangeIsDeleted) {
+  knAAPCDefinitionsDialog dialog(session_, x_, true, -1, prompter_);
+  const auto& c = dialog.GetControls();
+  dialog.show();
+  for (int r = 0; r < 3; ++r) c.add->click();
+  QApplication::processEvents();
+  auto top = [&](int r) { return c.deletes[r]->mapTo(&dialog, QPoint(0, 0)).y(); };
+  const int spacing = top(1) - top(0);
+  const int height = dialog.height();
+  c.deletes[2]->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(c.deletes[2]->isVisibleTo(&dialog));
+  EXPECT_EQ(top(1) - top(0), spacing);
+  EXPECT_LT(dialog.height(), height);
+  tktest::SaveScreenshot(dialog, "aapc_definitions_after_delete");
+}
+
+// Load Defaults changes the controls: Apply takes them.
+TEST_F(knOptionDialogsTest, LoadDefaultsEnablesApply) {
+  M::Inputs inputs;
+  inputs.currentTab = 1;
+  knDisplayOptionsDialog dialog(graph_, output_, session_, inputs, x_, prompter_);
+  auto* y = qobject_cast<QLineEdit*>(dialog.GetControl(M::YValueDP));
+  ASSERT_NE(y, nullptr);
+  Type(y, "7");
+  dialog.GetApplyButton()->click();
+  ASSERT_FALSE(dialog.GetApplyButton()->isEnabled());
+  QPushButton* load = dialog.GetDefaultsButton(M::kStatisticsPage, true);
+  ASSERT_TRUE(load->isEnabled());
+  load->click();
+  EXPECT_TRUE(dialog.GetApplyButton()->isEnabled());
+  EXPECT_FALSE(load->isEnabled());
 }
 
 TEST_F(knOptionDialogsTest, DisplayOptionsDialogBindsItsControls) {

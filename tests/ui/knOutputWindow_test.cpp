@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -36,7 +39,10 @@
 #include "results/knTable.h"
 #include "results/knCalcData.h"
 #include "session/knSession.h"
+#include "forms/knShellContext.h"
+#include "forms/knSite.h"
 #include "support/SessionOverData.h"
+#include "support/knFakeDownloader.h"
 #include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
@@ -45,6 +51,7 @@
 #include "ui/knGraphWindows.h"
 #include "ui/knCohortTreeDelegate.h"
 #include "ui/knOutputGraphView.h"
+#include "ui/knOutputPropertiesDialog.h"
 #include "ui/knStackedPage.h"
 #include "tools/TableDump.h"
 #include "tools/TkRun.h"
@@ -545,6 +552,105 @@ TEST_F(knOutputWindowTest, CopyPutsTabSeparatedRowsOnTheClipboard) {
   EXPECT_EQ(static_cast<int>(std::count(all.begin(), all.end(), '\n')), data->rowCount());
 }
 
+// A grid's context menu: "Select Current Grid" selects every row, and
+// "Copy Selected Cells with Headers" copies them under the headers.
+TEST_F(knOutputWindowTest, GridMenuSelectsTheGridAndCopiesWithHeaders) {
+  const std::string out = RunSample();
+  tktest::knScriptedPrompter prompter;
+  const auto opened = Open(out, {}, {}, &prompter);
+  knOutputWindow& window = opened->window;
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QTableWidget* data = window.GetGrid(M::dgvDataGrid);
+  ASSERT_NE(data, nullptr);
+  std::vector<std::string> texts;
+  for (QAction* a : data->actions()) texts.push_back(a->text().remove('&').toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Select Current Grid", "Copy", "Copy Selected Cells with Headers"}));
+  data->actions()[0]->trigger();
+  EXPECT_EQ(data->selectionModel()->selectedRows().size(), data->rowCount());
+  data->actions()[2]->trigger();
+  const std::string all = prompter.GetClipboardText();
+  EXPECT_EQ(all.rfind("X Value\tObserved Age-Adjusted Rate\t", 0), 0u);
+  EXPECT_EQ(static_cast<int>(std::count(all.begin(), all.end(), '\n')), data->rowCount() + 1);
+}
+
+// The Trends tab (APCs and AAPCs) is offered for a log-linear model only.
+TEST_F(knOutputWindowTest, TheTrendsTabIsForLogLinearModelsOnly) {
+  for (const bool logLinear : {true, false}) {
+    SCOPED_TRACE(logLinear ? "log-linear" : "linear");
+    const std::string out =
+        tktest::RunSample(dir_, logLinear ? "log.kno" : "linear.kno", logLinear ? "" : "model=linear\n");
+    const auto opened = Open(out);
+    EXPECT_EQ(opened->window.GetTabs()->isTabEnabled(knOutputWindow::kTrends), logLinear);
+    EXPECT_TRUE(opened->window.GetTabs()->isTabEnabled(knOutputWindow::kData));
+  }
+}
+
+// A click on a model's check box makes it the tree's selection, so Next
+// Model steps on from it.
+TEST_F(knOutputWindowTest, CheckingAModelSelectsItsNode) {
+  const std::string out = RunSample();
+  const auto opened = Open(out, {1000, 700});
+  knOutputWindow& window = opened->window;
+  QTreeWidget* tree = window.GetTreeWidget();
+  QTreeWidgetItem* model = tree->topLevelItem(1)->child(2)->child(0);
+  ASSERT_NE(model, nullptr);
+  const int32_t record = model->data(0, Qt::UserRole).toInt();
+  ASSERT_TRUE(window.GetTree().Records()[static_cast<size_t>(record)].gbHasCheckbox);
+  model->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(tree->currentItem(), model);
+  window.StepModel(true);
+  EXPECT_EQ(window.GetTree().FirstChecked(), window.GetTree().NextModel(record, true));
+}
+
+// Help in the by-variable value dialog opens its topic; the properties
+// text is in a fixed-width font and names a short run's execution time.
+TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
+  const std::string out = RunSample();
+  tktest::knScriptedPrompter prompter;
+  tktest::knFakeDownloader downloader;
+  const knShellContext saved = knGetShellContext();
+  knShellContext context;
+  context.prompter = &prompter;
+  context.downloader = &downloader;
+  context.siteAddress = "https://site.test";
+  knSetShellContext(context);
+  const auto opened = Open(out, {}, {}, &prompter);
+  {
+    knByVarFilterDialog dialog(prompter, *opened->handler.GetSession());
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QDialogButtonBox::Help), nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Help)->text().toStdString(), "Help");
+    box->button(QDialogButtonBox::Help)->click();
+    dialog.show();
+    tktest::SaveScreenshot(dialog.grab(), "byvar_dialog_help");
+  }
+  knSetShellContext(saved);
+  EXPECT_EQ(prompter.GetOpenedUrls(),
+            (std::vector<std::string>{knSite::Address("https://site.test", knSite::HelpTopicPath(42))}));
+
+  knOutputPropertiesDialog properties(&opened->handler, prompter);
+  auto* text = properties.findChild<QTextEdit*>("rtbProperties");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(QFontInfo(text->font()).fixedPitch());
+  const std::string shown = text->toPlainText().toStdString();
+  const size_t at = shown.find("KNO Execution Time");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = shown.substr(at, shown.find('\n', at) - at);
+  EXPECT_NE(line.find("second"), std::string::npos) << line;
+  // The values stand in one column: where the value of a line starts.
+  auto valueColumn = [&](const std::string& name) {
+    const size_t named = shown.find(name);
+    const size_t start = shown.rfind('\n', named) + 1;
+    return shown.find_first_not_of(' ', named + name.size()) - start;
+  };
+  EXPECT_EQ(valueColumn("KNO Execution Time"), valueColumn("Field Delimiter")) << shown;
+  EXPECT_EQ(valueColumn("KNO Execution Time"), valueColumn("Trendknot Regression Program Version")) << shown;
+  EXPECT_EQ(shown.find('\t'), std::string::npos);
+  properties.show();
+  tktest::SaveScreenshot(properties.grab(), "output_properties");
+}
+
 TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
   const std::string out = RunSample();
   tktest::knScriptedPrompter prompter;
@@ -628,6 +734,41 @@ TEST_F(knOutputWindowTest, ClusteringRunShowsTheCrossClusterTab) {
 
 // Pictures of every tab at a usual window size (kept under screenshots/;
 // the Trends tab of the sample is the README's picture).
+// "View Cluster Graph" at the top of the Cross Cluster tab opens the
+// cluster graph window of the current cohort: one graph per cluster.
+TEST_F(knOutputWindowTest, TheCrossClusterTabOpensTheClusterGraphs) {
+  const std::string out = RunClustering();
+  const auto opened = Open(out, {1400, 900});
+  knOutputWindow& window = opened->window;
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  QApplication::processEvents();
+  QPushButton* button = window.GetClusterGraphButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text().toStdString(), "View Cluster Graph");
+  ASSERT_TRUE(button->isVisible());
+  EXPECT_LT(button->geometry().bottom(), window.GetLabel(M::lblInitialCompressionTitle)->geometry().top());
+  tktest::SaveScreenshot(window.grab(), "output_tab_cross_cluster_button");
+  int graphs = -1;
+  bool showsApcs = false;
+  // The window draws its charts before it shows: wait for it.
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+    auto* w = qobject_cast<knClusterGraphWindow*>(QApplication::activeModalWidget());
+    if (w == nullptr) return;
+    poll.stop();
+    graphs = w->GetVisibleGraphs();
+    w->GetShowAPCs()->setChecked(true);
+    showsApcs = !w->GetAPCLabels().empty() && w->GetAPCLabels()[0]->isVisible();
+    tktest::SaveScreenshot(w->grab(), "cluster_graph_from_output");
+    w->reject();
+  });
+  poll.start();
+  button->click();
+  EXPECT_EQ(graphs, 2);
+  EXPECT_TRUE(showsApcs);
+}
+
 TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
   for (const Variant& c : kVariants) {
     const std::string out = RunSample(c.options);

@@ -24,11 +24,13 @@
 #include "forms/knStartPlan.h"
 #include "forms/knStartupDialogs.h"
 #include "session/knNameTables.h"
+#include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knEventLoop.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/knNoticeWidgets.h"
+#include "ui/knOutputHost.h"
 #include "ui/knSmallDialogWidgets.h"
 
 namespace {
@@ -175,6 +177,48 @@ TEST_F(knShellApplicationTest, TheCloseQuestionNamesTheSessionsFile) {
   EXPECT_EQ(prompter.GetAsked()[0].text,
             "Session \"" + ini + "\" has not been saved. Would you like to save the changes?");
   prompter.AnswerMessage(knAnswer::No);
+  for (const auto& r : std::vector<knMainController::OpenFile>(main.GetOpenFilesVector())) r.theStartForm->Close();
+  QApplication::processEvents();
+}
+
+// A run's output frame is named by the session's file name (without its
+// folder), and its Save As proposes that name with ".kno"; an output of an
+// unsaved session (named by its data file) proposes none.
+TEST_F(knShellApplicationTest, ARunsOutputIsNamedAfterItsSession) {
+  const std::string out = tktest::RunSample(folder.string(), "sample.kno");
+  tktest::knScriptedPrompter prompter;
+  knShellApplication shell;
+  shell.SetStartupPresenter(&recorder);
+  shell.SetPrompter(&prompter);
+  ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+  knMainController& main = shell.GetController();
+  struct Case {
+    std::string session;  // what the session frame passes
+    std::string label;    // the frame's title label, less its index
+    std::string proposed;
+  };
+  const std::string kns = (folder / "study.kns").string();
+  const std::string data = (folder / "sample.txt").string();
+  for (const Case& c : {Case{kns, "study.kns", (folder / "study.kno").string()}, Case{data, "sample.txt", ""}}) {
+    SCOPED_TRACE(c.session);
+    // The run's temporary output goes with its frame.
+    const std::string run = (folder / "run.kno").string();
+    std::filesystem::copy_file(out, run, std::filesystem::copy_options::overwrite_existing);
+    knFrame* frame = main.OpenRunOutput(run, c.session, {});
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetTitleLabel(),
+              "Trendknot - " + c.label + " - Output " + std::to_string(frame->GetOpenFileIndex()));
+    auto* host = dynamic_cast<knOutputHost*>(frame->GetHost());
+    ASSERT_NE(host, nullptr);
+    prompter.AnswerFile(std::nullopt);
+    EXPECT_FALSE(host->GetSaver().SaveAs());
+    ASSERT_FALSE(prompter.GetAsked().empty());
+    EXPECT_EQ(prompter.GetAsked().back().kind, "save");
+    EXPECT_EQ(prompter.GetAsked().back().file.fileName, c.proposed);
+    prompter.AnswerMessage(knAnswer::No);
+    frame->Close();
+    QApplication::processEvents();
+  }
   for (const auto& r : std::vector<knMainController::OpenFile>(main.GetOpenFilesVector())) r.theStartForm->Close();
   QApplication::processEvents();
 }

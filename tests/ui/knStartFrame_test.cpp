@@ -170,7 +170,8 @@ TEST_F(knStartFrameTest, ASessionRunsAndItsOutputOpensInAFrameOfItsOwn) {
   ASSERT_EQ(main.GetOpenFilesVector().size(), 3u) << frame->GetHost()->GetRunError();
   knStartFrame* output = factory.frames.at(2);
   EXPECT_EQ(output->GetStartType(), knStartType::OutputOfRun);
-  EXPECT_EQ(output->GetTitleLabel(), "Trendknot - " + session + " - Output 2");
+  EXPECT_EQ(output->GetTitleLabel(),
+            "Trendknot - " + std::filesystem::path(session).filename().string() + " - Output 2");
   Shot(output, "run_output_frame");
   // The run's temporary file is the output frame's and goes with it.
   const std::string saved = (folder / "saved.kno").string();
