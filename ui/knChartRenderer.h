@@ -71,7 +71,8 @@ class knChartRenderer {
   // Writes the chart as an image file, the format by the name's ending
   // (bmp, jpg, png, tiff). Another ending shows "Invalid graph file type:
   // <name>!" (caption "Error") and writes nothing; a file that cannot be
-  // written shows the writer's reason. True when the file was written.
+  // written shows the system's reason ("No space left on device") and
+  // leaves the older file as it was. True when the file was written.
   static bool SaveGraph(const std::string& fileName, const knChart& chart, knPrompter& prompter);
   // The same without questions: the error text, empty on success.
   static std::string WriteImage(const std::string& fileName, const QImage& image);

@@ -127,9 +127,10 @@ TEST_F(knOutputRewriteTest, CancelAtAnyPointLeavesTargetAndHandlerConsistent) {
 }
 
 // A saved output is one of the user's files: it follows the umask (the
-// private mode is for the file while it is written), and a link under the
-// chosen name is replaced, its target left alone.
-TEST_F(knOutputRewriteTest, ASavedOutputFollowsTheUmaskAndReplacesALink) {
+// private mode is for the file while it is written), it is flushed to the
+// device, and a link under the chosen name is replaced, its target left
+// alone.
+TEST_F(knOutputRewriteTest, ASavedOutputFollowsTheUmaskIsFlushedAndReplacesALink) {
   const std::string out = RunSample("sample");
   const std::string linked = PathOf("linked.kno");
   tktest::PlantLink(linked, PathOf("notes.txt"));
@@ -137,7 +138,12 @@ TEST_F(knOutputRewriteTest, ASavedOutputFollowsTheUmaskAndReplacesALink) {
   for (const std::string& target : {PathOf("saved.kno"), linked}) {
     SCOPED_TRACE(target);
     knCalcHandler handler(out.c_str(), nullptr);
-    ASSERT_TRUE(knOutputReWrite(handler, nullptr, target));
+    {
+      // An output is flushed to the device: the file, then its folder.
+      tktest::CountedSyncs syncs;
+      ASSERT_TRUE(knOutputReWrite(handler, nullptr, target));
+      EXPECT_EQ(syncs.Syncs(), 2);
+    }
     struct stat st;
     ASSERT_EQ(lstat(target.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
