@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -32,10 +33,13 @@
 #include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
 #include "forms/knOptionsPanelModel.h"
+#include "forms/knRegistry.h"
 #include "forms/knSessionCommands.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
 #include "ui/frmSessionDialogs.h"
+#include "ui/knPreferencesDialog.h"
+#include "ui/knSmallDialogWidgets.h"
 
 namespace {
 
@@ -78,6 +82,7 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   titleSave_->setText("Save");
   titleSave_->setEnabled(false);
   connect(titleSave_, &QToolButton::clicked, this, [this] {
+    if (host_) host_->CommitEdits();
     if (model_.TitleBarSave(host_.get())) NameSavedDocument(false);
   });
   auto* titleOpen = new QToolButton(titleBar);
@@ -196,6 +201,7 @@ QToolButton* knStartFrame::AddTool(QWidget* page, const QString& text, const std
   button->setMinimumSize(72, 44);
   connect(button, &QToolButton::clicked, this, [this, action] {
     try {
+      if (host_) host_->CommitEdits();
       action();
     } catch (KnException& e) {
       main_.ShowError(e, "OnRibbonClick()");
@@ -242,8 +248,10 @@ QWidget* knStartFrame::BuildRibbon() {
     });
     AddTool(mainPage, "Open", [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
     AddTool(mainPage, "Options", [this] {
-      SetMenuTabs(knStartFrameModel::TabFile);
-      ShowOptions();
+      knRegistry registry;
+      knPreferencesDialog dialog(registry, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                                 main_.GetPrompter(), knGetShellContext(), this);
+      if (dialog.exec() == QDialog::Accepted) main_.SetNumThreads(dialog.Model().GetNumThreads());
     });
   } else if (model_.IsSessionKind()) {
     QToolButton* open = AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
@@ -251,7 +259,7 @@ QWidget* knStartFrame::BuildRibbon() {
     auto* openMenu = new QMenu(open);
     openMenu->addAction("Data File Import Wizard...", this, [this] {
       try {
-        if (host_) host_->ImportDataFile();
+        if (host_ && host_->ImportDataFile()) NameImportedDocument();
       } catch (KnException& e) {
         main_.ShowError(e, "OnRibbonClick()");
       }
@@ -286,7 +294,8 @@ QWidget* knStartFrame::BuildRibbon() {
 
 void knStartFrame::BuildViewAndHelpPages() {
   QWidget* viewPage = ribbon_->widget(kRibbonView);
-  AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(CascadeStart()); });
+  // One cascade step from this frame, a start page's too.
+  AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(GetLocation()); });
   AddTool(viewPage, "Cascade", [this] {
     const auto& frames = main_.GetOpenFilesVector();
     const std::vector<knPoint> points = knStartFrameModel::CascadePositions(static_cast<int>(frames.size()));
@@ -335,10 +344,10 @@ void knStartFrame::BuildViewAndHelpPages() {
   AddTool(helpPage, "FAQ", [] { LoadWebPage(knGetShellContext(), 2); });
   AddTool(helpPage, "Tech Support", [] { LoadWebPage(knGetShellContext(), 6); });
   AddTool(helpPage, "Video Tutorials", [] { LoadWebPage(knGetShellContext(), 8); });
+  // The about box with its links to the site's help, home and references.
   AddTool(helpPage, "About", [this] {
-    const knAboutModel about;
-    main_.GetPrompter().Message(about.Title() + "\n\n" + about.CitationHeading() + "\n" + about.SoftwareCitation(),
-                                about.Caption(), knButtons::Ok, knIcon::Information);
+    knAboutDialog about(knGetShellContext(), this);
+    about.exec();
   });
   OrderRibbonFocus();
 }
@@ -362,6 +371,7 @@ QWidget* knStartFrame::BuildFilePanel() {
     b->setEnabled(enabled);
     connect(b, &QPushButton::clicked, this, [this, action] {
       try {
+        if (host_) host_->CommitEdits();
         action();
       } catch (KnException& e) {
         main_.ShowError(e, "SetupFileMenu()");
@@ -603,6 +613,14 @@ void knStartFrame::NameSavedDocument(bool saveAs) {
   titleSave_->setEnabled(false);
 }
 
+void knStartFrame::NameImportedDocument() {
+  // The window's input is now the file the wizard described.
+  const std::string title = knMainController::kSessionTitle + host_->GetTitle();
+  main_.SetOpenFileTitle(model_.GetIndex(), title);
+  SetWindowText(title);
+  SetTitleLabel(knStartFrameModel::TitleWithSaveMark(title, host_->NeedsToSave()));
+}
+
 void knStartFrame::SetMenuTabs(int tab) {
   model_.SelectTab(tab);
   tabs_->setCurrentIndex(tab);
@@ -695,6 +713,7 @@ void knStartFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (host_) host_->CommitEdits();
   const bool unsaved = host_ && host_->NeedsToSave();
   if (host_ && !host_->CloseAttempt()) {
     event->ignore();
