@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +30,7 @@
 
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knHelp.h"
 #include "forms/knShellContext.h"
@@ -49,6 +53,40 @@ enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2 };
 
 const char kTeal[] = "#008080";
 const char kSlate[] = "#2F4F4F";
+
+// A recent entry's icon by its extension: a page with the kind's mark
+// (session "S", output "O", dictionary "D", spreadsheet "X", comma file
+// "C"); a blank page for text and other files.
+QIcon RecentFileIcon(const std::string& path) {
+  struct Kind {
+    const char* extension;
+    const char* mark;
+    const char* colour;
+  };
+  static const Kind kinds[] = {{"kns", "S", kTeal},    {"kno", "O", "#1E5AA8"},  {"dic", "D", "#7A4FA0"},
+                               {"xls", "X", "#217346"}, {"xlsx", "X", "#217346"}, {"csv", "C", "#B8860B"}};
+  const KnFileName name(path.c_str());
+  const Kind* kind = nullptr;
+  for (const Kind& k : kinds)
+    if (name.HasExtension(k.extension)) kind = &k;
+  QPixmap page(16, 16);
+  page.fill(Qt::transparent);
+  QPainter painter(&page);
+  painter.setPen(QColor("#606060"));
+  painter.setBrush(Qt::white);
+  painter.drawRect(2, 0, 11, 15);
+  if (kind != nullptr) {
+    painter.fillRect(3, 1, 10, 14, QColor(kind->colour));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(3, 1, 10, 14), Qt::AlignCenter, kind->mark);
+  }
+  painter.end();
+  return QIcon(page);
+}
 
 }  // namespace
 
@@ -683,6 +721,7 @@ void knStartFrame::RefreshFileMenuRecents() {
     auto* item = new QListWidgetItem(info.fileName() + "\n    " + info.absolutePath() + "    " +
                                      info.lastModified().toString(Qt::TextDate));
     item->setData(Qt::UserRole, Q(path));
+    item->setIcon(RecentFileIcon(path));
     recentFiles_->addItem(item);
     if (!folders.contains(info.absolutePath()) && folders.size() < 10) folders << info.absolutePath();
   }

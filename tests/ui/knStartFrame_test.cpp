@@ -440,6 +440,11 @@ TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter
   // The File panel's Print does the same.
   frame->SetMenuTabs(knStartFrameModel::TabFile);
   Shot(frame, "session_file_panel");
+  // The recent session carries its kind's icon.
+  auto* recent = frame->findChild<QListWidget*>("recentFiles");
+  ASSERT_NE(recent, nullptr);
+  ASSERT_GE(recent->count(), 1);
+  EXPECT_FALSE(recent->item(0)->icon().isNull());
   prompter.AnswerMessage(knAnswer::Ok);
   for (auto* b : frame->findChildren<QPushButton*>())
     if (b->text() == "Print") b->click();
