@@ -40,12 +40,16 @@ frmSession::~frmSession() {
 
 // ---- change flags ------------------------------------------------------------------
 
-void frmSession::SetHasChanged(bool changed) { saveThisFile_ = needsToBeVerified_ = needsToBeSaved_ = changed; }
+void frmSession::SetHasChanged(bool changed) {
+  saveThisFile_ = needsToBeVerified_ = needsToBeSaved_ = changed;
+  // An edit in the shown window marks the frame unsaved at once (the close
+  // question reads the same flag).
+  if (changed && visible_ && markFrameTitle) markFrameTitle(true);
+}
 
 void frmSession::SomethingChanged() {
   if (!visible_) return;
-  SetHasChanged(true);
-  if (markFrameTitle) markFrameTitle(true);
+  SetHasChanged(true);  // marks the frame
 }
 
 void frmSession::SampleOpenedNoSaveNeeded() { saveThisFile_ = needsToBeSaved_ = false; }
@@ -162,15 +166,19 @@ bool frmSession::SetupSession(const std::string& fileName, const frmSessionPrefe
     if (fileType_ == FT_DATA || fileType_ == FT_SPREADSHEET || fileType_ == FT_DICTIONARY) ApplyPreferences(prefs);
     session_->SetString(S::SV_FILE_VERSION, FILE_VERSION);
     RefreshCohortsSelectedLabel();
-    KnString version;
-    session_->GetString(S::SV_PROGRAM_VERSION, version);
-    std::string footnote = version.GetCString();
-    footnote.erase(std::remove(footnote.begin(), footnote.end(), 'V'), footnote.end());
-    c_.footnote = "Created by Trendknot Version " + footnote;
+    SetSessionFootnote();
     if (c_.ciEmpiricalQuantile.checked) c_.finalModelOnly.checked = prefs.finalSelectedModelDefault;
     LoadAAPCControls();
     return true;
   });
+}
+
+void frmSession::SetSessionFootnote() {
+  KnString version;
+  session_->GetString(S::SV_PROGRAM_VERSION, version);
+  std::string footnote = version.GetCString();
+  footnote.erase(std::remove(footnote.begin(), footnote.end(), 'V'), footnote.end());
+  c_.footnote = "Created by Trendknot Version " + footnote;
 }
 
 void frmSession::ApplyPreferences(const frmSessionPreferences& prefs) {
@@ -508,8 +516,8 @@ void frmSession::Shown() {
   if (fileType_ != FT_DATA) UpdateControls(false);
   if (fileType_ == FT_SESSION || fileType_ == FT_TEMPLATE) {
     maxKNSet_ = jumpLocationSet_ = true;
-    SetHasChanged(pendingNeedsSave_);
-    if (markFrameTitle) markFrameTitle(pendingNeedsSave_);
+    SetHasChanged(pendingNeedsSave_);  // an unsaved one marks the frame
+    if (!pendingNeedsSave_ && markFrameTitle) markFrameTitle(false);
   }
   if (c_.errorModel.selected == 3 && !c_.matrixFile.text.empty() && !T::FileExists(c_.matrixFile.text)) {
     prompter_.Message("Input File Tab:  Variance-Covariance File '" + c_.matrixFile.text + "' does not exist.",
@@ -758,6 +766,7 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     originalOutputFileName_ = fromFile;
     c_.previewLines = 20;
     RefreshCohortsSelectedLabel();
+    SetSessionFootnote();
     LoadAAPCControls();
     sessionCanOpen_ = true;
     return true;

@@ -283,6 +283,9 @@ class frmSession {
   void SetInitialHetError(const std::string& fileName);
   void LoadColumnsFromSession();
   void ApplyPreferences(const frmSessionPreferences& prefs);
+  // The footnote: "Created by Trendknot Version " and the session's program
+  // version without its "V"s.
+  void SetSessionFootnote();
   void SetHeterControls(int32_t code, int32_t fileVersionPath);
   // Steps 2 to 5 of the error-model rule (lists and boxes only).
   void OnHetErrorsChangeLists();

@@ -52,6 +52,14 @@ void CheckOnly(std::initializer_list<frmControl*> radios, frmControl* on) {
 
 std::string PlainNumber(double value) { return T::WithoutTrailingZeros(value); }
 
+// A level between 0 and 1 without its leading zero (".05", as the box's
+// default reads).
+std::string LevelText(double value) {
+  std::string text = PlainNumber(value);
+  if (text.size() > 2 && text[0] == '0' && text[1] == '.') text.erase(0, 1);
+  return text;
+}
+
 }  // namespace
 
 // ---- UpdateSession ------------------------------------------------------------
@@ -661,7 +669,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     c_.parallel.checked = s.GetInt(S::NV_COMPARISON_TYPE) == 0;
     c_.coincident.checked = !c_.parallel.checked;
     c_.delayLabel.visible = s.GetInt(S::NV_DELAY_DATA) == 1 && s.GetInt(S::NV_DELAY_MODE) != 0;
-    c_.pairwiseAlpha.text = PlainNumber(s.GetDouble(S::NV_PAIRWISE_ALPHA));
+    c_.pairwiseAlpha.text = LevelText(s.GetDouble(S::NV_PAIRWISE_ALPHA));
     c_.pairwisePermutations.text = std::to_string(s.GetInt(S::NV_PAIRWISE_PERMUTATIONS));
     c_.customGroups.checked = s.GetBool(S::NV_CUSTOM_GROUPS);
     c_.customizeGroups.enabled = c_.customGroups.checked;

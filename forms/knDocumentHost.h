@@ -21,6 +21,9 @@ class knDocumentHost {
  public:
   virtual ~knDocumentHost() = default;
 
+  // Takes what the user is still typing into the hosted window (a box not
+  // yet left): the frame runs it before each of its commands.
+  virtual void CommitEdits() {}
   // The frame is about to close: true when the hosted window agrees (it may
   // ask about unsaved changes).
   virtual bool CloseAttempt() = 0;

@@ -226,7 +226,14 @@ void frmProgress::Completed() {
   auto ended = [this, &tracker](const char* step, const char* text) {
     currentStep_->setText(step);
     tracker.SetProcessText(text);
-    processText_->setText(text);
+    // The step already says it ("Job Cancelled by User!"): the text beside it
+    // is not repeated.
+    processText_->setText(QString(step).startsWith(text) ? QString() : QString(text));
+    // No cohort is running any more.
+    for (Row& row : rows_) {
+      row.label->hide();
+      row.bar->hide();
+    }
     overall_->setRange(0, 100);
     overall_->setValue(100);
     overall_->setEnabled(false);

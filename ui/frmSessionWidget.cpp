@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QFont>
@@ -63,6 +64,39 @@ constexpr int kHelpWhichMethod = 45;
 constexpr int kHelpMadwd = 49;
 constexpr int kHelpMatrix = 56;
 constexpr int kHelpShift = 59;
+
+// Drops the typed characters the box's filter refuses (control keys,
+// deleting and moving pass).
+class KeyFilter : public QObject {
+ public:
+  KeyFilter(frmKeyFilter accepts, QLineEdit* box) : QObject(box), accepts_(std::move(accepts)), box_(box) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.isEmpty() || key->modifiers().testFlag(Qt::ControlModifier)) return false;
+    for (const QChar ch : text) {
+      if (!ch.isPrint()) continue;
+      const char c = ch.unicode() < 128 ? static_cast<char>(ch.unicode()) : '\x7f';
+      // The text the character would join, without a selection it replaces.
+      QString rest = box_->text();
+      if (box_->hasSelectedText()) rest.remove(box_->selectionStart(), box_->selectedText().size());
+      if (!accepts_(S(rest), c)) return true;
+    }
+    return false;
+  }
+
+ private:
+  frmKeyFilter accepts_;
+  QLineEdit* box_;
+};
+
+const frmKeyFilter kDigits = [](const std::string&, char c) { return frmSession::AcceptsDigitKey(c); };
+const frmKeyFilter kSignedNumber = [](const std::string&, char c) { return frmSession::AcceptsSignedNumberKey(c); };
+const frmKeyFilter kCorrelation = frmSession::AcceptsCorrelationKey;
+const frmKeyFilter kRatio = frmSession::AcceptsRatioKey;
 
 QGroupBox* Group(const QString& title, QLayout* layout) {
   auto* group = new QGroupBox(title);
@@ -128,6 +162,10 @@ void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
   frmInstallClusterCompressionWindow(form_, this, run_, [this](const KnException& e) {
     DisplayBasisException(*context_, e, std::string(), 0, std::string());
   });
+}
+
+void frmSessionWidget::CommitEdit() {
+  for (const std::function<void()>& commit : pendingEdits_) commit();
 }
 
 void frmSessionWidget::SetPreferencesDefaults(std::unique_ptr<dlgSessionPreferencesDefaults> defaults) {
@@ -205,13 +243,25 @@ QWidget* frmSessionWidget::Check(frmControl& state, const QString& caption, std:
   return button;
 }
 
-QWidget* frmSessionWidget::Box(frmControl& state, std::function<void()> handler) {
+QWidget* frmSessionWidget::Box(frmControl& state, std::function<void()> handler, frmKeyFilter filter,
+                               int maxLength) {
   auto* box = new QLineEdit;
-  connect(box, &QLineEdit::editingFinished, this, [this, &state, box, handler] {
+  if (maxLength > 0) box->setMaxLength(maxLength);
+  if (filter != nullptr) box->installEventFilter(new KeyFilter(std::move(filter), box));
+  auto commit = [this, &state, box, handler] {
     if (refreshing_) return;
-    state.text = S(box->text());
+    const std::string text = S(box->text());
+    const bool changed = text != state.text;
+    state.text = text;
     if (handler) handler();
+    if (changed) form_.SomethingChanged();
+    box->setModified(false);
     Refresh();
+  };
+  connect(box, &QLineEdit::editingFinished, this, commit);
+  // A box still being edited when a command of the frame runs.
+  pendingEdits_.push_back([&state, box, commit] {
+    if (box->isModified() && S(box->text()) != state.text) commit();
   });
   bindings_.push_back({&state, box, [&state, box] {
                          if (box->text() != Q(state.text)) box->setText(Q(state.text));
@@ -280,7 +330,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   });
   inputRow->addWidget(browse_);
   file->addRow("Input Data File:", inputRow);
-  file->addRow("Session Note:", Box(c.sessionNote));
+  file->addRow("Session Note:", Box(c.sessionNote, {}, nullptr, 40));
   file->addRow("", Label(c.headerNotice, true));
   grid->addWidget(Group("Input File", file), 0, 0, 1, 2);
 
@@ -340,7 +390,8 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* intervalName = static_cast<QLineEdit*>(Box(c.intervalName, [this] { form_.SomethingChanged(); }));
   intervalName->setMaxLength(40);
   interval->addRow(intervalCaption, intervalName);
-  interval->addRow(HelpLink("Shift data points by", kHelpShift), Box(c.shift, [this] { form_.OnShiftChange(); }));
+  interval->addRow(HelpLink("Shift data points by", kHelpShift),
+                   Box(c.shift, [this] { form_.OnShiftChange(); }, kSignedNumber));
   layoutBox->addLayout(interval);
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 
@@ -377,9 +428,9 @@ QWidget* frmSessionWidget::BuildInputPage() {
   errors->addWidget(Check(c.autoEstimated, "Autocorrelation estimated from the data",
                           [this] { form_.OnAutocorrelationClick(1); }, true));
   auto* given = new QHBoxLayout;
-  given->addWidget(Check(c.autoGiven, "Autocorrelation with correlation =", [this] { form_.OnAutocorrelationClick(2); },
-                         true));
-  given->addWidget(Box(c.correlation, [this] { form_.SomethingChanged(); }));
+  given->addWidget(Check(c.autoGiven, "First Order Autocorrelation with correlation =",
+                         [this] { form_.OnAutocorrelationClick(2); }, true));
+  given->addWidget(Box(c.correlation, [this] { form_.SomethingChanged(); }, kCorrelation));
   errors->addLayout(given);
   auto* errorsGroup = Group("Errors Model", errors);
   bindings_.push_back({&c.errorsModelGroup, errorsGroup, [&c, errorsGroup] {
@@ -543,14 +594,17 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   auto* grid = new QGridLayout(page);
 
   auto* knots = new QFormLayout;
-  knots->addRow("Minimum:", Box(c.minKnots, [this] { form_.UpdatePermOptions(); }));
-  knots->addRow("Maximum:", Box(c.maxKnots, [this] {
-                  form_.OnMaxKnotsTyped();
-                  form_.UpdatePermOptions();
-                }));
-  knots->addRow("Min. obs. from an end:", Box(c.minObsEnd));
-  knots->addRow("Min. obs. between trendknots:", Box(c.minObsBetween));
-  knots->addRow("Grid points between observations:", Box(c.gridPoints));
+  knots->addRow("Minimum:", Box(c.minKnots, [this] { form_.UpdatePermOptions(); }, kDigits, 1));
+  knots->addRow("Maximum:", Box(
+                                c.maxKnots,
+                                [this] {
+                                  form_.OnMaxKnotsTyped();
+                                  form_.UpdatePermOptions();
+                                },
+                                kDigits, 1));
+  knots->addRow("Min. obs. from an end:", Box(c.minObsEnd, {}, kDigits, 1));
+  knots->addRow("Min. obs. between trendknots:", Box(c.minObsBetween, {}, kDigits, 1));
+  knots->addRow("Grid points between observations:", Box(c.gridPoints, {}, kDigits, 1));
   knots->addRow(HelpLink("How are the Maximum Trendknots determined?", kHelpMaxKnots));
   grid->addWidget(Group("Number of Trendknots", knots), 0, 0);
 
@@ -580,9 +634,9 @@ QWidget* frmSessionWidget::BuildMethodPage() {
     selection->addWidget(Check(*state, info.first, [this, code] { form_.OnModelSelectionClick(code); }, true));
   }
   auto* perm = new QFormLayout;
-  perm->addRow("Overall significance level:", Box(c.levelBox));
+  perm->addRow("Overall significance level:", Box(c.levelBox, {}, kSignedNumber));
   perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.OnLevelListChange(); }));
-  perm->addRow(Label(c.permutationsLabel), Box(c.permutations));
+  perm->addRow(Label(c.permutationsLabel), Box(c.permutations, {}, kDigits));
   perm->addRow("", HelpLink("help", kHelpPermutation));
   selection->addLayout(perm);
   auto* stopping = new QHBoxLayout;
@@ -616,7 +670,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   ci->addWidget(Check(c.ciEmpiricalQuantile, "Empirical Quantile", ciClick(true), true));
   ci->addWidget(Check(c.finalModelOnly, "Final Selected Model Only", {}));
   auto* resamples = new QFormLayout;
-  resamples->addRow("# of Resamples:", Box(c.resamples));
+  resamples->addRow("# of Resamples:", Box(c.resamples, {}, kDigits, 5));
   ci->addLayout(resamples);
   auto* ciLinks = new QHBoxLayout;
   ciLinks->addWidget(HelpLink("Learn More", kHelpCILearnMore));
@@ -684,8 +738,8 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   };
   pairwise->addRow(Check(c.parallel, "Parallel", comparison(true), true));
   pairwise->addRow(Check(c.coincident, "Coincident", comparison(false), true));
-  pairwise->addRow("Significance level:", Box(c.pairwiseAlpha));
-  pairwise->addRow("Max number of randomly permuted data sets: ", Box(c.pairwisePermutations));
+  pairwise->addRow("Significance level:", Box(c.pairwiseAlpha, {}, kSignedNumber));
+  pairwise->addRow("Max number of randomly permuted data sets: ", Box(c.pairwisePermutations, {}, kDigits));
   pairwise->addRow(HelpLink("Learn More", kHelpPairwise));
   auto* pairwiseGroup = Group("Pairwise Comparison", pairwise);
   bindings_.push_back({&c.pairwiseGroup, pairwiseGroup, [&c, pairwiseGroup] {
@@ -702,19 +756,19 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
                }));
   jump->addRow("First Observation of New Coding:", Box(c.firstObsNewCoding));
   jump->addRow("Jump location:", Box(c.jumpLocation));
-  jump->addRow("Comparability Ratio:", Box(c.crBox));
-  jump->addRow("Variance of Comparability Ratio:", Box(c.crVariance));
+  jump->addRow("Comparability Ratio:", Box(c.crBox, {}, kRatio));
+  jump->addRow("Variance of Comparability Ratio:", Box(c.crVariance, {}, kRatio));
   jump->addRow(HelpLink("Learn More", kHelpJumpModel));
   auto* jumpGroup = Group("Jump Model/Comparability Ratio Model", jump);
   bindings_.push_back({&c.jumpGroup, jumpGroup, [&c, jumpGroup] { jumpGroup->setEnabled(c.jumpGroup.enabled); }});
   grid->addWidget(jumpGroup, 1, 0);
 
   auto* cluster = new QFormLayout;
-  cluster->addRow("Maximum number of clusters:", Box(c.numClusters));
+  cluster->addRow("Maximum number of clusters:", Box(c.numClusters, {}, kRatio));
   cluster->addRow("Adjustment variable:", Label(c.clusterAdjustmentLabel));
   cluster->addRow(Check(c.clusterMadwd, "Clustering MADWD", [this] { form_.OnClusterMadwdClick(); }));
   cluster->addRow("eta:", Box(c.eta));
-  cluster->addRow("Auto-compress counts less than or equal to:", Box(c.compressionNumber));
+  cluster->addRow("Auto-compress counts less than or equal to:", Box(c.compressionNumber, {}, kRatio));
   {
     auto* direction = new QHBoxLayout;
     direction->addWidget(Check(c.forward, "Forward Compression", [&c] { c.backward.checked = !c.forward.checked; }, true));

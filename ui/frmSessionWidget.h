@@ -28,6 +28,9 @@ struct frmControl;
 struct knShellContext;
 struct frmList;
 
+// Whether a character may be typed into a box holding the text.
+using frmKeyFilter = std::function<bool(const std::string& text, char c)>;
+
 class frmSessionWidget : public QWidget {
   Q_OBJECT
 
@@ -53,6 +56,10 @@ class frmSessionWidget : public QWidget {
   QWidget* HelpLinkOf(int topic) const;
   QPushButton* PageHelpButton() const { return pageHelp_; }
 
+  // Takes the text of a box still being edited into the model (as leaving
+  // the box does): the frame's commands run it first, since the ribbon's
+  // buttons do not take the focus from the box.
+  void CommitEdit();
   // Copies every control state of the model into the widgets.
   void Refresh();
   // Shows a page (0 Input File, 1 Method And Parameters, 2 Advanced
@@ -76,7 +83,10 @@ class frmSessionWidget : public QWidget {
   QWidget* BuildMethodPage();
   QWidget* BuildAdvancedPage();
   QWidget* Check(frmControl& state, const QString& caption, std::function<void()> handler, bool radio = false);
-  QWidget* Box(frmControl& state, std::function<void()> handler = {});
+  // A text box; filter drops the characters it refuses as they are typed,
+  // maxLength (when positive) bounds the text.
+  QWidget* Box(frmControl& state, std::function<void()> handler = {}, frmKeyFilter filter = nullptr,
+               int maxLength = 0);
   QComboBox* List(frmList& state, std::function<void()> handler);
   QLabel* Label(frmControl& state, bool wrap = false);
   QPushButton* Button(frmControl& state, std::function<void()> click);
@@ -89,6 +99,7 @@ class frmSessionWidget : public QWidget {
 
   frmSession& form_;
   std::vector<Binding> bindings_;
+  std::vector<std::function<void()>> pendingEdits_;
   std::vector<QPushButton*> tabs_;
   QStackedWidget* pages_ = nullptr;
   QTableWidget* preview_ = nullptr;

@@ -50,6 +50,11 @@ QTableWidget* ErrorGrid(const std::vector<frmErrorRow>& rows, const char* first,
   }
   grid->setColumnWidth(0, 200);
   grid->resizeRowsToContents();
+  // The rows wrap to the width the description finally gets, not to the
+  // column's width before the dialog was laid out.
+  QObject::connect(
+      grid->horizontalHeader(), &QHeaderView::sectionResized, grid, [grid] { grid->resizeRowsToContents(); },
+      Qt::QueuedConnection);
   return grid;
 }
 

@@ -65,10 +65,12 @@ class BatchAwareDialogs : public frmRunDialogs {
 
 }  // namespace
 
-knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int threads)
+knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int threads,
+                             const std::function<void(frmSession&)>& prepare)
     : prompter_(prompter), path_(path), form_(std::make_unique<frmSession>(prompter)),
       dialogs_(std::make_unique<BatchAwareDialogs>(prompter)),
       prefs_(std::make_unique<frmRegistryRunPreferences>()) {
+  if (prepare) prepare(*form_);
   bool opened = false;
   if (KnFileName(path.c_str()).HasExtension("ini")) {
     // An INI dictionary gives its columns' roles itself: read as the runner
@@ -78,6 +80,7 @@ knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int 
     copy.Prepare(*session);  // a workbook stays the input; the window makes its own copy
     // A session made now: the window reads its role slots as a current file's.
     session->SetString(knSession::SV_FILE_VERSION, FILE_VERSION);
+    session->SetString(knSession::SV_PROGRAM_VERSION, PROGRAM_VERSION);
     opened = form_->SetupSession(*session, threads, path);
   } else {
     opened = form_->SetupSession(path, ReadPreferences(threads));
@@ -137,6 +140,10 @@ std::string knSessionHost::GetTitle() const {
 }
 
 bool knSessionHost::NeedsToSave() const { return form_->GetNeedsToBeSaved(); }
+
+void knSessionHost::CommitEdits() {
+  if (widget_) widget_->CommitEdit();
+}
 
 bool knSessionHost::CloseAttempt() {
   // A batch asks nothing; it closes a session once its runs have ended.

@@ -31,8 +31,10 @@ class knPrompter;
 class knSessionHost : public knDocumentHost {
  public:
   // Opens the session, template, dictionary or data file; raises a
-  // KnException when the window cannot open it.
-  knSessionHost(const std::string& path, knPrompter& prompter, int threads);
+  // KnException when the window cannot open it. prepare (when set) sees the
+  // form model before it opens the file (the program installs its dialogs).
+  knSessionHost(const std::string& path, knPrompter& prompter, int threads,
+                const std::function<void(frmSession&)>& prepare = {});
   // A session taken from an output (Retrieve Session); fromFile is the
   // output's name, the session's name until it is saved.
   knSessionHost(const knSession& session, const std::string& fromFile, knPrompter& prompter, int threads);
@@ -45,6 +47,7 @@ class knSessionHost : public knDocumentHost {
   // The same, read when needed (the frame's record title changes on a save).
   void SetWindowTextSource(std::function<std::string()> source) { windowTextSource_ = std::move(source); }
 
+  void CommitEdits() override;
   bool CloseAttempt() override;
   bool Save() override;
   bool SaveAs() override;

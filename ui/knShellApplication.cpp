@@ -242,9 +242,15 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
       case knStartType::SessionFromFile:
       case knStartType::SessionFromOutput: {
         const int threads = main_->GetNumThreads() == 9999 ? 0 : main_->GetNumThreads();
+        // With the program's own prompter the problems found while opening
+        // show in the "Session Error" window; a batch says them silently.
+        const bool windows = &prompter == qtPrompter_.get();
+        const auto prepare = [windows](frmSession& form) {
+          if (windows) frmInstallSessionErrorDialogs(form, nullptr, frmRunDialogModally);
+        };
         host = request.session != nullptr
                    ? std::make_unique<knSessionHost>(*request.session, request.fileName, prompter, threads)
-                   : std::make_unique<knSessionHost>(request.fileName, prompter, threads);
+                   : std::make_unique<knSessionHost>(request.fileName, prompter, threads, prepare);
         break;
       }
       case knStartType::OutputFromFile:

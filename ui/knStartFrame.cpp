@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -21,21 +24,26 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knHelp.h"
 #include "forms/knShellContext.h"
 #include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
 #include "forms/knOptionsPanelModel.h"
+#include "forms/knRegistry.h"
 #include "forms/knSessionCommands.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
 #include "ui/frmSessionDialogs.h"
+#include "ui/knPreferencesDialog.h"
+#include "ui/knSmallDialogWidgets.h"
 
 namespace {
 
@@ -45,6 +53,40 @@ enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2 };
 
 const char kTeal[] = "#008080";
 const char kSlate[] = "#2F4F4F";
+
+// A recent entry's icon by its extension: a page with the kind's mark
+// (session "S", output "O", dictionary "D", spreadsheet "X", comma file
+// "C"); a blank page for text and other files.
+QIcon RecentFileIcon(const std::string& path) {
+  struct Kind {
+    const char* extension;
+    const char* mark;
+    const char* colour;
+  };
+  static const Kind kinds[] = {{"kns", "S", kTeal},    {"kno", "O", "#1E5AA8"},  {"dic", "D", "#7A4FA0"},
+                               {"xls", "X", "#217346"}, {"xlsx", "X", "#217346"}, {"csv", "C", "#B8860B"}};
+  const KnFileName name(path.c_str());
+  const Kind* kind = nullptr;
+  for (const Kind& k : kinds)
+    if (name.HasExtension(k.extension)) kind = &k;
+  QPixmap page(16, 16);
+  page.fill(Qt::transparent);
+  QPainter painter(&page);
+  painter.setPen(QColor("#606060"));
+  painter.setBrush(Qt::white);
+  painter.drawRect(2, 0, 11, 15);
+  if (kind != nullptr) {
+    painter.fillRect(3, 1, 10, 14, QColor(kind->colour));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(3, 1, 10, 14), Qt::AlignCenter, kind->mark);
+  }
+  painter.end();
+  return QIcon(page);
+}
 
 }  // namespace
 
@@ -78,6 +120,7 @@ knStartFrame::knStartFrame(const knFrameRequest& request, std::unique_ptr<knDocu
   titleSave_->setText("Save");
   titleSave_->setEnabled(false);
   connect(titleSave_, &QToolButton::clicked, this, [this] {
+    if (host_) host_->CommitEdits();
     if (model_.TitleBarSave(host_.get())) NameSavedDocument(false);
   });
   auto* titleOpen = new QToolButton(titleBar);
@@ -196,6 +239,7 @@ QToolButton* knStartFrame::AddTool(QWidget* page, const QString& text, const std
   button->setMinimumSize(72, 44);
   connect(button, &QToolButton::clicked, this, [this, action] {
     try {
+      if (host_) host_->CommitEdits();
       action();
     } catch (KnException& e) {
       main_.ShowError(e, "OnRibbonClick()");
@@ -242,8 +286,10 @@ QWidget* knStartFrame::BuildRibbon() {
     });
     AddTool(mainPage, "Open", [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
     AddTool(mainPage, "Options", [this] {
-      SetMenuTabs(knStartFrameModel::TabFile);
-      ShowOptions();
+      knRegistry registry;
+      knPreferencesDialog dialog(registry, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                                 main_.GetPrompter(), knGetShellContext(), this);
+      if (dialog.exec() == QDialog::Accepted) main_.SetNumThreads(dialog.Model().GetNumThreads());
     });
   } else if (model_.IsSessionKind()) {
     QToolButton* open = AddTool(mainPage, "Open", [this] { main_.OnOpenFileClick(CascadeStart()); });
@@ -251,7 +297,7 @@ QWidget* knStartFrame::BuildRibbon() {
     auto* openMenu = new QMenu(open);
     openMenu->addAction("Data File Import Wizard...", this, [this] {
       try {
-        if (host_) host_->ImportDataFile();
+        if (host_ && host_->ImportDataFile()) NameImportedDocument();
       } catch (KnException& e) {
         main_.ShowError(e, "OnRibbonClick()");
       }
@@ -286,7 +332,8 @@ QWidget* knStartFrame::BuildRibbon() {
 
 void knStartFrame::BuildViewAndHelpPages() {
   QWidget* viewPage = ribbon_->widget(kRibbonView);
-  AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(CascadeStart()); });
+  // One cascade step from this frame, a start page's too.
+  AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(GetLocation()); });
   AddTool(viewPage, "Cascade", [this] {
     const auto& frames = main_.GetOpenFilesVector();
     const std::vector<knPoint> points = knStartFrameModel::CascadePositions(static_cast<int>(frames.size()));
@@ -335,10 +382,10 @@ void knStartFrame::BuildViewAndHelpPages() {
   AddTool(helpPage, "FAQ", [] { LoadWebPage(knGetShellContext(), 2); });
   AddTool(helpPage, "Tech Support", [] { LoadWebPage(knGetShellContext(), 6); });
   AddTool(helpPage, "Video Tutorials", [] { LoadWebPage(knGetShellContext(), 8); });
+  // The about box with its links to the site's help, home and references.
   AddTool(helpPage, "About", [this] {
-    const knAboutModel about;
-    main_.GetPrompter().Message(about.Title() + "\n\n" + about.CitationHeading() + "\n" + about.SoftwareCitation(),
-                                about.Caption(), knButtons::Ok, knIcon::Information);
+    knAboutDialog about(knGetShellContext(), this);
+    about.exec();
   });
   OrderRibbonFocus();
 }
@@ -362,6 +409,7 @@ QWidget* knStartFrame::BuildFilePanel() {
     b->setEnabled(enabled);
     connect(b, &QPushButton::clicked, this, [this, action] {
       try {
+        if (host_) host_->CommitEdits();
         action();
       } catch (KnException& e) {
         main_.ShowError(e, "SetupFileMenu()");
@@ -603,6 +651,14 @@ void knStartFrame::NameSavedDocument(bool saveAs) {
   titleSave_->setEnabled(false);
 }
 
+void knStartFrame::NameImportedDocument() {
+  // The window's input is now the file the wizard described.
+  const std::string title = knMainController::kSessionTitle + host_->GetTitle();
+  main_.SetOpenFileTitle(model_.GetIndex(), title);
+  SetWindowText(title);
+  SetTitleLabel(knStartFrameModel::TitleWithSaveMark(title, host_->NeedsToSave()));
+}
+
 void knStartFrame::SetMenuTabs(int tab) {
   model_.SelectTab(tab);
   tabs_->setCurrentIndex(tab);
@@ -665,6 +721,7 @@ void knStartFrame::RefreshFileMenuRecents() {
     auto* item = new QListWidgetItem(info.fileName() + "\n    " + info.absolutePath() + "    " +
                                      info.lastModified().toString(Qt::TextDate));
     item->setData(Qt::UserRole, Q(path));
+    item->setIcon(RecentFileIcon(path));
     recentFiles_->addItem(item);
     if (!folders.contains(info.absolutePath()) && folders.size() < 10) folders << info.absolutePath();
   }
@@ -695,6 +752,7 @@ void knStartFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (host_) host_->CommitEdits();
   const bool unsaved = host_ && host_->NeedsToSave();
   if (host_ && !host_->CloseAttempt()) {
     event->ignore();

@@ -104,6 +104,8 @@ class knStartFrame : public QWidget, public knFrame {
   // file's name; a new name joins the recent files; the title-bar Save
   // greys out.
   void NameSavedDocument(bool saveAs);
+  // After the import wizard: the title names the file the window now reads.
+  void NameImportedDocument();
   // The Session page's Options (the session preferences) and Print (the
   // session parameters, through the session printer).
   void SessionPreferences();

@@ -292,7 +292,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_TRUE(c.advPairwise.enabled);
          EXPECT_TRUE(c.pairwiseGroup.enabled);
          EXPECT_TRUE(c.coincident.checked);
-         EXPECT_EQ(c.pairwiseAlpha.text, "0.01");
+         EXPECT_EQ(c.pairwiseAlpha.text, ".01");
          EXPECT_EQ(c.pairwisePermutations.text, "99");
        }},
       {"jump and comparability ratio", [](F& f) {

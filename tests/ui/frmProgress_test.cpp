@@ -114,6 +114,8 @@ TEST_F(frmProgressTest, CancelDuringValidationAndRefusedClose) {
   EXPECT_TRUE(w->isVisible());
   ASSERT_TRUE(WaitFor(*w));
   EXPECT_EQ(w->CurrentStepText(), "Job Cancelled by User!");
+  EXPECT_EQ(w->ProcessText(), "");  // said once, not twice
+  EXPECT_EQ(w->VisibleRowCount(), 0);
   EXPECT_EQ(w->ButtonText(), "Close");
   EXPECT_TRUE(output_.empty());
   EXPECT_EQ(w->GetJob()->GetOutcome(), knRunJob::Outcome::Cancelled);

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "forms/frmSession.h"
 #include "core/KnVersion.h"
@@ -149,6 +150,7 @@ TEST_F(frmSessionWidgetTest, SampleDictionaryPages) {
   const std::unique_ptr<knSession> session = knSessionRun::LoadSession(PathOf("sample.ini"), copy, "test");
   copy.Prepare(*session);
   session->SetString(knSession::SV_FILE_VERSION, FILE_VERSION);
+  session->SetString(knSession::SV_PROGRAM_VERSION, PROGRAM_VERSION);
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(*session, 1, PathOf("sample.ini")));
   form.Shown();
@@ -180,6 +182,68 @@ TEST_F(frmSessionWidgetTest, SampleDictionaryPages) {
   EXPECT_TRUE(customize->isVisible());
   EXPECT_FALSE(customize->isEnabled());
   Shot(widget, "sample_input_calculate.png");
+}
+
+// The boxes drop the characters their filter refuses and the characters
+// beyond their length as they are typed; a typed edit marks the session
+// changed.
+TEST_F(frmSessionWidgetTest, BoxesFilterTheTypedKeysAndBoundTheirLength) {
+  frmSession& form = Open();
+  frmSessionControls& c = form.Controls();
+  frmSessionWidget widget(form);
+  widget.show();
+  bool marked = false;
+  form.markFrameTitle = [&marked](bool unsaved) { marked = marked || unsaved; };
+  struct Case {
+    frmControl* box;
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {&c.maxKnots, "a12", "1"},
+      {&c.minKnots, "x-3", "3"},
+      {&c.minObsEnd, "47", "4"},
+      {&c.shift, "ab1.2.3", "1.2.3"},
+      {&c.correlation, "-0.5.-1", "-0.51"},
+      {&c.crBox, "-1.5.2", "1.52"},
+      {&c.permutations, "4499x", "4499"},
+      {&c.resamples, "1234567", "12345"},
+      {&c.levelBox, "a.05", ".05"},
+      {&c.sessionNote, "A session note that is longer than forty characters", "A session note that is longer than forty"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    auto* box = qobject_cast<QLineEdit*>(widget.WidgetOf(k.box));
+    ASSERT_NE(box, nullptr);
+    for (QWidget* w = box; w != nullptr; w = w->parentWidget()) w->setEnabled(true);
+    box->clear();
+    QTest::keyClicks(box, k.typed);
+    EXPECT_EQ(box->text().toStdString(), k.shown);
+  }
+  // Committed as the frame's commands do: the note is the session's change.
+  widget.CommitEdit();
+  EXPECT_EQ(c.sessionNote.text, "A session note that is longer than forty");
+  EXPECT_TRUE(marked);
+  EXPECT_TRUE(form.GetNeedsToBeSaved());
+}
+
+// The captions and first texts of a new session's controls.
+TEST_F(frmSessionWidgetTest, ControlsShowTheirTexts) {
+  frmSession& form = Open();
+  frmSessionControls& c = form.Controls();
+  frmSessionWidget widget(form);
+  const std::pair<frmControl*, const char*> texts[] = {
+      {&c.autoGiven, "First Order Autocorrelation with correlation ="},
+      {&c.pairwiseAlpha, ".05"},
+  };
+  for (const auto& [control, text] : texts) {
+    SCOPED_TRACE(text);
+    QWidget* w = widget.WidgetOf(control);
+    ASSERT_NE(w, nullptr);
+    auto* box = qobject_cast<QLineEdit*>(w);
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    EXPECT_EQ((box != nullptr ? box->text() : button != nullptr ? button->text() : QString()).toStdString(), text);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -61,6 +62,17 @@ TEST(knRunDialogWidgets, ErrorListShowsOnlyGridsWithRows) {
   EXPECT_EQ(c.CohortGrid()->item(1, 1)->text(), "  A rate is missing (Row = 14, Col = 3)  ");
   c.OkButton()->click();
   EXPECT_EQ(c.result(), QDialog::Accepted);
+
+  // A longer description wraps to the shown column's width: a line or two,
+  // not a tall row wrapped to the column's first width.
+  frmCohortErrorList longer;
+  longer.SetData(Rows({{"Sex = 1", "The cohort has fewer observations than the number of trendknots needs here"}}), 4);
+  knCohortErrorListDialog d(longer);
+  d.show();
+  QApplication::processEvents();
+  tktest::SaveScreenshot(d, "knCohortErrorList_longer");
+  EXPECT_LT(d.CohortGrid()->rowHeight(0), 4 * d.CohortGrid()->fontMetrics().lineSpacing())
+      << d.CohortGrid()->columnWidth(1) << " " << d.width();
 }
 
 TEST(knRunDialogWidgets, CohortDataErrorListsEveryMessage) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "core/KnException.h"
+#include "core/KnVersion.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionExecution.h"
 #include "forms/knRegistry.h"
@@ -112,6 +114,10 @@ TEST_F(knSessionHostTest, AnIniDictionaryOpensAndRunsSilently) {
   tktest::WriteFileBytes(PathOf("sample.txt"), tktest::ReadFileBytes(samples + "/sample.txt"));
   tktest::WriteFileBytes(PathOf("sample.ini"), tktest::ReadFileBytes(samples + "/sample.ini"));
   knSessionHost host(PathOf("sample.ini"), prompter_, 2);
+  // The footnote names this program's version, as for any new session.
+  std::string version = PROGRAM_VERSION;
+  version.erase(std::remove(version.begin(), version.end(), 'V'), version.end());
+  EXPECT_EQ(host.GetForm().Controls().footnote, "Created by Trendknot Version " + version);
   const bool started = host.Execute(true);
   for (const auto& a : prompter_.GetAsked()) ADD_FAILURE() << a.caption << ": " << a.text;
   ASSERT_TRUE(started);
@@ -156,6 +162,26 @@ TEST_F(knSessionHostTest, AFileTheWindowCannotOpenFailsTheFrame) {
   EXPECT_THROW(knSessionHost(PathOf("junk.kns"), prompter_, 1), KnException);
   EXPECT_THROW(knOutputHost(PathOf("junk.kns"), false, prompter_), KnException);
   EXPECT_TRUE(std::filesystem::exists(PathOf("junk.kns")));
+}
+
+// The program shows the problems found while opening in the "Session Error"
+// window (a read-only text and "Close"), not in a message box.
+TEST_F(knSessionHostTest, TheProblemsOfOpeningShowInTheSessionErrorWindow) {
+  std::ofstream(PathOf("junk.kns")) << "not a session";
+  std::string shown;
+  const auto install = [&shown](frmSession& form) {
+    frmInstallSessionErrorDialogs(form, nullptr, [&shown](QDialog& dialog) {
+      if (auto* error = qobject_cast<dlgSessionErrorWidget*>(&dialog)) {
+        shown = error->windowTitle().toStdString();
+        for (QPushButton* b : error->findChildren<QPushButton*>()) shown += " / " + b->text().toStdString();
+      }
+      return static_cast<int>(QDialog::Accepted);
+    });
+  };
+  prompter_.AnswerMessage(knAnswer::Ok);
+  EXPECT_THROW(knSessionHost(PathOf("junk.kns"), prompter_, 1, install), KnException);
+  EXPECT_EQ(shown, "Session Error / Close");
+  for (const auto& a : prompter_.GetAsked()) EXPECT_NE(a.caption, "Session Error");
 }
 
 // The sample's session file; temporary files go to a folder of the test's

@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QDialogButtonBox>
+#include <QTest>
 #include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
@@ -37,6 +40,8 @@
 #include "ui/knSessionHost.h"
 #include "ui/frmSessionDialogs.h"
 #include "ui/frmSessionWidget.h"
+#include "ui/knPreferencesDialog.h"
+#include "ui/knSmallDialogWidgets.h"
 
 namespace {
 
@@ -359,8 +364,8 @@ TEST_F(knStartFrameTest, TheSessionOpenMenuOffersTheImportWizard) {
     bool SaveAs() override { return true; }
     bool Execute(bool) override { return false; }
     bool SaveAsSilent(const std::string&, bool) override { return false; }
-    std::string GetTitle() const override { return "Session"; }
-    bool NeedsToSave() const override { return false; }
+    std::string GetTitle() const override { return imports > 0 ? "/data/imported.txt" : "Session"; }
+    bool NeedsToSave() const override { return imports > 0; }
     bool ImportDataFile() override { return ++imports > 0; }
     int imports = 0;
   };
@@ -383,6 +388,9 @@ TEST_F(knStartFrameTest, TheSessionOpenMenuOffersTheImportWizard) {
   EXPECT_EQ(wizard->text(), "Data File Import Wizard...");
   wizard->trigger();
   EXPECT_EQ(hosted.imports, 1);
+  // The title names the file the window now reads, unsaved.
+  EXPECT_EQ(frame.GetTitleLabel(), "Trendknot Session - /data/imported.txt*");
+  EXPECT_EQ(frame.windowTitle(), "Trendknot Session - /data/imported.txt");
 }
 
 // The Session page's Options changes the session (the frame marks it
@@ -433,11 +441,129 @@ TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter
   // The File panel's Print does the same.
   frame->SetMenuTabs(knStartFrameModel::TabFile);
   Shot(frame, "session_file_panel");
+  // The recent session carries its kind's icon.
+  auto* recent = frame->findChild<QListWidget*>("recentFiles");
+  ASSERT_NE(recent, nullptr);
+  ASSERT_GE(recent->count(), 1);
+  EXPECT_FALSE(recent->item(0)->icon().isNull());
   prompter.AnswerMessage(knAnswer::Ok);
   for (auto* b : frame->findChildren<QPushButton*>())
     if (b->text() == "Print") b->click();
   EXPECT_EQ(prompter.GetAsked().size(), asked + 2);
   knSetShellContext(knShellContext());
+}
+
+// What a user types into a box and does not leave (the ribbon's buttons
+// take no focus) is what the ribbon's command uses: Save stores it, Verify
+// checks it, and typing alone marks the frame unsaved.
+TEST_F(knStartFrameTest, ABoxBeingEditedIsTakenByTheRibbonsCommands) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  main.OpenTrendknotFile(session, {});
+  knStartFrame* frame = factory.frames.at(1);
+  frame->show();
+  auto& host = dynamic_cast<knSessionHost&>(*frame->GetHost());
+  frmSession& form = host.GetForm();
+  auto* widget = frame->findChild<frmSessionWidget*>();
+  ASSERT_NE(widget, nullptr);
+  widget->ShowPage(1);
+  auto type = [&](frmControl& control, const char* text) {
+    auto* box = qobject_cast<QLineEdit*>(widget->WidgetOf(&control));
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  };
+  ASSERT_NE(form.Controls().maxKnots.text, "1");
+  type(form.Controls().maxKnots, "1");
+  QToolButton* save = nullptr;
+  for (auto* b : frame->findChildren<QToolButton*>())
+    if (b->text() == "Save" && b->parentWidget()->objectName() != "titleBar") save = b;
+  ASSERT_NE(save, nullptr);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(knSession(session.c_str(), nullptr).GetInt(knSession::NV_MAX_KNOTS), 1);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(widget->WidgetOf(&form.Controls().maxKnots))->text(), "1");
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session);
+
+  // A minimum above the maximum, typed and not left, is refused by Verify.
+  type(form.Controls().minKnots, "5");
+  prompter.AnswerMessage(knAnswer::Ok);
+  QTest::mouseClick(Tool(frame, "Verify"), Qt::LeftButton);
+  ASSERT_FALSE(prompter.GetAsked().empty());
+  EXPECT_EQ(prompter.GetAsked().back().text,
+            "Method and Parameters Tab:  The minimum number of trendknots must be less than the maximum.\n\n");
+  EXPECT_EQ(frame->GetTitleLabel(), "Trendknot Session - " + session + "*");
+  EXPECT_TRUE(frame->GetModel().IsTitleBarSaveEnabled());
+}
+
+// "Add By Variable" on a column that already is a by-variable is refused
+// with the session's message; the dialog stays open and the frame with it.
+TEST_F(knStartFrameTest, AddingAColumnThatIsAlreadyAByVariableIsRefused) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  const std::string session = SampleSession();
+  main.OpenTrendknotFile(session, {});
+  knStartFrame* frame = factory.frames.at(1);
+  frame->show();
+  knSession& edited = *frame->GetHost()->GetSession();
+  ASSERT_EQ(edited.GetNumByVars(), 2);
+  QPushButton* add = nullptr;
+  for (auto* b : frame->findChildren<QPushButton*>())
+    if (b->text() == "Add...") add = b;
+  ASSERT_NE(add, nullptr);
+  bool stayedOpen = false;
+  QTimer::singleShot(0, [&stayedOpen] {
+    auto* d = qobject_cast<dlgAddByVariableWidget*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    d->findChild<QListWidget*>()->setCurrentRow(0);
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    stayedOpen = d->isVisible();
+    d->reject();
+  });
+  prompter.AnswerMessage(knAnswer::Ok);
+  add->click();
+  ASSERT_FALSE(prompter.GetAsked().empty());
+  EXPECT_EQ(prompter.GetAsked().back().text, "New Variable \"Sex\" is already a by variable.");
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(edited.GetNumByVars(), 2);
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 2u);
+}
+
+// The start page's Options is the Options dialog, Help's About the about box
+// with its links, and New Window opens one cascade step away, not on top.
+TEST_F(knStartFrameTest, TheStartPagesOptionsAboutAndNewWindow) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knStartFrame* start = factory.frames.at(0);
+  start->move(100, 120);
+  QString title;
+  QTimer::singleShot(0, [&title] {
+    auto* d = qobject_cast<knPreferencesDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    title = d->windowTitle();
+    d->reject();
+  });
+  Tool(start, "Options")->click();
+  EXPECT_EQ(title, "Options");
+  EXPECT_EQ(start->GetModel().GetCurrentTab(), knStartFrameModel::TabMain);
+
+  start->SetMenuTabs(knStartFrameModel::TabHelp);
+  int links = -1;
+  QTimer::singleShot(0, [&links] {
+    auto* d = qobject_cast<knAboutDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    links = 0;
+    for (QLabel* label : d->findChildren<QLabel*>())
+      for (const char* heading : {"Technical Support:", "Trendknot Website:", "References:"})
+        if (label->text() == heading) ++links;
+    d->accept();
+  });
+  Tool(start, "About")->click();
+  EXPECT_EQ(links, 3);
+
+  start->SetMenuTabs(knStartFrameModel::TabView);
+  Tool(start, "New Window")->click();
+  ASSERT_EQ(factory.frames.size(), 2u);
+  EXPECT_EQ(factory.frames[1]->GetLocation().x, start->GetLocation().x + knMainController::LEFT_OFFSET);
+  EXPECT_EQ(factory.frames[1]->GetLocation().y, start->GetLocation().y + knMainController::TOP_OFFSET);
 }
 
 }  // namespace
