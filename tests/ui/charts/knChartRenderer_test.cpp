@@ -21,6 +21,7 @@
 #include "display/knOutputGraphManager.h"
 #include "session/GraphDisplayOptions.h"
 #include "support/knGraphFixture.h"
+#include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 
 namespace {
@@ -138,6 +139,30 @@ TEST_F(knChartRendererTest, NoTextOverlapsAnother) {
             << size.width() << ": " << boxes[i].x() << "," << boxes[i].y() << " " << boxes[i].width() << "x"
             << boxes[i].height() << " and " << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x"
             << boxes[j].height();
+  }
+}
+
+// A high-resolution export (fonts scaled to the size): no text overlaps
+// another, the axes' first labels included, and every text keeps a margin
+// from the image's edges.
+TEST_F(knChartRendererTest, HighResolutionTextsKeepApartAndInside) {
+  for (QSize size : {QSize(3000, 2000), QSize(2100, 1500)}) {
+    SCOPED_TRACE(size.width());
+    const knChart chart = knOutputGraphManager::ResizedCopy(Draw(1024, 768), size.width(), size.height(),
+                                                            handler_->GetGraphDisplayOptions());
+    const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+    const std::vector<QRectF> boxes = scene.TextBoxes();
+    ASSERT_GE(boxes.size(), 8u);
+    const double margin = size.width() / 200.0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_GE(boxes[i].left(), margin) << boxes[i].x() << "," << boxes[i].y();
+      EXPECT_LE(boxes[i].right(), size.width() - margin) << boxes[i].x() << "," << boxes[i].y();
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+            << boxes[i].x() << "," << boxes[i].y() << " " << boxes[i].width() << "x" << boxes[i].height() << " and "
+            << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x" << boxes[j].height();
+    }
+    knChartRenderer::Render(scene).save(tktest::ScreenshotPath("chart_high_" + std::to_string(size.width())));
   }
 }
 
