@@ -651,6 +651,47 @@ TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
   tktest::SaveScreenshot(properties.grab(), "output_properties");
 }
 
+// "See Help to Learn More" stands under the APC and the AAPC footnotes and
+// opens the help topic of the intervals in use.
+TEST_F(knOutputWindowTest, TheTrendsFootnotesLinkToTheirHelp) {
+  tktest::knScriptedPrompter prompter;
+  tktest::knFakeDownloader downloader;
+  const knShellContext saved = knGetShellContext();
+  knShellContext context;
+  context.prompter = &prompter;
+  context.downloader = &downloader;
+  context.siteAddress = "https://site.test";
+  knSetShellContext(context);
+  struct Case {
+    const char* name;
+    const char* options;
+    int apcTopic, aapcTopic;
+  };
+  std::vector<std::string> urls;
+  for (const Case& c : {Case{"parametric.kno", "ci method=parametric\n", 44, 0},
+                        Case{"empirical.kno", "ci method=empirical quantile\nmaximum trendknots=1\nnumber of resamples=200\n", 40, 40}}) {
+    SCOPED_TRACE(c.name);
+    const std::string out = tktest::RunSample(dir_, c.name, c.options);
+    const auto opened = Open(out, {1200, 900}, {}, &prompter);
+    knOutputWindow& window = opened->window;
+    window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+    QApplication::processEvents();
+    for (const bool aapc : {false, true}) {
+      QLabel* link = window.GetSeeHelpLink(aapc);
+      ASSERT_NE(link, nullptr);
+      EXPECT_TRUE(link->isVisible());
+      EXPECT_TRUE(link->text().contains("See Help to Learn More"));
+      const QLabel* footnote = window.GetLabel(aapc ? M::lblTrdAAPCFootnote : M::lblTrdAPCFootnote);
+      EXPECT_GT(link->geometry().top(), footnote->geometry().top());
+      emit link->linkActivated("help");
+      urls.push_back(knSite::Address("https://site.test", knSite::HelpTopicPath(aapc ? c.aapcTopic : c.apcTopic)));
+    }
+    EXPECT_EQ(prompter.GetOpenedUrls(), urls);
+    tktest::SaveScreenshot(window.grab(), std::string("output_tab_trends_help_") + c.name);
+  }
+  knSetShellContext(saved);
+}
+
 TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
   const std::string out = RunSample();
   tktest::knScriptedPrompter prompter;
@@ -1121,6 +1162,31 @@ TEST_F(knOutputWindowTest, TabsStackTheirShownGridsUnderTheirTitles) {
 // The group labels of a jump / comparability-ratio run stand over the
 // column groups shown, each as wide as its group; with a sub-model
 // unchecked the remaining labels move over the remaining groups.
+// In multiple-model view the Data grid's cohort column stands first, and
+// Copy gives it first.
+TEST_F(knOutputWindowTest, TheDataGridsCohortColumnStandsFirst) {
+  const std::string out = RunSample();
+  tktest::knScriptedPrompter prompter;
+  knCohortDisplayFilter filter;
+  filter.bViewMultipleCohortsSimultaneously = true;
+  const auto opened = Open(out, {1400, 900}, filter, &prompter);
+  knOutputWindow& window = opened->window;
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QApplication::processEvents();
+  QTableWidget* data = window.GetGrid(M::dgvDataGrid);
+  ASSERT_NE(data, nullptr);
+  ASSERT_GT(data->columnCount(), 16);
+  ASSERT_FALSE(data->isColumnHidden(16));
+  EXPECT_EQ(data->columnViewportPosition(16), 0);
+  EXPECT_EQ(data->columnViewportPosition(0), data->columnWidth(16));
+  data->selectRow(0);
+  window.CopyGrid(M::dgvDataGrid, true);
+  const std::string copied = prompter.GetClipboardText();
+  const std::string firstRow = copied.substr(copied.find("\r\n") + 2);
+  EXPECT_EQ(firstRow.rfind(data->item(0, 16)->text().toStdString() + "\t", 0), 0u) << copied;
+  tktest::SaveScreenshot(window.grab(), "output_tab_data_multiple");
+}
+
 TEST_F(knOutputWindowTest, GroupLabelsStandOverTheShownColumnGroups) {
   const std::string out = RunSample(kJumpOptions);
   const auto opened = Open(out, {1400, 900});
