@@ -355,6 +355,14 @@ QRectF InkBox(QGraphicsItem* item) {
   return text.trimmed().isEmpty() ? QRectF() : box;
 }
 
+// A legend's black frame on white, margin pixels around box (scene
+// coordinates), under the legend's items.
+void FrameLegend(QGraphicsScene& scene, const QRectF& box, double margin) {
+  QGraphicsRectItem* frame =
+      scene.addRect(box.adjusted(-margin, -margin, margin, margin), QPen(Qt::black), QBrush(Qt::white));
+  frame->setZValue(1.5);
+}
+
 // With large labels the lowest label of the Y axis reaches down into the
 // row of the X axis labels at the origin: it moves up clear of the first.
 void SeparateOriginLabels(QChart* chart) {
@@ -451,12 +459,15 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     // The AAPC legend goes centred under the entries.
     QGraphicsItemGroup* group = AddRowLegend(scene, entries, Font(l1->font), W - 2 * pad);
     const double h = entries.empty() ? 0.0 : group->childrenBoundingRect().height() + 2;
-    const double block = h + aapcHeight;
+    const double block = h + aapcHeight + (entries.empty() || aapcHeight == 0 ? 0 : 6);
     if (block > 0) {
       const double y = docking == 2 ? top + 2 : bottom - block - 4;
       group->setPos(pad, y);
+      group->setZValue(2);
+      if (!entries.empty()) FrameLegend(scene, group->mapRectToScene(group->childrenBoundingRect()), pad / 2);
       if (aapcItem) {
-        aapcItem->setPos(std::max(0.0, (W - aapcItem->boundingRect().width()) / 2), y + h);
+        aapcItem->setPos(std::max(0.0, (W - aapcItem->boundingRect().width()) / 2), y + h + (entries.empty() ? 0 : 6));
+        FrameLegend(scene, aapcItem->sceneBoundingRect(), pad / 2);
         aapcPlaced = true;
       }
       if (docking == 2)
@@ -529,22 +540,21 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   if (column) {
     const QRectF plot = chart->mapRectToScene(chart->plotArea());
     const QRectF box = column->childrenBoundingRect();
-    const double block = box.height() + (aapcItem ? aapcHeight + 4 : 0.0);
+    const double block = box.height() + (aapcItem ? aapcHeight + 8 : 0.0);
     double x = docking == 1 ? pad : right + pad;
     double y = plot.center().y() - block / 2;
     if (docking == 4) {
+      // Over the plot.
       x = std::min(plot.left() + plot.width() * l1->x / 100.0, W - box.width() - pad);
       y = plot.top() + plot.height() * l1->y / 100.0;
-      // Over the plot: on white, framed.
-      QGraphicsRectItem* frame =
-          scene.addRect(QRectF(0, 0, box.width() + 6, block + 6), QPen(Qt::black), QBrush(Qt::white));
-      frame->setZValue(1.5);
-      frame->setPos(x - 3, std::max(top, std::min(y, bottom - block)) - 3);
     }
     y = std::max(top, std::min(y, bottom - block));
     column->setPos(x - box.left(), y - box.top());
+    // Each legend in its frame, the AAPC legend under the series legend.
+    FrameLegend(scene, QRectF(x, y, box.width(), box.height()), pad / 2);
     if (aapcItem) {
-      aapcItem->setPos(x, y + box.height() + 4);
+      aapcItem->setPos(x, y + box.height() + 8);
+      FrameLegend(scene, aapcItem->sceneBoundingRect(), pad / 2);
       aapcPlaced = true;
     }
   }
@@ -565,6 +575,7 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     const double plotTop = chart->mapToScene(chart->plotArea().topLeft()).y();
     const double y = std::max(top, std::min(plotTop, bottom - size.height()));
     aapcItem->setPos(x, y);
+    FrameLegend(scene, aapcItem->sceneBoundingRect(), pad / 2);
   }
 
   SeparateOriginLabels(chart);

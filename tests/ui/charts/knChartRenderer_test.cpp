@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QChart>
 #include <QImageReader>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QPen>
+#include <QPixmap>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QLegend>
@@ -163,6 +166,29 @@ TEST_F(knChartRendererTest, HighResolutionTextsKeepApartAndInside) {
             << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x" << boxes[j].height();
     }
     knChartRenderer::Render(scene).save(tktest::ScreenshotPath("chart_high_" + std::to_string(size.width())));
+  }
+}
+
+// The series legend and the AAPC legend each stand in a black frame, the
+// AAPC legend's under the series legend's, both inside the picture; for
+// every docking place.
+TEST_F(knChartRendererTest, LegendsAreFramedAndTheAAPCLegendStandsUnderTheSeriesLegend) {
+  for (int docking : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(docking);
+    knChart chart = Draw(1024, 768);
+    chart.Legend("Legend1").docking = docking;
+    const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+    std::vector<QRectF> frames;
+    for (QGraphicsItem* item : scene.scene->items())
+      if (auto* r = dynamic_cast<QGraphicsRectItem*>(item); r != nullptr && !scene.chart->isAncestorOf(item) &&
+                                                            r->pen().color() == Qt::black &&
+                                                            r->brush().color() == Qt::white)
+        frames.push_back(r->sceneBoundingRect());
+    ASSERT_EQ(frames.size(), 2u);
+    std::sort(frames.begin(), frames.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    EXPECT_GT(frames[1].top(), frames[0].bottom());
+    for (const QRectF& f : frames) EXPECT_TRUE(QRectF(0, 0, 1024, 768).contains(f)) << f.x() << "," << f.y();
+    if (docking == 2) tktest::SaveScreenshot(QPixmap::fromImage(knChartRenderer::Render(scene)), "chart_legend_top");
   }
 }
 
