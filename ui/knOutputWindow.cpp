@@ -371,6 +371,9 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       // Tab moves on to the next grid; the arrow keys move between cells.
       table->setTabKeyNavigation(false);
       grids_[static_cast<size_t>(grid)] = table;
+      // Narrowed to fit the tab, the comparison grid's headers wrap.
+      if (grid == M::dgvComparisonTestGrid)
+        table->horizontalHeader()->setDefaultAlignment(Qt::Alignment(QFlag(Qt::AlignCenter | Qt::TextWordWrap)));
       table->setSelectionBehavior(QAbstractItemView::SelectRows);
       table->setContextMenuPolicy(Qt::ActionsContextMenu);
       auto* selectAll = new QAction("&Select Current Grid", table);

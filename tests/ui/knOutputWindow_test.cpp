@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -382,6 +383,30 @@ TEST_F(knOutputWindowTest, CheckingAnotherModelRefreshesTheTabs) {
 
 // A pairwise run: the first comparison of the first group is checked in its
 // final relationship, and its tabs show the result tables of that entry.
+// At 1300 pixels the Pairwise tab's comparison grid shows its last column
+// whole, inside the tab without scrolling.
+TEST_F(knOutputWindowTest, ThePairwiseGridFitsATabOf1300Pixels) {
+  const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+  const auto opened = Open(out, {1300, 800});
+  knOutputWindow& window = opened->window;
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  QApplication::processEvents();
+  QTableWidget* grid = window.GetGrid(M::dgvComparisonTestGrid);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_FALSE(grid->isHidden());
+  int last = -1;
+  for (int c = 0; c < grid->columnCount(); ++c)
+    if (!grid->isColumnHidden(c)) last = c;
+  ASSERT_GE(last, 0);
+  const int lastRight = grid->columnViewportPosition(last) + grid->columnWidth(last);
+  EXPECT_LE(lastRight, grid->viewport()->width());
+  auto* scroll = qobject_cast<QScrollArea*>(window.GetTabs()->currentWidget());
+  ASSERT_NE(scroll, nullptr);
+  const QPoint right = grid->mapTo(scroll->viewport(), QPoint(grid->width(), 0));
+  EXPECT_LE(right.x(), scroll->viewport()->width());
+  tktest::SaveScreenshot(window.grab(), "output_tab_pairwise_1300");
+}
+
 TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
   const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
   const auto opened = Open(out, {1200, 800});
