@@ -40,10 +40,8 @@
 #include "results/knTable.h"
 #include "results/knCalcData.h"
 #include "session/knSession.h"
-#include "forms/knShellContext.h"
-#include "forms/knSite.h"
 #include "support/SessionOverData.h"
-#include "support/knFakeDownloader.h"
+#include "support/knHelpContext.h"
 #include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
@@ -632,13 +630,7 @@ TEST_F(knOutputWindowTest, CheckingAModelSelectsItsNode) {
 TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
   const std::string out = RunSample();
   tktest::knScriptedPrompter prompter;
-  tktest::knFakeDownloader downloader;
-  const knShellContext saved = knGetShellContext();
-  knShellContext context;
-  context.prompter = &prompter;
-  context.downloader = &downloader;
-  context.siteAddress = "https://site.test";
-  knSetShellContext(context);
+  tktest::knHelpContext help(prompter);
   const auto opened = Open(out, {}, {}, &prompter);
   {
     knByVarFilterDialog dialog(prompter, *opened->handler.GetSession());
@@ -650,9 +642,7 @@ TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
     dialog.show();
     tktest::SaveScreenshot(dialog.grab(), "byvar_dialog_help");
   }
-  knSetShellContext(saved);
-  EXPECT_EQ(prompter.GetOpenedUrls(),
-            (std::vector<std::string>{knSite::Address("https://site.test", knSite::HelpTopicPath(42))}));
+  EXPECT_EQ(prompter.GetOpenedUrls(), (std::vector<std::string>{tktest::knHelpContext::HelpTopicUrl(42)}));
 
   knOutputPropertiesDialog properties(&opened->handler, prompter);
   auto* text = properties.findChild<QTextEdit*>("rtbProperties");
@@ -680,13 +670,7 @@ TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
 // opens the help topic of the intervals in use.
 TEST_F(knOutputWindowTest, TheTrendsFootnotesLinkToTheirHelp) {
   tktest::knScriptedPrompter prompter;
-  tktest::knFakeDownloader downloader;
-  const knShellContext saved = knGetShellContext();
-  knShellContext context;
-  context.prompter = &prompter;
-  context.downloader = &downloader;
-  context.siteAddress = "https://site.test";
-  knSetShellContext(context);
+  tktest::knHelpContext help(prompter);
   struct Case {
     const char* name;
     const char* options;
@@ -709,12 +693,11 @@ TEST_F(knOutputWindowTest, TheTrendsFootnotesLinkToTheirHelp) {
       const QLabel* footnote = window.GetLabel(aapc ? M::lblTrdAAPCFootnote : M::lblTrdAPCFootnote);
       EXPECT_GT(link->geometry().top(), footnote->geometry().top());
       emit link->linkActivated("help");
-      urls.push_back(knSite::Address("https://site.test", knSite::HelpTopicPath(aapc ? c.aapcTopic : c.apcTopic)));
+      urls.push_back(tktest::knHelpContext::HelpTopicUrl(aapc ? c.aapcTopic : c.apcTopic));
     }
     EXPECT_EQ(prompter.GetOpenedUrls(), urls);
     tktest::SaveScreenshot(window.grab(), std::string("output_tab_trends_help_") + c.name);
   }
-  knSetShellContext(saved);
 }
 
 TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
