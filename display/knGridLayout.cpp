@@ -120,6 +120,27 @@ void knGridLayout::LayOutGrid(Grid& grid) const {
   Finish(grid, 0);
 }
 
+int knGridLayout::TwoLineHeaderWidth(const std::string& header) const {
+  int best = MeasureStringWidth(header, true);
+  for (size_t at = header.find(' '); at != std::string::npos; at = header.find(' ', at + 1))
+    best = std::min(best, std::max(MeasureStringWidth(header.substr(0, at), true),
+                                   MeasureStringWidth(header.substr(at + 1), true)));
+  return best;
+}
+
+void knGridLayout::LayOutGridWithin(Grid& grid, int iAvailable) const {
+  FitColumnsToTexts(grid, 0);
+  if (VisibleColumnsWidth(grid) > iAvailable) {
+    for (Column& c : grid.columns) {
+      int width = TwoLineHeaderWidth(c.header);
+      const int rows = std::min(grid.rowCount, static_cast<int>(c.cells.size()));
+      for (int r = 0; r < rows; ++r) width = std::max(width, MeasureStringWidth(c.cells[static_cast<size_t>(r)], false));
+      c.width = std::min(c.width, CapColumnWidth(width));
+    }
+  }
+  Finish(grid, 0);
+}
+
 void knGridLayout::LayOutSelectionGrids(Grid& reference, bool bReferenceIsPermTest, Grid* pSelected, Grid* pResults,
                                         Grid* pMADWD) const {
   FitColumnsToTexts(reference, bReferenceIsPermTest ? kPermTestColumnWidth : 0);

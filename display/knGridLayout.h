@@ -103,6 +103,12 @@ class knGridLayout {
   void LayOutAlignedGrids(const std::vector<Grid*>& grids, int iMinimumWidth) const;
   // A grid of its own (covariance, correlation, cross-cluster grids).
   void LayOutGrid(Grid& grid) const;
+  // LayOutGrid, and when the visible columns are wider than iAvailable each
+  // column narrows to its widest cell or to the width its header needs on
+  // two lines (the header wraps; the default header height holds two).
+  void LayOutGridWithin(Grid& grid, int iAvailable) const;
+  // The width a header needs on at most two lines, split between words.
+  int TwoLineHeaderWidth(const std::string& header) const;
   // Model Selection; any grid but the reference may be null.
   void LayOutSelectionGrids(Grid& reference, bool bReferenceIsPermTest, Grid* pSelected, Grid* pResults,
                             Grid* pMADWD) const;

@@ -243,11 +243,12 @@ void knOutputDisplayManager::LoadTrendGrids(const View& view, bool& bAPCMissing,
                                                  v.GetRangeEnd(), alpha, comparison);
       const kn::Matrix& r = comparison.mResults;
       const int row = AppendRow(grid);
-      auto wide = [&](double d) { return RegionFormatValue(knTableText::Fixed(14, prec, d)); };
+      // Without the blanks of the fixed width, as in the other trend grids.
+      auto wide = [&](double d) { return Number(14, prec, d); };
       SetGridValue(grid, 0, row, "Comparison");
       SetGridValue(grid, 1, row, a < labels.size() ? labels[a] : "");
-      SetGridValue(grid, 2, row, RegionFormatValue(knTableText::Fixed(14, rangePrec, v.GetRangeStart())));
-      SetGridValue(grid, 3, row, RegionFormatValue(knTableText::Fixed(14, rangePrec, v.GetRangeEnd())));
+      SetGridValue(grid, 2, row, Number(14, rangePrec, v.GetRangeStart()));
+      SetGridValue(grid, 3, row, Number(14, rangePrec, v.GetRangeEnd()));
       SetGridValue(grid, 4, row, wide(r(4, 1)) + (comparison.IsAAPCSignificant() ? "*" : ""));
       SetGridValue(grid, 5, row, wide(r(4, 5)));
       SetGridValue(grid, 6, row, wide(r(4, 6)));

@@ -88,3 +88,10 @@ std::string knAlignTabbedColumns(const std::string& text) {
   }
   return out;
 }
+
+int32_t knModelInViewSlot(const std::vector<int32_t>& checkedSlots, bool delayWithoutJCR) {
+  if (checkedSlots.empty()) return -1;
+  if (delayWithoutJCR)
+    return std::find(checkedSlots.begin(), checkedSlots.end(), 1) != checkedSlots.end() ? 1 : 0;
+  return *std::min_element(checkedSlots.begin(), checkedSlots.end());
+}

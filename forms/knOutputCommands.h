@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/knDisplayOptionRules.h"
 
@@ -44,6 +45,13 @@ std::string knOutputPropertiesFileText(const std::string& path);
 // The whole properties text: the session's parameters with the file line,
 // the start time and elapsed seconds of the output.
 std::string knOutputPropertiesText(const knCalcHandler& handler);
+// The record slot of the model the display options are opened for, of the
+// checked slots of the current cohort: in a delay run without jump or
+// comparability-ratio models the non-delay slot (1) when it is checked,
+// else the delay slot (0); otherwise the lowest checked slot (sub-models in
+// order). -1 when none is checked.
+int32_t knModelInViewSlot(const std::vector<int32_t>& checkedSlots, bool delayWithoutJCR);
+
 // The text with its values in one column, for a fixed-width font: on each
 // line the name (up to its first tab, blanks after it dropped) is padded
 // with blanks to the longest name plus two, and the value follows without

@@ -30,3 +30,8 @@ std::string knOverallFootnote(const knSession& session) {
     text += "Rates are per: " + frmSessionText::WithThousandsCommas(base) + ".";
   return text;
 }
+
+int knSeeHelpTopic(bool aapc, int ciMethod) {
+  if (ciMethod == knSession::CI_EMPIRICAL_QUANTILE) return 40;
+  return aapc ? 0 : 44;
+}

@@ -10,3 +10,9 @@
 class knSession;
 
 std::string knOverallFootnote(const knSession& session);
+
+// The help topic of the "See Help to Learn More" link under the Trends
+// tab's APC footnote (aapc false) or AAPC footnote (aapc true): 40 for
+// empirical-quantile intervals, else 44 under the APCs and 0 under the
+// AAPCs.
+int knSeeHelpTopic(bool aapc, int ciMethod);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QPrinter;  // only the program's Qt prompter and the report window use it
+
 enum class knButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class knAnswer { None, Ok, Cancel, Yes, No, Retry };
 enum class knIcon { None, Information, Warning, Error, Question };
@@ -55,4 +57,8 @@ class knPrompter {
   // dots per inch (96 for an unscaled screen).
   virtual std::vector<knScreenArea> Screens() = 0;
   virtual double HorizontalDpi() = 0;
+  // The print dialog (bPrint true) or the page setup dialog over the
+  // caller's printer, which the answer sets up; true on OK. Without
+  // printing (batch runs, the widget-free tests) the answer is false.
+  virtual bool AskPrinter(QPrinter& /*printer*/, bool /*bPrint*/) { return false; }
 };

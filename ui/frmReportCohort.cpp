@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -284,14 +282,12 @@ void frmReportCohort::PrintReport() {
   if (!Load()) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageLayout(printer_->pageLayout());
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (!prompter_.AskPrinter(printer, true)) return;
   Paint(&printer);
 }
 
 void frmReportCohort::PageSetup() {
-  QPageSetupDialog dialog(printer_.get(), this);
-  if (dialog.exec() == QDialog::Accepted) preview_->updatePreview();
+  if (prompter_.AskPrinter(*printer_, false)) preview_->updatePreview();
 }
 
 bool AskPrintOptions(const knCalcHandler& handler, knPrintOptions& options, knPrompter& prompter, QWidget* parent) {

@@ -4,7 +4,8 @@
 // frmReportCohort builds the report of an output (report/knReportCohort.h)
 // once, when it is first shown (or Load is called), and shows its pages in
 // a print preview drawn by the report's layout engine; its toolbar prints
-// (QPrintDialog), sets up the page (QPageSetupDialog) and saves the report
+// and sets up the page (the printer questions go through the prompter:
+// Qt's print and page setup dialogs in the program) and saves the report
 // as a PDF (the file name through the prompter; written beside the target
 // and renamed). A KnException while building or saving goes to the error
 // display (DisplayBasisException) and the window shows nothing

@@ -234,10 +234,15 @@ knOutputCommandBar::ModelInView knOutputCommandBar::GetModelInView() const {
   const knCohortTree& tree = window_.GetTree();
   const knCohortRecordLayout layout(*window_.GetHandler().GetSession());
   const int32_t cohort = tree.GetCohortIndex();
+  std::vector<int32_t> checkedSlots, knots;
   for (const knCohortTreeRecord& r : tree.Records()) {
     if (!r.gbChecked || r.giCohortIndex != cohort || r.giTrendknotIndex < 0) continue;
-    return ModelInView{layout.GetRecordIndex(cohort, r.giBlock < 0 ? 0 : r.giBlock), r.giTrendknotIndex};
+    checkedSlots.push_back(r.giBlock < 0 ? 0 : r.giBlock);
+    knots.push_back(r.giTrendknotIndex);
   }
+  const int32_t slot = knModelInViewSlot(checkedSlots, layout.IsDelay() && !layout.IsJCR());
+  for (size_t i = 0; i < checkedSlots.size(); ++i)
+    if (checkedSlots[i] == slot) return ModelInView{layout.GetRecordIndex(cohort, slot), knots[i]};
   return ModelInView{layout.GetRecordIndex(cohort, 0), -1};
 }
 

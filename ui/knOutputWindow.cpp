@@ -40,8 +40,10 @@
 #include "results/knCalcHandler.h"
 #include "forms/knCohortTreeSource.h"
 #include "forms/knGridCopy.h"
+#include "forms/knHelp.h"
 #include "forms/knOutputFootnotes.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 #include "session/knSession.h"
 #include "platform/knPrompter.h"
 #include "ui/knByVarFilterDialog.h"
@@ -63,6 +65,11 @@ constexpr int kSameRow = -2;
 constexpr int kBeside = -3;
 // The Cross Cluster tab's button that opens the cluster graph window.
 constexpr int kClusterGraphButton = -4;
+// The Data grid's column of cohort names (multiple-model view).
+constexpr int kDataCohortColumn = 16;
+// "See Help to Learn More" under the Trends tab's APC and AAPC footnotes.
+constexpr int kSeeHelpAPC = -5;
+constexpr int kSeeHelpAAPC = -6;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -307,6 +314,21 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
   auto* page = new knStackedPage(scroll);
   std::vector<QLabel*> band;
   for (const auto& [label, grid] : labelsAndGrids) {
+    if (label == kSeeHelpAPC || label == kSeeHelpAAPC) {
+      const bool aapc = label == kSeeHelpAAPC;
+      auto* link = new QLabel(QStringLiteral("<a href=\"help\">See Help to Learn More</a>"), page);
+      link->setObjectName(aapc ? "llblAAPCSeeHelp" : "llblAPCSeeHelp");
+      link->setTextFormat(Qt::RichText);
+      link->setWordWrap(true);  // placed as a footnote, not as a title
+      link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+      connect(link, &QLabel::linkActivated, this, [this, aapc] {
+        LoadHelpPage(knGetShellContext(),
+                     knSeeHelpTopic(aapc, handler_.GetSession()->GetInt(knSession::NV_CI_METHOD)));
+      });
+      seeHelp_[aapc ? 1 : 0] = link;
+      page->AddBlock(link);
+      continue;
+    }
     if (label == kClusterGraphButton) {
       clusterGraphButton_ = new QPushButton("View Cluster Graph", page);
       clusterGraphButton_->setObjectName("btnViewClusterGraph");
@@ -349,6 +371,9 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       // Tab moves on to the next grid; the arrow keys move between cells.
       table->setTabKeyNavigation(false);
       grids_[static_cast<size_t>(grid)] = table;
+      // Narrowed to fit the tab, the comparison grid's headers wrap.
+      if (grid == M::dgvComparisonTestGrid)
+        table->horizontalHeader()->setDefaultAlignment(Qt::Alignment(QFlag(Qt::AlignCenter | Qt::TextWordWrap)));
       table->setSelectionBehavior(QAbstractItemView::SelectRows);
       table->setContextMenuPolicy(Qt::ActionsContextMenu);
       auto* selectAll = new QAction("&Select Current Grid", table);
@@ -408,8 +433,10 @@ void knOutputWindow::BuildTabs() {
                     {M::lblTrdEstimatedTrendknotsTitle, M::dgvTrdEstimatedTrendknotsGrid},
                     {M::lblTrdAPCTitle, M::dgvTrdAPCGrid},
                     {M::lblTrdAPCFootnote, -1},
+                    {kSeeHelpAPC, -1},
                     {M::lblTrdAAPCTitle, M::dgvTrdAAPCGrid},
                     {M::lblTrdAAPCFootnote, -1},
+                    {kSeeHelpAAPC, -1},
                     {M::lblTrdAAPCCompTitle, M::dgvTrdAAPCCompGrid},
                     {M::lblTrdAAPCCompFootnote, -1}});
   AddTab("Model Selection", {{M::lblModelSelectionMethodTitle, M::dgvModelSelectedGrid},
@@ -810,6 +837,11 @@ void knOutputWindow::RefreshShownTab() {
         table->setHorizontalHeaderItem(c, new QTableWidgetItem(Q(knGridColumnHeaders::Get(static_cast<int>(g), c))));
     }
   }
+  // The Data grid's cohort column (multiple-model view) stands first.
+  if (QTableWidget* data = GetGrid(M::dgvDataGrid); data != nullptr && data->columnCount() > kDataCohortColumn) {
+    QHeaderView* header = data->horizontalHeader();
+    if (header->visualIndex(kDataCohortColumn) != 0) header->moveSection(header->visualIndex(kDataCohortColumn), 0);
+  }
   knLayOutResultGrids(grids_, handler_.GetSession()->GetInt(knSession::NV_MODEL_SELECTION) == knSession::SEL_PERMUTATION,
                       width);
   // The titles the manager shows but does not write.
@@ -818,6 +850,13 @@ void knOutputWindow::RefreshShownTab() {
     if (labels_[l] == nullptr) continue;
     const std::string fixed = knGridTitles::Get(static_cast<int>(l), session);
     if (!fixed.empty() && labels_[l]->text().isEmpty()) labels_[l]->setText(Q(fixed));
+  }
+  // The help links stand under their footnotes while those are shown.
+  const int footnotes[2] = {M::lblTrdAPCFootnote, M::lblTrdAAPCFootnote};
+  for (int i = 0; i < 2; ++i) {
+    const QLabel* footnote = GetLabel(footnotes[i]);
+    if (seeHelp_[i] != nullptr && footnote != nullptr)
+      seeHelp_[i]->setVisible(!footnote->isHidden() && !footnote->text().isEmpty());
   }
   // Stack the shown page's blocks now, not at the next event-loop turn.
   if (auto* scroll = qobject_cast<QScrollArea*>(tabs_->currentWidget())) {
@@ -867,7 +906,9 @@ void knOutputWindow::CopyGrid(int id, bool withHeaders) {
   if (table == nullptr || prompter_ == nullptr) return;
   std::vector<int> columns;
   std::vector<std::string> headers;
-  for (int c = 0; c < table->columnCount(); ++c) {
+  // In the order the columns are shown.
+  for (int v = 0; v < table->columnCount(); ++v) {
+    const int c = table->horizontalHeader()->logicalIndex(v);
     if (table->isColumnHidden(c)) continue;
     columns.push_back(c);
     const QTableWidgetItem* header = table->horizontalHeaderItem(c);

@@ -119,6 +119,9 @@ class knOutputWindow : public QWidget {
   // The Cross Cluster tab's "View Cluster Graph": the cluster graph window
   // of the current cohort, modal.
   QPushButton* GetClusterGraphButton() const { return clusterGraphButton_; }
+  // The Trends tab's "See Help to Learn More" under the APC (false) or the
+  // AAPC (true) footnote.
+  QLabel* GetSeeHelpLink(bool aapc) const { return seeHelp_[aapc ? 1 : 0]; }
   void ShowClusterGraph();
 
   knCalcHandler& GetHandler() { return handler_; }
@@ -177,6 +180,8 @@ class knOutputWindow : public QWidget {
   QLabel* overallFootnote_ = nullptr;
   QLabel* sessionNote_ = nullptr;
   QPushButton* clusterGraphButton_ = nullptr;
+  // "See Help to Learn More" under the APC and the AAPC footnote.
+  QLabel* seeHelp_[2] = {nullptr, nullptr};
   knPrompter* prompter_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   knTabOptionsPanel* optionsPanel_ = nullptr;

@@ -15,6 +15,9 @@ namespace {
 
 using M = knOutputDisplayManager;
 
+// What a tab's page takes of its width beside its grids.
+constexpr int kPanelAllowance = 48;
+
 struct Bound {
   QTableWidget* table = nullptr;
   knGridLayout::Grid grid;
@@ -104,6 +107,12 @@ void knLayOutResultGrids(const std::vector<QTableWidget*>& grids, bool bPermutat
     for (int id : {reference, static_cast<int>(M::dgvModelSelectedGrid), static_cast<int>(M::dgvSelectionResultsGrid),
                    static_cast<int>(M::dgvMADWDGrid)})
       done[id] = true;
+  }
+  // The comparison test grid keeps within the tab (the page's margins,
+  // frames and scroll bar take the allowance): its headers wrap.
+  if (knGridLayout::Grid* comparison = grid(M::dgvComparisonTestGrid)) {
+    layout.LayOutGridWithin(*comparison, iDataPanelWidth - kPanelAllowance);
+    done[M::dgvComparisonTestGrid] = true;
   }
   for (auto& [id, b] : bound) {
     if (!done[id]) layout.LayOutGrid(b.grid);

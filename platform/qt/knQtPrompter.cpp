@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
@@ -130,4 +132,13 @@ std::vector<knScreenArea> knQtPrompter::Screens() {
 double knQtPrompter::HorizontalDpi() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary != nullptr ? primary->logicalDotsPerInchX() : 96.0;
+}
+
+bool knQtPrompter::AskPrinter(QPrinter& printer, bool bPrint) {
+  if (bPrint) {
+    QPrintDialog dialog(&printer, pParent_);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  QPageSetupDialog dialog(&printer, pParent_);
+  return dialog.exec() == QDialog::Accepted;
 }

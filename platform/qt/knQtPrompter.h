@@ -26,6 +26,7 @@ class knQtPrompter : public knPrompter {
   void SetClipboardImage(const std::string& pngBytes) override;
   std::vector<knScreenArea> Screens() override;
   double HorizontalDpi() override;
+  bool AskPrinter(QPrinter& printer, bool bPrint) override;
 
  private:
   QWidget* pParent_;

@@ -169,3 +169,20 @@ TEST(knGridLayout, SelectionGridsTakeTheReferenceWidths) {
 }
 
 }  // namespace
+
+// A grid wider than its panel narrows its columns to their cells or to
+// their headers on two lines; one that fits keeps the fitted widths.
+TEST(knGridLayout, AGridWithinAPanelWrapsItsHeadersOntoTwoLines) {
+  const G layout(Fake);
+  // Padded with three blanks a side: 8 x (len + 6) in bold, 7 x (len + 6).
+  // "Denominator" over "Degrees of Freedom".
+  EXPECT_EQ(layout.TwoLineHeaderWidth("Denominator Degrees of Freedom"), 8 * (18 + 6));
+  EXPECT_EQ(layout.TwoLineHeaderWidth("Kmax"), 8 * (4 + 6));
+  G::Grid wide = GridOf({"Denominator Degrees of Freedom", "P-Value"}, {{"58", "0.0002222"}});
+  G::Grid fits = wide;
+  layout.LayOutGridWithin(fits, 1000);
+  EXPECT_EQ(Widths(fits), (std::vector<int>{250, 7 * 15}));  // capped; the p-value's cell
+  layout.LayOutGridWithin(wide, 300);
+  EXPECT_EQ(Widths(wide), (std::vector<int>{8 * 24, 7 * 15}));
+  EXPECT_EQ(wide.width, 8 * 24 + 7 * 15);
+}

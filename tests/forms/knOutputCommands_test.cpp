@@ -70,3 +70,16 @@ TEST(knOutputCommandsTest, AlignTabbedColumnsPutsTheValuesInOneColumn) {
   EXPECT_EQ(knAlignTabbedColumns(""), "");
   EXPECT_EQ(knAlignTabbedColumns("no tabs\nat all"), "no tabs\nat all");
 }
+
+// The model the display options open for: the non-delay model of a delay
+// run when it is checked, else the first checked sub-model.
+TEST(knOutputCommandsTest, ModelInViewSlot) {
+  struct Case {
+    std::vector<int32_t> checked;
+    bool delay;
+    int32_t slot;
+  };
+  const Case cases[] = {{{0, 1}, true, 1}, {{1, 0}, true, 1}, {{0}, true, 0}, {{1}, true, 1}, {{}, true, -1},
+                        {{2, 1}, false, 1}, {{0, 2}, false, 0}, {{5, 3}, false, 3}, {{}, false, -1}};
+  for (const Case& c : cases) EXPECT_EQ(knModelInViewSlot(c.checked, c.delay), c.slot) << c.checked.size();
+}

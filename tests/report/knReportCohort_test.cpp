@@ -422,6 +422,60 @@ TEST_F(knReportCohortTest, JumpAndDelayCohortEntries) {
   }
 }
 
+// A pairwise comparison on delay data prints, like a delay run, one entry
+// per cohort with its delay and non-delay models (no pairs); a jump model on
+// delay data one whole-cohort entry naming the delay and non-delay jump
+// models. Both reports lay out whole.
+TEST_F(knReportCohortTest, DelayPairwiseAndJumpOnDelayReports) {
+  struct Case {
+    const char* name;
+    const char* options;
+    bool pairwise;
+  };
+  for (const Case& c :
+       {Case{"delaypairwise", "delay type=both\npairwise=parallel\nmaximum trendknots=1\nci method=parametric\n", true},
+        Case{"delayjump", "delay type=both\njump model=true\njump location=2005\nmaximum trendknots=1\n", false}}) {
+    SCOPED_TRACE(c.name);
+    knPrintOptions o = Options(knPrintOptions::AllCohorts, knPrintOptions::BestFitModel);
+    o.SetPrintComparisons(c.pairwise);
+    o.SetPrintJumpModel(!c.pairwise);
+    const knReportCohort& r = Build(s_runs->Output(c.name, c.options, "delay.txt"), o);
+    const auto& entries = r.Sources().cohort_entries.GetCohortList();
+    ASSERT_EQ(entries.size(), 6u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto& e = entries[i];
+      const std::string label = *e.Cohort_Label(), model = *e.KN_Model_Label();
+      SCOPED_TRACE(label + " | " + model);
+      EXPECT_EQ(e.Cohort_ID(), static_cast<int>(i));
+      EXPECT_EQ(e.Comparison_Cohort_ID(), -1);
+      if (c.pairwise) {
+        EXPECT_NE(label.find("  Trendknot:  "), std::string::npos);
+        EXPECT_EQ(model.rfind("Non-Delay  Trendknot:  ", 0), 0u);
+      } else {
+        EXPECT_EQ(label.find("Trendknot"), std::string::npos);
+        EXPECT_EQ(e.Cohort_KN_Model(), -1);
+        EXPECT_EQ(model.rfind("Delay Jump Model: ", 0), 0u);
+        EXPECT_NE(model.find(", Non-Delay Jump Model: "), std::string::npos);
+      }
+    }
+    EXPECT_EQ(*entries[0].Cohort_Label(), c.pairwise ? "Male \\ North  Trendknot:  0" : "Male \\ North");
+    // A delay run that is a pairwise comparison is not a "delay-both run".
+    EXPECT_EQ(r.ParameterMap().at("bDelayBothRun"), c.pairwise ? "false" : "true");
+    const auto& row = r.Sources().data_point_texts.GetDataPoints().front();
+    EXPECT_EQ(*row.Cohort_Label_1(), c.pairwise ? "Delay" : "Jump Model");
+    if (c.pairwise) {
+      EXPECT_EQ(*row.Cohort_Label_2(), "Non-Delay");
+    }
+    const std::string pdf = s_runs->Dir() + "/" + c.name + ".pdf";
+    const int pages = knReportPdfFile::Save(ReportDefinitions::CohortBase(), r.Sources(), r.ParameterMap(), pdf, {});
+    EXPECT_GE(pages, 6);
+    EXPECT_EQ(tktest::PdfPages(pdf), pages);
+    const std::string text = tktest::PdfText(pdf);
+    EXPECT_NE(text.find("Female \\ South"), std::string::npos);
+    EXPECT_NE(text.find(c.pairwise ? "Non-Delay" : "Delay Jump Model"), std::string::npos);
+  }
+}
+
 // The jump location, comparability ratio and its variance in the session
 // parameters: a value the run does not use, or that is unset (-1), reads
 // "Not Applicable" on the page; the jump grid's "~" is explained once.

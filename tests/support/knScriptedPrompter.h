@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,13 +71,29 @@ class knScriptedPrompter : public knPrompter {
   void SetClipboardImage(const std::string& pngBytes) override { clipboardImage_ = pngBytes; }
   std::vector<knScreenArea> Screens() override { return screens_; }
   double HorizontalDpi() override { return dpi_; }
+  // A print or page setup question: recorded as "print" or "page setup";
+  // the scripted answer sets the printer up and gives OK (true) or Cancel.
+  using PrinterAnswer = std::function<bool(QPrinter& printer)>;
+  void AnswerPrinter(PrinterAnswer answer) { printers_.push_back(std::move(answer)); }
+  bool AskPrinter(QPrinter& printer, bool bPrint) override {
+    asked_.push_back(Asked{bPrint ? "print" : "page setup", "", "", knButtons::OkCancel, knIcon::None, {}});
+    if (printers_.empty()) {
+      ADD_FAILURE() << "unexpected printer question";
+      return false;
+    }
+    PrinterAnswer answer = std::move(printers_.front());
+    printers_.pop_front();
+    return answer(printer);
+  }
 
   const std::vector<Asked>& GetAsked() const { return asked_; }
   const std::vector<std::string>& GetOpenedUrls() const { return urls_; }
   const std::string& GetClipboardText() const { return clipboard_; }
   const std::string& GetClipboardImage() const { return clipboardImage_; }
   // True when every scripted answer was used.
-  bool IsScriptDone() const { return messages_.empty() && files_.empty() && fileLists_.empty(); }
+  bool IsScriptDone() const {
+    return messages_.empty() && files_.empty() && fileLists_.empty() && printers_.empty();
+  }
 
  private:
   std::optional<std::string> File(const char* kind, const knFileQuestion& question) {
@@ -91,6 +108,7 @@ class knScriptedPrompter : public knPrompter {
   }
 
   std::deque<knAnswer> messages_;
+  std::deque<PrinterAnswer> printers_;
   std::deque<std::optional<std::string>> files_;
   std::deque<std::optional<std::vector<std::string>>> fileLists_;
   std::vector<Asked> asked_;

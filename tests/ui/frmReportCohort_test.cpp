@@ -7,8 +7,12 @@
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "forms/dlgPrintOptions.h"
@@ -91,6 +95,49 @@ TEST_F(frmReportCohortTest, PreviewsAndSavesTheReport) {
   ASSERT_FALSE(prompter_.GetAsked().empty());
   EXPECT_NE(prompter_.GetAsked().back().text.find("No file was written under that name."), std::string::npos);
   EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+// Page Setup and Print ask through the prompter: a page set up shows in the
+// preview and goes to the printer; a print writes every page; a cancelled
+// question changes nothing.
+TEST_F(frmReportCohortTest, PrintAndPageSetupAskThroughThePrompter) {
+  knPrintOptions options;
+  options.SetPrintSessionParams(true);
+  knReportRequest request;
+  frmReportCohort window(options, *handler_, request, prompter_);
+  window.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(window.IsLoaded());
+  ASSERT_EQ(window.Preview()->orientation(), QPageLayout::Landscape);
+
+  prompter_.AnswerPrinter([](QPrinter&) { return false; });  // cancelled
+  window.PageSetup();
+  EXPECT_EQ(window.Preview()->orientation(), QPageLayout::Landscape);
+  prompter_.AnswerPrinter([](QPrinter& printer) { return printer.setPageOrientation(QPageLayout::Portrait); });
+  window.PageSetup();
+  QApplication::processEvents();
+  EXPECT_EQ(window.Preview()->orientation(), QPageLayout::Portrait);
+
+  const std::string pdf = s_runs->Dir() + "/printed.pdf";
+  std::remove(pdf.c_str());
+  QPageLayout::Orientation printed = QPageLayout::Landscape;
+  prompter_.AnswerPrinter([&](QPrinter&) { return false; });
+  window.PrintReport();
+  EXPECT_FALSE(std::ifstream(pdf).good());
+  prompter_.AnswerPrinter([&](QPrinter& printer) {
+    printed = printer.pageLayout().orientation();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    return true;
+  });
+  window.PrintReport();
+  EXPECT_EQ(printed, QPageLayout::Portrait);
+  EXPECT_EQ(tktest::ReadFileBytes(pdf).substr(0, 5), "%PDF-");
+  ASSERT_EQ(prompter_.GetAsked().size(), 4u);
+  EXPECT_EQ(prompter_.GetAsked()[0].kind, "page setup");
+  EXPECT_EQ(prompter_.GetAsked()[3].kind, "print");
+  EXPECT_TRUE(prompter_.IsScriptDone());
+  tktest::SaveScreenshot(window.grab(), "report_viewer_portrait");
 }
 
 // Regression: processing errors were swallowed and an incomplete report was

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,9 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "forms/knShellContext.h"
-#include "forms/knSite.h"
-#include "support/knFakeDownloader.h"
+#include "support/knHelpContext.h"
 #include "support/knGraphFixture.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
@@ -147,13 +146,7 @@ TEST(knGraphWindows, ABlankPointLabelShowsNoLabelSet) {
 // help topic through the prompter.
 TEST(knGraphWindows, HelpOpensTheGraphTopic) {
   tktest::knScriptedPrompter prompter;
-  tktest::knFakeDownloader downloader;
-  const knShellContext saved = knGetShellContext();
-  knShellContext context;
-  context.prompter = &prompter;
-  context.downloader = &downloader;
-  context.siteAddress = "https://site.test";
-  knSetShellContext(context);
+  auto help = std::make_unique<tktest::knHelpContext>(prompter);
   auto clickHelp = [](QDialog& d) {
     auto* box = d.findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);
@@ -179,9 +172,9 @@ TEST(knGraphWindows, HelpOpensTheGraphTopic) {
   ASSERT_NE(f1, nullptr);
   EXPECT_EQ(f1->key(), QKeySequence(Qt::Key_F1));
   emit f1->activated();
-  knSetShellContext(saved);
+  help.reset();
 
-  const std::string topic = knSite::Address("https://site.test", knSite::HelpTopicPath(15));
+  const std::string topic = tktest::knHelpContext::HelpTopicUrl(15);
   ASSERT_FALSE(topic.empty());
   EXPECT_EQ(prompter.GetOpenedUrls(), (std::vector<std::string>{topic, topic, topic}));
   EXPECT_TRUE(points.isVisible());  // help leaves the dialog open

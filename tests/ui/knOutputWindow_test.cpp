@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -39,10 +40,8 @@
 #include "results/knTable.h"
 #include "results/knCalcData.h"
 #include "session/knSession.h"
-#include "forms/knShellContext.h"
-#include "forms/knSite.h"
 #include "support/SessionOverData.h"
-#include "support/knFakeDownloader.h"
+#include "support/knHelpContext.h"
 #include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
@@ -382,6 +381,30 @@ TEST_F(knOutputWindowTest, CheckingAnotherModelRefreshesTheTabs) {
 
 // A pairwise run: the first comparison of the first group is checked in its
 // final relationship, and its tabs show the result tables of that entry.
+// At 1300 pixels the Pairwise tab's comparison grid shows its last column
+// whole, inside the tab without scrolling.
+TEST_F(knOutputWindowTest, ThePairwiseGridFitsATabOf1300Pixels) {
+  const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
+  const auto opened = Open(out, {1300, 800});
+  knOutputWindow& window = opened->window;
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kAdvanced);
+  QApplication::processEvents();
+  QTableWidget* grid = window.GetGrid(M::dgvComparisonTestGrid);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_FALSE(grid->isHidden());
+  int last = -1;
+  for (int c = 0; c < grid->columnCount(); ++c)
+    if (!grid->isColumnHidden(c)) last = c;
+  ASSERT_GE(last, 0);
+  const int lastRight = grid->columnViewportPosition(last) + grid->columnWidth(last);
+  EXPECT_LE(lastRight, grid->viewport()->width());
+  auto* scroll = qobject_cast<QScrollArea*>(window.GetTabs()->currentWidget());
+  ASSERT_NE(scroll, nullptr);
+  const QPoint right = grid->mapTo(scroll->viewport(), QPoint(grid->width(), 0));
+  EXPECT_LE(right.x(), scroll->viewport()->width());
+  tktest::SaveScreenshot(window.grab(), "output_tab_pairwise_1300");
+}
+
 TEST_F(knOutputWindowTest, PairwiseRunShowsTheCheckedComparison) {
   const std::string out = RunSample("pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
   const auto opened = Open(out, {1200, 800});
@@ -607,13 +630,7 @@ TEST_F(knOutputWindowTest, CheckingAModelSelectsItsNode) {
 TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
   const std::string out = RunSample();
   tktest::knScriptedPrompter prompter;
-  tktest::knFakeDownloader downloader;
-  const knShellContext saved = knGetShellContext();
-  knShellContext context;
-  context.prompter = &prompter;
-  context.downloader = &downloader;
-  context.siteAddress = "https://site.test";
-  knSetShellContext(context);
+  tktest::knHelpContext help(prompter);
   const auto opened = Open(out, {}, {}, &prompter);
   {
     knByVarFilterDialog dialog(prompter, *opened->handler.GetSession());
@@ -625,9 +642,7 @@ TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
     dialog.show();
     tktest::SaveScreenshot(dialog.grab(), "byvar_dialog_help");
   }
-  knSetShellContext(saved);
-  EXPECT_EQ(prompter.GetOpenedUrls(),
-            (std::vector<std::string>{knSite::Address("https://site.test", knSite::HelpTopicPath(42))}));
+  EXPECT_EQ(prompter.GetOpenedUrls(), (std::vector<std::string>{tktest::knHelpContext::HelpTopicUrl(42)}));
 
   knOutputPropertiesDialog properties(&opened->handler, prompter);
   auto* text = properties.findChild<QTextEdit*>("rtbProperties");
@@ -649,6 +664,40 @@ TEST_F(knOutputWindowTest, ByVariableHelpAndTheOutputProperties) {
   EXPECT_EQ(shown.find('\t'), std::string::npos);
   properties.show();
   tktest::SaveScreenshot(properties.grab(), "output_properties");
+}
+
+// "See Help to Learn More" stands under the APC and the AAPC footnotes and
+// opens the help topic of the intervals in use.
+TEST_F(knOutputWindowTest, TheTrendsFootnotesLinkToTheirHelp) {
+  tktest::knScriptedPrompter prompter;
+  tktest::knHelpContext help(prompter);
+  struct Case {
+    const char* name;
+    const char* options;
+    int apcTopic, aapcTopic;
+  };
+  std::vector<std::string> urls;
+  for (const Case& c : {Case{"parametric.kno", "ci method=parametric\n", 44, 0},
+                        Case{"empirical.kno", "ci method=empirical quantile\nmaximum trendknots=1\nnumber of resamples=200\n", 40, 40}}) {
+    SCOPED_TRACE(c.name);
+    const std::string out = tktest::RunSample(dir_, c.name, c.options);
+    const auto opened = Open(out, {1200, 900}, {}, &prompter);
+    knOutputWindow& window = opened->window;
+    window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+    QApplication::processEvents();
+    for (const bool aapc : {false, true}) {
+      QLabel* link = window.GetSeeHelpLink(aapc);
+      ASSERT_NE(link, nullptr);
+      EXPECT_TRUE(link->isVisible());
+      EXPECT_TRUE(link->text().contains("See Help to Learn More"));
+      const QLabel* footnote = window.GetLabel(aapc ? M::lblTrdAAPCFootnote : M::lblTrdAPCFootnote);
+      EXPECT_GT(link->geometry().top(), footnote->geometry().top());
+      emit link->linkActivated("help");
+      urls.push_back(tktest::knHelpContext::HelpTopicUrl(aapc ? c.aapcTopic : c.apcTopic));
+    }
+    EXPECT_EQ(prompter.GetOpenedUrls(), urls);
+    tktest::SaveScreenshot(window.grab(), std::string("output_tab_trends_help_") + c.name);
+  }
 }
 
 TEST_F(knOutputWindowTest, FilterPanelAppliesAndRefusesNoCategory) {
@@ -1121,6 +1170,31 @@ TEST_F(knOutputWindowTest, TabsStackTheirShownGridsUnderTheirTitles) {
 // The group labels of a jump / comparability-ratio run stand over the
 // column groups shown, each as wide as its group; with a sub-model
 // unchecked the remaining labels move over the remaining groups.
+// In multiple-model view the Data grid's cohort column stands first, and
+// Copy gives it first.
+TEST_F(knOutputWindowTest, TheDataGridsCohortColumnStandsFirst) {
+  const std::string out = RunSample();
+  tktest::knScriptedPrompter prompter;
+  knCohortDisplayFilter filter;
+  filter.bViewMultipleCohortsSimultaneously = true;
+  const auto opened = Open(out, {1400, 900}, filter, &prompter);
+  knOutputWindow& window = opened->window;
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QApplication::processEvents();
+  QTableWidget* data = window.GetGrid(M::dgvDataGrid);
+  ASSERT_NE(data, nullptr);
+  ASSERT_GT(data->columnCount(), 16);
+  ASSERT_FALSE(data->isColumnHidden(16));
+  EXPECT_EQ(data->columnViewportPosition(16), 0);
+  EXPECT_EQ(data->columnViewportPosition(0), data->columnWidth(16));
+  data->selectRow(0);
+  window.CopyGrid(M::dgvDataGrid, true);
+  const std::string copied = prompter.GetClipboardText();
+  const std::string firstRow = copied.substr(copied.find("\r\n") + 2);
+  EXPECT_EQ(firstRow.rfind(data->item(0, 16)->text().toStdString() + "\t", 0), 0u) << copied;
+  tktest::SaveScreenshot(window.grab(), "output_tab_data_multiple");
+}
+
 TEST_F(knOutputWindowTest, GroupLabelsStandOverTheShownColumnGroups) {
   const std::string out = RunSample(kJumpOptions);
   const auto opened = Open(out, {1400, 900});

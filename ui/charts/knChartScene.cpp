@@ -328,6 +328,64 @@ void LayOut(QChart* chart) {
   }
 }
 
+// The lines of a text item from the top of the capitals down, without the
+// item's document margin, in scene coordinates; empty for an item that is
+// no text or only blanks.
+QRectF InkBox(QGraphicsItem* item) {
+  QString text;
+  QRectF box;
+  if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) {
+    text = t->toPlainText();
+    const double m = t->document()->documentMargin();
+    const QFontMetricsF fm(t->font());
+    if (t->sceneTransform().isRotating()) {
+      box = t->sceneBoundingRect().adjusted(m, m, -m, -m);
+    } else if (!text.contains('\n')) {
+      // One line: its ink, from the baseline.
+      const QRectF ink = fm.tightBoundingRect(text);
+      box = t->mapRectToScene(ink.translated(m, m + fm.ascent()));
+    } else
+      box = t->sceneBoundingRect().adjusted(m, m + fm.ascent() - fm.capHeight(), -m, -m);
+  } else if (auto* s = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
+    text = s->text();
+    const QFontMetricsF fm(s->font());
+    box = text.contains('\n') ? s->sceneBoundingRect().adjusted(0, fm.ascent() - fm.capHeight(), 0, 0)
+                               : s->mapRectToScene(fm.tightBoundingRect(text).translated(0, fm.ascent()));
+  }
+  return text.trimmed().isEmpty() ? QRectF() : box;
+}
+
+// A legend's black frame on white, margin pixels around box (scene
+// coordinates), under the legend's items.
+void FrameLegend(QGraphicsScene& scene, const QRectF& box, double margin) {
+  QGraphicsRectItem* frame =
+      scene.addRect(box.adjusted(-margin, -margin, margin, margin), QPen(Qt::black), QBrush(Qt::white));
+  frame->setZValue(1.5);
+}
+
+// With large labels the lowest label of the Y axis reaches down into the
+// row of the X axis labels at the origin: it moves up clear of the first.
+void SeparateOriginLabels(QChart* chart) {
+  const QRectF plot = chart->mapRectToScene(chart->plotArea());
+  QGraphicsItem* lowestY = nullptr;
+  QRectF yBox, xBox;
+  bool haveX = false;
+  for (QGraphicsItem* item : chart->scene()->items()) {
+    if (!item->isVisible() || !chart->isAncestorOf(item) || item->sceneTransform().isRotating()) continue;
+    const QRectF box = InkBox(item);
+    if (box.isEmpty()) continue;
+    if (box.right() <= plot.left() + 1 && (lowestY == nullptr || box.center().y() > yBox.center().y())) {
+      lowestY = item;
+      yBox = box;
+    } else if (box.top() >= plot.bottom() - 1 && (!haveX || box.left() < xBox.left())) {
+      haveX = true;
+      xBox = box;
+    }
+  }
+  if (lowestY == nullptr || !haveX || !yBox.intersects(xBox)) return;
+  lowestY->moveBy(0, -(yBox.bottom() - xBox.top() + 2));
+}
+
 }  // namespace
 
 knChartRenderer::Scene::Scene() = default;
@@ -346,32 +404,8 @@ std::vector<QRectF> knChartRenderer::Scene::TextBoxes() const {
   std::vector<QRectF> boxes;
   for (QGraphicsItem* item : scene->items()) {
     if (!item->isVisible()) continue;
-    QString text;
-    QRectF box;
-    // The lines of the text from the top of the capitals down, without the
-    // item's document margin.
-    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) {
-      text = t->toPlainText();
-      const double m = t->document()->documentMargin();
-      const QFontMetricsF fm(t->font());
-      if (t->sceneTransform().isRotating()) {
-        box = t->sceneBoundingRect().adjusted(m, m, -m, -m);
-      } else if (!text.contains('\n')) {
-        // One line: its ink, from the baseline.
-        const QRectF ink = fm.tightBoundingRect(text);
-        box = t->mapRectToScene(ink.translated(m, m + fm.ascent()));
-      } else
-        box = t->sceneBoundingRect().adjusted(m, m + fm.ascent() - fm.capHeight(), -m, -m);
-    } else if (auto* s = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
-      text = s->text();
-      const QFontMetricsF fm(s->font());
-      box = text.contains('\n') ? s->sceneBoundingRect().adjusted(0, fm.ascent() - fm.capHeight(), 0, 0)
-                                 : s->mapRectToScene(fm.tightBoundingRect(text).translated(0, fm.ascent()));
-    } else {
-      continue;
-    }
-    if (text.trimmed().isEmpty() || box.isEmpty()) continue;
-    boxes.push_back(box);
+    const QRectF box = InkBox(item);
+    if (!box.isEmpty()) boxes.push_back(box);
   }
   return boxes;
 }
@@ -383,21 +417,23 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   out.scene = std::make_unique<QGraphicsScene>(0, 0, out.width, out.height);
   QGraphicsScene& scene = *out.scene;
   const double W = out.width, H = out.height;
+  // The margins grow with a large picture, as its fonts do.
+  const double pad = std::max(kPad, std::max(W, H) / 150.0);
 
   // Title at the top, footnotes at the bottom, a series legend docked at
   // the top or bottom in rows beside them (with the AAPC legend under it),
   // else the AAPC legend in a column of its own at the right: the chart
   // takes the rest.
-  double top = kPad, bottom = H - kPad;
+  double top = pad, bottom = H - pad;
   if (const knChartTitle* t = d.FindTitle("Title1"); t && t->visible && !t->text.empty()) {
-    QGraphicsTextItem* item = AddText(scene, Text(t->text), Font(t->font), W - 2 * kPad, Qt::AlignHCenter);
-    item->setPos(kPad, top);
+    QGraphicsTextItem* item = AddText(scene, Text(t->text), Font(t->font), W - 2 * pad, Qt::AlignHCenter);
+    item->setPos(pad, top);
     top += item->boundingRect().height();
   }
   if (const knChartTitle* t = d.FindTitle("Title3"); t && t->visible && !t->text.empty()) {
-    QGraphicsTextItem* item = AddText(scene, Text(t->text), Font(t->font), W - 2 * kPad, Qt::AlignLeft);
+    QGraphicsTextItem* item = AddText(scene, Text(t->text), Font(t->font), W - 2 * pad, Qt::AlignLeft);
     bottom -= item->boundingRect().height();
-    item->setPos(kPad, bottom);
+    item->setPos(pad, bottom);
   }
   const knChartLegend* l1 = d.FindLegend("Legend1");
   const bool showLegend = l1 && l1->enabled;
@@ -421,14 +457,17 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   QGraphicsItemGroup* column = nullptr;
   if (docking == 2 || docking == 3) {
     // The AAPC legend goes centred under the entries.
-    QGraphicsItemGroup* group = AddRowLegend(scene, entries, Font(l1->font), W - 2 * kPad);
+    QGraphicsItemGroup* group = AddRowLegend(scene, entries, Font(l1->font), W - 2 * pad);
     const double h = entries.empty() ? 0.0 : group->childrenBoundingRect().height() + 2;
-    const double block = h + aapcHeight;
+    const double block = h + aapcHeight + (entries.empty() || aapcHeight == 0 ? 0 : 6);
     if (block > 0) {
       const double y = docking == 2 ? top + 2 : bottom - block - 4;
-      group->setPos(kPad, y);
+      group->setPos(pad, y);
+      group->setZValue(2);
+      if (!entries.empty()) FrameLegend(scene, group->mapRectToScene(group->childrenBoundingRect()), pad / 2);
       if (aapcItem) {
-        aapcItem->setPos(std::max(0.0, (W - aapcItem->boundingRect().width()) / 2), y + h);
+        aapcItem->setPos(std::max(0.0, (W - aapcItem->boundingRect().width()) / 2), y + h + (entries.empty() ? 0 : 6));
+        FrameLegend(scene, aapcItem->sceneBoundingRect(), pad / 2);
         aapcPlaced = true;
       }
       if (docking == 2)
@@ -444,9 +483,9 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
       double width = column->childrenBoundingRect().width();
       if (aapcItem) width = std::max(width, aapcItem->boundingRect().width());
       if (docking == 1)
-        left = width + 2 * kPad;
+        left = width + 2 * pad;
       else
-        right = W - width - 2 * kPad;
+        right = W - width - 2 * pad;
     }
   }
 
@@ -501,22 +540,21 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
   if (column) {
     const QRectF plot = chart->mapRectToScene(chart->plotArea());
     const QRectF box = column->childrenBoundingRect();
-    const double block = box.height() + (aapcItem ? aapcHeight + 4 : 0.0);
-    double x = docking == 1 ? kPad : right + kPad;
+    const double block = box.height() + (aapcItem ? aapcHeight + 8 : 0.0);
+    double x = docking == 1 ? pad : right + pad;
     double y = plot.center().y() - block / 2;
     if (docking == 4) {
-      x = std::min(plot.left() + plot.width() * l1->x / 100.0, W - box.width() - kPad);
+      // Over the plot.
+      x = std::min(plot.left() + plot.width() * l1->x / 100.0, W - box.width() - pad);
       y = plot.top() + plot.height() * l1->y / 100.0;
-      // Over the plot: on white, framed.
-      QGraphicsRectItem* frame =
-          scene.addRect(QRectF(0, 0, box.width() + 6, block + 6), QPen(Qt::black), QBrush(Qt::white));
-      frame->setZValue(1.5);
-      frame->setPos(x - 3, std::max(top, std::min(y, bottom - block)) - 3);
     }
     y = std::max(top, std::min(y, bottom - block));
     column->setPos(x - box.left(), y - box.top());
+    // Each legend in its frame, the AAPC legend under the series legend.
+    FrameLegend(scene, QRectF(x, y, box.width(), box.height()), pad / 2);
     if (aapcItem) {
-      aapcItem->setPos(x, y + box.height() + 4);
+      aapcItem->setPos(x, y + box.height() + 8);
+      FrameLegend(scene, aapcItem->sceneBoundingRect(), pad / 2);
       aapcPlaced = true;
     }
   }
@@ -526,19 +564,21 @@ knChartRenderer::Scene knChartRenderer::Build(const knChart& d) {
     const QSizeF size = aapcItem->boundingRect().size();
     double x = 0;
     if (l1 && l1->docking == 1) {
-      left = size.width() + kPad;
-      x = kPad / 2;
+      left = size.width() + 2 * pad;
+      x = pad;
     } else {
-      right = W - size.width() - kPad;
-      x = right + kPad / 2;
+      right = W - size.width() - 2 * pad;
+      x = right + pad;
     }
     chart->setGeometry(QRectF(left, top, right - left, std::max(40.0, bottom - top)));
     LayOut(chart);
     const double plotTop = chart->mapToScene(chart->plotArea().topLeft()).y();
     const double y = std::max(top, std::min(plotTop, bottom - size.height()));
     aapcItem->setPos(x, y);
+    FrameLegend(scene, aapcItem->sceneBoundingRect(), pad / 2);
   }
 
+  SeparateOriginLabels(chart);
   // Point labels beside their points, moved down while they would cover
   // another text.
   std::vector<QRectF> taken;

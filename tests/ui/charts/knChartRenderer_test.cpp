@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QChart>
 #include <QImageReader>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QPen>
+#include <QPixmap>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QLegend>
@@ -21,6 +24,7 @@
 #include "display/knOutputGraphManager.h"
 #include "session/GraphDisplayOptions.h"
 #include "support/knGraphFixture.h"
+#include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 
 namespace {
@@ -138,6 +142,53 @@ TEST_F(knChartRendererTest, NoTextOverlapsAnother) {
             << size.width() << ": " << boxes[i].x() << "," << boxes[i].y() << " " << boxes[i].width() << "x"
             << boxes[i].height() << " and " << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x"
             << boxes[j].height();
+  }
+}
+
+// A high-resolution export (fonts scaled to the size): no text overlaps
+// another, the axes' first labels included, and every text keeps a margin
+// from the image's edges.
+TEST_F(knChartRendererTest, HighResolutionTextsKeepApartAndInside) {
+  for (QSize size : {QSize(3000, 2000), QSize(2100, 1500)}) {
+    SCOPED_TRACE(size.width());
+    const knChart chart = knOutputGraphManager::ResizedCopy(Draw(1024, 768), size.width(), size.height(),
+                                                            handler_->GetGraphDisplayOptions());
+    const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+    const std::vector<QRectF> boxes = scene.TextBoxes();
+    ASSERT_GE(boxes.size(), 8u);
+    const double margin = size.width() / 200.0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_GE(boxes[i].left(), margin) << boxes[i].x() << "," << boxes[i].y();
+      EXPECT_LE(boxes[i].right(), size.width() - margin) << boxes[i].x() << "," << boxes[i].y();
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+            << boxes[i].x() << "," << boxes[i].y() << " " << boxes[i].width() << "x" << boxes[i].height() << " and "
+            << boxes[j].x() << "," << boxes[j].y() << " " << boxes[j].width() << "x" << boxes[j].height();
+    }
+    knChartRenderer::Render(scene).save(tktest::ScreenshotPath("chart_high_" + std::to_string(size.width())));
+  }
+}
+
+// The series legend and the AAPC legend each stand in a black frame, the
+// AAPC legend's under the series legend's, both inside the picture; for
+// every docking place.
+TEST_F(knChartRendererTest, LegendsAreFramedAndTheAAPCLegendStandsUnderTheSeriesLegend) {
+  for (int docking : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(docking);
+    knChart chart = Draw(1024, 768);
+    chart.Legend("Legend1").docking = docking;
+    const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+    std::vector<QRectF> frames;
+    for (QGraphicsItem* item : scene.scene->items())
+      if (auto* r = dynamic_cast<QGraphicsRectItem*>(item); r != nullptr && !scene.chart->isAncestorOf(item) &&
+                                                            r->pen().color() == Qt::black &&
+                                                            r->brush().color() == Qt::white)
+        frames.push_back(r->sceneBoundingRect());
+    ASSERT_EQ(frames.size(), 2u);
+    std::sort(frames.begin(), frames.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    EXPECT_GT(frames[1].top(), frames[0].bottom());
+    for (const QRectF& f : frames) EXPECT_TRUE(QRectF(0, 0, 1024, 768).contains(f)) << f.x() << "," << f.y();
+    if (docking == 2) tktest::SaveScreenshot(QPixmap::fromImage(knChartRenderer::Render(scene)), "chart_legend_top");
   }
 }
 
