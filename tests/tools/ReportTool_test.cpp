@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "report/ReportSampleRuns.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knPrintOptions.h"
+#include "tools/GraphRender.h"
 
 namespace {
 
@@ -115,6 +117,27 @@ TEST_F(ReportToolTest, CommandLine) {
   std::string missing = s_runs->Dir() + "/no/such.pdf";
   char* fails[] = {a0, in.data(), a5, missing.data(), nullptr};
   EXPECT_EQ(ReportTool::Main(4, fails), 1);
+}
+
+// tk-report and tk-graph print their usage on --help (exit 0) and name a
+// missing input file in plain words (exit 1).
+TEST_F(ReportToolTest, HelpAndAMissingInput) {
+  using ToolMain = int (*)(int, char**);
+  const std::pair<const char*, ToolMain> tools[] = {{"tk-report", &ReportTool::Main}, {"tk-graph", &GraphRender::Main}};
+  std::string missing = s_runs->Dir() + "/none.kno", pdf = s_runs->Dir() + "/none.pdf";
+  for (const auto& [name, main] : tools) {
+    SCOPED_TRACE(name);
+    std::string tool = name, help = "--help", output = "-o", all = "--all", folder = s_runs->Dir();
+    char* helpArgs[] = {tool.data(), help.data(), nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(main(2, helpArgs), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("usage: " + tool + " OUTPUT", 0), 0u);
+    char* missingArgs[] = {tool.data(), missing.data(), tool == "tk-graph" ? all.data() : output.data(),
+                           tool == "tk-graph" ? folder.data() : pdf.data(), nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(main(4, missingArgs), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), tool + ": the file " + missing + " does not exist\n");
+  }
 }
 
 }  // namespace

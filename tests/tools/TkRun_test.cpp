@@ -692,6 +692,29 @@ TEST_F(TkRunTest, HelpFoldersAndRunsWithoutAnyCohortAnalysed) {
   for (int32_t i = 0; i < 6; ++i) EXPECT_FALSE(results.GetCalcData(i).GetIsThisAGoodCohort());
 }
 
+// The progress line counts what the run does: its cohorts, then, in a
+// pairwise run, its comparisons (6 cohorts, 6 comparisons within the two
+// sexes), not comparisons as cohorts.
+TEST_F(TkRunTest, TheProgressCountsCohortsAndThenComparisons) {
+  struct Case {
+    const char* options;
+    const char* last;  // the final state of the line
+  } cases[] = {{"maximum trendknots=0\n", "cohort 6 of 6 done, 0 running"},
+               {"pairwise=parallel\nmaximum trendknots=0\nci method=parametric\n", "comparison 6 of 6 done"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string ini = SampleDictionary("progress.ini", c.options);
+    std::ostringstream err;
+    ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("progress.kno")}, err), TkRun::kExitOk) << err.str();
+    const std::string said = err.str();
+    const size_t last = said.rfind('\r');
+    ASSERT_NE(last, std::string::npos) << said;
+    EXPECT_NE(said.find(c.last, last), std::string::npos) << said.substr(last);
+    EXPECT_EQ(said.find("12 cohorts"), std::string::npos) << said;
+    EXPECT_EQ(said.find("of 12"), std::string::npos) << said;
+  }
+}
+
 TEST(TkRun, TheOutputNameReplacesTheInputsExtension) {
   EXPECT_EQ(TkRun::DefaultOutputName("a/b/sample.ini"), "a/b/sample.kno");
   EXPECT_EQ(TkRun::DefaultOutputName("a.b/session"), "a.b/session.kno");
