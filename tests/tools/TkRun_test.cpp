@@ -532,6 +532,50 @@ TEST_F(TkRunTest, CalculatedAgeAdjustedRatesWithStandardErrorsAgreeWithAnIndepen
   }
 }
 
+// An export dictionary of counts, populations and standard populations:
+// the run calculates age-adjusted rates per 100,000, as the session window
+// preselects (the option's own default, 0, made every rate 0). The graph's
+// rates and SEs agree with tests/data/tools/make_aarates_reference.R (1e-9).
+TEST_F(TkRunTest, AnExportDictionaryCalculatesRatesPer100000) {
+  tktest::WriteFileBytes(PathOf("aarates.txt"), tktest::ReadFileBytes(tktest::DataPath("tools/aarates.txt")));
+  const std::string dic = PathOf("aarates.dic");
+  tktest::WriteFileBytes(dic,
+                         "[System]\nOutput filename=aarates.txt\nMatrix filename=\nDatabase name=Test\n\n"
+                         "[Session Options]\nType=Rate\n\n"
+                         "[Export Options]\nGZipped=false\nVariable format=numeric\nFile format=UNIX\n"
+                         "Field delimiter=tab\nMissing character=period\nFields with delimiter in quotes=false\n"
+                         "Remove thousands separators=true\nFlags included=false\nVariable names included=true\n\n"
+                         "[Variables]\nVar1Name=Sex\nVar2Name=Year\nVar3Name=Age\nVar4Name=Count\n"
+                         "Var5Name=Population\nVar6Name=Standard Population\n\n"
+                         "[Format=Sex]\n1=Male\n2=Female\n\n[Format=Age]\n0=0-29\n1=30-59\n2=60+\n");
+  const std::string out = PathOf("aarates.kno");
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({dic, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
+  std::map<int, std::map<int, std::pair<double, double>>> rates;  // sex, year: rate, se
+  std::istringstream in(tktest::ReadFileBytes(tktest::DataPath("tools/aarates_reference.txt")));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string kind;
+    int sex = 0, year = 0;
+    f >> kind >> sex >> year;
+    if (kind == "rate") f >> rates[sex][year].first >> rates[sex][year].second;
+  }
+  knCalcHandler results(out.c_str(), nullptr);
+  ASSERT_EQ(results.GetNumCalcData(), 2);
+  for (int cohort = 0; cohort < 2; ++cohort) {
+    SCOPED_TRACE(cohort);
+    const knCalcData& record = results.GetCalcData(cohort);
+    ASSERT_TRUE(record.GetIsThisAGoodCohort()) << record.GetCohortBadDescriptionRaw().GetCString();
+    const kn::Matrix& graph = record.GetModel(0).GetGraphMatrix();
+    ASSERT_EQ(graph.Nrows(), 24);
+    for (int32_t r = 1; r <= graph.Nrows(); ++r) {
+      const auto& expected = rates[cohort + 1][static_cast<int>(graph(r, 1))];
+      EXPECT_NEAR(graph(r, 2), expected.first, 1e-9 * expected.first);
+      EXPECT_NEAR(graph(r, 4), expected.second, 1e-9 * expected.second);
+    }
+  }
+}
+
 // Crude rates calculated from counts and populations, the counts typed as
 // the count or as the dependent variable: the graph's rates and standard
 // errors and the straight line's SSE and APC agree with the independent
@@ -713,6 +757,21 @@ TEST_F(TkRunTest, TheProgressCountsCohortsAndThenComparisons) {
     EXPECT_EQ(said.find("12 cohorts"), std::string::npos) << said;
     EXPECT_EQ(said.find("of 12"), std::string::npos) << said;
   }
+}
+
+// A comparability-ratio run without its ratio is refused once, before any
+// cohort is fitted, naming the value to give (every cohort failed).
+TEST_F(TkRunTest, AComparabilityRatioRunWithoutItsRatioIsRefusedOnce) {
+  const std::string ini =
+      SampleDictionary("ratio.ini", "comparability ratio=true\njump location=2005\nmaximum trendknots=0\n");
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({ini, "-o", PathOf("ratio.kno"), "--quiet"}, err), TkRun::kExitFailed);
+  const std::string said = err.str();
+  const std::string message =
+      "The comparability-ratio analysis has no comparability ratio: give its value, a number greater than 0 "
+      "(\"comparability ratio value\" in the [Session Options] of an INI dictionary).";
+  EXPECT_EQ(said, "tk-run: " + message + "\n");
+  EXPECT_EQ(Files().count("ratio.kno"), 0u);
 }
 
 TEST(TkRun, TheOutputNameReplacesTheInputsExtension) {
