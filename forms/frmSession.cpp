@@ -14,6 +14,7 @@
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/knSessionFromDictionary.h"
 #include "input/knCohortManager.h"
+#include "input/knRunPreparation.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
 #include "session/knSessionConstants.h"
@@ -722,8 +723,9 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     SetHasChanged(true);
     pendingNeedsSave_ = true;
     LoadColumnsFromSession();
-    if (session_->IsJumpRunWithMultipleTypes()) session_->RemoveJumpVariable();
-    if (session_->IsDelayRun()) session_->RemoveDelayNonDelayVariable();
+    // The run's own by-variables, where the session carries them (a session
+    // made from a dictionary has none yet): the run adds them again.
+    knRunPreparation::RemoveRunByVariables(*session_);
     LoadColumnsFromSession();
     previousShiftValue_ = session_->GetDouble(S::NV_SHIFT_DATA_POINTS);
     indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);

@@ -535,6 +535,15 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       KnException::Generate("Invalid run type encountered.  Not a standard run, nor one of the delay-adjusted run "
                             "types.",
                             kSource);
+    // Without its ratio a comparability-ratio run would fail every cohort.
+    const int32_t analysis = pSession_->GetInt(knSession::NV_JUMP_CR_MODEL);
+    if ((analysis == knSession::JC_CR || analysis == knSession::JC_JUMP_CR || analysis == knSession::JC_CR_STANDARD ||
+         analysis == knSession::JC_JUMP_CR_STANDARD) &&
+        !(pSession_->GetDouble(knSession::NV_COMPARABILITY_RATIO) > 0.0))
+      KnException::GenerateNotification(
+          "The comparability-ratio analysis has no comparability ratio: give its value, a number greater than 0 "
+          "(\"comparability ratio value\" in the [Session Options] of an INI dictionary).",
+          kSource);
     const bool calculated = pSession_->GetBool(knSession::NV_DEPVAR_CALCULATED);
     const int32_t type = pSession_->GetInt(knSession::NV_DEPVAR_TYPE);
     int32_t responseA = 0;

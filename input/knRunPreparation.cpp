@@ -63,6 +63,16 @@ void knRunPreparation::SetResponseColumn(knSession& session) {
   session.SetKNVarPosition(knSession::KV_DEPENDENT, rate);
 }
 
+void knRunPreparation::SetCalculatedRateDefaults(knSession& session) {
+  using S = knSession;
+  if (!session.GetBool(S::NV_DEPVAR_CALCULATED)) return;
+  const int32_t type = session.GetInt(S::NV_DEPVAR_TYPE);
+  if (type != S::DV_AGE_ADJUSTED_RATE && type != S::DV_CRUDE_RATE && type != S::DV_PERCENT &&
+      type != S::DV_PROPORTION)
+    session.SetInt(S::NV_DEPVAR_TYPE, S::DV_AGE_ADJUSTED_RATE);
+  if (session.GetInt(S::NV_RATES_PER_N) <= 0) session.SetInt(S::NV_RATES_PER_N, 100000);
+}
+
 knRunPreparation::Result knRunPreparation::Prepare(knSession& session) {
   return KnWithCallpath("Prepare()", kClass, [&] {
     Result result;
@@ -78,6 +88,7 @@ knRunPreparation::Result knRunPreparation::Prepare(knSession& session) {
       }
     }
     SetResponseColumn(session);
+    SetCalculatedRateDefaults(session);
     // The cohort manager groups the lines by every by-variable; the run's
     // own are beyond the file's columns and read as empty, the same for
     // every line.

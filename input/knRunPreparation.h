@@ -23,7 +23,12 @@
 //      in the data, the non-delay kind reads the rate column (the
 //      dictionary has the delay column there, so both kinds would fit the
 //      delay-adjusted rates);
-//   4. the per-cohort observation counts are read from the data
+//   4. calculated rates: a response type that a calculated run does not
+//      compute (an export dictionary of counts gives "Count") is the
+//      age-adjusted rate, and rates are per 100,000 where the session gives
+//      no number (a dictionary names none; the option's own default, 0,
+//      would make every rate 0), as the session window selects them;
+//   5. the per-cohort observation counts are read from the data
 //      (knCohortManager::ReadAllCohorts).
 //
 // Errors: file problems of the reading steps pass through as KnException.
@@ -56,6 +61,8 @@ class knRunPreparation {
   static void AddRunByVariables(knSession& session);
   // Sets the response column the run reads (step 3 above).
   static void SetResponseColumn(knSession& session);
+  // The response type and rates per n of a calculated run (step 4 above).
+  static void SetCalculatedRateDefaults(knSession& session);
   // The run's by-variables that the session carries last, removed.
   static void RemoveRunByVariables(knSession& session);
   // A run that appends the analysis-type / delay-kind by-variable.

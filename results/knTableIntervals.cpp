@@ -267,7 +267,9 @@ void knTable::CalculateAPC_CIsImpl(bool bTwoGroup, double dAAPCSigLevel, double 
     m_iFilledNumResamples = r.lNumPerm;
   }
 
-  for (uint32_t i = 0; i < n; ++i) {
+  // A linear model has no APCs: its segments keep their defaults.
+  const bool logModel = session.GetBool(knSession::NV_LOG_MODEL);
+  for (uint32_t i = 0; i < n && logModel; ++i) {
     const kn::ColumnVector& v = rows[static_cast<int32_t>(i)];
     if (bValid)
       GetLineSegment(i).SetAPC(v(5), v(6), v(7), true, v(9), v(10));
@@ -306,6 +308,8 @@ void knTable::CalculateAAPCImpl(int iIndex, double dAAPCSigLevel, double dKNSigL
   knAAPCValue& slot = GetAAPC(iIndex);
   if (pSession == nullptr) KnException::Generate("No session was given for the AAPC.", kClass);
   const knSession& session = *pSession;
+  // A linear model has no AAPCs: the range keeps its defaults.
+  if (!session.GetBool(knSession::NV_LOG_MODEL)) return;
   const int32_t m = iCIMethodOverride >= 0 ? iCIMethodOverride : session.GetInt(knSession::NV_CI_METHOD);
   slot.SetSigLevel(dAAPCSigLevel);
   if (!slot.IsRangeSet())

@@ -7,6 +7,7 @@
 #include "results/knCalcHandler.h"
 #include "session/DataExportOptions.h"
 #include "session/knSession.h"
+#include "tools/ToolInput.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ int ExportTool::Main(int argc, const char* const* argv, std::ostream& out, std::
   int delimiter = DataExportOptions::FIELD_TAB;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--all") {
+    if (a == "--help" || a == "-h") {
+      out << kUsage;
+      return 0;
+    } else if (a == "--all") {
       all = true;
     } else if (a == "--crlf") {
       crlf = true;
@@ -46,6 +50,10 @@ int ExportTool::Main(int argc, const char* const* argv, std::ostream& out, std::
   if (output.empty() || dir.empty() || !all) {
     err << kUsage;
     return 2;
+  }
+  if (const std::string problem = ToolInputProblem(output); !problem.empty()) {
+    err << "tk-export: " << problem << "\n";
+    return 1;
   }
   try {
     knCalcHandler handler(output.c_str(), nullptr);

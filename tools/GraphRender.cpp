@@ -35,9 +35,12 @@ void Write(knCalcHandler& handler, int iCohort, int iTrendknots, int iWidth, int
 
 namespace {
 
+// The usage on standard error after a message, or alone on standard
+// output (--help).
 int Usage(const char* message) {
+  std::ostream& to = message != nullptr ? std::cerr : std::cout;
   if (message) std::cerr << "tk-graph: " << message << "\n";
-  std::cerr << "usage: tk-graph OUTPUT --cohort C [--comparison E] [--model K] -o FILE.png [--size WxH]\n"
+  to << "usage: tk-graph OUTPUT --cohort C [--comparison E] [--model K] -o FILE.png [--size WxH]\n"
                "       tk-graph OUTPUT --all FOLDER [--size WxH]\n";
   return 2;
 }

@@ -14,6 +14,7 @@
 #include "session/knCombos.h"
 #include "session/knSession.h"
 #include "stats/DistributionWrappers.h"
+#include "tools/ToolInput.h"
 
 namespace {
 
@@ -83,7 +84,9 @@ void DumpModels(int32_t cohort, const knCalcData& record, const knSession& sessi
            << Number(apc.GetLower()) << '\t' << Number(apc.GetUpper()) << '\t' << Number(apc.GetPValue()) << '\t'
            << Slope(slopes, model, segment) << '\n';
     }
-    // As the output window shows them: recomputed where the run stored none.
+    // As the output window shows them: recomputed where the run stored none;
+    // a linear model has none (its apc lines give the slopes).
+    if (slopes.linear) continue;
     const KnVector<knAAPCValue> shown = knDisplayAAPCs::Of(record, m, session);
     for (uint32_t a = 0; a < shown.GetNumElements(); ++a) {
       const knAAPCValue& range = shown.GetElement(a);
@@ -202,4 +205,30 @@ void OutputFileDump::Write(const char* outputFileName, std::ostream& out) {
     out.flush();
     if (!out) KnException::Generate("Error writing the results dump.", "OutputFileDump");
   });
+}
+
+int OutputFileDump::Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const char* const usage = "usage: tk-dump OUTPUT\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    out << usage;
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    err << usage;
+    return 2;
+  }
+  const std::string input = argv[1];
+  if (const std::string problem = ToolInputProblem(input); !problem.empty()) {
+    err << "tk-dump: " << problem << "\n";
+    return 1;
+  }
+  try {
+    Write(input.c_str(), out);
+    return 0;
+  } catch (const KnException& e) {
+    err << "tk-dump: " << input << ": " << e.GetErrorMessage() << "\n";
+  } catch (const std::exception& e) {
+    err << "tk-dump: " << input << ": " << e.what() << "\n";
+  }
+  return 1;
 }

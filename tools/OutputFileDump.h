@@ -50,6 +50,10 @@
 // line ends inside texts become spaces.
 //
 // Errors: the output file reader's KnExceptions (missing or damaged file).
+// Main is the tk-dump tool: "tk-dump OUTPUT" writes the dump to out,
+// "--help" the usage (exit 0); a file that cannot be read is named in
+// plain words on err (exit 1); a wrong command line gives the usage on err
+// (exit 2).
 // Thread safety: stateless.
 
 #include <ostream>
@@ -57,4 +61,5 @@
 class OutputFileDump {
  public:
   static void Write(const char* outputFileName, std::ostream& out);
+  static int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 };

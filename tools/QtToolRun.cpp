@@ -9,6 +9,7 @@
 #include "core/KnException.h"
 #include "engine/regmodel/TableIntervalEngine.h"
 #include "results/knCalcHandler.h"
+#include "tools/ToolInput.h"
 
 namespace QtToolRun {
 
@@ -28,6 +29,10 @@ int Run(const char* tool, char* argv0, const std::string& input, const std::func
   if (QCoreApplication::instance() == nullptr) app = std::make_unique<QApplication>(qtArgc, qtArgv);
   setlocale(LC_NUMERIC, "C");
   registerTableIntervalEngine();
+  if (const std::string problem = ToolInputProblem(input); !problem.empty()) {
+    std::cerr << tool << ": " << problem << "\n";
+    return 1;
+  }
   try {
     knCalcHandler handler(input.c_str(), nullptr);
     work(handler);

@@ -54,9 +54,12 @@ int Write(knCalcHandler& handler, const Choice& choice, const std::string& pdf) 
 
 namespace {
 
+// The usage on standard error after a message, or alone on standard
+// output (--help).
 int Usage(const char* message) {
+  std::ostream& to = message != nullptr ? std::cerr : std::cout;
   if (message) std::cerr << "tk-report: " << message << "\n";
-  std::cerr << "usage: tk-report OUTPUT [--all-cohorts] [--final] [--cohort C] [--session-only] -o FILE.pdf\n";
+  to << "usage: tk-report OUTPUT [--all-cohorts] [--final] [--cohort C] [--session-only] -o FILE.pdf\n";
   return 2;
 }
 

@@ -13,6 +13,7 @@
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "tools/ToolInput.h"
 
 namespace {
 
@@ -229,7 +230,10 @@ int TableDump::Main(int argc, const char* const* argv, std::ostream& out, std::o
       into = static_cast<int>(v);
       return true;
     };
-    if (a == "--cohort") {
+    if (a == "--help" || a == "-h") {
+      out << usage;
+      return 0;
+    } else if (a == "--cohort") {
       if (!number(options.cohort)) return err << usage, 2;
     } else if (a == "--model") {
       if (!number(options.model)) return err << usage, 2;
@@ -243,6 +247,10 @@ int TableDump::Main(int argc, const char* const* argv, std::ostream& out, std::o
     }
   }
   if (file == nullptr) return err << usage, 2;
+  if (const std::string problem = ToolInputProblem(file); !problem.empty()) {
+    err << "tk-tables: " << problem << '\n';
+    return 1;
+  }
   try {
     Write(file, options, out);
     return 0;

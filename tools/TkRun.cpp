@@ -97,8 +97,10 @@ void PrintErrorList(const char* heading, const knCalculationHandler::ErrorList& 
   }
 }
 
-// One line: [#####.....] 3/6 cohorts done, 2 running, 1.2 s
-void PrintProgress(knMultiProgressTracker& tracker, double seconds, std::ostream& err) {
+// One line: "[#####.....] cohort 3 of 6 done, 2 running, 1.2 s" while the
+// cohorts are fitted, then "[#########.] comparison 2 of 15 done, 1.2 s"
+// in a pairwise run (the tracker counts the comparisons after the cohorts).
+void PrintProgress(knMultiProgressTracker& tracker, int32_t cohorts, double seconds, std::ostream& err) {
   const int32_t total = tracker.GetMaximum() / 1000;
   const int32_t done = tracker.GetPosition() / 1000;
   const int32_t width = 30;
@@ -106,9 +108,15 @@ void PrintProgress(knMultiProgressTracker& tracker, double seconds, std::ostream
   const int32_t filled = total > 0 ? static_cast<int32_t>(static_cast<int64_t>(done) * width / total) : 0;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(width - filled), '.');
+  const int32_t comparisons = total > cohorts ? total - cohorts : 0;
   char text[160];
-  std::snprintf(text, sizeof text, "\r[%s] %d/%d cohorts done, %d running, %.1f s", bar.c_str(), done, total,
-                static_cast<int>(tracker.GetCohortsRunning().size()), seconds);
+  if (comparisons > 0 && done > cohorts)
+    std::snprintf(text, sizeof text, "\r[%s] comparison %d of %d done, %.1f s", bar.c_str(), done - cohorts,
+                  comparisons, seconds);
+  else
+    std::snprintf(text, sizeof text, "\r[%s] cohort %d of %d done, %d running, %.1f s", bar.c_str(),
+                  done < cohorts ? done : cohorts, cohorts, static_cast<int>(tracker.GetCohortsRunning().size()),
+                  seconds);
   err << text << std::flush;
 }
 
@@ -182,7 +190,8 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     const KnString warning = handler.GetWarningMessage();
     if (!warning.GetIsEmpty()) err << "Warning: " << warning.GetCString() << "\n";
 
-    knMultiProgressTracker tracker(handler.GetNumCohorts());
+    const int32_t cohorts = handler.GetNumCohorts();
+    knMultiProgressTracker tracker(cohorts);
     // Written beside its target and renamed onto it when finished; the owner
     // deletes it on every other path out.
     KnTemporaryFile written(KnIO_CreateFileBeside(options.output.c_str()));
@@ -203,7 +212,7 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
       std::unique_lock<std::mutex> lock(watchMutex);
       while (!watchWake.wait_for(lock, std::chrono::milliseconds(20), [&] { return !running; })) {
         if (pCancel != nullptr && pCancel->load()) tracker.SetIsCancelled(true);
-        if (!options.quiet && ++ticks % 10 == 0) PrintProgress(tracker, seconds(), err);
+        if (!options.quiet && ++ticks % 10 == 0) PrintProgress(tracker, cohorts, seconds(), err);
       }
     });
     auto stopWatcher = [&] {
@@ -224,7 +233,7 @@ int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const s
     }
     stopWatcher();
     if (!options.quiet) {
-      PrintProgress(tracker, seconds(), err);
+      PrintProgress(tracker, cohorts, seconds(), err);
       err << "\n";
     }
     if (!finished) {

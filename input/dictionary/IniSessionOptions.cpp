@@ -11,6 +11,7 @@
 #include "core/KnIniSection.h"
 #include "core/KnString.h"
 #include "input/dictionary/XSExportDict.h"
+#include "input/dictionary/knSessionFromDictionary.h"
 #include "session/knSession.h"
 
 namespace {
@@ -58,12 +59,6 @@ const std::vector<Rule>& Rules() {
       {"maximum trendknots", S::NV_MAX_KNOTS, Kind::Integer, {}, kIgnore},
       {"data shift", S::NV_SHIFT_DATA_POINTS, Kind::Double, {}, kIgnore},
       {"run type", S::NV_DEPVAR_CALCULATED, Kind::Words, {{"calculated", 1}}, 0},
-      // The INI's "other" is a rate given in the data: the session's
-      // age-adjusted rate type, the one it computes for a calculated run.
-      {"dependent variable type", S::NV_DEPVAR_TYPE, Kind::Words,
-       {{"count", S::DV_COUNT}, {"crude rate", S::DV_CRUDE_RATE}, {"proportion", S::DV_PROPORTION},
-        {"percent", S::DV_PERCENT}},
-       S::DV_AGE_ADJUSTED_RATE},
       {"het error", S::NV_HETEROSCEDASTICITY, Kind::Words,
        {{"constant variance", S::HETER_CONSTANT}, {"poisson count", S::HETER_POISSON},
         {"standard error", S::HETER_STANDARD_ERROR}, {"poisson rate", S::HETER_POISSON_CRUDE_RATE}},
@@ -182,6 +177,47 @@ void ApplyRule(const Rule& rule, const KnString& value, const KnString& fileName
   }
 }
 
+// The response type, after the run type. The named words are their types;
+// any other word is "Other", a response of no named kind. A calculated run
+// computes its rates: there "Other" and a type left out are the age-adjusted
+// rate when a column is typed "standard population", else the crude rate.
+// Given responses of a type left out keep the type that the dependent
+// column's heading names (e.g. "Age-Adjusted Rate"), else they are "Other".
+void ApplyDependentVariableType(const KnIniSection& section, const XSExportDict& dict, knSession& session) {
+  using S = knSession;
+  const KnString word = Lower(Value(section, "dependent variable type"));
+  const bool calculated = session.GetBool(S::NV_DEPVAR_CALCULATED);
+  constexpr Word kTypes[] = {{"count", S::DV_COUNT},
+                             {"crude rate", S::DV_CRUDE_RATE},
+                             {"proportion", S::DV_PROPORTION},
+                             {"percent", S::DV_PERCENT},
+                             {"age-adjusted rate", S::DV_AGE_ADJUSTED_RATE}};
+  for (const Word& w : kTypes) {
+    if (word == w.word) {
+      session.SetInt(S::NV_DEPVAR_TYPE, w.code);
+      return;
+    }
+  }
+  if (calculated) {
+    session.SetInt(S::NV_DEPVAR_TYPE,
+                   dict.GetStdPopulationPosition() >= 1 ? S::DV_AGE_ADJUSTED_RATE : S::DV_CRUDE_RATE);
+    return;
+  }
+  int32_t type = S::DV_OTHER;
+  const int32_t dependent = dict.GetDependentPosition();
+  if (word.GetIsEmpty() && dependent >= 1 && dependent <= dict.GetNumVariables()) {
+    switch (knSessionFromDictionary::GetStatType(KnString(dict.GetVariable(dependent).GetName()))) {
+      case 0: type = S::DV_COUNT; break;  // COUNT
+      case 2:                             // AGE-ADJUSTED RATE
+      case 6: type = S::DV_AGE_ADJUSTED_RATE; break;
+      case 3:                             // CRUDE RATE
+      case 5: type = S::DV_CRUDE_RATE; break;
+      default: break;
+    }
+  }
+  session.SetInt(S::NV_DEPVAR_TYPE, type);
+}
+
 // The jump and comparability-ratio switches together give one analysis
 // kind (a switch left out keeps its part of the current kind); written, they
 // also make the run a jump / comparability-ratio run.
@@ -241,6 +277,26 @@ void ApplyErrorVariableLocation(const KnIniSection& section, knSession& session)
   }
 }
 
+// A calculated run needs its counts, populations and, for age-adjusted
+// rates, standard populations: a column missing is refused here, naming the
+// dictionary and the line that gives the column its role.
+void RequireCalculationColumns(const XSExportDict& dict, const knSession& session) {
+  using S = knSession;
+  auto refuse = [&](const char* what, const char* role, const char* alternative) {
+    KnString text;
+    text << "The INI dictionary " << dict.GetDictionaryFileName() << " has no " << what
+         << " column for its calculated rates: give that column the line \"Var<i>Type=" << role
+         << "\" in [Variables] (i its number)" << alternative << ".";
+    KnException::Generate(text.GetCString(), kValueSource);
+  };
+  if (session.GetKNVarPosition(S::KV_COUNT) < 1) refuse("count", "count", ", or \"Var<i>Type=dependent variable\"");
+  if (session.GetKNVarPosition(S::KV_POPULATION) < 1) refuse("population", "population", "");
+  if (session.GetInt(S::NV_DEPVAR_TYPE) == S::DV_AGE_ADJUSTED_RATE &&
+      session.GetKNVarPosition(S::KV_STANDARD_POPULATION) < 1)
+    refuse("standard population", "standard population",
+           ", or write \"dependent variable type=crude rate\" in [Session Options] for crude rates");
+}
+
 }  // namespace
 
 void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
@@ -252,6 +308,7 @@ void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
       const KnString value = Value(section, rule.key);
       if (!value.GetIsEmpty()) ApplyRule(rule, value, fileName, session);
     }
+    ApplyDependentVariableType(section, dict, session);
     // Rates per 100,000 unless the dictionary says otherwise (the option's
     // own default, 0, would make every calculated rate 0).
     if (Value(section, "rates per n").GetIsEmpty()) session.SetInt(knSession::NV_RATES_PER_N, 100000);
@@ -272,11 +329,17 @@ void IniSessionOptions::ApplyColumnRoles(const XSExportDict& dict, knSession& se
     auto fill = [&](int32_t role, int32_t position) {
       if (position >= 1 && session.GetKNVarPosition(role) < 1) session.SetKNVarPosition(role, position);
     };
+    const bool calculated = session.GetBool(S::NV_DEPVAR_CALCULATED);
     const int32_t dependent = dict.GetDependentPosition();
     if (dependent >= 1) session.SetKNVarPosition(S::KV_DEPENDENT, dependent);
-    fill(S::KV_RATE, dependent);
+    // Calculated rates are computed from counts: without a column typed
+    // "count" the dependent variable is the count. Counts and "Other"
+    // responses given in the data are listed in the count slot, as the
+    // session window keeps them.
+    if (!calculated) fill(S::KV_RATE, dependent);
     fill(S::KV_COUNT, dict.GetCountPosition());
-    if (session.GetInt(S::NV_DEPVAR_TYPE) == S::DV_COUNT) fill(S::KV_COUNT, dependent);
+    const int32_t type = session.GetInt(S::NV_DEPVAR_TYPE);
+    if (calculated || type == S::DV_COUNT || type == S::DV_OTHER) fill(S::KV_COUNT, dependent);
     fill(S::KV_POPULATION, dict.GetPopulationPosition());
     fill(S::KV_STANDARD_POPULATION, dict.GetStdPopulationPosition());
 
@@ -297,10 +360,12 @@ void IniSessionOptions::ApplyColumnRoles(const XSExportDict& dict, knSession& se
         if (heading == known.name) fill(known.role, column);
     }
 
-    const bool calculated = session.GetBool(S::NV_DEPVAR_CALCULATED);
     // Calculated rates are computed from the counts: the count column stands
     // as the dependent variable.
-    if (calculated) fill(S::KV_DEPENDENT, session.GetKNVarPosition(S::KV_COUNT));
+    if (calculated) {
+      fill(S::KV_DEPENDENT, session.GetKNVarPosition(S::KV_COUNT));
+      RequireCalculationColumns(dict, session);
+    }
     if (Value(dict.GetSessionOptionsSection(), "het error").GetIsEmpty() && !calculated)
       session.SetHeterOptions(S::HETER_CONSTANT);
     if (!calculated || session.GetInt(S::NV_DEPVAR_TYPE) != S::DV_AGE_ADJUSTED_RATE ||

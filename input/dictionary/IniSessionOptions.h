@@ -10,7 +10,12 @@
 // before they are compared, numbers as atoi/atof read them. A word the
 // reader refuses has already stopped the dictionary; a word the reader
 // ignores is ignored here too. "rates per n" left out or empty gives
-// 100000, as the reader's default. "het error variable location" gives the
+// 100000, as the reader's default. "dependent variable type": "count",
+// "crude rate", "proportion", "percent" and "age-adjusted rate" are their
+// types, any other word "Other"; left out, given responses keep the type
+// their column's heading names (else "Other"), and a calculated run
+// computes age-adjusted rates when a column is typed "standard population"
+// (else crude rates), as it does for "other". "het error variable location" gives the
 // column of the standard errors (standard-error model) or of the populations
 // (Poisson-rate model). Keys not applied: "datafile name" (the data file is
 // the one of [Datafile Options]) and "excluded data points" (no layout of
@@ -30,8 +35,9 @@ class IniSessionOptions {
 
   // The column roles that an INI dictionary names ("Var<i>Type"), for a
   // session built from it with the dictionary's own positions (by-variables
-  // and independent column): the dependent variable (also the rate, and the
-  // count of a count run without a count column), the count, the
+  // and independent column): the dependent variable (also the rate of
+  // given responses, and the count of a count or "Other" run, or of a
+  // calculated run, without a column typed "count"), the count, the
   // population and the standard population, each where the session has no
   // column for the role yet (the standard errors come from "het error
   // variable location", which Apply has taken). A calculated run without a
@@ -39,7 +45,11 @@ class IniSessionOptions {
   // calculated age-adjusted run takes as its adjustment variable the last
   // column after the independent one that has no role. Without a "het error" option the
   // error model is constant variance, unless the rates are calculated
-  // (their standard errors are then computed). Does nothing unless the
-  // dictionary was read as an INI dictionary.
+  // (their standard errors are then computed). A calculated run without a
+  // count, a population or (age-adjusted rates) a standard population
+  // column raises "The INI dictionary <file> has no <role> column for its
+  // calculated rates: give that column the line "Var<i>Type=<role>" in
+  // [Variables] (i its number)..." (source "XSExportDict"). Does nothing
+  // unless the dictionary was read as an INI dictionary.
   static void ApplyColumnRoles(const XSExportDict& dict, knSession& session);
 };

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <cstring>
@@ -358,6 +360,44 @@ TEST_F(TrendknotProgram, ABatchOfAnIniDictionaryWritesItsSessionAndOutput) {
   EXPECT_TRUE(std::filesystem::exists(folder / "sample.kns"));
   ASSERT_TRUE(std::filesystem::exists(folder / "sample.kno"));
   EXPECT_EQ(Dump((folder / "sample.kno").string()), Dump(reference));
+}
+
+// A dictionary of delay and non-delay data, whose run adds a by-variable of
+// its own: the batch opens it as the runner does (it had taken the last
+// column for that by-variable and could not open the session) and writes
+// the runner's results.
+TEST_F(TrendknotProgram, ABatchOfADelayDictionaryRunsAsTkRunDoes) {
+  const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+  // Delay rates 2 % a year above the sample's rates, with their SEs.
+  std::ifstream sample(samples + "sample.txt");
+  std::string line;
+  std::getline(sample, line);
+  std::ofstream delay(folder / "delay.txt");
+  delay << line << "\tDelay Rate\tDelay SE\n";
+  while (std::getline(sample, line)) {
+    std::istringstream f(line);
+    int sex = 0, region = 0, year = 0;
+    double rate = 0.0, se = 0.0;
+    f >> sex >> region >> year >> rate >> se;
+    const double g = std::exp(0.02 * (year - 1990));
+    delay << line << "\t" << rate * g << "\t" << se * g << "\n";
+  }
+  delay.close();
+  std::ifstream in(samples + "sample.ini");
+  std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ini.replace(ini.find("Datafile name=sample.txt"), 24, "Datafile name=delay.txt");
+  ini.replace(ini.find("Var5Name=Standard Error\n"), 24,
+              "Var5Name=Standard Error\nVar6Name=Delay Rate\nVar7Name=Delay SE\n");
+  std::ofstream(folder / "delay.ini") << ini << "delay type=both\nmaximum trendknots=0\n";
+  const std::string dictionary = (folder / "delay.ini").string();
+  const std::string reference = (folder / "reference.kno").string();
+  std::ostringstream runErr;
+  ASSERT_EQ(TkRun::Main({dictionary, "-o", reference, "--quiet"}, runErr), TkRun::kExitOk) << runErr.str();
+  QProcess* p = Start({"-fes", QString::fromStdString(dictionary)});
+  ASSERT_TRUE(p->waitForFinished(120000));
+  EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+  ASSERT_TRUE(std::filesystem::exists(folder / "delay.kno"));
+  EXPECT_EQ(Dump((folder / "delay.kno").string()), Dump(reference));
 }
 
 TEST_F(TrendknotProgram, AFailingBatchEntryIsReportedAndTheRestStillRuns) {

@@ -89,6 +89,7 @@ TEST_F(knRunPreparationTest, PreparedCombinationsLabelTypeAndKindOfEveryCohort) 
   s.SetInt(S::NV_DELAY_MODE, S::DELAY_AND_NON_DELAY);
   s.SetInt(S::NV_DELAY_DATA, 1);
   s.SetDouble(S::NV_JUMP_LOCATION, 2002.0);
+  s.SetDouble(S::NV_COMPARABILITY_RATIO, 1.05);  // a comparability-ratio run needs its ratio
   ASSERT_TRUE(knRunPreparation::Prepare(s).ok);
   knCalcHandler writer(&s);
   knReadData reader(&s, &writer);

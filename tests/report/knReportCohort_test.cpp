@@ -37,7 +37,7 @@ class knReportCohortTest : public ::testing::Test {
   }
   static const std::string& Jump() {
     return s_runs->Output("jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\n"
-                                  "jump location=2005\nmaximum trendknots=2\n");
+                                  "jump location=2005\nmaximum trendknots=2\ncomparability ratio value=1.05\n");
   }
   static const std::string& JumpOnly() {
     return s_runs->Output("jumponly", "jump model=true\njump location=2005\nmaximum trendknots=1\n");
@@ -486,7 +486,8 @@ TEST_F(knReportCohortTest, SessionParametersOfJumpAndRatioRunsHoldNoUnsetValue) 
   };
   const Case cases[] = {{&Sample(), "Not Applicable", "Not Applicable", "Not Applicable"},
                         {&JumpOnly(), "2005", "Not Applicable", "Not Applicable"},
-                        {&Jump(), "2005", "Not Applicable", "Not Applicable"}};
+                        // the ratio the comparability-ratio run needs
+                        {&Jump(), "2005", "1.05", "Not Applicable"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(*c.output);
     knPrintOptions o = Options(knPrintOptions::CurrentCohort, knPrintOptions::BestFitModel);
@@ -508,7 +509,7 @@ TEST_F(knReportCohortTest, SessionParametersOfJumpAndRatioRunsHoldNoUnsetValue) 
       const std::string line = text.substr(at, text.find('\n', at) - at);
       EXPECT_EQ(line.find("-1"), std::string::npos) << line;
     }
-    EXPECT_NE(text.find("Comparability Ratio: Not Applicable"), std::string::npos) << text.substr(0, 4000);
+    EXPECT_NE(text.find(std::string("Comparability Ratio: ") + c.ratio), std::string::npos) << text.substr(0, 4000);
     const bool jumps = c.output != &Sample();
     EXPECT_EQ(text.find("Jump Location: Not Applicable") == std::string::npos, jumps) << text.substr(0, 4000);
     const size_t tilde = text.find("~ Comparability Ratio = exp(Jump Value)");

@@ -98,7 +98,8 @@ class ExportToolTest : public tktest::TempDir {
     s_madwd = Run("madwd", "madwd=true\nmadwd psi value=4.0\n");
     s_minOne = Run("minone", "minimum trendknots=1\n");
     s_pairwise = Run("pairwise", "pairwise=parallel\nmaximum trendknots=1\nci method=parametric\n");
-    s_jump = Run("jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n");
+    s_jump = Run("jump", "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
+                         "comparability ratio value=1.05\n");
   }
   static void TearDownTestSuite() {
     for (const std::string& e : Entries(s_dir)) std::remove((s_dir + "/" + e).c_str());

@@ -25,6 +25,8 @@
 #include "support/IndependentAAPC.h"
 #include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
+#include "tools/ExportTool.h"
+#include "tools/TableDump.h"
 #include "tools/TkRun.h"
 
 namespace {
@@ -429,6 +431,40 @@ TEST_F(RunTypeDumpTest, AStandardRunHasOnlyTheFiveSections) {
   EXPECT_REL_NEAR(std::stod(Find(lines, "apc", 0, 0, 2)[6]), LineAPC(Log(SampleRows(), 1, 1)), 1e-9);
 }
 
+// A linear model has slopes, not percent changes: with parametric and with
+// empirical-quantile intervals every apc line keeps the record's default
+// APC (0) and gives the slope of the straight line (weighted least squares
+// on the rates, w = 1 / s^2, computed here), and no aapc line is written.
+TEST_F(RunTypeDumpTest, ALinearModelGivesSlopesAndNoPercentChanges) {
+  for (const char* method : {"parametric", "empirical quantile"}) {
+    SCOPED_TRACE(method);
+    const Lines lines = RunAndDump(SampleDictionary(
+        "linear", std::string("model=linear\nmaximum trendknots=0\nnumber of resamples=99\nci method=") + method +
+                      "\n"));
+    EXPECT_TRUE(Section(lines, "error").empty());
+    EXPECT_TRUE(Section(lines, "aapc").empty());
+    const std::vector<Row> rows = SampleRows();
+    for (int c = 0; c < 6; ++c) {
+      SCOPED_TRACE(c);
+      std::vector<std::vector<double>> X;
+      std::vector<double> y, w;
+      for (const Row& r : rows) {
+        if (r.sex != c / 3 + 1 || r.region != c % 3 + 1) continue;
+        X.push_back({1.0, r.year - 1990.0});
+        y.push_back(r.rate);
+        w.push_back(1.0 / (r.se * r.se));
+      }
+      double sse = 0.0;
+      const double slope = Wls(X, y, w, sse)[1];
+      const std::vector<std::string> apc = Find(lines, "apc", c, 0, 2);
+      ASSERT_EQ(apc.size(), 14u);
+      for (size_t f = 6; f <= 8; ++f) EXPECT_EQ(apc[f], "0") << f;
+      EXPECT_REL_NEAR(std::stod(apc[10]), slope, 1e-9);
+      EXPECT_REL_NEAR(std::stod(Find(lines, "model", c, 0)[5]), sse, 1e-9);
+    }
+  }
+}
+
 // Pairwise: the comparison phase runs (from a dictionary and from a session
 // file, on 4 and on 1 thread); with no trendknots the F statistic is the
 // closed form ((SSE0 - SSE1 - SSE2) / (SSE1 + SSE2)) (2n - 4) / 1 of the
@@ -638,6 +674,45 @@ TEST_F(RunTypeDumpTest, AClusteringRunDumpsOneRecordPerCluster) {
     double sse = 0.0;
     Wls(X, y, w, sse);
     EXPECT_REL_NEAR(std::stod(models[static_cast<size_t>(c)][5]), sse, 1e-6);
+  }
+}
+
+// Every text tool prints its usage on --help and exits 0; an input file
+// that is missing, or a folder, is named in plain words (exit 1).
+TEST_F(OutputFileDumpTest, TheToolsGiveTheirUsageAndNameAMissingInput) {
+  using ToolMain = int (*)(int, const char* const*, std::ostream&, std::ostream&);
+  struct Tool {
+    const char* name;
+    ToolMain main;
+    std::vector<std::string> more;  // arguments after the input
+  } tools[] = {{"tk-dump", &OutputFileDump::Main, {}},
+               {"tk-tables", &TableDump::Main, {}},
+               {"tk-export", &ExportTool::Main, {"--all", "--dir", dir_}}};
+  const std::string missing = PathOf("none.kno");
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    auto run = [&](std::vector<std::string> args, std::string& out, std::string& err) {
+      args.insert(args.begin(), tool.name);
+      std::vector<const char*> argv;
+      for (const std::string& a : args) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      std::ostringstream o, e;
+      const int status = tool.main(static_cast<int>(args.size()), argv.data(), o, e);
+      out = o.str();
+      err = e.str();
+      return status;
+    };
+    std::string out, err;
+    EXPECT_EQ(run({"--help"}, out, err), 0);
+    EXPECT_EQ(out.rfind(std::string("usage: ") + tool.name + " OUTPUT", 0), 0u) << out;
+    EXPECT_EQ(err, "");
+    std::vector<std::string> args = {missing};
+    args.insert(args.end(), tool.more.begin(), tool.more.end());
+    EXPECT_EQ(run(args, out, err), 1);
+    EXPECT_EQ(err, std::string(tool.name) + ": the file " + missing + " does not exist\n");
+    args[0] = dir_;
+    EXPECT_EQ(run(args, out, err), 1);
+    EXPECT_EQ(err, std::string(tool.name) + ": " + dir_ + " is a folder, not an output file\n");
   }
 }
 

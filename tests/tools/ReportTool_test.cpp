@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "report/ReportSampleRuns.h"
@@ -200,6 +201,27 @@ TEST_F(ReportToolTest, AnOutputNameThatIsALinkIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(std::filesystem::is_symlink(target));
     EXPECT_GT(std::filesystem::file_size(target), 100u);
     tktest::ExpectPlantedTargetUntouched(notes);
+  }
+}
+
+// tk-report and tk-graph print their usage on --help (exit 0) and name a
+// missing input file in plain words (exit 1).
+TEST_F(ReportToolTest, HelpAndAMissingInput) {
+  using ToolMain = int (*)(int, char**);
+  const std::pair<const char*, ToolMain> tools[] = {{"tk-report", &ReportTool::Main}, {"tk-graph", &GraphRender::Main}};
+  std::string missing = s_runs->Dir() + "/none.kno", pdf = s_runs->Dir() + "/none.pdf";
+  for (const auto& [name, main] : tools) {
+    SCOPED_TRACE(name);
+    std::string tool = name, help = "--help", output = "-o", all = "--all", folder = s_runs->Dir();
+    char* helpArgs[] = {tool.data(), help.data(), nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(main(2, helpArgs), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("usage: " + tool + " OUTPUT", 0), 0u);
+    char* missingArgs[] = {tool.data(), missing.data(), tool == "tk-graph" ? all.data() : output.data(),
+                           tool == "tk-graph" ? folder.data() : pdf.data(), nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(main(4, missingArgs), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), tool + ": the file " + missing + " does not exist\n");
   }
 }
 

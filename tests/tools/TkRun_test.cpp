@@ -568,91 +568,212 @@ TEST_F(TkRunTest, AByVariableWithADecimalValueStopsTheRun) {
 // standard errors 1e-9 relative, written with 10 decimals; trendknots and
 // the selected k exact; SSE and APCs 1e-9 relative).
 TEST_F(TkRunTest, CalculatedAgeAdjustedRatesWithStandardErrorsAgreeWithAnIndependentFit) {
+  // The counts typed as the count or, no column typed "count", as the
+  // dependent variable: the same run.
+  for (const std::string countType : {"count", "dependent variable"}) {
+    SCOPED_TRACE(countType);
+    tktest::WriteFileBytes(PathOf("aarates.txt"), tktest::ReadFileBytes(tktest::DataPath("tools/aarates.txt")));
+    const std::string ini = PathOf("aarates.ini");
+    tktest::WriteFileBytes(ini,
+                           "[Datafile Options]\nDatafile name=aarates.txt\nFile format=UNIX\nField delimiter=tab\n"
+                           "Missing character=period\nVariable names included=true\n\n"
+                           "[Variables]\nVar1Name=Sex\nVar1Type=by-var\nVar2Name=Year\nVar2Type=independent variable\n"
+                           "Var3Name=Age\nVar4Name=Count\nVar4Type=" + countType +
+                               "\nVar5Name=Population\nVar5Type=population\n"
+                           "Var6Name=Standard Population\nVar6Type=standard population\n\n"
+                           "[Format=Sex]\n1=Male\n2=Female\n\n[Format=Age]\n0=0-29\n1=30-59\n2=60+\n\n"
+                           "[Session Options]\nrun type=calculated\ndependent variable type=other\n"
+                           "het error=standard error\nmaximum trendknots=1\nmodel selection method=bic\n"
+                           "ci method=parametric\n");
+    const std::string out = PathOf("aarates.kno");
+    std::ostringstream err;
+    ASSERT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
+
+    struct Model {
+      double sse = 0.0;
+      std::string knots;
+      std::vector<double> apcs;
+      double lower = 0.0, upper = 0.0;
+    };
+    std::map<int, std::map<int, std::pair<double, double>>> rates;  // sex, year: rate, se
+    std::map<int, std::map<int, Model>> models;                     // sex, k
+    std::map<int, int> best;
+    std::istringstream in(tktest::ReadFileBytes(tktest::DataPath("tools/aarates_reference.txt")));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream f(line);
+      std::string kind;
+      int sex = 0, n = 0;
+      f >> kind >> sex >> n;
+      if (kind == "rate") {
+        f >> rates[sex][n].first >> rates[sex][n].second;
+      } else if (kind == "best") {
+        best[sex] = n;
+      } else {
+        Model& m = models[sex][n];
+        std::string apcs, lower, upper;
+        f >> m.sse >> m.knots >> apcs >> lower >> upper;
+        std::stringstream list(apcs);
+        for (std::string a; std::getline(list, a, ',');) m.apcs.push_back(std::stod(a));
+        if (lower != "-") m.lower = std::stod(lower), m.upper = std::stod(upper);
+      }
+    }
+    ASSERT_EQ(rates.size(), 2u);
+
+    auto near = [](double actual, double expected, double tolerance) {
+      EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected));
+    };
+    knCalcHandler results(out.c_str(), nullptr);
+    ASSERT_EQ(results.GetNumCalcData(), 2);
+    for (int cohort = 0; cohort < 2; ++cohort) {
+      SCOPED_TRACE(cohort);
+      const int sex = cohort + 1;
+      const knCalcData& record = results.GetCalcData(cohort);
+      ASSERT_TRUE(record.GetIsThisAGoodCohort()) << record.GetCohortBadDescriptionRaw().GetCString();
+      ASSERT_EQ(record.GetNumModels(), 2);
+      EXPECT_EQ(record.GetBestFit(), best[sex]);
+      // Graph rows of the straight line: year, rate, fitted value, SE.
+      const kn::Matrix& graph = record.GetModel(0).GetGraphMatrix();
+      ASSERT_EQ(graph.Nrows(), 24);
+      for (int32_t r = 1; r <= graph.Nrows(); ++r) {
+        const int year = static_cast<int>(graph(r, 1));
+        ASSERT_EQ(rates[sex].count(year), 1u) << year;
+        near(graph(r, 2), rates[sex][year].first, 1e-9);
+        near(graph(r, 4), rates[sex][year].second, 1e-9);
+      }
+      for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const knTable& model = record.GetModel(k);
+        const Model& expected = models[sex][k];
+        near(model.GetSSE(), expected.sse, 1e-9);
+        ASSERT_EQ(model.GetNumTrendknots(), static_cast<uint32_t>(k));
+        if (k == 1) {
+          EXPECT_EQ(model.GetTrendknot(0).GetValue(), std::stod(expected.knots));
+        }
+        ASSERT_EQ(model.GetNumLineSegments(), expected.apcs.size());
+        for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s)
+          near(model.GetLineSegment(s).GetAPC().GetValue(), expected.apcs[s], 1e-9);
+        if (k == 0) {
+          near(model.GetLineSegment(0).GetAPC().GetLower(), expected.lower, 1e-9);
+          near(model.GetLineSegment(0).GetAPC().GetUpper(), expected.upper, 1e-9);
+        }
+      }
+    }
+  }
+}
+
+// An export dictionary of counts, populations and standard populations:
+// the run calculates age-adjusted rates per 100,000, as the session window
+// preselects (the option's own default, 0, made every rate 0). The graph's
+// rates and SEs agree with tests/data/tools/make_aarates_reference.R (1e-9).
+TEST_F(TkRunTest, AnExportDictionaryCalculatesRatesPer100000) {
   tktest::WriteFileBytes(PathOf("aarates.txt"), tktest::ReadFileBytes(tktest::DataPath("tools/aarates.txt")));
-  const std::string ini = PathOf("aarates.ini");
-  tktest::WriteFileBytes(ini,
-                         "[Datafile Options]\nDatafile name=aarates.txt\nFile format=UNIX\nField delimiter=tab\n"
-                         "Missing character=period\nVariable names included=true\n\n"
-                         "[Variables]\nVar1Name=Sex\nVar1Type=by-var\nVar2Name=Year\nVar2Type=independent variable\n"
-                         "Var3Name=Age\nVar4Name=Count\nVar4Type=count\nVar5Name=Population\nVar5Type=population\n"
-                         "Var6Name=Standard Population\nVar6Type=standard population\n\n"
-                         "[Format=Sex]\n1=Male\n2=Female\n\n[Format=Age]\n0=0-29\n1=30-59\n2=60+\n\n"
-                         "[Session Options]\nrun type=calculated\ndependent variable type=other\n"
-                         "het error=standard error\nmaximum trendknots=1\nmodel selection method=bic\n"
-                         "ci method=parametric\n");
+  const std::string dic = PathOf("aarates.dic");
+  tktest::WriteFileBytes(dic,
+                         "[System]\nOutput filename=aarates.txt\nMatrix filename=\nDatabase name=Test\n\n"
+                         "[Session Options]\nType=Rate\n\n"
+                         "[Export Options]\nGZipped=false\nVariable format=numeric\nFile format=UNIX\n"
+                         "Field delimiter=tab\nMissing character=period\nFields with delimiter in quotes=false\n"
+                         "Remove thousands separators=true\nFlags included=false\nVariable names included=true\n\n"
+                         "[Variables]\nVar1Name=Sex\nVar2Name=Year\nVar3Name=Age\nVar4Name=Count\n"
+                         "Var5Name=Population\nVar6Name=Standard Population\n\n"
+                         "[Format=Sex]\n1=Male\n2=Female\n\n[Format=Age]\n0=0-29\n1=30-59\n2=60+\n");
   const std::string out = PathOf("aarates.kno");
   std::ostringstream err;
-  ASSERT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
-
-  struct Model {
-    double sse = 0.0;
-    std::string knots;
-    std::vector<double> apcs;
-    double lower = 0.0, upper = 0.0;
-  };
+  ASSERT_EQ(TkRun::Main({dic, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
   std::map<int, std::map<int, std::pair<double, double>>> rates;  // sex, year: rate, se
-  std::map<int, std::map<int, Model>> models;                     // sex, k
-  std::map<int, int> best;
   std::istringstream in(tktest::ReadFileBytes(tktest::DataPath("tools/aarates_reference.txt")));
   for (std::string line; std::getline(in, line);) {
     std::istringstream f(line);
     std::string kind;
-    int sex = 0, n = 0;
-    f >> kind >> sex >> n;
-    if (kind == "rate") {
-      f >> rates[sex][n].first >> rates[sex][n].second;
-    } else if (kind == "best") {
-      best[sex] = n;
-    } else {
-      Model& m = models[sex][n];
-      std::string apcs, lower, upper;
-      f >> m.sse >> m.knots >> apcs >> lower >> upper;
-      std::stringstream list(apcs);
-      for (std::string a; std::getline(list, a, ',');) m.apcs.push_back(std::stod(a));
-      if (lower != "-") m.lower = std::stod(lower), m.upper = std::stod(upper);
-    }
+    int sex = 0, year = 0;
+    f >> kind >> sex >> year;
+    if (kind == "rate") f >> rates[sex][year].first >> rates[sex][year].second;
   }
-  ASSERT_EQ(rates.size(), 2u);
-
-  auto near = [](double actual, double expected, double tolerance) {
-    EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected));
-  };
   knCalcHandler results(out.c_str(), nullptr);
   ASSERT_EQ(results.GetNumCalcData(), 2);
   for (int cohort = 0; cohort < 2; ++cohort) {
     SCOPED_TRACE(cohort);
-    const int sex = cohort + 1;
     const knCalcData& record = results.GetCalcData(cohort);
     ASSERT_TRUE(record.GetIsThisAGoodCohort()) << record.GetCohortBadDescriptionRaw().GetCString();
-    ASSERT_EQ(record.GetNumModels(), 2);
-    EXPECT_EQ(record.GetBestFit(), best[sex]);
-    // Graph rows of the straight line: year, rate, fitted value, SE.
     const kn::Matrix& graph = record.GetModel(0).GetGraphMatrix();
     ASSERT_EQ(graph.Nrows(), 24);
     for (int32_t r = 1; r <= graph.Nrows(); ++r) {
-      const int year = static_cast<int>(graph(r, 1));
-      ASSERT_EQ(rates[sex].count(year), 1u) << year;
-      near(graph(r, 2), rates[sex][year].first, 1e-9);
-      near(graph(r, 4), rates[sex][year].second, 1e-9);
-    }
-    for (int k = 0; k < 2; ++k) {
-      SCOPED_TRACE(k);
-      const knTable& model = record.GetModel(k);
-      const Model& expected = models[sex][k];
-      near(model.GetSSE(), expected.sse, 1e-9);
-      ASSERT_EQ(model.GetNumTrendknots(), static_cast<uint32_t>(k));
-      if (k == 1) {
-        EXPECT_EQ(model.GetTrendknot(0).GetValue(), std::stod(expected.knots));
-      }
-      ASSERT_EQ(model.GetNumLineSegments(), expected.apcs.size());
-      for (uint32_t s = 0; s < model.GetNumLineSegments(); ++s)
-        near(model.GetLineSegment(s).GetAPC().GetValue(), expected.apcs[s], 1e-9);
-      if (k == 0) {
-        near(model.GetLineSegment(0).GetAPC().GetLower(), expected.lower, 1e-9);
-        near(model.GetLineSegment(0).GetAPC().GetUpper(), expected.upper, 1e-9);
-      }
+      const auto& expected = rates[cohort + 1][static_cast<int>(graph(r, 1))];
+      EXPECT_NEAR(graph(r, 2), expected.first, 1e-9 * expected.first);
+      EXPECT_NEAR(graph(r, 4), expected.second, 1e-9 * expected.second);
     }
   }
+}
+
+// Crude rates calculated from counts and populations, the counts typed as
+// the count or as the dependent variable: the graph's rates and standard
+// errors and the straight line's SSE and APC agree with the independent
+// computation of tests/data/tools/make_crude_reference.py (1e-9 relative).
+// A calculated run without a population column is refused before it
+// starts, naming the dictionary and the line to write.
+TEST_F(TkRunTest, CalculatedCrudeRatesAgreeWithAnIndependentFit) {
+  tktest::WriteFileBytes(PathOf("crude.txt"), tktest::ReadFileBytes(tktest::DataPath("tools/crude.txt")));
+  std::map<int, std::map<int, std::pair<double, double>>> rates;  // sex, year: rate, se
+  std::map<int, std::pair<double, double>> line;                  // sex: sse, apc
+  std::istringstream in(tktest::ReadFileBytes(tktest::DataPath("tools/crude_reference.txt")));
+  for (std::string text; std::getline(in, text);) {
+    std::istringstream f(text);
+    std::string kind;
+    int sex = 0, n = 0;
+    f >> kind >> sex >> n;
+    if (kind == "rate") f >> rates[sex][n].first >> rates[sex][n].second;
+    else f >> line[sex].first >> line[sex].second;
+  }
+  ASSERT_EQ(line.size(), 2u);
+  auto near = [](double actual, double expected) { EXPECT_NEAR(actual, expected, 1e-9 * std::fabs(expected)); };
+  auto dictionary = [&](const std::string& countType, bool population) {
+    const std::string ini = PathOf("crude.ini");
+    tktest::WriteFileBytes(ini, "[Datafile Options]\nDatafile name=crude.txt\nField delimiter=tab\n"
+                                "Missing character=period\nVariable names included=true\n\n"
+                                "[Variables]\nVar1Name=Sex\nVar1Type=by-var\nVar2Name=Year\n"
+                                "Var2Type=independent variable\nVar3Name=Count\nVar3Type=" +
+                                    countType + "\nVar4Name=Population\nVar4Type=" +
+                                    (population ? "population" : "") +
+                                    "\n\n[Format=Sex]\n1=Male\n2=Female\n\n"
+                                    "[Session Options]\nrun type=calculated\ndependent variable type=crude rate\n"
+                                    "het error=standard error\nmaximum trendknots=0\nci method=parametric\n");
+    return ini;
+  };
+  for (const std::string countType : {"count", "dependent variable"}) {
+    SCOPED_TRACE(countType);
+    const std::string out = PathOf("crude.kno");
+    std::ostringstream err;
+    ASSERT_EQ(TkRun::Main({dictionary(countType, true), "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
+    knCalcHandler results(out.c_str(), nullptr);
+    ASSERT_EQ(results.GetNumCalcData(), 2);
+    for (int cohort = 0; cohort < 2; ++cohort) {
+      SCOPED_TRACE(cohort);
+      const int sex = cohort + 1;
+      const knCalcData& record = results.GetCalcData(cohort);
+      ASSERT_TRUE(record.GetIsThisAGoodCohort()) << record.GetCohortBadDescriptionRaw().GetCString();
+      const knTable& model = record.GetModel(0);
+      const kn::Matrix& graph = model.GetGraphMatrix();
+      ASSERT_EQ(graph.Nrows(), 24);
+      for (int32_t r = 1; r <= graph.Nrows(); ++r) {
+        const int year = static_cast<int>(graph(r, 1));
+        ASSERT_EQ(rates[sex].count(year), 1u) << year;
+        near(graph(r, 2), rates[sex][year].first);
+        near(graph(r, 4), rates[sex][year].second);
+      }
+      near(model.GetSSE(), line[sex].first);
+      ASSERT_EQ(model.GetNumLineSegments(), 1u);
+      near(model.GetLineSegment(0).GetAPC().GetValue(), line[sex].second);
+    }
+  }
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({dictionary("count", false), "-o", PathOf("none.kno"), "--quiet"}, err),
+            TkRun::kExitFailed);
+  EXPECT_NE(err.str().find("The INI dictionary " + PathOf("crude.ini") +
+                           " has no population column for its calculated rates: give that column the line "
+                           "\"Var<i>Type=population\" in [Variables]"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("offset"), std::string::npos) << err.str();
 }
 
 // An INI dictionary gives its columns' roles whatever their headings: plain
@@ -742,6 +863,44 @@ TEST_F(TkRunTest, HelpFoldersAndRunsWithoutAnyCohortAnalysed) {
   knCalcHandler results(PathOf("none.kno").c_str(), nullptr);
   ASSERT_EQ(results.GetNumCalcData(), 6);
   for (int32_t i = 0; i < 6; ++i) EXPECT_FALSE(results.GetCalcData(i).GetIsThisAGoodCohort());
+}
+
+// The progress line counts what the run does: its cohorts, then, in a
+// pairwise run, its comparisons (6 cohorts, 6 comparisons within the two
+// sexes), not comparisons as cohorts.
+TEST_F(TkRunTest, TheProgressCountsCohortsAndThenComparisons) {
+  struct Case {
+    const char* options;
+    const char* last;  // the final state of the line
+  } cases[] = {{"maximum trendknots=0\n", "cohort 6 of 6 done, 0 running"},
+               {"pairwise=parallel\nmaximum trendknots=0\nci method=parametric\n", "comparison 6 of 6 done"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string ini = SampleDictionary("progress.ini", c.options);
+    std::ostringstream err;
+    ASSERT_EQ(TkRun::Main({ini, "-o", PathOf("progress.kno")}, err), TkRun::kExitOk) << err.str();
+    const std::string said = err.str();
+    const size_t last = said.rfind('\r');
+    ASSERT_NE(last, std::string::npos) << said;
+    EXPECT_NE(said.find(c.last, last), std::string::npos) << said.substr(last);
+    EXPECT_EQ(said.find("12 cohorts"), std::string::npos) << said;
+    EXPECT_EQ(said.find("of 12"), std::string::npos) << said;
+  }
+}
+
+// A comparability-ratio run without its ratio is refused once, before any
+// cohort is fitted, naming the value to give (every cohort failed).
+TEST_F(TkRunTest, AComparabilityRatioRunWithoutItsRatioIsRefusedOnce) {
+  const std::string ini =
+      SampleDictionary("ratio.ini", "comparability ratio=true\njump location=2005\nmaximum trendknots=0\n");
+  std::ostringstream err;
+  EXPECT_EQ(TkRun::Main({ini, "-o", PathOf("ratio.kno"), "--quiet"}, err), TkRun::kExitFailed);
+  const std::string said = err.str();
+  const std::string message =
+      "The comparability-ratio analysis has no comparability ratio: give its value, a number greater than 0 "
+      "(\"comparability ratio value\" in the [Session Options] of an INI dictionary).";
+  EXPECT_EQ(said, "tk-run: " + message + "\n");
+  EXPECT_EQ(Files().count("ratio.kno"), 0u);
 }
 
 TEST(TkRun, TheOutputNameReplacesTheInputsExtension) {

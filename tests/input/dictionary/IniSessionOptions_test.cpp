@@ -277,11 +277,14 @@ TEST_F(IniSessionOptionsTest, ColumnRolesComeFromTheDictionary) {
       "Var1Name=Sex",   "Var1Type=by-var", "Var2Name=Year",       "Var2Type=independent variable",
       "Var3Name=Age",   "Var4Name=Count",  "Var4Type=count",      "Var5Name=Population",
       "Var5Type=population", "Var6Name=Standard Population", "Var6Type=standard population"};
+  std::vector<std::string> countsAsDependent = counts;
+  countsAsDependent[6] = "Var4Type=dependent variable";
   const Case cases[] = {
       {"standard errors",
        plain,
        {"het error=standard error", "het error variable location=3"},
-       {{S::KV_INDEPENDENT, 1}, {S::KV_DEPENDENT, 2}, {S::KV_RATE, 2}, {S::KV_STANDARD_ERROR, 3}, {S::KV_COUNT, 0}},
+       // No response type: "Other", whose response the count slot lists.
+       {{S::KV_INDEPENDENT, 1}, {S::KV_DEPENDENT, 2}, {S::KV_RATE, 2}, {S::KV_STANDARD_ERROR, 3}, {S::KV_COUNT, 2}},
        S::HETER_STANDARD_ERROR,
        false},
       {"no error model given", plain, {}, {{S::KV_DEPENDENT, 2}, {S::KV_STANDARD_ERROR, 0}}, S::HETER_CONSTANT, false},
@@ -292,6 +295,14 @@ TEST_F(IniSessionOptionsTest, ColumnRolesComeFromTheDictionary) {
        {"run type=calculated", "dependent variable type=other", "het error=standard error"},
        {{S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4}, {S::KV_DEPENDENT, 4}, {S::KV_POPULATION, 5},
         {S::KV_STANDARD_POPULATION, 6}, {S::KV_STANDARD_ERROR, 0}},
+       S::HETER_STANDARD_ERROR,
+       true},
+      // No column typed "count": the dependent variable is the count.
+      {"calculated age-adjusted rates, the counts the dependent variable",
+       countsAsDependent,
+       {"run type=calculated", "het error=standard error"},
+       {{S::KV_INDEPENDENT, 2}, {S::KV_ADJUSTMENT, 3}, {S::KV_COUNT, 4}, {S::KV_DEPENDENT, 4}, {S::KV_RATE, 0},
+        {S::KV_POPULATION, 5}, {S::KV_STANDARD_POPULATION, 6}},
        S::HETER_STANDARD_ERROR,
        true},
       {"counts and populations given in the file", counts, {"het error=constant variance"},
@@ -323,6 +334,100 @@ TEST_F(IniSessionOptionsTest, RatesPerNDefaultsTo100000) {
   EXPECT_EQ(Build(Dictionary({"model=ln"})).GetInt(S::NV_RATES_PER_N), 100000);
   EXPECT_EQ(Build(Dictionary({"rates per n="})).GetInt(S::NV_RATES_PER_N), 100000);
   EXPECT_EQ(Build(Dictionary({"rates per n=1000"})).GetInt(S::NV_RATES_PER_N), 1000);
+}
+
+// The INI's response type words against the session's type, by run type:
+// "other" is Other; a type left out is Other for given responses (unless
+// the dependent column's heading names a type), and for calculated rates
+// the age-adjusted rate with a standard population column, else the crude
+// rate.
+TEST_F(IniSessionOptionsTest, ResponseTypeWordsGiveTheSessionsTypes) {
+  struct Case {
+    const char* heading;   // of the dependent column
+    bool stdPopulation;    // a column typed "standard population"
+    const char* runType;   // "" given responses
+    const char* word;      // nullptr: no "dependent variable type" line
+    int32_t type;
+  } cases[] = {
+      {"y", false, "", "count", S::DV_COUNT},
+      {"y", false, "", "Crude Rate", S::DV_CRUDE_RATE},
+      {"y", false, "", "proportion", S::DV_PROPORTION},
+      {"y", false, "", "percent", S::DV_PERCENT},
+      {"y", false, "", "age-adjusted rate", S::DV_AGE_ADJUSTED_RATE},
+      {"y", false, "", "other", S::DV_OTHER},
+      {"y", false, "", "something else", S::DV_OTHER},
+      {"y", false, "", nullptr, S::DV_OTHER},
+      {"y", false, "", "", S::DV_OTHER},
+      {"Age-Adjusted Rate", false, "", nullptr, S::DV_AGE_ADJUSTED_RATE},
+      {"Crude Rate", false, "", nullptr, S::DV_CRUDE_RATE},
+      {"Crude Rate", false, "", "other", S::DV_OTHER},
+      {"y", true, "calculated", "crude rate", S::DV_CRUDE_RATE},
+      {"y", true, "calculated", "other", S::DV_AGE_ADJUSTED_RATE},
+      {"y", true, "calculated", nullptr, S::DV_AGE_ADJUSTED_RATE},
+      {"y", false, "calculated", nullptr, S::DV_CRUDE_RATE},
+      {"y", false, "calculated", "other", S::DV_CRUDE_RATE},
+      {"y", true, "calculated", "percent", S::DV_PERCENT},
+  };
+  Dictionary({});  // writes the data file rates.txt
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.heading << " / " << c.runType << " / " << (c.word ? c.word : "(none)"));
+    std::vector<std::string> options;
+    if (*c.runType != '\0') options.push_back(std::string("run type=") + c.runType);
+    if (c.word != nullptr) options.push_back(std::string("dependent variable type=") + c.word);
+    DictionaryText text({{"Datafile Options", {"Datafile name=" + PathOf("rates.txt"), "Field delimiter=tab",
+                                                 "Missing character=period", "Variable names included=true"}},
+                           {"Variables",
+                            {"Var1Name=Sex", "Var1Type=by-var", "Var2Name=Year", "Var2Type=independent variable",
+                             std::string("Var3Name=") + c.heading, "Var3Type=dependent variable",
+                             "Var4Name=Pop", std::string("Var4Type=") + (c.stdPopulation ? "standard population" : "")}}});
+    if (!options.empty()) text.Add(Section{"Session Options", options});
+    const std::string path = PathOf("types.ini");
+    tktest::WriteFileBytes(path, text.Text());
+    const XSExportDict dict(path.c_str(), true);
+    EXPECT_EQ(knSessionFromDictionary::Make(dict, true, false)->GetInt(S::NV_DEPVAR_TYPE), c.type);
+  }
+}
+
+// A calculated run refuses a dictionary without the columns it computes
+// from, naming the dictionary and the line to write.
+TEST_F(IniSessionOptionsTest, ACalculatedRunWithoutItsColumnsIsRefusedByName) {
+  Dictionary({});  // writes the data file rates.txt
+  struct Case {
+    std::vector<std::string> variables;
+    const char* type;
+    const char* says;
+  } cases[] = {
+      {{"Var3Name=Count", "Var3Type=", "Var4Name=Population", "Var4Type=population"}, "crude rate",
+       "has no count column for its calculated rates: give that column the line \"Var<i>Type=count\" in "
+       "[Variables] (i its number), or \"Var<i>Type=dependent variable\"."},
+      {{"Var3Name=Count", "Var3Type=dependent variable", "Var4Name=Population", "Var4Type="}, "crude rate",
+       "has no population column for its calculated rates: give that column the line "
+       "\"Var<i>Type=population\" in [Variables] (i its number)."},
+      {{"Var3Name=Count", "Var3Type=count", "Var4Name=Population", "Var4Type=population"}, "age-adjusted rate",
+       "has no standard population column for its calculated rates: give that column the line "
+       "\"Var<i>Type=standard population\" in [Variables] (i its number), or write \"dependent variable "
+       "type=crude rate\" in [Session Options] for crude rates."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> variables = {"Var1Name=Sex", "Var1Type=by-var", "Var2Name=Year",
+                                          "Var2Type=independent variable"};
+    variables.insert(variables.end(), c.variables.begin(), c.variables.end());
+    DictionaryText text({{"Datafile Options", {"Datafile name=" + PathOf("rates.txt"), "Field delimiter=tab",
+                                                 "Missing character=period", "Variable names included=true"}},
+                           {"Variables", variables},
+                           {"Session Options", {"run type=calculated", std::string("dependent variable type=") + c.type}}});
+    const std::string path = PathOf("calculated.ini");
+    tktest::WriteFileBytes(path, text.Text());
+    const XSExportDict dict(path.c_str(), true);
+    const std::unique_ptr<knSession> session = knSessionFromDictionary::Make(dict, true, false);
+    try {
+      IniSessionOptions::ApplyColumnRoles(dict, *session);
+      ADD_FAILURE() << "not refused";
+    } catch (const KnException& e) {
+      EXPECT_EQ(std::string(e.GetErrorMessage()), "The INI dictionary " + path + " " + c.says);
+    }
+  }
 }
 
 }  // namespace

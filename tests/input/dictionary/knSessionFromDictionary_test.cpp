@@ -556,6 +556,7 @@ TEST_F(knSessionFromDictionaryTest, IniDictionaryPositionsGiveByVariablesAndInde
   byHand.SetKNVarPosition(S::KV_INDEPENDENT, 1);
   byHand.SetInt(S::NV_MAX_KNOTS, byHand.GetEstimatedMaxKNsFromData());
   byHand.SetInt(S::NV_RATES_PER_N, 100000);  // the INI default of "rates per n"
+  byHand.SetInt(S::NV_DEPVAR_TYPE, S::DV_OTHER);  // no response type given: "Other"
   ExpectSameSession(fromDict, byHand);
   EXPECT_EQ(fromDict.GetInt(S::NV_MAX_KNOTS), 1);  // seven observations
 }
