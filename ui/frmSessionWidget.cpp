@@ -78,7 +78,7 @@ frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent)
     : QWidget(parent),
       form_(form),
       context_(&knGetShellContext()),
-      stdPopsFolder_(S(QCoreApplication::applicationDirPath()) + "/stdpops"),
+      stdPopsFolder_(dlgStandardPops::DefaultFolder(S(QCoreApplication::applicationDirPath()))),
       defaults_(frmRegistrySessionDefaults()) {
   SetDialogRunner(frmRunDialogModally);
   auto* layout = new QVBoxLayout(this);
