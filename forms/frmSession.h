@@ -156,6 +156,11 @@ class frmSession {
   // ---- Input File page --------------------------------------------------------
   void ReloadPreviewDisplay(int32_t source);
   void DrawPreview();
+  // The "Displaying ... Lines" list: the preview shows that many data lines
+  // (5, 10, 20, 50 or 100; 20 when a file is opened); other counts are
+  // ignored.
+  static const std::vector<int32_t>& PreviewLineChoices();
+  void SetPreviewLines(int32_t lines);
   void LoadVariableDropDownLists();
   void RefreshVariableHeader();
   // Shows the error of an "Invalid Selection" header.

@@ -532,6 +532,22 @@ QWidget* frmSessionWidget::BuildInputPage() {
           &QScrollBar::setValue);
   connect(preview_->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int index, int, int size) { headerRow_->setColumnWidth(index, size); });
+  // "Displaying ... Lines": how many data lines the preview shows.
+  auto* linesRow = new QHBoxLayout;
+  linesRow->addWidget(new QLabel("Displaying"));
+  auto* lines = new QComboBox;
+  for (int32_t n : frmSession::PreviewLineChoices()) lines->addItem(QString::number(n), n);
+  connect(lines, &QComboBox::currentIndexChanged, this, [this, lines](int index) {
+    if (refreshing_ || index < 0) return;
+    form_.SetPreviewLines(lines->itemData(index).toInt());
+    Refresh();
+  });
+  bindings_.push_back({&c.previewLines, lines, [&c, lines] { lines->setCurrentIndex(lines->findData(c.previewLines)); }});
+  linesRow->addWidget(lines);
+  linesRow->addWidget(new QLabel("Lines"));
+  linesRow->addStretch(1);
+  previewBox->addLayout(linesRow);
+  previewBox->addSpacing(4);
   previewBox->addWidget(headerRow_);
   previewBox->addWidget(preview_);
   grid->addWidget(Group("Data Preview", previewBox), 3, 0, 1, 2);

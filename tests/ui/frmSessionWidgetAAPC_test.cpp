@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include "core/KnVersion.h"
 #include "forms/frmSession.h"
@@ -127,6 +128,34 @@ TEST_F(frmSessionWidgetAAPCTest, TheRangesOfTheSampleAreShownAndWorked) {
   EXPECT_FALSE(last1->isVisible());
   EXPECT_FALSE(add->isVisible());
   Shot(widget, "session_aapc_ranges_linear.png");
+  EXPECT_TRUE(prompter_.IsScriptDone());
+}
+
+// The preview's "Displaying ... Lines" list on the Input File page.
+TEST_F(frmSessionWidgetAAPCTest, TheDisplayingLinesListSetsThePreviewRows) {
+  std::string text = "Sex,Year,Rate,SE\n";
+  for (int c = 1; c <= 2; ++c)
+    for (int y = 0; y < 40; ++y) text += std::to_string(c) + "," + std::to_string(1980 + y) + ",10.5,0.2\n";
+  tktest::WriteFileBytes(PathOf("rates.csv"), text);
+  frmSession form(prompter_);
+  ASSERT_TRUE(form.SetupSession(PathOf("rates.csv"), {}));
+  form.Shown();
+  frmSessionWidget widget(form);
+  widget.resize(1000, 1500);  // tall enough to show the preview
+  widget.show();
+  QComboBox* lines = nullptr;
+  for (QComboBox* combo : widget.findChildren<QComboBox*>())
+    if (combo->count() == 5 && combo->itemText(0) == "5" && combo->itemText(4) == "100") lines = combo;
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->currentText(), "20");
+  EXPECT_EQ(widget.Preview()->rowCount(), 20);
+  lines->setCurrentIndex(0);
+  EXPECT_EQ(form.Controls().previewLines, 5);
+  EXPECT_EQ(widget.Preview()->rowCount(), 5);
+  lines->setCurrentIndex(3);
+  EXPECT_EQ(widget.Preview()->rowCount(), 50);
+  lines->setCurrentIndex(1);
+  Shot(widget, "session_preview_lines.png");
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 
