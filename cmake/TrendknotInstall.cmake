@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix (XDG layout): the program and
 # its runners in bin/, the bundled sample in share/trendknot/samples/, the
+# standard populations in share/trendknot/stdpops/, the
 # desktop entry and its icon where desktop menus look for them.
 include(GNUInstallDirs)
 
@@ -30,6 +31,8 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/samples/sample.txt
     ${CMAKE_SOURCE_DIR}/samples/make_sample.py
   DESTINATION ${CMAKE_INSTALL_DATADIR}/trendknot/samples)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/data/stdpops/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trendknot/stdpops
+  FILES_MATCHING PATTERN "*.txt")
 
 if(TARGET trendknot)
   install(FILES ${CMAKE_SOURCE_DIR}/app/data/trendknot.desktop

@@ -1,6 +1,7 @@
 #include "forms/dlgStandardPops.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "forms/frmSessionText.h"
@@ -34,20 +35,24 @@ std::string dlgStandardPops::AgeGroupCaption(int32_t index, bool nineteenGroups)
   return std::to_string(start) + "-" + std::to_string(start + 4) + " years";
 }
 
+std::string dlgStandardPops::DefaultFolder(const std::string& programFolder) {
+  const std::string beside = programFolder + "/stdpops";
+  std::error_code error;
+  if (std::filesystem::is_directory(beside, error)) return beside;
+  return programFolder + "/../share/trendknot/stdpops";
+}
+
 dlgStandardPops::dlgStandardPops(knPrompter& prompter, std::string folder, std::vector<std::string> columnNames,
                                  bool networkAvailable)
     : prompter_(prompter), folder_(std::move(folder)), columns_(std::move(columnNames)), network_(networkAvailable) {
-  bool missing = false;
   const std::vector<BuiltIn>& files = BuiltInFiles();
   for (size_t i = 0; i < files.size(); ++i) {
     if (T::FileExists(folder_ + "/" + files[i].file)) {
       listed_.push_back(static_cast<int32_t>(i));
       fileList_.push_back(files[i].displayName);
-    } else {
-      missing = true;
     }
   }
-  if (missing) {
+  if (fileList_.empty()) {
     if (network_) {
       prompter_.Message(
           "Some of the Standard Populations files were not found.  Would you like to re-download them?", "Warning!",

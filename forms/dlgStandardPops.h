@@ -4,6 +4,9 @@
 // folder, the data columns as the other choice, and the preview of a file
 // (age-group caption, population with thousands commas).
 //
+// Only when none of the built-in files is found (the folder is missing or
+// emptied) does opening warn that files were not found; the program ships
+// those it has published figures for.
 // A standard-population file: a first line that is skipped, then lines of
 // three tab-separated fields (standard code, age-group index, population)
 // up to an empty line or the end.
@@ -26,6 +29,9 @@ class dlgStandardPops {
   // By age-group index: 0 "0 years", 1 "1-4 years" (19 groups) or "0-4
   // years", 2 "5-9 years", ..., 17 "80-84 years", 18 "85+ years".
   static std::string AgeGroupCaption(int32_t index, bool nineteenGroups);
+  // Where the program's files lie: "stdpops" beside the program (the build
+  // tree), else share/trendknot/stdpops under the installation prefix.
+  static std::string DefaultFolder(const std::string& programFolder);
 
   // folder: where the files lie ("stdpops" beside the program);
   // networkAvailable decides the wording of the missing-file notices.

@@ -182,27 +182,19 @@ void frmSession::SetSessionFootnote() {
   c_.footnote = "Created by Trendknot Version " + footnote;
 }
 
-void frmSession::ApplyPreferences(const frmSessionPreferences& prefs) {
-  knAAPCRanges ranges = session_->GetAAPCRanges();
+void frmSession::ApplyPreferences(const frmSessionPreferences& prefs) { ApplyPreferences(prefs, *session_); }
+
+void frmSession::ApplyPreferences(const frmSessionPreferences& prefs, knSession& session) {
+  knAAPCRanges ranges = session.GetAAPCRanges();
   ranges.SetFullRange(prefs.aapcFullRange);
-  KnVector<int32_t> last;
-  size_t start = 0;
-  while (start <= prefs.aapcLastObs.size()) {
-    const size_t comma = prefs.aapcLastObs.find(',', start);
-    const std::string part = T::Trim(prefs.aapcLastObs.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                               : comma - start));
-    if (T::IsInteger(part)) last.AddElement(std::atoi(part.c_str()));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  ranges.SetLastObsVector(last);
-  session_->SetAAPCRanges(ranges);
+  ranges.SetDefaultLastObs(prefs.aapcLastObs.c_str(), prefs.aapcEndRangeBits);
+  session.SetAAPCRanges(ranges);
   if (prefs.hasUserDataSessionPref) {
-    session_->SetInt(S::NV_PERM_SEED, prefs.seed);
-    session_->SetDouble(S::NV_KNOT_SIG_LEVEL, prefs.knotSigLevel);
-    session_->SetDouble(S::NV_APC_SIG_LEVEL, prefs.apcSigLevel);
-    session_->SetDouble(S::NV_AAPC_SIG_LEVEL, prefs.aapcSigLevel);
-    session_->SetDouble(S::NV_JUMP_CR_SIG_LEVEL, prefs.jumpCRSigLevel);
+    session.SetInt(S::NV_PERM_SEED, prefs.seed);
+    session.SetDouble(S::NV_KNOT_SIG_LEVEL, prefs.knotSigLevel);
+    session.SetDouble(S::NV_APC_SIG_LEVEL, prefs.apcSigLevel);
+    session.SetDouble(S::NV_AAPC_SIG_LEVEL, prefs.aapcSigLevel);
+    session.SetDouble(S::NV_JUMP_CR_SIG_LEVEL, prefs.jumpCRSigLevel);
   }
 }
 

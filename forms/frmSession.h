@@ -47,7 +47,8 @@ struct frmSessionPreferences {
   int32_t numThreads = 0;
   bool finalSelectedModelDefault = false;
   bool aapcFullRange = true;
-  std::string aapcLastObs = "5,10";
+  std::string aapcLastObs = "5,10";  // "" for the program's default
+  int32_t aapcEndRangeBits = 192;    // 64: the first count on, 128: the second
   bool hasUserDataSessionPref = false;
   int32_t seed = 0;
   double knotSigLevel = 0.05;
@@ -77,6 +78,9 @@ class frmSession {
   // session came from. Raises when the data file does not fit the session's
   // variables.
   bool SetupSession(const knSession& session, int32_t numThreads, const std::string& fromFile);
+  // What a new session from a data file or dictionary takes from the
+  // preferences: the AAPC ranges and the default session settings.
+  static void ApplyPreferences(const frmSessionPreferences& prefs, knSession& session);
   // Browse on the Input File page: another data file, keeping the variable
   // definitions or not. False when nothing was opened.
   bool BrowseNewInputFile(const frmSessionPreferences& prefs);
@@ -152,6 +156,11 @@ class frmSession {
   // ---- Input File page --------------------------------------------------------
   void ReloadPreviewDisplay(int32_t source);
   void DrawPreview();
+  // The "Displaying ... Lines" list: the preview shows that many data lines
+  // (5, 10, 20, 50 or 100; 20 when a file is opened); other counts are
+  // ignored.
+  static const std::vector<int32_t>& PreviewLineChoices();
+  void SetPreviewLines(int32_t lines);
   void LoadVariableDropDownLists();
   void RefreshVariableHeader();
   // Shows the error of an "Invalid Selection" header.
@@ -229,6 +238,12 @@ class frmSession {
   bool AAPCRangeIsChecked() const;
   void AddAAPCRange();
   void DeleteAAPCRange(int32_t row);
+  // "Entire Range" and the two "Last" boxes (0 the first, 1 the second):
+  // each enables its own list and read-only boxes; choosing a count in a
+  // "Last" list refreshes its boxes.
+  void OnEntireRangeClick();
+  void OnLastObsClick(int32_t which);
+  void OnLastObsSelect(int32_t which);
 
   // ---- cohorts -----------------------------------------------------------------
   // Builds (or takes from the cache) the cohort manager of the current input.

@@ -44,8 +44,9 @@ void frmSession::LoadAAPCControls() {
   c_.numCustomRanges = 0;
   for (uint32_t i = 0; i < starts.GetNumElements() && i < ends.GetNumElements() && i < 7; ++i) {
     frmAAPCRow& row = c_.customRanges[i];
-    row.start = {T::WithoutTrailingZeros(starts[i]), false, true, true};
-    row.end = {T::WithoutTrailingZeros(ends[i]), false, true, true};
+    // Shown while AAPCs are calculated (Log Transformation Yes).
+    row.start = {T::WithoutTrailingZeros(starts[i]), false, true, c_.logYes.checked};
+    row.end = {T::WithoutTrailingZeros(ends[i]), false, true, c_.logYes.checked};
     ++c_.numCustomRanges;
   }
   c_.addRange.enabled = c_.numCustomRanges < 7;
@@ -122,5 +123,26 @@ void frmSession::DeleteAAPCRange(int32_t row) {
   lastRow = frmAAPCRow{{"", false, false, false}, {"", false, false, false}};
   --c_.numCustomRanges;
   c_.addRange.enabled = true;
+  SomethingChanged();
+}
+
+void frmSession::OnEntireRangeClick() {
+  UpdateAAPCEndRangeText();
+  SomethingChanged();
+}
+
+void frmSession::OnLastObsClick(int32_t which) {
+  if (which < 0 || which > 1) return;
+  const bool on = (which == 0 ? c_.last1 : c_.last2).checked;
+  (which == 0 ? c_.last1List : c_.last2List).enabled = on;
+  (which == 0 ? c_.last1From : c_.last2From).enabled = on;
+  (which == 0 ? c_.last1To : c_.last2To).enabled = on;
+  UpdateAAPCEndRangeText();
+  SomethingChanged();
+}
+
+void frmSession::OnLastObsSelect(int32_t which) {
+  if (which < 0 || which > 1) return;
+  UpdateAAPCEndRangeText();
   SomethingChanged();
 }

@@ -457,18 +457,19 @@ bool CheckParameters(const frmSessionControls& c, const frmPreRunFacts& f, int32
       text += method + "Number of Resamples must be between " + std::to_string(MIN_RESAMPLES) + " and " +
               std::to_string(MAX_RESAMPLES) + ".\n";
   }
-  // 35, 36.
-  if (c.last1.checked && !c.last1List.HasSelection())
+  // 35, 36, 37: the ranges count only where AAPCs are calculated (with Log
+  // Transformation No the group is disabled and its boxes hidden).
+  const bool aapcs = c.aapcGroup.enabled;
+  if (aapcs && c.last1.checked && !c.last1List.HasSelection())
     text += method +
             "The 1st Last N Observations has been checked, but no value has been specified.  Please uncheck the box "
             "or select the number of observations.\n";
-  if (c.last2.checked && !c.last2List.HasSelection())
+  if (aapcs && c.last2.checked && !c.last2List.HasSelection())
     text += method +
             "The 2nd Last N Observations has been checked, but no value has been specified.  Please uncheck the box "
             "or select the number of observations.\n";
-  // 37.
   std::string ranges;
-  CheckCustomRanges(x, ranges);
+  if (aapcs) CheckCustomRanges(x, ranges);
   if (!ranges.empty()) text += method + "Custom AAPC Range Issue(s)\n" + ranges;
   // 38 .. 56.
   CheckJump(x, text);

@@ -82,6 +82,18 @@ void frmSession::ReloadPreviewDisplay(int32_t source) {
   }
 }
 
+const std::vector<int32_t>& frmSession::PreviewLineChoices() {
+  static const std::vector<int32_t> choices = {5, 10, 20, 50, 100};
+  return choices;
+}
+
+void frmSession::SetPreviewLines(int32_t lines) {
+  const std::vector<int32_t>& choices = PreviewLineChoices();
+  if (std::find(choices.begin(), choices.end(), lines) == choices.end() || lines == c_.previewLines) return;
+  c_.previewLines = lines;
+  DrawPreview();
+}
+
 void frmSession::DrawPreview() {
   KnString missing;
   session_->GetMissingString(missing);

@@ -280,8 +280,12 @@ void frmSession::OnLogModelClick(bool yes) {
   c_.logNo.checked = !yes;
   c_.aapcGroup.enabled = yes;
   c_.aapcLogNote.visible = !yes;
-  for (frmControl* control : {&c_.entireRange, &c_.last1, &c_.last2, &c_.addRange}) control->visible = yes;
+  for (frmControl* control : {&c_.entireRange, &c_.last1, &c_.last2, &c_.addRange, &c_.entireFrom, &c_.entireTo,
+                               &c_.last1From, &c_.last1To, &c_.last2From, &c_.last2To})
+    control->visible = yes;
   c_.last1List.visible = c_.last2List.visible = yes;
+  for (int32_t i = 0; i < c_.numCustomRanges && i < static_cast<int32_t>(c_.customRanges.size()); ++i)
+    c_.customRanges[static_cast<size_t>(i)].start.visible = c_.customRanges[static_cast<size_t>(i)].end.visible = yes;
   c_.ciGroup.text = yes ? "APC/AAPC/Tau Confidence Intervals" : "Tau Confidence Intervals";
   SomethingChanged();
 }

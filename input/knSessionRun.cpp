@@ -40,10 +40,13 @@ std::unique_ptr<knSession> knSessionRun::LoadSession(const std::string& input, k
     // window takes them.
     auto session = knSessionFromDictionary::Make(dict, ini, false);
     if (ini) IniSessionOptions::ApplyColumnRoles(dict, *session);
-    // A dictionary names no AAPC ranges: the program's default, the AAPC over
-    // the whole range of the data, as a new session of the windows gets it.
-    session->GetAAPCRanges().SetFullRange(
-        OutputDisplayOptions::gviOutputOptionsDefaults[OutputDisplayOptions::OO_AAPC_FULL_RANGE] != 0);
+    // A dictionary names no AAPC ranges: the program's defaults, the AAPCs
+    // over the whole range and over the last 5 and 10 observations, as a new
+    // session of the windows gets them.
+    knAAPCRanges& ranges = session->GetAAPCRanges();
+    ranges.SetFullRange(OutputDisplayOptions::gviOutputOptionsDefaults[OutputDisplayOptions::OO_AAPC_FULL_RANGE] != 0);
+    ranges.SetDefaultLastObs(OutputDisplayOptions::kDefaultEndRanges,
+                             OutputDisplayOptions::gviOutputOptionsDefaults[OutputDisplayOptions::OO_AAPC_END_RANGES]);
     return session;
   }
   return std::make_unique<knSession>(input.c_str(), nullptr);

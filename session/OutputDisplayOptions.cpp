@@ -23,9 +23,6 @@ const int32_t kClassDefaults[OutputDisplayOptions::OO_NUM_OPTIONS] = {
     2, 3, 0, 3, 0, 6, 0, 0, 2, 2,    // 40-49
     4};                              // 50
 
-// Default list of last-N-observation AAPC ranges (string 0).
-const char kDefaultEndRanges[] = "5,10";
-
 // File versions at which the record changed.
 const double kStringsAdded = 3.1;
 const double kTrendRangePrecisionAdded = 4.9;

@@ -91,6 +91,8 @@ class OutputDisplayOptions {
     OS_AAPC_FINAL_RANGES = 3,
     OS_NUM_STRINGS = 4
   };
+  // The last-N-observations counts of string 0 by default.
+  static constexpr char kDefaultEndRanges[] = "5,10";
 
   // Groups of options as the tabs of the output window show them.
   enum OptionSubsets : int32_t {

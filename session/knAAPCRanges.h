@@ -32,6 +32,11 @@ class knAAPCRanges {
   // Empty the list, then append the given values in order.
   void SetStartRange(const KnVector<double>& starts);
   void SetEndRange(const KnVector<double>& ends);
+  // The last-N counts of a new session from the user's defaults: the first
+  // and second entry of the comma-separated text, each kept when its bit of
+  // endBits is set (64 the first, 128 the second) and it is a whole number
+  // above 0; an empty text stands for the program's "5,10".
+  void SetDefaultLastObs(const char* text, int32_t endBits);
 
   // Reading replaces all four fields and uses the checked reads of the file:
   // a record cut short, or a count larger than the file can hold, raises a

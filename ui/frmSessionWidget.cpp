@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -110,7 +112,7 @@ frmSessionWidget::frmSessionWidget(frmSession& form, QWidget* parent)
     : QWidget(parent),
       form_(form),
       context_(&knGetShellContext()),
-      stdPopsFolder_(S(QCoreApplication::applicationDirPath()) + "/stdpops"),
+      stdPopsFolder_(dlgStandardPops::DefaultFolder(S(QCoreApplication::applicationDirPath()))),
       defaults_(frmRegistrySessionDefaults()) {
   SetDialogRunner(frmRunDialogModally);
   auto* layout = new QVBoxLayout(this);
@@ -581,6 +583,22 @@ QWidget* frmSessionWidget::BuildInputPage() {
           &QScrollBar::setValue);
   connect(preview_->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int index, int, int size) { headerRow_->setColumnWidth(index, size); });
+  // "Displaying ... Lines": how many data lines the preview shows.
+  auto* linesRow = new QHBoxLayout;
+  linesRow->addWidget(new QLabel("Displaying"));
+  auto* lines = new QComboBox;
+  for (int32_t n : frmSession::PreviewLineChoices()) lines->addItem(QString::number(n), n);
+  connect(lines, &QComboBox::currentIndexChanged, this, [this, lines](int index) {
+    if (refreshing_ || index < 0) return;
+    form_.SetPreviewLines(lines->itemData(index).toInt());
+    Refresh();
+  });
+  bindings_.push_back({&c.previewLines, lines, [&c, lines] { lines->setCurrentIndex(lines->findData(c.previewLines)); }});
+  linesRow->addWidget(lines);
+  linesRow->addWidget(new QLabel("Lines"));
+  linesRow->addStretch(1);
+  previewBox->addLayout(linesRow);
+  previewBox->addSpacing(4);
   previewBox->addWidget(headerRow_);
   previewBox->addWidget(preview_);
   grid->addWidget(Group("Data Preview", previewBox), 3, 0, 1, 2);
@@ -682,18 +700,67 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   grid->addWidget(ciGroup, 1, 1);
 
   auto* aapc = new QGridLayout;
-  aapc->addWidget(Check(c.entireRange, "Entire Range", [this] { form_.UpdateAAPCEndRangeText(); }), 0, 0);
-  aapc->addWidget(Box(c.entireFrom), 0, 1);
-  aapc->addWidget(Box(c.entireTo), 0, 2);
-  aapc->addWidget(Check(c.last1, "Last", [this] { form_.UpdateAAPCEndRangeText(); }), 1, 0);
-  aapc->addWidget(List(c.last1List, [this] { form_.UpdateAAPCEndRangeText(); }), 1, 1);
-  aapc->addWidget(Box(c.last1From), 1, 2);
-  aapc->addWidget(Box(c.last1To), 1, 3);
-  aapc->addWidget(Check(c.last2, "Last ", [this] { form_.UpdateAAPCEndRangeText(); }), 2, 0);
-  aapc->addWidget(List(c.last2List, [this] { form_.UpdateAAPCEndRangeText(); }), 2, 1);
-  aapc->addWidget(Box(c.last2From), 2, 2);
-  aapc->addWidget(Box(c.last2To), 2, 3);
-  aapc->addWidget(Label(c.aapcLogNote, true), 3, 0, 1, 4);
+  // The bounds of the entire and last-N ranges are shown, never typed.
+  auto shown = [this](frmControl& state) {
+    QWidget* box = Box(state);
+    static_cast<QLineEdit*>(box)->setReadOnly(true);
+    box->setMaximumWidth(90);
+    return box;
+  };
+  aapc->addWidget(Check(c.entireRange, "Entire Range", [this] { form_.OnEntireRangeClick(); }), 0, 0);
+  aapc->addWidget(shown(c.entireFrom), 0, 2);
+  aapc->addWidget(shown(c.entireTo), 0, 3);
+  aapc->addWidget(Check(c.last1, "Last", [this] { form_.OnLastObsClick(0); }), 1, 0);
+  aapc->addWidget(List(c.last1List, [this] { form_.OnLastObsSelect(0); }), 1, 1);
+  aapc->addWidget(shown(c.last1From), 1, 2);
+  aapc->addWidget(shown(c.last1To), 1, 3);
+  aapc->addWidget(Check(c.last2, "Last ", [this] { form_.OnLastObsClick(1); }), 2, 0);
+  aapc->addWidget(List(c.last2List, [this] { form_.OnLastObsSelect(1); }), 2, 1);
+  aapc->addWidget(shown(c.last2From), 2, 2);
+  aapc->addWidget(shown(c.last2To), 2, 3);
+  // Custom ranges: start and end typed as numbers; only the rows in use show.
+  // The rows are reached by index: opening another file replaces the list.
+  auto* numberKeys = new QRegularExpressionValidator(QRegularExpression("[-.0-9]*"), this);
+  for (size_t r = 0; r < c.customRanges.size(); ++r) {
+    auto* line = new QWidget;
+    auto* fields = new QHBoxLayout(line);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->addWidget(new QLabel(QString("Custom Range %1").arg(r + 1)));
+    for (const bool end : {false, true}) {
+      auto bound = [&c, r, end]() -> frmControl& { return end ? c.customRanges[r].end : c.customRanges[r].start; };
+      auto* box = new QLineEdit;
+      box->setValidator(numberKeys);
+      box->setMaximumWidth(90);
+      connect(box, &QLineEdit::editingFinished, this, [this, box, bound] {
+        if (refreshing_) return;
+        bound().text = S(box->text());
+        form_.SomethingChanged();
+        Refresh();
+      });
+      bindings_.push_back({&bound(), box, [box, bound] {
+                             const frmControl& state = bound();
+                             if (box->text() != Q(state.text)) box->setText(Q(state.text));
+                             box->setEnabled(state.enabled);
+                           }});
+      if (end) fields->addWidget(new QLabel("to"));
+      fields->addWidget(box);
+    }
+    auto* remove = new QPushButton("Delete");
+    connect(remove, &QPushButton::clicked, this, [this, r] {
+      form_.DeleteAAPCRange(static_cast<int32_t>(r));
+      Refresh();
+    });
+    fields->addWidget(remove);
+    fields->addStretch(1);
+    bindings_.push_back({line, line, [&c, r, line, remove] {
+                           line->setVisible(c.customRanges[r].start.visible);
+                           remove->setEnabled(c.customRanges[r].start.enabled);
+                         }});
+    aapc->addWidget(line, 3 + static_cast<int>(r), 0, 1, 5);
+  }
+  aapc->addWidget(Button(c.addRange, [this] { form_.AddAAPCRange(); }), 10, 0, Qt::AlignLeft);
+  aapc->addWidget(Label(c.aapcLogNote, true), 11, 0, 1, 5);
+  aapc->setColumnStretch(4, 1);
   auto* aapcGroup = Group("", aapc);
   bindings_.push_back({&c.aapcGroup, aapcGroup, [&c, aapcGroup] {
                          aapcGroup->setTitle(Q(c.aapcGroup.text));

@@ -18,6 +18,7 @@
 #include "forms/knShellContext.h"
 #include "input/knRunInputCopy.h"
 #include "input/knSessionRun.h"
+#include "session/OutputDisplayOptions.h"
 #include "session/knSession.h"
 #include "ui/frmProgress.h"
 #include "ui/knRunDialogWidgets.h"
@@ -31,6 +32,14 @@ frmSessionPreferences ReadPreferences(int threads) {
   try {
     knRegistry registry;
     prefs.finalSelectedModelDefault = registry.GetFSMDefault();
+    // The AAPC ranges a new session starts with (the defaults of the AAPC
+    // ranges dialog).
+    prefs.aapcFullRange = registry.GetSingleOutputDisplayOptionBool(OutputDisplayOptions::OO_AAPC_FULL_RANGE);
+    const int32_t bits = registry.GetSingleOutputDisplayOptionInt(OutputDisplayOptions::OO_AAPC_END_RANGES);
+    if (bits != static_cast<int32_t>(knRegistry::kOptionMissing)) prefs.aapcEndRangeBits = bits;
+    KnString lastObs;
+    if (registry.GetOutputDisplayOptionString(OutputDisplayOptions::OS_AAPC_END_RANGES, lastObs))
+      prefs.aapcLastObs = lastObs.GetCString();
   } catch (KnException&) {
     // The defaults of a new preferences file.
   }
@@ -81,6 +90,7 @@ knSessionHost::knSessionHost(const std::string& path, knPrompter& prompter, int 
     // A session made now: the window reads its role slots as a current file's.
     session->SetString(knSession::SV_FILE_VERSION, FILE_VERSION);
     session->SetString(knSession::SV_PROGRAM_VERSION, PROGRAM_VERSION);
+    frmSession::ApplyPreferences(ReadPreferences(threads), *session);
     opened = form_->SetupSession(*session, threads, path);
   } else {
     opened = form_->SetupSession(path, ReadPreferences(threads));

@@ -360,6 +360,9 @@ TEST_F(TrendknotProgram, ABatchOfAnIniDictionaryWritesItsSessionAndOutput) {
   EXPECT_TRUE(std::filesystem::exists(folder / "sample.kns"));
   ASSERT_TRUE(std::filesystem::exists(folder / "sample.kno"));
   EXPECT_EQ(Dump((folder / "sample.kno").string()), Dump(reference));
+  // A new session's AAPC ranges: the full range and the last 5 and 10.
+  for (const char* range : {"\t1990\t2022\t", "\t2018\t2022\t", "\t2013\t2022\t"})
+    EXPECT_NE(Dump(reference).find(std::string("\naapc\t0\t0") + range), std::string::npos) << range;
 }
 
 // A dictionary of delay and non-delay data, whose run adds a by-variable of

@@ -27,6 +27,9 @@ done
 for f in sample.ini sample.txt README.md make_sample.py; do
   [ -s "$root/share/trendknot/samples/$f" ] || fail "share/trendknot/samples/$f is not installed"
 done
+for f in World_Std_Million_2000_2025_19AG.txt World_Std_Million_2000_2025_18AG.txt; do
+  [ -s "$root/share/trendknot/stdpops/$f" ] || fail "share/trendknot/stdpops/$f is not installed"
+done
 desktop=$root/share/applications/trendknot.desktop
 icon=$root/share/icons/hicolor/scalable/apps/trendknot.svg
 [ -s "$desktop" ] || fail "the desktop entry is not installed"

@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -222,6 +225,54 @@ TEST_F(ReportToolTest, HelpAndAMissingInput) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(main(4, missingArgs), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), tool + ": the file " + missing + " does not exist\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample's report prints the AAPCs of the three ranges of its session
+// (the full range, the last 5 and the last 10 observations) for each
+// cohort's final model, each equal to the independent reference
+// (tools/sample_aapc_reference.txt) within the printed digit.
+TEST_F(ReportToolTest, TheSampleReportPrintsEveryAAPCRangeOfTheSession) {
+  const std::string pdf = s_runs->Dir() + "/ranges.pdf";
+  knCalcHandler handler(s_sample.c_str(), nullptr);
+  ReportTool::Choice choice;
+  choice.allCohorts = true;
+  choice.finalOnly = true;
+  ReportTool::Write(handler, choice, pdf);
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Ranges: Full Range, The Last 5, The Last 10"), std::string::npos);
+  std::map<std::string, double> reference;
+  std::istringstream in(tktest::ReadFileBytes(tktest::DataPath("tools/sample_aapc_reference.txt")));
+  for (std::string c, k, start, end, aapc; in >> c >> k >> start >> end >> aapc;)
+    reference[c + " " + k + " " + start + " " + end] = std::stod(aapc);
+  const char* labels[6] = {"Male \\ North", "Male \\ Central", "Male \\ South", "Female \\ North", "Female \\ Central",
+                           "Female \\ South"};
+  for (int c = 0; c < 6; ++c) {
+    const knCalcData& record = handler.GetCalcData(c);
+    const int k = static_cast<int>(record.GetModel(record.GetBestFitModelIndex()).GetNumTrendknots());
+    for (const char* range : {"Full Range", "Last 5", "Last 10"}) {
+      SCOPED_TRACE(std::string(labels[c]) + " " + range);
+      int rows = 0;
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(std::string(labels[c]) + " ");
+        if (at == std::string::npos || line.find(std::string(" ") + range + " ") == std::string::npos) continue;
+        std::istringstream fields(line.substr(line.find(range) + std::string(range).size()));
+        std::string start, end, aapc;
+        fields >> start >> end >> aapc;
+        if (aapc.empty() || (aapc.back() != '*' && !std::isdigit(static_cast<unsigned char>(aapc.back())))) continue;
+        if (aapc.back() == '*') aapc.pop_back();
+        ++rows;
+        const auto want = reference.find(std::to_string(c) + " " + std::to_string(k) + " " + start + " " + end);
+        ASSERT_NE(want, reference.end()) << line;
+        EXPECT_NEAR(std::stod(aapc), want->second, 0.05 + 1e-9) << line;
+      }
+      EXPECT_EQ(rows, 1);
+    }
   }
 }
 

@@ -98,9 +98,10 @@ TEST_F(TableDumpTest, TrendsAAPCsFollowTheSessionsRangesAndAgreeWithAnIndependen
       else EXPECT_NEAR(std::stod(p), want.pvalue, 1e-9);
     }
   };
+  // A new session's ranges.
   for (int cohort = 0; cohort < 6; ++cohort) {
     SCOPED_TRACE(cohort);
-    check(cohort, {"Full Range"});
+    check(cohort, {"Full Range", "Last 5", "Last 10"});
   }
 
   knAAPCRanges ranges;
@@ -138,13 +139,21 @@ TEST_F(TableDumpTest, TheAAPCComparisonIsTheDifferenceOfTheTwoCohortsAAPCs) {
     ASSERT_EQ(records.GetNumElements(), 3u);
     const knCalcData& a = *records.GetElement(0);
     const knCalcData& b = *records.GetElement(1);
-    const double want = IndependentAAPC(a.GetModel(a.GetBestFitModelIndex()), 1990, 2022, alpha).aapc -
-                        IndependentAAPC(b.GetModel(b.GetBestFitModelIndex()), 1990, 2022, alpha).aapc;
-    ASSERT_EQ(manager.GetNumGridRows(M::dgvTrdAAPCCompGrid), 1);
-    EXPECT_EQ(manager.GetGridText(M::dgvTrdAAPCCompGrid, 0, 0), "Comparison");
-    std::string got = manager.GetGridText(M::dgvTrdAAPCCompGrid, 4, 0);
-    if (got.back() == '*') got.pop_back();
-    EXPECT_REL_NEAR(std::stod(got), want, 1e-9);
+    // The full range and the last 5 and 10 observations of a new session.
+    const double ranges[3][2] = {{1990, 2022}, {2018, 2022}, {2013, 2022}};
+    ASSERT_EQ(manager.GetNumGridRows(M::dgvTrdAAPCCompGrid), 3);
+    for (int r = 0; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      const double start = ranges[r][0], end = ranges[r][1];
+      const double want = IndependentAAPC(a.GetModel(a.GetBestFitModelIndex()), start, end, alpha).aapc -
+                          IndependentAAPC(b.GetModel(b.GetBestFitModelIndex()), start, end, alpha).aapc;
+      EXPECT_EQ(manager.GetGridText(M::dgvTrdAAPCCompGrid, 0, r), "Comparison");
+      EXPECT_EQ(std::stod(manager.GetGridText(M::dgvTrdAAPCCompGrid, 2, r)), start);
+      EXPECT_EQ(std::stod(manager.GetGridText(M::dgvTrdAAPCCompGrid, 3, r)), end);
+      std::string got = manager.GetGridText(M::dgvTrdAAPCCompGrid, 4, r);
+      if (got.back() == '*') got.pop_back();
+      EXPECT_REL_NEAR(std::stod(got), want, 1e-9);
+    }
   }
 }
 

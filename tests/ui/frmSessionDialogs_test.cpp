@@ -259,11 +259,10 @@ TEST_F(SessionDialogsTest, StandardPopulationsPreview) {
   form_->OnTypeOfVariableChange();
   Window();
   ASSERT_TRUE(c.stdPopSelect.visible);
-  // Some of the ten files are missing (the test folder holds three).
-  prompter_.AnswerMessage(knAnswer::No);
+  // The test folder holds three of the ten files: no warning, they are listed.
   Then([this](QDialog& d) -> int {
     auto& dialog = dynamic_cast<dlgStandardPopsWidget&>(d);
-    EXPECT_EQ(prompter_.GetAsked().back().caption, "Warning!");
+    EXPECT_TRUE(prompter_.GetAsked().empty());
     EXPECT_EQ(dialog.Columns()->count(), 4);
     if (dialog.Files()->count() < 1) return QDialog::Rejected;
     EXPECT_EQ(dialog.Files()->item(0)->text(), "2000 U.S.Std Million (19 age groups)");
