@@ -262,7 +262,7 @@ TEST_F(TkRunTest, ARunEndedBySignalLeavesNoTemporaryFile) {
     // The progress bar's first line: the run is under way.
     std::string text;
     char chunk[256];
-    for (pollfd p{err[0], POLLIN, 0}; text.find("cohorts done") == std::string::npos && poll(&p, 1, 30000) > 0;) {
+    for (pollfd p{err[0], POLLIN, 0}; text.find(" done") == std::string::npos && poll(&p, 1, 30000) > 0;) {
       const ssize_t n = read(err[0], chunk, sizeof chunk);
       if (n <= 0) break;
       text.append(chunk, static_cast<size_t>(n));
