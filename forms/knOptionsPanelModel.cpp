@@ -87,7 +87,6 @@ bool knOptionsPanelModel::Save() {
 
 bool knOptionsPanelModel::Close() {
   if (!changed_) return true;
-  // Yes closes; No is the design's "Do Not Close".
-  return prompter_.Message("Options have been changed, do you want to close without saving?", "Warning!",
-                           knButtons::YesNo, knIcon::Warning) == knAnswer::Yes;
+  return prompter_.AskYesNo("Options have been changed, do you want to close without saving?", "Warning!", "Yes",
+                            "Do Not Close", knIcon::Warning) == knAnswer::Yes;
 }

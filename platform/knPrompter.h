@@ -41,6 +41,12 @@ class knPrompter {
   // without one where the buttons allow it).
   virtual knAnswer Message(const std::string& text, const std::string& caption, knButtons buttons,
                            knIcon icon) = 0;
+  // A Yes/No question whose buttons read yesText and noText; the answer is
+  // Yes or No as for Message. A prompter without own buttons asks Message.
+  virtual knAnswer AskYesNo(const std::string& text, const std::string& caption, const std::string& /*yesText*/,
+                            const std::string& /*noText*/, knIcon icon) {
+    return Message(text, caption, knButtons::YesNo, icon);
+  }
   // The chosen file or folder; empty when the user cancels.
   virtual std::optional<std::string> OpenFile(const knFileQuestion& question) = 0;
   virtual std::optional<std::vector<std::string>> OpenFiles(const knFileQuestion& question) = 0;

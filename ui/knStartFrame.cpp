@@ -261,6 +261,8 @@ QWidget* knStartFrame::BuildRibbon() {
   tabs_->addTab("View");
   tabs_->addTab("Help");
   tabs_->setExpanding(false);
+  // The selected tab's text is bold.
+  tabs_->setStyleSheet("QTabBar::tab:selected { font-weight: bold; }");
   connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) { SetMenuTabs(tab); });
   // The arrow keys on the focused tab row choose a tab as a click does.
   connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {

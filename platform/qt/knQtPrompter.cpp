@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
@@ -34,12 +35,9 @@ QString SelectedFilter(const knFileQuestion& question) {
   return filters.at(question.filterIndex);
 }
 
-}  // namespace
-
-knAnswer knQtPrompter::Message(const std::string& text, const std::string& caption, knButtons buttons,
-                               knIcon icon) {
+// The caption, text and icon of a message box.
+void Prepare(QMessageBox& box, const std::string& text, const std::string& caption, knIcon icon) {
   if (KnDebugSinkEnabled()) KnDebugSinkWrite("Message shown: " + caption + ": " + text + "\n");
-  QMessageBox box(pParent_);
   box.setWindowTitle(Q(caption));
   box.setText(Q(text));
   switch (icon) {
@@ -49,6 +47,24 @@ knAnswer knQtPrompter::Message(const std::string& text, const std::string& capti
     case knIcon::Error: box.setIcon(QMessageBox::Critical); break;
     case knIcon::Question: box.setIcon(QMessageBox::Question); break;
   }
+}
+
+}  // namespace
+
+knAnswer knQtPrompter::AskYesNo(const std::string& text, const std::string& caption, const std::string& yesText,
+                                const std::string& noText, knIcon icon) {
+  QMessageBox box(pParent_);
+  Prepare(box, text, caption, icon);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(Q(yesText));
+  box.button(QMessageBox::No)->setText(Q(noText));
+  return box.exec() == QMessageBox::Yes ? knAnswer::Yes : knAnswer::No;
+}
+
+knAnswer knQtPrompter::Message(const std::string& text, const std::string& caption, knButtons buttons,
+                               knIcon icon) {
+  QMessageBox box(pParent_);
+  Prepare(box, text, caption, icon);
   switch (buttons) {
     case knButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case knButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;

@@ -17,6 +17,8 @@ class knQtPrompter : public knPrompter {
   void SetParent(QWidget* pParent) { pParent_ = pParent; }
 
   knAnswer Message(const std::string& text, const std::string& caption, knButtons buttons, knIcon icon) override;
+  knAnswer AskYesNo(const std::string& text, const std::string& caption, const std::string& yesText,
+                    const std::string& noText, knIcon icon) override;
   std::optional<std::string> OpenFile(const knFileQuestion& question) override;
   std::optional<std::vector<std::string>> OpenFiles(const knFileQuestion& question) override;
   std::optional<std::string> SaveFile(const knFileQuestion& question) override;

@@ -148,6 +148,10 @@ TEST_F(knStartFrameTest, TheStartPageShowsItsTabsAndClosingItEndsTheProgram) {
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->tabText(1), "Start");
   Shot(frame, "start_frame");
+  // The selected tab's text is bold: the same tab is wider selected.
+  const int selectedWidth = tabs->tabRect(1).width();
+  frame->SetMenuTabs(knStartFrameModel::TabView);
+  EXPECT_GT(selectedWidth, tabs->tabRect(1).width());
   frame->SetMenuTabs(knStartFrameModel::TabFile);
   Shot(frame, "start_file_panel");
   for (auto* b : frame->findChildren<QPushButton*>())

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "platform/knSilentPrompter.h"
 
@@ -19,6 +23,21 @@ TEST(knQtPrompter, ScreensAndClipboardComeFromTheDesktop) {
   prompter.SetClipboardText("Callpath: \xc3\xa9t\xc3\xa9");
   EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8().toStdString(), "Callpath: \xc3\xa9t\xc3\xa9");
   EXPECT_FALSE(prompter.OpenUrl(""));
+}
+
+// A question whose buttons carry their own texts ("Yes" / "Do Not Close").
+TEST(knQtPrompter, AYesNoQuestionShowsItsButtonTexts) {
+  knQtPrompter prompter;
+  QStringList texts;
+  QTimer::singleShot(0, [&texts] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    for (QAbstractButton* b : box->buttons()) texts << b->text();
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(prompter.AskYesNo("Close?", "Warning!", "Yes", "Do Not Close", knIcon::Warning), knAnswer::No);
+  texts.sort();
+  EXPECT_EQ(texts, (QStringList{"Do Not Close", "Yes"}));
 }
 
 TEST(knSilentPrompter, AnswersTheDefaultButtonAndKeepsTheMessages) {
