@@ -59,5 +59,5 @@ TK_FUZZ_HARNESS(instance) {
   QObject::disconnect(connection);
   if (!handed || handed->empty() || knStartPlan::IsSwitch(*handed)) return;
   tktest::knFakeSettings settings;
-  tkfuzz::StartProgram(settings, [&](knMainController& main) { main.OpenTrendknotFile(*handed, {}); });
+  tkfuzz::StartProgram(settings, [&](knMainController& main) { main.OpenHandedOverFile(*handed, {}); });
 }
