@@ -18,6 +18,7 @@
 #include "input/knInputFields.h"
 #include "input/knReadData.h"
 #include "results/knCalcHandler.h"
+#include "session/ExcludedDataPointValue.h"
 #include "session/knCombos.h"
 #include "session/knSession.h"
 #include "session/knSessionTools.h"
@@ -591,6 +592,16 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       pWriter_->SetSmallestCohortSize(std::numeric_limits<int16_t>::max());
     }
 
+    // Excluded points given only as x values (an INI dictionary's list): the
+    // verification gives each by-group its points with their responses.
+    bool excludedShown = pSession_->GetBool(knSession::NV_HAS_EXCLUDED_POINTS) && !calculated;
+    {
+      const KnVector<KnVector<ExcludedDataPointValue>> given = pSession_->GetEntireExcludedDataPointValueVector();
+      excludedShown = excludedShown && given.GetNumElements() > 0;
+      for (const KnVector<ExcludedDataPointValue>& group : given)
+        for (const ExcludedDataPointValue& point : group) excludedShown = excludedShown && point.yValue.GetIsEmpty();
+    }
+    KnVector<KnVector<ExcludedDataPointValue>> excludedGroups;
     OpenInputFile(true);
     bool result = true;
     int64_t cohortCount = 0;
@@ -613,6 +624,26 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       if (numAdjustGroups_ < 0 && state.records.GetNumElements() > 0)
         numAdjustGroups_ = DetermineNumGroupVarCats(state.records);
 
+      // The by-group's excluded points with their responses, as the results
+      // show them beside the fit (responses given in the data).
+      if (excludedShown) {
+        KnVector<ExcludedDataPointValue> group;
+        const int32_t indep = pSession_->GetKNVarPosition(knSession::KV_INDEPENDENT);
+        auto field = [](const knInputRecord& r, int32_t column) {
+          return column >= 1 && static_cast<uint32_t>(column) <= r.GetNumElements()
+                     ? knTrimmed(r[static_cast<uint32_t>(column - 1)])
+                     : KnString();
+        };
+        for (const knInputRecord& record : state.records) {
+          ExcludedDataPointValue point;
+          point.xValue = field(record, indep);
+          if (!pSession_->GetPointIsExcluded(point.xValue)) continue;
+          point.yValue = field(record, responseA);
+          point.thirdValue = field(record, seA);
+          group.AddElement(point);
+        }
+        excludedGroups.AddElement(group);
+      }
       KnString textA;
       KnString textB;
       bool includedA = VerifyCohortFieldValues(state, n, responseA, seA, textA);
@@ -700,6 +731,14 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       ++n;
     }
     numCohortsFound_ = static_cast<int32_t>(cohortCount);
+    if (excludedShown) {
+      // The run's and the results' sessions: the fits read the writer's.
+      for (knSession* session : {pSession_, pWriter_ != nullptr ? pWriter_->GetSession() : nullptr}) {
+        if (session == nullptr) continue;
+        session->ClearAllExcludedDataPointValuesVector();
+        for (const KnVector<ExcludedDataPointValue>& group : excludedGroups) session->AddExcludedDataPointValueVector(group);
+      }
+    }
 
     if (pSession_->GetNumSelectedCohorts() > 100) {
       notice_.Clear();

@@ -59,6 +59,17 @@ inline bool LastJoinAdmitted(const CutRule& r, int32_t K, const int32_t* J, cons
   return J[K - 1] + (t[K - 1] == 2 ? 0 : 1) <= r.n - r.nEnd;
 }
 
+// A cut whose first segment owns only NV_MIN_OBS_END observations admits
+// just a trendknot on the next observation; the cut one observation later
+// gives the same placements with that trendknot on its last observation,
+// unless the second segment then keeps too few of its own. Likewise at the
+// end. Such cuts add nothing: the enumeration skips them.
+inline bool CutAddsNoPlacement(const CutRule& r, int32_t K, const int32_t* J) {
+  if (K < 1) return false;
+  if (J[0] < r.first && (K == 1 || J[1] - J[0] > r.minStep)) return true;
+  return J[K - 1] > r.n - r.first && (K == 1 || J[K - 1] - J[K - 2] > r.minStep);
+}
+
 // Whether every segment of J holds the observations of its own that free
 // joins need (`step` in the middle, `first` at the ends).
 inline bool CutAdmitsEveryJoin(const CutRule& r, int32_t K, const int32_t* J) {

@@ -47,16 +47,13 @@ CutRule CutRuleOf(const knSession& s, int32_t n) {
   return r;
 }
 
-bool FirstCut(const CutRule& r, int32_t K, int32_t* J) {
-  for (int32_t i = 0; i < K; ++i) J[i] = r.lowest + i * r.minStep;
-  return K <= 0 || J[K - 1] <= r.n - r.lowest;
-}
+namespace {
 
 // The odometer: component i (from the last) steps by one; when it still
 // leaves room for the components after it, those restart at their smallest
 // values. A component that overran keeps its value until an earlier one
 // resets it.
-bool NextCut(const CutRule& r, int32_t K, int32_t* J) {
+bool StepCut(const CutRule& r, int32_t K, int32_t* J) {
   for (int32_t i = K; i >= 1; --i) {
     J[i - 1] += 1;
     if (J[i - 1] + (K - i) * r.minStep <= r.n - r.lowest) {
@@ -64,6 +61,21 @@ bool NextCut(const CutRule& r, int32_t K, int32_t* J) {
       return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool FirstCut(const CutRule& r, int32_t K, int32_t* J) {
+  for (int32_t i = 0; i < K; ++i) J[i] = r.lowest + i * r.minStep;
+  if (K > 0 && J[K - 1] > r.n - r.lowest) return false;
+  return !CutAddsNoPlacement(r, K, J) || NextCut(r, K, J);
+}
+
+// The next cut that can add a placement.
+bool NextCut(const CutRule& r, int32_t K, int32_t* J) {
+  while (StepCut(r, K, J))
+    if (!CutAddsNoPlacement(r, K, J)) return true;
   return false;
 }
 
@@ -87,7 +99,9 @@ int64_t knCalculator::Combinations(int16_t n, int16_t K) {
 void knCalculator::FirstCut(int16_t K, kn::ColumnVector& J) {
   const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
   J.ReSize(K);
-  for (int32_t i = 1; i <= K; ++i) J(i) = r.lowest + (i - 1) * r.minStep;
+  std::vector<int32_t> j(static_cast<size_t>(K > 0 ? K : 0));
+  knhudson::FirstCut(r, K, j.data());
+  for (int32_t i = 1; i <= K; ++i) J(i) = j[static_cast<size_t>(i - 1)];
 }
 
 bool knCalculator::IncrementGrid(int16_t K, kn::ColumnVector& J) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/KnCLocaleScope.h"
@@ -12,6 +13,7 @@
 #include "core/KnString.h"
 #include "input/dictionary/XSExportDict.h"
 #include "input/dictionary/knSessionFromDictionary.h"
+#include "session/ExcludedDataPointValue.h"
 #include "session/knSession.h"
 
 namespace {
@@ -246,6 +248,41 @@ void ApplyJumpAndComparability(const KnIniSection& section, knSession& session) 
   if (kind != S::JC_NONE) session.SetInt(S::NV_ADVANCED_ANALYSIS, 3);
 }
 
+// "excluded data points": x values (as the data writes them) separated by
+// commas, semicolons or blanks, left out of every fit. Each is an excluded
+// point of the session; the verification gives each by-group its points
+// with their responses. Rates calculated by the run have no response per
+// line to show: the key is refused there.
+void ApplyExcludedDataPoints(const KnIniSection& section, const KnString& fileName, knSession& session) {
+  const KnString value = Value(section, "excluded data points");
+  if (value.GetIsEmpty()) return;
+  KnVector<ExcludedDataPointValue> group;
+  std::string token;
+  const std::string text = std::string(value.GetCString()) + " ";
+  for (const char c : text) {
+    if (c != ',' && c != ';' && c != ' ' && c != '\t') {
+      token += c;
+      continue;
+    }
+    if (token.empty()) continue;
+    ExcludedDataPointValue point;
+    point.xValue = token.c_str();
+    group.AddElement(point);
+    token.clear();
+  }
+  if (group.GetNumElements() == 0) return;
+  if (session.GetBool(knSession::NV_DEPVAR_CALCULATED))
+    KnException::Generatef("Error in ini file: %s.  \"excluded data points\" applies to responses given in the "
+                           "data, not to rates the run calculates.",
+                           kValueSource, fileName.GetCString());
+  session.ClearExcludedDataPointsVector();
+  for (const ExcludedDataPointValue& point : group) session.PushBackExcludedDataPoint(point.xValue);
+  session.ClearAllExcludedDataPointValuesVector();
+  session.AddExcludedDataPointValueVector(group);
+  session.SetBool(knSession::NV_HAS_EXCLUDED_POINTS, true);
+  session.SetInt(knSession::NV_NUM_EXCLUDED_POINTS, static_cast<int32_t>(group.GetNumElements()));
+}
+
 // "estimated" asks for an estimated autocorrelation; a number other than 0
 // is the given autocorrelation parameter; 0 means uncorrelated errors.
 void ApplyAutocorrelation(const KnIniSection& section, knSession& session) {
@@ -314,6 +351,7 @@ void IniSessionOptions::Apply(const XSExportDict& dict, knSession& session) {
     if (Value(section, "rates per n").GetIsEmpty()) session.SetInt(knSession::NV_RATES_PER_N, 100000);
     ApplyAutocorrelation(section, session);
     ApplyErrorVariableLocation(section, session);
+    ApplyExcludedDataPoints(section, fileName, session);
     ApplyJumpAndComparability(section, session);
     const KnString matrixFile = Value(section, "variance covariance matrix filename");
     if (!matrixFile.GetIsEmpty()) session.SetString(knSession::SV_VCV_FILE, matrixFile.GetCString());

@@ -17,9 +17,11 @@
 // computes age-adjusted rates when a column is typed "standard population"
 // (else crude rates), as it does for "other". "het error variable location" gives the
 // column of the standard errors (standard-error model) or of the populations
-// (Poisson-rate model). Keys not applied: "datafile name" (the data file is
-// the one of [Datafile Options]) and "excluded data points" (no layout of
-// the values is defined).
+// (Poisson-rate model). "excluded data points" lists x values as the data
+// writes them, separated by commas, semicolons or blanks: they are left out
+// of every fit and shown beside it (refused for rates the run calculates).
+// Key not applied: "datafile name" (the data file is the one of
+// [Datafile Options]).
 //
 // Errors: an unknown "model" word raises "Error in ini file: <file>.  <word>
 // is not a valid value for variable 'Model'." (source "XSExportDict").

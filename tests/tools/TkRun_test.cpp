@@ -888,6 +888,76 @@ TEST_F(TkRunTest, TheProgressCountsCohortsAndThenComparisons) {
   }
 }
 
+// "excluded data points" of an INI dictionary: the years are out of every
+// fit (the straight line's SSE and APC are those of weighted least squares
+// on ln(rate), w = rate^2 / se^2, without them, computed here) and marked in
+// the output: each graph holds their rows with the observed rates, and the
+// output's session names them.
+TEST_F(TkRunTest, ExcludedDataPointsAreOutOfTheFitAndMarkedInTheOutput) {
+  const std::string ini =
+      SampleDictionary("excluded.ini", "excluded data points=2000, 2011\nmaximum trendknots=0\nci method=parametric\n");
+  const std::string out = PathOf("excluded.kno");
+  std::ostringstream err;
+  ASSERT_EQ(TkRun::Main({ini, "-o", out, "--quiet"}, err), TkRun::kExitOk) << err.str();
+  struct Row {
+    int sex, region, year;
+    double rate, se;
+  };
+  std::vector<Row> rows;
+  std::istringstream in(tktest::ReadFileBytes(PathOf("sample.txt")));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    Row r{};
+    std::istringstream f(line);
+    f >> r.sex >> r.region >> r.year >> r.rate >> r.se;
+    rows.push_back(r);
+  }
+  knCalcHandler results(out.c_str(), nullptr);
+  ASSERT_EQ(results.GetNumCalcData(), 6);
+  const knSession& session = *results.GetSession();
+  EXPECT_TRUE(session.GetBool(knSession::NV_HAS_EXCLUDED_POINTS));
+  ASSERT_EQ(session.GetExcludedDataPointsVectorSize(), 2);
+  EXPECT_STREQ(session.GetExcludedDataPoint(0).GetCString(), "2000");
+  EXPECT_STREQ(session.GetExcludedDataPoint(1).GetCString(), "2011");
+  for (int cohort = 0; cohort < 6; ++cohort) {
+    SCOPED_TRACE(cohort);
+    // Weighted least squares of ln(rate) on the year without 2000 and 2011.
+    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    std::map<int, double> observed;
+    for (const Row& r : rows) {
+      if (r.sex != cohort / 3 + 1 || r.region != cohort % 3 + 1) continue;
+      observed[r.year] = r.rate;
+      if (r.year == 2000 || r.year == 2011) continue;
+      const double w = r.rate * r.rate / (r.se * r.se), x = r.year - 1990.0, y = std::log(r.rate);
+      sw += w, sx += w * x, sy += w * y, sxx += w * x * x, sxy += w * x * y;
+    }
+    const double b = (sw * sxy - sx * sy) / (sw * sxx - sx * sx), a = (sy - b * sx) / sw;
+    double sse = 0.0;
+    for (const Row& r : rows) {
+      if (r.sex != cohort / 3 + 1 || r.region != cohort % 3 + 1 || r.year == 2000 || r.year == 2011) continue;
+      const double e = std::log(r.rate) - a - b * (r.year - 1990.0);
+      sse += r.rate * r.rate / (r.se * r.se) * e * e;
+    }
+    const knCalcData& record = results.GetCalcData(cohort);
+    ASSERT_TRUE(record.GetIsThisAGoodCohort()) << record.GetCohortBadDescriptionRaw().GetCString();
+    const knTable& model = record.GetModel(0);
+    EXPECT_NEAR(model.GetSSE(), sse, 1e-9 * sse);
+    EXPECT_NEAR(model.GetLineSegment(0).GetAPC().GetValue(), 100.0 * (std::exp(b) - 1.0), 1e-9);
+    const kn::Matrix& graph = model.GetGraphMatrix();
+    ASSERT_EQ(graph.Nrows(), static_cast<int32_t>(observed.size()));
+    for (const int year : {2000, 2011}) {
+      bool found = false;
+      for (int32_t r = 1; r <= graph.Nrows(); ++r) {
+        if (graph(r, 1) != year) continue;
+        found = true;
+        EXPECT_NEAR(graph(r, 2), observed[year], 1e-9 * observed[year]);
+      }
+      EXPECT_TRUE(found) << year;
+    }
+  }
+}
+
 // A comparability-ratio run without its ratio is refused once, before any
 // cohort is fitted, naming the value to give (every cohort failed).
 TEST_F(TkRunTest, AComparabilityRatioRunWithoutItsRatioIsRefusedOnce) {

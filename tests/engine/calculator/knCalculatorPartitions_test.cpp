@@ -49,26 +49,25 @@ TEST(knCalculatorCombinations, SmallTable) {
   EXPECT_EQ(knCalculator::Combinations(216, 5), 3739729608LL);
 }
 
-// The first and last segments may hold as few as NV_MIN_OBS_END (at least
-// 2) observations of their own, a middle segment as few as
-// NV_MIN_OBS_BETWEEN (at least 2), the rest coming from trendknots on
-// their neighbouring observations.
+// The first and last segments hold NV_MIN_OBS_END + 1 observations, or as
+// few as NV_MIN_OBS_END (at least 2) of their own where the next segment
+// is too short to give up its first observation (a trendknot on it); a
+// middle segment may hold as few as NV_MIN_OBS_BETWEEN (at least 2) of its
+// own, the rest coming from trendknots on its neighbouring observations.
 TEST_F(Partitions, IncrementGridVisitsTheAdmissibleCutsInOrder) {
   struct Case {
     int n, nEnd, nBetween;
     int16_t K;
     std::vector<std::vector<int>> cuts;
   } cases[] = {
-      {12, 2, 2, 1, {{2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}}},
-      {12, 2, 2, 2, {{2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {2, 9}, {2, 10}, {3, 5}, {3, 6}, {3, 7},
-                     {3, 8}, {3, 9}, {3, 10}, {4, 6}, {4, 7}, {4, 8}, {4, 9}, {4, 10}, {5, 7}, {5, 8},
-                     {5, 9}, {5, 10}, {6, 8}, {6, 9}, {6, 10}, {7, 9}, {7, 10}, {8, 10}}},
-      {12, 2, 3, 2, {{2, 5}, {2, 6}, {2, 7}, {2, 8}, {2, 9}, {2, 10}, {3, 6}, {3, 7}, {3, 8}, {3, 9}, {3, 10},
-                     {4, 7}, {4, 8}, {4, 9}, {4, 10}, {5, 8}, {5, 9}, {5, 10}, {6, 9}, {6, 10}, {7, 10}}},
-      {11, 2, 2, 3, {{2, 4, 6}, {2, 4, 7}, {2, 4, 8}, {2, 4, 9}, {2, 5, 7}, {2, 5, 8}, {2, 5, 9},
-                     {2, 6, 8}, {2, 6, 9}, {2, 7, 9}, {3, 5, 7}, {3, 5, 8}, {3, 5, 9}, {3, 6, 8},
-                     {3, 6, 9}, {3, 7, 9}, {4, 6, 8}, {4, 6, 9}, {4, 7, 9}, {5, 7, 9}}},
-      {12, 4, 2, 1, {{4}, {5}, {6}, {7}, {8}}},
+      {12, 2, 2, 1, {{3}, {4}, {5}, {6}, {7}, {8}, {9}}},
+      {12, 2, 2, 2, {{2, 4}, {3, 5}, {3, 6}, {3, 7}, {3, 8}, {3, 9}, {4, 6}, {4, 7}, {4, 8}, {4, 9}, {5, 7},
+                     {5, 8}, {5, 9}, {6, 8}, {6, 9}, {7, 9}, {8, 10}}},
+      {12, 2, 3, 2, {{2, 5}, {3, 6}, {3, 7}, {3, 8}, {3, 9}, {4, 7}, {4, 8}, {4, 9}, {5, 8}, {5, 9}, {6, 9},
+                     {7, 10}}},
+      {11, 2, 2, 3, {{2, 4, 6}, {2, 4, 7}, {2, 4, 8}, {3, 5, 7}, {3, 5, 8}, {3, 6, 8}, {3, 7, 9}, {4, 6, 8},
+                     {4, 7, 9}, {5, 7, 9}}},
+      {12, 4, 2, 1, {{5}, {6}, {7}}},
       // Every segment keeps two observations of its own (its line).
       {7, 0, 0, 2, {{2, 4}, {2, 5}, {3, 5}}},
       // Too few observations: no configuration at all.
