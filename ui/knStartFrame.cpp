@@ -26,6 +26,7 @@
 
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
+#include "forms/dlgArrangeAll.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knHelp.h"
 #include "forms/knShellContext.h"
@@ -36,6 +37,7 @@
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
 #include "ui/frmSessionDialogs.h"
+#include "ui/knArrangeAllDialog.h"
 
 namespace {
 
@@ -287,32 +289,15 @@ QWidget* knStartFrame::BuildRibbon() {
 void knStartFrame::BuildViewAndHelpPages() {
   QWidget* viewPage = ribbon_->widget(kRibbonView);
   AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(CascadeStart()); });
-  AddTool(viewPage, "Cascade", [this] {
-    const auto& frames = main_.GetOpenFilesVector();
-    const std::vector<knPoint> points = knStartFrameModel::CascadePositions(static_cast<int>(frames.size()));
-    size_t k = 0;
-    for (const auto& r : frames) {
-      if (r.theStartForm == this) continue;
-      r.theStartForm->SetBounds(points[k++], knSize{knMainController::DEFAULT_WIDTH, knMainController::DEFAULT_HEIGHT});
-      r.theStartForm->Show();
-    }
-    SetBounds(points[k], knSize{knMainController::DEFAULT_WIDTH, knMainController::DEFAULT_HEIGHT});
-    Show();
-  });
-  AddTool(viewPage, "Minimize All", [this] {
-    for (const auto& r : main_.GetOpenFilesVector()) r.theStartForm->Minimize();
-  });
-  AddTool(viewPage, "Restore All", [this] {
-    for (const auto& r : main_.GetOpenFilesVector()) r.theStartForm->Restore();
-  });
-  AddTool(viewPage, "Close All Except This", [this] {
-    const auto frames = main_.GetOpenFilesVector();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-      if (it->theStartForm != this) it->theStartForm->Close();
-  });
-  AddTool(viewPage, "Close All", [this] {
-    const auto frames = main_.GetOpenFilesVector();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
+  // Arrange All: the Arrange Windows dialog below the button; OK applies it.
+  QToolButton* arrange = AddTool(viewPage, "Arrange All", [] {});
+  connect(arrange, &QToolButton::clicked, this, [this, arrange] {
+    dlgArrangeAll model;
+    knArrangeAllDialog dialog(model, this);
+    dialog.adjustSize();
+    dialog.move(arrange->mapToGlobal(QPoint(0, arrange->height())));
+    if (dialog.exec() != QDialog::Accepted) return;
+    Guard("Arrange()", [&] { dlgArrangeAll::Apply(model.GetResult(), main_, *this); });
   });
   // Switch Windows: every open frame's record title, this one ticked.
   QToolButton* switcher = AddTool(viewPage, "Switch Windows", [] {});

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -437,6 +438,51 @@ TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter
     if (b->text() == "Print") b->click();
   EXPECT_EQ(prompter.GetAsked().size(), asked + 2);
   knSetShellContext(knShellContext());
+}
+
+// The View page's "Arrange All" opens "Arrange Windows" below the button;
+// OK applies the chosen arrangement, Cancel nothing.
+TEST_F(knStartFrameTest, ArrangeAllOpensTheArrangeWindowsDialog) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knStartFrame* first = factory.frames.at(0);
+  main.OpenNewWindow({300, 300});
+  ASSERT_EQ(factory.frames.size(), 2u);
+  knStartFrame* second = factory.frames.at(1);
+  second->SetMenuTabs(knStartFrameModel::TabView);
+  for (const char* gone : {"Cascade", "Minimize All", "Restore All", "Close All", "Close All Except This"})
+    EXPECT_EQ(Tool(second, gone), nullptr) << gone;
+  QToolButton* arrange = Tool(second, "Arrange All");
+  ASSERT_NE(arrange, nullptr);
+  Shot(second, "view_page_arrange_all");
+  auto answer = [](int choice, bool ok) {
+    QTimer::singleShot(0, [choice, ok] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), "Arrange Windows");
+      const QList<QRadioButton*> radios = dialog->findChildren<QRadioButton*>();
+      ASSERT_EQ(radios.size(), 5);
+      EXPECT_EQ(radios[4]->text(), "Close All Except This");
+      if (choice >= 0) radios[choice]->click();
+      if (ok) {
+        dialog->grab().save(QString(TK_SCREENSHOT_DIR) + "/arrange_windows.png");
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+  };
+  answer(-1, true);  // nothing chosen: Cascade
+  arrange->click();
+  EXPECT_EQ(first->GetLocation(), (knPoint{0, 0}));
+  EXPECT_EQ(second->GetLocation(), (knPoint{34, 34}));
+  answer(4, false);  // cancelled: nothing closes
+  arrange->click();
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 2u);
+  answer(4, true);  // Close All Except This
+  arrange->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 1u);
+  EXPECT_EQ(main.GetOpenFilesVector().front().theStartForm, second);
 }
 
 }  // namespace
