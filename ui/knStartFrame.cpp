@@ -1,6 +1,7 @@
 #include "ui/knStartFrame.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QAbstractButton>
@@ -33,6 +34,7 @@
 #include "forms/knSmallDialogs.h"
 #include "forms/knMainController.h"
 #include "forms/knOptionsPanelModel.h"
+#include "forms/knSampleSessions.h"
 #include "forms/knSessionCommands.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
@@ -43,7 +45,7 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
-enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2 };
+enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2, kRibbonSamples = 3 };
 
 const char kTeal[] = "#008080";
 const char kSlate[] = "#2F4F4F";
@@ -218,6 +220,7 @@ QWidget* knStartFrame::BuildRibbon() {
   tabs_->addTab(Q(knStartFrameModel::MainTabText(model_.GetKind())));
   tabs_->addTab("View");
   tabs_->addTab("Help");
+  tabs_->addTab("Sample Sessions");
   tabs_->setExpanding(false);
   connect(tabs_, &QTabBar::tabBarClicked, this, [this](int tab) { SetMenuTabs(tab); });
   // The arrow keys on the focused tab row choose a tab as a click does.
@@ -279,11 +282,36 @@ QWidget* knStartFrame::BuildRibbon() {
     });
   }
   // An output frame's page holds the output window's commands (SetRibbonCommands).
-  // The View and Help pages get their buttons when first shown.
+  // The View, Help and Sample Sessions pages get their buttons when first
+  // shown.
+  page();
   page();
   page();
   column->addWidget(ribbon_);
   return box;
+}
+
+void knStartFrame::BuildSampleSessionsPage() {
+  QWidget* samplesPage = ribbon_->widget(kRibbonSamples);
+  samples_ = std::make_unique<knSampleSessions>(knGetShellContext(),
+                                                [this](const std::string& session) { OpenSampleSession(session); });
+  const std::string& bundled = knGetShellContext().bundledSampleFolder;
+  samples_->SetBundledFolder(bundled.empty()
+                                 ? knSampleSessions::BundledFolder(QCoreApplication::applicationDirPath().toStdString())
+                                 : bundled);
+  for (int32_t t = 0; t < knSampleSessions::kNumSamples; ++t) {
+    const SampleType type = static_cast<SampleType>(t);
+    AddTool(samplesPage, knSampleSessions::Files(type).button, [this, type] { samples_->LoadSampleClick(type); });
+  }
+  OrderRibbonFocus();
+}
+
+void knStartFrame::OpenSampleSession(const std::string& session) {
+  Guard("OnSampleSession(KnString)", [&] {
+    const size_t before = main_.GetOpenFilesVector().size();
+    main_.OpenTrendknotFile(session, CascadeStart());
+    if (main_.GetOpenFilesVector().size() > before) AfterOpenFromStartPage();
+  });
 }
 
 void knStartFrame::BuildViewAndHelpPages() {
@@ -604,9 +632,12 @@ void knStartFrame::SetMenuTabs(int tab) {
   if ((tab == knStartFrameModel::TabView || tab == knStartFrameModel::TabHelp) &&
       ribbon_->widget(kRibbonView)->layout()->count() == 1)
     BuildViewAndHelpPages();
-  ribbon_->setCurrentIndex(tab == knStartFrameModel::TabView   ? kRibbonView
-                           : tab == knStartFrameModel::TabHelp ? kRibbonHelp
-                                                                : kRibbonMain);
+  if (tab == knStartFrameModel::TabSampleSessions && ribbon_->widget(kRibbonSamples)->layout()->count() == 1)
+    BuildSampleSessionsPage();
+  ribbon_->setCurrentIndex(tab == knStartFrameModel::TabView             ? kRibbonView
+                           : tab == knStartFrameModel::TabHelp           ? kRibbonHelp
+                           : tab == knStartFrameModel::TabSampleSessions ? kRibbonSamples
+                                                                          : kRibbonMain);
 }
 
 std::string knStartFrame::GetTitleLabel() const { return titleLabel_->text().toStdString(); }

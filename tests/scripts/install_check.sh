@@ -21,7 +21,7 @@ done
 for m in trendknot-network.so trendknot-charts.so; do
   [ -n "$(find "$root" -path "$root/lib*/trendknot/$m" -type f)" ] || fail "lib/trendknot/$m is not installed"
 done
-for f in sample.ini sample.txt README.md make_sample.py; do
+for f in sample.ini sample.txt README.md make_sample.py journey_jump.ini journey_jump.txt; do
   [ -s "$root/share/trendknot/samples/$f" ] || fail "share/trendknot/samples/$f is not installed"
 done
 for f in World_Std_Million_2000_2025_19AG.txt World_Std_Million_2000_2025_18AG.txt; do

@@ -485,4 +485,35 @@ TEST_F(knStartFrameTest, ArrangeAllOpensTheArrangeWindowsDialog) {
   EXPECT_EQ(main.GetOpenFilesVector().front().theStartForm, second);
 }
 
+// The Sample Sessions page: four buttons; the standard analysis opens the
+// sample that comes with the program in a session frame, nothing fetched,
+// and the start page closes.
+TEST_F(knStartFrameTest, TheSampleSessionsPageOpensTheBundledSample) {
+  const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+  std::filesystem::create_directories(folder / "bundled");
+  for (const char* name : {"sample.ini", "sample.txt"})
+    std::filesystem::copy_file(samples + name, folder / "bundled" / name);
+  knShellContext context;
+  context.prompter = &prompter;
+  context.userDataFolder = (folder / "data").string();
+  context.bundledSampleFolder = (folder / "bundled").string();
+  knSetShellContext(context);
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knStartFrame* start = factory.frames.at(0);
+  EXPECT_EQ(start->findChild<QTabBar*>()->tabText(knStartFrameModel::TabSampleSessions), "Sample Sessions");
+  start->SetMenuTabs(knStartFrameModel::TabSampleSessions);
+  for (const char* button : {"Standard Analysis", "Crude Rate", "Age Adj. Rate", "Jump Model"})
+    EXPECT_NE(Tool(start, button), nullptr) << button;
+  Shot(start, "sample_sessions_page");
+  Tool(start, "Standard Analysis")->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 1u);
+  knStartFrame* session = factory.frames.at(1);
+  EXPECT_EQ(session->GetStartType(), knStartType::SessionFromFile);
+  EXPECT_EQ(session->GetTitleLabel().rfind("Trendknot Session - " + (folder / "bundled" / "sample.ini").string(), 0),
+            0u);
+  EXPECT_TRUE(prompter.GetAsked().empty());
+  knSetShellContext(knShellContext());
+}
+
 }  // namespace
