@@ -30,6 +30,8 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/samples/sample.ini
     ${CMAKE_SOURCE_DIR}/samples/sample.txt
     ${CMAKE_SOURCE_DIR}/samples/make_sample.py
+    ${CMAKE_SOURCE_DIR}/samples/journey_jump.ini
+    ${CMAKE_SOURCE_DIR}/samples/journey_jump.txt
   DESTINATION ${CMAKE_INSTALL_DATADIR}/trendknot/samples)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/data/stdpops/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trendknot/stdpops
   FILES_MATCHING PATTERN "*.txt")

@@ -36,6 +36,22 @@ knSampleSessions::knSampleSessions(const knShellContext& context,
                                    std::function<void(const std::string&)> openSession)
     : context_(context), openSession_(std::move(openSession)) {}
 
+std::string knSampleSessions::BundledFolder(const std::string& programFolder) {
+  const std::string beside = programFolder + "/samples";
+  std::error_code error;
+  if (std::filesystem::is_directory(beside, error)) return beside;
+  return programFolder + "/../share/trendknot/samples";
+}
+
+std::string knSampleSessions::BundledSession(SampleType type) const {
+  if (bundledFolder_.empty()) return std::string();
+  const char* name = type == SAMPLE_STANDARD ? "sample" : type == SAMPLE_JUMP ? "journey_jump" : nullptr;
+  if (name == nullptr) return std::string();
+  const std::string session = bundledFolder_ + "/" + name + ".ini";
+  const std::string data = bundledFolder_ + "/" + name + ".txt";
+  return knFileExists(session) && knFileExists(data) ? session : std::string();
+}
+
 std::string knSampleSessions::DataPath(SampleType type) const {
   return context_.SampleFolder() + "/" + Files(type).dataFile;
 }
@@ -47,6 +63,11 @@ std::string knSampleSessions::SessionPath(SampleType type) const {
 void knSampleSessions::LoadSampleClick(SampleType type) {
   KnWithCallpath("OnLoadSampleClick()", kClass, [&] {
     if (busy_ || context_.prompter == nullptr) return;
+    const std::string bundled = BundledSession(type);
+    if (!bundled.empty()) {
+      openSession_(bundled);
+      return;
+    }
     const std::string data = DataPath(type);
     const std::string session = SessionPath(type);
     const bool dataPresent = knFileExists(data);

@@ -6,6 +6,9 @@
 // at all (knStoreFile); nothing fetched is run.
 //
 // LoadSampleClick (type):
+//   a bundled sample of the type (the program's own samples folder: the
+//   standard analysis "sample.ini", the jump model "journey_jump.ini",
+//   each with its data beside it) -> open it, nothing fetched;
 //   both files there     -> open the session;
 //   otherwise            -> "Missing Sample Files" question (Yes/No);
 //   Yes                  -> DownloadSampleFiles, then open the session, or
@@ -37,6 +40,15 @@ class knSampleSessions {
   // openSession opens a session file in a new frame (OpenSampleSession).
   knSampleSessions(const knShellContext& context, std::function<void(const std::string&)> openSession);
 
+  // The folder of the samples that come with the program: "samples" beside
+  // the program (the build tree), else share/trendknot/samples under the
+  // installation prefix.
+  static std::string BundledFolder(const std::string& programFolder);
+  void SetBundledFolder(std::string folder) { bundledFolder_ = std::move(folder); }
+  // The bundled sample of a type ("" when none comes with the program or its
+  // files are not there).
+  std::string BundledSession(SampleType type) const;
+
   std::string DataPath(SampleType type) const;
   std::string SessionPath(SampleType type) const;
   void LoadSampleClick(SampleType type);
@@ -48,6 +60,7 @@ class knSampleSessions {
 
  private:
   const knShellContext& context_;
+  std::string bundledFolder_;
   std::function<void(const std::string&)> openSession_;
   bool busy_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // fetches outliving the page do nothing

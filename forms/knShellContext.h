@@ -19,6 +19,9 @@ struct knShellContext {
   knNoticeDialogs* dialogs = nullptr;
   std::string siteAddress;     // e.g. "https://trendknot.example.org", no trailing "/"
   std::string userDataFolder;  // the XDG data location's Trendknot folder
+  // The samples that come with the program; "" for their place beside or
+  // under the program (knSampleSessions::BundledFolder).
+  std::string bundledSampleFolder;
   // Transfers that receive nothing for this long are given up.
   int downloadTimeoutMs = 15000;
   // The help document: the downloaded copy in the user data folder.

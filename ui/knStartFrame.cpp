@@ -1,6 +1,7 @@
 #include "ui/knStartFrame.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QAbstractButton>
@@ -31,6 +32,7 @@
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
+#include "forms/dlgArrangeAll.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knHelp.h"
 #include "forms/knShellContext.h"
@@ -38,10 +40,12 @@
 #include "forms/knMainController.h"
 #include "forms/knOptionsPanelModel.h"
 #include "forms/knRegistry.h"
+#include "forms/knSampleSessions.h"
 #include "forms/knSessionCommands.h"
 #include "forms/knShellSettings.h"
 #include "platform/knPrompter.h"
 #include "ui/frmSessionDialogs.h"
+#include "ui/knArrangeAllDialog.h"
 #include "ui/knPreferencesDialog.h"
 #include "ui/knSmallDialogWidgets.h"
 
@@ -49,7 +53,7 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
-enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2 };
+enum RibbonPage { kRibbonMain = 0, kRibbonView = 1, kRibbonHelp = 2, kRibbonSamples = 3 };
 
 const char kTeal[] = "#008080";
 const char kSlate[] = "#2F4F4F";
@@ -260,6 +264,7 @@ QWidget* knStartFrame::BuildRibbon() {
   tabs_->addTab(Q(knStartFrameModel::MainTabText(model_.GetKind())));
   tabs_->addTab("View");
   tabs_->addTab("Help");
+  tabs_->addTab("Sample Sessions");
   tabs_->setExpanding(false);
   // The selected tab's text is bold.
   tabs_->setStyleSheet("QTabBar::tab:selected { font-weight: bold; }");
@@ -325,43 +330,51 @@ QWidget* knStartFrame::BuildRibbon() {
     });
   }
   // An output frame's page holds the output window's commands (SetRibbonCommands).
-  // The View and Help pages get their buttons when first shown.
+  // The View, Help and Sample Sessions pages get their buttons when first
+  // shown.
+  page();
   page();
   page();
   column->addWidget(ribbon_);
   return box;
 }
 
+void knStartFrame::BuildSampleSessionsPage() {
+  QWidget* samplesPage = ribbon_->widget(kRibbonSamples);
+  samples_ = std::make_unique<knSampleSessions>(knGetShellContext(),
+                                                [this](const std::string& session) { OpenSampleSession(session); });
+  const std::string& bundled = knGetShellContext().bundledSampleFolder;
+  samples_->SetBundledFolder(bundled.empty()
+                                 ? knSampleSessions::BundledFolder(QCoreApplication::applicationDirPath().toStdString())
+                                 : bundled);
+  for (int32_t t = 0; t < knSampleSessions::kNumSamples; ++t) {
+    const SampleType type = static_cast<SampleType>(t);
+    AddTool(samplesPage, knSampleSessions::Files(type).button, [this, type] { samples_->LoadSampleClick(type); });
+  }
+  OrderRibbonFocus();
+}
+
+void knStartFrame::OpenSampleSession(const std::string& session) {
+  Guard("OnSampleSession(KnString)", [&] {
+    const size_t before = main_.GetOpenFilesVector().size();
+    main_.OpenTrendknotFile(session, CascadeStart());
+    if (main_.GetOpenFilesVector().size() > before) AfterOpenFromStartPage();
+  });
+}
+
 void knStartFrame::BuildViewAndHelpPages() {
   QWidget* viewPage = ribbon_->widget(kRibbonView);
   // One cascade step from this frame, a start page's too.
   AddTool(viewPage, "New Window", [this] { main_.OpenNewWindow(GetLocation()); });
-  AddTool(viewPage, "Cascade", [this] {
-    const auto& frames = main_.GetOpenFilesVector();
-    const std::vector<knPoint> points = knStartFrameModel::CascadePositions(static_cast<int>(frames.size()));
-    size_t k = 0;
-    for (const auto& r : frames) {
-      if (r.theStartForm == this) continue;
-      r.theStartForm->SetBounds(points[k++], knSize{knMainController::DEFAULT_WIDTH, knMainController::DEFAULT_HEIGHT});
-      r.theStartForm->Show();
-    }
-    SetBounds(points[k], knSize{knMainController::DEFAULT_WIDTH, knMainController::DEFAULT_HEIGHT});
-    Show();
-  });
-  AddTool(viewPage, "Minimize All", [this] {
-    for (const auto& r : main_.GetOpenFilesVector()) r.theStartForm->Minimize();
-  });
-  AddTool(viewPage, "Restore All", [this] {
-    for (const auto& r : main_.GetOpenFilesVector()) r.theStartForm->Restore();
-  });
-  AddTool(viewPage, "Close All Except This", [this] {
-    const auto frames = main_.GetOpenFilesVector();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-      if (it->theStartForm != this) it->theStartForm->Close();
-  });
-  AddTool(viewPage, "Close All", [this] {
-    const auto frames = main_.GetOpenFilesVector();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) it->theStartForm->Close();
+  // Arrange All: the Arrange Windows dialog below the button; OK applies it.
+  QToolButton* arrange = AddTool(viewPage, "Arrange All", [] {});
+  connect(arrange, &QToolButton::clicked, this, [this, arrange] {
+    dlgArrangeAll model;
+    knArrangeAllDialog dialog(model, this);
+    dialog.adjustSize();
+    dialog.move(arrange->mapToGlobal(QPoint(0, arrange->height())));
+    if (dialog.exec() != QDialog::Accepted) return;
+    Guard("Arrange()", [&] { dlgArrangeAll::Apply(model.GetResult(), main_, *this); });
   });
   // Switch Windows: every open frame's record title, this one ticked.
   QToolButton* switcher = AddTool(viewPage, "Switch Windows", [] {});
@@ -677,9 +690,12 @@ void knStartFrame::SetMenuTabs(int tab) {
   if ((tab == knStartFrameModel::TabView || tab == knStartFrameModel::TabHelp) &&
       ribbon_->widget(kRibbonView)->layout()->count() == 1)
     BuildViewAndHelpPages();
-  ribbon_->setCurrentIndex(tab == knStartFrameModel::TabView   ? kRibbonView
-                           : tab == knStartFrameModel::TabHelp ? kRibbonHelp
-                                                                : kRibbonMain);
+  if (tab == knStartFrameModel::TabSampleSessions && ribbon_->widget(kRibbonSamples)->layout()->count() == 1)
+    BuildSampleSessionsPage();
+  ribbon_->setCurrentIndex(tab == knStartFrameModel::TabView             ? kRibbonView
+                           : tab == knStartFrameModel::TabHelp           ? kRibbonHelp
+                           : tab == knStartFrameModel::TabSampleSessions ? kRibbonSamples
+                                                                          : kRibbonMain);
 }
 
 std::string knStartFrame::GetTitleLabel() const { return titleLabel_->text().toStdString(); }

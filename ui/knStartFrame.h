@@ -31,6 +31,7 @@ class QLineEdit;
 class knDocumentHost;
 class knMainController;
 class knOptionsPanelModel;
+class knSampleSessions;
 class knShellSettings;
 
 class knStartFrame : public QWidget, public knFrame {
@@ -89,6 +90,10 @@ class knStartFrame : public QWidget, public knFrame {
  private:
   QWidget* BuildRibbon();
   void BuildViewAndHelpPages();
+  // The Sample Sessions page: a button per sample; a sample opens in a new
+  // session frame (a start page then closes).
+  void BuildSampleSessionsPage();
+  void OpenSampleSession(const std::string& session);
   // The File panel and its Options page, built when first shown.
   void BuildBackstage();
   QWidget* BuildFilePanel();
@@ -134,6 +139,7 @@ class knStartFrame : public QWidget, public knFrame {
   QListWidget* recentFiles_ = nullptr;
   QListWidget* recentFolders_ = nullptr;
   std::unique_ptr<knOptionsPanelModel> options_;
+  std::unique_ptr<knSampleSessions> samples_;  // the Sample Sessions page, once shown
   QCheckBox* splash_ = nullptr;
   QCheckBox* fsm_ = nullptr;
   QComboBox* threads_ = nullptr;

@@ -100,3 +100,35 @@ TEST_F(knSampleSessionsTest, FetchEndingAfterThePageClosedDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The samples that come with the program open at once, nothing asked or
+// fetched; a type without one is fetched as before.
+TEST_F(knSampleSessionsTest, TheBundledSamplesOpenWithoutAFetch) {
+  const std::string bundled = PathOf("bundled");
+  ASSERT_EQ(std::system(("mkdir -p " + bundled).c_str()), 0);
+  for (const char* name : {"sample.ini", "sample.txt", "journey_jump.ini", "journey_jump.txt"})
+    tktest::WriteFileBytes(bundled + "/" + name, "x");
+  knSampleSessions page = Page();
+  page.SetBundledFolder(bundled);
+  page.LoadSampleClick(SAMPLE_STANDARD);
+  page.LoadSampleClick(SAMPLE_JUMP);
+  EXPECT_EQ(opened_, (std::vector<std::string>{bundled + "/sample.ini", bundled + "/journey_jump.ini"}));
+  EXPECT_TRUE(prompter_.GetAsked().empty());
+  EXPECT_TRUE(downloader_.Requests().empty());
+  // Without its data file the bundled sample does not count.
+  std::remove((bundled + "/journey_jump.txt").c_str());
+  EXPECT_EQ(page.BundledSession(SAMPLE_JUMP), "");
+  prompter_.AnswerMessage(knAnswer::No);
+  page.LoadSampleClick(SAMPLE_CRUDE_RATE);
+  ASSERT_EQ(prompter_.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter_.GetAsked()[0].caption, "Missing Sample Files");
+  EXPECT_EQ(opened_.size(), 2u);
+  // The program's own place: "samples" beside it, else under the prefix.
+  EXPECT_EQ(knSampleSessions::BundledFolder(PathOf("")), PathOf("") + "/../share/trendknot/samples");
+  ASSERT_EQ(std::system(("mkdir -p " + PathOf("prog/samples")).c_str()), 0);
+  EXPECT_EQ(knSampleSessions::BundledFolder(PathOf("prog")), PathOf("prog") + "/samples");
+}
+
+}  // namespace

@@ -24,7 +24,7 @@ done
 # The .xls reader's own program, beside the modules.
 [ -n "$(find "$root" -path "$root/lib*/trendknot/trendknot-xls-reader" -type f -perm -u+x)" ] ||
   fail "lib/trendknot/trendknot-xls-reader is not installed"
-for f in sample.ini sample.txt README.md make_sample.py; do
+for f in sample.ini sample.txt README.md make_sample.py journey_jump.ini journey_jump.txt; do
   [ -s "$root/share/trendknot/samples/$f" ] || fail "share/trendknot/samples/$f is not installed"
 done
 for f in World_Std_Million_2000_2025_19AG.txt World_Std_Million_2000_2025_18AG.txt; do

@@ -104,8 +104,8 @@ class knFakeFrame : public knFrame {
   knSize GetSize() const override { return knSize{947, 741}; }
   void SetBounds(knPoint p, knSize) override { request.location = p; }
   void Show() override { shown = true; }
-  void Minimize() override {}
-  void Restore() override {}
+  void Minimize() override { ++minimized; }
+  void Restore() override { ++restored; }
   void Close() override {
     if (closed || (host_ && !host_->CloseAttempt())) return;
     closed = true;
@@ -118,6 +118,8 @@ class knFakeFrame : public knFrame {
   bool shown = false;
   bool closed = false;
   bool saveEnabled = false;
+  int minimized = 0;
+  int restored = 0;
 
  private:
   knMainController& main_;

@@ -122,7 +122,8 @@ class knKeyboardReachTest : public tktest::TempDir {
     ASSERT_NE(tabs, nullptr);
     ASSERT_NE(pages, nullptr);
     tabs->setFocus();
-    for (const int tab : {knStartFrameModel::TabMain, knStartFrameModel::TabView, knStartFrameModel::TabHelp}) {
+    for (const int tab : {knStartFrameModel::TabMain, knStartFrameModel::TabView, knStartFrameModel::TabHelp,
+                          knStartFrameModel::TabSampleSessions}) {
       SCOPED_TRACE("tab " + tabs->tabText(tab).toStdString());
       ASSERT_EQ(QApplication::focusWidget(), tabs);
       EXPECT_EQ(frame.GetModel().GetCurrentTab(), tab);
@@ -137,8 +138,7 @@ class knKeyboardReachTest : public tktest::TempDir {
       Press(Qt::Key_Right);
     }
     // Back to the frame's own page.
-    Press(Qt::Key_Left);
-    Press(Qt::Key_Left);
+    for (int i = 0; i < 3; ++i) Press(Qt::Key_Left);
     EXPECT_EQ(frame.GetModel().GetCurrentTab(), knStartFrameModel::TabMain);
   }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -568,6 +569,82 @@ TEST_F(knStartFrameTest, TheStartPagesOptionsAboutAndNewWindow) {
   ASSERT_EQ(factory.frames.size(), 2u);
   EXPECT_EQ(factory.frames[1]->GetLocation().x, start->GetLocation().x + knMainController::LEFT_OFFSET);
   EXPECT_EQ(factory.frames[1]->GetLocation().y, start->GetLocation().y + knMainController::TOP_OFFSET);
+}
+
+// The View page's "Arrange All" opens "Arrange Windows" below the button;
+// OK applies the chosen arrangement, Cancel nothing.
+TEST_F(knStartFrameTest, ArrangeAllOpensTheArrangeWindowsDialog) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knStartFrame* first = factory.frames.at(0);
+  main.OpenNewWindow({300, 300});
+  ASSERT_EQ(factory.frames.size(), 2u);
+  knStartFrame* second = factory.frames.at(1);
+  second->SetMenuTabs(knStartFrameModel::TabView);
+  for (const char* gone : {"Cascade", "Minimize All", "Restore All", "Close All", "Close All Except This"})
+    EXPECT_EQ(Tool(second, gone), nullptr) << gone;
+  QToolButton* arrange = Tool(second, "Arrange All");
+  ASSERT_NE(arrange, nullptr);
+  Shot(second, "view_page_arrange_all");
+  auto answer = [](int choice, bool ok) {
+    QTimer::singleShot(0, [choice, ok] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), "Arrange Windows");
+      const QList<QRadioButton*> radios = dialog->findChildren<QRadioButton*>();
+      ASSERT_EQ(radios.size(), 5);
+      EXPECT_EQ(radios[4]->text(), "Close All Except This");
+      if (choice >= 0) radios[choice]->click();
+      if (ok) {
+        dialog->grab().save(QString(TK_SCREENSHOT_DIR) + "/arrange_windows.png");
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+  };
+  answer(-1, true);  // nothing chosen: Cascade
+  arrange->click();
+  EXPECT_EQ(first->GetLocation(), (knPoint{0, 0}));
+  EXPECT_EQ(second->GetLocation(), (knPoint{34, 34}));
+  answer(4, false);  // cancelled: nothing closes
+  arrange->click();
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 2u);
+  answer(4, true);  // Close All Except This
+  arrange->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 1u);
+  EXPECT_EQ(main.GetOpenFilesVector().front().theStartForm, second);
+}
+
+// The Sample Sessions page: four buttons; the standard analysis opens the
+// sample that comes with the program in a session frame, nothing fetched,
+// and the start page closes.
+TEST_F(knStartFrameTest, TheSampleSessionsPageOpensTheBundledSample) {
+  const std::string samples = std::string(TK_SOURCE_DIR) + "/samples/";
+  std::filesystem::create_directories(folder / "bundled");
+  for (const char* name : {"sample.ini", "sample.txt"})
+    std::filesystem::copy_file(samples + name, folder / "bundled" / name);
+  knShellContext context;
+  context.prompter = &prompter;
+  context.userDataFolder = (folder / "data").string();
+  context.bundledSampleFolder = (folder / "bundled").string();
+  knSetShellContext(context);
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knStartFrame* start = factory.frames.at(0);
+  EXPECT_EQ(start->findChild<QTabBar*>()->tabText(knStartFrameModel::TabSampleSessions), "Sample Sessions");
+  start->SetMenuTabs(knStartFrameModel::TabSampleSessions);
+  for (const char* button : {"Standard Analysis", "Crude Rate", "Age Adj. Rate", "Jump Model"})
+    EXPECT_NE(Tool(start, button), nullptr) << button;
+  Shot(start, "sample_sessions_page");
+  Tool(start, "Standard Analysis")->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(main.GetOpenFilesVector().size(), 1u);
+  knStartFrame* session = factory.frames.at(1);
+  EXPECT_EQ(session->GetStartType(), knStartType::SessionFromFile);
+  EXPECT_EQ(session->GetTitleLabel().rfind("Trendknot Session - " + (folder / "bundled" / "sample.ini").string(), 0),
+            0u);
+  EXPECT_TRUE(prompter.GetAsked().empty());
+  knSetShellContext(knShellContext());
 }
 
 }  // namespace
