@@ -964,7 +964,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
                                             c.excluded->isChecked(), c.madwd->isChecked(),
                                             c.multiple->isChecked()};
     knRegistry registry;
-    knCohortDisplayFilter::SetAsDefaults(registry, boxes);
+    filter_.SetAsDefaults(registry, boxes);
     if (prompter_ != nullptr)
       prompter_->Message(knCohortDisplayFilter::kDefaultsSetMessage, knCohortDisplayFilter::kDefaultsSetCaption,
                          knButtons::Ok, knIcon::Information);

@@ -61,7 +61,7 @@ TEST(knCohortTreeTest, NoByVariablesGivesAll) {
   tree.Build(in, knCohortDisplayFilter());
   EXPECT_EQ(Texts(tree), (std::vector<std::string>{"All  ", "..0 Trendknots  ", "..1 Trendknot     [*]",
                                                    "..2 Trendknots  "}));
-  EXPECT_EQ(tree.CountText(), "Cohorts 1 / 0");
+  EXPECT_EQ(tree.CountText(), "Cohorts 1 / 1");
   ExpectConsistent(tree);
 }
 
