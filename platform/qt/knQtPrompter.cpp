@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "core/KnDebugSink.h"
+
 namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -34,6 +36,8 @@ QString SelectedFilter(const knFileQuestion& question) {
 
 knAnswer knQtPrompter::Message(const std::string& text, const std::string& caption, knButtons buttons,
                                knIcon icon) {
+  // The debug log holds every message (a test of the program reads it).
+  if (KnDebugSinkEnabled()) KnDebugSinkWrite("Message shown: " + caption + ": " + text + "\n");
   QMessageBox box(pParent_);
   box.setWindowTitle(Q(caption));
   box.setText(Q(text));
