@@ -16,12 +16,11 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "core/KnException.h"
 #include "core/KnTemporaryFile.h"
 #include "input/knRunInputCopy.h"
 #include "input/knSessionRun.h"
-#include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "support/DamagedOutput.h"
 #include "support/OutputDumpText.h"
 #include "tools/TkRun.h"
 
@@ -220,26 +219,9 @@ TEST_F(TrendknotProgram, ADamagedOutputOnTheCommandLineOpensNoFrameAndSaysWhy) {
   const std::string output = (folder / "damaged.kno").string();
   std::ostringstream runErr;
   ASSERT_EQ(TkRun::Main({session, "-o", output, "--quiet"}, runErr), TkRun::kExitOk) << runErr.str();
-  std::string bytes;
-  {
-    std::ifstream in(output, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // Four bytes flipped in the middle, at the first place from the middle on
-  // where a reader of every record finds the damage.
-  bool found = false;
-  for (size_t at = bytes.size() / 2 & ~size_t{3}; at + 4 < bytes.size() && !found; at += 4) {
-    std::string copy = bytes;
-    for (size_t i = at; i < at + 4; ++i) copy[i] = static_cast<char>(~copy[i]);
-    std::ofstream(output, std::ios::binary | std::ios::trunc) << copy;
-    try {
-      knCalcHandler reader(output.c_str(), nullptr);
-      for (int i = 0; i < reader.GetNumCalcData(); ++i) reader.GetCalcData(i);
-    } catch (const KnException&) {
-      found = true;
-    }
-  }
-  ASSERT_TRUE(found);
+  const std::string whole = (folder / "whole.kno").string();
+  std::filesystem::rename(output, whole);
+  ASSERT_TRUE(tktest::WriteDamagedOutput(whole, output));
   QProcess* p = Start({QString::fromStdString(output)});
   const std::string shown = "Message shown: Error: The output file \"" + output + "\" cannot be opened.\n\n";
   const std::string log = WaitForError(p, shown);

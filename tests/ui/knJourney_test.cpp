@@ -56,6 +56,7 @@
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "support/DamagedOutput.h"
 #include "support/IndependentAAPC.h"
 #include "support/TkTestSupport.h"
 #include "support/knEventLoop.h"
@@ -235,7 +236,13 @@ class knJourneyTest : public tktest::JourneyFolder {
       run->grab().save(tktest::ScreenshotPath("journey_" + j.name + "_progress"));
     ASSERT_TRUE(WaitFor([&] { return FrameOf(knStartType::OutputOfRun) != nullptr; }));
     EXPECT_EQ(prompter_.GetAsked().size(), asked + 1);
-    j.outputFrame = FrameOf(knStartType::OutputOfRun);
+    TakeOutputFrame(j, knStartType::OutputOfRun);
+  }
+
+  // The output frame of that kind, its host, window and command bar, shown.
+  void TakeOutputFrame(Journey& j, knStartType kind) {
+    j.outputFrame = FrameOf(kind);
+    ASSERT_NE(j.outputFrame, nullptr);
     j.outputHost = dynamic_cast<knOutputHost*>(j.outputFrame->GetHost());
     ASSERT_NE(j.outputHost, nullptr);
     j.window = j.outputHost->GetWindow();
@@ -448,22 +455,17 @@ class knJourneyTest : public tktest::JourneyFolder {
     shell_->SetPrompter(&prompter_);
     ASSERT_TRUE(shell_->Start(knStartPlan::FromArguments({output}), nullptr));
     main_ = &shell_->GetController();
-    j.outputFrame = FrameOf(knStartType::OutputFromFile);
-    ASSERT_NE(j.outputFrame, nullptr);
-    j.outputHost = dynamic_cast<knOutputHost*>(j.outputFrame->GetHost());
-    ASSERT_NE(j.outputHost, nullptr);
-    j.window = j.outputHost->GetWindow();
-    ASSERT_NE(j.window, nullptr);
-    j.bar = j.outputFrame->findChild<knOutputCommandBar*>();
-    ASSERT_NE(j.bar, nullptr);
-    j.outputFrame->resize(1300, 860);
-    j.outputFrame->show();
+    TakeOutputFrame(j, knStartType::OutputFromFile);
   }
 
   // Every tab of an output opened in a fresh program, another model
   // checked, every export and the whole report: no message but the
   // export's.
-  void FreshOutputJourney(Journey& j, const std::string& output, int tabs) {
+  void FreshOutputJourney(const std::string& stem, const std::string& name, int tabs) {
+    CopySamples({stem + ".txt", stem + ".ini"});
+    const std::string output = BatchOutput(stem + ".ini", name);
+    if (HasFailure()) return;
+    Journey j{"fresh_" + stem};
     StartWithOutput(j, output);
     if (HasFatalFailure()) return;
     VisitTabs(j, tabs);
@@ -829,19 +831,11 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
 // the file, nothing run first. Parametric intervals: the Trends tab, the
 // AAPC export and the report compute them with the model engine.
 TEST_F(knJourneyTest, AJumpOutputOpensInAFreshProgramWithItsAAPCsExportsAndReport) {
-  CopySamples({"journey_jump.txt", "journey_jump.ini"});
-  Journey j{"fresh_jump"};
-  const std::string output = BatchOutput("journey_jump.ini", "Fresh Jump");
-  if (HasFailure()) return;
-  FreshOutputJourney(j, output, 6);
+  FreshOutputJourney("journey_jump", "Fresh Jump", 6);
 }
 
 TEST_F(knJourneyTest, APairwiseOutputOpensInAFreshProgramWithItsAAPCsExportsAndReport) {
-  CopySamples({"journey_pairwise.txt", "journey_pairwise.ini"});
-  Journey j{"fresh_pairwise"};
-  const std::string output = BatchOutput("journey_pairwise.ini", "Fresh Pairwise");
-  if (HasFailure()) return;
-  FreshOutputJourney(j, output, 6);
+  FreshOutputJourney("journey_pairwise", "Fresh Pairwise", 6);
 }
 
 // Display defaults saved on both pages of the display options dialog are
@@ -929,23 +923,8 @@ TEST_F(knJourneyTest, ADamagedOutputOpensNoFrameAndSaysWhatIsWrong) {
   CopySamples({"journey_jump.txt", "journey_jump.ini"});
   const std::string output = BatchOutput("journey_jump.ini", "Whole");
   if (HasFailure()) return;
-  // Four bytes flipped in the middle of the file, at the first place from
-  // the middle on where a reader of every record finds the damage.
   const std::string damaged = PathOf("damaged.kno");
-  const std::string bytes = tktest::ReadFileBytes(output);
-  bool found = false;
-  for (size_t at = bytes.size() / 2 & ~size_t{3}; at + 4 < bytes.size() && !found; at += 4) {
-    std::string copy = bytes;
-    for (size_t i = at; i < at + 4; ++i) copy[i] = static_cast<char>(~copy[i]);
-    tktest::WriteFileBytes(damaged, copy);
-    try {
-      knCalcHandler reader(damaged.c_str(), nullptr);
-      for (int i = 0; i < reader.GetNumCalcData(); ++i) reader.GetCalcData(i);
-    } catch (const KnException&) {
-      found = true;
-    }
-  }
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(tktest::WriteDamagedOutput(output, damaged));
 
   StartShell();
   if (HasFatalFailure()) return;
