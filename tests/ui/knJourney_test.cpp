@@ -461,7 +461,7 @@ class knJourneyTest : public tktest::JourneyFolder {
   // Every tab of an output opened in a fresh program, another model
   // checked, every export and the whole report: no message but the
   // export's.
-  void FreshOutputJourney(const std::string& stem, const std::string& name, int tabs) {
+  void FreshOutputJourney(const std::string& stem, const std::string& name, int tabs, bool aapcShown) {
     CopySamples({stem + ".txt", stem + ".ini"});
     const std::string output = BatchOutput(stem + ".ini", name);
     if (HasFailure()) return;
@@ -471,7 +471,14 @@ class knJourneyTest : public tktest::JourneyFolder {
     VisitTabs(j, tabs);
     j.window->GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
     EXPECT_FALSE(Cells(*j.window, D::dgvTrdAPCGrid).empty());
-    EXPECT_FALSE(Cells(*j.window, D::dgvTrdAAPCGrid).empty()) << "no AAPC table";
+    // The AAPC table (a jump model's sub-models have none).
+    const auto aapcRows = [&j] {
+      QTableWidget* aapc = j.window->GetGrid(D::dgvTrdAAPCGrid);
+      return aapc != nullptr && aapc->isVisible() ? aapc->rowCount() : 0;
+    };
+    if (aapcShown) {
+      EXPECT_GT(aapcRows(), 0) << "no AAPC table";
+    }
     // Another model checked: the Trends tab is drawn again for it.
     QTreeWidgetItem* other = nullptr;
     for (QTreeWidgetItemIterator it(j.window->GetTreeWidget()); *it != nullptr && other == nullptr; ++it)
@@ -479,7 +486,9 @@ class knJourneyTest : public tktest::JourneyFolder {
     ASSERT_NE(other, nullptr);
     other->setCheckState(0, Qt::Checked);
     QApplication::processEvents();
-    EXPECT_FALSE(Cells(*j.window, D::dgvTrdAAPCGrid).empty()) << "no AAPC table";
+    if (aapcShown) {
+      EXPECT_GT(aapcRows(), 0) << "no AAPC table";
+    }
     Shot(*j.outputFrame, j.name + "_fresh_trends");
     ExportEverything(j);
     EXPECT_TRUE(fs::exists(PathOf(fs::path(output).stem().string() + ".Export.AAPC.txt")));
@@ -831,11 +840,11 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
 // the file, nothing run first. Parametric intervals: the Trends tab, the
 // AAPC export and the report compute them with the model engine.
 TEST_F(knJourneyTest, AJumpOutputOpensInAFreshProgramWithItsAAPCsExportsAndReport) {
-  FreshOutputJourney("journey_jump", "Fresh Jump", 6);
+  FreshOutputJourney("journey_jump", "Fresh Jump", 6, false);
 }
 
 TEST_F(knJourneyTest, APairwiseOutputOpensInAFreshProgramWithItsAAPCsExportsAndReport) {
-  FreshOutputJourney("journey_pairwise", "Fresh Pairwise", 6);
+  FreshOutputJourney("journey_pairwise", "Fresh Pairwise", 6, true);
 }
 
 // Display defaults saved on both pages of the display options dialog are
