@@ -101,13 +101,13 @@ knCohortDisplayFilter knCohortDisplayFilter::FromDefaults(knRegistry& registry) 
   return filter;
 }
 
-void knCohortDisplayFilter::SetAsDefaults(knRegistry& registry, const PanelBoxes& boxes) {
+void knCohortDisplayFilter::SetAsDefaults(knRegistry& registry, const PanelBoxes& boxes) const {
   registry.SetFilterOption(kValidAll, boxes.valid && boxes.allModels);
   registry.SetFilterOption(kValidFinal, boxes.valid && boxes.finalSelected);
-  registry.SetFilterOption(kInvalid, boxes.invalid);
-  registry.SetFilterOption(kExcluded, boxes.excluded);
-  registry.SetFilterOption(kMultiple, boxes.multiple);
-  registry.SetFilterOption(kMadwd, boxes.madwd);
+  if (bEnableInvalidCohorts) registry.SetFilterOption(kInvalid, boxes.invalid);
+  if (bEnableExcludedCohorts) registry.SetFilterOption(kExcluded, boxes.excluded);
+  if (bViewMultipleCohortsSimultaneouslyEnabled) registry.SetFilterOption(kMultiple, boxes.multiple);
+  if (bEnableInvalidModels) registry.SetFilterOption(kMadwd, boxes.madwd);
 }
 
 knCohortDisplayFilter::PanelBoxes knCohortDisplayFilter::LoadDefaults(knRegistry& registry,

@@ -72,7 +72,10 @@ class knCohortDisplayFilter {
     bool madwd = true;
     bool multiple = false;
   };
-  static void SetAsDefaults(knRegistry& registry, const PanelBoxes& boxes);
+  // Set as Defaults: the boxes written; a box whose category this output
+  // cannot show (disabled, so unchecked for no choice of the user's) keeps
+  // the stored default.
+  void SetAsDefaults(knRegistry& registry, const PanelBoxes& boxes) const;
   // Load Defaults: the boxes read back; boxes whose category is not enabled
   // keep their current value.
   PanelBoxes LoadDefaults(knRegistry& registry, const PanelBoxes& current) const;

@@ -127,6 +127,9 @@ void knCohortTree::Build(const knCohortTreeInput& input, const knCohortDisplayFi
     if (AddModelNodes(parent, static_cast<int32_t>(c), input, filter)) ++displayCount_;
   }
   if (cohortCount_ == 0 && !input.cohorts.empty()) {
+    // The one cohort of a run without by-variables counts in N, shown or
+    // hidden by the filter.
+    cohortCount_ = 1;
     knCohortTreeRecord all;
     all.gsText = "All  ";
     all.gsNameWithoutTrendknot = "All";

@@ -9,6 +9,7 @@
 #include "forms/knDisplayOptionRules.h"
 #include "forms/knRegistry.h"
 #include "platform/knPrompter.h"
+#include "results/knCalcHandler.h"
 #include "session/GraphDisplayOptions.h"
 #include "session/OutputDisplayOptions.h"
 #include "session/knSession.h"
@@ -714,4 +715,55 @@ void knDisplayOptionsModel::LoadDefaults(Page page, knRegistry& registry) {
   setDefaultsEnabled_[page] = false;
   loadDefaultsEnabled_[page] = false;
   UpdateEnabling();
+}
+
+void knApplyUserDisplayDefaults(knRegistry& registry, knCalcHandler& handler) {
+  constexpr double kMissing = knRegistry::kOptionMissing;
+  GraphDisplayOptions storedGraph;
+  registry.GetGraphDisplayOptions(storedGraph);
+  GraphDisplayOptions graph = handler.GetGraphDisplayOptions();
+  for (int32_t id = G::GR_COLOR; id <= G::GR_CR_ESTIMATE_PRECISION; ++id) {
+    const double value = storedGraph.registryOptions[static_cast<uint32_t>(id)];
+    if (value == kMissing || !std::isfinite(value)) continue;
+    if (G::IsBoolOption(static_cast<G::RegistryOption>(id))) {
+      graph.SetRegBool(id, value != 0.0);
+    } else if (id == G::GR_SINGLE_COLOR) {
+      // An ARGB colour; the settings file starts with 1, which has none.
+      const auto argb = static_cast<uint32_t>(static_cast<int64_t>(value));
+      if ((argb >> 24) != 0) graph.SetRegInt(id, static_cast<int32_t>(argb));
+    } else {
+      graph.SetRegInt(id, static_cast<int32_t>(value));
+    }
+  }
+  handler.SetGraphDisplayOptions(std::move(graph));
+
+  OutputDisplayOptions storedOutput;
+  registry.GetOutputDisplayOptions(storedOutput);
+  OutputDisplayOptions output = handler.GetOutputDisplayOptions();
+  const auto loaded = [](int32_t id) {
+    return (id >= 0 && id <= 18) || (id >= 27 && id <= 37) || (id >= 41 && id <= 43);
+  };
+  for (int32_t id = 0; id < O::OO_NUM_OPTIONS; ++id) {
+    if (!loaded(id)) continue;
+    const double value = storedOutput.options[static_cast<uint32_t>(id)];
+    if (value == kMissing || !std::isfinite(value)) continue;
+    if (O::IsBoolOption(id)) {
+      output.SetBool(id, value != 0.0);
+    } else if (id == O::OO_DATA_X_PREC && value == 0.0) {
+      // 0: as many decimals as the shift of the data points has.
+      const knSession* session = handler.GetSession();
+      int32_t decimals = 0;
+      if (session != nullptr) {
+        const std::string text = knNumberText(session->GetDouble(knSession::NV_SHIFT_DATA_POINTS));
+        const size_t dot = text.find('.');
+        if (dot != std::string::npos) decimals = static_cast<int32_t>(text.size() - dot - 1);
+      }
+      output.SetInt(id, decimals);
+    } else {
+      output.SetInt(id, static_cast<int32_t>(value));
+    }
+  }
+  if (const knSession* session = handler.GetSession())
+    output.SetInt(O::OO_DECIMAL_SEPARATOR, session->GetInt(knSession::NV_DECIMAL_SEPARATOR) == 1 ? 1 : 0);
+  handler.SetOutputDisplayOptions(std::move(output));
 }

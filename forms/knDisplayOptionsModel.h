@@ -25,9 +25,23 @@
 
 class GraphDisplayOptions;
 class OutputDisplayOptions;
+class knCalcHandler;
 class knPrompter;
 class knRegistry;
 class knSession;
+
+// The user's defaults of a new output window:
+// the display options that "Set As Default" saved, else the settings file's
+// own defaults, replace the output's before its window is built (an output
+// of a run and one opened from a file alike). Graph settings-file options 0
+// to 13 (booleans 3, 5, 8, 10; a single colour only when it has an alpha);
+// output options 1 to 18 and 27 to 37 and 41 to 43, option 0 from its key
+// unless that holds 0 (then the decimals of the session's shift of the data
+// points), option 44 from the session's decimal separator. The AAPC range
+// options (19 to 26), the matrix and MADWD options (38 to 40) and the
+// cross-cluster ones (45 to 50) keep the output's. A key that is missing
+// (9999) keeps the output's value.
+void knApplyUserDisplayDefaults(knRegistry& registry, knCalcHandler& handler);
 
 class knDisplayOptionsModel {
  public:

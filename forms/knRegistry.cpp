@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -203,9 +204,12 @@ KnString ShortNumber(double value) {
   return KnString(std::string(buffer, result.ptr).c_str());
 }
 
+// A whole number is written as one ("9", not "9.000000": precisions,
+// switches and colours are whole numbers), any other in its shortest text.
 KnString DoubleText(double value) {
+  if (!std::isfinite(value) || value != std::trunc(value) || std::fabs(value) >= 9.0e15) return ShortNumber(value);
   KnString text;
-  text << value;
+  text << static_cast<long>(value);
   return text;
 }
 

@@ -56,6 +56,7 @@ void knRecordReadScope::CheckCount(int64_t count, int64_t minBytesEach, const ch
 
 void knRecordReadScope::RaiseCorrupt(int64_t count, const char* source) {
   KnString message("This KNO is either corrupt or not compatible with this version of Trendknot.  ");
-  message << "  The KNO read process is trying to read in " << static_cast<long>(count);
+  message << "  The KNO read process is trying to read in " << static_cast<long>(count)
+          << " items, which the file does not hold.";
   KnException::Generate(message.GetCString(), source);
 }

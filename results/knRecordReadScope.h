@@ -39,7 +39,8 @@ class knRecordReadScope {
 
   // Raises the corrupt-output text
   //   "This KNO is either corrupt or not compatible with this version of
-  //   Trendknot.    The KNO read process is trying to read in <count>"
+  //   Trendknot.    The KNO read process is trying to read in <count> items,
+  //   which the file does not hold."
   // with the given source when count is negative or count records of at
   // least minBytesEach bytes do not fit in the bytes left.
   void CheckCount(int64_t count, int64_t minBytesEach, const char* source);

@@ -163,12 +163,9 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
     OnOutputPropertiesClick();
   });
   // Window-wide keys that are not menu items.
-  auto* copy = new QAction("Copy", &window_);
-  copy->setShortcut(QKeySequence::Copy);
-  copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(copy, &QAction::triggered, this, [this] { CopyCurrentGrid(); });
-  window_.addAction(copy);
-  actions_["Copy"] = copy;
+  // Ctrl+C is the window's own Copy (the graph or the shown grid): listed
+  // here, not owned a second time (two owners make the key ambiguous).
+  actions_["Copy"] = window_.GetCopyAction();
   auto* help = new QAction("Help", &window_);
   help->setShortcut(QKeySequence::HelpContents);
   help->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -332,19 +329,6 @@ void knOutputCommandBar::OnExportClick() {
 void knOutputCommandBar::OnOutputPropertiesClick() {
   knOutputPropertiesDialog dialog(&window_.GetHandler(), prompter_, &window_);
   ExecDialog(dialog);
-}
-
-void knOutputCommandBar::CopyCurrentGrid() {
-  QWidget* page = window_.GetTabs()->currentWidget();
-  if (page == nullptr) return;
-  for (int id = 0; id < knOutputDisplayManager::enNumGridControls; ++id) {
-    QTableWidget* table = window_.GetGrid(id);
-    if (table == nullptr || !page->isAncestorOf(table) || table->isHidden()) continue;
-    if (QWidget* focus = window_.focusWidget(); focus != nullptr && focus != table && qobject_cast<QTableWidget*>(focus))
-      continue;
-    window_.CopyGrid(id, false);
-    return;
-  }
 }
 
 void knOutputCommandBar::ShowHelp() { LoadHelpPage(kFirstTabHelpTopic + window_.GetTabs()->currentIndex()); }

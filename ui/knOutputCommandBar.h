@@ -73,7 +73,6 @@ class knOutputCommandBar : public QWidget {
   void OnExportClick();
   void OnOutputPropertiesClick();
   void UpdateAvailableMenuOptions();
-  void CopyCurrentGrid();
   void ShowHelp();
   void Save(bool close);
 

@@ -2,6 +2,9 @@
 
 #include <QTabWidget>
 
+#include <exception>
+
+#include "core/KnException.h"
 #include "core/knProgressTracker.h"
 #include "forms/knBatchExecution.h"
 #include "forms/knCohortTreeSource.h"
@@ -53,10 +56,18 @@ bool knOutputHost::PrepareCohorts(QWidget* parent) {
   const knCombos& combos = handler_->GetCombos();
   if (fromRun_ || !knOutputSaver::UsesJob(combos.GetNumCombinations(), combos.GetNumComparisons())) return true;
   knCohortTreeInput input;
+  // A record that cannot be read ends the job; its error goes to the caller,
+  // which names the file (the job window would show it without).
+  std::exception_ptr failure;
   const bool read = frmDisplayMessage::RunModal(frmDisplayMessage::Job::Load, &prompter_, parent,
                                                 [&](knProgressTracker* tracker) {
-                                                  input = knMakeCohortTreeInput(*handler_, false, tracker);
+                                                  try {
+                                                    input = knMakeCohortTreeInput(*handler_, false, tracker);
+                                                  } catch (const KnException&) {
+                                                    failure = std::current_exception();
+                                                  }
                                                 });
+  if (failure) std::rethrow_exception(failure);
   if (!read) return false;
   treeInput_ = std::move(input);
   prepared_ = true;

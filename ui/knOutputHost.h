@@ -39,12 +39,14 @@ class knOutputHost : public knDocumentHost {
   ~knOutputHost() override;
 
   // Reads the cohorts of a large output from a file on the job window;
-  // false when the user cancelled (nothing is to be opened).
+  // false when the user cancelled (nothing is to be opened). A record that
+  // cannot be read raises its KnException.
   bool PrepareCohorts(QWidget* parent);
   knOutputWindow* CreateWindow(const knCohortDisplayFilter& filter, QWidget* parent);
   // "Trendknot Output - <n>" or the file's path.
   const std::string& GetOutputTitle() const { return outputTitle_; }
   knOutputWindow* GetWindow() const { return window_; }
+  knCalcHandler& GetHandler() { return *handler_; }
   knOutputSaver& GetSaver() { return *saver_; }
   // The window text used by the close question.
   void SetWindowText(const std::string& text) { windowText_ = text; }

@@ -250,23 +250,12 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({260, 740});
   setMinimumSize(900, 600);
-  // Ctrl+C in the window copies the graph (the grids copy through their menus).
-  auto* copyGraph = new QAction(this);
-  copyGraph->setShortcut(QKeySequence::Copy);
-  copyGraph->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(copyGraph, &QAction::triggered, this, [this] {
-    // A hidden graph is drawn first when the checks changed since.
-    try {
-      if (stale_[kGraph]) {
-        graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
-        stale_[kGraph] = false;
-      }
-      graph_->CopyGraphToClipboard(true);
-    } catch (const KnException& e) {
-      ReportError(e);
-    }
-  });
-  addAction(copyGraph);
+  // Ctrl+C: the window's one Copy (the command bar lists it, owns none).
+  copyAction_ = new QAction("Copy", this);
+  copyAction_->setShortcut(QKeySequence::Copy);
+  copyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copyAction_, &QAction::triggered, this, [this] { CopyShown(); });
+  addAction(copyAction_);
 
   // What the filter can hide depends on the output.
   const knSession& session = *handler_.GetSession();
@@ -901,6 +890,39 @@ void knOutputWindow::SetPrompter(knPrompter* prompter) {
   optionsPanel_->SetPrompter(prompter);
 }
 
+void knOutputWindow::CopyShown() {
+  if (tabs_->currentIndex() == kGraph) {
+    // A hidden graph is drawn first when the checks changed since.
+    try {
+      if (stale_[kGraph]) {
+        graph_->Refresh(tree_, filter_.bViewMultipleCohortsSimultaneously);
+        stale_[kGraph] = false;
+      }
+      graph_->CopyGraphToClipboard(true);
+    } catch (const KnException& e) {
+      ReportError(e);
+    }
+    return;
+  }
+  // The grid of the tab shown: the one with the focus, else the first that
+  // is shown and has a selection, else the first shown.
+  QWidget* page = tabs_->currentWidget();
+  if (page == nullptr) return;
+  int first = -1, selected = -1;
+  for (int id = 0; id < static_cast<int>(grids_.size()); ++id) {
+    QTableWidget* table = grids_[static_cast<size_t>(id)];
+    if (table == nullptr || !page->isAncestorOf(table) || table->isHidden()) continue;
+    if (table->hasFocus()) {
+      CopyGrid(id, false);
+      return;
+    }
+    if (first < 0) first = id;
+    if (selected < 0 && !table->selectedItems().isEmpty()) selected = id;
+  }
+  if (selected >= 0) CopyGrid(selected, false);
+  else if (first >= 0) CopyGrid(first, false);
+}
+
 void knOutputWindow::CopyGrid(int id, bool withHeaders) {
   QTableWidget* table = GetGrid(id);
   if (table == nullptr || prompter_ == nullptr) return;
@@ -1017,7 +1039,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
                                             c.excluded->isChecked(), c.madwd->isChecked(),
                                             c.multiple->isChecked()};
     knRegistry registry;
-    knCohortDisplayFilter::SetAsDefaults(registry, boxes);
+    filter_.SetAsDefaults(registry, boxes);
     if (prompter_ != nullptr)
       prompter_->Message(knCohortDisplayFilter::kDefaultsSetMessage, knCohortDisplayFilter::kDefaultsSetCaption,
                          knButtons::Ok, knIcon::Information);

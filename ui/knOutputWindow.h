@@ -22,6 +22,7 @@
 #include "forms/knCohortDisplayFilter.h"
 #include "forms/knCohortTree.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -115,6 +116,11 @@ class knOutputWindow : public QWidget {
   // them) go to the clipboard through the prompter.
   void SetPrompter(knPrompter* prompter);
   void CopyGrid(int id, bool withHeaders);
+  // Ctrl+C, the window's one owner of the key ("Copy"): on the Graph tab the
+  // graph ("Graph copied to clipboard."), on a grid tab that tab's grid (the
+  // focused one, else the first with a selection, else the first shown).
+  void CopyShown();
+  QAction* GetCopyAction() const { return copyAction_; }
 
   // The Cross Cluster tab's "View Cluster Graph": the cluster graph window
   // of the current cohort, modal.
@@ -183,6 +189,7 @@ class knOutputWindow : public QWidget {
   // "See Help to Learn More" under the APC and the AAPC footnote.
   QLabel* seeHelp_[2] = {nullptr, nullptr};
   knPrompter* prompter_ = nullptr;
+  QAction* copyAction_ = nullptr;
   QWidget* filterPanel_ = nullptr;
   knTabOptionsPanel* optionsPanel_ = nullptr;
   FilterControls filterControls_;

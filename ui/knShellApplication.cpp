@@ -10,8 +10,10 @@
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
+#include "engine/regmodel/TableIntervalEngine.h"
 #include "forms/knBatchExecution.h"
 #include "forms/knDebugLog.h"
+#include "forms/knDisplayOptionsModel.h"
 #include "forms/knHelp.h"
 #include "forms/knNotices.h"
 #include "forms/knShellContext.h"
@@ -102,6 +104,10 @@ class knShellApplication::BatchAwarePrompter : public knPrompter {
   knAnswer Message(const std::string& text, const std::string& caption, knButtons buttons, knIcon icon) override {
     return Current().Message(text, caption, buttons, icon);
   }
+  knAnswer AskYesNo(const std::string& text, const std::string& caption, const std::string& yesText,
+                    const std::string& noText, knIcon icon) override {
+    return Current().AskYesNo(text, caption, yesText, noText, icon);
+  }
   std::optional<std::string> OpenFile(const knFileQuestion& question) override { return Current().OpenFile(question); }
   std::optional<std::vector<std::string>> OpenFiles(const knFileQuestion& question) override {
     return Current().OpenFiles(question);
@@ -115,6 +121,7 @@ class knShellApplication::BatchAwarePrompter : public knPrompter {
   void SetClipboardImage(const std::string& pngBytes) override { Current().SetClipboardImage(pngBytes); }
   std::vector<knScreenArea> Screens() override { return Current().Screens(); }
   double HorizontalDpi() override { return Current().HorizontalDpi(); }
+  bool AskPrinter(QPrinter& printer, bool bPrint) override { return Current().AskPrinter(printer, bPrint); }
 
  private:
   knPrompter& Current() { return IsMultiSessionExecuteInProgress() ? batch_ : otherwise_; }
@@ -123,6 +130,15 @@ class knShellApplication::BatchAwarePrompter : public knPrompter {
 };
 
 namespace {
+// The message of an output that cannot be opened: which file, then what is
+// wrong with it.
+std::string OutputFailure(const knFrameRequest& request, const KnException& e) {
+  const std::string what = e.GetErrorMessage() != nullptr ? e.GetErrorMessage() : "";
+  const std::string file = request.kind == knStartType::OutputOfRun
+                               ? std::string("The output of the run")
+                               : "The output file \"" + request.fileName + "\"";
+  return file + " cannot be opened.\n\n" + what;
+}
 
 int32_t VersionToUpdate() {
   try {
@@ -139,6 +155,10 @@ knShellApplication::knShellApplication()
     : qtPrompter_(std::make_unique<knQtPrompter>()), silentPrompter_(std::make_unique<knSilentPrompter>()),
       settings_(std::make_unique<knRegistryShellSettings>()), batchTimer_(new QTimer(this)),
       pollTimer_(new QTimer(this)) {
+  // The results layer computes the APC intervals and AAPCs of every output
+  // the program shows (one read from a file as well as a run's) through the
+  // model engine: registered here, at the start, not first by a run.
+  registerTableIntervalEngine();
   batchTimer_->setInterval(1);
   connect(batchTimer_, &QTimer::timeout, this, &knShellApplication::OnBatchTick);
   // Only while a run works: a finished run's output frame opens within 20 ms.
@@ -267,13 +287,21 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
       case knStartType::StartPage: break;
     }
   } catch (KnException& e) {
-    prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+    const bool isOutput = request.kind == knStartType::OutputFromFile || request.kind == knStartType::OutputOfRun;
+    prompter.Message(isOutput ? OutputFailure(request, e) : std::string(e.GetErrorMessage()), "Error",
+                     knButtons::Ok, knIcon::Error);
     return nullptr;
   }
   auto* output = dynamic_cast<knOutputHost*>(host.get());
   auto* session = dynamic_cast<knSessionHost*>(host.get());
-  // A large output's cohorts are read on the job window; a cancel opens nothing.
-  if (output != nullptr && !output->PrepareCohorts(nullptr)) return nullptr;
+  // A large output's cohorts are read on the job window; a cancel opens
+  // nothing, nor does a record that cannot be read.
+  try {
+    if (output != nullptr && !output->PrepareCohorts(nullptr)) return nullptr;
+  } catch (KnException& e) {
+    prompter.Message(OutputFailure(request, e), "Error", knButtons::Ok, knIcon::Error);
+    return nullptr;
+  }
   auto* frame = new knStartFrame(request, std::move(host), *main_, *settings_);
   if (session != nullptr) {
     frame->SetClientWidget(session->CreateWindow(frame));
@@ -283,10 +311,16 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   if (output != nullptr) {
     try {
       knRegistry registry;
+      // The user's display defaults come first: the window shows them.
+      knApplyUserDisplayDefaults(registry, output->GetHandler());
       // The window's commands are the buttons of the frame's Output page.
       knBuildOutputFrame(*frame, *output, *main_, prompter, knCohortDisplayFilter::FromDefaults(registry));
     } catch (KnException& e) {
-      prompter.Message(e.GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+      // An output whose window cannot be built opens no frame (and joins no
+      // list of recent files): the frame goes with its host.
+      delete frame;
+      prompter.Message(OutputFailure(request, e), "Error", knButtons::Ok, knIcon::Error);
+      return nullptr;
     }
   }
   connect(frame, &knStartFrame::RunStarted, this, [this] { pollTimer_->start(); });

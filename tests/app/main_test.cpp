@@ -25,6 +25,7 @@
 #include "input/knRunInputCopy.h"
 #include "input/knSessionRun.h"
 #include "session/knSession.h"
+#include "support/DamagedOutput.h"
 #include "support/OutputDumpText.h"
 #include "tools/TkRun.h"
 
@@ -307,6 +308,35 @@ TEST_F(TrendknotProgram, AnOutputFileOnTheCommandLineOpensTheOutputWindow) {
   EXPECT_NE(WaitForError(p, shown).find(shown), std::string::npos) << err[p];
   EXPECT_EQ(p->state(), QProcess::Running) << err[p];
   EXPECT_EQ(Dump(output), before);
+}
+
+// A damaged output named on the command line: the program says in one whole
+// message which file cannot be opened and why (its debug log holds every
+// message), opens no frame and keeps the file out of the recent files.
+TEST_F(TrendknotProgram, ADamagedOutputOnTheCommandLineOpensNoFrameAndSaysWhy) {
+  const std::string session = SampleSession();
+  const std::string output = (folder / "damaged.kno").string();
+  std::ostringstream runErr;
+  ASSERT_EQ(TkRun::Main({session, "-o", output, "--quiet"}, runErr), TkRun::kExitOk) << runErr.str();
+  const std::string whole = (folder / "whole.kno").string();
+  std::filesystem::rename(output, whole);
+  ASSERT_TRUE(tktest::WriteDamagedOutput(whole, output));
+  QProcess* p = Start({QString::fromStdString(output)});
+  const std::string shown = "Message shown: Error: The output file \"" + output + "\" cannot be opened.\n\n";
+  const std::string log = WaitForError(p, shown);
+  const size_t at = log.find(shown);
+  ASSERT_NE(at, std::string::npos) << log;
+  // The message ends with its sentence (the log line ends after it).
+  WaitForError(p, "\n", 2000);
+  const std::string message = err[p].substr(at, err[p].find('\n', at + shown.size()) - at);
+  EXPECT_NE(message.find("orrupt"), std::string::npos) << message;
+  EXPECT_EQ(message.back(), '.') << message;
+  EXPECT_EQ(err[p].find("Frame shown"), std::string::npos) << err[p];
+  p->kill();
+  p->waitForFinished(5000);
+  std::ifstream settings(folder / "config" / "Settings.ini");
+  const std::string text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("damaged.kno"), std::string::npos) << text;
 }
 
 // Qt's application object sets the locale from the environment; a run under a

@@ -321,6 +321,13 @@ def tab_rows(path):
     return [l.split("\t") for l in lines[1:] if l.strip()]
 
 
+def tab_columns(path):
+    """The position of each column of the header line, by its name."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        header = f.readline().rstrip("\r\n").split("\t")
+    return {name.strip('"'): i for i, name in reversed(list(enumerate(header)))}
+
+
 def number(text):
     return float(text.strip().replace("*", "").replace("^", ""))
 
@@ -370,21 +377,26 @@ def compare_exports(dump, work):
 
     # Data: each cohort's selected model; the modelled values rise from
     # year to year by the segment's APC (values rounded to 2 decimals).
+    # Columns by their names: which the file has follows the display options
+    # (the standard errors are shown only when the user's defaults say so).
     cohorts.clear()
-    data = tab_rows(os.path.join(work, "Journey.Export.Data.txt"))
+    data_path = os.path.join(work, "Journey.Export.Data.txt")
+    data = tab_rows(data_path)
+    col = tab_columns(data_path)
     checked = 0
     for i, r in enumerate(data):
         c = cohort(r)
-        k = int(number(r[7]))
-        if k != best.get(c) or int(number(r[8])) != best.get(c):
-            errors.append("Data export: cohort %d row %d gives model %d/%s, tk-dump selects %s" % (c, i, k, r[8], best.get(c)))
+        k = int(number(r[col["Trendknots"]]))
+        final = r[col["Final Selected Model"]]
+        if k != best.get(c) or int(number(final)) != best.get(c):
+            errors.append("Data export: cohort %d row %d gives model %d/%s, tk-dump selects %s" % (c, i, k, final, best.get(c)))
             break
         if i + 1 == len(data) or data[i + 1][:2] != r[:2]:
             continue
         year = number(r[2])
         for seg in apcs[(c, k)]:
             if seg[0] <= year and year + 1 <= seg[1]:
-                rise = 100.0 * (number(data[i + 1][4]) / number(r[4]) - 1.0)
+                rise = 100.0 * (number(data[i + 1][col["Model"]]) / number(r[col["Model"]]) - 1.0)
                 if abs(rise - seg[2]) > 0.05:
                     errors.append("Data export: cohort %d year %g rises %.3f %%, APC %.3f" % (c, year, rise, seg[2]))
                 checked += 1

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/knCohortTree.h"
 #include "forms/knRegistry.h"
 #include "support/TkTestSupport.h"
 
@@ -123,7 +124,7 @@ TEST_F(knCohortDisplayFilterDefaultsTest, SetAsDefaultsOpensTheNextWindowWithFin
   boxes.madwd = false;
   {
     knRegistry registry = Registry();
-    Filter::SetAsDefaults(registry, boxes);
+    Filter().SetAsDefaults(registry, boxes);
     EXPECT_FALSE(registry.GetFilterOption(0));
     EXPECT_TRUE(registry.GetFilterOption(1));
   }
@@ -141,6 +142,45 @@ TEST_F(knCohortDisplayFilterDefaultsTest, SetAsDefaultsOpensTheNextWindowWithFin
   EXPECT_TRUE(noMadwd.LoadDefaults(registry, current).madwd);
   EXPECT_TRUE(next.LoadDefaults(registry, current).finalSelected);
   EXPECT_FALSE(next.LoadDefaults(registry, current).allModels);
+}
+
+// Set as Defaults in an output without failed or excluded cohorts (their
+// boxes disabled and unchecked) keeps the stored Invalid and Excluded: the
+// next output still shows its "Could Not Analyze Cohort" nodes, and a
+// cohort its filter hides still counts in "n / N".
+TEST_F(knCohortDisplayFilterDefaultsTest, ADisabledBoxKeepsItsStoredDefault) {
+  Filter clean;
+  clean.bEnableInvalidCohorts = false;
+  clean.bEnableExcludedCohorts = false;
+  clean.bEnableInvalidModels = false;
+  clean.bViewMultipleCohortsSimultaneouslyEnabled = false;
+  Filter::PanelBoxes boxes;
+  boxes.invalid = boxes.excluded = boxes.madwd = boxes.multiple = false;
+  boxes.allModels = false;
+  boxes.finalSelected = true;
+  {
+    knRegistry registry = Registry();
+    clean.SetAsDefaults(registry, boxes);
+  }
+  knRegistry registry = Registry();
+  const Filter next = Filter::FromDefaults(registry);
+  EXPECT_TRUE(next.bViewInvalidCohorts);
+  EXPECT_TRUE(next.bViewExcludedCohorts);
+  EXPECT_FALSE(next.bViewMultipleCohortsSimultaneously);
+  EXPECT_EQ(next.iValidCohortsToView, Filter::kFinalSelectedOnly);  // an enabled box is stored
+
+  // Where the boxes are enabled they are stored as checked.
+  Filter().SetAsDefaults(registry, boxes);
+  EXPECT_FALSE(Filter::FromDefaults(registry).bViewInvalidCohorts);
+
+  // The one cohort of a run without by-variables counts in N, shown or not.
+  knCohortTreeInput in;
+  knCohortTreeInput::Cohort all;
+  all.analysed = false;
+  in.cohorts.push_back(all);
+  knCohortTree tree;
+  tree.Build(in, Filter::FromDefaults(registry));
+  EXPECT_EQ(tree.CountText(), "Cohorts 0 / 1");
 }
 
 TEST(knCohortDisplayFilterTest, PanelNeedsACategory) {

@@ -212,7 +212,8 @@ TEST_F(knRegistryTest, SettersRoundTripAndKeepOtherKeys) {
 
   knRegistry fresh(ConfigK(), DataK());
   EXPECT_EQ(fresh.GetSingleOutputDisplayOption(4), 3.0);
-  EXPECT_EQ(ValueOf("Output Display Options", "Model Tab Parameter Estimate Prec"), "3.000000");
+  // Whole numbers are written as whole numbers ("3", not "3.000000").
+  EXPECT_EQ(ValueOf("Output Display Options", "Model Tab Parameter Estimate Prec"), "3");
   EXPECT_EQ(fresh.GetSingleGraphDisplayOption(GraphDisplayOptions::GR_LINE_WIDTH), 2.0);
   EXPECT_EQ(fresh.GetSingleGraphDisplayOption(GraphDisplayOptions::GR_SHOW_AAPC_LEGEND), 9999.0);
   EXPECT_EQ(LinesOf("Graph Display Options"), 19);

@@ -91,7 +91,7 @@ TEST_F(MatrixThreads, EightThreadsWithoutALockGetTheSingleThreadResultsAndTheirO
   const std::string damaged = DamagedRecord(PathOf("valid.bin"));
   const std::string corrupt =
       "This KNO is either corrupt or not compatible with this version of Trendknot.    The KNO read process is "
-      "trying to read in 2";
+      "trying to read in 2 items, which the file does not hold.";
 
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;

@@ -125,7 +125,7 @@ TEST_F(knClusterMADWDTest, DamagedRecordRaisesAtEveryTruncationAndForImpossibleC
       EXPECT_EQ(std::string(e.GetErrorMessage()),
                 "This KNO is either corrupt or not compatible with this version of Trendknot.    The KNO read "
                 "process is trying to read in " +
-                    std::to_string(c.value));
+                    std::to_string(c.value) + " items, which the file does not hold.");
       EXPECT_NE(std::strstr(e.GetCallpath(), "Read() of knClusterMADWD"), nullptr);
     }
   }

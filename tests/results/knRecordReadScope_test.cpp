@@ -46,7 +46,7 @@ TEST_F(knRecordReadScopeTest, CountsAreBoundedByTheBytesLeft) {
   } catch (const KnException& e) {
     EXPECT_STREQ(e.GetErrorMessage(),
                  "This KNO is either corrupt or not compatible with this version of Trendknot.    The KNO read "
-                 "process is trying to read in -7");
+                 "process is trying to read in -7 items, which the file does not hold.");
     EXPECT_STREQ(e.GetSource(), "src");
   }
 }

@@ -75,7 +75,7 @@ class knTableTest : public tktest::TempDir {
       ReadModel(bytes, F, t);
       ADD_FAILURE() << "no exception";
     } catch (const KnException& e) {
-      EXPECT_EQ(std::string(e.GetErrorMessage()), kCorrupt + count);
+      EXPECT_EQ(std::string(e.GetErrorMessage()), kCorrupt + count + " items, which the file does not hold.");
       EXPECT_STREQ(e.GetSource(), "knTable::Read(KnIO_File *pIO, double dFileVersion)");
       EXPECT_NE(std::strstr(e.GetCallpath(), "Read() of knTable"), nullptr);
     }

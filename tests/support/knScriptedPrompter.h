@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/knPrompter.h"
@@ -87,6 +88,8 @@ class knScriptedPrompter : public knPrompter {
   }
 
   const std::vector<Asked>& GetAsked() const { return asked_; }
+  // What was asked so far; the log starts anew.
+  std::vector<Asked> TakeAsked() { return std::exchange(asked_, {}); }
   const std::vector<std::string>& GetOpenedUrls() const { return urls_; }
   const std::string& GetClipboardText() const { return clipboard_; }
   const std::string& GetClipboardImage() const { return clipboardImage_; }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -20,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "display/knChart.h"
 #include "report/ReportSampleRuns.h"
+#include "report/knReportCohort.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knPrintOptions.h"
@@ -28,6 +33,8 @@
 #include "support/SaveChecks.h"
 #include "support/SmallDevice.h"
 #include "tools/GraphRender.h"
+#include "tools/TkRun.h"
+#include "ui/knChartRenderer.h"
 
 namespace {
 
@@ -273,6 +280,47 @@ TEST_F(ReportToolTest, TheSampleReportPrintsEveryAAPCRangeOfTheSession) {
       }
       EXPECT_EQ(rows, 1);
     }
+  }
+}
+
+// Every text of the pairwise and jump journeys' graphs is whole (Qt Charts
+// cuts a label that does not fit to "..."), the Y axis numbers included, at
+// the printed report's size and at the sizes of the window and the exports.
+TEST_F(ReportToolTest, GraphLabelsAreWholeAtEverySizeTheProgramDraws) {
+  for (const char* name : {"journey_pairwise", "journey_jump"}) {
+    SCOPED_TRACE(name);
+    const std::string dir = s_runs->Dir();
+    for (const char* ending : {".ini", ".txt"})
+      tktest::WriteFileBytes(dir + "/" + name + ending,
+                             tktest::ReadFileBytes(tktest::DataPath(std::string("../../samples/") + name + ending)));
+    const std::string out = dir + "/" + name + ".kno";
+    std::ostringstream err;
+    ASSERT_EQ(TkRun::Main({dir + "/" + name + ".ini", "-o", out, "--quiet", "--threads", "4"}, err), TkRun::kExitOk)
+        << err.str();
+    knCalcHandler handler(out.c_str(), nullptr);
+    const struct {
+      int width, height;
+    } sizes[] = {{knReportCohort::kGraphWidth, knReportCohort::kGraphHeight}, {640, 480}, {1024, 768}, {2000, 1500}};
+    for (int c = 0; c < handler.GetNumBaseCohorts(); ++c)
+      for (const auto& size : sizes) {
+        knChart chart;
+        GraphRender::Draw(handler, c, -1, size.width, size.height, chart);
+        const knChartRenderer::Scene scene = knChartRenderer::Build(chart);
+        int numbers = 0;
+        for (QGraphicsItem* item : scene.scene->items()) {
+          if (!item->isVisible()) continue;
+          QString text;
+          if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) text = t->toPlainText();
+          if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item)) text = t->text();
+          EXPECT_FALSE(text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
+              << "cohort " << c << " at " << size.width << "x" << size.height << ": " << text.toStdString();
+          bool number = false;
+          text.toDouble(&number);
+          numbers += number ? 1 : 0;
+        }
+        // The axes' numbers are there (at least two on each axis).
+        EXPECT_GE(numbers, 4) << "cohort " << c << " at " << size.width << "x" << size.height;
+      }
   }
 }
 

@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,19 +35,28 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "display/knOutputDisplayManager.h"
+#include "results/knTableIntervalEngine.h"
+#include "session/GraphDisplayOptions.h"
+#include "session/OutputDisplayOptions.h"
+#include "ui/knDisplayOptionsDialog.h"
 #include "forms/dlgPrintOptions.h"
 #include "forms/knExportDialogModel.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistry.h"
 #include "forms/knStartupDialogs.h"
+#include "core/KnException.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
+#include "support/DamagedOutput.h"
 #include "support/IndependentAAPC.h"
 #include "support/TkTestSupport.h"
 #include "support/knEventLoop.h"
@@ -225,7 +236,13 @@ class knJourneyTest : public tktest::JourneyFolder {
       run->grab().save(tktest::ScreenshotPath("journey_" + j.name + "_progress"));
     ASSERT_TRUE(WaitFor([&] { return FrameOf(knStartType::OutputOfRun) != nullptr; }));
     EXPECT_EQ(prompter_.GetAsked().size(), asked + 1);
-    j.outputFrame = FrameOf(knStartType::OutputOfRun);
+    TakeOutputFrame(j, knStartType::OutputOfRun);
+  }
+
+  // The output frame of that kind, its host, window and command bar, shown.
+  void TakeOutputFrame(Journey& j, knStartType kind) {
+    j.outputFrame = FrameOf(kind);
+    ASSERT_NE(j.outputFrame, nullptr);
     j.outputHost = dynamic_cast<knOutputHost*>(j.outputFrame->GetHost());
     ASSERT_NE(j.outputHost, nullptr);
     j.window = j.outputHost->GetWindow();
@@ -313,14 +330,18 @@ class knJourneyTest : public tktest::JourneyFolder {
     ExpectGraphPicture(png);
   }
 
-  // Print with the given sections to PDF through the report window; the
-  // PDF's text.
+  // Print with the given sections (none: all of them) to PDF through the
+  // report window; the PDF's text.
   std::string PrintReport(Journey& j, const std::vector<int>& sections, const std::string& pdf) {
     WhenShown<dlgPrintOptionsWidget>([sections](dlgPrintOptionsWidget& dialog) {
       for (int s : sections) {
         EXPECT_TRUE(dialog.SectionBox(s)->isEnabled()) << s;
         dialog.SectionBox(s)->setChecked(true);
       }
+      // None named: every section the output has.
+      if (sections.empty())
+        for (int s = 0; s < dlgPrintOptions::SEC_COUNT; ++s)
+          if (dialog.SectionBox(s)->isEnabled()) dialog.SectionBox(s)->setChecked(true);
       dialog.PrintClicked();
     });
     j.bar->GetButton("Print")->click();
@@ -394,6 +415,88 @@ class knJourneyTest : public tktest::JourneyFolder {
 
   void Unexpected() {
     for (const auto& a : prompter_.GetAsked()) ADD_FAILURE() << a.kind << " " << a.caption << ": " << a.text;
+  }
+
+  // Every message asked (file questions are the script's) is a failure.
+  void UnexpectedMessages() {
+    for (const auto& a : prompter_.GetAsked())
+      if (a.kind == "message") ADD_FAILURE() << a.caption << ": " << a.text;
+  }
+
+  // The output of ini written by the real program's batch (trendknot -fes),
+  // another process: this one computes nothing.
+  std::string BatchOutput(const std::string& ini, const std::string& name) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TRENDKNOT_CONFIG_DIR", QString::fromStdString(PathOf("batch-config")));
+    env.insert("TRENDKNOT_DATA_DIR", QString::fromStdString(PathOf("data")));
+    env.insert("TRENDKNOT_INSTANCE_NAME", QString::fromStdString("journey-batch-" + std::to_string(::getpid())));
+    env.insert("TMPDIR", QString::fromStdString(tmp_));
+    QProcess batch;
+    batch.setProcessEnvironment(env);
+    batch.start(TK_TRENDKNOT_BINARY, {"-fes", QString::fromStdString(PathOf(ini))});
+    EXPECT_TRUE(batch.waitForFinished(300000));
+    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    const std::string written = PathOf(fs::path(ini).stem().string() + ".kno");
+    EXPECT_TRUE(fs::exists(written)) << written;
+    // Under a name of its own: the exports of the batch stay apart.
+    const std::string output = PathOf(name + ".kno");
+    fs::rename(written, output);
+    return output;
+  }
+
+  // The program started as a user starts it with an output: a fresh
+  // process (no interval engine registered yet), the file on the command
+  // line; the output frame and its window.
+  void StartWithOutput(Journey& j, const std::string& output) {
+    knSetTableIntervalEngine(nullptr);  // as in a process that never ran a session
+    shell_ = std::make_unique<knShellApplication>();
+    shell_->SetStartupPresenter(&presenter_);
+    shell_->SetPrompter(&prompter_);
+    ASSERT_TRUE(shell_->Start(knStartPlan::FromArguments({output}), nullptr));
+    main_ = &shell_->GetController();
+    TakeOutputFrame(j, knStartType::OutputFromFile);
+  }
+
+  // Every tab of an output opened in a fresh program, another model
+  // checked, every export and the whole report: no message but the
+  // export's.
+  void FreshOutputJourney(const std::string& stem, const std::string& name, int tabs, bool aapcShown) {
+    CopySamples({stem + ".txt", stem + ".ini"});
+    const std::string output = BatchOutput(stem + ".ini", name);
+    if (HasFailure()) return;
+    Journey j{"fresh_" + stem};
+    StartWithOutput(j, output);
+    if (HasFatalFailure()) return;
+    VisitTabs(j, tabs);
+    j.window->GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+    EXPECT_FALSE(Cells(*j.window, D::dgvTrdAPCGrid).empty());
+    // The AAPC table (a jump model's sub-models have none).
+    const auto aapcRows = [&j] {
+      QTableWidget* aapc = j.window->GetGrid(D::dgvTrdAAPCGrid);
+      return aapc != nullptr && aapc->isVisible() ? aapc->rowCount() : 0;
+    };
+    if (aapcShown) {
+      EXPECT_GT(aapcRows(), 0) << "no AAPC table";
+    }
+    // Another model checked: the Trends tab is drawn again for it.
+    QTreeWidgetItem* other = nullptr;
+    for (QTreeWidgetItemIterator it(j.window->GetTreeWidget()); *it != nullptr && other == nullptr; ++it)
+      if (((*it)->flags() & Qt::ItemIsUserCheckable) && (*it)->checkState(0) == Qt::Unchecked) other = *it;
+    ASSERT_NE(other, nullptr);
+    other->setCheckState(0, Qt::Checked);
+    QApplication::processEvents();
+    if (aapcShown) {
+      EXPECT_GT(aapcRows(), 0) << "no AAPC table";
+    }
+    Shot(*j.outputFrame, j.name + "_fresh_trends");
+    ExportEverything(j);
+    EXPECT_TRUE(fs::exists(PathOf(fs::path(output).stem().string() + ".Export.AAPC.txt")));
+    prompter_.TakeAsked();  // the export's "All export files have been created."
+    const std::string pages = PrintReport(j, {}, PathOf(j.name + " fresh report.pdf"));
+    EXPECT_NE(pages.find("AAPC"), std::string::npos) << pages.substr(0, 600);
+    UnexpectedMessages();
+    CloseEverything();
   }
 
   tktest::knScriptedPrompter prompter_;
@@ -676,9 +779,10 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
       return std::stoi(r[0]) == c && std::stoi(r[1]) == best.at(c);
     });
     EXPECT_EQ(Num(shown[0][1]), 2010.0);
-    EXPECT_NEAR(Shown(shown[0][2]), Num(want[3]), 5e-6);
-    EXPECT_NEAR(Num(shown[0][4]), Num(want[4]), 5e-6);
-    EXPECT_NEAR(Num(shown[0][5]), Num(want[5]), 5e-6);
+    // Shown with the settings file's 4 decimals of the jump.
+    EXPECT_NEAR(Shown(shown[0][2]), Num(want[3]), 5e-5);
+    EXPECT_NEAR(Num(shown[0][4]), Num(want[4]), 5e-5);
+    EXPECT_NEAR(Num(shown[0][5]), Num(want[5]), 5e-5);
     EXPECT_NEAR(Num(want[3]), made[c], 0.05);
   }
 
@@ -709,11 +813,12 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
       return std::stoi(r[0]) == c && std::stoi(r[1]) == best.at(c);
     });
     EXPECT_EQ(Num(e["Jump Location"]), Num(want[2]));
-    EXPECT_NEAR(Num(e["Jump Value"]), Num(want[3]), 5e-6);
-    EXPECT_NEAR(Num(e["Jump Lower CI"]), Num(want[4]), 5e-6);
-    EXPECT_NEAR(Num(e["Jump Upper CI"]), Num(want[5]), 5e-6);
+    // The jump and the CR with the settings file's 4 decimals.
+    EXPECT_NEAR(Num(e["Jump Value"]), Num(want[3]), 5e-5);
+    EXPECT_NEAR(Num(e["Jump Lower CI"]), Num(want[4]), 5e-5);
+    EXPECT_NEAR(Num(e["Jump Upper CI"]), Num(want[5]), 5e-5);
     EXPECT_NEAR(Num(e["Jump Prob > |t|"]), Num(want[6]), 5e-6);
-    EXPECT_NEAR(Num(e["Comparability Ratio (CR)"]), std::exp(Num(want[3])), 5e-6);
+    EXPECT_NEAR(Num(e["Comparability Ratio (CR)"]), std::exp(Num(want[3])), 5e-5);
   }
   size_t graphs = 0;
   for (const std::string& e : ExportsOf("Jump"))
@@ -728,6 +833,134 @@ TEST_F(knJourneyTest, AJumpModelFromItsDictionaryToTheSavedFiles) {
   EXPECT_NE(pages.find("~ Comparability Ratio = exp(Jump Value)"), std::string::npos) << pages;
   ExpectNoTemporaryFile();
   ExpectRecentFiles({PathOf("journey_jump.ini"), output, PathOf("Jump.kns")});
+}
+
+// The outputs of the jump and pairwise journeys written by the batch of the
+// real program, each opened as a user opens it: the program started with
+// the file, nothing run first. Parametric intervals: the Trends tab, the
+// AAPC export and the report compute them with the model engine.
+TEST_F(knJourneyTest, AJumpOutputOpensInAFreshProgramWithItsAAPCsExportsAndReport) {
+  FreshOutputJourney("journey_jump", "Fresh Jump", 6, false);
+}
+
+TEST_F(knJourneyTest, APairwiseOutputOpensInAFreshProgramWithItsAAPCsExportsAndReport) {
+  FreshOutputJourney("journey_pairwise", "Fresh Pairwise", 6, true);
+}
+
+// Display defaults saved on both pages of the display options dialog are
+// what the next program shows: a new output takes them (before any is
+// saved, the settings file's own: Trends APC 4 decimals, p-values 6), and
+// the settings file holds them as whole numbers.
+TEST_F(knJourneyTest, DisplayDefaultsSetInOneProgramAreShownByTheNext) {
+  CopySamples({"journey_jump.txt", "journey_jump.ini"});
+  const std::string output = BatchOutput("journey_jump.ini", "First");
+  if (HasFailure()) return;
+  using DM = knDisplayOptionsModel;
+  const auto decimals = [](const std::string& cell) {
+    const QRegularExpressionMatch m = QRegularExpression("^-?\\d+\\.(\\d+)\\*?$").match(QString::fromStdString(cell));
+    return m.hasMatch() ? static_cast<int>(m.captured(1).size()) : -1;
+  };
+  const auto apcDecimals = [&](knOutputWindow& window) {
+    window.GetTabs()->setCurrentIndex(knOutputWindow::kTrends);
+    std::set<int> found;
+    for (const auto& row : Cells(window, D::dgvTrdAPCGrid))
+      if (row.size() > 4) found.insert(decimals(row[4]));
+    return found;
+  };
+  {
+    Journey j{"defaults_first"};
+    StartWithOutput(j, output);
+    if (HasFatalFailure()) return;
+    const OutputDisplayOptions& shown = j.window->GetHandler().GetOutputDisplayOptions();
+    EXPECT_EQ(shown.GetInt(OutputDisplayOptions::OO_TREND_APC_PREC), 4);
+    EXPECT_EQ(shown.GetInt(OutputDisplayOptions::OO_TREND_PVALUE_PREC), 6);
+    EXPECT_EQ(apcDecimals(*j.window), std::set<int>{4});
+    // Options: Trends APC 5 decimals and the legend's APC 3, each page's
+    // Set As Default.
+    WhenShown<knDisplayOptionsDialog>([this](knDisplayOptionsDialog& dialog) {
+      const auto type = [&](DM::Ctl id, const char* text) {
+        auto* box = qobject_cast<QLineEdit*>(dialog.GetControl(id));
+        ASSERT_NE(box, nullptr) << id;
+        dialog.GetPages()->setCurrentIndex(DM::GetSpec(id).page);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+      };
+      type(DM::ApcSlopePrec, "3");
+      prompter_.AnswerMessage(knAnswer::Ok);
+      dialog.GetDefaultsButton(DM::kGraphPage, false)->click();
+      type(DM::APCDP, "5");
+      prompter_.AnswerMessage(knAnswer::Ok);
+      dialog.GetDefaultsButton(DM::kStatisticsPage, false)->click();
+      dialog.reject();
+    });
+    j.bar->GetButton("Options")->click();
+    const auto& asked = prompter_.GetAsked();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "Default settings for the Legend section and the Colors and Symbols section saved.");
+    EXPECT_EQ(asked[1].text, "Default settings saved.");
+    prompter_.TakeAsked();
+    // The dialog changed the output: closing asks, and it is not saved.
+    prompter_.AnswerMessage(knAnswer::No);
+    j.outputFrame->Close();
+    ASSERT_TRUE(WaitFor([&] { return main_->GetOpenFilesVector().empty(); }, 20000));
+    QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    QApplication::exec();
+    prompter_.TakeAsked();
+    shell_.reset();
+  }
+  const std::string settings = tktest::ReadFileBytes(PathOf("config") + "/" + knRegistry::kFileName);
+  EXPECT_NE(settings.find("\nTrend Tab APC Prec=5\r\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\nLegend Prec=3\r\n"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find(".000000"), std::string::npos) << settings;
+
+  // The next program, on a new output (the same data run again).
+  const std::string next = BatchOutput("journey_jump.ini", "Next");
+  if (HasFailure()) return;
+  Journey j{"defaults_next"};
+  StartWithOutput(j, next);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(j.window->GetHandler().GetOutputDisplayOptions().GetInt(OutputDisplayOptions::OO_TREND_APC_PREC), 5);
+  EXPECT_EQ(j.window->GetHandler().GetGraphDisplayOptions().GetRegInt(GraphDisplayOptions::GR_LEGEND_PRECISION), 3);
+  EXPECT_EQ(apcDecimals(*j.window), std::set<int>{5});
+  UnexpectedMessages();
+  CloseEverything();
+}
+
+// A damaged output opened from the start page: one whole message naming the
+// file, no frame, no recent file; the start page stays.
+TEST_F(knJourneyTest, ADamagedOutputOpensNoFrameAndSaysWhatIsWrong) {
+  CopySamples({"journey_jump.txt", "journey_jump.ini"});
+  const std::string output = BatchOutput("journey_jump.ini", "Whole");
+  if (HasFailure()) return;
+  const std::string damaged = PathOf("damaged.kno");
+  ASSERT_TRUE(tktest::WriteDamagedOutput(output, damaged));
+
+  StartShell();
+  if (HasFatalFailure()) return;
+  knStartFrame* start = FrameOf(knStartType::StartPage);
+  prompter_.AnswerFiles(std::vector<std::string>{damaged});
+  prompter_.AnswerMessage(knAnswer::Ok);
+  RibbonTool(*start, "Open")->click();
+  QApplication::processEvents();
+  std::vector<tktest::knScriptedPrompter::Asked> asked;
+  for (auto& a : prompter_.TakeAsked())
+    if (a.kind == "message") asked.push_back(a);
+  ASSERT_EQ(asked.size(), 1u);
+  const std::string& text = asked[0].text;
+  EXPECT_EQ(asked[0].caption, "Error");
+  EXPECT_EQ(text.rfind("The output file \"" + damaged + "\" cannot be opened.\n\n", 0), 0u) << text;
+  EXPECT_NE(text.find("orrupt"), std::string::npos) << text;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '.') << "an unfinished sentence: " << text;
+  EXPECT_EQ(FrameOf(knStartType::OutputFromFile), nullptr);
+  EXPECT_EQ(main_->GetOpenFilesVector().size(), 1u);
+  knRegistry registry;
+  for (int i = 0; i < registry.GetNumMRUs(); ++i) {
+    KnString stored;
+    registry.GetMRUFile(i, stored);
+    EXPECT_NE(std::string(stored.GetCString()), damaged);
+  }
+  CloseEverything();
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -28,6 +30,7 @@
 #include "session/knPrintOptions.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
+#include "support/knKeyboard.h"
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "tools/TkRun.h"
@@ -85,6 +88,40 @@ class knOutputCommandBarTest : public tktest::TempDir {
   std::unique_ptr<knOutputWindow> window_;
   std::unique_ptr<knOutputCommandBar> bar_;
 };
+
+// Ctrl+C typed as a user types it (a key event, not the action triggered):
+// one owner of the key, so Qt finds no ambiguous shortcut. On the Graph tab
+// it copies the graph and says so; on a grid tab the grid's selected cells.
+TEST_F(knOutputCommandBarTest, CtrlCTypedCopiesTheGraphOrTheSelectedCells) {
+  window_->show();
+  ASSERT_TRUE(tktest::Activate(window_.get()));
+  int copyActions = 0;
+  for (QAction* a : window_->actions())
+    if (a->shortcut() == QKeySequence(QKeySequence::Copy)) ++copyActions;
+  EXPECT_EQ(copyActions, 1);
+  EXPECT_EQ(bar_->GetAction("Copy"), window_->GetCopyAction());
+
+  window_->GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
+  window_->GetTreeWidget()->setFocus();
+  prompter_.AnswerMessage(knAnswer::Ok);
+  QTest::keyClick(window_->GetTreeWidget(), Qt::Key_C, Qt::ControlModifier);
+  ASSERT_EQ(prompter_.GetAsked().size(), 1u);
+  EXPECT_EQ(prompter_.GetAsked()[0].text, "Graph copied to clipboard.");
+  EXPECT_EQ(prompter_.GetClipboardImage().substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  window_->GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  QTableWidget* data = window_->GetGrid(M::dgvDataGrid);
+  ASSERT_NE(data, nullptr);
+  ASSERT_GT(data->rowCount(), 2);
+  data->setFocus();
+  data->clearSelection();
+  data->item(2, 1)->setSelected(true);
+  QTest::keyClick(data, Qt::Key_C, Qt::ControlModifier);
+  const std::string copied = prompter_.GetClipboardText();
+  EXPECT_NE(copied.find(data->item(2, 1)->text().toStdString()), std::string::npos) << copied;
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 1) << copied;  // the one selected row
+  EXPECT_EQ(prompter_.GetAsked().size(), 1u);
+}
 
 TEST_F(knOutputCommandBarTest, EveryButtonAndShortcutReachesItsCommand) {
   std::vector<std::string> reached;

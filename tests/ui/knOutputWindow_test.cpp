@@ -945,14 +945,14 @@ TEST_F(knOutputWindowTest, TreeMenuExpandsAndCollapses) {
   EXPECT_EQ(window.GetTree().GetNumberOfTreeChecks(), 1);
 }
 
-// Ctrl+C puts the graph on the clipboard as a PNG picture and says so; an
-// export under an unknown ending writes nothing.
+// Ctrl+C on the Graph tab puts the graph on the clipboard as a PNG picture
+// and says so; an export under an unknown ending writes nothing.
 TEST_F(knOutputWindowTest, TheGraphIsCopiedAndExported) {
   const std::string out = RunSample();
   tktest::knScriptedPrompter prompter;
   const auto opened = Open(out, {1200, 800}, {}, &prompter);
   knOutputWindow& window = opened->window;
-  window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+  window.GetTabs()->setCurrentIndex(knOutputWindow::kGraph);
   prompter.AnswerMessage(knAnswer::Ok);
   QAction* copy = nullptr;
   for (QAction* a : window.actions())

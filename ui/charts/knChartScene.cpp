@@ -289,8 +289,11 @@ QGraphicsItemGroup* AddColumnLegend(QGraphicsScene& scene, const std::vector<con
 
 // Qt Charts cuts axis labels ("19...") that are wider (X) or taller (Y)
 // than the room between two ticks: the tick interval of such an axis grows
-// by a whole multiple until they fit. True when an interval changed.
+// by a whole multiple until they fit. A Y label gets the axis height shared
+// by every tick, less Qt's padding above and below it. True when an
+// interval changed.
 bool SpaceAxisLabels(QChart* chart) {
+  constexpr double kLabelPadding = 4.0;  // Qt Charts' padding on each side of a label
   bool changed = false;
   const QRectF plot = chart->plotArea();
   for (QAbstractAxis* a : chart->axes()) {
@@ -308,6 +311,17 @@ bool SpaceAxisLabels(QChart* chart) {
       for (double x = v->min(); x <= v->max() + interval / 2; x += interval)
         widest = std::max(widest, fm.horizontalAdvance(QString::asprintf(format.constData(), x)));
       need = widest + fm.averageCharWidth() * 2;
+    }
+    if (!horizontal) {
+      // Qt's share of a Y label: the height over the number of ticks.
+      need = fm.height() + 2 * kLabelPadding + 1;
+      const auto fits = [&](double step) { return room / (std::floor(span / step + 1e-9) + 1) >= need; };
+      if (fits(interval)) continue;
+      double multiple = 2;
+      while (!fits(interval * multiple) && interval * multiple < span) ++multiple;
+      v->setTickInterval(interval * multiple);
+      changed = true;
+      continue;
     }
     const double each = room * interval / span;
     if (each >= need) continue;
