@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrinter>
 #include <QTimer>
 
 #include <filesystem>
@@ -150,6 +151,35 @@ TEST_F(knShellApplicationTest, RecentFilesLiveInThePreferencesWithTheirCase) {
   EXPECT_EQ(registry.GetTimesRun(), 2);
   shell.GetController().GetOpenFilesVector()[0].theStartForm->Close();
   QApplication::processEvents();
+}
+
+// The program's prompter hands every question to the one in use whole: a
+// question with its own button texts keeps them, and the printer question
+// reaches it too (a batch-aware prompter that passed them on as plain
+// Yes/No messages showed "Yes"/"No" where "Do Not Close" is designed).
+TEST_F(knShellApplicationTest, QuestionsWithTheirOwnButtonsReachThePrompterWhole) {
+  struct ButtonsPrompter : tktest::knScriptedPrompter {
+    knAnswer AskYesNo(const std::string& text, const std::string&, const std::string& yesText,
+                      const std::string& noText, knIcon) override {
+      asked.push_back(text + "|" + yesText + "|" + noText);
+      return knAnswer::No;
+    }
+    bool AskPrinter(QPrinter&, bool bPrint) override {
+      asked.push_back(bPrint ? "print" : "page setup");
+      return true;
+    }
+    std::vector<std::string> asked;
+  } prompter;
+  knShellApplication shell;
+  shell.SetStartupPresenter(&recorder);
+  shell.SetPrompter(&prompter);
+  ASSERT_TRUE(shell.Start(knStartPlan::FromArguments({}), nullptr));
+  knPrompter& program = shell.GetController().GetPrompter();
+  EXPECT_EQ(program.AskYesNo("Close?", "Warning!", "Yes", "Do Not Close", knIcon::Warning), knAnswer::No);
+  QPrinter printer;
+  EXPECT_TRUE(program.AskPrinter(printer, true));
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{"Close?|Yes|Do Not Close", "print"}));
+  EXPECT_TRUE(prompter.GetAsked().empty());
 }
 
 // The close question names the session's file (the frame's record did not
