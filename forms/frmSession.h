@@ -38,6 +38,7 @@ class KnException;
 class knClusterCompressionJob;
 class knCohortManager;
 class knPrompter;
+class frmReadData;
 class frmSpreadsheetImport;
 class frmTextImport;
 class knSession;
@@ -217,6 +218,9 @@ class frmSession {
   // Shows the "Import Excel" job window, which runs the import on a worker
   // until it ends. Unset (batch runs, tests), the import runs at once.
   std::function<void(frmSpreadsheetImport&)> runSpreadsheetImport;
+  // Shows the input job window ("Verify Input File"), which runs the job on
+  // a worker until it ends. Unset (batch runs, tests), the job runs at once.
+  std::function<void(frmReadData&)> runReadData;
   char GetDelimiterChar() const;
   std::string GetMissingValue() const;
   char GetDecimalCharFromForm() const;
