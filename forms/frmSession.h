@@ -85,7 +85,8 @@ class frmSession {
   // through the prompter is described in the wizard (runTextImport) and then
   // opened in the window with the wizard's variables and roles. False when
   // nothing was opened (no file chosen, the wizard cancelled).
-  bool ImportDataFileWithWizard(const frmSessionPreferences& prefs);
+  // With file set, that file is described and nothing is asked.
+  bool ImportDataFileWithWizard(const frmSessionPreferences& prefs, const std::string& file = {});
   // Shows the wizard modally; true when it ended with OK. Unset, the Open
   // menu's wizard opens nothing.
   std::function<bool(frmTextImport&)> runTextImport;

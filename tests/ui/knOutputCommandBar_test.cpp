@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
