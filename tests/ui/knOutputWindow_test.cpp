@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QImage>
 #include <QPixmap>
@@ -988,6 +989,20 @@ TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
   EXPECT_GE(icon.left(), option.rect.left() + knCohortTreeDelegate::kCheckBoxWidth + 2 +
                              tree->fontMetrics().horizontalAdvance("0 Trendknots"));
   EXPECT_EQ(best->toolTip(0).toStdString(), "Final Selected Model");
+
+  // By keys: Up to the final model shows its tip beside the star; on a
+  // node without an icon no tip shows.
+  tree->setCurrentItem(one);
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(tree, &up);
+  ASSERT_EQ(tree->currentItem(), best);
+  QApplication::processEvents();
+  EXPECT_EQ(QToolTip::text().toStdString(), "Final Selected Model");
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel")) tktest::SaveScreenshot(w->grab(), "output_tree_keyboard_tip");
+  tree->setCurrentItem(two);
+  EXPECT_TRUE(knCohortTreeDelegate::ShowCurrentNodeTip(tree).isEmpty());
+  EXPECT_FALSE(QToolTip::isVisible());
 }
 
 // A run on delay and non-delay data: both halves of the first cohort are
