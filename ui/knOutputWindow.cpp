@@ -40,6 +40,7 @@
 #include "results/knCalcHandler.h"
 #include "forms/knCohortTreeSource.h"
 #include "forms/knGridCopy.h"
+#include "forms/knHelp.h"
 #include "forms/knOutputFootnotes.h"
 #include "forms/knRegistry.h"
 #include "session/knSession.h"
@@ -63,6 +64,10 @@ constexpr int kSameRow = -2;
 constexpr int kBeside = -3;
 // The Cross Cluster tab's button that opens the cluster graph window.
 constexpr int kClusterGraphButton = -4;
+// The Data tab's "Alpha" link (help on features released early), shown
+// for an output fitted with a variance-covariance matrix.
+constexpr int kAlphaLink = -5;
+constexpr int kAlphaHelpTopic = 50;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -307,6 +312,18 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
   auto* page = new knStackedPage(scroll);
   std::vector<QLabel*> band;
   for (const auto& [label, grid] : labelsAndGrids) {
+    if (label == kAlphaLink) {
+      auto* alpha = new QLabel("<a href=\"alpha\">Alpha</a>", page);
+      alpha->setObjectName("llblAlpha");
+      alpha->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+      connect(alpha, &QLabel::linkActivated, this, [] { LoadHelpPage(kAlphaHelpTopic); });
+      alpha->resize(alpha->sizeHint());
+      page->AddBlock(alpha);
+      alpha->setVisible(handler_.GetSession() != nullptr &&
+                        handler_.GetSession()->GetInt(knSession::NV_HETEROSCEDASTICITY) ==
+                            knSession::HETER_VCV_MATRIX);
+      continue;
+    }
     if (label == kClusterGraphButton) {
       clusterGraphButton_ = new QPushButton("View Cluster Graph", page);
       clusterGraphButton_->setObjectName("btnViewClusterGraph");
@@ -394,7 +411,8 @@ void knOutputWindow::BuildTabs() {
                   {M::lblDataTabFootnote, -1},
                   {M::lblCohortWarningFootnote, -1},
                   {M::lblCovidExclusionFootnote, -1},
-                  {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix}});
+                  {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix},
+                  {kAlphaLink, -1}});
   AddTab("Model Estimates", {{M::lblModelEstimatesNote, -1},
                              {M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
                              {M::lblMEEstimatedTrendknotsTitle, M::dgvMEEstimatedTrendknotsGrid},

@@ -1005,6 +1005,31 @@ TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
   EXPECT_FALSE(QToolTip::isVisible());
 }
 
+// The Data tab's "Alpha" link (help topic 50) shows only for an output
+// fitted with a variance-covariance matrix.
+TEST_F(knOutputWindowTest, TheAlphaLinkShowsOnlyForAVarianceCovarianceMatrixFit) {
+  const std::string out = RunSample();
+  for (const bool matrix : {false, true}) {
+    knCalcHandler handler(out.c_str(), nullptr);
+    if (matrix) handler.GetSession()->SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_VCV_MATRIX);
+    knOutputWindow window(handler, knCohortDisplayFilter());
+    window.resize(1200, 800);
+    window.show();
+    window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+    auto* alpha = window.findChild<QLabel*>("llblAlpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->isHidden(), !matrix);
+    EXPECT_NE(alpha->text().toStdString().find(">Alpha</a>"), std::string::npos);
+    if (!matrix) continue;
+    QApplication::processEvents();
+    // The foot of the Data tab's page, where the link sits under the grids.
+    QWidget* page = alpha->parentWidget();
+    const int top = std::max(0, alpha->y() - 160);
+    tktest::SaveScreenshot(page->grab(QRect(0, top, page->width(), alpha->y() + alpha->height() + 8 - top)),
+                           "output_data_alpha_link");
+  }
+}
+
 // A run on delay and non-delay data: both halves of the first cohort are
 // checked at first, the graph draws both, and the tabs show what the result
 // tables give for them.
