@@ -1,9 +1,5 @@
 #include "ui/frmReadDataDialog.h"
 
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-
 #include "forms/frmReadData.h"
 #include "forms/frmSession.h"
 
@@ -17,12 +13,7 @@ frmReadDataDialog::frmReadDataDialog(frmReadData& job, QWidget* parent)
               window.Accept();
               return;
             }
-            window.ProcessText()->setText(job.GetEndText());
-            window.ProgressBar()->setRange(0, 100);
-            window.ProgressBar()->setValue(100);
-            window.ProgressBar()->setEnabled(false);
-            window.CancelButton()->setText("Close");
-            window.CancelButton()->setEnabled(true);
+            window.ShowEnded(job.GetEndText());
           },
           parent) {}
 
