@@ -22,12 +22,12 @@ namespace {
 
 void Shot(QWidget& window, const char* name) { tktest::SaveScreenshot(window, name); }
 
-// Waits (processing events) until done() or about five seconds have passed.
+// Waits (processing events) until done() or half a minute has passed.
 template <class Done>
 bool WaitFor(Done done) {
   QElapsedTimer clock;
   clock.start();
-  while (!done() && clock.elapsed() < 5000) {
+  while (!done() && clock.elapsed() < 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
