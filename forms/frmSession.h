@@ -38,6 +38,7 @@ class KnException;
 class knClusterCompressionJob;
 class knCohortManager;
 class knPrompter;
+class frmReadData;
 class frmSpreadsheetImport;
 class frmTextImport;
 class knSession;
@@ -88,7 +89,8 @@ class frmSession {
   // through the prompter is described in the wizard (runTextImport) and then
   // opened in the window with the wizard's variables and roles. False when
   // nothing was opened (no file chosen, the wizard cancelled).
-  bool ImportDataFileWithWizard(const frmSessionPreferences& prefs);
+  // With file set, that file is described and nothing is asked.
+  bool ImportDataFileWithWizard(const frmSessionPreferences& prefs, const std::string& file = {});
   // Shows the wizard modally; true when it ended with OK. Unset, the Open
   // menu's wizard opens nothing.
   std::function<bool(frmTextImport&)> runTextImport;
@@ -226,6 +228,9 @@ class frmSession {
   // Shows the "Import Excel" job window, which runs the import on a worker
   // until it ends. Unset (batch runs, tests), the import runs at once.
   std::function<void(frmSpreadsheetImport&)> runSpreadsheetImport;
+  // Shows the input job window ("Verify Input File"), which runs the job on
+  // a worker until it ends. Unset (batch runs, tests), the job runs at once.
+  std::function<void(frmReadData&)> runReadData;
   char GetDelimiterChar() const;
   std::string GetMissingValue() const;
   char GetDecimalCharFromForm() const;

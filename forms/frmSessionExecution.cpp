@@ -5,6 +5,7 @@
 
 #include "core/KnException.h"
 #include "forms/dlgRunDialogs.h"
+#include "forms/frmReadData.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionChecks.h"
 #include "forms/knRegistry.h"
@@ -323,14 +324,25 @@ void frmSessionExecution::Verify() {
     // session keeps its own by-variables and spreadsheet copy.
     knSession copy(session);
     knRunInputCopy input;
-    input.Prepare(copy);
-    knRunPreparation::Prepare(copy);
     bool passed = false;
     frmCohortErrorList list;
     {
-      knCalculationHandler handler(&copy);
-      passed = handler.Verify(true);
+      // The whole-file check reads every line: it runs in the input job
+      // window, with its progress and Cancel.
+      std::unique_ptr<knCalculationHandler> checker;
+      frmReadData job(frmReadData::kVerifyCaption, frmReadData::kVerifyMessage, [&](knProgressTracker& tracker) {
+        input.Prepare(copy);
+        knRunPreparation::Prepare(copy);
+        checker = std::make_unique<knCalculationHandler>(&copy);
+        passed = checker->Verify(true, &tracker);
+        if (checker->GetIsJobCanceled()) tracker.SetIsCancelled(true);
+      });
+      if (form_.runReadData) form_.runReadData(job);
+      else job.Run();
+      if (job.GetResult() == frmReadData::Result::Failed) throw KnException(*job.GetException());
+      if (job.GetResult() != frmReadData::Result::Done) return;
       if (!passed) {
+        knCalculationHandler& handler = *checker;
         knCalculationHandler::ErrorList cohorts, general;
         handler.GetCohortErrorList(cohorts);
         handler.GetGeneralErrorList(general);

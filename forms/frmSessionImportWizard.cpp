@@ -32,14 +32,17 @@ void SetDependentVariable(knSession& session, const frmTextImport& wizard) {
 
 }  // namespace
 
-bool frmSession::ImportDataFileWithWizard(const frmSessionPreferences& prefs) {
+bool frmSession::ImportDataFileWithWizard(const frmSessionPreferences& prefs, const std::string& file) {
   return KnWithCallpath("ImportDataFileWithWizard()", "frmSession", [&]() -> bool {
     if (!runTextImport) return false;
-    knFileQuestion question;
-    question.caption = "Select Input Data File";
-    question.filter = "Text Data Files (*.csv *.gz *.txt)";
-    question.folder = T::FolderOf(dataFileName_);
-    const std::optional<std::string> chosen = prompter_.OpenFile(question);
+    std::optional<std::string> chosen = file;
+    if (file.empty()) {
+      knFileQuestion question;
+      question.caption = "Select Input Data File";
+      question.filter = "Text Data Files (*.csv *.gz *.txt)";
+      question.folder = T::FolderOf(dataFileName_);
+      chosen = prompter_.OpenFile(question);
+    }
     if (!chosen) return false;
     // The session the wizard describes, made as a new data file's is.
     knSession scratch;

@@ -16,6 +16,7 @@ knClusterCompressionJob::Result knClusterCompressionJob::Run() {
     tracker_.SetRange(0, 100);
     tracker_.SetProcessText(Text());
     knCompressionCohortSource source(session_);
+    source.SetProgress(&tracker_);
     compression_.VerifyRateCalc(source, &tracker_);
     // The compression leaves the last cohort's groups as its definitions;
     // the session window would copy them into the session as the overall

@@ -53,6 +53,8 @@ class knDocumentHost {
   // Session hosts: the Open menu's data file import wizard; true when the
   // window opened the file it describes.
   virtual bool ImportDataFile() { return false; }
+  // The same for a data file already chosen (the start page's wizard).
+  virtual bool ImportDataFileFrom(const std::string& /*file*/) { return false; }
   // The session of the hosted document: the edited one of a session host,
   // the one stored in the output of an output host; null when there is none.
   virtual knSession* GetSession() { return nullptr; }

@@ -360,6 +360,21 @@ bool knMainController::OnNewSessionClickFromStart(knPoint point) {
   return true;
 }
 
+bool knMainController::OnImportWizardClickFromStart(knPoint point) {
+  knFileQuestion question;
+  question.caption = "Select Input Data File";
+  question.folder = gsLastOpenDirectory_;
+  question.filter = "Text Data Files (*.csv *.gz *.txt)";
+  const auto file = prompter_.OpenFile(question);
+  if (!file) return false;
+  const size_t before = gvOpenFiles_.size();
+  OpenTrendknotFile(*file, point);
+  if (!gbOpened_ || gvOpenFiles_.size() <= before) return false;
+  knFrame* frame = gvOpenFiles_.back().theStartForm;
+  if (frame != nullptr && frame->GetHost() != nullptr) frame->GetHost()->ImportDataFileFrom(*file);
+  return true;
+}
+
 knFrame* knMainController::OpenRunOutput(const std::string& outputFile, const std::string& sessionFileName,
                                          knPoint point) {
   knFrameRequest request;

@@ -128,6 +128,11 @@ class knMainController {
   void OnOpenFileClick(knPoint point);
   // The New Session command; true when a file was chosen.
   bool OnNewSessionClickFromStart(knPoint point);
+  // "Data File Import Wizard..." of the start page's New: a text data file
+  // opens in a new session frame and is described there in the wizard (a
+  // cancelled wizard leaves the file opened as New opens it). False when
+  // no frame opened.
+  bool OnImportWizardClickFromStart(knPoint point);
   // A run's output in a new output frame (kind 3); the frame takes over the
   // temporary file. Null when it could not be built.
   knFrame* OpenRunOutput(const std::string& outputFile, const std::string& sessionFileName, knPoint point);

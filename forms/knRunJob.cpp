@@ -88,7 +88,9 @@ bool knRunJob::ComputeTrendKnots() {
     tracker_->SetShowSubProgress(false);
     tracker_->SetProcessText("Validating cohort data... Please wait...");
     knCalculationHandler handler(session_.get());
-    const bool verified = handler.Verify(true);
+    // The whole-file check shows its progress on the window's bar and stops
+    // at a cancel.
+    const bool verified = handler.Verify(true, tracker_.get());
     auto manyCohorts = [&] {
       if (handler.GetNAGMsgType() != 4 || settings_.suppressErrorWindows || !hooks_.manyCohorts) return true;
       return hooks_.manyCohorts(handler.GetNAGMessage().GetCString());

@@ -89,10 +89,11 @@ void knCalculationHandler::Setup(const knSession* pSession) {
   });
 }
 
-bool knCalculationHandler::Verify(bool /*bUnused*/) {
+bool knCalculationHandler::Verify(bool /*bUnused*/, KnProgressInterface* pProgress) {
   return KnWithCallpath("Verify()", kClass, [&] {
     KnString message;
-    const bool ok = pReader_->VerifyDelayRateCalc(message);
+    const bool ok = pReader_->VerifyDelayRateCalc(message, pProgress);
+    if (pReader_->GetVerifyCancelled()) cancelled_ = true;
     numCohorts_ = pReader_->GetNumCohorts();
     return ok;
   });

@@ -69,8 +69,10 @@ class knCalculationHandler {
   void Setup(const knSession* pSession);
 
   // The whole-input verification; false when a cohort has an error text.
-  // Problems of the set-up raise.
-  bool Verify(bool bUnused);
+  // Problems of the set-up raise. A progress interface (may be null) shows
+  // the share of the file read and may cancel: a cancelled check returns
+  // false with GetIsJobCanceled true.
+  bool Verify(bool bUnused, KnProgressInterface* pProgress = nullptr);
   void GetCohortErrorList(ErrorList& list) const;
   void GetGeneralErrorList(ErrorList& list) const;
   KnString GetWarningMessage() const;

@@ -44,9 +44,9 @@ knCompressionCohortSource::~knCompressionCohortSource() = default;
 void knCompressionCohortSource::Verify() {
   if (verified_) return;
   KnString message;
-  reader_->VerifyDelayRateCalc(message);
+  reader_->VerifyDelayRateCalc(message, progress_);
   reader_->ResetDataFile();
-  byGroups_ = reader_->GetNumCohorts() / stride_;
+  byGroups_ = reader_->GetVerifyCancelled() ? 0 : reader_->GetNumCohorts() / stride_;
   verified_ = true;
 }
 

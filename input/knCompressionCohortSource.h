@@ -22,6 +22,7 @@
 
 #include "engine/clustering/knClusterCompression.h"
 
+class KnProgressInterface;
 class knCalcHandler;
 class knReadData;
 class knSession;
@@ -39,6 +40,9 @@ class knCompressionCohortSource : public knClusterCompression::CohortSource {
   knCompressionCohortSource(const knCompressionCohortSource&) = delete;
   knCompressionCohortSource& operator=(const knCompressionCohortSource&) = delete;
 
+  // The whole-file check before the first cohort shows its progress here
+  // and stops at its cancel (no cohorts then). May be null; borrowed.
+  void SetProgress(KnProgressInterface* progress) { progress_ = progress; }
   // Verifies the input on the first call; the number of by-groups.
   int32_t ComputeNumberOfCohorts() override;
   bool ReadInNextCohort(knClusterCompression::CohortRecords& records, KnString& failText) override;
@@ -54,6 +58,7 @@ class knCompressionCohortSource : public knClusterCompression::CohortSource {
   std::unique_ptr<knSession> session_;
   std::unique_ptr<knCalcHandler> writer_;
   std::unique_ptr<knReadData> reader_;
+  KnProgressInterface* progress_ = nullptr;
   bool verified_ = false;
   int32_t byGroups_ = 0;
   int32_t stride_ = 1;  // cohort indexes per by-group (analysis types x delay kinds)

@@ -1,5 +1,6 @@
 #include "input/knInputLineReader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -48,6 +49,8 @@ void knInputLineReader::Open(const char* name, bool gzip) {
       plain_ = std::fopen(name_.c_str(), "rb");
       if (plain_ == nullptr) RaiseOpenFailed(name_, errno);
     }
+    struct stat info {};
+    fileSize_ = ::stat(name_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     // A byte-order mark is not part of the first line.
     if (Fill() && end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
   } catch (KnException& e) {
@@ -216,6 +219,20 @@ bool knInputLineReader::AtEnd() {
 int64_t knInputLineReader::Tell() const {
   if (pushedBack_) return lastPosition_;
   return bufferStart_ + static_cast<int64_t>(begin_);
+}
+
+int32_t knInputLineReader::GetPercentRead() const {
+  if (fileSize_ <= 0 || !IsOpen()) return 0;
+  int64_t read = 0;
+  if (plain_ != nullptr) {
+    // The bytes handed out, not those only buffered.
+    read = Tell();
+  } else {
+    read = static_cast<int64_t>(gzoffset(gz_));
+  }
+  if (read <= 0) return 0;
+  if (read >= fileSize_) return 100;
+  return static_cast<int32_t>(read * 100 / fileSize_);
 }
 
 void knInputLineReader::Seek(int64_t position) {

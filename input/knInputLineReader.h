@@ -57,6 +57,9 @@ class knInputLineReader {
   bool AtEnd();
   // Position of the next line ReadLine returns.
   int64_t Tell() const;
+  // Percent of the file on disk read so far (of the compressed bytes for
+  // gzip), 0 to 100; 0 when nothing is open or the file is empty.
+  int32_t GetPercentRead() const;
   // Moves to a position of a line (from ReadLine or Tell); drops a pushed-
   // back line.
   void Seek(int64_t position);
@@ -67,6 +70,7 @@ class knInputLineReader {
   [[noreturn]] void RaiseReadError(const char* reason) const;
 
   std::string name_;
+  int64_t fileSize_ = 0;       // bytes on disk when opened
   std::FILE* plain_ = nullptr;
   gzFile_s* gz_ = nullptr;
   std::vector<char> buffer_;

@@ -138,7 +138,12 @@ class knReadData {
 
   // ---- verification ------------------------------------------------------------
   // The whole-input verification; true when no cohort got an error text.
-  bool VerifyDelayRateCalc(KnString& message);
+  // A progress interface (may be null) gets the percent of the file read and
+  // is asked for a cancel every by-group and every few thousand lines; a
+  // cancelled check stops there, returns false and leaves
+  // GetVerifyCancelled true (its lists are then incomplete).
+  bool VerifyDelayRateCalc(KnString& message, KnProgressInterface* pProgress = nullptr);
+  bool GetVerifyCancelled() const { return verifyCancelled_; }
   // The structure check of a chosen input file; builds the value formats of
   // the independent, adjustment and by variables and sets NV_MAX_KNOTS. False
   // with the error in message. A tracker may be null.
@@ -202,6 +207,8 @@ class knReadData {
 
   // Verification helpers.
   bool ReadInNextCohort(VerifyState& state, KnVector<int32_t>& codes, int32_t& lineCount, int64_t& start);
+  // The verification's progress and cancel check; true when cancelled.
+  bool VerifyStopRequested();
   void ProcessDataRecord(const knInputRecord& fields);
   bool VerifyCohortFieldValues(VerifyState& state, int32_t cohortNumber, int32_t responseColumn,
                                int32_t seColumn, KnString& text);
@@ -235,6 +242,8 @@ class knReadData {
   KnString vcvFileName_;
   KnVector<KnVector<double>> vcvTable_;
   bool gzip_ = false;
+  KnProgressInterface* verifyProgress_ = nullptr;  // borrowed for one verification
+  bool verifyCancelled_ = false;
   bool spreadsheet_ = false;
   KnString warning_;
   KnString notice_;

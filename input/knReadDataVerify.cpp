@@ -12,6 +12,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnProgressInterface.h"
 #include "core/KnFormat.h"
 #include "input/knCohortDataManager.h"
 #include "input/knFormatLookup.h"
@@ -205,7 +206,12 @@ bool knReadData::ReadInNextCohort(VerifyState& state, KnVector<int32_t>& codes, 
       state.records.AddElement(kept);
     };
     take(fields);
+    uint32_t sinceCheck = 0;
     while (input_.ReadLine(line)) {
+      if (++sinceCheck == 4096) {
+        sinceCheck = 0;
+        if (VerifyStopRequested()) return false;
+      }
       if (!rules_.SplitLine(line, true, fields)) {
         ++lineCount;
         ++state.blankLines;
@@ -518,7 +524,24 @@ void knReadData::ProcessCohortError(const KnVector<int32_t>& codes, const KnStri
   });
 }
 
-bool knReadData::VerifyDelayRateCalc(KnString& message) {
+bool knReadData::VerifyStopRequested() {
+  if (verifyProgress_ == nullptr) return false;
+  verifyProgress_->SetPosition(input_.GetPercentRead());
+  if (verifyProgress_->GetIsCancelled()) verifyCancelled_ = true;
+  return verifyCancelled_;
+}
+
+bool knReadData::VerifyDelayRateCalc(KnString& message, KnProgressInterface* pProgress) {
+  verifyProgress_ = pProgress;
+  verifyCancelled_ = false;
+  struct Forget {
+    KnProgressInterface*& progress;
+    ~Forget() { progress = nullptr; }
+  } forget{verifyProgress_};
+  if (pProgress != nullptr) {
+    pProgress->SetRange(0, 100);
+    pProgress->SetPosition(0);
+  }
   return KnWithCallpath("VerifyDelayRateCalc()", kClass, [&] {
     included_.RemoveAllElements();
     cohortErrorTexts_.RemoveAllElements();
@@ -610,7 +633,7 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
     int32_t lineCount = 0;
     int64_t start = 0;
     int32_t n = 1;
-    while (ReadInNextCohort(state, codes, lineCount, start)) {
+    while (!VerifyStopRequested() && ReadInNextCohort(state, codes, lineCount, start)) {
       for (int32_t k = 0; k < kinds * types * groupsPerCohort; ++k) {
         startPositions_.AddElement(start);
         linesPerCohort_.AddElement(lineCount);
@@ -731,6 +754,10 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
       ++n;
     }
     numCohortsFound_ = static_cast<int32_t>(cohortCount);
+    if (verifyCancelled_) {
+      CloseInputFile();
+      return false;
+    }
     if (excludedShown) {
       // The run's and the results' sessions: the fits read the writer's.
       for (knSession* session : {pSession_, pWriter_ != nullptr ? pWriter_->GetSession() : nullptr}) {
@@ -739,6 +766,7 @@ bool knReadData::VerifyDelayRateCalc(KnString& message) {
         for (const KnVector<ExcludedDataPointValue>& group : excludedGroups) session->AddExcludedDataPointValueVector(group);
       }
     }
+    if (verifyProgress_ != nullptr) verifyProgress_->SetPosition(100);
 
     if (pSession_->GetNumSelectedCohorts() > 100) {
       notice_.Clear();

@@ -17,13 +17,12 @@ frmDisplayMessage::frmDisplayMessage(Job job, knPrompter* prompter, QWidget* par
     : QDialog(parent), job_(job), prompter_(prompter) {
   setObjectName("frmDisplayMessage");
   const bool save = job_ == Job::Save;
-  const bool verify = job_ == Job::Verify;
-  setWindowTitle(save ? kSaveCaption : verify ? kVerifyCaption : kLoadCaption);
+  setWindowTitle(save ? kSaveCaption : kLoadCaption);
   setWindowFlags((windowFlags() | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 12);
-  label_ = new QLabel(save ? kSaveMessage : verify ? kVerifyMessage : kLoadMessage, this);
+  label_ = new QLabel(save ? kSaveMessage : kLoadMessage, this);
   label_->setObjectName("lblProcessText");
   label_->setWordWrap(true);
   label_->setMinimumHeight(label_->fontMetrics().height() * 2 + 4);

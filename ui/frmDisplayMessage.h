@@ -1,7 +1,6 @@
 #pragma once
 // frmDisplayMessage: the small modal job window of the output window. It
-// runs one job (reading an output's cohorts, saving an output; also the
-// verification of a data file for the import wizard) on a worker
+// runs one job (reading an output's cohorts, saving an output) on a worker
 // thread while a timer shows the job's progress tracker: its text in the
 // label, its position on the bar. "Cancel" asks the tracker to cancel; the
 // window's close button does the same while the job runs (closing is refused
@@ -32,14 +31,12 @@ class frmDisplayMessage : public QDialog {
   Q_OBJECT
 
  public:
-  enum class Job { Load, Save, Verify };
+  enum class Job { Load, Save };
   enum class Outcome { Done, Cancelled, Failed };
   static constexpr const char* kSaveCaption = "Saving Output";
   static constexpr const char* kSaveMessage = "Saving Output to File.  Please wait...";
   static constexpr const char* kLoadCaption = "Opening File";
   static constexpr const char* kLoadMessage = "Validating cohort data... Please wait...";
-  static constexpr const char* kVerifyCaption = "Verify Input File";
-  static constexpr const char* kVerifyMessage = "Reading Input File....";
   static constexpr const char* kSaveCancelled = "KNO Save Cancelled by User!";
   static constexpr const char* kLoadCancelled = "KNO Load Cancelled by User!";
   static constexpr const char* kAbnormal = "Abnormal Termination!";

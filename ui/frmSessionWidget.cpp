@@ -41,6 +41,7 @@
 #include "forms/knShellContext.h"
 #include "platform/knDownloader.h"
 #include "session/knSession.h"
+#include "ui/frmReadDataDialog.h"
 #include "ui/frmSpreadsheetImportDialog.h"
 #include "ui/frmTextImportDialog.h"
 #include "ui/knGroupCompressionDialog.h"
@@ -152,6 +153,7 @@ frmSessionWidget::~frmSessionWidget() {
   form_.showSessionError = nullptr;
   form_.askLoadNewInputFile = nullptr;
   form_.runSpreadsheetImport = nullptr;
+  form_.runReadData = nullptr;
   form_.runClusterCompression = nullptr;
   form_.showCompressionError = nullptr;
 }
@@ -160,6 +162,7 @@ void frmSessionWidget::SetDialogRunner(frmDialogRunner run) {
   run_ = std::move(run);
   frmInstallSessionErrorDialogs(form_, this, run_);
   frmInstallSpreadsheetImportWindow(form_, this, run_);
+  frmInstallReadDataWindow(form_, this, run_);
   frmInstallTextImportWizard(form_, this, run_);
   frmInstallClusterCompressionWindow(form_, this, run_, [this](const KnException& e) {
     DisplayBasisException(*context_, e, std::string(), 0, std::string());

@@ -22,11 +22,12 @@
 
 #include "core/KnException.h"
 #include "core/knProgressTracker.h"
+#include "forms/frmReadData.h"
 #include "forms/frmSession.h"
 #include "forms/frmTextImport.h"
 #include "forms/knReadDataJobs.h"
 #include "platform/knPrompter.h"
-#include "ui/frmDisplayMessage.h"
+#include "ui/frmReadDataDialog.h"
 
 namespace {
 
@@ -331,12 +332,19 @@ void frmTextImportDialog::Ok() {
 bool frmVerifyInputFile(knSession& session, knPrompter& prompter, QWidget* parent) {
   knReadDataJobs::VerifyResult result = knReadDataJobs::VerifyResult::Cancelled;
   std::string message;
-  frmDisplayMessage window(frmDisplayMessage::Job::Verify, &prompter, parent);
-  const frmDisplayMessage::Outcome outcome = window.Run([&](knProgressTracker* tracker) {
-    result = knReadDataJobs::VerifyInputFile(session, *tracker, message);
-    if (result == knReadDataJobs::VerifyResult::Cancelled) tracker->SetIsCancelled(true);
+  frmReadData job(frmReadData::kVerifyCaption, frmReadData::kVerifyMessage, [&](knProgressTracker& tracker) {
+    result = knReadDataJobs::VerifyInputFile(session, tracker, message);
+    if (result == knReadDataJobs::VerifyResult::Cancelled) tracker.SetIsCancelled(true);
   });
-  if (outcome != frmDisplayMessage::Outcome::Done) return false;
+  {
+    frmReadDataDialog window(job, parent);
+    window.exec();
+  }
+  if (job.GetResult() == frmReadData::Result::Failed) {
+    prompter.Message(job.GetException()->GetErrorMessage(), "Error", knButtons::Ok, knIcon::Error);
+    return false;
+  }
+  if (job.GetResult() != frmReadData::Result::Done) return false;
   if (result == knReadDataJobs::VerifyResult::DataError) {
     prompter.Message(message, "ERROR!!!", knButtons::Ok, knIcon::Error);
     return false;

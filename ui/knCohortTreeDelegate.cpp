@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -98,6 +99,46 @@ bool knCohortTreeDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
   }
   const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
   return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+knCohortTreeDelegate::knCohortTreeDelegate(QAbstractItemView* view) : QStyledItemDelegate(view) {
+  if (view != nullptr) view->installEventFilter(this);
+}
+
+bool knCohortTreeDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+          // Once the view has moved to the new node.
+          QTimer::singleShot(0, view, [view] { ShowCurrentNodeTip(view); });
+        }
+        break;
+      default: break;
+    }
+  }
+  // Not the editor filter of the base class: the view is no editor.
+  return false;
+}
+
+QString knCohortTreeDelegate::ShowCurrentNodeTip(QAbstractItemView* view) {
+  const QModelIndex index = view->currentIndex();
+  QToolTip::hideText();
+  if (!index.isValid()) return {};
+  QStyleOptionViewItem option;
+  option.initFrom(view->viewport());
+  option.rect = view->visualRect(index);
+  const QRect icon = IconRect(option, index);
+  const QString tip = index.data(Qt::ToolTipRole).toString();
+  if (!icon.isValid() || tip.isEmpty()) return {};
+  QToolTip::showText(view->viewport()->mapToGlobal(icon.topRight() + QPoint(2, 0)), tip, view->viewport(), icon,
+                     5000);
+  return tip;
 }
 
 bool knCohortTreeDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

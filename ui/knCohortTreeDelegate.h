@@ -5,11 +5,14 @@
 // excluded, could-not-analyse or fails-MADWD icon, or the final-selected
 // star) 4 pixels after the text. A click or Space in the check-box zone
 // toggles the check (the window's check rules then decide); the tool tip of
-// a node shows only while the mouse rests on its status icon.
+// a node shows only while the mouse rests on its status icon, and after an
+// arrow key or Page Up/Page Down beside the newly current node's icon.
 //
 // Thread safety: user-interface thread.
 
 #include <QStyledItemDelegate>
+
+class QAbstractItemView;
 
 class knCohortTreeDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -18,7 +21,8 @@ class knCohortTreeDelegate : public QStyledItemDelegate {
   static constexpr int kCheckBoxWidth = 16;
   static constexpr int kIconSize = 16;
 
-  using QStyledItemDelegate::QStyledItemDelegate;
+  // Watches the view's keys for the tips of the current node.
+  explicit knCohortTreeDelegate(QAbstractItemView* view);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -31,4 +35,10 @@ class knCohortTreeDelegate : public QStyledItemDelegate {
   static QRect CheckBoxRect(const QRect& row);
   static QRect IconRect(const QStyleOptionViewItem& option, const QModelIndex& index);
   static bool HasCheckBox(const QModelIndex& index);
+  // Shows the tip of the view's current node beside its icon for 5 s;
+  // returns it ("" when the node has no icon or no tip).
+  static QString ShowCurrentNodeTip(QAbstractItemView* view);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };

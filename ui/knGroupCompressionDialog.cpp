@@ -342,14 +342,8 @@ knClusterCompressionJobDialog::knClusterCompressionJobDialog(knClusterCompressio
               window.Accept();
               return;
             }
-            window.ProcessText()->setText(job.GetResult() == knClusterCompressionJob::Result::Failed
-                                              ? "Abnormal Termination!"
-                                              : "KNO Load Cancelled by User!");
-            window.ProgressBar()->setRange(0, 100);
-            window.ProgressBar()->setValue(100);
-            window.ProgressBar()->setEnabled(false);
-            window.CancelButton()->setText("Close");
-            window.CancelButton()->setEnabled(true);
+            window.ShowEnded(job.GetResult() == knClusterCompressionJob::Result::Failed ? "Abnormal Termination!"
+                                                                                        : "KNO Load Cancelled by User!");
           },
           parent) {}
 

@@ -126,7 +126,9 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
     CloseFilterPanel();
     OnOutputOptionsClick();
   });
-  AddAction("Add Data Point Labels...", {}, [this] {
+  // The menu bar is not shown, so its items act through their keys: the
+  // three items that had none have Ctrl+L, Ctrl+B and Ctrl+D.
+  AddAction("Add Data Point Labels...", QKeySequence("Ctrl+L"), [this] {
     if (hooks_.dataPointLabels) hooks_.dataPointLabels(window_);
   });
   redefine_ = menu_->addMenu("Redefine By-Variable Formats...");
@@ -137,7 +139,17 @@ knOutputCommandBar::knOutputCommandBar(knOutputWindow& window, knOutputSaver* sa
       if (hooks_.redefineByVariable) hooks_.redefineByVariable(window_, byVar);
     });
   }
-  QAction* numeric = AddAction("Display Numeric Value", {}, [] {});
+  // Ctrl+B opens the list of by-variables where the window is.
+  auto* redefineKey = new QAction("Redefine By-Variable Formats", &window_);
+  redefineKey->setShortcut(QKeySequence("Ctrl+B"));
+  redefineKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(redefineKey, &QAction::triggered, this, [this] {
+    if (redefine_->isEnabled() && !redefine_->isEmpty())
+      redefine_->popup(window_.mapToGlobal(window_.rect().center()));
+  });
+  window_.addAction(redefineKey);
+  actions_["Redefine By-Variable Formats"] = redefineKey;
+  QAction* numeric = AddAction("Display Numeric Value", QKeySequence("Ctrl+D"), [] {});
   numeric->setCheckable(true);
   numeric->setChecked(window_.GetDisplayNumericValue());
   // The tree follows the check at once.

@@ -70,6 +70,10 @@ constexpr int kDataCohortColumn = 16;
 // "See Help to Learn More" under the Trends tab's APC and AAPC footnotes.
 constexpr int kSeeHelpAPC = -5;
 constexpr int kSeeHelpAAPC = -6;
+// The Data tab's "Alpha" link (help on features released early), shown
+// for an output fitted with a variance-covariance matrix.
+constexpr int kAlphaLink = -7;
+constexpr int kAlphaHelpTopic = 50;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -318,6 +322,18 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       page->AddBlock(link);
       continue;
     }
+    if (label == kAlphaLink) {
+      auto* alpha = new QLabel("<a href=\"alpha\">Alpha</a>", page);
+      alpha->setObjectName("llblAlpha");
+      alpha->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+      connect(alpha, &QLabel::linkActivated, this, [] { LoadHelpPage(kAlphaHelpTopic); });
+      alpha->resize(alpha->sizeHint());
+      page->AddBlock(alpha);
+      alpha->setVisible(handler_.GetSession() != nullptr &&
+                        handler_.GetSession()->GetInt(knSession::NV_HETEROSCEDASTICITY) ==
+                            knSession::HETER_VCV_MATRIX);
+      continue;
+    }
     if (label == kClusterGraphButton) {
       clusterGraphButton_ = new QPushButton("View Cluster Graph", page);
       clusterGraphButton_->setObjectName("btnViewClusterGraph");
@@ -408,7 +424,8 @@ void knOutputWindow::BuildTabs() {
                   {M::lblDataTabFootnote, -1},
                   {M::lblCohortWarningFootnote, -1},
                   {M::lblCovidExclusionFootnote, -1},
-                  {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix}});
+                  {M::lblVarianceCovarianceMatrix, M::dgvVarianceCovarianceMatrix},
+                  {kAlphaLink, -1}});
   AddTab("Model Estimates", {{M::lblModelEstimatesNote, -1},
                              {M::lblMEModelStatGridTitle, M::dgvMEModelStatGrid},
                              {M::lblMEEstimatedTrendknotsTitle, M::dgvMEEstimatedTrendknotsGrid},

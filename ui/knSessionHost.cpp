@@ -188,8 +188,10 @@ bool knSessionHost::Verify() {
   return execution_->GetRunNumber() > runs;
 }
 
-bool knSessionHost::ImportDataFile() {
-  const bool opened = form_->ImportDataFileWithWizard(ReadPreferences(form_->GetSession().GetNumCores()));
+bool knSessionHost::ImportDataFile() { return ImportDataFileFrom({}); }
+
+bool knSessionHost::ImportDataFileFrom(const std::string& file) {
+  const bool opened = form_->ImportDataFileWithWizard(ReadPreferences(form_->GetSession().GetNumCores()), file);
   if (widget_) widget_->Refresh();
   if (opened) NotifySavedState(true);
   return opened;

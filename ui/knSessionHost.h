@@ -62,6 +62,7 @@ class knSessionHost : public knDocumentHost {
 
   bool Verify() override;
   bool ImportDataFile() override;
+  bool ImportDataFileFrom(const std::string& file) override;
   knSession* GetSession() override;
   void SessionChanged() override;
   frmSession& GetForm() { return *form_; }

@@ -288,9 +288,17 @@ QWidget* knStartFrame::BuildRibbon() {
   QWidget* mainPage = page();
   const knStartType kind = model_.GetKind();
   if (kind == knStartType::StartPage) {
-    AddTool(mainPage, "New", [this] {
+    QToolButton* newSession = AddTool(mainPage, "New", [this] {
       if (main_.OnNewSessionClickFromStart(CascadeStart())) AfterOpenFromStartPage();
     });
+    // The New menu: a new session from a text data file described in the
+    // import wizard.
+    auto* newMenu = new QMenu(newSession);
+    newMenu->addAction("Data File Import Wizard...", this, [this] {
+      if (main_.OnImportWizardClickFromStart(CascadeStart())) AfterOpenFromStartPage();
+    });
+    newSession->setMenu(newMenu);
+    newSession->setPopupMode(QToolButton::MenuButtonPopup);
     AddTool(mainPage, "Open", [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
     AddTool(mainPage, "Options", [this] {
       knRegistry registry;

@@ -62,6 +62,15 @@ void knWorkerJobDialog::Tick() {
   bar_->setValue(position >= minimum && position <= maximum ? position : minimum);
 }
 
+void knWorkerJobDialog::ShowEnded(const QString& text) {
+  text_->setText(text);
+  bar_->setRange(0, 100);
+  bar_->setValue(100);
+  bar_->setEnabled(false);
+  cancel_->setText("Close");
+  cancel_->setEnabled(true);
+}
+
 void knWorkerJobDialog::Finished() {
   if (worker_.joinable()) worker_.join();
   finished_ = true;

@@ -35,6 +35,9 @@ class knWorkerJobDialog : public QDialog {
   void reject() override;
   // For the finish hook: the tracker's last text and position shown.
   void Tick();
+  // A job that ended other than normally: the text, a full, disabled bar
+  // and the button turned into "Close".
+  void ShowEnded(const QString& text);
   void Accept() { QDialog::accept(); }
   void Reject() { QDialog::reject(); }
 

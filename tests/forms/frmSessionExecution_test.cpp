@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forms/dlgRunDialogs.h"
+#include "forms/frmReadData.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionChecks.h"
 #include "forms/frmSessionText.h"
@@ -352,6 +353,38 @@ TEST_F(frmSessionExecutionTest, VerifyAsksToExecute) {
   // The flag is set again afterwards.
   EXPECT_TRUE(exec.Execute(false));
   EXPECT_TRUE(requests_[1].verifyFirst);
+}
+
+// Verify reads the whole file in the input job window: its caption and
+// text, the bar at 100 when done; a cancel there asks nothing and runs
+// nothing, and the session is as before.
+TEST_F(frmSessionExecutionTest, VerifyRunsTheWholeFileCheckInTheInputJobWindow) {
+  frmSession& form = Ready();
+  frmSessionExecution& exec = Make(form);
+  std::vector<std::string> windows;
+  int32_t lastPosition = -1;
+  bool cancel = false;
+  form.runReadData = [&](frmReadData& job) {
+    windows.push_back(job.GetCaption() + " / " + job.GetMessage());
+    if (cancel) job.Tracker().SetIsCancelled(true);
+    job.Run();
+    lastPosition = job.Tracker().GetPosition();
+  };
+  prompter_.AnswerMessage(knAnswer::No);
+  exec.Verify();
+  EXPECT_EQ(windows, std::vector<std::string>{"Verify Input File / Reading Input File...."});
+  EXPECT_EQ(lastPosition, 100);
+  ASSERT_EQ(prompter_.GetAsked().size(), 1u);
+
+  cancel = true;
+  const knSession before = form.GetSession();
+  exec.Verify();
+  EXPECT_EQ(windows.size(), 2u);
+  EXPECT_EQ(prompter_.GetAsked().size(), 1u);
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(form.GetSession().GetInt(knSession::NV_MAX_KNOTS), before.GetInt(knSession::NV_MAX_KNOTS));
+  EXPECT_EQ(form.GetSession().GetNumByVars(), before.GetNumByVars());
 }
 
 TEST_F(frmSessionExecutionTest, SaveAsSuggestsTheDataNameAndReportsWhatWasWritten) {

@@ -233,6 +233,25 @@ TEST_F(knMainControllerTest, NewFramesCascadeAndStayOnAFakeScreen) {
   EXPECT_EQ(factory.frames[3]->request.location, (knPoint{112, 122}));
 }
 
+// The start page's import wizard: the chosen data file opens in a new
+// session frame, whose window then describes it in the wizard; no file
+// chosen, no frame.
+TEST_F(knMainControllerTest, TheStartPageWizardOpensTheDataFileInANewSessionFrame) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  prompter.AnswerFile(std::nullopt);
+  EXPECT_FALSE(main.OnImportWizardClickFromStart({}));
+  EXPECT_EQ(main.GetFrame(1), nullptr);
+  const std::string data = Touch("d.csv");
+  prompter.AnswerFile(data);
+  ASSERT_TRUE(main.OnImportWizardClickFromStart({}));
+  ASSERT_FALSE(prompter.GetAsked().empty());
+  EXPECT_EQ(prompter.GetAsked().back().caption, "Select Input Data File");
+  auto* frame = dynamic_cast<tktest::knFakeFrame*>(main.GetFrame(1));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetStartType(), knStartType::SessionFromFile);
+  EXPECT_EQ(frame->GetFakeHost()->imported, std::vector<std::string>{data});
+}
+
 TEST_F(knMainControllerTest, TheUnsavedMarkIsAddedOnceAndRemoved) {
   ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
   main.OpenTrendknotFile(Touch("s.kns"), {});

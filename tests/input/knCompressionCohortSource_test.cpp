@@ -155,6 +155,23 @@ TEST_F(knCompressionCohortSourceTest, CancelStopsBeforeTheNextCohort) {
   EXPECT_EQ(source.GetInitialCountsByCohort().size(), 1u);
 }
 
+// The whole-file check before the first cohort: its progress reaches 100,
+// and a cancel there leaves no cohorts.
+TEST_F(knCompressionCohortSourceTest, TheWholeFileCheckShowsItsProgressAndStopsAtACancel) {
+  knSession s;
+  tktest::WriteCompressionSession(s, dir_);
+  knProgressTracker whole;
+  knCompressionCohortSource checked(s);
+  checked.SetProgress(&whole);
+  EXPECT_EQ(checked.ComputeNumberOfCohorts(), 3);
+  EXPECT_EQ(whole.GetPosition(), 100);
+  knProgressTracker cancelled;
+  cancelled.SetIsCancelled(true);
+  knCompressionCohortSource stopped(s);
+  stopped.SetProgress(&cancelled);
+  EXPECT_EQ(stopped.ComputeNumberOfCohorts(), 0);
+}
+
 TEST_F(knCompressionCohortSourceTest, RefusesSessionsWithoutCalculatedAgeAdjustedRates) {
   knSession s;
   tktest::WriteCompressionSession(s, dir_);

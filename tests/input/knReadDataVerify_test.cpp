@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "InputFixture.h"
 #include "core/KnException.h"
+#include "core/knProgressTracker.h"
+#include "input/knCalculationHandler.h"
 #include "input/knReadData.h"
 #include "results/knCalcHandler.h"
 #include "session/knCombos.h"
@@ -432,6 +435,66 @@ TEST_F(knReadDataVerifyPairsTest, InnerCategoriesThatDifferBetweenBlocksAreRefus
                   .find("the first combination has 3 categories, the one beginning with cohort 4 has 2."),
               std::string::npos)
         << e.GetErrorMessage();
+  }
+}
+
+
+// The whole-file check reports the share of the file read and stops at a
+// cancel: plain and gzip input, on the reader and through the handler.
+class RecordingTracker : public knProgressTracker {
+ public:
+  explicit RecordingTracker(int cancelAt) : cancelAt_(cancelAt) {}
+  void SetPosition(int32_t position) override {
+    knProgressTracker::SetPosition(position);
+    positions.push_back(position);
+    if (cancelAt_ >= 0 && position >= cancelAt_) SetIsCancelled(true);
+  }
+  std::vector<int32_t> positions;
+
+ private:
+  int cancelAt_;
+};
+
+TEST_F(knReadDataVerifyTest, TheWholeFileCheckShowsItsProgressAndStopsAtACancel) {
+  std::string text;
+  for (int g = 1; g <= 300; ++g) text += Years(std::to_string(g).c_str(), 20);
+  for (const bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "plain");
+    knSession& session = CountSession(text);
+    if (gzip) session.SetString(knSession::SV_INPUT_FILE, WriteGzip("v.gz", text).c_str());
+    knCalcHandler writer(&session);
+    knReadData reader(&session, &writer);
+    KnString message;
+
+    RecordingTracker whole(-1);
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(message, &whole));
+    EXPECT_FALSE(reader.GetVerifyCancelled());
+    EXPECT_EQ(reader.GetNumCohorts(), 300);
+    ASSERT_FALSE(whole.positions.empty());
+    EXPECT_EQ(whole.positions.back(), 100);
+    for (size_t i = 1; i < whole.positions.size(); ++i) EXPECT_LE(whole.positions[i - 1], whole.positions[i]);
+
+    if (!gzip) {
+      // A plain file's bar moves through the middle (a small gzip file is
+      // read by zlib in one piece).
+      EXPECT_TRUE(std::any_of(whole.positions.begin(), whole.positions.end(),
+                              [](int32_t p) { return p > 20 && p < 80; }));
+      RecordingTracker half(50);
+      EXPECT_FALSE(reader.VerifyDelayRateCalc(message, &half));
+      EXPECT_TRUE(reader.GetVerifyCancelled());
+      EXPECT_GT(reader.GetNumCohorts(), 0);
+      EXPECT_LT(reader.GetNumCohorts(), 300);
+    }
+
+    // A cancel before the first line: the handler reports the cancelled job.
+    RecordingTracker atOnce(0);
+    knCalculationHandler handler(&session);
+    EXPECT_FALSE(handler.Verify(true, &atOnce));
+    EXPECT_TRUE(handler.GetIsJobCanceled());
+
+    // The reader checks the whole file again afterwards.
+    EXPECT_TRUE(reader.VerifyDelayRateCalc(message));
+    EXPECT_EQ(reader.GetNumCohorts(), 300);
   }
 }
 

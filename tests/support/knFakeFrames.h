@@ -73,6 +73,10 @@ class knFakeHost : public knDocumentHost {
     return "/tmp/run-output";
   }
   std::string GetRunError() const override { return runFails ? "the data file is empty" : ""; }
+  bool ImportDataFileFrom(const std::string& file) override {
+    imported.push_back(file);
+    return true;
+  }
 
   std::string path;
   bool allowClose = true;
@@ -85,6 +89,7 @@ class knFakeHost : public knDocumentHost {
   bool taken = false;
   int saves = 0;
   std::vector<std::string> silentSaves;
+  std::vector<std::string> imported;
 };
 
 class knFakeFrame : public knFrame {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -161,7 +163,9 @@ TEST_F(knOutputCommandBarTest, EveryButtonAndShortcutReachesItsCommand) {
     const char* keys;
   };
   for (const Key& k : {Key{"Show/Hide Models...", "Ctrl+F"}, Key{"Previous Model", "Ctrl+PgUp"},
-                       Key{"Next Model", "Ctrl+PgDown"}, Key{"Copy", "Ctrl+C"}, Key{"Help", "F1"}}) {
+                       Key{"Next Model", "Ctrl+PgDown"}, Key{"Copy", "Ctrl+C"}, Key{"Help", "F1"},
+                       Key{"Add Data Point Labels...", "Ctrl+L"}, Key{"Redefine By-Variable Formats", "Ctrl+B"},
+                       Key{"Display Numeric Value", "Ctrl+D"}}) {
     QAction* action = bar_->GetAction(k.action);
     ASSERT_NE(action, nullptr) << k.action;
     EXPECT_EQ(action->shortcut(), QKeySequence(k.keys)) << k.action;
@@ -188,6 +192,20 @@ TEST_F(knOutputCommandBarTest, EveryButtonAndShortcutReachesItsCommand) {
   window_->GetTreeWidget()->topLevelItem(0)->text(0).toInt(&number);
   EXPECT_TRUE(number) << window_->GetTreeWidget()->topLevelItem(0)->text(0).toStdString();
   EXPECT_EQ(window_->GetTree().GetCohortIndex(), cohort);
+  // Ctrl+B lists the by-variables where the window is; choosing one opens
+  // its format editor.
+  std::string redefined;
+  hooks.redefineByVariable = [&](knOutputWindow&, const std::string& name) { redefined = name; };
+  window_->show();
+  bar_->GetAction("Redefine By-Variable Formats")->trigger();
+  auto* list = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(list, nullptr);
+  ASSERT_FALSE(list->actions().isEmpty());
+  const std::string first = list->actions().first()->text().toStdString();
+  list->actions().first()->trigger();
+  list->close();
+  EXPECT_EQ(redefined, first);
+  EXPECT_EQ(first, handler_->GetSession()->GetByVar(0).GetName());
   bar_->GetAction("&Text...")->trigger();
   EXPECT_EQ(reached.back(), "export dialog");
   EXPECT_EQ(bar_->GetAction("&Specify AAPC Ranges...")->text().toStdString(), "Specify AAPC Ranges...");

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QImage>
 #include <QPixmap>
@@ -1037,6 +1038,45 @@ TEST_F(knOutputWindowTest, TheCheckBoxZoneAndSpaceCheckAModel) {
   EXPECT_GE(icon.left(), option.rect.left() + knCohortTreeDelegate::kCheckBoxWidth + 2 +
                              tree->fontMetrics().horizontalAdvance("0 Trendknots"));
   EXPECT_EQ(best->toolTip(0).toStdString(), "Final Selected Model");
+
+  // By keys: Up to the final model shows its tip beside the star; on a
+  // node without an icon no tip shows.
+  tree->setCurrentItem(one);
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(tree, &up);
+  ASSERT_EQ(tree->currentItem(), best);
+  QApplication::processEvents();
+  EXPECT_EQ(QToolTip::text().toStdString(), "Final Selected Model");
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel")) tktest::SaveScreenshot(w->grab(), "output_tree_keyboard_tip");
+  tree->setCurrentItem(two);
+  EXPECT_TRUE(knCohortTreeDelegate::ShowCurrentNodeTip(tree).isEmpty());
+  EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// The Data tab's "Alpha" link (help topic 50) shows only for an output
+// fitted with a variance-covariance matrix.
+TEST_F(knOutputWindowTest, TheAlphaLinkShowsOnlyForAVarianceCovarianceMatrixFit) {
+  const std::string out = RunSample();
+  for (const bool matrix : {false, true}) {
+    knCalcHandler handler(out.c_str(), nullptr);
+    if (matrix) handler.GetSession()->SetInt(knSession::NV_HETEROSCEDASTICITY, knSession::HETER_VCV_MATRIX);
+    knOutputWindow window(handler, knCohortDisplayFilter());
+    window.resize(1200, 800);
+    window.show();
+    window.GetTabs()->setCurrentIndex(knOutputWindow::kData);
+    auto* alpha = window.findChild<QLabel*>("llblAlpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->isHidden(), !matrix);
+    EXPECT_NE(alpha->text().toStdString().find(">Alpha</a>"), std::string::npos);
+    if (!matrix) continue;
+    QApplication::processEvents();
+    // The foot of the Data tab's page, where the link sits under the grids.
+    QWidget* page = alpha->parentWidget();
+    const int top = std::max(0, alpha->y() - 160);
+    tktest::SaveScreenshot(page->grab(QRect(0, top, page->width(), alpha->y() + alpha->height() + 8 - top)),
+                           "output_data_alpha_link");
+  }
 }
 
 // A run on delay and non-delay data: both halves of the first cohort are

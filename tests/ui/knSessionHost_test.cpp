@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "support/knScreenshot.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/frmProgress.h"
+#include "ui/frmReadDataDialog.h"
 #include "ui/frmSessionWidget.h"
 #include "ui/knOutputHost.h"
 #include "tools/OutputFileDump.h"
@@ -214,6 +217,40 @@ class knSessionHostSampleTest : public knSessionHostTest {
   std::string temp_, session_;
   std::optional<tktest::ScopedEnv> tmpdir_;
 };
+
+// Verify on a large data file (the sample's lines a thousand times): the
+// input job window reads it with its bar and Cancel; a cancel there asks
+// nothing, starts nothing and leaves the window's session as it was.
+TEST_F(knSessionHostSampleTest, VerifyOfALargeFileCanBeCancelledInTheInputJobWindow) {
+  const std::string sample = tktest::ReadFileBytes(PathOf("sample.txt"));
+  std::string text = sample;
+  const std::string lines = sample.substr(sample.find('\n') + 1);
+  for (int i = 0; i < 1000; ++i) text += lines;
+  tktest::WriteFileBytes(PathOf("sample.txt"), text);
+  knSessionHost host(session_, prompter_, 2);
+  std::unique_ptr<frmSessionWidget> widget(host.CreateWindow(nullptr));
+  const std::string maxKnots = host.GetForm().Controls().maxKnots.text;
+  const size_t asked = prompter_.GetAsked().size();
+  std::string caption, ending;
+  QTimer::singleShot(0, [&] {
+    auto* window = qobject_cast<frmReadDataDialog*>(QApplication::activeModalWidget());
+    if (window == nullptr) return;
+    caption = window->windowTitle().toStdString();
+    window->CancelButton()->click();
+    tktest::WaitFor([&] { return window->CancelButton()->text() == "Close"; }, 60000);
+    ending = window->ProcessText()->text().toStdString();
+    tktest::SaveScreenshot(*window, "knSessionHost_verifyCancelled");
+    window->CancelButton()->click();
+  });
+  EXPECT_FALSE(host.Verify());
+  EXPECT_EQ(caption, "Verify Input File");
+  EXPECT_EQ(ending, "KNO Load Cancelled by User!");
+  EXPECT_EQ(prompter_.GetAsked().size(), asked);
+  EXPECT_TRUE(host.GetRunWindows().empty());
+  EXPECT_EQ(host.GetForm().GetDataFileName(), PathOf("sample.txt"));
+  EXPECT_EQ(host.GetForm().Controls().maxKnots.text, maxKnots);
+  EXPECT_EQ(TemporaryFiles(), 0u);
+}
 
 // The run's output is a private temporary file that goes with its last
 // owner: the output frame's host once taken, else the session's.

@@ -398,6 +398,28 @@ TEST_F(knStartFrameTest, TheSessionOpenMenuOffersTheImportWizard) {
   EXPECT_EQ(frame.windowTitle(), "Trendknot Session - /data/imported.txt");
 }
 
+// The start page's New offers the wizard too: it asks for a text data file
+// (no file, no frame).
+TEST_F(knStartFrameTest, TheStartPageNewMenuOffersTheImportWizard) {
+  ASSERT_TRUE(main.Constructor(knStartPlan::FromArguments({})));
+  knStartFrame* start = factory.frames.at(0);
+  QToolButton* button = nullptr;
+  for (auto* b : start->findChildren<QToolButton*>())
+    if (b->text() == "New" && b->menu() != nullptr) button = b;
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->menu()->actions().size(), 1);
+  QAction* wizard = button->menu()->actions().front();
+  EXPECT_EQ(wizard->text(), "Data File Import Wizard...");
+  prompter.AnswerFile(std::nullopt);
+  wizard->trigger();
+  ASSERT_FALSE(prompter.GetAsked().empty());
+  EXPECT_EQ(prompter.GetAsked().back().caption, "Select Input Data File");
+  EXPECT_EQ(main.GetOpenFilesVector().size(), 1u);
+  start->resize(900, 400);
+  start->show();
+  Shot(start, "start_new_menu");
+}
+
 // The Session page's Options changes the session (the frame marks it
 // unsaved) and Print goes to the session printer.
 TEST_F(knStartFrameTest, SessionOptionsMarkTheFrameUnsavedAndPrintUsesThePrinter) {
