@@ -1,12 +1,13 @@
 // Model selection with Hudson's method and early stopping
 // (knCalculator::SelModESR) for one cohort: 40 years, 2 observations from
-// each end, 2 between trendknots, k = 0..4, the sequential permutation test
+// each end, 2 between trendknots (0 in the third and fourth runs), k = 0..4, the sequential permutation test
 // with the B-value early-stopping rule, 4,499 permutations, alpha 0.05.
 // Two cohorts: a clear two-join trend (the tests stop early) and pure noise
 // around a line (the null holds).
 //
 // Counters:
-//   configurations  cut configurations Hudson's method examined in full (per cohort);
+//   configurations  cut configurations and directly fitted placements Hudson's
+//                   method examined in full (per cohort);
 //   data_sets       permuted and observed data sets fitted over all tests (per cohort);
 //   tests           permutation tests run;
 //   peak_rss_mb     peak resident memory of the process.
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -32,13 +34,14 @@ namespace {
 
 constexpr int32_t kObs = 40;
 
-std::unique_ptr<knCalcHandler> MakeHandler() {
+std::unique_ptr<knCalcHandler> MakeHandler(int32_t nBetween) {
   const tk_bench::TempDataFile file("/tmp/tk_hudson_benchXXXXXX");
   if (!file.ok()) return nullptr;
   knSession s;
   tk_bench::UseDataFile(s, file);
   tk_bench::UsePermutationSelection(s, 0, 0);
   s.SetInt(knSession::NV_CI_METHOD, 0);
+  s.SetInt(knSession::NV_MIN_OBS_BETWEEN, nBetween);
   s.AddCohortNumObservations(kObs);
   return std::make_unique<knCalcHandler>(&s);
 }
@@ -63,7 +66,8 @@ void LoadCohort(knCalculator& c, bool trend) {
 
 void BM_SelModESR(benchmark::State& state) {
   const bool trend = state.range(0) == 1;
-  auto handler = MakeHandler();
+  const int32_t nBetween = static_cast<int32_t>(state.range(1));
+  auto handler = MakeHandler(nBetween);
   if (!handler) {
     state.SkipWithError("no session");
     return;
@@ -90,9 +94,16 @@ void BM_SelModESR(benchmark::State& state) {
   state.counters["tests"] = static_cast<double>(tests);
   state.counters["best_fit"] = best;
   state.counters["peak_rss_mb"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  state.SetLabel(trend ? "two-join trend" : "noise around a line");
+  state.SetLabel(std::string(trend ? "two-join trend" : "noise around a line") +
+                 (nBetween == 0 ? ", none between" : ""));
 }
 
-BENCHMARK(BM_SelModESR)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SelModESR)
+    ->Args({1, 2})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -419,7 +419,9 @@ class knCalculator {
   void GridSearchForHudsonsReference(int32_t d, int16_t wNKN, kn::ColumnVector& pcvSSMin, int16_t wNGrid,
                                      KnProgressInterface* pProgress);
   // Continuous trendknots: lowers pcvSSMin(d) (ties update); for d = 1 a
-  // strictly better fit also replaces pcvKNs and pcvParam.
+  // strictly better fit also replaces pcvKNs and pcvParam. After the cuts,
+  // the placements of Q row K that no cut represents are fitted directly
+  // from the table's responses (ties keep the earlier fit).
   void Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
                kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin);
   // The same by the plain enumeration (every join-type combination solved

@@ -7,7 +7,11 @@
 //   SSE' = SSE_unc + (Cr theta)' (Cr S Cr')^-1 (Cr theta),
 // S the block-diagonal (X'WX)^-1 of the segments. A free join lies where
 // the adjusted lines of its two segments meet, which must be inside its gap.
+// The placements of the distance rule that no cut represents (segments too
+// short for lines of their own) are fitted directly afterwards.
 
+#include <Eigen/QR>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -25,6 +29,7 @@ namespace {
 
 constexpr const char* kClass = "knCalculator";
 constexpr double kLoses = 1e30;  // increment of a combination that cannot be used
+constexpr double kTieLevel = 1e-12;  // relative SSE gap a directly fitted placement must beat
 
 // w = D^-1 u for a small m x m system (row-major, overwritten) by Gaussian
 // elimination with partial pivoting; an exactly singular D raises.
@@ -59,6 +64,147 @@ double Round6(double v) { return std::floor(v * 1e6 + 0.5) / 1e6; }
 // Meeting point of the lines of segments i and i + 1 (0-based knot i).
 double Meet(const double* th, int32_t i) {
   return (th[2 * i + 2] - th[2 * i]) / (th[2 * i + 1] - th[2 * i + 3]);
+}
+
+// The direct fit of a placement no cut represents. Columns: 1, x, a hinge
+// (x - x_a)+ per trendknot on observation a, and per trendknot in gap j a
+// step 1[r > j] and a slope step (x - x_j) 1[r > j], so that its two lines
+// may meet anywhere (at x_j - step / slope step, which must lie in the
+// gap). Weighted least squares by Householder QR of the sqrt(w)-scaled
+// rows, responses less their weighted mean. Buffers sized once per call.
+class DirectFit {
+ public:
+  DirectFit(int32_t n, const double* x, const double* w, const double* y, int32_t K)
+      : n_(n), x_(x), sw_(n), yc_(n), a_(static_cast<size_t>(n) * (2 * K + 3)), v_(n) {
+    double sw = 0.0, swy = 0.0;
+    for (int32_t r = 0; r < n; ++r) {
+      sw += w[r];
+      swy += w[r] * y[r];
+    }
+    mean_ = sw > 0.0 ? swy / sw : 0.0;
+    for (int32_t r = 0; r < n; ++r) {
+      sw_[r] = std::sqrt(w[r]);
+      yc_[r] = y[r] - mean_;
+    }
+  }
+
+  // False when the design is singular or a gap's lines meet outside it.
+  // Writes the SSE, the K + 1 segment lines (intercept, slope) and the
+  // trendknots (gap ones rounded to six decimals).
+  bool Run(int32_t K, const int16_t* site, double* sse, double* theta, double* joins) {
+    int32_t p = 2;
+    for (int32_t i = 0; i < K; ++i) p += site[i] % 2 == 0 ? 1 : 2;
+    if (p > n_) return false;
+    double* A = a_.data();
+    for (int32_t r = 0; r < n_; ++r) {
+      A[r] = sw_[r];
+      A[n_ + r] = sw_[r] * x_[r];
+    }
+    int32_t col = 2;
+    for (int32_t i = 0; i < K; ++i) {
+      const int32_t h = knhudson::SiteHi(site[i]);  // observation a, or j of the gap
+      const double xh = x_[h - 1];
+      for (int32_t r = 0; r < n_; ++r) {
+        const bool after = r + 1 > h;
+        if (site[i] % 2 == 0) {
+          A[col * n_ + r] = after ? sw_[r] * (x_[r] - xh) : 0.0;
+        } else {
+          A[col * n_ + r] = after ? sw_[r] : 0.0;
+          A[(col + 1) * n_ + r] = after ? sw_[r] * (x_[r] - xh) : 0.0;
+        }
+      }
+      col += site[i] % 2 == 0 ? 1 : 2;
+    }
+    for (int32_t r = 0; r < n_; ++r) A[p * n_ + r] = sw_[r] * yc_[r];
+    // Householder reflections column by column, applied to the columns
+    // after it and the response.
+    double R[2 * (knhudson::kMaxK + 1)][2 * (knhudson::kMaxK + 1)];
+    double qy[2 * (knhudson::kMaxK + 1)];
+    for (int32_t k = 0; k < p; ++k) {
+      double* ak = A + static_cast<size_t>(k) * n_;
+      double norm0 = 0.0;
+      for (int32_t r = 0; r < n_; ++r) norm0 += ak[r] * ak[r];
+      double norm = 0.0;
+      for (int32_t r = k; r < n_; ++r) norm += ak[r] * ak[r];
+      norm = std::sqrt(norm);
+      // A column that the earlier ones (nearly) span: no unique fit.
+      if (!(norm > 1e-9 * std::sqrt(norm0))) return false;
+      const double alpha = ak[k] > 0.0 ? -norm : norm;
+      double vv = 0.0;
+      for (int32_t r = k; r < n_; ++r) {
+        v_[r] = ak[r] - (r == k ? alpha : 0.0);
+        vv += v_[r] * v_[r];
+      }
+      for (int32_t j = k + 1; j <= p; ++j) {
+        double* aj = A + static_cast<size_t>(j) * n_;
+        double dot = 0.0;
+        for (int32_t r = k; r < n_; ++r) dot += v_[r] * aj[r];
+        const double f = 2.0 * dot / vv;
+        for (int32_t r = k; r < n_; ++r) aj[r] -= f * v_[r];
+      }
+      R[k][k] = alpha;
+      for (int32_t j = k + 1; j < p; ++j) R[k][j] = A[static_cast<size_t>(j) * n_ + k];
+      qy[k] = A[static_cast<size_t>(p) * n_ + k];
+    }
+    double e = 0.0;
+    for (int32_t r = p; r < n_; ++r) e += A[static_cast<size_t>(p) * n_ + r] * A[static_cast<size_t>(p) * n_ + r];
+    double beta[2 * (knhudson::kMaxK + 1)];
+    for (int32_t k = p - 1; k >= 0; --k) {
+      double v = qy[k];
+      for (int32_t j = k + 1; j < p; ++j) v -= R[k][j] * beta[j];
+      beta[k] = v / R[k][k];
+    }
+    // Segment lines from the first one on, each trendknot adding its terms.
+    double a0 = beta[0] + mean_, b0 = beta[1];
+    theta[0] = a0;
+    theta[1] = b0;
+    col = 2;
+    for (int32_t i = 0; i < K; ++i) {
+      const int32_t h = knhudson::SiteHi(site[i]);
+      const double xh = x_[h - 1];
+      if (site[i] % 2 == 0) {
+        a0 -= beta[col] * xh;
+        b0 += beta[col];
+        joins[i] = xh;
+        ++col;
+      } else {
+        const double s0 = beta[col], s1 = beta[col + 1];
+        a0 += s0 - s1 * xh;
+        b0 += s1;
+        const double xi = xh - s0 / s1;
+        // Both ends allowed; NaN (parallel lines) fails.
+        if (!(xh <= xi && xi <= x_[h])) return false;
+        joins[i] = Round6(xi);
+        col += 2;
+      }
+      theta[2 * i + 2] = a0;
+      theta[2 * i + 3] = b0;
+    }
+    *sse = e;
+    return true;
+  }
+
+ private:
+  int32_t n_;
+  const double* x_;
+  std::vector<double> sw_, yc_, a_, v_;
+  double mean_ = 0.0;
+};
+
+// A lower bound of a placement's SSE: every continuous fit is a line on
+// each range between the ends J of a cut (a trendknot on observation a
+// ending one at a, or at a - 1 when `before`; one in gap j at j), so the
+// SSE is at least the sum of the ranges' own line SSEs (ranges of fewer
+// than two observations add nothing).
+double ShortBound(const knUpperTriangularMatrix& table, int32_t n, int32_t K, const int16_t* site, bool before) {
+  double sum = 0.0;
+  int32_t a = 1;
+  for (int32_t s = 0; s <= K; ++s) {
+    const int32_t b = s < K ? knhudson::SiteHi(site[s]) - (before && site[s] % 2 == 0 ? 1 : 0) : n;
+    if (b > a) sum += table.GetPartition(a, b).mSSE(0);
+    if (b + 1 > a) a = b + 1;
+  }
+  return sum;
 }
 
 }  // namespace
@@ -183,8 +329,6 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
       KnException::Generatef("Hudson's method places 0 to %d trendknots; %d were asked for.", kClass,
                              static_cast<int>(knhudson::kMaxK), static_cast<int>(K));
     const knSession& s = Session();
-    const int32_t nEnd = s.GetInt(knSession::NV_MIN_OBS_END);
-    const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
     const knhudson::CutRule r = knhudson::CutRuleOf(s, gwNObs);
     const int32_t n = r.n;
     const int32_t P = 2 * K + 2;
@@ -230,11 +374,7 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
         ++*configurations;
         // Join at the next observation (type 3) only where the following
         // segment is too short to be cut one observation later.
-        for (int32_t i = 0; i < K; ++i) {
-          const int32_t a = J[i] + 1;
-          const int32_t b = i + 1 < K ? J[i + 1] : n;
-          mTypes[i] = (i + 1 < K ? b - a <= nBetween + 2 : n - a <= nEnd + 1) ? 3 : 2;
-        }
+        for (int32_t i = 0; i < K; ++i) mTypes[i] = knhudson::JoinTypesAt(r, K, J, i);
         double bestRise = kLoses;
         for (int32_t i = 0; i < K; ++i) joinBest[i] = 0.0;
         for (int32_t j = 0; j < P; ++j) candBest[j] = theta[j];
@@ -327,6 +467,38 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
       }
       ++c;
       more = K > 0 && knhudson::NextCut(r, K, J);
+    }
+
+    // The placements no cut represents, fitted directly: one replaces the
+    // minimum only when lower by more than rounding (1e-12 relative). Such
+    // placements can span the same fits as others (two trendknots around
+    // a single observation fit it exactly wherever they lie), and their
+    // equal SSEs must not be told apart by the last digits.
+    const std::vector<int16_t>* shorts = K > 0 ? &qRow->viShort : nullptr;
+    if (shorts != nullptr && !shorts->empty()) {
+      if (static_cast<int32_t>(table.vdY.size()) != n)
+        KnException::Generatef("The partition table holds %d responses; the cohort has %d observations.", kClass,
+                               static_cast<int>(table.vdY.size()), static_cast<int>(n));
+      std::vector<double> xs(static_cast<size_t>(n)), ws(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) {
+        xs[static_cast<size_t>(i)] = x[static_cast<size_t>(i) + 1];
+        ws[static_cast<size_t>(i)] = (*gpmWgt)(i + 1, i + 1);
+      }
+      DirectFit fit(n, xs.data(), ws.data(), table.vdY.data(), K);
+      const size_t count = shorts->size() / static_cast<size_t>(K);
+      for (size_t q = 0; q < count; ++q) {
+        const int16_t* site = shorts->data() + q * static_cast<size_t>(K);
+        const double bound = std::max(ShortBound(table, n, K, site, false), ShortBound(table, n, K, site, true));
+        if (!(pcvSSMin(d) > bound)) continue;
+        ++*configurations;
+        double sse = 0.0;
+        if (!fit.Run(K, site, &sse, cand, xStar)) continue;
+        if (sse < pcvSSMin(d) - kTieLevel * pcvSSMin(d)) {
+          pcvSSMin(d) = sse;
+          for (int32_t j = 0; j < P; ++j) bestTheta[j] = cand[j];
+          for (int32_t i = 0; i < K; ++i) bestJoin[i] = xStar[i];
+        }
+      }
     }
 
     if (d == 1 && sseEntry > pcvSSMin(1)) {
@@ -581,6 +753,64 @@ void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangula
       }
       ++c;
       more = K > 0 && IncrementGrid(K, J);
+    }
+    // The placements no cut represents: the design with a step and a slope
+    // step per gap, by column-pivoted QR.
+    const std::vector<int16_t> shorts = K > 0 ? Q.GetRow(K).viShort : std::vector<int16_t>();
+    for (size_t q = 0; K > 0 && q < shorts.size() / static_cast<size_t>(K); ++q) {
+      const int16_t* site = shorts.data() + q * static_cast<size_t>(K);
+      int32_t p = 2;
+      for (int32_t i = 0; i < K; ++i) p += site[i] % 2 == 0 ? 1 : 2;
+      Eigen::MatrixXd D = Eigen::MatrixXd::Zero(n, p);
+      Eigen::VectorXd Y(n);
+      for (int32_t r = 1; r <= n; ++r) {
+        const double sw = std::sqrt((*gpmWgt)(r, r));
+        D(r - 1, 0) = sw;
+        D(r - 1, 1) = sw * xAt(r);
+        Y(r - 1) = sw * table.vdY[static_cast<size_t>(r - 1)];
+        int32_t col = 2;
+        for (int32_t i = 0; i < K; ++i) {
+          const int32_t h = knhudson::SiteHi(site[i]);
+          if (r > h) {
+            if (site[i] % 2 == 1) D(r - 1, col++) = sw;
+            D(r - 1, col++) = sw * (xAt(r) - xAt(h));
+          } else {
+            col += site[i] % 2 == 0 ? 1 : 2;
+          }
+        }
+      }
+      const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(D);
+      if (qr.rank() < p) continue;
+      const Eigen::VectorXd beta = qr.solve(Y);
+      const double sse = (Y - D * beta).squaredNorm();
+      kn::ColumnVector th(P), xs(K);
+      double a0 = beta(0), b0 = beta(1);
+      th(1) = a0;
+      th(2) = b0;
+      bool ok = true;
+      for (int32_t i = 0, col = 2; i < K; ++i) {
+        const int32_t h = knhudson::SiteHi(site[i]);
+        if (site[i] % 2 == 0) {
+          a0 -= beta(col) * xAt(h);
+          b0 += beta(col);
+          xs(i + 1) = xAt(h);
+          col += 1;
+        } else {
+          a0 += beta(col) - beta(col + 1) * xAt(h);
+          b0 += beta(col + 1);
+          const double xi = xAt(h) - beta(col) / beta(col + 1);
+          if (!(xAt(h) <= xi && xi <= xAt(h + 1))) ok = false;
+          xs(i + 1) = Round6(xi);
+          col += 2;
+        }
+        th(2 * i + 3) = a0;
+        th(2 * i + 4) = b0;
+      }
+      if (ok && sse < pcvSSMin(d) - kTieLevel * pcvSSMin(d)) {
+        pcvSSMin(d) = sse;
+        bestTheta = th;
+        bestJoin = xs;
+      }
     }
     if (d == 1 && sseEntry > pcvSSMin(1)) {
       pcvKNs = bestJoin;

@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <vector>
 
 #include "engine/calculator/knUpperTriangularMatrix.h"
 
@@ -25,7 +26,8 @@ constexpr int32_t kMaxK = 9;
 // ends) only with a trendknot on a neighbouring observation
 // (SegmentLongEnough, FirstJoinAdmitted, LastJoinAdmitted). So the joins
 // admitted are those of the distance rule whose segments can each keep two
-// observations of their own (their lines).
+// observations of their own (their lines); Hudsons fits the others
+// directly (ShortPlacements).
 struct CutRule {
   int32_t n = 0;        // observations
   int32_t nEnd = 0;     // NV_MIN_OBS_END
@@ -69,6 +71,44 @@ inline bool CutAddsNoPlacement(const CutRule& r, int32_t K, const int32_t* J) {
   if (J[0] < r.first && (K == 1 || J[1] - J[0] > r.minStep)) return true;
   return J[K - 1] > r.n - r.first && (K == 1 || J[K - 1] - J[K - 2] > r.minStep);
 }
+
+// Join types Hudsons tries at trendknot i of cut J: 3 (a trendknot on the
+// next observation as well) only where the following segment is too short
+// to be cut one observation later, else 2.
+inline int32_t JoinTypesAt(const CutRule& r, int32_t K, const int32_t* J, int32_t i) {
+  const int32_t a = J[i] + 1;
+  const int32_t b = i + 1 < K ? J[i + 1] : r.n;
+  return (i + 1 < K ? b - a <= r.step : r.n - a <= r.nEnd + 1) ? 3 : 2;
+}
+
+// Sites of trendknots: code 2a a trendknot on observation a, code 2j + 1
+// one inside the gap (x_j, x_(j+1)). SiteLo is the first observation at or
+// after the site, SiteHi the last at or before it.
+inline int32_t SiteLo(int32_t code) { return (code + 1) / 2; }
+inline int32_t SiteHi(int32_t code) { return code / 2; }
+
+// The distance rule on sites (ascending codes): NV_MIN_OBS_END + 1
+// observations from the first observation to the first trendknot and from
+// the last trendknot to the last observation, NV_MIN_OBS_BETWEEN + 2 from
+// one trendknot to the next, closed ranges (an observation on a trendknot
+// counts for both sides).
+inline bool DistanceRuleAdmits(const CutRule& r, int32_t K, const int32_t* site) {
+  if (K < 1) return true;
+  if (SiteHi(site[0]) < r.nEnd + 1 || r.n - SiteLo(site[K - 1]) + 1 < r.nEnd + 1) return false;
+  for (int32_t i = 1; i < K; ++i)
+    if (SiteHi(site[i]) - SiteLo(site[i - 1]) + 1 < r.step) return false;
+  return true;
+}
+
+// Placements of the distance rule with a trendknot inside a gap that no
+// cut whose segments each own two observations represents (a trendknot on
+// observation a ends a cut at a - 1 or a, one in gap j at j): with no
+// observation kept between trendknots, chains such as two trendknots on
+// neighbouring observations and a third in the gap after the next one.
+// Their segments' own lines do not exist, so Hudsons fits them directly.
+// Placements with every trendknot on an observation are left to the grid
+// search. Appends K site codes per placement, in lexicographic order.
+void ShortPlacements(const CutRule& r, int32_t K, std::vector<int16_t>& out);
 
 // Whether every segment of J holds the observations of its own that free
 // joins need (`step` in the middle, `first` at the ends).

@@ -79,6 +79,85 @@ bool NextCut(const CutRule& r, int32_t K, int32_t* J) {
   return false;
 }
 
+namespace {
+
+// Depth-first search over the sites of ShortPlacements. The state after a
+// prefix of trendknots: the last site, the smallest end J of a cut for the
+// prefix whose segments each own two observations (g: 0 for SiteHi - 1, 1
+// for SiteHi, 2 when there is none) and whether a trendknot lies in a gap.
+// A memo of whether a state has a completion in the set keeps the search
+// to the placements it writes.
+struct ShortSearch {
+  const CutRule& r;
+  int32_t K;
+  std::vector<int8_t> memo;  // 0 unknown, 1 yes, 2 no
+  int32_t site[kMaxK] = {};
+  std::vector<int16_t>* out = nullptr;
+
+  ShortSearch(const CutRule& rule, int32_t k) : r(rule), K(k), memo(static_cast<size_t>(k) * (2 * rule.n + 1) * 6, 0) {}
+
+  // The end J after site `code` given the end before it (-1: none).
+  static int32_t Step(int32_t prevJ, int32_t code) {
+    if (prevJ < 0) return -1;
+    const int32_t hi = SiteHi(code);
+    const int32_t lo = code % 2 == 0 ? hi - 1 : hi;
+    for (int32_t J = lo; J <= hi; ++J)
+      if (J - prevJ >= 2) return J;
+    return -1;
+  }
+  static int32_t State(int32_t code, int32_t J) { return J < 0 ? 2 : J - SiteHi(code) + 1; }
+  static int32_t EndOf(int32_t code, int32_t g) { return g == 2 ? -1 : SiteHi(code) - 1 + g; }
+
+  // First site code the trendknot after `code` may take (the first
+  // trendknot: prev 0).
+  int32_t FirstNext(int32_t code) const {
+    for (int32_t c = code + 1; c <= 2 * r.n; ++c)
+      if (code == 0 ? SiteHi(c) >= r.nEnd + 1 : SiteHi(c) - SiteLo(code) + 1 >= r.step) return c;
+    return 2 * r.n + 1;
+  }
+
+  // Whether sites i.. can complete the prefix ending at `code` (state g,
+  // gap) into a placement of the set.
+  bool Completes(int32_t i, int32_t code, int32_t g, bool gap) {
+    if (i == K) {
+      if (!gap || r.n - SiteLo(code) + 1 < r.nEnd + 1) return false;
+      return g == 2 || r.n - EndOf(code, g) < 2;
+    }
+    int8_t& m = memo[((static_cast<size_t>(i) * (2 * r.n + 1) + code) * 3 + g) * 2 + (gap ? 1 : 0)];
+    if (m != 0) return m == 1;
+    bool any = false;
+    const int32_t prevJ = i == 0 ? 0 : EndOf(code, g);
+    for (int32_t c = FirstNext(i == 0 ? 0 : code); c <= 2 * r.n && !any; ++c)
+      any = Completes(i + 1, c, State(c, Step(prevJ, c)), gap || c % 2 == 1);
+    m = any ? 1 : 2;
+    return any;
+  }
+
+  void Emit(int32_t i, int32_t code, int32_t g, bool gap) {
+    if (i == K) {
+      for (int32_t k = 0; k < K; ++k) out->push_back(static_cast<int16_t>(site[k]));
+      return;
+    }
+    const int32_t prevJ = i == 0 ? 0 : EndOf(code, g);
+    for (int32_t c = FirstNext(i == 0 ? 0 : code); c <= 2 * r.n; ++c) {
+      const int32_t g2 = State(c, Step(prevJ, c));
+      const bool gap2 = gap || c % 2 == 1;
+      if (!Completes(i + 1, c, g2, gap2)) continue;
+      site[i] = c;
+      Emit(i + 1, c, g2, gap2);
+    }
+  }
+};
+
+}  // namespace
+
+void ShortPlacements(const CutRule& r, int32_t K, std::vector<int16_t>& out) {
+  if (K < 1 || K > kMaxK || r.n < 2) return;
+  ShortSearch s(r, K);
+  s.out = &out;
+  s.Emit(0, 0, 1, false);
+}
+
 }  // namespace knhudson
 
 int64_t knCalculator::Combinations(int16_t n, int16_t K) {
@@ -131,6 +210,8 @@ void knCalculator::Partitions(knUpperTriangularMatrix& table) {
     const kn::Matrix& X = *gpmX;
     const kn::Matrix& W = *gpmWgt;
     const kn::Matrix& Y = *gpmY;
+    table.vdY.resize(static_cast<size_t>(n > 0 ? n : 0));
+    for (int32_t r = 1; r <= n; ++r) table.vdY[static_cast<size_t>(r - 1)] = Y(r, 1);
     for (int32_t i = 1; i <= n - 1; ++i) {
       for (int32_t j = i + 1; j <= n; ++j) {
         // X'WX and X'Wy over rows i..j, rows in order.
@@ -197,6 +278,7 @@ void knCalculator::PartitionSSEsOf(knUpperTriangularMatrix& table, const double*
       x2[r] = Xm.data()[2 * r + 1];
       w[r] = Wm.data()[static_cast<int64_t>(r) * Wm.Ncols() + r];
     }
+    table.vdY.assign(y, y + n);
     for (int32_t i = 1; i <= n - 1; ++i) {
       // X'Wy grows by one row as j does: the same terms in the same order as
       // a sum over i..j from scratch.
@@ -232,6 +314,7 @@ void knCalculator::PrecomputeQ(int16_t K, const knUpperTriangularMatrix& table, 
     std::vector<double> x(static_cast<size_t>(n));
     for (int32_t i = 1; i <= n; ++i) x[static_cast<size_t>(i - 1)] = (*gpmX)(i, 2);
     knQMatrix::Row& row = Q.StartRow(K, CountConfigurations(K), x);
+    knhudson::ShortPlacements(r, K, row.viShort);
     int32_t J[knhudson::kMaxK];
     if (!knhudson::FirstCut(r, K, J)) return;  // too few observations: no configuration
     const knPartition* seg[knhudson::kMaxK + 1];

@@ -23,6 +23,7 @@ knQMatrix::Row& knQMatrix::StartRow(int16_t K, int64_t n, const std::vector<doub
   row.lCount = 0;
   row.viCut.clear();
   row.vdTri.clear();
+  row.viShort.clear();
   row.viCut.reserve(static_cast<size_t>(n) * static_cast<size_t>(K));
   row.vdTri.reserve(static_cast<size_t>(n) * static_cast<size_t>(2 * K - 1));
   return row;

@@ -17,6 +17,10 @@
 // source); a K beyond the rows or a c beyond the configurations of row K
 // raises KnVector's range error. Both carry the call-path entry "GetQ()".
 //
+// A row also lists the placements of the distance rule that no cut
+// represents (segments too short for lines of their own); Hudsons fits
+// those directly.
+//
 // Ownership: owns its records. Thread safety: one thread at a time;
 // concurrent const use is safe.
 
@@ -46,6 +50,9 @@ class knQMatrix {
     int64_t lCount = 0;            // configurations stored
     std::vector<int16_t> viCut;    // K per configuration
     std::vector<double> vdTri;     // 2K - 1 per configuration: diag 1..K, then sub-diagonal 1..K-1
+    // Placements no cut represents (knhudson::ShortPlacements): K site
+    // codes each, fitted directly.
+    std::vector<int16_t> viShort;
   };
   // Empties row K (from 1) and reserves room for n configurations; x is the
   // x column (shifted) the cuts refer to.

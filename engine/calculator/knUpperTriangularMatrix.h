@@ -19,6 +19,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <vector>
 
 #include "core/KnVector.h"
 
@@ -38,6 +39,11 @@ class knUpperTriangularMatrix {
   const knPartition& GetPartition(int32_t i, int32_t j) const;
 
   int32_t GetNumRows() const { return static_cast<int32_t>(rows_.GetNumElements()); }
+
+  // The responses the lines were fitted to (one per observation, in order;
+  // empty until the calculator fills the table). Hudson's method fits the
+  // placements no cut represents from them.
+  std::vector<double> vdY;
 
  private:
   const knPartition& Find(int32_t i, int32_t j) const;

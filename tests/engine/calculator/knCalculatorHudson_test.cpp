@@ -376,6 +376,48 @@ TEST_F(Hudson, MatchesThePlainEnumerationOverASweepOfCohorts) {
 
 namespace {
 
+// With no observation kept between trendknots some placements have
+// segments too short for lines of their own (two trendknots on
+// neighbouring observations and a third nearby); Hudsons fits them
+// directly. A seeded sweep against the plain enumeration, whose direct
+// fits use a column-pivoted QR; observed and permuted data, K = 1..4.
+TEST_F(Hudson, MatchesThePlainEnumerationWithNoObservationBetweenTrendknots) {
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(777);
+  int compared = 0, direct = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    const int nEnd = 1 + trial % 2;
+    Session().SetInt(knSession::NV_MIN_OBS_END, nEnd);
+    Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, 0);
+    const int n = 10 + static_cast<int>(rng.getRandom() * 10);
+    std::vector<double> x = Range(n), y(n), z(n), w(n);
+    const double k1 = 2.0 + rng.getRandom() * (n - 6), k2 = k1 + 1.0 + rng.getRandom();
+    for (int i = 0; i < n; ++i) {
+      y[i] = 1.0 + 0.5 * i - 1.7 * std::max(0.0, x[i] - k1) + 2.1 * std::max(0.0, x[i] - k2) +
+             0.1 * (rng.getRandom() - 0.5);
+      z[i] = y[i] + 0.3 * (rng.getRandom() - 0.5);
+      w[i] = trial % 3 == 0 ? 0.2 + 4.8 * rng.getRandom() : 1.0;
+    }
+    const int maxK = std::min(4, (n - 2 * nEnd) / 2);
+    Fit(x, {y, z}, w, static_cast<int16_t>(maxK));
+    for (int16_t K = 1; K <= maxK; ++K) {
+      direct += static_cast<int>(Q_->GetRow(K).viShort.size()) / K;
+      for (int d = 1; d <= 2; ++d) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", K = " << K << ", data set " << d);
+        ASSERT_NO_FATAL_FAILURE(ExpectHudsonsAgrees(
+            d, K, [](double sse) { return 1e-12 + 1e-9 * sse; }, [](double p) { return 1e-6 * (1.0 + std::fabs(p)); }));
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100);
+  EXPECT_GT(direct, 1000);
+}
+
+}  // namespace
+
+namespace {
+
 // One cohort of tests/data/engine/calculator/hudson/brute_force.txt with its
 // brute-force continuous fit (make_brute_force.py).
 struct BruteForceCase {
@@ -429,10 +471,12 @@ std::vector<BruteForceCase> ReadBruteForceCases() {
 // were out of reach of the cut rule: SSE 8.081 instead of 0 for the first
 // hinge. With no or one observation kept between trendknots, a trendknot
 // on an observation one observation from a trendknot inside a gap (1992 and
-// 1993.497 in the first such case) was out of reach.
+// 1993.497 in the first such case) was out of reach, and so, with three
+// trendknots, were placements whose segments cannot each own two
+// observations (the last three cases).
 TEST_F(Hudson, ReachesTheContinuousOptimumAndNeverEndsAboveTheGrid) {
   const std::vector<BruteForceCase> cases = ReadBruteForceCases();
-  ASSERT_EQ(cases.size(), 16u);
+  ASSERT_EQ(cases.size(), 19u);
   for (const BruteForceCase& c : cases) {
     SCOPED_TRACE(c.name);
     Session().SetInt(knSession::NV_MIN_OBS_END, c.nEnd);

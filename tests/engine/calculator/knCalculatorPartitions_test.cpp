@@ -2,11 +2,14 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/calculator/CalculatorFixture.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knCalculatorHudsonDetail.h"
 #include "engine/calculator/knQMatrix.h"
 #include "engine/calculator/knUpperTriangularMatrix.h"
 
@@ -97,6 +100,122 @@ TEST_F(Partitions, IncrementGridVisitsTheAdmissibleCutsInOrder) {
   kn::ColumnVector none;
   EXPECT_FALSE(calc_->IncrementGrid(0, none));
   EXPECT_EQ(calc_->CountConfigurations(0), 1);
+}
+
+// The placements Hudson's method reaches - the cuts with their join types,
+// the placements fitted directly, and the grid search's placements on
+// observations - are exactly those of the distance rule: NV_MIN_OBS_END
+// observations strictly before the first trendknot and after the last,
+// NV_MIN_OBS_BETWEEN strictly between two, a trendknot inside a gap
+// counting as one observation further from its neighbours (closed ranges
+// of NV_MIN_OBS_END + 1 and NV_MIN_OBS_BETWEEN + 2 observations). Sites:
+// code 2a on observation a, 2j + 1 inside (x_j, x_(j+1)). The directly
+// fitted placements are those no cut reaches, each with a trendknot in a
+// gap. With no observation between trendknots, cuts whose segments each
+// own two observations missed some (K >= 3).
+TEST_F(Partitions, HudsonsPlacementsAreThoseOfTheDistanceRule) {
+  using Placement = std::vector<int>;
+  int directSeen = 0;
+  for (int n = 7; n <= 15; n += 2)
+    for (int nEnd = 1; nEnd <= 3; ++nEnd)
+      for (int nBetween = 0; nBetween <= 3; ++nBetween)
+        for (int K = 1; K <= 4; ++K) {
+          SCOPED_TRACE(testing::Message() << "n = " << n << ", nEnd = " << nEnd << ", nBetween = " << nBetween
+                                          << ", K = " << K);
+          MakeCohort(n);
+          Cuts(nEnd, nBetween);
+          // The rule, counting observations at positions a (site 2a) and
+          // j + 1/2 (site 2j + 1) within closed ranges.
+          auto count = [&](double lo, double hi) {
+            int c = 0;
+            for (int r = 1; r <= n; ++r) c += r >= lo && r <= hi ? 1 : 0;
+            return c;
+          };
+          std::set<Placement> rule;
+          Placement p(K);
+          std::function<void(int, int)> all = [&](int i, int from) {
+            if (i == K) {
+              bool ok = count(1, p[0] / 2.0) >= nEnd + 1 && count(p[K - 1] / 2.0, n) >= nEnd + 1;
+              for (int k = 1; k < K && ok; ++k) ok = count(p[k - 1] / 2.0, p[k] / 2.0) >= nBetween + 2;
+              if (ok) rule.insert(p);
+              return;
+            }
+            for (int c = from; c <= 2 * n; ++c) {
+              p[i] = c;
+              all(i + 1, c + 1);
+            }
+          };
+          all(0, 2);
+
+          const knhudson::CutRule r = knhudson::CutRuleOf(Session(), n);
+          std::set<Placement> cuts;
+          int32_t J[knhudson::kMaxK];
+          bool more = knhudson::FirstCut(r, K, J);
+          while (more) {
+            int32_t t[knhudson::kMaxK];
+            for (int i = 0; i < K; ++i) t[i] = 1;
+            while (true) {
+              bool ok = knhudson::FirstJoinAdmitted(r, J, t) && knhudson::LastJoinAdmitted(r, K, J, t);
+              for (int i = 1; i < K && ok; ++i) ok = knhudson::SegmentLongEnough(r, J, t, i);
+              if (ok) {
+                for (int i = 0; i < K; ++i) p[i] = t[i] == 1 ? 2 * J[i] + 1 : t[i] == 2 ? 2 * J[i] : 2 * J[i] + 2;
+                cuts.insert(p);
+              }
+              int i = K - 1;
+              while (i >= 0 && t[i] == knhudson::JoinTypesAt(r, K, J, i)) t[i--] = 1;
+              if (i < 0) break;
+              ++t[i];
+            }
+            more = knhudson::NextCut(r, K, J);
+          }
+
+          std::vector<int16_t> shortList;
+          knhudson::ShortPlacements(r, K, shortList);
+          std::set<Placement> direct;
+          for (size_t q = 0; q < shortList.size() / K; ++q) {
+            for (int i = 0; i < K; ++i) p[i] = shortList[q * K + i];
+            bool gap = false;
+            for (int c : p) gap = gap || c % 2 == 1;
+            EXPECT_TRUE(gap);
+            EXPECT_EQ(cuts.count(p), 0u);
+            direct.insert(p);
+          }
+          EXPECT_EQ(direct.size(), shortList.size() / K);  // no repeats
+          directSeen += static_cast<int>(direct.size());
+
+          // The grid search: observations nEnd + 1 .. n - nEnd, the next one
+          // from the grid's next-index table.
+          const int G = calc_->FindGridPoints(static_cast<int16_t>(nEnd), nBetween, 0);
+          std::set<Placement> grid;
+          std::function<void(int, int)> onGrid = [&](int i, int from) {
+            if (i == K) {
+              grid.insert(p);
+              return;
+            }
+            for (int g = from; g <= G; ++g) {
+              const double xg = (*calc_->gpcvGrid)(g);
+              p[i] = 2 * static_cast<int>(std::lround(xg - (*calc_->gpmX)(1, 2))) + 2;
+              onGrid(i + 1, static_cast<int>((*calc_->gpcvNextGrid)(g)));
+            }
+          };
+          onGrid(0, 1);
+
+          std::set<Placement> reached = cuts;
+          reached.insert(direct.begin(), direct.end());
+          reached.insert(grid.begin(), grid.end());
+          EXPECT_TRUE(reached == rule) << rule.size() << " placements of the rule, " << reached.size() << " reached";
+          for (const Placement& q : reached)
+            if (rule.count(q) == 0) {
+              ADD_FAILURE() << "outside the rule: " << testing::PrintToString(q);
+              break;
+            }
+          for (const Placement& q : rule)
+            if (reached.count(q) == 0) {
+              ADD_FAILURE() << "not reached: " << testing::PrintToString(q);
+              break;
+            }
+        }
+  EXPECT_GT(directSeen, 100);
 }
 
 // Every range's line against an independent weighted fit (QR of the

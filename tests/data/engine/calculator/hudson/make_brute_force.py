@@ -98,6 +98,18 @@ def cases():
     out.append(("nBetween 0 three", 2, 0, 3, x12, y, np.ones(12)))
     y = hinge(x12, 1.0, 0.5, [(9.0, 1.2), (10.0, -2.0)]) + 0.02 * rs.standard_normal(12)
     out.append(("nBetween 0 on observations at the end", 2, 0, 2, x12, y, np.ones(12)))
+    # No observation kept between trendknots, three trendknots whose
+    # segments cannot each own two observations: two on neighbouring
+    # observations and one in the gap after the next observation, and one
+    # on an observation between two inside gaps.
+    rs = np.random.RandomState(20261229)
+    y = hinge(x12, 1.0, 0.5, [(5.0, -1.4), (6.0, 1.8), (7.4, -1.5)]) + 0.01 * rs.standard_normal(12)
+    out.append(("nBetween 0 two on neighbours and one in a gap", 2, 0, 3, x12, y, np.ones(12)))
+    y = hinge(x12, 1.0, 0.5, [(4.5, 1.6), (6.0, -2.2), (7.5, 1.7)]) + 0.01 * rs.standard_normal(12)
+    out.append(("nBetween 0 one on an observation between two in gaps", 2, 0, 3, x12, y, 0.5 + rs.uniform(size=12)))
+    x13 = np.arange(1990.0, 2003.0)
+    y = hinge(x13 - 1990, 2.0, 0.3, [(4.0, 1.5), (5.0, -2.0), (6.6, 1.2)]) + 0.005 * rs.standard_normal(13)
+    out.append(("nBetween 0 nEnd 1 chain", 1, 0, 3, x13, y, np.ones(13)))
     return out
 
 
