@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 
 #include "core/KnException.h"
 #include "core/KnFileOpenFailedException.h"
+#include "support/DeadProcess.h"
 #include "support/SaveChecks.h"
 #include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
@@ -210,10 +210,8 @@ TEST_F(KnIO_FileToolsTest, EverySaveReplacesALinkAndLeavesItsTargetAlone) {
 // A save killed before its rename (SIGKILL) leaves its temporary file
 // beside the target; the next save of that target deletes it, and only it.
 TEST_F(KnIO_FileToolsTest, EverySaveRemovesTheStaleTemporaryFilesOfItsTarget) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // gone now
+  const pid_t child = tktest::DeadProcessId();
+  ASSERT_GT(child, 0);
   const std::string dead = std::to_string(child);
   const std::string self = std::to_string(getpid());
   struct Planted {
