@@ -1,7 +1,9 @@
 #include "core/KnIO_FileTools.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -148,14 +150,61 @@ bool KnIO_WriteAll(int fd, const void* data, size_t size, int& errorNumber) {
 
 namespace {
 
+// The process id of a name ".<stem>.tk<pid>-<n>.tmp" that CreateUniqueIn
+// gives for this stem; 0 for any other name.
+pid_t ProcessOfBesideName(const char* name, const std::string& stem) {
+  const std::string text(name);
+  const std::string prefix = "." + stem + ".tk";
+  static constexpr char kSuffix[] = ".tmp";
+  const size_t suffix = sizeof kSuffix - 1;
+  if (text.size() <= prefix.size() + suffix || text.compare(0, prefix.size(), prefix) != 0 ||
+      text.compare(text.size() - suffix, suffix, kSuffix) != 0)
+    return 0;
+  const std::string middle = text.substr(prefix.size(), text.size() - prefix.size() - suffix);
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == middle.size()) return 0;
+  long pid = 0;
+  for (size_t i = 0; i < middle.size(); ++i) {
+    if (i == dash) continue;
+    if (middle[i] < '0' || middle[i] > '9') return 0;
+    if (i < dash) pid = pid * 10 + (middle[i] - '0');
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Deletes the temporary files of this stem that a killed save left in
+// folder: this user's regular files whose process is gone (kill answers
+// ESRCH; EPERM is another user's live process). Links, other users' files
+// and the files of running processes, this one's included, stay. Never
+// fails: a file that cannot be deleted is left.
+void RemoveStaleBeside(const std::string& folder, const std::string& stem) {
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return;
+  const int fd = dirfd(dir);
+  const pid_t self = getpid();
+  while (const dirent* entry = readdir(dir)) {
+    const pid_t pid = ProcessOfBesideName(entry->d_name, stem);
+    if (pid <= 0 || pid == self) continue;
+    struct stat info {};
+    if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != geteuid())
+      continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 // The temporary file beside target: its descriptor and name, or -1 with
-// errno set.
+// errno set. The stale temporary files of the same target go first (a
+// save that was killed leaves its file behind).
 int OpenBeside(const char* target, std::string& name) {
   const std::string path(target);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "" : path.substr(0, slash));
   // A short stem keeps the name within the file system's limit.
   const std::string stem = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 64);
+  RemoveStaleBeside(folder, stem);
   // Private while it is written; the final mode comes with the rename.
   return CreateUniqueIn(folder, stem, 0600, name);
 }

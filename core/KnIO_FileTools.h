@@ -44,7 +44,9 @@ const char* KnIO_GetTemporaryFileName(KnString& name);
 // rename replaces a symbolic link under the target's name; it never writes
 // through it. A failure raises a KnException naming the file and the
 // system's reason ("No space left on device"); the target keeps its old
-// contents.
+// contents. The new file is named ".<target name>.tk<process id>-<n>.tmp";
+// before it is made, the stale files of that name left by this user's
+// processes that are gone (a killed save) are deleted.
 //
 // KnIO_CreateFileBeside creates the file and returns its name (the caller
 // writes it by name); KnIO_OpenFileBeside returns its open descriptor too.

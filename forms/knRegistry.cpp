@@ -1,9 +1,13 @@
 #include "forms/knRegistry.h"
 
 #include <atomic>
+#include <cassert>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +22,7 @@
 #include "session/DataExportOptions.h"
 #include "session/GraphDisplayOptions.h"
 #include "session/OutputDisplayOptions.h"
+#include "session/knDisplayOptionRanges.h"
 
 namespace {
 
@@ -237,6 +242,103 @@ int32_t ToInt(const KnString& text) {
 
 bool ContainsTrue(const KnString& text) { return text.Find("true") >= 0; }
 
+// The numbers of the settings file are range-checked where they are read.
+// A value outside its range (a damaged or hand-edited file) reads as the
+// key's default instead: a damaged settings file must not stop the
+// program, and the value is not trusted deep inside (2147483647 recent
+// files, a tip index that indexes past the tips). A missing section or key
+// keeps the missing value of its getter.
+//
+// The display and graph option sections take the ranges of the output
+// file's option records (knDisplayOptionRanges) and the defaults a new
+// file is written with; the other numeric keys are in this table.
+struct SettingRange {
+  const char* key;       // a key of "UserData" or "MRU List", else null
+  int32_t exportIndex;   // with no key: the index of gvsExportOptionsName
+  double min;
+  double max;
+  double fallback;  // the key's default
+};
+constexpr double kAlphaMin = 1e-300;  // an alpha level lies strictly between 0 and 1
+constexpr double kAlphaMax = 1.0 - 1e-16;
+const SettingRange kSettingRanges[] = {
+    {kNumberMRUs, -1, 0, kNumMRUKeys, 0},
+    // 9999: not set; 0 is what a value that is no number reads as.
+    {kNumThreads, -1, 0, kDefaultThreads, kDefaultThreads},
+    {kAlphaKnot, -1, kAlphaMin, kAlphaMax, 0.05},
+    {kAlphaAPC, -1, kAlphaMin, kAlphaMax, 0.05},
+    {kAlphaAAPC, -1, kAlphaMin, kAlphaMax, 0.05},
+    {kAlphaJumpCR, -1, kAlphaMin, kAlphaMax, 0.05},
+    {kSeed, -1, INT32_MIN, INT32_MAX, kDefaultSeed},
+    {kTipIndex, -1, INT32_MIN, INT32_MAX, 0},  // any index gives a tip (modulo 3)
+    // The counter is stored again plus one at every start.
+    {kTimesRun, -1, 0, INT32_MAX - 1, kWelcomeCountOfOldFile},
+    {kVersionToUpdate, -1, 0, INT32_MAX, 0},
+    // Export options by index of gvsExportOptionsName: switches, list
+    // entries, graph sizes in pixels (the export window's 1 to 10000);
+    // 99999 is not set (and so the default of every one).
+    {nullptr, DataExportOptions::EO_MODELS_IN_SAME_COLUMN, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_OUTPUT_BY_GROUP_HEADERS, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_REMOVE_BEST_MODEL_FLAGS, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_REMOVE_TRENDKNOT_FLAGS, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_MODELS, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_LINE_DELIMITER, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_MISSING_CHARACTER, 0, 2, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_FIELD_DELIMITER, 0, 2, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_BY_VARIABLE_FORMAT, 0, 2, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_EXPORT_TYPE, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_INCLUDE_TRENDKNOT_ESTIMATES, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_GRAPHS, 0, 2, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_USE_HIGH_RESOLUTION_GRAPHS, 0, 1, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH, 1, 10000, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_HEIGHT, 1, 10000, knRegistry::kExportOptionMissing},
+    {nullptr, DataExportOptions::EO_EXPORT_HEADER_ROW, 0, 1, knRegistry::kExportOptionMissing},
+};
+
+const SettingRange& RangeOf(const char* key, int32_t exportIndex = -1) {
+  for (const SettingRange& range : kSettingRanges) {
+    if (key != nullptr ? range.key != nullptr && std::strcmp(range.key, key) == 0
+                       : range.key == nullptr && range.exportIndex == exportIndex)
+      return range;
+  }
+  assert(false && "every numeric key has a range");
+  static const SettingRange kAny{nullptr, -1, INT32_MIN, INT32_MAX, 0};
+  return kAny;
+}
+
+bool HasKey(const KnIniSection* section, const char* key) { return section != nullptr && section->FindKey(key) >= 0; }
+
+// An integer key: the value read as an integer (0 when the text does not
+// start with one), its default when it lies outside its range.
+int32_t CheckedInt(const KnIniSection* section, const char* key, const SettingRange& range) {
+  if (!HasKey(section, key)) return 0;
+  const KnString text = Value(section, key);
+  errno = 0;
+  const long long value = std::strtoll(text.GetCString(), nullptr, 10);
+  if (errno == ERANGE || value < range.min || value > range.max) return static_cast<int32_t>(range.fallback);
+  return static_cast<int32_t>(value);
+}
+
+double CheckedDouble(const KnIniSection* section, const char* key) {
+  if (!HasKey(section, key)) return 0.0;
+  const SettingRange& range = RangeOf(key);
+  const double value = ToDouble(Value(section, key));
+  return value >= range.min && value <= range.max ? value : range.fallback;  // NaN fails both
+}
+
+double CheckedOutputOption(const KnIniSection* section, int32_t i) {
+  const double value = ToDouble(Value(section, OutputDisplayOptions::gvsOutputOptionsName[i].GetCString()));
+  if (knDisplayOptionRanges::Error(knDisplayOptionRanges::OUTPUT_OPTIONS, i, value).GetIsEmpty()) return value;
+  return OutputDisplayOptions::gviOutputOptionsDefaults[i];
+}
+
+double CheckedGraphOption(const KnIniSection* section, int32_t i) {
+  const double value = ToDouble(Value(section, GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString()));
+  if (knDisplayOptionRanges::Error(knDisplayOptionRanges::GRAPH_REGISTRY_OPTIONS, i, value).GetIsEmpty())
+    return value;
+  return GraphDisplayOptions::gviGraphDisplayOptionsDefaults[i];
+}
+
 void CheckIndex(int32_t i, int32_t count, const char* what) {
   if (i < 0 || i >= count) KnException::Generatef("%s %d is out of range 0 to %d.", kClass, what, i, count - 1);
 }
@@ -426,7 +528,7 @@ double knRegistry::GetSingleOutputDisplayOption(int32_t i) {
     KnIniFile file = ReadFile(path_);
     const KnIniSection* section = file.GetSection(kOutputSection);
     if (section == nullptr) return kOptionMissing;
-    return ToDouble(Value(section, OutputDisplayOptions::gvsOutputOptionsName[i].GetCString()));
+    return CheckedOutputOption(section, i);
   });
 }
 
@@ -442,9 +544,7 @@ void knRegistry::GetOutputDisplayOptions(OutputDisplayOptions& options) {
     const KnIniSection* section = file.GetSection(kOutputSection);
     options.options = KnVector<double>(OutputDisplayOptions::OO_NUM_OPTIONS, 0, 0.0);
     for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) {
-      options.options[i] = section == nullptr
-                               ? kOptionMissing
-                               : ToDouble(Value(section, OutputDisplayOptions::gvsOutputOptionsName[i].GetCString()));
+      options.options[i] = section == nullptr ? kOptionMissing : CheckedOutputOption(section, i);
     }
   });
 }
@@ -499,7 +599,7 @@ double knRegistry::GetSingleGraphDisplayOption(int32_t i) {
     KnIniFile file = ReadFile(path_);
     const KnIniSection* section = file.GetSection(kGraphSection);
     if (section == nullptr) return kOptionMissing;
-    return ToDouble(Value(section, GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString()));
+    return CheckedGraphOption(section, i);
   });
 }
 
@@ -516,9 +616,7 @@ void knRegistry::GetGraphDisplayOptions(GraphDisplayOptions& options) {
     options.registryOptions = KnVector<double>(GraphDisplayOptions::GR_NUM_OPTIONS, 0, 0.0);
     for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) {
       options.registryOptions[i] =
-          section == nullptr || !HasGraphKey(i)
-              ? kOptionMissing
-              : ToDouble(Value(section, GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString()));
+          section == nullptr || !HasGraphKey(i) ? kOptionMissing : CheckedGraphOption(section, i);
     }
   });
 }
@@ -555,7 +653,7 @@ int32_t knRegistry::GetSingleExportOption(int32_t i, const char* sectionName) {
     KnIniFile file = ReadFile(path_);
     const KnIniSection* section = file.GetSection(sectionName);
     if (section == nullptr) return kExportOptionMissing;
-    return ToInt(Value(section, DataExportOptions::gvsExportOptionsName[i].GetCString()));
+    return CheckedInt(section, DataExportOptions::gvsExportOptionsName[i].GetCString(), RangeOf(nullptr, i));
   });
 }
 
@@ -609,7 +707,7 @@ void knRegistry::SetNagOption(int32_t i, bool value) {
 int32_t knRegistry::GetNumMRUs() {
   return KnWithCallpath("GetNumMRUs()", kClass, [&] {
     KnIniFile file = ReadFile(path_);
-    return ToInt(Value(file.GetSection(kMRUSection), kNumberMRUs));
+    return CheckedInt(file.GetSection(kMRUSection), kNumberMRUs, RangeOf(kNumberMRUs));
   });
 }
 
@@ -644,7 +742,7 @@ namespace {
 
 int32_t GetUserDataInt(const KnString& path, const char* key) {
   KnIniFile file = ReadFile(path);
-  return ToInt(Value(file.GetSection(kUserDataSection), key));
+  return CheckedInt(file.GetSection(kUserDataSection), key, RangeOf(key));
 }
 
 void SetUserDataValue(const KnString& path, const char* key, const KnString& value) {
@@ -706,11 +804,11 @@ void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, dou
     KnIniFile file = ReadFile(path_);
     const KnIniSection* section = file.GetSection(kUserDataSection);
     if (section == nullptr) return;
-    knotAlpha = ToDouble(Value(section, kAlphaKnot));
-    apcAlpha = ToDouble(Value(section, kAlphaAPC));
-    aapcAlpha = ToDouble(Value(section, kAlphaAAPC));
-    jumpCrAlpha = ToDouble(Value(section, kAlphaJumpCR));
-    seed = ToInt(Value(section, kSeed));
+    knotAlpha = CheckedDouble(section, kAlphaKnot);
+    apcAlpha = CheckedDouble(section, kAlphaAPC);
+    aapcAlpha = CheckedDouble(section, kAlphaAAPC);
+    jumpCrAlpha = CheckedDouble(section, kAlphaJumpCR);
+    seed = CheckedInt(section, kSeed, RangeOf(kSeed));
   });
 }
 

@@ -22,6 +22,11 @@
 // The site address of the update check, help and samples is the optional
 // key "Web Site Address" of "UserData".
 //
+// A number read outside its range (a damaged or hand-edited file) gives the
+// key's default instead: the display and graph options take the ranges of
+// knDisplayOptionRanges, the other numeric keys those of the table in
+// knRegistry.cpp. A missing section or key keeps its missing value.
+//
 // The graph options 19 to 22 have no settings key: they are not stored,
 // read as 9999 (not set) and their setters store nothing.
 //

@@ -6,6 +6,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "session/knDisplayOptionRanges.h"
 #include "session/knRecordReader.h"
 #include "session/knSessionTools.h"
 
@@ -122,9 +123,10 @@ void GraphDisplayOptions::Read(KnIO_File* pIO) {
   KnWithCallpath("Read()", kClass, [&] {
     knRecordReader reader(pIO);
     const int32_t numRegistry = reader.ReadShortCountAtMost(8, GR_NUM_OPTIONS, "registry graph options", kClass);
-    for (int32_t id = 0; id < numRegistry; ++id) registryOptions[id] = pIO->ReadDouble();
+    knDisplayOptionRanges::ReadChecked(pIO, knDisplayOptionRanges::GRAPH_REGISTRY_OPTIONS, registryOptions,
+                                       numRegistry, kClass);
     const int32_t numPlain = reader.ReadShortCountAtMost(8, GO_NUM_OPTIONS, "graph options", kClass);
-    for (int32_t id = 0; id < numPlain; ++id) options[id] = pIO->ReadDouble();
+    knDisplayOptionRanges::ReadChecked(pIO, knDisplayOptionRanges::GRAPH_OPTIONS, options, numPlain, kClass);
     // A counted text takes at least its 4-byte length.
     const int32_t numStrings = reader.ReadShortCountAtMost(4, GS_NUM_STRINGS, "graph texts", kClass);
     for (int32_t id = 0; id < numStrings; ++id) pIO->ReadCString(strings[id]);

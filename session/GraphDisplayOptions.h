@@ -137,7 +137,8 @@ class GraphDisplayOptions {
   // The record above. Read fills ids 0 to count-1 of each list; later ids
   // keep their values. Reading uses the file's checked reads: a record cut
   // short, or a count that is negative or above the list's size, raises a
-  // "Corrupt file" KnException naming the file.
+  // "Corrupt file" KnException naming the file; so does a value outside its
+  // range (knDisplayOptionRanges), naming the option.
   void Read(KnIO_File* pIO);
   void Write(KnIO_File* pIO) const;
 

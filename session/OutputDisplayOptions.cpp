@@ -6,6 +6,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_File.h"
+#include "session/knDisplayOptionRanges.h"
 #include "session/knRecordReader.h"
 #include "session/knSessionTools.h"
 
@@ -180,7 +181,7 @@ void OutputDisplayOptions::Read(KnIO_File* pIO, double version) {
   KnWithCallpath("Read()", kClass, [&] {
     knRecordReader reader(pIO);
     const int32_t numOptions = reader.ReadShortCountAtMost(8, OO_NUM_OPTIONS, "output options", kClass);
-    for (int32_t id = 0; id < numOptions; ++id) options[id] = pIO->ReadDouble();
+    knDisplayOptionRanges::ReadChecked(pIO, knDisplayOptionRanges::OUTPUT_OPTIONS, options, numOptions, kClass);
     // Older files had one precision for trendknot values and APC ranges.
     if (CompareVersionNumbers(version, kTrendRangePrecisionAdded) == 1)
       options[OO_TREND_APC_RANGE_PREC] = options[OO_TREND_KNOT_PREC];

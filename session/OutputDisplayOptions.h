@@ -142,7 +142,8 @@ class OutputDisplayOptions {
   // id 42 from id 28; a file older than 3.1 holds no strings. Reading uses
   // the file's checked reads: a record cut short, or a count that is
   // negative or above the list's size, raises a "Corrupt file" KnException
-  // naming the file.
+  // naming the file; so does a value outside its range
+  // (knDisplayOptionRanges), naming the option.
   void Read(KnIO_File* pIO, double version);
   void Write(KnIO_File* pIO) const;
 

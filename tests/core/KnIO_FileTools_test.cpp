@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "core/KnException.h"
 #include "core/KnFileOpenFailedException.h"
+#include "support/DeadProcess.h"
 #include "support/SaveChecks.h"
 #include "support/SmallDevice.h"
 #include "support/TkTestSupport.h"
@@ -202,6 +204,48 @@ TEST_F(KnIO_FileToolsTest, EverySaveReplacesALinkAndLeavesItsTargetAlone) {
     EXPECT_EQ(tktest::FolderEntries(dir_), (std::set<std::string>{"heavy.kno", "notes.txt"}));
     KnIO_DeleteFile(target.c_str());
     KnIO_DeleteFile(notes.c_str());
+  }
+}
+
+// A save killed before its rename (SIGKILL) leaves its temporary file
+// beside the target; the next save of that target deletes it, and only it.
+TEST_F(KnIO_FileToolsTest, EverySaveRemovesTheStaleTemporaryFilesOfItsTarget) {
+  const pid_t child = tktest::DeadProcessId();
+  ASSERT_GT(child, 0);
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(getpid());
+  struct Planted {
+    std::string name;
+    bool removed;
+  };
+  const Planted planted[] = {
+      {".x.kno.tk" + dead + "-0.tmp", true},
+      {".x.kno.tk" + dead + "-17.tmp", true},
+      {".x.kno.tk" + self + "-0.tmp", false},  // a live process: this one
+      {".x.kno.tk1-0.tmp", false},  // init is alive
+      {".y.kno.tk" + dead + "-0.tmp", false},  // another target's
+      {".x.kno.tk" + dead + "-.tmp", false},  // not a name of ours
+      {".x.kno.tk" + dead + "-0.tmp.bak", false},
+      {".x.kno.tkx" + dead + "-0.tmp", false},
+  };
+  const std::string linked = ".x.kno.tk" + dead + "-1.tmp";
+  const std::string folder = ".x.kno.tk" + dead + "-2.tmp";
+  for (const SaveWay& way : SaveWays()) {
+    SCOPED_TRACE(way.name);
+    for (const Planted& p : planted) tktest::WriteFileBytes(PathOf(p.name), "user data");
+    // A link and a folder of a dead process's name are not touched.
+    std::filesystem::create_symlink(PathOf(planted[2].name), PathOf(linked));
+    std::filesystem::create_directory(PathOf(folder));
+    way.save(PathOf("x.kno"), "the output", dir_);
+    EXPECT_EQ(tktest::ReadFileBytes(PathOf("x.kno")), "the output");
+    for (const Planted& p : planted) {
+      SCOPED_TRACE(p.name);
+      EXPECT_NE(KnIO_FileExists(PathOf(p.name).c_str()), p.removed);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf(linked)));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf(folder)));
+    std::filesystem::remove(PathOf(linked));
+    std::filesystem::remove(PathOf(folder));
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "core/KnException.h"
 #include "core/KnIO_FileTools.h"
+#include "support/DeadProcess.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -57,10 +57,8 @@ TEST_F(KnTemporaryFileTest, NewFileIsPrivateInTmpdirAndGoneAtScopeEnd) {
 // good: their names carry the process id, and a later start removes those
 // of processes that are gone.
 TEST_F(KnTemporaryFileTest, StaleFilesOfAProcessThatIsGoneAreRemovedAtStart) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // gone now
+  const pid_t child = tktest::DeadProcessId();
+  ASSERT_GT(child, 0);
   const std::string dead = std::to_string(child);
   const std::string self = std::to_string(getpid());
   std::string own;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/KnIniSection.h"
 #include "session/GraphDisplayOptions.h"
 #include "session/OutputDisplayOptions.h"
+#include "session/knDisplayOptionRanges.h"
 #include "support/TkTestSupport.h"
 
 namespace {
@@ -166,6 +168,63 @@ TEST_F(knRegistryTest, ReadRulesOfValues) {
   EXPECT_FALSE(registry.GetSingleOutputDisplayOptionBool(1));
 }
 
+// Regression: the numbers of the settings file were trusted (a saturating
+// read of "Number MRUs=99999999999" gave 2147483647 recent files). A value
+// outside its range reads as the key's default, so a damaged settings file
+// never stops the program.
+TEST_F(knRegistryTest, NumbersOutsideTheirRangeReadAsTheKeysDefault) {
+  using G = GraphDisplayOptions;
+  using O = OutputDisplayOptions;
+  WriteSettings(
+      "[Output Display Options]\r\nData Tab X Val Prec=2147483647\r\nData Tab Y Val Prec=-1\r\n"
+      "Model Tab Squared Error Prec=nan\r\nModel Tab Parameter Estimate Prec=10\r\n"
+      "Trends Tab P-Value=2\r\nAAPC StrL EndRanges=9999\r\n"
+      "[Graph Display Options]\r\nSymbol Size=21\r\nLine Width=-1\r\nFont Title Size=inf\r\n"
+      "Legend Location=4\r\n"
+      "[Export Data Options]\r\nField Delimiter=3\r\nHigh Resolution Graph Width=10001\r\n"
+      "High Resolution Graph Height=10000\r\nModels=-1\r\n"
+      "[MRU List]\r\nNumber MRUs=99999999999\r\n"
+      "[UserData]\r\nNumber of Threads=-5\r\nKN Tip Index=99999999999\r\nWelcome To Trendknot Shown#=2147483647\r\n"
+      "Version to Update=-3\r\nAlpha Level APC=nan\r\nAlpha Level AAPC=1.5\r\nAlpha Level Jump And CR=0.2\r\n"
+      "Alpha Level Trendknot Locations=-0.05\r\nRandom Number Seed=99999999999\r\n");
+  knRegistry registry(ConfigK(), DataK());
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(O::OO_DATA_X_PREC), 0.0);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(O::OO_DATA_Y_PREC), 2.0);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(O::OO_MODEL_SSE_PREC), 4.0);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(O::OO_MODEL_PARAM_PREC), 10.0);  // in range
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(O::OO_TREND_PVALUE_PREC), 6.0);
+  EXPECT_EQ(registry.GetSingleOutputDisplayOption(O::OO_AAPC_STRL_END_RANGES), 9999.0);  // not set
+  O output;
+  registry.GetOutputDisplayOptions(output);
+  EXPECT_EQ(output.options[O::OO_DATA_X_PREC], 0.0);
+  EXPECT_EQ(output.options[O::OO_TREND_PVALUE_PREC], 6.0);
+  EXPECT_EQ(registry.GetSingleGraphDisplayOption(G::GR_SYMBOL_SIZE), 6.0);
+  EXPECT_EQ(registry.GetSingleGraphDisplayOption(G::GR_LINE_WIDTH), 1.0);
+  EXPECT_EQ(registry.GetSingleGraphDisplayOption(G::GR_FONT_TITLE_SIZE), 10.0);
+  EXPECT_EQ(registry.GetSingleGraphDisplayOption(G::GR_LEGEND_LOCATION), 4.0);
+  G graph;
+  registry.GetGraphDisplayOptions(graph);
+  EXPECT_EQ(graph.registryOptions[G::GR_SYMBOL_SIZE], 6.0);
+  EXPECT_EQ(graph.registryOptions[G::GR_LEGEND_LOCATION], 4.0);
+  EXPECT_EQ(registry.GetSingleExportOption(7, "Export Data Options"), 99999);
+  EXPECT_EQ(registry.GetSingleExportOption(13, "Export Data Options"), 99999);
+  EXPECT_EQ(registry.GetSingleExportOption(14, "Export Data Options"), 10000);
+  EXPECT_EQ(registry.GetSingleExportOption(4, "Export Data Options"), 99999);
+  EXPECT_EQ(registry.GetNumMRUs(), 0);
+  EXPECT_EQ(registry.GetNumThreads(), 9999);
+  EXPECT_EQ(registry.GetTipIndex(), 0);
+  EXPECT_EQ(registry.GetTimesRun(), 4);
+  EXPECT_EQ(registry.GetVersionToUpdate(), 0);
+  double knot = 0, apc = 0, aapc = 0, jump = 0;
+  int32_t seed = 0;
+  registry.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
+  EXPECT_EQ(knot, 0.05);
+  EXPECT_EQ(apc, 0.05);
+  EXPECT_EQ(aapc, 0.05);
+  EXPECT_EQ(jump, 0.2);  // in range
+  EXPECT_EQ(seed, 7160);
+}
+
 TEST_F(knRegistryTest, MissingSectionsGiveTheirMissingValues) {
   knRegistry registry(ConfigK(), DataK());
   // Another program instance rewrote the file without these sections.
@@ -259,9 +318,21 @@ TEST_F(knRegistryTest, SettersRoundTripAndKeepOtherKeys) {
 TEST_F(knRegistryTest, BulkOptionsTouchTheFileOnce) {
   knRegistry registry(ConfigK(), DataK());
   OutputDisplayOptions output;
-  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) output.options[i] = i + 0.5;
+  // A distinct value of each option's range where it has room (a value
+  // outside the range would read as the key's default).
+  const auto inRange = [](knDisplayOptionRanges::List list, int32_t i, std::initializer_list<double> candidates) {
+    for (const double value : candidates)
+      if (knDisplayOptionRanges::Error(list, i, value).GetIsEmpty()) return value;
+    return 0.0;
+  };
+  std::vector<double> outputValues, graphValues;
+  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i)
+    outputValues.push_back(inRange(knDisplayOptionRanges::OUTPUT_OPTIONS, i, {i + 0.5, 3.5, 1.5}));
+  for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i)
+    graphValues.push_back(inRange(knDisplayOptionRanges::GRAPH_REGISTRY_OPTIONS, i, {100.0 + i, 1.0}));
+  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) output.options[i] = outputValues[i];
   GraphDisplayOptions graph;
-  for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) graph.registryOptions[i] = 100 + i;
+  for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) graph.registryOptions[i] = graphValues[i];
 
   const int64_t reads = knRegistry::GetFileReads();
   const int64_t writes = knRegistry::GetFileWrites();
@@ -278,8 +349,8 @@ TEST_F(knRegistryTest, BulkOptionsTouchTheFileOnce) {
   EXPECT_EQ(knRegistry::GetFileReads() - reads, 4);
   EXPECT_EQ(knRegistry::GetFileWrites() - writes, 2);
   ASSERT_EQ(outputBack.options.GetNumElements(), 51u);
-  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) EXPECT_EQ(outputBack.options[i], i + 0.5);
-  for (int32_t i = 0; i < 19; ++i) EXPECT_EQ(graphBack.registryOptions[i], 100 + i);
+  for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) EXPECT_EQ(outputBack.options[i], outputValues[i]);
+  for (int32_t i = 0; i < 19; ++i) EXPECT_EQ(graphBack.registryOptions[i], graphValues[i]);
   for (int32_t i = 19; i < 23; ++i) EXPECT_EQ(graphBack.registryOptions[i], 9999.0);
 
   // The constructor reads once and writes only when it had to add something.
