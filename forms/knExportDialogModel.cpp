@@ -256,10 +256,14 @@ bool knExportDialogModel::CheckGraphSize(knPrompter& prompter, const std::string
   return false;
 }
 
+bool knExportDialogModel::IsPairwiseRun(const knCalcHandler& handler) {
+  return handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+}
+
 knExportDialogModel::Setup knExportDialogModel::SetupFor(knCalcHandler& handler, const std::string& sOutputFile,
                                                          bool bIsTempFile, int iActiveTab, bool bMADWDFromRecords) {
   const knSession& s = *handler.GetSession();
-  const bool pairwise = s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+  const bool pairwise = IsPairwiseRun(handler);
   Setup setup;
   setup.sOutputFilename = sOutputFile;
   setup.bIsTempFile = bIsTempFile;

@@ -217,8 +217,7 @@ QWidget* knDisplayOptionsDialog::BuildPage(M::Page page) {
         widget);
     define->setObjectName("btnDefineAAPCs");
     connect(define, &QPushButton::clicked, this, [this] {
-      knAAPCDefinitionsDialog dialog(session_, x_, true, session_.GetDouble(knSession::NV_JUMP_LOCATION), prompter_,
-                                     this);
+      knAAPCDefinitionsDialog dialog(session_, x_, true, model_.GetJumpLocation(), prompter_, this);
       dialog.exec();
     });
     grids[order[6 < order.size() ? 2 : 0]]->addWidget(define, 99, 0, 1, 2);

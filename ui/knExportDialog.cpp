@@ -595,7 +595,7 @@ bool RunExportDialog(QWidget* parent, knCalcHandler& handler, knPrompter& prompt
     prompter.Message("There is no currently displayed graph to export.", "Warning!", knButtons::Ok, knIcon::Warning);
     return false;
   }
-  const bool pairwise = handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+  const bool pairwise = knExportDialogModel::IsPairwiseRun(handler);
   knExportJob job(handler, model.GetExportOptions(), model.GetNames(), pairwise, model.GetChoice(), prompter, parent);
   job.SetGraphPhase(ExportGraphPhase(handler, model, pDisplayedGraph));
   job.RunModal();
@@ -610,7 +610,7 @@ bool ExportSilent(knCalcHandler& handler, const std::string& sOutputFile, int iA
     model.SetExportTextOnlySilent();
     model.SetExportOptionsSilent();
     knOutputSaver::UpdateSilentSettings(handler);
-    const bool pairwise = handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+    const bool pairwise = knExportDialogModel::IsPairwiseRun(handler);
     knSilentPrompter silent;
     knExportJob job(handler, model.GetExportOptions(), model.GetNames(), pairwise, model.GetChoice(), silent);
     job.RunSilent();
