@@ -823,7 +823,7 @@ TEST_F(knOutputWindowTest, TheCrossClusterTabOpensTheClusterGraphs) {
 // Every tab of the sample and of a jump / comparability-ratio run, on the
 // third cohort: its name, the graph drawn, every grid shown filled; and a
 // picture of each for a person to look at.
-TEST_F(knOutputWindowTest, EveryTabShowsItsContentAndIsPhotographed) {
+TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
   for (const Variant& c : kVariants) {
     SCOPED_TRACE(c.name);
     const std::string out = RunSample(c.options);
