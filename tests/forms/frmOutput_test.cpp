@@ -18,9 +18,10 @@
 
 namespace {
 
-// The sample as it is, with MADWD, as a pairwise run and with jump and
-// comparability-ratio models.
-constexpr const char* kMadwd = "madwd=true\nmadwd psi value=4.0\n";
+// The sample with up to one trendknot (short runs), with MADWD, as a
+// pairwise run and with jump and comparability-ratio models.
+constexpr const char* kPlain = "maximum trendknots=1\n";
+constexpr const char* kMadwd = "maximum trendknots=1\nmadwd=true\nmadwd psi value=4.0\n";
 constexpr const char* kPairwise = "pairwise=parallel\nmaximum trendknots=1\n";
 constexpr const char* kJump =
     "jump model=true\ncomparability ratio=true\ninclude standard analysis=true\njump location=2005\n"
@@ -71,7 +72,7 @@ TEST_F(frmOutputTest, TheFiltersEnableRulesFollowTheOutput) {
     const char* options;
     bool invalidModels, multipleEnabled;
   };
-  for (const Case& c : {Case{"plain", "", false, true}, Case{"madwd", kMadwd, true, true},
+  for (const Case& c : {Case{"plain", kPlain, false, true}, Case{"madwd", kMadwd, true, true},
                         Case{"pairwise", kPairwise, false, false}, Case{"jump", kJump, false, true}}) {
     SCOPED_TRACE(c.name);
     const std::string out = Run(c.name, c.options);
@@ -97,7 +98,7 @@ TEST_F(frmOutputTest, TheFiltersEnableRulesFollowTheOutput) {
 // The window opens on the first valid cohort's default models, in
 // multiple-model view too: the final selected model of cohort 0 alone.
 TEST_F(frmOutputTest, TheTreeOpensOnTheFirstValidCohort) {
-  const std::string out = Run("plain");
+  const std::string out = Run("plain", kPlain);
   for (const bool multiple : {false, true}) {
     SCOPED_TRACE(multiple ? "multiple" : "single");
     Opened opened(out, multiple ? Multiple() : knCohortDisplayFilter());
@@ -115,7 +116,7 @@ TEST_F(frmOutputTest, TheTreeOpensOnTheFirstValidCohort) {
 // The tree menu's selection commands check or uncheck every model below a
 // node, or in the whole tree, and only in multiple-model view.
 TEST_F(frmOutputTest, SelectionCommandsCheckTheModelsBelowANode) {
-  const std::string out = Run("plain");
+  const std::string out = Run("plain", kPlain);
   {
     Opened single(out, knCohortDisplayFilter());
     const std::vector<int32_t> before = Checked(single.model.Tree());
@@ -161,7 +162,7 @@ TEST_F(frmOutputTest, SelectionCommandsCheckTheModelsBelowANode) {
 // current cohort with its x values; without a check the AAPC ranges take
 // the first model and the display options none.
 TEST_F(frmOutputTest, TheDialogsOpenOnTheModelInView) {
-  const std::string out = Run("plain");
+  const std::string out = Run("plain", kPlain);
   Opened opened(out, knCohortDisplayFilter());
   frmOutput& model = opened.model;
   const knCohortTree& tree = model.Tree();
@@ -264,7 +265,7 @@ TEST_F(frmOutputTest, TheGraphSetHasASlotPerCheckedSubModel) {
 // Each drawn cohort holds maximum trendknots + 2 series, its observed
 // points first: the labels are those of every such first series.
 TEST_F(frmOutputTest, ObservedPointLabelsAreTheFirstSeriesOfEachCohort) {
-  const std::string out = Run("plain", "maximum trendknots=1\n");
+  const std::string out = Run("plain", kPlain);
   knCalcHandler handler(out.c_str(), nullptr);
   const frmOutputGraph graph(handler);
   ASSERT_EQ(graph.GetMaxKnots(), 1);
