@@ -169,7 +169,7 @@ bool frmSession::SetupSession(const std::string& fileName, const frmSessionPrefe
     RefreshCohortsSelectedLabel();
     SetSessionFootnote();
     if (c_.ciEmpiricalQuantile.checked) c_.finalModelOnly.checked = prefs.finalSelectedModelDefault;
-    LoadAAPCControls();
+    aapcPage_.LoadAAPCControls();
     return true;
   });
 }
@@ -555,7 +555,7 @@ bool frmSession::ChangeFromInputFileTab() {
       const int32_t n = cohortManager_ != nullptr && cohortManager_->GetCreationSuccessful()
                             ? cohortManager_->GetMaxNumObs()
                             : IndependentValueCount();
-      c_.maxKnots.text = std::to_string(GetEstimatedMaxKNs(static_cast<int16_t>(std::clamp(n, 0, 32767)), false));
+      c_.maxKnots.text = std::to_string(EstimatedMaxTrendknots(n));
     }
   }
   const bool byVars = session_->GetNumByVars() > 0;
@@ -572,8 +572,8 @@ bool frmSession::ChangeFromInputFileTab() {
 bool frmSession::SetSessionTabs(int32_t page) {
   if (page < 0 || page > 2) return false;
   if ((page == 1 || page == 2) && c_.page != page && !ChangeFromInputFileTab()) return false;
-  if (page != 1) UpdateAAPCRanges();
-  else UpdateAAPCEndRangeText();
+  if (page != 1) aapcPage_.UpdateAAPCRanges();
+  else aapcPage_.UpdateAAPCEndRangeText();
   c_.page = page;
   return true;
 }
@@ -761,7 +761,7 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     c_.previewLines = 20;
     RefreshCohortsSelectedLabel();
     SetSessionFootnote();
-    LoadAAPCControls();
+    aapcPage_.LoadAAPCControls();
     sessionCanOpen_ = true;
     return true;
   });

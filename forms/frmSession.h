@@ -5,10 +5,10 @@
 // the rules of the window: opening a data file, session or template,
 // UpdateControls (session to controls) and UpdateSession (controls to
 // session), the coupling rules run by the control handlers, the Input File
-// page (column names, preview, role header row, values read from the data)
-// and the AAPC segment ranges. The Qt window binds its widgets to
-// Controls() and calls the handlers; every message goes through the
-// prompter.
+// page (column names, preview, role header row, values read from the
+// data). The AAPC segment ranges are a page model of their own
+// (AAPCPage()). The Qt window binds its widgets to Controls() and calls the
+// handlers; every message goes through the prompter.
 //
 // Preferences (thread count, session defaults) come in as a plain record so
 // that the model needs no preferences store.
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/clustering/knClusterCompression.h"
+#include "forms/frmSessionAAPCPage.h"
 #include "forms/frmSessionCohortCache.h"
 #include "forms/frmSessionControls.h"
 
@@ -236,19 +237,9 @@ class frmSession {
   char GetDecimalCharFromForm() const;
   char GetThousandsCharFromForm() const;
 
-  // ---- AAPC segment ranges ---------------------------------------------------
-  void LoadAAPCControls();
-  bool UpdateAAPCRanges();
-  void UpdateAAPCEndRangeText();
-  bool AAPCRangeIsChecked() const;
-  void AddAAPCRange();
-  void DeleteAAPCRange(int32_t row);
-  // "Entire Range" and the two "Last" boxes (0 the first, 1 the second):
-  // each enables its own list and read-only boxes; choosing a count in a
-  // "Last" list refreshes its boxes.
-  void OnEntireRangeClick();
-  void OnLastObsClick(int32_t which);
-  void OnLastObsSelect(int32_t which);
+  // ---- pages -------------------------------------------------------------------
+  frmSessionAAPCPage& AAPCPage() { return aapcPage_; }
+  const frmSessionAAPCPage& AAPCPage() const { return aapcPage_; }
 
   // ---- cohorts -----------------------------------------------------------------
   // Builds (or takes from the cache) the cohort manager of the current input.
@@ -336,6 +327,7 @@ class frmSession {
   std::unique_ptr<knClusterCompression> clusterCompression_;  // the last adjustment-group compression
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
+  frmSessionAAPCPage aapcPage_{*this, c_};
 
   std::string dataFileName_;
   std::string sessionFileName_;

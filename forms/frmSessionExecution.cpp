@@ -139,7 +139,7 @@ bool frmSessionExecution::Warnings(bool s) {
   frmSessionControls& c = form_.Controls();
   knSession& session = form_.GetSession();
   // 1.
-  if (form_.AAPCRangeIsChecked() && c.logNo.checked && !dialogs_.LinearAAPCWarning(dlgLinearAAPCWarning{}))
+  if (form_.AAPCPage().AAPCRangeIsChecked() && c.logNo.checked && !dialogs_.LinearAAPCWarning(dlgLinearAAPCWarning{}))
     return false;
   // 2, 3.
   if (c.ciEmpiricalQuantile.checked && c.advJump.checked && !SwitchEmpQ(s, "Jump Model or Comparability Ratio"))
@@ -227,7 +227,7 @@ bool frmSessionExecution::ObservationRules(bool s, bool varying) {
   if (varying && session.GetInt(S::NV_UNEVEN_OBS_ACTION) == 0) {
     int32_t largest = 0;
     for (uint32_t g = 0; g < groups.GetNumElements(); ++g)
-      largest = std::max<int32_t>(largest, GetEstimatedMaxKNs(static_cast<int16_t>(groups[g].numObs), false));
+      largest = std::max<int32_t>(largest, EstimatedMaxTrendknots(groups[g].numObs));
     if (session.GetInt(S::NV_MAX_KNOTS) < largest) session.SetInt(S::NV_MAX_KNOTS, largest);
   }
   return true;

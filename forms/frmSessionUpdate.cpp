@@ -115,7 +115,7 @@ void frmSession::UpdateSession() {
     s.SetInt(S::NV_MIN_KNOTS, BoxInt16(c_.minKnots, "Minimum"));
     if (!maxKNSet_) {
       const int32_t n = cohortManager_->GetMaxNumObs();
-      c_.maxKnots.text = std::to_string(GetEstimatedMaxKNs(static_cast<int16_t>(std::clamp(n, 0, 32767)), false));
+      c_.maxKnots.text = std::to_string(EstimatedMaxTrendknots(n));
     }
     s.SetInt(S::NV_MAX_KNOTS, BoxInt16(c_.maxKnots, "Maximum"));
     int32_t trendLines = 0;
@@ -277,7 +277,7 @@ void frmSession::UpdateSession() {
     for (const std::string& x : excludedValues_) s.PushBackExcludedDataPoint(KnString(x.c_str()));
     // 12.
     SetAAPCMethod();
-    UpdateAAPCRanges();
+    aapcPage_.UpdateAAPCRanges();
   });
 }
 

@@ -710,15 +710,15 @@ QWidget* frmSessionWidget::BuildMethodPage() {
     box->setMaximumWidth(90);
     return box;
   };
-  aapc->addWidget(Check(c.entireRange, "Entire Range", [this] { form_.OnEntireRangeClick(); }), 0, 0);
+  aapc->addWidget(Check(c.entireRange, "Entire Range", [this] { form_.AAPCPage().OnEntireRangeClick(); }), 0, 0);
   aapc->addWidget(shown(c.entireFrom), 0, 2);
   aapc->addWidget(shown(c.entireTo), 0, 3);
-  aapc->addWidget(Check(c.last1, "Last", [this] { form_.OnLastObsClick(0); }), 1, 0);
-  aapc->addWidget(List(c.last1List, [this] { form_.OnLastObsSelect(0); }), 1, 1);
+  aapc->addWidget(Check(c.last1, "Last", [this] { form_.AAPCPage().OnLastObsClick(0); }), 1, 0);
+  aapc->addWidget(List(c.last1List, [this] { form_.AAPCPage().OnLastObsSelect(0); }), 1, 1);
   aapc->addWidget(shown(c.last1From), 1, 2);
   aapc->addWidget(shown(c.last1To), 1, 3);
-  aapc->addWidget(Check(c.last2, "Last ", [this] { form_.OnLastObsClick(1); }), 2, 0);
-  aapc->addWidget(List(c.last2List, [this] { form_.OnLastObsSelect(1); }), 2, 1);
+  aapc->addWidget(Check(c.last2, "Last ", [this] { form_.AAPCPage().OnLastObsClick(1); }), 2, 0);
+  aapc->addWidget(List(c.last2List, [this] { form_.AAPCPage().OnLastObsSelect(1); }), 2, 1);
   aapc->addWidget(shown(c.last2From), 2, 2);
   aapc->addWidget(shown(c.last2To), 2, 3);
   // Custom ranges: start and end typed as numbers; only the rows in use show.
@@ -750,7 +750,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
     }
     auto* remove = new QPushButton("Delete");
     connect(remove, &QPushButton::clicked, this, [this, r] {
-      form_.DeleteAAPCRange(static_cast<int32_t>(r));
+      form_.AAPCPage().DeleteAAPCRange(static_cast<int32_t>(r));
       Refresh();
     });
     fields->addWidget(remove);
@@ -761,7 +761,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
                          }});
     aapc->addWidget(line, 3 + static_cast<int>(r), 0, 1, 5);
   }
-  aapc->addWidget(Button(c.addRange, [this] { form_.AddAAPCRange(); }), 10, 0, Qt::AlignLeft);
+  aapc->addWidget(Button(c.addRange, [this] { form_.AAPCPage().AddAAPCRange(); }), 10, 0, Qt::AlignLeft);
   aapc->addWidget(Label(c.aapcLogNote, true), 11, 0, 1, 5);
   aapc->setColumnStretch(4, 1);
   auto* aapcGroup = Group("", aapc);

@@ -487,7 +487,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          c.entireRange.checked = true;
          c.last1.checked = true;
          c.last1List.selected = 3;  // 5
-         f.AddAAPCRange();
+         f.AAPCPage().AddAAPCRange();
          c.customRanges[0].start.text = "2001";
          c.customRanges[0].end.text = "2004";
        },
