@@ -74,12 +74,6 @@ int32_t frmSession::ColumnOf(const frmList& list) const { return list.HasSelecti
 
 int32_t frmSession::IndependentValueCount() const { return static_cast<int32_t>(independentValues_.size()); }
 
-double frmSession::ShiftValue() const {
-  double value = 0.0;
-  if (T::IsValidNumber(c_.shift.text, GetThousandsCharFromForm(), GetDecimalCharFromForm(), &value)) return value;
-  return T::IsValidNumber(c_.shift.text, ',', '.', &value) ? value : 0.0;
-}
-
 std::string frmSession::ChangeAbbreviation() const {
   std::string name = c_.intervalType.selected == 3 ? c_.intervalName.text : c_.intervalType.Text();
   if (name.empty()) name = "Annual";
@@ -547,8 +541,8 @@ bool frmSession::ChangeFromInputFileTab() {
         ReadIndependentValues();
       }
     }
-    SetComparisonControls();
-    if (!c_.lastObsOldCoding.HasSelection()) FillLastObsOldCoding();
+    advancedPage_.SetComparisonControls();
+    if (!c_.lastObsOldCoding.HasSelection()) advancedPage_.FillLastObsOldCoding();
     DropCohortManager();
     CreateCohortManager(CalculatesAgeAdjustedRates());
     if (!maxKNSet_) {

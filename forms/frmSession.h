@@ -6,8 +6,8 @@
 // UpdateControls (session to controls) and UpdateSession (controls to
 // session), the coupling rules run by the control handlers, the Input File
 // page (column names, preview, role header row, values read from the
-// data). The AAPC segment ranges are a page model of their own
-// (AAPCPage()). The Qt window binds its widgets to Controls() and calls the
+// data). The Advanced Analysis Tools page and the AAPC segment ranges are
+// page models of their own (AdvancedPage(), AAPCPage()). The Qt window binds its widgets to Controls() and calls the
 // handlers; every message goes through the prompter.
 //
 // Preferences (thread count, session defaults) come in as a plain record so
@@ -24,6 +24,7 @@
 
 #include "engine/clustering/knClusterCompression.h"
 #include "forms/frmSessionAAPCPage.h"
+#include "forms/frmSessionAdvancedPage.h"
 #include "forms/frmSessionCohortCache.h"
 #include "forms/frmSessionControls.h"
 
@@ -133,20 +134,10 @@ class frmSession {
   void UpdatePermOptions();
   void OnLevelListChange();
   void OnMadwdClick();
-  void OnClusterMadwdClick();
   // 0 uncorrelated, 1 estimated, 2 given correlation.
   void OnAutocorrelationClick(int32_t which);
   void OnLogModelClick(bool yes);
   void OnCIMethodClick();
-  void SetComparisonControls();
-  // 0 none, 1 pairwise, 2 clustering, 3 jump.
-  void OnAdvancedAnalysisClick(int32_t which);
-  bool UpdateJumpModelOptions(const std::string& caption);
-  void OnJumpModelChecked();
-  void OnLastObsOldCodingChange(bool byUser);
-  // The shift box changed: the old-coding list is refilled with the shifted
-  // values, keeping its selected index.
-  void OnShiftChange();
   void OnIntervalTypeChange();
   void OnCustomGroupsClick();
   void OnMaxKnotsTyped();
@@ -238,6 +229,7 @@ class frmSession {
   char GetThousandsCharFromForm() const;
 
   // ---- pages -------------------------------------------------------------------
+  frmSessionAdvancedPage& AdvancedPage() { return advancedPage_; }
   frmSessionAAPCPage& AAPCPage() { return aapcPage_; }
   const frmSessionAAPCPage& AAPCPage() const { return aapcPage_; }
 
@@ -310,12 +302,10 @@ class frmSession {
   void WriteRoleSlots();
   void SetAAPCMethod();
   void UpdateAAPCMethod();
-  void FillLastObsOldCoding();
   void RefreshCohortsSelectedLabel();
   void RebuildCohortLabels();
   bool BuildFormatFromValues(int32_t byVarIndex, bool showError);
   int32_t IndependentValueCount() const;
-  double ShiftValue() const;
   int32_t ColumnOf(const frmList& list) const;
   void OpenGroupCompression(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
   std::vector<std::string> ReadDataLines(int32_t maxLines) const;
@@ -327,6 +317,7 @@ class frmSession {
   std::unique_ptr<knClusterCompression> clusterCompression_;  // the last adjustment-group compression
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
+  frmSessionAdvancedPage advancedPage_{*this, prompter_, c_, c_};
   frmSessionAAPCPage aapcPage_{*this, c_};
 
   std::string dataFileName_;
@@ -346,7 +337,6 @@ class frmSession {
   bool jumpLocationSet_ = false;
   bool showCheckSumMessage_ = false;
   bool dataFileProblem_ = false;
-  bool showLastObsJumpMessage_ = false;
   bool pendingNeedsSave_ = false;  // the data file was replaced while opening
   bool availableDelayRunTypes_ = false;
   int32_t previousErrorModel_ = -1;

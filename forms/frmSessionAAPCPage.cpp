@@ -1,9 +1,9 @@
 // frmSessionAAPCPage: the AAPC segment range controls.
+#include "forms/frmSessionAAPCPage.h"
+
 #include <cstdlib>
 
 #include "core/KnFormat.h"
-#include "forms/frmSessionAAPCPage.h"
-
 #include "forms/frmSession.h"
 #include "forms/frmSessionText.h"
 #include "session/knAAPCRanges.h"
@@ -68,7 +68,8 @@ bool frmSessionAAPCPage::UpdateAAPCRanges() {
   knAAPCRanges ranges;
   ranges.SetFullRange(c_.entireRange.checked);
   KnVector<int32_t> last;
-  for (const auto& [box, list] : {std::pair<frmControl*, frmList*>{&c_.last1, &c_.last1List}, {&c_.last2, &c_.last2List}}) {
+  for (const auto& [box, list] :
+       {std::pair<frmControl*, frmList*>{&c_.last1, &c_.last1List}, {&c_.last2, &c_.last2List}}) {
     if (box->checked && list->HasSelection()) last.AddElement(std::atoi(list->Text().c_str()));
   }
   ranges.SetLastObsVector(last);

@@ -310,7 +310,7 @@ void frmSession::OnIndependentVariableChange() {
   if (lastIncluded_ < 0 || lastIncluded_ >= n) lastIncluded_ = n - 1;
   if (firstIncluded_ < 0 || firstIncluded_ >= n) firstIncluded_ = 0;
   aapcPage_.LoadAAPCControls();
-  SetComparisonControls();
+  advancedPage_.SetComparisonControls();
   RefreshVariableHeader();
   SomethingChanged();
 }

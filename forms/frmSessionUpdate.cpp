@@ -588,7 +588,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     c_.includeStandard.checked = jump >= 4;
     const double location = s.GetDouble(S::NV_JUMP_LOCATION);
     c_.jumpLocation.text = location != -1.0 ? PlainNumber(location) : std::string();
-    FillLastObsOldCoding();
+    advancedPage_.FillLastObsOldCoding();
     const double ratio = s.GetDouble(S::NV_COMPARABILITY_RATIO);
     c_.crBox.text = ratio > 0 ? PlainNumber(ratio) : std::string();
     const double variance = s.GetDouble(S::NV_CR_VARIANCE);
@@ -692,8 +692,8 @@ void frmSession::UpdateControls(bool newDataFile) {
     for (int32_t i = 0; i < s.GetExcludedDataPointsVectorSize(); ++i) {
       excludedValues_.push_back(s.GetExcludedDataPoint(i).GetCString());
     }
-    SetComparisonControls();
-    OnJumpModelChecked();
+    advancedPage_.SetComparisonControls();
+    advancedPage_.OnJumpModelChecked();
     RefreshVariableHeader();
   });
 }

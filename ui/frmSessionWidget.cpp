@@ -396,7 +396,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   intervalName->setMaxLength(40);
   interval->addRow(intervalCaption, intervalName);
   interval->addRow(HelpLink("Shift data points by", kHelpShift),
-                   Box(c.shift, [this] { form_.OnShiftChange(); }, kSignedNumber));
+                   Box(c.shift, [this] { form_.AdvancedPage().OnShiftChange(); }, kSignedNumber));
   layoutBox->addLayout(interval);
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 
@@ -789,7 +789,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   int index = 0;
   for (frmControl* state : {&c.advNone, &c.advPairwise, &c.advClustering, &c.advJump}) {
     const int w = index++;
-    which->addWidget(Check(*state, Q(state->text), [this, w] { form_.OnAdvancedAnalysisClick(w); }, true));
+    which->addWidget(Check(*state, Q(state->text), [this, w] { form_.AdvancedPage().OnAdvancedAnalysisClick(w); }, true));
   }
   which->addWidget(Label(c.jumpRequires));
   auto* final = new QHBoxLayout;
@@ -818,11 +818,11 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   grid->addWidget(pairwiseGroup, 0, 1);
 
   auto* jump = new QFormLayout;
-  jump->addRow(Check(c.jumpModel, "Jump Model", [this] { form_.OnJumpModelChecked(); }));
-  jump->addRow(Check(c.compRatio, "Comparability Ratio", [this] { form_.OnJumpModelChecked(); }));
+  jump->addRow(Check(c.jumpModel, "Jump Model", [this] { form_.AdvancedPage().OnJumpModelChecked(); }));
+  jump->addRow(Check(c.compRatio, "Comparability Ratio", [this] { form_.AdvancedPage().OnJumpModelChecked(); }));
   jump->addRow(Check(c.includeStandard, Q(c.includeStandard.text), {}));
   jump->addRow("Last Observation of Old Coding:", List(c.lastObsOldCoding, [this] {
-                 form_.OnLastObsOldCodingChange(true);
+                 form_.AdvancedPage().OnLastObsOldCodingChange(true);
                }));
   jump->addRow("First Observation of New Coding:", Box(c.firstObsNewCoding));
   jump->addRow("Jump location:", Box(c.jumpLocation));
@@ -836,7 +836,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   auto* cluster = new QFormLayout;
   cluster->addRow("Maximum number of clusters:", Box(c.numClusters, {}, kRatio));
   cluster->addRow("Adjustment variable:", Label(c.clusterAdjustmentLabel));
-  cluster->addRow(Check(c.clusterMadwd, "Clustering MADWD", [this] { form_.OnClusterMadwdClick(); }));
+  cluster->addRow(Check(c.clusterMadwd, "Clustering MADWD", [this] { form_.AdvancedPage().OnClusterMadwdClick(); }));
   cluster->addRow("eta:", Box(c.eta));
   cluster->addRow("Auto-compress counts less than or equal to:", Box(c.compressionNumber, {}, kRatio));
   {

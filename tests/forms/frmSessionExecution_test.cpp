@@ -249,12 +249,12 @@ TEST_F(frmSessionExecutionTest, EmpiricalQuantileWithTheJumpModel) {
   c.ciEmpiricalQuantile.checked = true;
   c.finalModelOnly.checked = true;
   ASSERT_TRUE(form.SetSessionTabs(2));
-  form.OnAdvancedAnalysisClick(3);
+  form.AdvancedPage().OnAdvancedAnalysisClick(3);
   c.jumpModel.checked = true;
-  form.OnJumpModelChecked();
+  form.AdvancedPage().OnJumpModelChecked();
   ASSERT_GT(c.lastObsOldCoding.entries.size(), 6u);
   c.lastObsOldCoding.selected = 5;
-  form.OnLastObsOldCodingChange(true);
+  form.AdvancedPage().OnLastObsOldCodingChange(true);
   frmSessionExecution& exec = Make(form);
   // Asked: Cancel stops, OK switches to parametric intervals and runs.
   dialogs_.answers["empq Jump Model or Comparability Ratio"] = false;

@@ -271,7 +271,7 @@ TEST_F(InputTest, ByVariableButtonsAndCohortExclusion) {
   EXPECT_EQ(form.Controls().cohortsSelected.text, "1 of 2 cohorts selected for execution.");
   EXPECT_TRUE(form.GetCohortsHaveBeenExcluded());
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnAdvancedAnalysisClick(1);
+  form.AdvancedPage().OnAdvancedAnalysisClick(1);
   EXPECT_EQ(prompter_.GetAsked().back().text, "Cannot exclude any cohorts with Pairwise Comparison option set.");
   form.Controls().byVars.selected = 0;
   form.RemoveByVariable();

@@ -68,7 +68,7 @@ TEST_F(RulesTest, ConstantVarianceShowsNoRatioVariance) {
   frmSession& form = OpenRates();
   frmSessionControls& c = form.Controls();
   c.compRatio.checked = true;
-  form.OnJumpModelChecked();
+  form.AdvancedPage().OnJumpModelChecked();
   EXPECT_EQ(c.crVariance.text, "N/A");
   EXPECT_FALSE(c.crVariance.enabled);
   c.errorModel.selected = 2;
@@ -148,7 +148,7 @@ TEST_F(RulesTest, HudsonsWithBothJumpBoxes) {
   c.hudson.checked = true;
   c.jumpModel.checked = c.compRatio.checked = true;
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnAdvancedAnalysisClick(0);
+  form.AdvancedPage().OnAdvancedAnalysisClick(0);
   ASSERT_EQ(prompter_.GetAsked().size(), 1u);
   EXPECT_EQ(prompter_.GetAsked()[0].text,
             "Cannot perform  and Jump Model\\Comparability Ratio. \nThe Jump Model and Comparability Ratio Options "
@@ -203,7 +203,7 @@ TEST_F(RulesTest, AdvancedAnalysisRefusals) {
     r.set(form);
     const size_t before = prompter_.GetAsked().size();
     if (*r.text) prompter_.AnswerMessage(knAnswer::Ok);
-    form.OnAdvancedAnalysisClick(r.which);
+    form.AdvancedPage().OnAdvancedAnalysisClick(r.which);
     ASSERT_EQ(prompter_.GetAsked().size() - before, *r.text ? 1u : 0u);
     if (*r.text) {
       EXPECT_EQ(prompter_.GetAsked().back().text, r.text);
@@ -217,7 +217,7 @@ TEST_F(RulesTest, AdvancedAnalysisRefusals) {
 TEST_F(RulesTest, DelayAndNonDelayRefusesPairwiseAndAutocorrelationRefusedWithPairwise) {
   frmSession& form = OpenRates();
   frmSessionControls& c = form.Controls();
-  form.OnAdvancedAnalysisClick(1);
+  form.AdvancedPage().OnAdvancedAnalysisClick(1);
   ASSERT_TRUE(c.advPairwise.checked);
   prompter_.AnswerMessage(knAnswer::Ok);
   form.OnAutocorrelationClick(2);
@@ -230,7 +230,7 @@ TEST_F(RulesTest, DelayAndNonDelayRefusesPairwiseAndAutocorrelationRefusedWithPa
   c.runType.selected = 3;
   form.OnRunTypeChange();
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnAdvancedAnalysisClick(1);
+  form.AdvancedPage().OnAdvancedAnalysisClick(1);
   EXPECT_EQ(prompter_.GetAsked().back().text,
             "You cannot run a Delay & Non-Delay session with Pairwise Comparison selected.");
   EXPECT_EQ(prompter_.GetAsked().back().caption, "Invalid Control Combination");

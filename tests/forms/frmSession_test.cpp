@@ -276,7 +276,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_EQ(c.finalPresentation.text, "Data Dependent Selection");
        }},
       {"pairwise coincident", [](F& f) {
-         f.OnAdvancedAnalysisClick(1);
+         f.AdvancedPage().OnAdvancedAnalysisClick(1);
          f.Controls().parallel.checked = false, f.Controls().coincident.checked = true;
          f.Controls().pairwiseAlpha.text = ".01";
          f.Controls().pairwisePermutations.text = "99";
@@ -301,11 +301,11 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          f.OnHetErrorsChange();
          c.standardError.selected = 3;
          ASSERT_TRUE(f.SetSessionTabs(2));
-         f.OnAdvancedAnalysisClick(3);
+         f.AdvancedPage().OnAdvancedAnalysisClick(3);
          c.jumpModel.checked = c.compRatio.checked = true;
-         f.OnJumpModelChecked();
+         f.AdvancedPage().OnJumpModelChecked();
          c.lastObsOldCoding.selected = 2;
-         f.OnLastObsOldCodingChange(false);
+         f.AdvancedPage().OnLastObsOldCodingChange(false);
          c.crBox.text = "0.9";
          c.crVariance.text = "0.01";
        },
@@ -375,7 +375,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          c.ordinal.checked = false, c.nominal.checked = true;
          c.clusterBic.checked = false, c.clusterWbic.checked = true;
          c.clusterMadwd.checked = true;
-         f.OnClusterMadwdClick();
+         f.AdvancedPage().OnClusterMadwdClick();
          c.eta.text = "0.5";
        },
        [](const S& s) {
