@@ -6,8 +6,9 @@
 // UpdateControls (session to controls) and UpdateSession (controls to
 // session), the coupling rules run by the control handlers, the Input File
 // page (column names, preview, role header row, values read from the
-// data). The Advanced Analysis Tools page and the AAPC segment ranges are
-// page models of their own (AdvancedPage(), AAPCPage()). The Qt window binds its widgets to Controls() and calls the
+// data). The Method And Parameters page, the Advanced Analysis Tools page
+// and the AAPC segment ranges are page models of their own (MethodPage(),
+// AdvancedPage(), AAPCPage()). The Qt window binds its widgets to Controls() and calls the
 // handlers; every message goes through the prompter.
 //
 // Preferences (thread count, session defaults) come in as a plain record so
@@ -26,6 +27,7 @@
 #include "forms/frmSessionAAPCPage.h"
 #include "forms/frmSessionAdvancedPage.h"
 #include "forms/frmSessionCohortCache.h"
+#include "forms/frmSessionMethodPage.h"
 #include "forms/frmSessionControls.h"
 
 class dlgAddByVariable;
@@ -128,19 +130,10 @@ class frmSession {
   void OnRunTypeChange();
   void OnTypeOfVariableChange();
   void OnHetErrorsChange();
-  void OnMethodClick();
-  // Model selection radios: 4 DDS, 1 BIC, 3 BIC3, 6 WBIC, 2 MBIC, 0 permutation.
-  void OnModelSelectionClick(int32_t code);
-  void UpdatePermOptions();
-  void OnLevelListChange();
-  void OnMadwdClick();
   // 0 uncorrelated, 1 estimated, 2 given correlation.
   void OnAutocorrelationClick(int32_t which);
-  void OnLogModelClick(bool yes);
-  void OnCIMethodClick();
   void OnIntervalTypeChange();
   void OnCustomGroupsClick();
-  void OnMaxKnotsTyped();
   // Key filters: whether the character may be typed into the box.
   static bool AcceptsDigitKey(char c);
   static bool AcceptsSignedNumberKey(char c);
@@ -229,6 +222,7 @@ class frmSession {
   char GetThousandsCharFromForm() const;
 
   // ---- pages -------------------------------------------------------------------
+  frmSessionMethodPage& MethodPage() { return methodPage_; }
   frmSessionAdvancedPage& AdvancedPage() { return advancedPage_; }
   frmSessionAAPCPage& AAPCPage() { return aapcPage_; }
   const frmSessionAAPCPage& AAPCPage() const { return aapcPage_; }
@@ -292,8 +286,6 @@ class frmSession {
   void SetHeterControls(int32_t code, int32_t fileVersionPath);
   // Steps 2 to 5 of the error-model rule (lists and boxes only).
   void OnHetErrorsChangeLists();
-  // Enabling and labels of the chosen model selection.
-  void OnModelSelectionLabels();
   void FillRunTypeLists(bool selectFirstType);
   void RetiredNotice(const std::string& text);
   void SelectRoleLists(bool newDataFile);
@@ -317,6 +309,7 @@ class frmSession {
   std::unique_ptr<knClusterCompression> clusterCompression_;  // the last adjustment-group compression
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
+  frmSessionMethodPage methodPage_{*this, prompter_, c_};
   frmSessionAdvancedPage advancedPage_{*this, prompter_, c_, c_};
   frmSessionAAPCPage aapcPage_{*this, c_};
 

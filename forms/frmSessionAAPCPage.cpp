@@ -159,3 +159,14 @@ void frmSessionAAPCPage::OnLastObsSelect(int32_t which) {
   UpdateAAPCEndRangeText();
   form_.SomethingChanged();
 }
+
+void frmSessionAAPCPage::ShowRanges(bool shown) {
+  c_.aapcGroup.enabled = shown;
+  c_.aapcLogNote.visible = !shown;
+  for (frmControl* control : {&c_.entireRange, &c_.last1, &c_.last2, &c_.addRange, &c_.entireFrom, &c_.entireTo,
+                              &c_.last1From, &c_.last1To, &c_.last2From, &c_.last2To})
+    control->visible = shown;
+  c_.last1List.visible = c_.last2List.visible = shown;
+  for (int32_t i = 0; i < c_.numCustomRanges && i < static_cast<int32_t>(c_.customRanges.size()); ++i)
+    c_.customRanges[static_cast<size_t>(i)].start.visible = c_.customRanges[static_cast<size_t>(i)].end.visible = shown;
+}

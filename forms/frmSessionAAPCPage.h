@@ -35,6 +35,9 @@ class frmSessionAAPCPage {
   void OnEntireRangeClick();
   void OnLastObsClick(int32_t which);
   void OnLastObsSelect(int32_t which);
+  // AAPCs are calculated only with Log Transformation Yes: the ranges show
+  // (and the note on the linear model hides) while shown is true.
+  void ShowRanges(bool shown);
 
  private:
   // The first and last included indexes within the independent values.

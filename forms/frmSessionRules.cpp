@@ -185,82 +185,6 @@ void frmSession::OnHetErrorsChange() {
 
 // ---- method and model selection ----------------------------------------------------
 
-void frmSession::OnMethodClick() {
-  c_.hudson.enabled = false;
-  if (c_.gridSearch.checked) {
-    c_.fixed.checked = true;
-    c_.bValue.checked = c_.curtailed.checked = false;
-    c_.earlyStoppingGroup.enabled = false;
-  } else if (c_.hudson.checked) {
-    c_.correlation.enabled = false;
-    c_.earlyStoppingGroup.enabled = c_.selPermutation.checked;
-  }
-  UpdatePermOptions();
-}
-
-void frmSession::OnModelSelectionLabels() {
-  const bool permutation = c_.selPermutation.checked;
-  c_.earlyStoppingGroup.enabled = permutation && c_.hudson.checked;
-  c_.levelList.enabled = c_.levelBox.enabled = c_.permutations.enabled = c_.permutationsLabel.enabled = permutation;
-  if (permutation) c_.finalPresentation.text = "Permutation Test";
-  else if (c_.selBIC.checked) c_.finalPresentation.text = "BIC";
-  else if (c_.selModifiedBIC.checked) c_.finalPresentation.text = "Modified BIC";
-  else if (c_.selBIC3.checked) c_.finalPresentation.text = "BIC3";
-  else if (c_.selWBIC.checked) c_.finalPresentation.text = "Weighted BIC";
-  else if (c_.selDataDependent.checked) c_.finalPresentation.text = "Data Dependent Selection";
-}
-
-void frmSession::OnModelSelectionClick(int32_t code) {
-  c_.selDataDependent.checked = code == S::SEL_DATA_DEPENDENT;
-  c_.selBIC.checked = code == S::SEL_BIC;
-  c_.selBIC3.checked = code == S::SEL_BIC3;
-  c_.selWBIC.checked = code == S::SEL_WBIC;
-  c_.selModifiedBIC.checked = code == S::SEL_MBIC;
-  c_.selPermutation.checked = code == S::SEL_PERMUTATION;
-  OnModelSelectionLabels();
-  UpdatePermOptions();
-  SomethingChanged();
-}
-
-void frmSession::UpdatePermOptions() {
-  const bool curtailedEnabled = c_.earlyStoppingGroup.enabled && c_.curtailed.enabled;
-  // The span in 64 bits: the boxes may hold any two 32-bit numbers.
-  const int64_t span = int64_t{std::atoi(c_.maxKnots.text.c_str())} - std::atoi(c_.minKnots.text.c_str());
-  const int32_t k = static_cast<int32_t>(std::clamp<int64_t>(span, INT32_MIN, INT32_MAX));
-  if ((c_.curtailed.checked || c_.bValue.checked) && curtailedEnabled) {
-    c_.permutations.enabled = false;
-    c_.levelList.visible = true;
-    c_.permutationsLabel.text = "Max number of permutations:";
-    std::string trials = "0";
-    if (k > 0 && c_.levelList.HasSelection()) {
-      const double level = std::strtod(c_.levelBox.text.c_str(), nullptr);
-      try {
-        EarlyStopper* stopper = EarlyStopperSet::Instance().GetEarlyStopper(level, k, c_.curtailed.checked);
-        if (stopper != nullptr) trials = std::to_string(stopper->GetMaxTrials());
-      } catch (KnException& e) {
-        prompter_.Message(e.GetErrorMessage(), "Notice!!", knButtons::Ok, knIcon::Information);
-      }
-    }
-    c_.permutations.text = trials;
-  } else if ((c_.fixed.checked && c_.fixed.enabled && c_.earlyStoppingGroup.enabled) || (c_.gridSearch.checked && c_.selPermutation.checked)) {
-    c_.permutations.enabled = true;
-    c_.levelList.visible = false;
-    c_.levelBox.visible = true;
-    c_.permutationsLabel.text = "Number of permutations:";
-  }
-  SetHasChanged(true);
-}
-
-void frmSession::OnLevelListChange() {
-  if (c_.levelList.HasSelection()) c_.levelBox.text = T::LevelBoxText(c_.levelList.selected);
-  UpdatePermOptions();
-}
-
-void frmSession::OnMadwdClick() {
-  c_.minPpd.enabled = c_.madwd.checked;
-  SomethingChanged();
-}
-
 void frmSession::OnAutocorrelationClick(int32_t which) {
   if (which != 0 && c_.advPairwise.checked) {
     Notice(prompter_, "Cannot fit an autocorrelated errors model with comparison options.", "Notice!!");
@@ -270,28 +194,6 @@ void frmSession::OnAutocorrelationClick(int32_t which) {
   c_.autoEstimated.checked = which == 1;
   c_.autoGiven.checked = which == 2;
   c_.correlation.enabled = which == 2;
-  SomethingChanged();
-}
-
-void frmSession::OnLogModelClick(bool yes) {
-  c_.logYes.checked = yes;
-  c_.logNo.checked = !yes;
-  c_.aapcGroup.enabled = yes;
-  c_.aapcLogNote.visible = !yes;
-  for (frmControl* control : {&c_.entireRange, &c_.last1, &c_.last2, &c_.addRange, &c_.entireFrom, &c_.entireTo,
-                               &c_.last1From, &c_.last1To, &c_.last2From, &c_.last2To})
-    control->visible = yes;
-  c_.last1List.visible = c_.last2List.visible = yes;
-  for (int32_t i = 0; i < c_.numCustomRanges && i < static_cast<int32_t>(c_.customRanges.size()); ++i)
-    c_.customRanges[static_cast<size_t>(i)].start.visible = c_.customRanges[static_cast<size_t>(i)].end.visible = yes;
-  c_.ciGroup.text = yes ? "APC/AAPC/Tau Confidence Intervals" : "Tau Confidence Intervals";
-  SomethingChanged();
-}
-
-void frmSession::OnCIMethodClick() {
-  const bool empq = c_.ciEmpiricalQuantile.checked;
-  c_.resamples.enabled = empq;
-  c_.finalModelOnly.enabled = empq;
   SomethingChanged();
 }
 
@@ -305,8 +207,6 @@ void frmSession::OnIntervalTypeChange() {
 }
 
 void frmSession::OnCustomGroupsClick() { c_.customizeGroups.enabled = c_.customGroups.checked; }
-
-void frmSession::OnMaxKnotsTyped() { maxKNSet_ = true; }
 
 // ---- key filters --------------------------------------------------------------------
 

@@ -414,7 +414,7 @@ void frmSession::UpdateAAPCMethod() {
     default:
       CheckOnly(radios, &c_.ciParametric);
   }
-  OnCIMethodClick();
+  methodPage_.OnCIMethodClick();
 }
 
 void frmSession::SetHeterControls(int32_t code, int32_t /*fileVersionPath*/) {
@@ -568,14 +568,14 @@ void frmSession::UpdateControls(bool newDataFile) {
     const int32_t method = s.GetInt(S::NV_FIT_METHOD);
     c_.gridSearch.checked = method == S::METHOD_GRID_SEARCH;
     c_.hudson.checked = method == S::METHOD_HUDSON;
-    OnMethodClick();
+    methodPage_.OnMethodClick();
     UpdateAAPCMethod();
     c_.madwd.checked = s.GetBool(S::NV_MADWD);
     c_.minPpd.enabled = c_.madwd.checked;
     if (c_.madwd.checked) c_.minPpd.text = PlainNumber(s.GetDouble(S::NV_MADWD_MIN_PPD));
     c_.logYes.checked = s.GetBool(S::NV_LOG_MODEL);
     c_.logNo.checked = !c_.logYes.checked;
-    OnLogModelClick(c_.logYes.checked);
+    methodPage_.OnLogModelClick(c_.logYes.checked);
     const int32_t ac = s.GetInt(S::NV_AUTOCORRELATION);
     c_.uncorrelated.checked = ac == 0;
     c_.autoEstimated.checked = ac == 1;
@@ -629,7 +629,7 @@ void frmSession::UpdateControls(bool newDataFile) {
       default:
         CheckOnly(selRadios, &c_.selPermutation);
     }
-    OnModelSelectionLabels();
+    methodPage_.OnModelSelectionLabels();
     // Early stopping.
     const int32_t pv = s.GetInt(S::NV_PERM_PVALUE_METHOD);
     c_.bValue.checked = pv == 0;
@@ -643,7 +643,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     }
     c_.levelBox.text = c_.levelList.HasSelection() ? T::LevelBoxText(c_.levelList.selected) : PlainNumber(alpha);
     c_.permutations.text = std::to_string(s.GetInt(S::NV_NUM_PERMUTATIONS));
-    UpdatePermOptions();
+    methodPage_.UpdatePermOptions();
     // Compression and clustering.
     c_.compressionNumber.text = PlainNumber(s.GetDouble(S::NV_COMPRESSION_NUMBER));
     c_.forward.checked = s.GetInt(S::NV_COMPRESSION_DIRECTION) == 0;

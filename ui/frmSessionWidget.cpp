@@ -615,12 +615,12 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   auto* grid = new QGridLayout(page);
 
   auto* knots = new QFormLayout;
-  knots->addRow("Minimum:", Box(c.minKnots, [this] { form_.UpdatePermOptions(); }, kDigits, 1));
+  knots->addRow("Minimum:", Box(c.minKnots, [this] { form_.MethodPage().UpdatePermOptions(); }, kDigits, 1));
   knots->addRow("Maximum:", Box(
                                 c.maxKnots,
                                 [this] {
-                                  form_.OnMaxKnotsTyped();
-                                  form_.UpdatePermOptions();
+                                  form_.MethodPage().OnMaxKnotsTyped();
+                                  form_.MethodPage().UpdatePermOptions();
                                 },
                                 kDigits, 1));
   knots->addRow("Min. obs. from an end:", Box(c.minObsEnd, {}, kDigits, 1));
@@ -634,15 +634,15 @@ QWidget* frmSessionWidget::BuildMethodPage() {
     return [this, &c, grid] {
       c.gridSearch.checked = grid;
       c.hudson.checked = !grid;
-      form_.OnMethodClick();
+      form_.MethodPage().OnMethodClick();
     };
   };
   method->addWidget(Check(c.gridSearch, "Grid Search", methodClick(true), true));
   method->addWidget(Check(c.hudson, "Hudson's", methodClick(false), true));
   method->addWidget(HelpLink("Why is Hudson's Method disabled?", kHelpHudsonDisabled));
   method->addWidget(new QLabel("Log Transformation:"));
-  method->addWidget(Check(c.logYes, "Yes { ln(y) = xb }", [this] { form_.OnLogModelClick(true); }, true));
-  method->addWidget(Check(c.logNo, "No { y = xb }", [this] { form_.OnLogModelClick(false); }, true));
+  method->addWidget(Check(c.logYes, "Yes { ln(y) = xb }", [this] { form_.MethodPage().OnLogModelClick(true); }, true));
+  method->addWidget(Check(c.logNo, "No { y = xb }", [this] { form_.MethodPage().OnLogModelClick(false); }, true));
   grid->addWidget(Group("Method", method), 0, 1);
 
   auto* selection = new QVBoxLayout;
@@ -652,11 +652,11 @@ QWidget* frmSessionWidget::BuildMethodPage() {
       {&c.selModifiedBIC, {"Modified BIC", 2}},               {&c.selPermutation, {"Permutation Test", 0}}};
   for (const auto& [state, info] : radios) {
     const int code = info.second;
-    selection->addWidget(Check(*state, info.first, [this, code] { form_.OnModelSelectionClick(code); }, true));
+    selection->addWidget(Check(*state, info.first, [this, code] { form_.MethodPage().OnModelSelectionClick(code); }, true));
   }
   auto* perm = new QFormLayout;
   perm->addRow("Overall significance level:", Box(c.levelBox, {}, kSignedNumber));
-  perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.OnLevelListChange(); }));
+  perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.MethodPage().OnLevelListChange(); }));
   perm->addRow(Label(c.permutationsLabel), Box(c.permutations, {}, kDigits));
   perm->addRow("", HelpLink("help", kHelpPermutation));
   selection->addLayout(perm);
@@ -664,7 +664,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   auto stop = [this, &c](frmControl* on) {
     return [this, &c, on] {
       for (frmControl* r : {&c.bValue, &c.curtailed, &c.fixed}) r->checked = (r == on);
-      form_.UpdatePermOptions();
+      form_.MethodPage().UpdatePermOptions();
     };
   };
   stopping->addWidget(Check(c.bValue, "B-Value", stop(&c.bValue), true));
@@ -684,7 +684,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
       c.ciParametric.checked = !empq;
       c.ciEmpiricalQuantile.checked = empq;
       c.ciResampleT.checked = c.ciResampleZ.checked = false;
-      form_.OnCIMethodClick();
+      form_.MethodPage().OnCIMethodClick();
     };
   };
   ci->addWidget(Check(c.ciParametric, "Parametric Method", ciClick(false), true));
@@ -772,7 +772,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   grid->addWidget(aapcGroup, 2, 0, 1, 2);
 
   auto* madwd = new QHBoxLayout;
-  madwd->addWidget(Check(c.madwd, "Min. percentage points difference (PPD)", [this] { form_.OnMadwdClick(); }));
+  madwd->addWidget(Check(c.madwd, "Min. percentage points difference (PPD)", [this] { form_.MethodPage().OnMadwdClick(); }));
   madwd->addWidget(new QLabel("Min. PPD"));
   madwd->addWidget(Box(c.minPpd));
   madwd->addWidget(HelpLink("MADWD", kHelpMadwd));

@@ -119,11 +119,11 @@ TEST_F(frmSessionAAPCTest, HiddenRangeControlsDoNotStopARunWithoutLogTransformat
   c.last1List.selected = -1;
   f.AAPCPage().AddAAPCRange();
   c.customRanges[0].start.text = "2003";
-  f.OnLogModelClick(false);
+  f.MethodPage().OnLogModelClick(false);
   ASSERT_FALSE(c.last1.visible);
   frmSessionVerifier verifier(f, prompter_);
   EXPECT_TRUE(verifier.VerifyControls(false)) << verifier.GetLastResult().text;
-  f.OnLogModelClick(true);
+  f.MethodPage().OnLogModelClick(true);
   prompter_.AnswerMessage(knAnswer::Ok);  // the "Error - Invalid Settings" box
   EXPECT_FALSE(verifier.VerifyControls(false));
   const std::string& text = verifier.GetLastResult().text;
