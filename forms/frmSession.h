@@ -291,6 +291,22 @@ class frmSession {
   void SelectRoleLists(bool newDataFile);
   void SetupDependentVariable();
   void SelectRole(frmList& list, int32_t role);
+  // The parts of UpdateSession, in the order it writes them.
+  void WriteCohortSelection();
+  void WriteInputFileOptions();
+  void WriteTrendknotOptions();
+  void WriteDataOptions();
+  void WriteJumpOptions();
+  void WriteDependentType();
+  void WriteAutocorrelation();
+  void WriteModelSelection();
+  void WriteDelayOptions();
+  void WritePermutationOptions();
+  void WriteComparisonOptions();
+  void WriteMadwdAndResamples();
+  void WriteShift();
+  void WriteClusteringOptions();
+  void WriteSelectedNodesAndExcludedPoints();
   void WriteRoleSlots();
   void SetAAPCMethod();
   void UpdateAAPCMethod();

@@ -160,15 +160,15 @@ bool frmSessionExecution::SwitchEmpQ(bool s, const char* analysis) {
 bool frmSessionExecution::Warnings(bool s) {
   frmSessionControls& c = form_.Controls();
   knSession& session = form_.GetSession();
-  // 1.
+  // AAPCs of a linear model.
   if (form_.AAPCPage().AAPCRangeIsChecked() && c.logNo.checked && !dialogs_.LinearAAPCWarning(dlgLinearAAPCWarning{}))
     return false;
-  // 2, 3.
+  // The empirical quantile method with the jump model or the pairwise comparison.
   if (c.ciEmpiricalQuantile.checked && c.advJump.checked && !SwitchEmpQ(s, "Jump Model or Comparability Ratio"))
     return false;
   if (c.ciEmpiricalQuantile.checked && c.advPairwise.checked && !SwitchEmpQ(s, "Pairwise Comparison")) return false;
   if (s) return true;
-  // 4.
+  // The empirical quantile method over every model.
   if (c.ciEmpiricalQuantile.checked && !c.finalModelOnly.checked && prefs_.GetNagOption(kNagFinalSelectedModel)) {
     dlgEmpQFSMNag nag;
     dialogs_.EmpQFSMNag(nag);
@@ -180,7 +180,7 @@ bool frmSessionExecution::Warnings(bool s) {
       session.SetBool(S::NV_EMPQ_FINAL_MODEL_ONLY, true);
     }
   }
-  // 5 .. 7: the repeat warnings.
+  // The repeat warnings.
   auto repeat = [this](int32_t nagSwitch, const std::string& text) {
     return !prefs_.GetNagOption(nagSwitch) || dialogs_.NagWarning(nagSwitch, "WARNING!", text);
   };
@@ -212,14 +212,14 @@ bool frmSessionExecution::Warnings(bool s) {
 bool frmSessionExecution::ObservationRules(bool s, bool varying) {
   knSession& session = form_.GetSession();
   const knCohortManager& manager = *form_.GetCohortManager();
-  // 5.
   if (form_.GetRunType() == frmSession::RT_CALCULATE && varying) {
     prompter_.Message("Data File:  You cannot calculate rates from a data file with differing number of observations "
                       "per cohort. \n\n",
                       "Error - Invalid Settings for this Data File", knButtons::Ok, knIcon::Error);
     return false;
   }
-  // 6.
+  // Cohorts of differing lengths: the user chooses what runs (a run
+  // without warnings takes action 0).
   session.ClearExecuteVaryingObsVector();
   const KnVector<NumOfObs> groups = manager.GetObservationsVector();
   if (varying) {
@@ -245,7 +245,7 @@ bool frmSessionExecution::ObservationRules(bool s, bool varying) {
       session.SetInt(S::NV_MIN_KNOTS, dialog.GetMinTrendknots());
     }
   }
-  // 7.
+  // Action 0: the maximum is at least the largest estimate of any cohort.
   if (varying && session.GetInt(S::NV_UNEVEN_OBS_ACTION) == 0) {
     int32_t largest = 0;
     for (uint32_t g = 0; g < groups.GetNumElements(); ++g)
@@ -256,14 +256,13 @@ bool frmSessionExecution::ObservationRules(bool s, bool varying) {
 }
 
 bool frmSessionExecution::ExecuteChecked(bool s) {
-  // 1, 2.
   if (!verifier_->VerifyControls(true)) return false;
   form_.UpdateSession();
   knSession& session = form_.GetSession();
   session.SetString(S::SV_RUN_NOTICE, "");
   const frmSessionControls& c = form_.Controls();
   const knCohortManager* manager = form_.GetCohortManager();
-  // 5: no manager.
+  // No cohorts could be built.
   if (manager == nullptr || (!manager->GetCreationSuccessful() && manager->GetCohortsWithErrorsVector().GetNumElements() == 0)) {
     std::string text = "Your data file contains the following errors:\n";
     if (manager != nullptr) {
@@ -275,7 +274,7 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
     }
     KnException::Generate(text.c_str(), "frmSession");
   }
-  // 4: cohorts with errors.
+  // Cohorts with errors.
   if (!manager->GetCreationSuccessful()) {
     if (!s) dialogs_.CohortDataError(dlgCohortDataError(manager->GetCohortsWithErrorsVector(), false, manager->GetNumCohorts()));
     form_.Controls().independent.enabled = true;
@@ -283,18 +282,15 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
     form_.Controls().adjustment.enabled = true;
     return false;
   }
-  // 3.1.
   const bool varying = manager->GetObservationsVector().GetNumElements() > 1;
   uneven_ = varying_ = varying;
   session.SetBool(S::NV_VARYING_OBS, varying);
-  // 3.2.
   if (!s && varying && c.advPairwise.checked) {
     prompter_.Message("Advanced Analysis Tools Tab:  You cannot run Pairwise Comparison when your cohorts have differing "
                       "numbers of observations.",
                       kInvalid, knButtons::Ok, knIcon::Error);
     return false;
   }
-  // 3.3.
   if (!s && !form_.GetFormatsTrimmed().empty()) {
     std::string text = "The following by-variable format values were trimmed because they were too long:\n";
     for (const std::string& value : form_.GetFormatsTrimmed())
@@ -303,11 +299,9 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
             "the values yourself click 'Cancel'";
     if (prompter_.Message(text, "Warning!", knButtons::OkCancel, knIcon::Warning) != knAnswer::Ok) return false;
   }
-  // 3.4.
   if (!Warnings(s)) return false;
-  // 3.5 .. 3.7.
   if (!ObservationRules(s, manager->GetObservationsVector().GetNumElements() > 1)) return false;
-  // 3.8.
+  // The run.
   const int32_t threads = prefs_.GetNumThreads();
   if (threads > 0 && threads != 9999) session.SetNumCores(static_cast<int16_t>(threads));
   frmRunRequest request;
@@ -395,9 +389,7 @@ void frmSessionExecution::Verify() {
 // ---- Save and close -----------------------------------------------------------------
 
 bool frmSessionExecution::ReadyToSave() {
-  // 1.
   if (!verifier_->VerifyForSave()) return false;
-  // 2.
   form_.UpdateSession();
   const knCohortManager* manager = form_.GetCohortManager();
   if (manager == nullptr ||
@@ -407,7 +399,6 @@ bool frmSessionExecution::ReadyToSave() {
                       "Cannot Save Yet", knButtons::Ok, knIcon::Error);
     return false;
   }
-  // 3.
   if (!manager->GetCreationSuccessful()) {
     dialogs_.CohortDataError(dlgCohortDataError(manager->GetCohortsWithErrorsVector(), true, manager->GetNumCohorts()));
     return false;
