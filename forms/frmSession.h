@@ -4,12 +4,13 @@
 // keeps the state of every control in a frmSessionControls value, and holds
 // the rules of the window: opening a data file, session or template,
 // UpdateControls (session to controls) and UpdateSession (controls to
-// session), the coupling rules run by the control handlers, the Input File
-// page (column names, preview, role header row, values read from the
-// data). The Method And Parameters page, the Advanced Analysis Tools page
-// and the AAPC segment ranges are page models of their own (MethodPage(),
-// AdvancedPage(), AAPCPage()). The Qt window binds its widgets to Controls() and calls the
-// handlers; every message goes through the prompter.
+// session), the coupling rules of the Input File page and that page itself
+// (column names, preview, role header row, values read from the data). The
+// Method And Parameters page, the Advanced Analysis Tools page and the AAPC
+// segment ranges are page models of their own (MethodPage(),
+// AdvancedPage(), AAPCPage()), each filling its part of the controls. The
+// Qt window binds its widgets to Controls() and calls the handlers of the
+// form and its pages; every message goes through the prompter.
 //
 // Preferences (thread count, session defaults) come in as a plain record so
 // that the model needs no preferences store.
@@ -126,7 +127,7 @@ class frmSession {
   void UpdateControls(bool newDataFile);
   void UpdateSession();
 
-  // ---- coupling rules (control handlers) ------------------------------------
+  // ---- coupling rules of the Input File page (control handlers) -------------
   void OnRunTypeChange();
   void OnTypeOfVariableChange();
   void OnHetErrorsChange();
