@@ -607,7 +607,7 @@ bool BestLocationSearchKernel::PrepareBound() {
   segOffset_.clear();
   segCells_ = 0;
   if (!in_.bPrune || in_.ppY == nullptr || in_.pAbscissa == nullptr || in_.pGrid == nullptr) return false;
-  if (R_ < 2 || k_ < 1 || in_.bJump || !bDiagonalW_ || n_ < 1) return false;
+  if (R_ < 2 || k_ < 2 || in_.bJump || !bDiagonalW_ || n_ < 1) return false;
   const double* x = in_.pAbscissa;
   const double* X = in_.pX;
   for (int32_t t = 0; t < n_; ++t) {
@@ -700,7 +700,6 @@ bool BestLocationSearchKernel::AnyMayGain(int32_t j, int32_t g, const BestLocati
   const int32_t m = rc_;
   const int32_t from = j > 0 ? T_[j - 1] + 1 : 0;  // 1-based grid index of the trendknot before
   const int32_t at = g + 1;
-  const bool leaf = j == k_ - 1;
   const size_t cellsG = static_cast<size_t>(G_) + 1;
   const size_t restCells = static_cast<size_t>(k_) * cellsG;
   const double* before = j > 0 ? &pre_[static_cast<size_t>(j - 1) * m] : nullptr;
@@ -709,8 +708,7 @@ bool BestLocationSearchKernel::AnyMayGain(int32_t j, int32_t g, const BestLocati
   for (int32_t r = 0; r < m; ++r) {
     const double pre = (before ? before[r] : 0.0) + SegmentBound(r, from, at);
     here[r] = pre;
-    const double rest = leaf ? SegmentBound(r, at, G_ + 1)
-                             : restTab_[r * restCells + static_cast<size_t>(k_ - 1 - j) * cellsG + at];
+    const double rest = restTab_[r * restCells + static_cast<size_t>(k_ - 1 - j) * cellsG + at];
     if (!TrendknotLowerBound::Exceeds(pre + rest, out.vdSSE[rb_ + r], in_.pYtWY[rb_ + r])) any = true;
   }
   return any;
@@ -738,7 +736,9 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
   int32_t j = 0;
   T_[0] = startAt(0, 0);
   for (;;) {
-    if (AnyMayGain(j, T_[j], out)) {
+    // A last trendknot is evaluated without a test: its bound costs more
+    // than its SSE.
+    if (j == k_ - 1 || AnyMayGain(j, T_[j], out)) {
       if (j < k_ - 1) {
         ComputeLevel(j, T_[j]);
         ++j;
@@ -769,17 +769,38 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
 // progress interface only on the calling thread.
 void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
   const int32_t width = chunkResponses_ > 0 ? chunkResponses_ : kPruneChunkResponses;
-  const int32_t chunks = 1 + static_cast<int32_t>((static_cast<int64_t>(R_) - 1 + width - 1) / width);
+  KnProgressInterface* progress = in_.pProgress;
+  // A first chunk on this thread tells whether the bound pays: without
+  // trends that stand out of the noise it skips little, and the sweep of
+  // every response at once is faster (the minima are the same either way).
+  const int32_t probeEnd = static_cast<int32_t>(std::min<int64_t>(R_, 1 + static_cast<int64_t>(width)));
+  OnChunk(1);
+  if (SweepPruned(1, probeEnd, out, nullptr, progress)) {
+    out.bCancelled = true;
+    return;
+  }
+  const int64_t placements = CountPlacements(in_.pNext, G_, k_);
+  out.lResponsePlacements = evaluated_;
+  const bool pays = 2 * evaluated_ <= placements * (probeEnd - 1);
+  out.bPruned = pays;
+  if (!pays && probeEnd < R_) {
+    SearchAll(out);
+    return;
+  }
+  if (probeEnd == R_) {
+    OnChunk(0);
+    std::atomic<bool> stop{false};
+    Sweep(0, 1, out, &stop);
+    return;
+  }
+  const int32_t chunks = 1 + static_cast<int32_t>((static_cast<int64_t>(R_) - probeEnd + width - 1) / width);
   auto range = [&](int32_t c, int32_t& begin, int32_t& end) {
-    begin = c == 0 ? 0 : 1 + (c - 1) * width;
+    begin = c == 0 ? 0 : probeEnd + (c - 1) * width;
     end = c == 0 ? 1 : static_cast<int32_t>(std::min<int64_t>(R_, static_cast<int64_t>(begin) + width));
   };
-  out.bPruned = true;
-  out.lResponsePlacements = 0;
   std::atomic<bool> stop{false};
   std::atomic<int64_t> evaluated{0};
   std::atomic<bool> cancelled{false};
-  KnProgressInterface* progress = in_.pProgress;
   KnAssistBoard* board = KnAssistBoard::Current();
   const bool helpers = board != nullptr && board->IdleHelpers() > 0;
   if (!helpers) {
@@ -817,7 +838,7 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
       throw;
     }
   });
-  out.lResponsePlacements = evaluated.load();
+  out.lResponsePlacements += evaluated.load();
   if (cancelled.load()) out.bCancelled = true;
 }
 
@@ -829,10 +850,13 @@ void BestLocationSearchKernel::Search(const BestLocationSearchInput& in, BestLoc
   Prepare(in);
   if (k_ > 0 && nextStart_[static_cast<size_t>(k_) * (static_cast<size_t>(G_) + 1)] < 0) return;
   out.bAnyPlacement = true;
-  if (bBound_) {
+  if (bBound_)
     SearchPruned(out);
-    return;
-  }
+  else
+    SearchAll(out);
+}
+
+void BestLocationSearchKernel::SearchAll(BestLocationSearchOutcome& out) {
 
   // Every chunk repeats the response-independent work of each placement:
   // without idle threads to take chunks, one sweep takes all responses.

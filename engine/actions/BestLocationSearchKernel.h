@@ -52,12 +52,17 @@
 // is a line in x on each run of ascending x (a group of observations), the
 // fitted values of a group are a piecewise line with breaks at the
 // trendknots, and TrendknotLowerBound bounds the SSE of every completion of
-// a prefix of the placement (summed over the groups). Response 0 then has a
-// sweep of its own (all its results as above) and the others are swept in
-// chunks of kPruneChunkResponses: each chunk first evaluates the placements
+// a prefix of the placement (summed over the groups). Responses 1..R-1 are
+// then swept in chunks of kPruneChunkResponses, the first on the calling
+// thread; when it has evaluated more than half of its (response, placement)
+// pairs the search goes on as without the bound (every response, the first
+// chunk's again), else response 0 has a sweep of its own (all its results as
+// above) and the other chunks follow, pruned. Each chunk first evaluates the placements
 // that minimise its responses' bounds (a first best to compare with), then
-// skips every prefix, and every last trendknot, whose bound exceeds the best
-// SSE so far of each of its responses by TrendknotLowerBound::Exceeds. A
+// skips every prefix (the placements that share trendknots 1..j, j < k)
+// whose bound exceeds the best SSE so far of each of its responses by
+// TrendknotLowerBound::Exceeds (a last trendknot is not tested: the test
+// costs more than its SSE; a search of one trendknot has no bound). A
 // skipped placement's SSE could not have replaced any of those minima, so
 // they keep their bits.
 //
@@ -124,7 +129,7 @@ class BestLocationSearchKernel {
   static constexpr int32_t kChunkResponses = 256;
   // Responses per chunk of a pruned sweep (a chunk skips a placement only
   // when none of its responses can gain from it).
-  static constexpr int32_t kPruneChunkResponses = 32;
+  static constexpr int32_t kPruneChunkResponses = 64;
 
   virtual ~BestLocationSearchKernel() = default;
 
@@ -172,11 +177,14 @@ class BestLocationSearchKernel {
   // stopped on the progress interface.
   bool SweepPruned(int32_t begin, int32_t end, BestLocationSearchOutcome& out, std::atomic<bool>* stop,
                    KnProgressInterface* progress);
-  // The search with the bound: response 0's sweep and the pruned chunks.
+  // The search with the bound: a first pruned chunk, then response 0's
+  // sweep and the pruned chunks, or SearchAll when the bound skipped little.
   void SearchPruned(BestLocationSearchOutcome& out);
+  // Every response over every placement (the chunking above).
+  void SearchAll(BestLocationSearchOutcome& out);
   // Whether some response of the chunk may gain from the placements whose
-  // level j is grid position g (0-based) after the current levels < j;
-  // keeps the prefix bounds of level j.
+  // level j < k - 1 is grid position g (0-based) after the current levels
+  // < j; keeps the prefix bounds of level j.
   bool AnyMayGain(int32_t j, int32_t g, const BestLocationSearchOutcome& out);
   // The bound of one line through the observations between 1-based grid
   // indices a and b (0: the start, G + 1: the end), response r of the chunk.
