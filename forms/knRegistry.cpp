@@ -412,6 +412,15 @@ knRegistry::knRegistry(const KnString& configFolder, const KnString& userDataFol
 
 void knRegistry::Save(KnIniFile& file) { WriteFile(file, path_); }
 
+const KnString& knRegistry::File() {
+  std::error_code error;
+  if (!std::filesystem::exists(path_.GetCString(), error)) {
+    SetupRegistry();
+    CheckAndUpdateRegistry();
+  }
+  return path_;
+}
+
 void knRegistry::SetupRegistry() {
   KnWithCallpath("SetupRegistry()", kClass, [&] {
     std::error_code error;
@@ -525,7 +534,7 @@ void knRegistry::CheckAndUpdateRegistry() {
 double knRegistry::GetSingleOutputDisplayOption(int32_t i) {
   return KnWithCallpath("GetSingleOutputDisplayOption(int)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OO_NUM_OPTIONS, "Output display option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kOutputSection);
     if (section == nullptr) return kOptionMissing;
     return CheckedOutputOption(section, i);
@@ -540,7 +549,7 @@ bool knRegistry::GetSingleOutputDisplayOptionBool(int32_t i) { return GetSingleO
 
 void knRegistry::GetOutputDisplayOptions(OutputDisplayOptions& options) {
   KnWithCallpath("GetOutputDisplayOptions(OutputDisplayOptions)", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kOutputSection);
     options.options = KnVector<double>(OutputDisplayOptions::OO_NUM_OPTIONS, 0, 0.0);
     for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) {
@@ -552,7 +561,7 @@ void knRegistry::GetOutputDisplayOptions(OutputDisplayOptions& options) {
 void knRegistry::SetSingleOutputDisplayOption(int32_t i, double value) {
   KnWithCallpath("SetSingleOutputDisplayOption(int, double)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OO_NUM_OPTIONS, "Output display option");
-    ChangeSection(path_, kOutputSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kOutputSection, [&](KnIniSection& section) {
       section.SetString(OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(), DoubleText(value).GetCString());
     });
   });
@@ -560,7 +569,7 @@ void knRegistry::SetSingleOutputDisplayOption(int32_t i, double value) {
 
 void knRegistry::SetOutputDisplayOptions(const OutputDisplayOptions& options) {
   KnWithCallpath("SetOutputDisplayOptions(OutputDisplayOptions)", kClass, [&] {
-    ChangeSection(path_, kOutputSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kOutputSection, [&](KnIniSection& section) {
       const int32_t count = static_cast<int32_t>(options.options.GetNumElements());
       for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS && i < count; ++i) {
         section.SetString(OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(),
@@ -573,7 +582,7 @@ void knRegistry::SetOutputDisplayOptions(const OutputDisplayOptions& options) {
 bool knRegistry::GetOutputDisplayOptionString(int32_t i, KnString& text) {
   return KnWithCallpath("GetOutputDisplayOptionString(int, KnString)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OS_NUM_STRINGS, "Output string option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kStringSection);
     if (section == nullptr) return false;
     section->GetString(text, OutputDisplayOptions::gvsOutputStringName[i].GetCString());
@@ -584,7 +593,7 @@ bool knRegistry::GetOutputDisplayOptionString(int32_t i, KnString& text) {
 void knRegistry::SetOutputDisplayOptionString(int32_t i, const KnString& text) {
   KnWithCallpath("SetOutputDisplayOptionString(int, KnString)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OS_NUM_STRINGS, "Output string option");
-    ChangeSection(path_, kStringSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kStringSection, [&](KnIniSection& section) {
       section.SetString(OutputDisplayOptions::gvsOutputStringName[i].GetCString(), text.GetCString());
     });
   });
@@ -596,7 +605,7 @@ double knRegistry::GetSingleGraphDisplayOption(int32_t i) {
   return KnWithCallpath("GetSingleGraphDisplayOption(int)", kClass, [&] {
     CheckIndex(i, GraphDisplayOptions::GR_NUM_OPTIONS, "Graph display option");
     if (!HasGraphKey(i)) return kOptionMissing;
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kGraphSection);
     if (section == nullptr) return kOptionMissing;
     return CheckedGraphOption(section, i);
@@ -611,7 +620,7 @@ bool knRegistry::GetSingleGraphDisplayOptionBool(int32_t i) { return GetSingleGr
 
 void knRegistry::GetGraphDisplayOptions(GraphDisplayOptions& options) {
   KnWithCallpath("GetGraphDisplayOptions(GraphDisplayOptions)", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kGraphSection);
     options.registryOptions = KnVector<double>(GraphDisplayOptions::GR_NUM_OPTIONS, 0, 0.0);
     for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) {
@@ -625,7 +634,7 @@ void knRegistry::SetSingleGraphDisplayOption(int32_t i, double value) {
   KnWithCallpath("SetSingleGraphDisplayOption(int, double)", kClass, [&] {
     CheckIndex(i, GraphDisplayOptions::GR_NUM_OPTIONS, "Graph display option");
     if (!HasGraphKey(i)) return;
-    ChangeSection(path_, kGraphSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kGraphSection, [&](KnIniSection& section) {
       section.SetString(GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString(),
                         DoubleText(value).GetCString());
     });
@@ -634,7 +643,7 @@ void knRegistry::SetSingleGraphDisplayOption(int32_t i, double value) {
 
 void knRegistry::SetGraphDisplayOptions(const GraphDisplayOptions& options) {
   KnWithCallpath("SetGraphDisplayOptions(GraphDisplayOptions)", kClass, [&] {
-    ChangeSection(path_, kGraphSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kGraphSection, [&](KnIniSection& section) {
       const int32_t count = static_cast<int32_t>(options.registryOptions.GetNumElements());
       for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS && i < count; ++i) {
         if (!HasGraphKey(i)) continue;
@@ -650,7 +659,7 @@ void knRegistry::SetGraphDisplayOptions(const GraphDisplayOptions& options) {
 int32_t knRegistry::GetSingleExportOption(int32_t i, const char* sectionName) {
   return KnWithCallpath("GetSingleExportOption(int, KnString)", kClass, [&] {
     CheckIndex(i, DataExportOptions::EO_NUM_OPTIONS, "Export option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(sectionName);
     if (section == nullptr) return kExportOptionMissing;
     return CheckedInt(section, DataExportOptions::gvsExportOptionsName[i].GetCString(), RangeOf(nullptr, i));
@@ -660,7 +669,7 @@ int32_t knRegistry::GetSingleExportOption(int32_t i, const char* sectionName) {
 void knRegistry::SetSingleExportOption(int32_t i, int32_t value, const char* sectionName) {
   KnWithCallpath("SetSingleExportOption(int, int, KnString)", kClass, [&] {
     CheckIndex(i, DataExportOptions::EO_NUM_OPTIONS, "Export option");
-    ChangeSection(path_, sectionName, [&](KnIniSection& section) {
+    ChangeSection(File(), sectionName, [&](KnIniSection& section) {
       section.SetString(DataExportOptions::gvsExportOptionsName[i].GetCString(), Number(value).GetCString());
     });
   });
@@ -671,7 +680,7 @@ void knRegistry::SetSingleExportOption(int32_t i, int32_t value, const char* sec
 bool knRegistry::GetFilterOption(int32_t i) {
   return KnWithCallpath("GetFilterOption(int)", kClass, [&] {
     CheckIndex(i, 6, "Filter option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     return ContainsTrue(Value(file.GetSection(kFilterSection), gvsFilterOptionsName[i].GetCString()));
   });
 }
@@ -679,7 +688,7 @@ bool knRegistry::GetFilterOption(int32_t i) {
 void knRegistry::SetFilterOption(int32_t i, bool value) {
   KnWithCallpath("SetFilterOption(int, bool)", kClass, [&] {
     CheckIndex(i, 6, "Filter option");
-    ChangeSection(path_, kFilterSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kFilterSection, [&](KnIniSection& section) {
       section.SetString(gvsFilterOptionsName[i].GetCString(), BoolText(value).GetCString());
     });
   });
@@ -688,7 +697,7 @@ void knRegistry::SetFilterOption(int32_t i, bool value) {
 bool knRegistry::GetNagOption(int32_t i) {
   return KnWithCallpath("GetNagOption(int)", kClass, [&] {
     CheckIndex(i, kNumNagKeys, "Notice switch");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     return ContainsTrue(Value(file.GetSection(kNagSection), gvsNagOptionsName[i].GetCString()));
   });
 }
@@ -696,7 +705,7 @@ bool knRegistry::GetNagOption(int32_t i) {
 void knRegistry::SetNagOption(int32_t i, bool value) {
   KnWithCallpath("SetNagOption(int, bool)", kClass, [&] {
     CheckIndex(i, kNumNagKeys, "Notice switch");
-    ChangeSection(path_, kNagSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kNagSection, [&](KnIniSection& section) {
       section.SetString(gvsNagOptionsName[i].GetCString(), BoolText(value).GetCString());
     });
   });
@@ -706,14 +715,14 @@ void knRegistry::SetNagOption(int32_t i, bool value) {
 
 int32_t knRegistry::GetNumMRUs() {
   return KnWithCallpath("GetNumMRUs()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     return CheckedInt(file.GetSection(kMRUSection), kNumberMRUs, RangeOf(kNumberMRUs));
   });
 }
 
 void knRegistry::SetNumMRUs(int32_t n) {
   KnWithCallpath("SetNumMRUs(int)", kClass, [&] {
-    ChangeSection(path_, kMRUSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kMRUSection, [&](KnIniSection& section) {
       section.SetString(kNumberMRUs, Number(n).GetCString());
     });
   });
@@ -722,7 +731,7 @@ void knRegistry::SetNumMRUs(int32_t n) {
 void knRegistry::GetMRUFile(int32_t i, KnString& text) {
   KnWithCallpath("GetMRUFile(int, KnString)", kClass, [&] {
     CheckIndex(i, kNumMRUKeys, "Recent file");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     text = Value(file.GetSection(kMRUSection), gvsMRUFileName[i].GetCString());
   });
 }
@@ -730,7 +739,7 @@ void knRegistry::GetMRUFile(int32_t i, KnString& text) {
 void knRegistry::SetMRUFile(int32_t i, const KnString& path) {
   KnWithCallpath("SetMRUFile(int, KnString)", kClass, [&] {
     CheckIndex(i, kNumMRUKeys, "Recent file");
-    ChangeSection(path_, kMRUSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kMRUSection, [&](KnIniSection& section) {
       section.SetString(gvsMRUFileName[i].GetCString(), path.GetCString());
     });
   });
@@ -752,48 +761,48 @@ void SetUserDataValue(const KnString& path, const char* key, const KnString& val
 }  // namespace
 
 int32_t knRegistry::GetNumThreads() {
-  return KnWithCallpath("GetNumThreads()", kClass, [&] { return GetUserDataInt(path_, kNumThreads); });
+  return KnWithCallpath("GetNumThreads()", kClass, [&] { return GetUserDataInt(File(), kNumThreads); });
 }
 
 void knRegistry::SetNumThreads(int32_t n) {
-  KnWithCallpath("SetNumThreads(int)", kClass, [&] { SetUserDataValue(path_, kNumThreads, Number(n)); });
+  KnWithCallpath("SetNumThreads(int)", kClass, [&] { SetUserDataValue(File(), kNumThreads, Number(n)); });
 }
 
 int32_t knRegistry::GetTipIndex() {
-  return KnWithCallpath("GetTipIndex()", kClass, [&] { return GetUserDataInt(path_, kTipIndex); });
+  return KnWithCallpath("GetTipIndex()", kClass, [&] { return GetUserDataInt(File(), kTipIndex); });
 }
 
 void knRegistry::SetTipIndex(int32_t n) {
-  KnWithCallpath("SetTipIndex(int)", kClass, [&] { SetUserDataValue(path_, kTipIndex, Number(n)); });
+  KnWithCallpath("SetTipIndex(int)", kClass, [&] { SetUserDataValue(File(), kTipIndex, Number(n)); });
 }
 
 int32_t knRegistry::GetTimesRun() {
-  return KnWithCallpath("GetTimesRun()", kClass, [&] { return GetUserDataInt(path_, kTimesRun); });
+  return KnWithCallpath("GetTimesRun()", kClass, [&] { return GetUserDataInt(File(), kTimesRun); });
 }
 
 void knRegistry::SetTimesRun(int32_t n) {
-  KnWithCallpath("SetTimesRun(int)", kClass, [&] { SetUserDataValue(path_, kTimesRun, Number(n)); });
+  KnWithCallpath("SetTimesRun(int)", kClass, [&] { SetUserDataValue(File(), kTimesRun, Number(n)); });
 }
 
 int32_t knRegistry::GetVersionToUpdate() {
-  return KnWithCallpath("GetVersionToUpdate()", kClass, [&] { return GetUserDataInt(path_, kVersionToUpdate); });
+  return KnWithCallpath("GetVersionToUpdate()", kClass, [&] { return GetUserDataInt(File(), kVersionToUpdate); });
 }
 
 void knRegistry::SetVersionToUpdate(int32_t n) {
   KnWithCallpath("SetVersionToUpdate(int)", kClass,
-                 [&] { SetUserDataValue(path_, kVersionToUpdate, Number(n)); });
+                 [&] { SetUserDataValue(File(), kVersionToUpdate, Number(n)); });
 }
 
 void knRegistry::GetUserDataPath(KnString& text) {
   KnWithCallpath("GetUserDataPath()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     text = Value(file.GetSection(kUserDataSection), kDataDirectory);
   });
 }
 
 void knRegistry::SetUserDataPath(const KnString& path) {
   KnWithCallpath("SetUserDataPath(KnString)", kClass,
-                 [&] { SetUserDataValue(path_, kDataDirectory, path); });
+                 [&] { SetUserDataValue(File(), kDataDirectory, path); });
 }
 
 void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, double& aapcAlpha,
@@ -801,7 +810,7 @@ void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, dou
   KnWithCallpath("GetUserDataSessionPref(double, double, double, double, int)", kClass, [&] {
     knotAlpha = apcAlpha = aapcAlpha = jumpCrAlpha = 0.0;
     seed = 0;
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kUserDataSection);
     if (section == nullptr) return;
     knotAlpha = CheckedDouble(section, kAlphaKnot);
@@ -815,7 +824,7 @@ void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, dou
 void knRegistry::SetUserDataSessionPref(double knotAlpha, double apcAlpha, double aapcAlpha, double jumpCrAlpha,
                                         int32_t seed) {
   KnWithCallpath("SetUserDataSessionPref(double, double, double, double, int)", kClass, [&] {
-    ChangeSection(path_, kUserDataSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kUserDataSection, [&](KnIniSection& section) {
       section.SetString(kAlphaKnot, ShortNumber(knotAlpha).GetCString());
       section.SetString(kAlphaAPC, ShortNumber(apcAlpha).GetCString());
       section.SetString(kAlphaAAPC, ShortNumber(aapcAlpha).GetCString());
@@ -827,7 +836,7 @@ void knRegistry::SetUserDataSessionPref(double knotAlpha, double apcAlpha, doubl
 
 KnString knRegistry::GetSiteAddress() {
   return KnWithCallpath("GetSiteAddress()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     KnString value;
     const KnIniSection* section = file.GetSection(kUserDataSection);
     if (section != nullptr) section->GetString(value, kSiteAddress, kDefaultSiteAddress);
@@ -839,12 +848,12 @@ KnString knRegistry::GetSiteAddress() {
 }
 
 void knRegistry::SetSiteAddress(const KnString& address) {
-  KnWithCallpath("SetSiteAddress(KnString)", kClass, [&] { SetUserDataValue(path_, kSiteAddress, address); });
+  KnWithCallpath("SetSiteAddress(KnString)", kClass, [&] { SetUserDataValue(File(), kSiteAddress, address); });
 }
 
 bool knRegistry::GetFSMDefault() {
   return KnWithCallpath("GetFSMDefault()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     KnString value = Value(file.GetSection(kUserDataSection), kFSMDefault);
     value.ToLowercase();
     return value == KnString("true");
@@ -853,6 +862,6 @@ bool knRegistry::GetFSMDefault() {
 
 void knRegistry::SetFSMDefault(bool value) {
   KnWithCallpath("SetFSMDefault(bool)", kClass, [&] {
-    SetUserDataValue(path_, kFSMDefault, KnString(value ? "True" : "False"));
+    SetUserDataValue(File(), kFSMDefault, KnString(value ? "True" : "False"));
   });
 }

@@ -301,7 +301,7 @@ QWidget* knStartFrame::BuildRibbon() {
     newSession->setPopupMode(QToolButton::MenuButtonPopup);
     AddTool(mainPage, "Open", [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
     AddTool(mainPage, "Options", [this] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       knPreferencesDialog dialog(registry, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                                  main_.GetPrompter(), knGetShellContext(), this);
       if (dialog.exec() == QDialog::Accepted) main_.SetNumThreads(dialog.Model().GetNumThreads());
