@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -251,68 +252,101 @@ bool ContainsTrue(const KnString& text) { return text.Find("true") >= 0; }
 //
 // The display and graph option sections take the ranges of the output
 // file's option records (knDisplayOptionRanges) and the defaults a new
-// file is written with; the other numeric keys are in this table.
-struct SettingRange {
-  const char* key;       // a key of "UserData" or "MRU List", else null
-  int32_t exportIndex;   // with no key: the index of gvsExportOptionsName
+// file is written with; the export options the ranges of kExportRanges;
+// the keys of "MRU List" and "UserData" are declared in kKeys.
+enum class KeyKind { kInteger, kNumber, kText };
+
+struct SettingKey {
+  const char* section;
+  const char* key;
+  KeyKind kind;
   double min;
   double max;
-  double fallback;  // the key's default
-};
-constexpr double kAlphaMin = 1e-300;  // an alpha level lies strictly between 0 and 1
-constexpr double kAlphaMax = 1.0 - 1e-16;
-const SettingRange kSettingRanges[] = {
-    {kNumberMRUs, -1, 0, kNumMRUKeys, 0},
-    // 9999: not set; 0 is what a value that is no number reads as.
-    {kNumThreads, -1, 0, kDefaultThreads, kDefaultThreads},
-    {kAlphaKnot, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kAlphaAPC, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kAlphaAAPC, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kAlphaJumpCR, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kSeed, -1, INT32_MIN, INT32_MAX, kDefaultSeed},
-    {kTipIndex, -1, INT32_MIN, INT32_MAX, 0},  // any index gives a tip (modulo 3)
-    // The counter is stored again plus one at every start.
-    {kTimesRun, -1, 0, INT32_MAX - 1, kWelcomeCountOfOldFile},
-    {kVersionToUpdate, -1, 0, INT32_MAX, 0},
-    // Export options by index of gvsExportOptionsName: switches, list
-    // entries, graph sizes in pixels (the export window's 1 to 10000);
-    // 99999 is not set (and so the default of every one).
-    {nullptr, DataExportOptions::EO_MODELS_IN_SAME_COLUMN, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_OUTPUT_BY_GROUP_HEADERS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_REMOVE_BEST_MODEL_FLAGS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_REMOVE_TRENDKNOT_FLAGS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_MODELS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_LINE_DELIMITER, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_MISSING_CHARACTER, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_FIELD_DELIMITER, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_BY_VARIABLE_FORMAT, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_EXPORT_TYPE, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_INCLUDE_TRENDKNOT_ESTIMATES, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_GRAPHS, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_USE_HIGH_RESOLUTION_GRAPHS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH, 1, 10000, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_HEIGHT, 1, 10000, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_EXPORT_HEADER_ROW, 0, 1, knRegistry::kExportOptionMissing},
+  double fallback;  // the key's default: what is added, and what a number outside its range reads as
+  bool added;       // added to a file that lacks it (a text key gets its default text, AddedText)
 };
 
-const SettingRange& RangeOf(const char* key, int32_t exportIndex = -1) {
-  for (const SettingRange& range : kSettingRanges) {
-    if (key != nullptr ? range.key != nullptr && std::strcmp(range.key, key) == 0
-                       : range.key == nullptr && range.exportIndex == exportIndex)
-      return range;
+constexpr double kAlphaMin = 1e-300;  // an alpha level lies strictly between 0 and 1
+constexpr double kAlphaMax = 1.0 - 1e-16;
+
+// In the order they are added to a file.
+const SettingKey kKeys[] = {
+    // Added from the old key "Num MRUs" when missing.
+    {kMRUSection, kNumberMRUs, KeyKind::kInteger, 0, kNumMRUKeys, 0, true},
+    // 9999: not set; 0 is what a value that is no number reads as.
+    {kUserDataSection, kNumThreads, KeyKind::kInteger, 0, kDefaultThreads, kDefaultThreads, true},
+    {kUserDataSection, kDataDirectory, KeyKind::kText, 0, 0, 0, true},
+    {kUserDataSection, kAlphaKnot, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kAlphaAPC, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kAlphaAAPC, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kAlphaJumpCR, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kSeed, KeyKind::kInteger, INT32_MIN, INT32_MAX, kDefaultSeed, true},
+    // Any index gives a tip (modulo 3).
+    {kUserDataSection, kTipIndex, KeyKind::kInteger, INT32_MIN, INT32_MAX, 0, true},
+    // The counter is stored again plus one at every start; a new file
+    // starts at 0.
+    {kUserDataSection, kTimesRun, KeyKind::kInteger, 0, INT32_MAX - 1, kWelcomeCountOfOldFile, true},
+    {kUserDataSection, kFSMDefault, KeyKind::kText, 0, 0, 0, true},
+    {kUserDataSection, kVersionToUpdate, KeyKind::kInteger, 0, INT32_MAX, 0, false},
+    {kUserDataSection, kSiteAddress, KeyKind::kText, 0, 0, 0, false},
+};
+
+// The export options by index of gvsExportOptionsName: switches, list
+// entries, graph sizes in pixels (the export window's 1 to 10000); 99999 is
+// not set, the default of every one.
+struct ExportRange {
+  int32_t index;
+  int32_t min;
+  int32_t max;
+};
+const ExportRange kExportRanges[] = {
+    {DataExportOptions::EO_MODELS_IN_SAME_COLUMN, 0, 1},
+    {DataExportOptions::EO_OUTPUT_BY_GROUP_HEADERS, 0, 1},
+    {DataExportOptions::EO_REMOVE_BEST_MODEL_FLAGS, 0, 1},
+    {DataExportOptions::EO_REMOVE_TRENDKNOT_FLAGS, 0, 1},
+    {DataExportOptions::EO_MODELS, 0, 1},
+    {DataExportOptions::EO_LINE_DELIMITER, 0, 1},
+    {DataExportOptions::EO_MISSING_CHARACTER, 0, 2},
+    {DataExportOptions::EO_FIELD_DELIMITER, 0, 2},
+    {DataExportOptions::EO_BY_VARIABLE_FORMAT, 0, 2},
+    {DataExportOptions::EO_EXPORT_TYPE, 0, 1},
+    {DataExportOptions::EO_INCLUDE_TRENDKNOT_ESTIMATES, 0, 1},
+    {DataExportOptions::EO_GRAPHS, 0, 2},
+    {DataExportOptions::EO_USE_HIGH_RESOLUTION_GRAPHS, 0, 1},
+    {DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH, 1, 10000},
+    {DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_HEIGHT, 1, 10000},
+    {DataExportOptions::EO_EXPORT_HEADER_ROW, 0, 1},
+};
+static_assert(std::size(kExportRanges) == DataExportOptions::EO_NUM_OPTIONS, "every export option has a range");
+
+const SettingKey& KeyOf(const char* key) {
+  for (const SettingKey& entry : kKeys) {
+    if (std::strcmp(entry.key, key) == 0) return entry;
   }
-  assert(false && "every numeric key has a range");
-  static const SettingRange kAny{nullptr, -1, INT32_MIN, INT32_MAX, 0};
-  return kAny;
+  assert(false && "every key is declared");
+  return kKeys[0];
+}
+
+SettingKey ExportKey(int32_t i) {
+  for (const ExportRange& range : kExportRanges) {
+    if (range.index == i) {
+      return {nullptr, DataExportOptions::gvsExportOptionsName[i].GetCString(), KeyKind::kInteger,
+              static_cast<double>(range.min), static_cast<double>(range.max),
+              static_cast<double>(knRegistry::kExportOptionMissing), true};
+    }
+  }
+  assert(false && "every export option has a range");
+  return {nullptr, "", KeyKind::kInteger, INT32_MIN, INT32_MAX, 0, true};
 }
 
 bool HasKey(const KnIniSection* section, const char* key) { return section != nullptr && section->FindKey(key) >= 0; }
 
 // An integer key: the value read as an integer (0 when the text does not
 // start with one), its default when it lies outside its range.
-int32_t CheckedInt(const KnIniSection* section, const char* key, const SettingRange& range) {
-  if (!HasKey(section, key)) return 0;
-  const KnString text = Value(section, key);
+int32_t CheckedInt(const KnIniSection* section, const SettingKey& range) {
+  assert(range.kind == KeyKind::kInteger);
+  if (!HasKey(section, range.key)) return 0;
+  const KnString text = Value(section, range.key);
   errno = 0;
   const long long value = std::strtoll(text.GetCString(), nullptr, 10);
   if (errno == ERANGE || value < range.min || value > range.max) return static_cast<int32_t>(range.fallback);
@@ -321,7 +355,8 @@ int32_t CheckedInt(const KnIniSection* section, const char* key, const SettingRa
 
 double CheckedDouble(const KnIniSection* section, const char* key) {
   if (!HasKey(section, key)) return 0.0;
-  const SettingRange& range = RangeOf(key);
+  const SettingKey& range = KeyOf(key);
+  assert(range.kind == KeyKind::kNumber);
   const double value = ToDouble(Value(section, key));
   return value >= range.min && value <= range.max ? value : range.fallback;  // NaN fails both
 }
@@ -460,7 +495,8 @@ void knRegistry::SetupRegistry() {
                            Number(kExportOptionMissing).GetCString());
       }
     }
-    file.AddSection(kMRUSection)->SetString(kNumberMRUs, "0");
+    file.AddSection(kMRUSection)
+        ->SetString(kNumberMRUs, Number(static_cast<int32_t>(KeyOf(kNumberMRUs).fallback)).GetCString());
     file.AddSection(kUserDataSection)->SetString(kDataDirectory, userDataFolder_.GetCString());
     Save(file);
     bNewSettingsFile_ = true;
@@ -508,20 +544,18 @@ void knRegistry::CheckAndUpdateRegistry() {
                    changed);
       }
     }
-    section = file.GetSection(kMRUSection);
-    if (section->FindKey(kNumberMRUs) < 0) {
-      AddMissing(section, kNumberMRUs, Number(ToInt(Value(section, kOldNumMRUs))), changed);
+    // The text a missing key of kKeys is added with.
+    const auto addedText = [&](const SettingKey& key, const KnIniSection* in) {
+      if (key.key == kNumberMRUs) return Number(ToInt(Value(in, kOldNumMRUs)));
+      if (key.key == kDataDirectory) return userDataFolder_;
+      if (key.key == kFSMDefault) return KnString("False");
+      if (key.key == kTimesRun && bNewSettingsFile_) return Number(0);
+      return key.kind == KeyKind::kNumber ? ShortNumber(key.fallback) : Number(static_cast<int32_t>(key.fallback));
+    };
+    for (const SettingKey& key : kKeys) {
+      KnIniSection* in = file.GetSection(key.section);
+      if (key.added && in->FindKey(key.key) < 0) AddMissing(in, key.key, addedText(key, in), changed);
     }
-    section = file.GetSection(kUserDataSection);
-    AddMissing(section, kNumThreads, Number(kDefaultThreads), changed);
-    AddMissing(section, kDataDirectory, userDataFolder_, changed);
-    for (const char* key : {kAlphaKnot, kAlphaAPC, kAlphaAAPC, kAlphaJumpCR}) {
-      AddMissing(section, key, ShortNumber(0.05), changed);
-    }
-    AddMissing(section, kSeed, Number(kDefaultSeed), changed);
-    AddMissing(section, kTipIndex, Number(0), changed);
-    AddMissing(section, kTimesRun, Number(bNewSettingsFile_ ? 0 : kWelcomeCountOfOldFile), changed);
-    AddMissing(section, kFSMDefault, KnString("False"), changed);
     if (changed)
       Save(file);
     else
@@ -662,7 +696,7 @@ int32_t knRegistry::GetSingleExportOption(int32_t i, const char* sectionName) {
     KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(sectionName);
     if (section == nullptr) return kExportOptionMissing;
-    return CheckedInt(section, DataExportOptions::gvsExportOptionsName[i].GetCString(), RangeOf(nullptr, i));
+    return CheckedInt(section, ExportKey(i));
   });
 }
 
@@ -716,7 +750,7 @@ void knRegistry::SetNagOption(int32_t i, bool value) {
 int32_t knRegistry::GetNumMRUs() {
   return KnWithCallpath("GetNumMRUs()", kClass, [&] {
     KnIniFile file = ReadFile(File());
-    return CheckedInt(file.GetSection(kMRUSection), kNumberMRUs, RangeOf(kNumberMRUs));
+    return CheckedInt(file.GetSection(kMRUSection), KeyOf(kNumberMRUs));
   });
 }
 
@@ -751,7 +785,7 @@ namespace {
 
 int32_t GetUserDataInt(const KnString& path, const char* key) {
   KnIniFile file = ReadFile(path);
-  return CheckedInt(file.GetSection(kUserDataSection), key, RangeOf(key));
+  return CheckedInt(file.GetSection(kUserDataSection), KeyOf(key));
 }
 
 void SetUserDataValue(const KnString& path, const char* key, const KnString& value) {
@@ -817,7 +851,7 @@ void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, dou
     apcAlpha = CheckedDouble(section, kAlphaAPC);
     aapcAlpha = CheckedDouble(section, kAlphaAAPC);
     jumpCrAlpha = CheckedDouble(section, kAlphaJumpCR);
-    seed = CheckedInt(section, kSeed, RangeOf(kSeed));
+    seed = CheckedInt(section, KeyOf(kSeed));
   });
 }
 

@@ -25,10 +25,13 @@
 // The site address of the update check, help and samples is the optional
 // key "Web Site Address" of "UserData".
 //
-// A number read outside its range (a damaged or hand-edited file) gives the
-// key's default instead: the display and graph options take the ranges of
-// knDisplayOptionRanges, the other numeric keys those of the table in
-// knRegistry.cpp. A missing section or key keeps its missing value.
+// Every key of "MRU List" and "UserData" is declared once, with its type,
+// range and default, in the key table of knRegistry.cpp; the option lists
+// of the other sections take their names, defaults and ranges from the
+// option records (knDisplayOptionRanges for the display and graph options)
+// and from the export range table there. A number read outside its range (a
+// damaged or hand-edited file) gives the key's default instead. A missing
+// section or key keeps its missing value.
 //
 // The graph options 19 to 22 have no settings key: they are not stored,
 // read as 9999 (not set) and their setters store nothing.

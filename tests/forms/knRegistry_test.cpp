@@ -11,6 +11,8 @@
 
 #include "core/KnIniFile.h"
 #include "core/KnIniSection.h"
+#include "forms/knShellContext.h"
+#include "session/DataExportOptions.h"
 #include "session/GraphDisplayOptions.h"
 #include "session/OutputDisplayOptions.h"
 #include "session/knDisplayOptionRanges.h"
@@ -45,6 +47,12 @@ class knRegistryTest : public tktest::TempDir {
     KnIniSection* s = file.GetSection(section);
     return s == nullptr ? -1 : s->GetNumLines();
   }
+  // The folders of the objects the shell context makes, for one test.
+  struct UseFolders {
+    UseFolders(const KnString& config, const KnString& data) { knRegistry::SetFolders(config, data); }
+    ~UseFolders() { knRegistry::SetFolders(KnString(), KnString()); }
+  };
+
   void WriteSettings(const std::string& text) {
     std::string command = "mkdir -p '" + Config() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -223,6 +231,66 @@ TEST_F(knRegistryTest, NumbersOutsideTheirRangeReadAsTheKeysDefault) {
   EXPECT_EQ(aapc, 0.05);
   EXPECT_EQ(jump, 0.2);  // in range
   EXPECT_EQ(seed, 7160);
+}
+
+// Text that is no number reads as 0 (the designed read), and so as the
+// key's default where 0 lies outside its range: an alpha level of 0 or a
+// graph of 0 pixels never reaches the program.
+TEST_F(knRegistryTest, ValuesThatAreNoNumberReadAsZeroOrTheDefault) {
+  WriteSettings(
+      "[Export Data Options]\r\nHigh Resolution Graph Width=wide\r\nField Delimiter=tab\r\n"
+      "[MRU List]\r\nNumber MRUs=many\r\n"
+      "[UserData]\r\nAlpha Level APC=five percent\r\nAlpha Level Trendknot Locations=\r\n"
+      "Random Number Seed=seed\r\nWelcome To Trendknot Shown#=-\r\nVersion to Update=4.9.1x\r\n");
+  UseFolders folders(ConfigK(), DataK());
+  knRegistry& registry = knShellContext().Settings();  // as the program reads them
+  ASSERT_EQ(std::string(registry.GetPath()), SettingsPath());
+  EXPECT_EQ(registry.GetSingleExportOption(DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH, "Export Data Options"),
+            99999);
+  EXPECT_EQ(registry.GetSingleExportOption(DataExportOptions::EO_FIELD_DELIMITER, "Export Data Options"), 0);
+  EXPECT_EQ(registry.GetNumMRUs(), 0);
+  EXPECT_EQ(registry.GetTimesRun(), 0);
+  EXPECT_EQ(registry.GetVersionToUpdate(), 4);
+  double knot = 0, apc = 0, aapc = 0, jump = 0;
+  int32_t seed = 1;
+  registry.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
+  EXPECT_EQ(knot, 0.05);
+  EXPECT_EQ(apc, 0.05);
+  EXPECT_EQ(seed, 0);
+}
+
+// The program reads the preferences through one object the shell context
+// hands on; without one, the context keeps one over the current folders.
+TEST_F(knRegistryTest, TheContextHandsOnOneObjectOverTheCurrentFolders) {
+  UseFolders folders(ConfigK(), DataK());
+  knShellContext context;
+  knRegistry& first = context.Settings();
+  EXPECT_EQ(&context.Settings(), &first);
+  EXPECT_EQ(std::string(first.GetPath()), SettingsPath());
+  EXPECT_EQ(ValueOf("UserData", "Default Data Directory"), Data());
+  knRegistry::SetFolders(KnString(PathOf("other").c_str()), DataK());
+  EXPECT_EQ(std::string(knShellContext().Settings().GetPath()), PathOf("other") + "/Settings.ini");
+  knRegistry::SetFolders(ConfigK(), DataK());
+  knRegistry own(KnString(PathOf("own").c_str()), DataK());
+  context.settings = &own;
+  EXPECT_EQ(&context.Settings(), &own);
+}
+
+// The one object lives as long as the program: a file deleted meanwhile is
+// made again at its next use, as a new file (no empty file, no notices
+// silently off).
+TEST_F(knRegistryTest, AFileDeletedWhileTheObjectLivesIsMadeAgain) {
+  knRegistry registry(ConfigK(), DataK());
+  registry.SetTimesRun(7);
+  ASSERT_EQ(std::remove(SettingsPath().c_str()), 0);
+  EXPECT_EQ(registry.GetTimesRun(), 0);
+  EXPECT_TRUE(registry.IsNewSettingsFile());
+  EXPECT_EQ(SectionNames(), kDesignedSections);
+  ASSERT_EQ(std::remove(SettingsPath().c_str()), 0);
+  registry.SetNagOption(NAG_SPLASHSCREEN, false);
+  EXPECT_EQ(SectionNames(), kDesignedSections);
+  EXPECT_EQ(ValueOf("Nag Options", "Splashscreen"), "false");
+  EXPECT_EQ(ValueOf("Nag Options", "KN Tips"), "true");
 }
 
 TEST_F(knRegistryTest, MissingSectionsGiveTheirMissingValues) {
