@@ -263,7 +263,7 @@ struct SettingKey {
   double min;
   double max;
   double fallback;  // the key's default: what is added, and what a number outside its range reads as
-  bool added;       // added to a file that lacks it (a text key gets its default text, AddedText)
+  bool added;       // added to a file that lacks it (a text key with the text CheckAndUpdateRegistry gives)
 };
 
 constexpr double kAlphaMin = 1e-300;  // an alpha level lies strictly between 0 and 1
