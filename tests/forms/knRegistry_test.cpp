@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -237,26 +238,47 @@ TEST_F(knRegistryTest, NumbersOutsideTheirRangeReadAsTheKeysDefault) {
 // key's default where 0 lies outside its range: an alpha level of 0 or a
 // graph of 0 pixels never reaches the program.
 TEST_F(knRegistryTest, ValuesThatAreNoNumberReadAsZeroOrTheDefault) {
-  WriteSettings(
-      "[Export Data Options]\r\nHigh Resolution Graph Width=wide\r\nField Delimiter=tab\r\n"
-      "[MRU List]\r\nNumber MRUs=many\r\n"
-      "[UserData]\r\nAlpha Level APC=five percent\r\nAlpha Level Trendknot Locations=\r\n"
-      "Random Number Seed=seed\r\nWelcome To Trendknot Shown#=-\r\nVersion to Update=4.9.1x\r\n");
+  using Read = std::function<double(knRegistry&)>;
+  const auto exportOption = [](int32_t i) {
+    return [i](knRegistry& r) { return double(r.GetSingleExportOption(i, "Export Data Options")); };
+  };
+  const auto alpha = [](int which) {
+    return [which](knRegistry& r) {
+      double levels[4] = {1, 1, 1, 1};
+      int32_t seed = 1;
+      r.GetUserDataSessionPref(levels[0], levels[1], levels[2], levels[3], seed);
+      return which < 4 ? levels[which] : double(seed);
+    };
+  };
+  struct Case {
+    const char* line;
+    Read read;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"[Export Data Options]", nullptr, 0},
+      {"High Resolution Graph Width=wide", exportOption(DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH), 99999},
+      {"Field Delimiter=tab", exportOption(DataExportOptions::EO_FIELD_DELIMITER), 0},
+      {"[MRU List]", nullptr, 0},
+      {"Number MRUs=many", [](knRegistry& r) { return double(r.GetNumMRUs()); }, 0},
+      {"[UserData]", nullptr, 0},
+      {"Alpha Level APC=five percent", alpha(1), 0.05},
+      {"Alpha Level Trendknot Locations=", alpha(0), 0.05},
+      {"Random Number Seed=seed", alpha(4), 0},
+      {"Welcome To Trendknot Shown#=-", [](knRegistry& r) { return double(r.GetTimesRun()); }, 0},
+      {"Version to Update=4.9.1x", [](knRegistry& r) { return double(r.GetVersionToUpdate()); }, 4},
+  };
+  std::string text;
+  for (const Case& c : cases) text += std::string(c.line) + "\r\n";
+  WriteSettings(text);
   UseFolders folders(ConfigK(), DataK());
   knRegistry& registry = knShellContext().Settings();  // as the program reads them
   ASSERT_EQ(std::string(registry.GetPath()), SettingsPath());
-  EXPECT_EQ(registry.GetSingleExportOption(DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH, "Export Data Options"),
-            99999);
-  EXPECT_EQ(registry.GetSingleExportOption(DataExportOptions::EO_FIELD_DELIMITER, "Export Data Options"), 0);
-  EXPECT_EQ(registry.GetNumMRUs(), 0);
-  EXPECT_EQ(registry.GetTimesRun(), 0);
-  EXPECT_EQ(registry.GetVersionToUpdate(), 4);
-  double knot = 0, apc = 0, aapc = 0, jump = 0;
-  int32_t seed = 1;
-  registry.GetUserDataSessionPref(knot, apc, aapc, jump, seed);
-  EXPECT_EQ(knot, 0.05);
-  EXPECT_EQ(apc, 0.05);
-  EXPECT_EQ(seed, 0);
+  for (const Case& c : cases) {
+    if (c.read) {
+      EXPECT_EQ(c.read(registry), c.expected) << c.line;
+    }
+  }
 }
 
 // The program reads the preferences through one object the shell context
