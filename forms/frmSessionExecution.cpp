@@ -13,6 +13,7 @@
 #include "forms/frmSessionChecks.h"
 #include "forms/frmSessionText.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 #include "input/knCalculationHandler.h"
 #include "input/knCohortManager.h"
 #include "input/knRunInputCopy.h"
@@ -94,23 +95,23 @@ bool frmPrompterRunDialogs::CohortErrorList(const frmCohortErrorList& list) {
 // ---- the preferences file ----------------------------------------------------------
 
 bool frmRegistryRunPreferences::GetNagOption(int32_t i) {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   return registry.GetNagOption(i);
 }
 void frmRegistryRunPreferences::SetNagOption(int32_t i, bool value) {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   registry.SetNagOption(i, value);
 }
 void frmRegistryRunPreferences::SetFSMDefault(bool value) {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   registry.SetFSMDefault(value);
 }
 int32_t frmRegistryRunPreferences::GetNumThreads() {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   return registry.GetNumThreads();
 }
 std::string frmRegistryRunPreferences::GetUserDataPath() {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   KnString path;
   registry.GetUserDataPath(path);
   return path.GetCString();

@@ -26,6 +26,7 @@
 #include "forms/knHelp.h"
 #include "forms/knNotices.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 #include "session/knSession.h"
 #include "ui/knAAPCDefinitionsDialog.h"
 
@@ -232,14 +233,14 @@ QWidget* knDisplayOptionsDialog::BuildPage(M::Page page) {
   outer->addLayout(defaults);
   connect(save_[page], &QPushButton::clicked, this, [this, page] {
     WithPreferences("OnSetDefaultsClick()", [this, page] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       model_.SetAsDefault(page, registry);
     });
     Sync();
   });
   connect(load_[page], &QPushButton::clicked, this, [this, page] {
     WithPreferences("OnLoadDefaultsClick()", [this, page] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       model_.LoadDefaults(page, registry);
     });
     Sync();

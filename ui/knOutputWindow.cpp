@@ -996,7 +996,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
                                             c.finalModel->isChecked(), c.invalid->isChecked(),
                                             c.excluded->isChecked(), c.madwd->isChecked(),
                                             c.multiple->isChecked()};
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     filter_.SetAsDefaults(registry, boxes);
     if (prompter_ != nullptr)
       prompter_->Message(knCohortDisplayFilter::kDefaultsSetMessage, knCohortDisplayFilter::kDefaultsSetCaption,
@@ -1008,7 +1008,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
                                               c.finalModel->isChecked(), c.invalid->isChecked(),
                                               c.excluded->isChecked(), c.madwd->isChecked(),
                                               c.multiple->isChecked()};
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     const auto boxes = filter_.LoadDefaults(registry, current);
     c.valid->setChecked(boxes.valid);
     if (boxes.finalSelected && !boxes.allModels) c.finalModel->setChecked(true);
