@@ -7,13 +7,16 @@ void knPostToInterface(QObject* context, std::function<void()> call) {
   QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
 }
 
-knQtTaskRunner::knQtTaskRunner(int iIntervalMs) : timer_(new QTimer(&context_)) {
+knQtTaskRunner::knQtTaskRunner(int iIntervalMs) : timer_(new QTimer(this)) {
   timer_->setInterval(iIntervalMs);
-  QObject::connect(timer_, &QTimer::timeout, &context_, [this] {
+  connect(timer_, &QTimer::timeout, this, [this] {
     if (progress_) progress_();
   });
-  runner_.SetDelivery([this](std::function<void()> deliver) { knPostToInterface(&context_, std::move(deliver)); });
+  runner_.SetDelivery(
+      [this](const std::function<void()>&) { QMetaObject::invokeMethod(this, "Delivered", Qt::QueuedConnection); });
 }
+
+void knQtTaskRunner::Delivered() { runner_.DeliverIfDone(); }
 
 knQtTaskRunner::~knQtTaskRunner() = default;
 

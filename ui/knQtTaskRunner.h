@@ -4,9 +4,11 @@
 // event queue, and a timer that shows the work's progress while it runs
 // (the progress hook, once per interval). When the worker ends the timer
 // stops, the worker is joined and the ended hook runs, once, on the
-// interface thread. Cancel sets the runner's cancel flag and calls the
-// cancel hook (the progress tracker's own flag); an exception of the work is
-// kept (Failed, ErrorText) and never ends the process.
+// interface thread (the worker posts a call of a slot by name, so nothing
+// it builds is read there except through the join). Cancel sets the
+// runner's cancel flag and calls the cancel hook (the progress tracker's own
+// flag); an exception of the work is kept (Failed, ErrorText) and never
+// ends the process.
 //
 // knPostToInterface: calls call on context's thread from its event queue;
 // nothing happens when context is gone first.
@@ -28,10 +30,12 @@ class QTimer;
 
 void knPostToInterface(QObject* context, std::function<void()> call);
 
-class knQtTaskRunner {
+class knQtTaskRunner : public QObject {
+  Q_OBJECT
+
  public:
   explicit knQtTaskRunner(int iIntervalMs = 1000);
-  ~knQtTaskRunner();
+  ~knQtTaskRunner() override;
   knQtTaskRunner(const knQtTaskRunner&) = delete;
   knQtTaskRunner& operator=(const knQtTaskRunner&) = delete;
 
@@ -54,8 +58,12 @@ class knQtTaskRunner {
   bool Failed() const { return runner_.Failed(); }
   std::string ErrorText() const { return runner_.ErrorText(); }
 
+ private slots:
+  // Posted by the worker as it ends: a slot by name, so the queued call
+  // carries no state of the worker's.
+  void Delivered();
+
  private:
-  QObject context_;
   QTimer* timer_;
   std::function<void()> progress_;
   std::function<void()> ended_;

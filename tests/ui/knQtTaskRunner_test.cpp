@@ -94,9 +94,30 @@ TEST(knQtTaskRunnerThreads, NoEndAfterTheRunnerIsGone) {
   EXPECT_FALSE(ended);
 }
 
+// What the work throws reaches the end, on the interface thread, as the
+// task's error; the program goes on.
+TEST(knQtTaskRunnerThreads, AnExceptionOfTheWorkReachesTheEndAsItsError) {
+  knQtTaskRunner runner(1000);
+  bool ended = false;
+  std::string error;
+  bool failed = false;
+  runner.Start([] { throw std::runtime_error("no memory"); },
+               [&] {
+                 ended = true;
+                 failed = runner.Failed() && OnInterfaceThread();
+                 error = runner.ErrorText();
+               });
+  ASSERT_TRUE(tktest::WaitFor([&] { return ended; }, 30000));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(error, "no memory");
+  EXPECT_TRUE(runner.IsCancelled());
+}
+
 // Anything the job throws, also what is no exception class, ends it as a
-// failed job with its message.
-TEST(knQtTaskRunnerThreads, AnExceptionOfTheJobReachesTheWindowAsAMessage) {
+// failed job with its message. (Not a "Threads" test: the modal windows
+// start Qt's own pooled threads, whose races inside Qt the thread checker
+// reports.)
+TEST(knQtTaskRunnerTest, AnExceptionOfTheJobReachesTheWindowAsAMessage) {
   tktest::knScriptedPrompter prompter;
   prompter.AnswerMessage(knAnswer::Ok);
   frmDisplayMessage window(frmDisplayMessage::Job::Save, &prompter);
