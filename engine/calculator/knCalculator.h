@@ -3,8 +3,8 @@
 // the cohort's data, the work storage of the grid searches, its own
 // distribution-function object and its own Mersenne-Twister state, and a
 // pointer to the run's output handler and to the session that handler holds
-// (the calculator reads the session's options itself, through Session();
-// its drivers read them once into a knFitSettings).
+// (the calculator and its parts read the session's options through
+// Settings(), a knFitSettings read again only when the options change).
 //
 // Parts of the fitter that work on a calculator, each in its own class:
 // knCalculatorTwoGroup (pairwise comparison), knCalculatorIntervals
@@ -39,16 +39,19 @@
 // shared. The session and output handler are only read. The cancel query of
 // the progress interface may be answered by another thread.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/OneDimensionArray.h"
 #include "core/knResultsDump.h"
+#include "engine/calculator/knFitSettings.h"
 #include "engine/calculator/knGridSearchKernel.h"
 #include "engine/regmodel/KNSelectionMethod.h"
 #include "session/knAdjustVarFormat.h"
@@ -102,6 +105,11 @@ class knCalculator {
   // The session of the run (the handler's); raises "Session does not exist -
   // invalid pointer." when there is none.
   const knSession& Session() const;
+  // The session's options, read once per state of them: a change of any
+  // numeric option (NumericOptionsRevision) reads them again at the next
+  // call. Raises as Session(). Safe under concurrent const use while the
+  // session does not change.
+  const knFitSettings& Settings() const;
   // gwNObs = n, less the session's excluded x values when
   // NV_HAS_EXCLUDED_POINTS is set.
   void SetMatrices(int16_t n);
@@ -567,6 +575,11 @@ class knCalculator {
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
   const knSession* session_ = nullptr;           // the handler's session, not owned
+  // Settings(): the options of session_ as of revision settingsRevision_
+  // (0: not read); settingsMutex_ guards a new reading.
+  mutable knFitSettings settings_;
+  mutable std::atomic<uint64_t> settingsRevision_{0};
+  mutable std::mutex settingsMutex_;
   knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches
   // The shared set-up of the Hudson grid searches (GridSearchForHudsons and
   // its several-column form): input of the search kernel without responses.

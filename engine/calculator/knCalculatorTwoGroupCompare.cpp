@@ -93,7 +93,7 @@ void knCalculatorTwoGroup::CompMod(knCalcData* pData, KnProgressInterface* pProg
   knCalculatorGuard("CompMod()", "knCalculator::CompMod()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, c_, c_.Session(), knFitSettings::FromSession(c_.Session()), knComparisonForm::kFull,
+      CompareTwoCohorts(*this, c_, c_.Session(), c_.Settings(), knComparisonForm::kFull,
                         *pData, pProgress, iCallerK, pGroup1, pGroup2, iCohort1, iCohort2);
     } catch (KnException&) {
       throw;
@@ -110,7 +110,7 @@ void knCalculatorTwoGroup::CompModForEmpQ(knCalcData* pData, KnProgressInterface
   knCalculatorGuard("CompModForEmpQ()", "knCalculator::CompModForEmpQ()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, c_, c_.Session(), knFitSettings::FromSession(c_.Session()), knComparisonForm::kForEmpQ,
+      CompareTwoCohorts(*this, c_, c_.Session(), c_.Settings(), knComparisonForm::kForEmpQ,
                         *pData, pProgress, iCallerK, nullptr, nullptr, -1, -1);
     } catch (KnException&) {
       throw;
@@ -437,8 +437,7 @@ void knCalculatorTwoGroup::CompFTest(int16_t iType, int16_t k, int16_t nTotal, c
     test.SetStandardDegFdmNum(0, dfn);
     test.SetDegFdmDenom(dfd);
     test.SetFPVal(p);
-    int32_t M = c_.Session().GetInt(knSession::NV_PAIRWISE_PERMUTATIONS) + 1;
-    if (M < 1) M = 1;
+    const int32_t M = c_.Settings().lPairwiseDataSets;
     test.SetNumPerm(M);
     if (M <= 1) return;
     if (cvNull.Nrows() < M || cvFirst.Nrows() < M || cvSecond.Nrows() < M)

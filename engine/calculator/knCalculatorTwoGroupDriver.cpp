@@ -33,7 +33,7 @@ constexpr const char* kClass = "knCalculator";
 std::unique_ptr<knCalculator> MakeGroupCalculator(const knCalculator& c, bool bShifted) {
   auto g = std::make_unique<knCalculator>(nullptr, c.gpCalcHandler);
   const int32_t n = c.gpmX->Nrows();
-  const int32_t nMid = c.Session().GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+  const int32_t nMid = c.Settings().wGridPointsBetween;
   const int16_t nGrid = knCalculator::GridMaxSize(nMid, n);
   g->gwNObs = static_cast<int16_t>(n);
   g->gpmX0 = std::make_unique<kn::Matrix>();
@@ -128,7 +128,8 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
     if (c_.glNGroups < 2) KnGenerateException("Not enough byGroups to compare.", "TwoGroupComp()");
 
     const knSession& s = c_.Session();
-    if (s.GetInt(knSession::NV_AUTOCORRELATION) == 3)
+    const knFitSettings& fs = c_.Settings();
+    if (fs.iErrorModel == 3)
       KnException::Generate(
           "Pairwise comparisons cannot use a variance-covariance input (autocorrelation option 3): there is no weight "
           "matrix for the stacked data of two cohorts.",
@@ -139,7 +140,7 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
     c_.glNComparisons = combos.GetNumComparisons();
     int32_t C = combos.GetNumCombinations();
     if (C < 1) C = 1;
-    const bool empQ = s.GetInt(knSession::NV_CI_METHOD) == knSession::CI_EMPIRICAL_QUANTILE;
+    const bool empQ = fs.iCIMethod == knSession::CI_EMPIRICAL_QUANTILE;
     knCalcData& data = c_.gpCalcHandler->GetCurrentCalcData();
     sub->SetPosition(0);
 

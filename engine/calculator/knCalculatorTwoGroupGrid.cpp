@@ -136,7 +136,7 @@ void knCalculatorTwoGroup::GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnV
       for (int32_t i = 0; i < n; ++i) ys[j].element(i) = Y.element(i, j);
     }
     TrendKNActionOptions options;
-    options.dKNSigLevel = c_.Session().GetDouble(knSession::NV_KNOT_SIG_LEVEL);
+    options.dKNSigLevel = c_.Settings().dKnotSigLevel;
     options.lJumpModel = 0;
     options.dJumpPoint = c_.gdJumpPoint;
     kn::Matrix W(kn::EigenRowMatrix(c_.gmSqrtW.eigen().transpose() * c_.gmSqrtW.eigen()));

@@ -134,11 +134,10 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
       KnException::Generate("The cohort's cluster data have not been handed to the calculator.", kRunSource);
     if (pTracker != nullptr) pTracker->SetStarted(true);
     MultipleGroupCluestering_ModelOutput out;
-    const knSession& s = c_.Session();
-    const knFitSettings f = knFitSettings::FromSession(s);
+    const knFitSettings f = c_.Settings();
 
     const char* method = nullptr;
-    switch (s.GetInt(knSession::NV_CLUSTER_SELECTION)) {
+    switch (f.iClusterSelection) {
       case 0:
         method = "KPerm-CBIC";
         break;
@@ -152,10 +151,10 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
       default:
         KnException::Generate("Invalid Cluster Method Found.", kRunSource);
     }
-    const char* type = s.GetInt(knSession::NV_CLUSTER_ORDER) == 0 ? "ordered" : "unordered";
+    const char* type = f.iClusterOrder == 0 ? "ordered" : "unordered";
 
     const bool logModel = f.bLogModel;
-    const int32_t hetero = s.GetInt(knSession::NV_HETEROSCEDASTICITY);
+    const int32_t hetero = f.iHeteroscedasticity;
     MultipleGroupCluestering_ModelInfo info;
     info.cTrendKNActionData = FittingDataOf(c_.gvClusterPoints, *c_.gpmClusterData, logModel, hetero);
     if (f.iErrorModel != 0)
@@ -172,7 +171,7 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
     best.lNumPerm = f.iNumPermutations + 1;
     BaseKNRegModel_ModelInfo& base = best.cBaseKNRegModel_ModelInfo;
     base.lIndicatorModelType = f.iComparisonType == 1 ? 1 : 2;
-    base.lSearchMethod = s.GetInt(knSession::NV_FIT_METHOD) != 0 ? 1 : 0;
+    base.lSearchMethod = f.iFitMethod != 0 ? 1 : 0;
     base.lJumpModel = 0;
     base.lFittingMethods = 0;
     base.dJumpPoint = -1.0;
@@ -190,11 +189,11 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
     best.cRandomZeroToOne.setSeed(static_cast<uint32_t>(f.iPermSeed));
     info.strMethod = method;
     info.strPartitionType = type;
-    info.lNumClusters = s.GetInt(knSession::NV_NUM_CLUSTERS);
+    info.lNumClusters = f.lNumClusters;
     info.dAlpha = f.dAlpha;
     info.dAlpha2 = 0.05;
     info.cvEta.ReSize(1);
-    info.cvEta(1) = s.GetDouble(knSession::NV_CLUSTER_ETA);
+    info.cvEta(1) = f.dClusterEta;
 
     if (CancelFlag(pTracker)) return;
     MultipleGroupCluestering engine;
@@ -208,7 +207,7 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
     // Number of clusters and their member groups.
     std::unique_ptr<knClusterMADWD> madwd;
     int32_t M = out.lBestNumClusters;
-    if (s.GetBool(knSession::NV_CLUSTER_MADWD) && eta > 0.0) {
+    if (f.bClusterMADWD && eta > 0.0) {
       madwd = std::make_unique<knClusterMADWD>();
       madwd->SetValue(eta);
       M = engine.getNclustersbyMDWDPembly(out, info, tolerance, madwd.get(), *c_.gpmX, eta);

@@ -66,6 +66,26 @@ TEST_F(CalculatorTest, AnalysisIndexMapsToItsCohort) {
   }
 }
 
+// The options are kept between calls and read again after any change of the
+// session's numeric options (a setter or a whole copy), never stale.
+TEST_F(CalculatorTest, SettingsFollowEveryChangeOfTheSessionsOptions) {
+  EXPECT_EQ(calc_->Settings().iErrorModel, 0);
+  const knFitSettings& kept = calc_->Settings();
+  EXPECT_EQ(&kept, &calc_->Settings());
+  Session().SetInt(knSession::NV_AUTOCORRELATION, 2);
+  EXPECT_EQ(calc_->Settings().iErrorModel, 2);
+  Session().SetDouble(knSession::NV_AUTOCORR_PHI, 0.25);
+  EXPECT_EQ(calc_->Settings().dPhi, 0.25);
+  Session().SetBool(knSession::NV_LOG_MODEL, true);
+  EXPECT_TRUE(calc_->Settings().bLogModel);
+  knSession other(Session());
+  other.SetInt(knSession::NV_MIN_OBS_END, 5);
+  EXPECT_NE(other.NumericOptionsRevision(), Session().NumericOptionsRevision());
+  Session() = other;
+  EXPECT_EQ(calc_->Settings().wMinObsEnd, 5);
+  EXPECT_EQ(calc_->Settings().iErrorModel, 2);
+}
+
 TEST_F(CalculatorTest, LoadCalcMembersSizesTheWorkStorage) {
   Session().SetInt(knSession::NV_GRID_POINTS_BETWEEN, 3);
   SetCohort(calctest::Range(10), {calctest::Range(10)});
