@@ -80,18 +80,18 @@ void knCalculator::Init() {
     gpsmXWX0.reset();
     gpmVarCovar = nullptr;
     gpmClusterData.reset();
-    gpcvComp1.reset();
-    gpcvComp2.reset();
-    gpmComp1.reset();
-    gpmComp2.reset();
-    gpmComp3.reset();
-    gpmComp4.reset();
-    gppmGroupX.clear();
-    gppmGroupY.clear();
-    gppcvGroupWgt.clear();
-    gppmGroupSE.clear();
+    pair_.gpcvComp1.reset();
+    pair_.gpcvComp2.reset();
+    pair_.gpmComp1.reset();
+    pair_.gpmComp2.reset();
+    pair_.gpmComp3.reset();
+    pair_.gpmComp4.reset();
+    pair_.gppmGroupX.clear();
+    pair_.gppmGroupY.clear();
+    pair_.gppcvGroupWgt.clear();
+    pair_.gppmGroupSE.clear();
     gwNObs = 0;
-    glCompPermState = 1;
+    pair_.glCompPermState = 1;
     gbUnitTest = false;
   });
 }
@@ -141,6 +141,11 @@ void knCalculator::SetClusterMatrix(int16_t n, const kn::Matrix& m, std::vector<
   });
 }
 
+void knCalculator::SetJumpResults(const kn::ColumnVector& cvJump, const kn::ColumnVector& cvCompRatio) {
+  gcvJumpInfo = cvJump;
+  gcvCompRatioInfo = cvCompRatio;
+}
+
 void knCalculator::SetAdjGroups(std::vector<knAdjustVarFormat> vGroups) { gvAdjGroups = std::move(vGroups); }
 
 void knCalculator::SetUnitTestOutput(bool bOn, const KnString& sDir, const KnString& sSuffix) {
@@ -180,12 +185,12 @@ void knCalculator::LoadCalcMembers(const knSession* pSession, int32_t a) {
     gpmWgt = std::make_unique<kn::Matrix>(n, n);
     gpcvGrid = std::make_unique<kn::ColumnVector>(gMax);
     gpcvNextGrid = std::make_unique<kn::ColumnVector>(gMax);
-    gpcvComp1 = std::make_unique<kn::ColumnVector>();
-    gpcvComp2 = std::make_unique<kn::ColumnVector>();
-    gpmComp1 = std::make_unique<kn::Matrix>();
-    gpmComp2 = std::make_unique<kn::Matrix>();
-    gpmComp3 = std::make_unique<kn::Matrix>();
-    gpmComp4 = std::make_unique<kn::Matrix>();
+    pair_.gpcvComp1 = std::make_unique<kn::ColumnVector>();
+    pair_.gpcvComp2 = std::make_unique<kn::ColumnVector>();
+    pair_.gpmComp1 = std::make_unique<kn::Matrix>();
+    pair_.gpmComp2 = std::make_unique<kn::Matrix>();
+    pair_.gpmComp3 = std::make_unique<kn::Matrix>();
+    pair_.gpmComp4 = std::make_unique<kn::Matrix>();
   });
 }
 

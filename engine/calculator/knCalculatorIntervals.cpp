@@ -94,12 +94,12 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
     const KnVector<double> starts = ranges.GetStartRangeVector();
     const KnVector<double> ends = ranges.GetEndRangeVector();
     if (data.GetNumModels() == 0) return;
-    const std::vector<double> x = AAPCXList(c_.glXRescale);
+    const std::vector<double> x = AAPCXList(c_.GetXRescale());
     const int32_t L = static_cast<int32_t>(x.size());
     const knCalculator::IntervalDispatch& dispatch =
-        c_.gfnIntervalDispatch ? c_.gfnIntervalDispatch : knCalculator::IntervalDispatch(ResultsModelIntervals);
+        c_.GetIntervalDispatch() ? c_.GetIntervalDispatch() : knCalculator::IntervalDispatch(ResultsModelIntervals);
     KnDump dump;
-    if (c_.gbUnitTest) {
+    if (c_.GetUnitTestOutput()) {
       UnitTest_AddLine_FileType(dump, "APC_AAPC_CI");
       UnitTest_AddLine_SectionType(dump, "Parameters");
       UnitTest_AddLine_LongVariable(dump, "lCohortNumber", lCohortNumber);
@@ -115,13 +115,13 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
       if (pTracker != nullptr && pTracker->IsCancelRequested()) break;
       if (bFinalModelOnly && i != best) continue;
       knTable& model = data.GetModel(i);
-      if (c_.gbUnitTest) {
+      if (c_.GetUnitTestOutput()) {
         UnitTest_AddLine_LongVariable(dump, "Model Number", i);
         UnitTest_AddLine_SectionType(dump, "AAPC CI's");
       }
-      model.SetDumpFlag(c_.gbUnitTest);
-      model.GetDumpText(0) = c_.gsUnitTestDir;
-      model.GetDumpText(1) = c_.gsUnitTestSuffix;
+      model.SetDumpFlag(c_.GetUnitTestOutput());
+      model.GetDumpText(0) = c_.GetUnitTestDir();
+      model.GetDumpText(1) = c_.GetUnitTestSuffix();
       // The model's resample store: filled by its first empirical call,
       // shared by the others, released after the model.
       OneDimensionArray<BaseKNRegModel_ModelOutput> store;
@@ -135,7 +135,7 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
       req.pDump = &dump;
       int32_t k = 0;
       auto entry = [&](double start, double end) {
-        if (c_.gbUnitTest) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
+        if (c_.GetUnitTestOutput()) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
         model.AddAAPC(start, end, 0.0, 0.0, 0.0, false, 0.0, 0.0);
         req.iAAPC = k;
         dispatch(model, req);
@@ -151,15 +151,15 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
           KnException::Generatef("Custom AAPC range %d has a start but no end.", kClass, static_cast<int>(j + 1));
         entry(starts.GetElement(j), ends.GetElement(j));
       }
-      if (c_.gbUnitTest) UnitTest_AddLine_SectionType(dump, "APC CI's");
+      if (c_.GetUnitTestOutput()) UnitTest_AddLine_SectionType(dump, "APC CI's");
       req.iAAPC = -1;
       dispatch(model, req);
       if (pTracker != nullptr) pTracker->SetPosition(PositionAfter(i, b, T));
     }
-    if (c_.gbUnitTest) {
+    if (c_.GetUnitTestOutput()) {
       KnString name("UnitTest_APC_AAPC_CI");
-      name << c_.gsUnitTestSuffix.GetCString();
-      UnitTest_WriteResultsFile(c_.gsUnitTestDir, name, dump);
+      name << c_.GetUnitTestSuffix().GetCString();
+      UnitTest_WriteResultsFile(c_.GetUnitTestDir(), name, dump);
     }
   });
 }
@@ -177,15 +177,15 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnPr
     const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
     const double b = pProgress->GetPosition() / 100.0 * T;
     const knCalculator::IntervalDispatch& dispatch =
-        c_.gfnIntervalDispatch ? c_.gfnIntervalDispatch : knCalculator::IntervalDispatch(ResultsModelIntervals);
+        c_.GetIntervalDispatch() ? c_.GetIntervalDispatch() : knCalculator::IntervalDispatch(ResultsModelIntervals);
     const int32_t best = data.GetBestFitModelIndex();
     for (int32_t i = 0; i < data.GetNumModels(); ++i) {
       if (pProgress->GetIsCancelled()) break;
       if (bFinalModelOnly && i != best) continue;
       knTable& model = data.GetModel(i);
-      model.SetDumpFlag(c_.gbUnitTest);
-      model.GetDumpText(0) = c_.gsUnitTestDir;
-      model.GetDumpText(1) = c_.gsUnitTestSuffix;
+      model.SetDumpFlag(c_.GetUnitTestOutput());
+      model.GetDumpText(0) = c_.GetUnitTestDir();
+      model.GetDumpText(1) = c_.GetUnitTestSuffix();
       // Each group's fitted values of model i (a group without model i or
       // without fitted values raises the index error).
       const kn::ColumnVector g1 = group1.GetModel(i).GetContextArray(0)[0];

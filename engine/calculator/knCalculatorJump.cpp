@@ -126,7 +126,7 @@ void knCalculatorJump::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::C
     // the best placement differently from the cross products. A supplied
     // variance-covariance weight matrix enters the cross products whole
     // while S holds only its diagonal: then W is that matrix.
-    kn::Matrix W = c_.ErrorModel() == 3
+    kn::Matrix W = c_.Settings().iErrorModel == 3
                        ? *c_.gpmWgt
                        : kn::Matrix(kn::EigenRowMatrix(c_.gmSqrtW.eigen().transpose() * c_.gmSqrtW.eigen()));
     kn::Matrix G0 = c_.gpsmXWX0->ToMatrix();
@@ -159,8 +159,7 @@ void knCalculatorJump::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::C
     data.smV = kn::SymmetricMatrix::FromLower(c_.gmVarT);
     best.scaleBackXValues(xs, best, 0.0);
     best.calculateKNMParaResults(data, options, best);
-    c_.gcvJumpInfo = best.cvJumpGammaInfo;
-    c_.gcvCompRatioInfo = best.cvJumpCompRatio;
+    c_.SetJumpResults(best.cvJumpGammaInfo, best.cvJumpCompRatio);
 
     if (m == 1 && !Cancelled(pProgress)) {
       pcvKNs = best.cvTau;

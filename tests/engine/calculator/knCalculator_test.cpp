@@ -30,8 +30,8 @@ TEST(knCalculator, InitLeavesAnUnseededStateAndNoData) {
   EXPECT_FALSE(c.gpmX0);
   EXPECT_FALSE(c.gpmX);
   EXPECT_EQ(c.gwNObs, 0);
-  EXPECT_EQ(c.glCompPermState, 1);
-  EXPECT_FALSE(c.gbUnitTest);
+  EXPECT_EQ(c.Pair().glCompPermState, 1);
+  EXPECT_FALSE(c.GetUnitTestOutput());
   // An unseeded state seeds 4357 at its first draw.
   MTRandomState seeded;
   seeded.SetSeed(4357);
@@ -148,11 +148,11 @@ TEST_F(CalculatorTest, DestroysWithoutWorkStorageAndKeepsWhatItDoesNotOwn) {
   EXPECT_FALSE(c->gpcvGrid);
   EXPECT_FALSE(c->gpcvNextGrid);
   EXPECT_FALSE(c->gpsmXWX0);
-  EXPECT_FALSE(c->gpmClusterData);
-  EXPECT_FALSE(c->gpcvComp1);
-  EXPECT_FALSE(c->gpmComp4);
-  EXPECT_TRUE(c->gppmGroupX.empty());
-  EXPECT_TRUE(c->gppmGroupSE.empty());
+  EXPECT_FALSE(c->GetClusterData());
+  EXPECT_FALSE(c->Pair().gpcvComp1);
+  EXPECT_FALSE(c->Pair().gpmComp4);
+  EXPECT_TRUE(c->Pair().gppmGroupX.empty());
+  EXPECT_TRUE(c->Pair().gppmGroupSE.empty());
   c->gpmX = std::make_unique<kn::Matrix>(3, 2);
   kn::Matrix covariance(2, 2);
   covariance.Fill({1, 2, 3, 4});
