@@ -111,6 +111,9 @@ class knCalculator {
   // call. Raises as Session(). Safe under concurrent const use while the
   // session does not change.
   const knFitSettings& Settings() const;
+  // The run's output handler (not owned; null for a calculator made
+  // without one).
+  knCalcHandler* GetCalcHandler() const { return gpCalcHandler; }
   // gwNObs = n, less the session's excluded x values when
   // NV_HAS_EXCLUDED_POINTS is set.
   void SetMatrices(int16_t n);
@@ -359,7 +362,6 @@ class knCalculator {
 
   // ---- Members ---------------------------------------------------------------
   std::unique_ptr<StatClass> gpStatClass;
-  knCalcHandler* gpCalcHandler = nullptr;  // not owned
   std::unique_ptr<MTRandomState> gpMTState;
   std::unique_ptr<kn::Matrix> gpmX0;              // n x (2 + G) hinge design, shifted x
   std::unique_ptr<kn::Matrix> gpmWgt;             // W, n x n
@@ -492,18 +494,19 @@ class knCalculator {
   void ResetHudsonConfigurations() { glHudsonConfigurations = 0; }
 
  private:
-  bool gbBatchPermutations = true;     // SetBatchPermutations
-  int64_t glHudsonConfigurations = 0;  // GetHudsonConfigurations
-  DeltaBICRule gfnDeltaBICRule;          // SetDeltaBICRule
-  IntervalDispatch gfnIntervalDispatch;  // SetIntervalDispatch
-  int32_t glXRescale = 0;               // GetXRescale
-  bool gbUnitTest = false;              // SetUnitTestOutput
+  knCalcHandler* gpCalcHandler = nullptr;      // GetCalcHandler, not owned
+  bool gbBatchPermutations = true;             // SetBatchPermutations
+  int64_t glHudsonConfigurations = 0;          // GetHudsonConfigurations
+  DeltaBICRule gfnDeltaBICRule;                // SetDeltaBICRule
+  IntervalDispatch gfnIntervalDispatch;        // SetIntervalDispatch
+  int32_t glXRescale = 0;                      // GetXRescale
+  bool gbUnitTest = false;                     // SetUnitTestOutput
   KnString gsUnitTestDir;
   KnString gsUnitTestSuffix;
-  kn::ColumnVector gcvJumpInfo;          // SetJumpResults
+  kn::ColumnVector gcvJumpInfo;                // SetJumpResults
   kn::ColumnVector gcvCompRatioInfo;
   std::vector<KnString> gvClusterPoints;       // cluster run: row names
-  std::unique_ptr<kn::Matrix> gpmClusterData;   // cluster run: data matrix
+  std::unique_ptr<kn::Matrix> gpmClusterData;  // cluster run: data matrix
   std::vector<knAdjustVarFormat> gvAdjGroups;  // cluster run: SetAdjGroups
   PairState pair_;
   struct SearchState;

@@ -31,7 +31,7 @@ constexpr const char* kClass = "knCalculator";
 // handler with its own work storage and a copy of the pair's design. With
 // bShifted the x column is already shifted as the pair's first fit leaves it.
 std::unique_ptr<knCalculator> MakeGroupCalculator(const knCalculator& c, bool bShifted) {
-  auto g = std::make_unique<knCalculator>(nullptr, c.gpCalcHandler);
+  auto g = std::make_unique<knCalculator>(nullptr, c.GetCalcHandler());
   const int32_t n = c.gpmX->Nrows();
   const int32_t nMid = c.Settings().wGridPointsBetween;
   const int16_t nGrid = knCalculator::GridMaxSize(nMid, n);
@@ -136,12 +136,12 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
           kClass);
     // A weight matrix left by a cohort fit belongs to a record that is gone.
     c_.gpmVarCovar = nullptr;
-    knCombos& combos = c_.gpCalcHandler->GetCombosToUpdate();
+    knCombos& combos = c_.GetCalcHandler()->GetCombosToUpdate();
     c_.Pair().glNComparisons = combos.GetNumComparisons();
     int32_t C = combos.GetNumCombinations();
     if (C < 1) C = 1;
     const bool empQ = fs.iCIMethod == knSession::CI_EMPIRICAL_QUANTILE;
-    knCalcData& data = c_.gpCalcHandler->GetCurrentCalcData();
+    knCalcData& data = c_.GetCalcHandler()->GetCurrentCalcData();
     sub->SetPosition(0);
 
     auto loadPair = [&](int32_t a, int32_t b, bool bStrict) {
@@ -242,7 +242,7 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
       if (c_.Pair().gfnWriteComparison)
         c_.Pair().gfnWriteComparison(data);
       else
-        c_.gpCalcHandler->WriteComparisonCalcData();
+        c_.GetCalcHandler()->WriteComparisonCalcData();
       progress->SetPosition((C + 1 + i) * 1000);
     }
     return false;

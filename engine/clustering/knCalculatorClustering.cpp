@@ -330,7 +330,7 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
       ranges.AddElement(pair);
     }
     pHolder->SetAllClusterAgeGroupLabels(holderLabels);
-    if (c_.gpCalcHandler != nullptr) c_.gpCalcHandler->AddClusterCohortLabels(iCohort, cohortLabels);
+    if (c_.GetCalcHandler() != nullptr) c_.GetCalcHandler()->AddClusterCohortLabels(iCohort, cohortLabels);
 
     for (int32_t i = 0; i < numRecords; ++i) {
       if (CancelFlag(pTracker)) return;
