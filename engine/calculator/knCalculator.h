@@ -52,6 +52,7 @@
 #include "core/KnString.h"
 #include "core/OneDimensionArray.h"
 #include "core/knResultsDump.h"
+#include "engine/calculator/knCalculatorPairState.h"
 #include "engine/calculator/knFitSettings.h"
 #include "engine/calculator/knGridSearchKernel.h"
 #include "engine/regmodel/KNSelectionMethod.h"
@@ -383,38 +384,9 @@ class knCalculator {
   // ==== Pairwise comparison of two cohorts =================================
   // The pairwise comparison of two cohorts (stacked data, joint models, the
   // comparison tests): knCalculatorTwoGroup. Its state, which only it
-  // and the set-up of the calculator touch:
-  struct PairState {
-    int32_t glNComparisons = 0;
-    int32_t glNGroups = 0;
-    int32_t glCompPermState = 1;  // 1: PermuteComp shuffles by Shuffle, else Shuffle2
-    int16_t gwGroupNObs = 0;      // observations of one cohort of the pair
-    // The pair's stacked data and work storage (knCalculatorTwoGroup).
-    std::unique_ptr<kn::ColumnVector> gpcvComp1;
-    std::unique_ptr<kn::Matrix> gpmComp1;
-    std::unique_ptr<kn::Matrix> gpmComp3;
-    std::unique_ptr<kn::ColumnVector> gpcvComp2;
-    std::unique_ptr<kn::Matrix> gpmComp2;
-    std::unique_ptr<kn::Matrix> gpmComp4;
-    kn::Matrix gmCompWork1;
-    kn::Matrix gmCompWork2;
-    // Every cohort's design, response, weights and SE, glNGroups each.
-    std::vector<std::unique_ptr<kn::Matrix>> gppmGroupX;
-    std::vector<std::unique_ptr<kn::Matrix>> gppmGroupY;
-    std::vector<std::unique_ptr<kn::ColumnVector>> gppcvGroupWgt;
-    std::vector<std::unique_ptr<kn::Matrix>> gppmGroupSE;
-    // Hook of the comparison driver: the appending of a comparison record
-    // (null: knCalcHandler::WriteComparisonCalcData).
-    std::function<void(const knCalcData&)> gfnWriteComparison;
-    // Hook of the comparison driver: called with a pair's group records
-    // before its test (empirical-quantile intervals only).
-    std::function<void(int32_t, int32_t, const knCalcData&, const knCalcData&)> gfnGroupFits;
-    // Group records reused within one comparison phase (false: refit for
-    // every pair).
-    bool gbCacheGroupFits = true;
-  };
-  PairState& Pair() { return pair_; }
-  const PairState& Pair() const { return pair_; }
+  // and the set-up of the calculator touch.
+  knCalculatorPairState& Pair() { return pair_; }
+  const knCalculatorPairState& Pair() const { return pair_; }
 
   // ==== Hudson's method, partition tables, selection with early stopping,
   // age regroupings (knCalculatorPartitions.cpp, knCalculatorHudson.cpp,
@@ -508,7 +480,7 @@ class knCalculator {
   std::vector<KnString> gvClusterPoints;       // cluster run: row names
   std::unique_ptr<kn::Matrix> gpmClusterData;  // cluster run: data matrix
   std::vector<knAdjustVarFormat> gvAdjGroups;  // cluster run: SetAdjGroups
-  PairState pair_;
+  knCalculatorPairState pair_;
   struct SearchState;
   // Members no caller outside the fitter needs.
   // Inverse of a general 1 x 1 or 2 x 2 matrix by the adjugate; larger

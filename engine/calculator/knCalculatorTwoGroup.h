@@ -20,12 +20,13 @@ class KnProgressInterface;
 class knCalcData;
 class knCalcDataHandler;
 class knCalculator;
+struct knCalculatorPairState;
 class knFTest;
 class knTable;
 
 class knCalculatorTwoGroup {
  public:
-  explicit knCalculatorTwoGroup(knCalculator& calculator) : c_(calculator) {}
+  explicit knCalculatorTwoGroup(knCalculator& calculator);
 
   // Stacked data: the first cohort in rows 1..n, the second in n+1..2n at the
   // same x values. Base columns mb = gwMBeta: 2 (one cohort, or the
@@ -96,4 +97,5 @@ class knCalculatorTwoGroup {
   void AddBadComparison(knCalcData& data);
 
   knCalculator& c_;
+  knCalculatorPairState& p_;  // c_.Pair()
 };

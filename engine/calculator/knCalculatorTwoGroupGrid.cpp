@@ -27,7 +27,7 @@ bool Cancelled(KnProgressInterface* p) { return p != nullptr && p->GetIsCancelle
 int16_t knCalculatorTwoGroup::FindGridPointsComp(int16_t nEnd, int32_t nBetween, int16_t nMid) {
   return knCalculatorGuard("FindGridPointsComp()", "knCalculator::FindGridPointsComp()", [&]() -> int16_t {
     const int32_t mb = c_.gwMBeta;
-    const int32_t m = c_.Pair().gwGroupNObs;
+    const int32_t m = p_.gwGroupNObs;
     const int32_t rows = c_.gwNObs;
     const kn::Matrix& X = *c_.gpmX;
     if (mb < 1 || X.Ncols() < mb || X.Nrows() < rows || m > rows)
