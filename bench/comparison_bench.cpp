@@ -92,7 +92,7 @@ void BM_ComparisonPhase(benchmark::State& state) {
   for (auto _ : state) {
     knCalculator calc(nullptr, handler.get());
     knCalculatorTwoGroup(calc).SetTwoGroupMatrices(kCohorts, kObs, X, Y, W, SE);
-    calc.gfnWriteComparison = [](const knCalcData& d) { benchmark::DoNotOptimize(d.GetNumModels()); };
+    calc.Pair().gfnWriteComparison = [](const knCalcData& d) { benchmark::DoNotOptimize(d.GetNumModels()); };
     KnNullProgress progress;
     const auto t0 = std::chrono::steady_clock::now();
     try {

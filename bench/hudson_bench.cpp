@@ -81,7 +81,7 @@ void BM_SelModESR(benchmark::State& state) {
     knCalcDataHandler holder(0);
     auto* data = new knCalcData();
     c.SelModESR(data, nullptr, 0, 0, &holder);
-    configurations = c.glHudsonConfigurations;
+    configurations = c.GetHudsonConfigurations();
     tests = data->GetNumFTests();
     dataSets = 0;
     for (int i = 0; i < data->GetNumFTests(); ++i) dataSets += data->GetFTest(i).GetNumPerm();

@@ -3,7 +3,7 @@
 // parametric intervals) with the permutation test of Hudson's path
 // (knCalculator::SelModESR, 4,499 permutations), its permuted data sets
 // fitted in blocks against one data set per grid search (the reference,
-// gbBatchPermutations = false):
+// SetBatchPermutations(false)):
 //   BM_PermutationCohort/2/w  every permutation used (the session default);
 //   BM_PermutationCohort/0/w  early stopping by the B-value rule;
 // w = 1: on the calling thread; w = 8: the cohort as the one task of a pool
@@ -82,7 +82,7 @@ Run RunCohort(knCalcHandler& handler, bool blocked) {
   knCalculator c(nullptr, &handler);
   LoadCohort(c);
   c.LoadCalcMembers(handler.GetSession(), 0);
-  c.gbBatchPermutations = blocked;
+  c.SetBatchPermutations(blocked);
   knCalcDataHandler holder(0);
   auto* data = new knCalcData();
   const auto t0 = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "session/knSession.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -216,6 +217,11 @@ knSession& knSession::operator=(const knSession& other) {
   return *this;
 }
 
+uint64_t knSession::NextNumericRevision() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void knSession::Init() {
   // Lists that Init empties first.
   adjustFormats_.RemoveAllElements();
@@ -224,6 +230,7 @@ void knSession::Init() {
 
   // Exactly 75 numeric options, all 0.0.
   numericOptions_ = KnVector<double>(NUM_NUMERIC_OPTIONS, 0, 0.0);
+  numericRevision_ = NextNumericRevision();
 
   // Defaults through the typed setters; option 42 stays 0.0, options 64
   // and 65 come from the user's locale.
@@ -268,6 +275,7 @@ void knSession::Copy(const knSession& other) {
   KnWithCallpath("Copy", kClass, [&] {
     Clear();
     numericOptions_ = other.numericOptions_;
+    numericRevision_ = NextNumericRevision();
     stringOptions_ = other.stringOptions_;
     variables_ = other.variables_;
     byVarPositions_ = other.byVarPositions_;
@@ -349,6 +357,7 @@ void knSession::SetInt(int32_t id, int32_t value) {
   KnWithCallpath("SetInt", kClass, [&] {
     RaiseIfNotType(id, kInt, "Invalid request to set int.");
     numericOptions_.PutElement(static_cast<double>(value), static_cast<uint32_t>(id));
+    numericRevision_ = NextNumericRevision();
   });
 }
 
@@ -356,6 +365,7 @@ void knSession::SetBool(int32_t id, bool value) {
   KnWithCallpath("SetBool", kClass, [&] {
     RaiseIfNotType(id, kBool, "Invalid request to set boolean.");
     numericOptions_.PutElement(value ? 1.0 : 0.0, static_cast<uint32_t>(id));
+    numericRevision_ = NextNumericRevision();
   });
 }
 
@@ -363,6 +373,7 @@ void knSession::SetDouble(int32_t id, double value) {
   KnWithCallpath("SetDouble", kClass, [&] {
     RaiseIfNotType(id, kDouble, "Invalid request to set double.");
     numericOptions_.PutElement(value, static_cast<uint32_t>(id));
+    numericRevision_ = NextNumericRevision();
   });
 }
 

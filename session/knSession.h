@@ -308,6 +308,10 @@ class knSession {
   void SetInt(int32_t id, int32_t value);
   void SetBool(int32_t id, bool value);
   void SetDouble(int32_t id, double value);
+  // Changes whenever a numeric option may have changed (a setter, a copy, a
+  // file read), to a value no other session has had: whoever keeps values
+  // read from the options compares it to know when to read them again.
+  uint64_t NumericOptionsRevision() const { return numericRevision_; }
   // Copies string option id into out and returns its text; "Requesting
   // invalid string value %d" for an id outside 0..15.
   const char* GetString(int32_t id, KnString& out) const;
@@ -551,6 +555,9 @@ class knSession {
   void RemoveLastSyntheticByVar();
 
   KnVector<double> numericOptions_;      // NUM_NUMERIC_OPTIONS, by NumericVar id
+  uint64_t numericRevision_ = 0;         // NumericOptionsRevision
+  // A new revision, unique over all sessions of the process (thread-safe).
+  static uint64_t NextNumericRevision();
   KnVector<KnString> stringOptions_;     // NUM_STRING_OPTIONS, by StringVars id
   int16_t numCores_ = NUM_CORES_NOT_SET;  // worker threads of a run
   bool foundRangesInIndepVar_ = false;

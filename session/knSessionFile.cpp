@@ -187,6 +187,7 @@ void knSession::Read(KnIO_File* pIO) {
     // Numeric options; ids beyond the stored count keep their values.
     const int16_t numNumeric = reader.ReadShortCount(kBytesDouble);
     if (numNumeric > NUM_NUMERIC_OPTIONS) numericOptions_ = KnVector<double>(static_cast<uint32_t>(numNumeric), 0, 0.0);
+    numericRevision_ = NextNumericRevision();
     for (int16_t id = 0; id < numNumeric; ++id) {
       const int64_t position = pIO->Tell64();
       const double value = pIO->ReadDouble();
@@ -196,6 +197,7 @@ void knSession::Read(KnIO_File* pIO) {
                                error.GetCString(), static_cast<long long>(position));
       }
       numericOptions_.PutElement(value, static_cast<uint32_t>(id));
+      numericRevision_ = NextNumericRevision();
     }
 
     // String options.

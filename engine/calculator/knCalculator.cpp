@@ -80,18 +80,18 @@ void knCalculator::Init() {
     gpsmXWX0.reset();
     gpmVarCovar = nullptr;
     gpmClusterData.reset();
-    gpcvComp1.reset();
-    gpcvComp2.reset();
-    gpmComp1.reset();
-    gpmComp2.reset();
-    gpmComp3.reset();
-    gpmComp4.reset();
-    gppmGroupX.clear();
-    gppmGroupY.clear();
-    gppcvGroupWgt.clear();
-    gppmGroupSE.clear();
+    pair_.gpcvComp1.reset();
+    pair_.gpcvComp2.reset();
+    pair_.gpmComp1.reset();
+    pair_.gpmComp2.reset();
+    pair_.gpmComp3.reset();
+    pair_.gpmComp4.reset();
+    pair_.gppmGroupX.clear();
+    pair_.gppmGroupY.clear();
+    pair_.gppcvGroupWgt.clear();
+    pair_.gppmGroupSE.clear();
     gwNObs = 0;
-    glCompPermState = 1;
+    pair_.glCompPermState = 1;
     gbUnitTest = false;
   });
 }
@@ -110,13 +110,25 @@ const knSession& knCalculator::Session() const {
   return *session_;
 }
 
-int32_t knCalculator::ErrorModel() const { return Session().GetInt(knSession::NV_AUTOCORRELATION); }
+const knFitSettings& knCalculator::Settings() const {
+  const knSession& s = Session();
+  const uint64_t revision = s.NumericOptionsRevision();
+  if (settingsRevision_.load(std::memory_order_acquire) != revision) {
+    const std::lock_guard<std::mutex> lock(settingsMutex_);
+    if (settingsRevision_.load(std::memory_order_relaxed) != revision) {
+      settings_ = knFitSettings::FromSession(s);
+      settingsRevision_.store(revision, std::memory_order_release);
+    }
+  }
+  return settings_;
+}
+
+int32_t knCalculator::ErrorModel() const { return Settings().iErrorModel; }
 
 void knCalculator::SetMatrices(int16_t n) {
   knCalculatorGuard("SetMatrices()", "knCalculator::SetMatrices()", [&] {
     int64_t count = n;
-    const knSession& s = Session();
-    if (s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS)) count -= s.GetExcludedDataPointsVectorSize();
+    if (Settings().bHasExcludedPoints) count -= Session().GetExcludedDataPointsVectorSize();
     gwNObs = To16Bit(count, "The number of observations");
   });
 }
@@ -127,6 +139,11 @@ void knCalculator::SetClusterMatrix(int16_t n, const kn::Matrix& m, std::vector<
     gpmClusterData = std::make_unique<kn::Matrix>(m);
     gvClusterPoints = std::move(vPoints);
   });
+}
+
+void knCalculator::SetJumpResults(const kn::ColumnVector& cvJump, const kn::ColumnVector& cvCompRatio) {
+  gcvJumpInfo = cvJump;
+  gcvCompRatioInfo = cvCompRatio;
 }
 
 void knCalculator::SetAdjGroups(std::vector<knAdjustVarFormat> vGroups) { gvAdjGroups = std::move(vGroups); }
@@ -140,15 +157,7 @@ void knCalculator::SetUnitTestOutput(bool bOn, const KnString& sDir, const KnStr
 int16_t knCalculator::GetNumObsForAnalysis(const knSession* pSession, int32_t a) {
   return knCalculatorGuard("GetNumObsForAnalysis()", "knCalculator::GetNumObsForAnalysis()", [&] {
     if (pSession == nullptr) KnException::Generate("Session does not exist - invalid pointer.", kClass);
-    const int32_t model = pSession->GetInt(knSession::NV_JUMP_CR_MODEL);
-    const bool delayPairs = pSession->GetInt(knSession::NV_DELAY_MODE) == 2;
-    int32_t c;
-    if (model == 6) {
-      c = delayPairs ? a / 6 : a / 3;
-    } else {
-      c = (model == 3 || model == 4 || model == 5) ? a / 2 : a;
-      if (delayPairs) c = c / 2;
-    }
+    const int32_t c = knFitSettings::FromSession(*pSession).CohortOfAnalysis(a);
     return To16Bit(pSession->GetNumObservationsThisCohort(c), "The number of observations of the cohort");
   });
 }
@@ -167,7 +176,8 @@ int16_t knCalculator::GridMaxSize(int32_t nMid, int32_t n) {
 void knCalculator::LoadCalcMembers(const knSession* pSession, int32_t a) {
   knCalculatorGuard("LoadCalcMembers", "knCalculator::LoadCalcMembers()", [&] {
     const knSession* s = pSession != nullptr ? pSession : &Session();
-    const int32_t nMid = s->GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+    const knFitSettings f = pSession != nullptr ? knFitSettings::FromSession(*pSession) : Settings();
+    const int32_t nMid = f.wGridPointsBetween;
     const int16_t n = GetNumObsForAnalysis(s, a);
     const int16_t gMax = GridMaxSize(nMid, n);
     gpmX0 = std::make_unique<kn::Matrix>();
@@ -175,12 +185,12 @@ void knCalculator::LoadCalcMembers(const knSession* pSession, int32_t a) {
     gpmWgt = std::make_unique<kn::Matrix>(n, n);
     gpcvGrid = std::make_unique<kn::ColumnVector>(gMax);
     gpcvNextGrid = std::make_unique<kn::ColumnVector>(gMax);
-    gpcvComp1 = std::make_unique<kn::ColumnVector>();
-    gpcvComp2 = std::make_unique<kn::ColumnVector>();
-    gpmComp1 = std::make_unique<kn::Matrix>();
-    gpmComp2 = std::make_unique<kn::Matrix>();
-    gpmComp3 = std::make_unique<kn::Matrix>();
-    gpmComp4 = std::make_unique<kn::Matrix>();
+    pair_.gpcvComp1 = std::make_unique<kn::ColumnVector>();
+    pair_.gpcvComp2 = std::make_unique<kn::ColumnVector>();
+    pair_.gpmComp1 = std::make_unique<kn::Matrix>();
+    pair_.gpmComp2 = std::make_unique<kn::Matrix>();
+    pair_.gpmComp3 = std::make_unique<kn::Matrix>();
+    pair_.gpmComp4 = std::make_unique<kn::Matrix>();
   });
 }
 

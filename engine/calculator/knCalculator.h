@@ -3,8 +3,8 @@
 // the cohort's data, the work storage of the grid searches, its own
 // distribution-function object and its own Mersenne-Twister state, and a
 // pointer to the run's output handler and to the session that handler holds
-// (the calculator reads the session's options itself, through Session();
-// its drivers read them once into a knFitSettings).
+// (the calculator and its parts read the session's options through
+// Settings(), a knFitSettings read again only when the options change).
 //
 // Parts of the fitter that work on a calculator, each in its own class:
 // knCalculatorTwoGroup (pairwise comparison), knCalculatorIntervals
@@ -39,16 +39,21 @@
 // shared. The session and output handler are only read. The cancel query of
 // the progress interface may be answered by another thread.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "core/OneDimensionArray.h"
 #include "core/knResultsDump.h"
+#include "engine/calculator/knCalculatorPairState.h"
+#include "engine/calculator/knFitSettings.h"
 #include "engine/calculator/knGridSearchKernel.h"
 #include "engine/regmodel/KNSelectionMethod.h"
 #include "session/knAdjustVarFormat.h"
@@ -102,6 +107,14 @@ class knCalculator {
   // The session of the run (the handler's); raises "Session does not exist -
   // invalid pointer." when there is none.
   const knSession& Session() const;
+  // The session's options, read once per state of them: a change of any
+  // numeric option (NumericOptionsRevision) reads them again at the next
+  // call. Raises as Session(). Safe under concurrent const use while the
+  // session does not change.
+  const knFitSettings& Settings() const;
+  // The run's output handler (not owned; null for a calculator made
+  // without one).
+  knCalcHandler* GetCalcHandler() const { return gpCalcHandler; }
   // gwNObs = n, less the session's excluded x values when
   // NV_HAS_EXCLUDED_POINTS is set.
   void SetMatrices(int16_t n);
@@ -131,6 +144,14 @@ class knCalculator {
   // XWY = X0' M Y ((2 + G) x m) and YWY(j) = y_j' M y_j for the first m
   // columns of gpmY; M by the error model, with the multipliers c.
   void PreCalcXWY(int32_t m, const kn::ColumnVector& c, kn::Matrix& XWY, kn::ColumnVector& YWY);
+  // XWY and YWY of the grid search: the cross products of the first m
+  // response columns centred on their weighted means, yc_j = y_j - ybar_j 1
+  // with ybar_j = 1'M y_j / 1'M 1 (M of PreCalcXWY with c = 1; ybar_j = 0
+  // unless column 1 of gpmX0 is all 1). The model is the same (the
+  // intercept absorbs the shift), and the SSEs formed from them no longer
+  // lose the digits of the mean: with rates near 75 and standard errors
+  // near 0.005, y'My of the raw data is 1e11 times the SSE.
+  void PreCalcXWYCentred(int32_t m, kn::Matrix& XWY, kn::ColumnVector& YWY, kn::ColumnVector& yMean);
   // Places k trendknots for the first lNY response columns: pcvSSMin(j)
   // the smallest SSE of column j; with lNY = 1 also the best placement
   // (pcvKNs, pcvParam, gsmBestXWX) and the profile pmSSGrd (G x k).
@@ -314,16 +335,34 @@ class knCalculator {
   using IntervalDispatch = std::function<void(knTable& model, const IntervalRequest& request)>;
 
   // Hooks of the selection (null: the model engine's own routines).
-  DeltaBICRule gfnDeltaBICRule;
-  IntervalDispatch gfnIntervalDispatch;
-  int32_t glXRescale = 0;  // x shift of the last SelMod
+  void SetDeltaBICRule(DeltaBICRule rule) { gfnDeltaBICRule = std::move(rule); }
+  void SetIntervalDispatch(IntervalDispatch dispatch) { gfnIntervalDispatch = std::move(dispatch); }
+  const IntervalDispatch& GetIntervalDispatch() const { return gfnIntervalDispatch; }
+  // The x shift of the last SelMod (whole years taken off x).
+  int32_t GetXRescale() const { return glXRescale; }
+  void SetXRescale(int32_t lXRescale) { glXRescale = lXRescale; }
+  // Results dumps (SetUnitTestOutput).
+  bool GetUnitTestOutput() const { return gbUnitTest; }
+  const KnString& GetUnitTestDir() const { return gsUnitTestDir; }
+  const KnString& GetUnitTestSuffix() const { return gsUnitTestSuffix; }
+  // The jump and comparability-ratio results of the last search through
+  // the model engine (knCalculatorJump).
+  const kn::ColumnVector& GetJumpInfo() const { return gcvJumpInfo; }
+  const kn::ColumnVector& GetCompRatioInfo() const { return gcvCompRatioInfo; }
+  void SetJumpResults(const kn::ColumnVector& cvJump, const kn::ColumnVector& cvCompRatio);
 
   // The clustering run of a cohort's by-groups on this calculator:
-  // knCalculatorClustering (engine/clustering).
+  // knCalculatorClustering (engine/clustering). Its data (SetClusterMatrix,
+  // SetAdjGroups): the row names, the data matrix (null before the first
+  // SetClusterMatrix) and the adjustment groups.
+  const std::vector<KnString>& GetClusterPoints() const { return gvClusterPoints; }
+  void SetClusterPoints(std::vector<KnString> vPoints) { gvClusterPoints = std::move(vPoints); }
+  const kn::Matrix* GetClusterData() const { return gpmClusterData.get(); }
+  void SetClusterData(const kn::Matrix& m) { gpmClusterData = std::make_unique<kn::Matrix>(m); }
+  const std::vector<knAdjustVarFormat>& GetAdjGroups() const { return gvAdjGroups; }
 
   // ---- Members ---------------------------------------------------------------
   std::unique_ptr<StatClass> gpStatClass;
-  knCalcHandler* gpCalcHandler = nullptr;  // not owned
   std::unique_ptr<MTRandomState> gpMTState;
   std::unique_ptr<kn::Matrix> gpmX0;              // n x (2 + G) hinge design, shifted x
   std::unique_ptr<kn::Matrix> gpmWgt;             // W, n x n
@@ -331,37 +370,12 @@ class knCalculator {
   std::unique_ptr<kn::ColumnVector> gpcvGrid;     // grid locations, shifted x, ascending
   std::unique_ptr<kn::ColumnVector> gpcvNextGrid; // smallest grid index of the next trendknot (1-based)
   std::unique_ptr<kn::SymmetricMatrix> gpsmXWX0;  // X0'WX0
-  std::vector<KnString> gvClusterPoints;          // cluster run: row names
-  std::unique_ptr<kn::Matrix> gpmClusterData;     // cluster run: data matrix
   int16_t gwNObs = 0;                             // n
-  bool gbUnitTest = false;                        // results dumps
-  KnString gsUnitTestDir;
-  KnString gsUnitTestSuffix;
-  std::vector<std::unique_ptr<kn::Matrix>> gppmGroupX;        // two-group runs, glNGroups each
-  std::vector<std::unique_ptr<kn::Matrix>> gppmGroupY;
-  std::vector<std::unique_ptr<kn::ColumnVector>> gppcvGroupWgt;
   kn::SymmetricMatrix gsmBestXWX;  // X'WX of the best model of the last grid search
-  int32_t glNComparisons = 0;
-  int32_t glNGroups = 0;
-  int32_t glCompPermState = 1;
-  int16_t gwGroupNObs = 0;
-  int16_t gwCompShort = 0;
   int16_t gwMBeta = 2;  // base design columns; also the column of gpmX0 that holds x
-  std::unique_ptr<kn::ColumnVector> gpcvComp1;
-  std::unique_ptr<kn::Matrix> gpmComp1;
-  std::unique_ptr<kn::Matrix> gpmComp3;
-  std::unique_ptr<kn::ColumnVector> gpcvComp2;
-  std::unique_ptr<kn::Matrix> gpmComp2;
-  std::unique_ptr<kn::Matrix> gpmComp4;
-  std::vector<std::unique_ptr<kn::Matrix>> gppmGroupSE;
   kn::Matrix gmSqrtW;  // S, W = S'S
   double gdJumpPoint = 0.0;  // shifted x
   kn::Matrix gmVarT;         // T'T
-  kn::ColumnVector gcvJumpInfo;
-  kn::ColumnVector gcvCompRatioInfo;
-  kn::Matrix gmCompWork1;
-  kn::Matrix gmCompWork2;
-  std::vector<knAdjustVarFormat> gvAdjGroups;
   std::unique_ptr<kn::Matrix> gpmX;         // n x 2: 1.0, x
   std::unique_ptr<kn::Matrix> gpmY;         // n x m responses (model scale)
   std::unique_ptr<kn::ColumnVector> gpcvWgt;  // n weights
@@ -369,16 +383,10 @@ class knCalculator {
 
   // ==== Pairwise comparison of two cohorts =================================
   // The pairwise comparison of two cohorts (stacked data, joint models, the
-  // comparison tests): knCalculatorTwoGroup. Its state:
-  // Hook of the comparison driver: the appending of a comparison record
-  // (null: knCalcHandler::WriteComparisonCalcData).
-  std::function<void(const knCalcData&)> gfnWriteComparison;
-  // Hook of the comparison driver: called with a pair's group records before
-  // its test (empirical-quantile intervals only).
-  std::function<void(int32_t, int32_t, const knCalcData&, const knCalcData&)> gfnGroupFits;
-  // Group records reused within one comparison phase (false: refit for
-  // every pair).
-  bool gbCacheGroupFits = true;
+  // comparison tests): knCalculatorTwoGroup. Its state, which only it
+  // and the set-up of the calculator touch.
+  knCalculatorPairState& Pair() { return pair_; }
+  const knCalculatorPairState& Pair() const { return pair_; }
 
   // ==== Hudson's method, partition tables, selection with early stopping,
   // age regroupings (knCalculatorPartitions.cpp, knCalculatorHudson.cpp,
@@ -444,8 +452,9 @@ class knCalculator {
   static int32_t EarlyStoppingSeed(int32_t iPermSeed, int32_t iAnalysis);
   // SelModESR's permutation tests fit their permuted data sets in blocks,
   // one multi-response grid search per model and block (false: one data set
-  // per search, the reference the blocks reproduce bit for bit).
-  bool gbBatchPermutations = true;
+  // per search, the reference the blocks reproduce bit for bit; default
+  // true).
+  void SetBatchPermutations(bool bOn) { gbBatchPermutations = bOn; }
   // Fits every custom regrouping of the base cohort as a cohort of its own
   // and labels the records. The validator checks one regrouping's rates.
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
@@ -453,12 +462,25 @@ class knCalculator {
                              KnVector<KnVector<KnVector<double>>> vData, knAgeGroupValidator& validator);
   // Configurations Hudsons examined in full (not pruned by the
   // unconstrained SSE), summed over its calls; for the benchmark.
-  int64_t glHudsonConfigurations = 0;
+  int64_t GetHudsonConfigurations() const { return glHudsonConfigurations; }
+  void ResetHudsonConfigurations() { glHudsonConfigurations = 0; }
 
  private:
-  // The split parts of the fitter that use its private steps.
-  friend class knCalculatorJump;
-  friend class knCalculatorTwoGroup;
+  knCalcHandler* gpCalcHandler = nullptr;      // GetCalcHandler, not owned
+  bool gbBatchPermutations = true;             // SetBatchPermutations
+  int64_t glHudsonConfigurations = 0;          // GetHudsonConfigurations
+  DeltaBICRule gfnDeltaBICRule;                // SetDeltaBICRule
+  IntervalDispatch gfnIntervalDispatch;        // SetIntervalDispatch
+  int32_t glXRescale = 0;                      // GetXRescale
+  bool gbUnitTest = false;                     // SetUnitTestOutput
+  KnString gsUnitTestDir;
+  KnString gsUnitTestSuffix;
+  kn::ColumnVector gcvJumpInfo;                // SetJumpResults
+  kn::ColumnVector gcvCompRatioInfo;
+  std::vector<KnString> gvClusterPoints;       // cluster run: row names
+  std::unique_ptr<kn::Matrix> gpmClusterData;  // cluster run: data matrix
+  std::vector<knAdjustVarFormat> gvAdjGroups;  // cluster run: SetAdjGroups
+  knCalculatorPairState pair_;
   struct SearchState;
   // Members no caller outside the fitter needs.
   // Inverse of a general 1 x 1 or 2 x 2 matrix by the adjugate; larger
@@ -483,14 +505,6 @@ class knCalculator {
   void GridSearchSetUp(int32_t lNY, int16_t wNKN, kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                        kn::ColumnVector& pcvSSMin, int16_t wNGrid, kn::Matrix& pmSSGrd, kn::Matrix& XWY,
                        kn::ColumnVector& YWY, kn::ColumnVector& yMean);
-  // XWY and YWY of the grid search: the cross products of the first m
-  // response columns centred on their weighted means, yc_j = y_j - ybar_j 1
-  // with ybar_j = 1'M y_j / 1'M 1 (M of PreCalcXWY with c = 1; ybar_j = 0
-  // unless column 1 of gpmX0 is all 1). The model is the same (the
-  // intercept absorbs the shift), and the SSEs formed from them no longer
-  // lose the digits of the mean: with rates near 75 and standard errors
-  // near 0.005, y'My of the raw data is 1e11 times the SSE.
-  void PreCalcXWYCentred(int32_t m, kn::Matrix& XWY, kn::ColumnVector& YWY, kn::ColumnVector& yMean);
   // The best placement of a one-column search (1-based columns of gpmX0)
   // with its coefficients on the centred scale and its SSE from the cross
   // products: returns the SSE the search reports, e'Me from the residuals
@@ -567,6 +581,11 @@ class knCalculator {
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
   const knSession* session_ = nullptr;           // the handler's session, not owned
+  // Settings(): the options of session_ as of revision settingsRevision_
+  // (0: not read); settingsMutex_ guards a new reading.
+  mutable knFitSettings settings_;
+  mutable std::atomic<uint64_t> settingsRevision_{0};
+  mutable std::mutex settingsMutex_;
   knGridSearchKernel searchKernel_;              // work buffers of GridSearch, kept between searches
   // The shared set-up of the Hudson grid searches (GridSearchForHudsons and
   // its several-column form): input of the search kernel without responses.

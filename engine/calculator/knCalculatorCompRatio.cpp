@@ -64,7 +64,7 @@ void knCalculatorCompRatio::Calculate_Resids_Comp_Ratio(int16_t wNKN, const kn::
     }
     table.SetGraphMatrix(g);
     SetFittedArrays(table, pred, resid);
-    const bool uncorrelated = c_.Session().GetInt(knSession::NV_AUTOCORRELATION) == 0;
+    const bool uncorrelated = c_.Settings().iErrorModel == 0;
     for (int32_t i = 1; i <= n; ++i) {
       if (uncorrelated) {
         pmResid(k + 1, i) = pmSqrtW(i, i) * resid(i);
@@ -88,11 +88,11 @@ void knCalculatorCompRatio::Calculate_Comp_Ratio(int16_t k, int32_t lXRescale, c
   knCalculatorGuard("Calculate_Comp_Ratio()", "knCalculator::Calculate_Comp_Ratio()", [&] {
     const int32_t n = c_.gwNObs;
     const double L = lXRescale;
-    const knSession& s = c_.Session();
-    const double CR = s.GetDouble(knSession::NV_COMPARABILITY_RATIO);
-    const double V = s.GetDouble(knSession::NV_CR_VARIANCE);
-    const double t0 = s.GetDouble(knSession::NV_JUMP_LOCATION);
-    const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
+    const knFitSettings& fs = c_.Settings();
+    const double CR = fs.dComparabilityRatio;
+    const double V = fs.dCRVariance;
+    const double t0 = fs.dJumpLocation;
+    const bool logModel = fs.bLogModel;
     auto scale = [&](double v) { return logModel ? std::exp(v) : v; };
     const kn::Matrix& X = *c_.gpmX;
     const kn::Matrix& Y = *c_.gpmY;

@@ -50,8 +50,8 @@ void DumpGridSearchFinal(const knCalculator& c, KnDump& dump, const kn::RowVecto
   UnitTest_AddLine_ColumnVector(dump, "pcvSSMin", pcvSSMin);
   UnitTest_AddLine_Matrix(dump, "pmSSGrd", pmSSGrd);
   KnString name("UnitTest_GridSearch");
-  name << c.gsUnitTestSuffix.GetCString();
-  UnitTest_WriteResultsFile(c.gsUnitTestDir, name, dump);
+  name << c.GetUnitTestSuffix().GetCString();
+  UnitTest_WriteResultsFile(c.GetUnitTestDir(), name, dump);
 }
 
 // The restricted cross products of the placement with the given 1-based

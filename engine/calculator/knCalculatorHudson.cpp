@@ -328,8 +328,7 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
     if (K < 0 || K > knhudson::kMaxK)
       KnException::Generatef("Hudson's method places 0 to %d trendknots; %d were asked for.", kClass,
                              static_cast<int>(knhudson::kMaxK), static_cast<int>(K));
-    const knSession& s = Session();
-    const knhudson::CutRule r = knhudson::CutRuleOf(s, gwNObs);
+    const knhudson::CutRule r = knhudson::CutRuleOf(Settings(), gwNObs);
     const int32_t n = r.n;
     const int32_t P = 2 * K + 2;
     std::vector<double> x(static_cast<size_t>(n) + 1, 0.0);  // x[r], r from 1
@@ -654,9 +653,9 @@ void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangula
                                     kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam,
                                     kn::ColumnVector& pcvSSMin) {
   knCalculatorGuard("Hudsons()", "knCalculator::Hudsons()", [&] {
-    const knSession& s = Session();
-    const int32_t nEnd = s.GetInt(knSession::NV_MIN_OBS_END);
-    const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
+    const knFitSettings& fs = Settings();
+    const int32_t nEnd = fs.wMinObsEnd;
+    const int32_t nBetween = fs.lMinObsBetween;
     const int32_t n = gwNObs;
     const int32_t P = 2 * K + 2;
     const int32_t combos = static_cast<int32_t>(std::pow(3.0, K));
@@ -668,7 +667,7 @@ void knCalculator::HudsonsReference(int32_t d, int16_t K, const knUpperTriangula
     kn::Matrix joins(K > 0 ? K : 1, combos), params(P, combos);
     kn::ColumnVector J;
     FirstCut(K, J);
-    const knhudson::CutRule rule = knhudson::CutRuleOf(s, n);
+    const knhudson::CutRule rule = knhudson::CutRuleOf(fs, n);
     int32_t Jfirst[knhudson::kMaxK];
     bool more = knhudson::FirstCut(rule, K, Jfirst);
     int64_t c = 1;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/calculator/knFitSettings.h"
 #include "engine/calculator/knUpperTriangularMatrix.h"
 
-class knSession;
 
 namespace knhudson {
 
@@ -37,7 +37,7 @@ struct CutRule {
   int32_t minStep = 0;  // smallest J_(i+1) - J_i: NV_MIN_OBS_BETWEEN, at least 2
 };
 
-CutRule CutRuleOf(const knSession& s, int32_t n);
+CutRule CutRuleOf(const knFitSettings& fs, int32_t n);
 // J_i = lowest + (i - 1) minStep; false when that cut leaves the last
 // segment too short (no configuration at all).
 bool FirstCut(const CutRule& r, int32_t K, int32_t* J);

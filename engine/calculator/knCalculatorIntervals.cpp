@@ -41,12 +41,12 @@ void ResultsModelIntervals(knTable& model, const knCalculator::IntervalRequest& 
 }
 
 // The five levels handed unchanged to every table call.
-void ReadLevels(const knSession& s, double* L) {
-  L[0] = s.GetDouble(knSession::NV_AAPC_SIG_LEVEL);
-  L[1] = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
-  L[2] = s.GetDouble(knSession::NV_KNOT_SIG_LEVEL);
-  L[3] = s.GetDouble(knSession::NV_APC_SIG_LEVEL);
-  L[4] = s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL);
+void ReadLevels(const knFitSettings& fs, double* L) {
+  L[0] = fs.dAAPCSigLevel;
+  L[1] = fs.dAlpha;
+  L[2] = fs.dKnotSigLevel;
+  L[3] = fs.dAPCSigLevel;
+  L[4] = fs.dJumpCRSigLevel;
 }
 
 // Position after model i: min(100, trunc(100 (i + 1 + b) / T)).
@@ -62,7 +62,7 @@ std::vector<double> knCalculatorIntervals::AAPCXList(int32_t lXRescale) const {
   std::vector<double> obs(static_cast<size_t>(n));
   for (int32_t i = 1; i <= n; ++i) obs[static_cast<size_t>(i - 1)] = (*c_.gpmX)(i, 2) + lXRescale;
   const knSession& s = c_.Session();
-  if (!s.GetBool(knSession::NV_HAS_EXCLUDED_POINTS) || n == 0) return obs;
+  if (!c_.Settings().bHasExcludedPoints || n == 0) return obs;
   // Excluded observations between the first and the last observation count
   // as observations of a last-N range, whatever order the session lists
   // them in; a value equal to an observation's x adds nothing.
@@ -84,7 +84,8 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
                                                  double dProgressTotal) const {
   knCalculatorGuard("Compute_APC_AAPC_CIs()", "knCalculator::Compute_APC_AAPC_CIs()", [&] {
     const knSession& s = c_.Session();
-    int32_t m = s.GetInt(knSession::NV_CI_METHOD);
+    const knFitSettings& fs = c_.Settings();
+    int32_t m = fs.iCIMethod;
     if (bFinalModelOnly) m = knSession::CI_EMPIRICAL_QUANTILE;
     const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
     const double b = pTracker != nullptr ? pTracker->GetPosition() / 100.0 * T : 0.0;
@@ -93,34 +94,34 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
     const KnVector<double> starts = ranges.GetStartRangeVector();
     const KnVector<double> ends = ranges.GetEndRangeVector();
     if (data.GetNumModels() == 0) return;
-    const std::vector<double> x = AAPCXList(c_.glXRescale);
+    const std::vector<double> x = AAPCXList(c_.GetXRescale());
     const int32_t L = static_cast<int32_t>(x.size());
     const knCalculator::IntervalDispatch& dispatch =
-        c_.gfnIntervalDispatch ? c_.gfnIntervalDispatch : knCalculator::IntervalDispatch(ResultsModelIntervals);
+        c_.GetIntervalDispatch() ? c_.GetIntervalDispatch() : knCalculator::IntervalDispatch(ResultsModelIntervals);
     KnDump dump;
-    if (c_.gbUnitTest) {
+    if (c_.GetUnitTestOutput()) {
       UnitTest_AddLine_FileType(dump, "APC_AAPC_CI");
       UnitTest_AddLine_SectionType(dump, "Parameters");
       UnitTest_AddLine_LongVariable(dump, "lCohortNumber", lCohortNumber);
       UnitTest_AddLine_LongVariable(dump, "iAAPC_CI_Method", m);
-      UnitTest_AddLine_DoubleVariable(dump, "dAAPCSigLevel", s.GetDouble(knSession::NV_AAPC_SIG_LEVEL));
-      UnitTest_AddLine_DoubleVariable(dump, "dAlphaSigLevel", s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA));
-      UnitTest_AddLine_DoubleVariable(dump, "dKNSigLevel", s.GetDouble(knSession::NV_KNOT_SIG_LEVEL));
-      UnitTest_AddLine_DoubleVariable(dump, "dAPCSigLevel", s.GetDouble(knSession::NV_APC_SIG_LEVEL));
-      UnitTest_AddLine_DoubleVariable(dump, "dClstSigLevel", s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL));
+      UnitTest_AddLine_DoubleVariable(dump, "dAAPCSigLevel", fs.dAAPCSigLevel);
+      UnitTest_AddLine_DoubleVariable(dump, "dAlphaSigLevel", fs.dAlpha);
+      UnitTest_AddLine_DoubleVariable(dump, "dKNSigLevel", fs.dKnotSigLevel);
+      UnitTest_AddLine_DoubleVariable(dump, "dAPCSigLevel", fs.dAPCSigLevel);
+      UnitTest_AddLine_DoubleVariable(dump, "dClstSigLevel", fs.dJumpCRSigLevel);
     }
     const int32_t best = data.GetBestFitModelIndex();
     for (int32_t i = 0; i < data.GetNumModels(); ++i) {
       if (pTracker != nullptr && pTracker->IsCancelRequested()) break;
       if (bFinalModelOnly && i != best) continue;
       knTable& model = data.GetModel(i);
-      if (c_.gbUnitTest) {
+      if (c_.GetUnitTestOutput()) {
         UnitTest_AddLine_LongVariable(dump, "Model Number", i);
         UnitTest_AddLine_SectionType(dump, "AAPC CI's");
       }
-      model.SetDumpFlag(c_.gbUnitTest);
-      model.GetDumpText(0) = c_.gsUnitTestDir;
-      model.GetDumpText(1) = c_.gsUnitTestSuffix;
+      model.SetDumpFlag(c_.GetUnitTestOutput());
+      model.GetDumpText(0) = c_.GetUnitTestDir();
+      model.GetDumpText(1) = c_.GetUnitTestSuffix();
       // The model's resample store: filled by its first empirical call,
       // shared by the others, released after the model.
       OneDimensionArray<BaseKNRegModel_ModelOutput> store;
@@ -128,13 +129,13 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
       req.iMethod = m;
       req.lCohortNumber = lCohortNumber;
       req.iModel = i;
-      ReadLevels(s, req.dLevels);
+      ReadLevels(fs, req.dLevels);
       req.pSession = &s;
       req.pResamples = &store;
       req.pDump = &dump;
       int32_t k = 0;
       auto entry = [&](double start, double end) {
-        if (c_.gbUnitTest) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
+        if (c_.GetUnitTestOutput()) UnitTest_AddLine_LongVariable(dump, "AAPC Index", k);
         model.AddAAPC(start, end, 0.0, 0.0, 0.0, false, 0.0, 0.0);
         req.iAAPC = k;
         dispatch(model, req);
@@ -150,15 +151,15 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs(knCalcData& data, knBackgroundP
           KnException::Generatef("Custom AAPC range %d has a start but no end.", kClass, static_cast<int>(j + 1));
         entry(starts.GetElement(j), ends.GetElement(j));
       }
-      if (c_.gbUnitTest) UnitTest_AddLine_SectionType(dump, "APC CI's");
+      if (c_.GetUnitTestOutput()) UnitTest_AddLine_SectionType(dump, "APC CI's");
       req.iAAPC = -1;
       dispatch(model, req);
       if (pTracker != nullptr) pTracker->SetPosition(PositionAfter(i, b, T));
     }
-    if (c_.gbUnitTest) {
+    if (c_.GetUnitTestOutput()) {
       KnString name("UnitTest_APC_AAPC_CI");
-      name << c_.gsUnitTestSuffix.GetCString();
-      UnitTest_WriteResultsFile(c_.gsUnitTestDir, name, dump);
+      name << c_.GetUnitTestSuffix().GetCString();
+      UnitTest_WriteResultsFile(c_.GetUnitTestDir(), name, dump);
     }
   });
 }
@@ -170,20 +171,21 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnPr
   knCalculatorGuard("Compute_APC_AAPC_CIs_TwoGroup()", "knCalculator::Compute_APC_AAPC_CIs_TwoGroup()", [&] {
     if (pProgress == nullptr) KnException::Generate("The comparison has no progress interface.", kClass);
     const knSession& s = c_.Session();
-    int32_t m = s.GetInt(knSession::NV_CI_METHOD);
+    const knFitSettings& fs = c_.Settings();
+    int32_t m = fs.iCIMethod;
     if (bFinalModelOnly) m = knSession::CI_EMPIRICAL_QUANTILE;
     const double T = dProgressTotal > 0.0 ? dProgressTotal : 1.0;
     const double b = pProgress->GetPosition() / 100.0 * T;
     const knCalculator::IntervalDispatch& dispatch =
-        c_.gfnIntervalDispatch ? c_.gfnIntervalDispatch : knCalculator::IntervalDispatch(ResultsModelIntervals);
+        c_.GetIntervalDispatch() ? c_.GetIntervalDispatch() : knCalculator::IntervalDispatch(ResultsModelIntervals);
     const int32_t best = data.GetBestFitModelIndex();
     for (int32_t i = 0; i < data.GetNumModels(); ++i) {
       if (pProgress->GetIsCancelled()) break;
       if (bFinalModelOnly && i != best) continue;
       knTable& model = data.GetModel(i);
-      model.SetDumpFlag(c_.gbUnitTest);
-      model.GetDumpText(0) = c_.gsUnitTestDir;
-      model.GetDumpText(1) = c_.gsUnitTestSuffix;
+      model.SetDumpFlag(c_.GetUnitTestOutput());
+      model.GetDumpText(0) = c_.GetUnitTestDir();
+      model.GetDumpText(1) = c_.GetUnitTestSuffix();
       // Each group's fitted values of model i (a group without model i or
       // without fitted values raises the index error).
       const kn::ColumnVector g1 = group1.GetModel(i).GetContextArray(0)[0];
@@ -195,7 +197,7 @@ void knCalculatorIntervals::Compute_APC_AAPC_CIs_TwoGroup(knCalcData& data, KnPr
       req.iMethod = m;
       req.lCohortNumber = 0;
       req.iModel = i;
-      ReadLevels(s, req.dLevels);
+      ReadLevels(fs, req.dLevels);
       req.pSession = &s;
       req.pResamples = &store;
       req.pDump = &dump;

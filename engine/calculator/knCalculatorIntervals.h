@@ -2,7 +2,7 @@
 // knCalculatorIntervals: the APC and AAPC confidence intervals of a
 // calculator's models by empirical quantiles of resampled data, model by
 // model, for the ranges the session asks for. Each model's intervals go
-// through the calculator's dispatch hook (gfnIntervalDispatch; null: the
+// through the calculator's dispatch hook (GetIntervalDispatch; null: the
 // results model's own interval operations).
 //
 // Ownership: borrows the calculator, which must outlive it, and only reads

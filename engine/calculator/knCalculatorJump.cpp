@@ -99,22 +99,22 @@ void knCalculatorJump::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::C
     OneDimensionArray<double> q(m);
     for (int32_t j = 0; j < m; ++j) q[j] = YWY.element(j);
 
-    const knSession& s = c_.Session();
+    const knFitSettings& fs = c_.Settings();
     TrendKNActionOptions options;
     options.lNumPerm = m;
-    options.dAlpha = s.GetDouble(knSession::NV_PERM_OVERALL_ALPHA);
-    options.dKNSigLevel = s.GetDouble(knSession::NV_KNOT_SIG_LEVEL);
+    options.dAlpha = fs.dAlpha;
+    options.dKNSigLevel = fs.dKnotSigLevel;
     options.dAPCSigLevel = 0.0;
     options.dAAPCSigLevel = 0.0;
-    options.dJumpCompSigLevel = s.GetDouble(knSession::NV_JUMP_CR_SIG_LEVEL);
+    options.dJumpCompSigLevel = fs.dJumpCRSigLevel;
     options.lIndicatorModelType = 0;
     options.lIndicatorLogModel = 1;
     options.lJumpModel = iJump;
     options.dJumpPoint = c_.gdJumpPoint;
     options.bBICOption = false;
-    options.lNEnd = s.GetInt(knSession::NV_MIN_OBS_END);
-    options.lNBetwn = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
-    options.lNMidpt = s.GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+    options.lNEnd = fs.wMinObsEnd;
+    options.lNBetwn = fs.lMinObsBetween;
+    options.lNMidpt = fs.wGridPointsBetween;
     options.lMaxNumKN = k;
     options.lMinNumKN = k;
     options.lIndicatorAutoCorr = 0;
@@ -126,7 +126,7 @@ void knCalculatorJump::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::C
     // the best placement differently from the cross products. A supplied
     // variance-covariance weight matrix enters the cross products whole
     // while S holds only its diagonal: then W is that matrix.
-    kn::Matrix W = c_.ErrorModel() == 3
+    kn::Matrix W = c_.Settings().iErrorModel == 3
                        ? *c_.gpmWgt
                        : kn::Matrix(kn::EigenRowMatrix(c_.gmSqrtW.eigen().transpose() * c_.gmSqrtW.eigen()));
     kn::Matrix G0 = c_.gpsmXWX0->ToMatrix();
@@ -159,8 +159,7 @@ void knCalculatorJump::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::C
     data.smV = kn::SymmetricMatrix::FromLower(c_.gmVarT);
     best.scaleBackXValues(xs, best, 0.0);
     best.calculateKNMParaResults(data, options, best);
-    c_.gcvJumpInfo = best.cvJumpGammaInfo;
-    c_.gcvCompRatioInfo = best.cvJumpCompRatio;
+    c_.SetJumpResults(best.cvJumpGammaInfo, best.cvJumpCompRatio);
 
     if (m == 1 && !Cancelled(pProgress)) {
       pcvKNs = best.cvTau;
@@ -188,9 +187,9 @@ void knCalculatorJump::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, c
     const int32_t k = wNKN;
     const kn::Matrix& X = *c_.gpmX;
     const kn::Matrix& Y = *c_.gpmY;
-    const knSession& s = c_.Session();
-    const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
-    const double J = s.GetDouble(knSession::NV_JUMP_LOCATION);
+    const knFitSettings& fs = c_.Settings();
+    const bool logModel = fs.bLogModel;
+    const double J = fs.dJumpLocation;
     const double Jr = dJumpPoint;
     const double jv = dJumpValue;
     auto scale = [&](double v) { return logModel ? std::exp(v) : v; };
@@ -220,7 +219,7 @@ void knCalculatorJump::Resids_JumpModel_Final(int16_t wNKN, int32_t lXRescale, c
       }
     }
     SetFittedArrays(table, pred, resid);
-    const bool uncorrelated = s.GetInt(knSession::NV_AUTOCORRELATION) == 0;
+    const bool uncorrelated = fs.iErrorModel == 0;
     for (int32_t i = 1; i <= n; ++i) {
       if (uncorrelated) {
         pmResid(k + 1, i) = pmSqrtW(i, i) * resid(i);

@@ -6,8 +6,8 @@
 //
 // Ownership: borrows the calculator, which must outlive it: the search reads
 // its design, grid and weights and leaves the best model's X'WX
-// (gsmBestXWX) and the jump and comparability-ratio results (gcvJumpInfo,
-// gcvCompRatioInfo) there. Errors: as the calculator's operations
+// (gsmBestXWX) and the jump and comparability-ratio results
+// (SetJumpResults) there. Errors: as the calculator's operations
 // (knCalculatorGuard). Thread safety: as the calculator, one per task.
 
 #include <cstdint>

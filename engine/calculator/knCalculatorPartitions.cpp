@@ -36,14 +36,14 @@ Eigen::Matrix2d Inverse2(double a11, double a21, double a22) {
 
 namespace knhudson {
 
-CutRule CutRuleOf(const knSession& s, int32_t n) {
+CutRule CutRuleOf(const knFitSettings& fs, int32_t n) {
   CutRule r;
   r.n = n;
-  r.nEnd = s.GetInt(knSession::NV_MIN_OBS_END);
+  r.nEnd = fs.wMinObsEnd;
   r.first = std::max(r.nEnd + 1, 2);
   r.lowest = std::max(r.nEnd, 2);
-  r.step = s.GetInt(knSession::NV_MIN_OBS_BETWEEN) + 2;
-  r.minStep = std::max(s.GetInt(knSession::NV_MIN_OBS_BETWEEN), 2);
+  r.step = fs.lMinObsBetween + 2;
+  r.minStep = std::max(fs.lMinObsBetween, 2);
   return r;
 }
 
@@ -176,7 +176,7 @@ int64_t knCalculator::Combinations(int16_t n, int16_t K) {
 }
 
 void knCalculator::FirstCut(int16_t K, kn::ColumnVector& J) {
-  const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+  const knhudson::CutRule r = knhudson::CutRuleOf(Settings(), gwNObs);
   J.ReSize(K);
   std::vector<int32_t> j(static_cast<size_t>(K > 0 ? K : 0));
   knhudson::FirstCut(r, K, j.data());
@@ -185,7 +185,7 @@ void knCalculator::FirstCut(int16_t K, kn::ColumnVector& J) {
 
 bool knCalculator::IncrementGrid(int16_t K, kn::ColumnVector& J) {
   return KnWithCallpath("IncrementGrid()", kClass, [&]() -> bool {
-    const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+    const knhudson::CutRule r = knhudson::CutRuleOf(Settings(), gwNObs);
     std::vector<int32_t> j(static_cast<size_t>(K > 0 ? K : 0));
     for (int32_t i = 1; i <= K; ++i) j[static_cast<size_t>(i - 1)] = static_cast<int32_t>(J(i));
     const bool more = knhudson::NextCut(r, K, j.data());
@@ -196,7 +196,7 @@ bool knCalculator::IncrementGrid(int16_t K, kn::ColumnVector& J) {
 
 int64_t knCalculator::CountConfigurations(int16_t K) {
   if (K <= 0) return 1;
-  const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+  const knhudson::CutRule r = knhudson::CutRuleOf(Settings(), gwNObs);
   int32_t J[knhudson::kMaxK];
   if (!knhudson::FirstCut(r, K, J)) return 0;
   int64_t count = 1;
@@ -309,7 +309,7 @@ void knCalculator::PrecomputeQ(int16_t K, const knUpperTriangularMatrix& table, 
     if (K > knhudson::kMaxK)
       KnException::Generatef("Hudson's method places at most %d trendknots; %d were asked for.", kClass,
                              static_cast<int>(knhudson::kMaxK), static_cast<int>(K));
-    const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+    const knhudson::CutRule r = knhudson::CutRuleOf(Settings(), gwNObs);
     const int32_t n = gwNObs;
     std::vector<double> x(static_cast<size_t>(n));
     for (int32_t i = 1; i <= n; ++i) x[static_cast<size_t>(i - 1)] = (*gpmX)(i, 2);
@@ -345,7 +345,7 @@ void knCalculator::Type1SSmin(int16_t K, const knUpperTriangularMatrix& table, i
     if (K > knhudson::kMaxK)
       KnException::Generatef("Hudson's method places at most %d trendknots; %d were asked for.", kClass,
                              static_cast<int>(knhudson::kMaxK), static_cast<int>(K));
-    const knhudson::CutRule r = knhudson::CutRuleOf(Session(), gwNObs);
+    const knhudson::CutRule r = knhudson::CutRuleOf(Settings(), gwNObs);
     const kn::Matrix& X = *gpmX;
     pcvSSMin(d) = kNoFitSSE;
     int32_t J[knhudson::kMaxK];

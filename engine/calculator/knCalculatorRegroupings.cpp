@@ -46,8 +46,9 @@ void knCalculator::ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProg
     if (!gpmX || gwNObs < 1) KnException::Generate("The cohort's data have not been handed to the calculator.", kClass);
     if (pTracker != nullptr) pTracker->SetStarted(true);
     const knSession& s = Session();
-    const int32_t h = s.GetInt(knSession::NV_HETEROSCEDASTICITY);
-    const bool logModel = s.GetBool(knSession::NV_LOG_MODEL);
+    const knFitSettings& fs = Settings();
+    const int32_t h = fs.iHeteroscedasticity;
+    const bool logModel = fs.bLogModel;
     const KnVector<knAdjustVarFormat> groups = s.GetAllAdjFormats();
     const int32_t G = static_cast<int32_t>(groups.GetNumElements());
     const int32_t R = static_cast<int32_t>(vData.GetNumElements());

@@ -77,7 +77,7 @@ void knCalculator::Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmS
     table.GetContextArray(1) = residArray;
 
     // Weighted residuals S r (only the diagonal of S for uncorrelated errors).
-    const bool uncorrelated = Session().GetInt(knSession::NV_AUTOCORRELATION) == 0;
+    const bool uncorrelated = Settings().iErrorModel == 0;
     for (int32_t i = 1; i <= n; ++i) {
       if (uncorrelated) {
         pmResid(k + 1, i) = pmSqrtW(i, i) * cvResid(i);
@@ -90,7 +90,7 @@ void knCalculator::Resids(int16_t wNKN, int32_t lXRescale, const kn::Matrix& pmS
 
     // Graph rows: observations, and a row for each trendknot that lies
     // strictly between two observations (fitted from the segment it starts).
-    const bool logModel = Session().GetBool(knSession::NV_LOG_MODEL);
+    const bool logModel = Settings().bLogModel;
     auto scale = [&](double v) { return logModel ? std::exp(v) : v; };
     std::vector<double> rows;
     rows.reserve(static_cast<size_t>(n + k) * 4);

@@ -54,7 +54,7 @@ void knCalculator::SelModESR(knCalcData* pData, knBackgroundProgressTrackerWithB
     if (data.GetHasVarCovar()) gpmVarCovar = data.GetWeightMatrix();
     gwMBeta = 2;
 
-    const knFitSettings f = knFitSettings::FromSession(Session());
+    const knFitSettings f = Settings();
     const int32_t iMethod = f.iModelSelection;
     const int16_t minK = f.wMinK;
     // A short cohort fits fewer trendknots, as in the grid-search driver.

@@ -59,20 +59,10 @@ bool CancelPending(knBackgroundProgressTrackerWithBar* p) {
 // does not begin with one (the numeric locale is always "C").
 double LeadingNumber(const KnString& s) { return std::strtod(s.GetCString(), nullptr); }
 
-// The cohort that analysis index a belongs to (by the jump / CR layout and
-// the delay pairs), as the observation count of the analysis is found.
-int32_t CohortOfAnalysis(const knSession& s, int32_t a) {
-  const int32_t model = s.GetInt(knSession::NV_JUMP_CR_MODEL);
-  const bool delayPairs = s.GetInt(knSession::NV_DELAY_MODE) == 2;
-  if (model == 6) return delayPairs ? a / 6 : a / 3;
-  int32_t c = (model == 3 || model == 4 || model == 5) ? a / 2 : a;
-  return delayPairs ? c / 2 : c;
-}
-
 // The session's excluded-point records of the analysis (none when the
 // session holds no group for it).
-KnVector<ExcludedDataPointValue> ExcludedRecords(const knSession& s, int32_t a) {
-  const int32_t c = CohortOfAnalysis(s, a);
+KnVector<ExcludedDataPointValue> ExcludedRecords(const knSession& s, const knFitSettings& f, int32_t a) {
+  const int32_t c = f.CohortOfAnalysis(a);
   const KnVector<KnVector<ExcludedDataPointValue>> all = s.GetEntireExcludedDataPointValueVector();
   if (c < 0 || static_cast<uint32_t>(c) >= all.GetNumElements()) return {};
   return all.GetElement(static_cast<uint32_t>(c));
@@ -294,14 +284,14 @@ void knCalculator::SelMod(knCalcData* pData, knBackgroundProgressTrackerWithBar*
       gwMBeta = 2;
 
       const knSession& s = Session();
-      const knFitSettings f = knFitSettings::FromSession(s);
+      const knFitSettings f = Settings();
       const SelectionMethod method = SelectionMethodOf(f.iModelSelection);
       const bool jumpRun = data.IsCohortJumpRun();
       const bool crRun = data.IsCohortComparabilityRun();
 
       int32_t n = GetNumObsForAnalysis(&s, iAnalysis);
       const KnVector<ExcludedDataPointValue> excluded =
-          f.bHasExcludedPoints ? ExcludedRecords(s, iAnalysis) : KnVector<ExcludedDataPointValue>();
+          f.bHasExcludedPoints ? ExcludedRecords(s, f, iAnalysis) : KnVector<ExcludedDataPointValue>();
       n -= static_cast<int32_t>(excluded.GetNumElements());
       const int16_t minK = f.wMinK;
       const int16_t maxK = f.MaxKnotsFor(n);

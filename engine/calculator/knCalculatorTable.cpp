@@ -124,14 +124,14 @@ void knCalculator::Table(bool bTwoGroup, int16_t k, const kn::ColumnVector& pcvK
                          const kn::ColumnVector& pcvParam, int16_t wNGrid, const kn::Matrix& pmSSGrd, knTable& table,
                          int32_t iModelSel, double dXShift) {
   knCalculatorGuard("Table()", "knCalculator::Table()", [&] {
-    const knSession& session = Session();
+    const knFitSettings& fs = Settings();
     const int32_t p = bTwoGroup ? gwMBeta : 2;
     const int32_t n = gwNObs;
     const int32_t nParm = 2 * k + p;
     const int32_t df = n - nParm;
     const double sse = pcvSSMin(1);
     const double cmse = df > 0 ? sse / df : 0.0;
-    const int32_t par = (bTwoGroup && session.GetInt(knSession::NV_COMPARISON_TYPE) != 1) ? 1 : 0;
+    const int32_t par = (bTwoGroup && fs.iComparisonType != 1) ? 1 : 0;
     const kn::ColumnVector& b = pcvParam;
     const double x0 = dXShift;
 
@@ -167,7 +167,7 @@ void knCalculator::Table(bool bTwoGroup, int16_t k, const kn::ColumnVector& pcvK
     // Trendknot confidence sets: the grid points whose profile SSE is within
     // L = SSE + k CMSE F(1 - alpha; k, DF), widened by one grid point per
     // side where that point was examined.
-    const double alpha = session.GetDouble(knSession::NV_KNOT_SIG_LEVEL);
+    const double alpha = fs.dKnotSigLevel;
     const double F = FQuantile(k, df, 1.0 - alpha);
     const double limit = sse + k * cmse * F;
     const int32_t G = wNGrid;
@@ -205,7 +205,7 @@ void knCalculator::Table(bool bTwoGroup, int16_t k, const kn::ColumnVector& pcvK
     kn::Matrix V;
     const double udf = bTwoGroup ? TrendKnSEsComp(k, pcvKNs, V, table) : TrendKnSEs(k, pcvKNs, V, table);
     table.SetUDF(udf);
-    const double alphaAPC = session.GetDouble(knSession::NV_APC_SIG_LEVEL);
+    const double alphaAPC = fs.dAPCSigLevel;
     const double tcrit = TQuantile(1.0 - alphaAPC / 2.0, udf);
 
     for (int32_t s = 1; s <= k + 1; ++s) {
@@ -251,7 +251,7 @@ void knCalculator::Table(bool bTwoGroup, int16_t k, const kn::ColumnVector& pcvK
       table.AddSlopeDiff(b(d), se, t, pv, ok);
     }
 
-    if (session.GetBool(knSession::NV_LOG_MODEL)) {
+    if (fs.bLogModel) {
       for (int32_t s = 1; s <= k + 1; ++s) {
         const int32_t m = p + k + s - 1;
         const double beta = b(m);

@@ -5,8 +5,7 @@
 // the coincidence / parallelism tests.
 //
 // Ownership: borrows the calculator, which must outlive it; the pair's data,
-// work storage and hooks (gpcvComp1.., gppmGroupX.., gfnWriteComparison,
-// gfnGroupFits, gbCacheGroupFits) are the calculator's. Errors: as the
+// work storage and hooks are the calculator's PairState (Pair()). Errors: as the
 // calculator's operations (knCalculatorGuard). Thread safety: as the
 // calculator, one per task.
 
@@ -21,12 +20,13 @@ class KnProgressInterface;
 class knCalcData;
 class knCalcDataHandler;
 class knCalculator;
+struct knCalculatorPairState;
 class knFTest;
 class knTable;
 
 class knCalculatorTwoGroup {
  public:
-  explicit knCalculatorTwoGroup(knCalculator& calculator) : c_(calculator) {}
+  explicit knCalculatorTwoGroup(knCalculator& calculator);
 
   // Stacked data: the first cohort in rows 1..n, the second in n+1..2n at the
   // same x values. Base columns mb = gwMBeta: 2 (one cohort, or the
@@ -75,7 +75,7 @@ class knCalculatorTwoGroup {
   double FTestComp(int16_t k0, int16_t k1, double dLevel, int32_t lNumDataSets, const kn::ColumnVector& cvNull,
                    const kn::ColumnVector& cvAlt, knFTest& test);
   // gpmY = its column 1 and lNumDataSets - 1 data sets f + T e*, e* the
-  // accumulated shuffles (Shuffle when glCompPermState is 1, else Shuffle2)
+  // accumulated shuffles (Shuffle when Pair().glCompPermState is 1, else Shuffle2)
   // of row k+1 of pmResid.
   void PermuteComp(int16_t k, const kn::Matrix& T, const kn::Matrix& pmPred, const kn::Matrix& pmResid,
                    int32_t lNumDataSets);
@@ -97,4 +97,5 @@ class knCalculatorTwoGroup {
   void AddBadComparison(knCalcData& data);
 
   knCalculator& c_;
+  knCalculatorPairState& p_;  // c_.Pair()
 };

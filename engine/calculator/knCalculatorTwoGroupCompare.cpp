@@ -93,7 +93,7 @@ void knCalculatorTwoGroup::CompMod(knCalcData* pData, KnProgressInterface* pProg
   knCalculatorGuard("CompMod()", "knCalculator::CompMod()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, c_, c_.Session(), knFitSettings::FromSession(c_.Session()), knComparisonForm::kFull,
+      CompareTwoCohorts(*this, c_, c_.Session(), c_.Settings(), knComparisonForm::kFull,
                         *pData, pProgress, iCallerK, pGroup1, pGroup2, iCohort1, iCohort2);
     } catch (KnException&) {
       throw;
@@ -110,7 +110,7 @@ void knCalculatorTwoGroup::CompModForEmpQ(knCalcData* pData, KnProgressInterface
   knCalculatorGuard("CompModForEmpQ()", "knCalculator::CompModForEmpQ()", [&] {
     try {
       if (pData == nullptr) KnException::Generate("No results record for the comparison.", kClass);
-      CompareTwoCohorts(*this, c_, c_.Session(), knFitSettings::FromSession(c_.Session()), knComparisonForm::kForEmpQ,
+      CompareTwoCohorts(*this, c_, c_.Session(), c_.Settings(), knComparisonForm::kForEmpQ,
                         *pData, pProgress, iCallerK, nullptr, nullptr, -1, -1);
     } catch (KnException&) {
       throw;
@@ -145,6 +145,7 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
   KnProgressInterface* progress = pProgress != nullptr ? pProgress : noProgress.GetInterface();
 
   // The options and the checks of the pair's data.
+  knCalculatorPairState& pair = c.Pair();
   const int32_t n = c.gwNObs;
   const int16_t minK = f.wMinK;
   const int16_t maxK = f.wMaxK;
@@ -163,27 +164,27 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
     KnException::Generatef("The comparison fits %d to %d trendknots; 0 to %d in increasing order are possible.", kClass,
                            static_cast<int>(minK), static_cast<int>(maxK),
                            static_cast<int>(knCalculator::kMaxGridSearchTrendknots));
-  if (!c.gpmX || !c.gpmComp1 || !c.gpmComp2 || !c.gpmComp3 || !c.gpmComp4 || !c.gpcvComp1 || !c.gpcvComp2 ||
-      c.gpmX->Nrows() != n || c.gpmX->Ncols() < 2 || c.gpmComp1->Nrows() != n || c.gpmComp2->Nrows() != n ||
-      c.gpmComp3->Nrows() != n || c.gpmComp4->Nrows() != n || c.gpcvComp1->Nrows() != n ||
-      c.gpcvComp2->Nrows() != n || n < 1)
+  if (!c.gpmX || !pair.gpmComp1 || !pair.gpmComp2 || !pair.gpmComp3 || !pair.gpmComp4 || !pair.gpcvComp1 ||
+      !pair.gpcvComp2 || c.gpmX->Nrows() != n || c.gpmX->Ncols() < 2 || pair.gpmComp1->Nrows() != n ||
+      pair.gpmComp2->Nrows() != n || pair.gpmComp3->Nrows() != n || pair.gpmComp4->Nrows() != n ||
+      pair.gpcvComp1->Nrows() != n || pair.gpcvComp2->Nrows() != n || n < 1)
     KnException::Generatef("The two cohorts of the comparison do not both hold %d observations.", kClass,
                            static_cast<int>(n));
-  if (c.gwGroupNObs != n)
+  if (pair.gwGroupNObs != n)
     KnException::Generatef("The comparison holds %d observations per cohort; the cohorts' records hold %d.", kClass,
-                           static_cast<int>(n), static_cast<int>(c.gwGroupNObs));
+                           static_cast<int>(n), static_cast<int>(pair.gwGroupNObs));
 
   // The stacked responses, weights and standard errors.
   const int32_t n2 = 2 * n;
   kn::Matrix yC(n2, 1), seC(n2, 1);
   kn::ColumnVector wC(n2);
   for (int32_t i = 1; i <= n; ++i) {
-    yC(i, 1) = (*c.gpmComp1)(i, 1);
-    yC(n + i, 1) = (*c.gpmComp2)(i, 1);
-    wC(i) = (*c.gpcvComp1)(i);
-    wC(n + i) = (*c.gpcvComp2)(i);
-    seC(i, 1) = (*c.gpmComp3)(i, 1);
-    seC(n + i, 1) = (*c.gpmComp4)(i, 1);
+    yC(i, 1) = (*pair.gpmComp1)(i, 1);
+    yC(n + i, 1) = (*pair.gpmComp2)(i, 1);
+    wC(i) = (*pair.gpcvComp1)(i);
+    wC(n + i) = (*pair.gpcvComp2)(i);
+    seC(i, 1) = (*pair.gpmComp3)(i, 1);
+    seC(n + i, 1) = (*pair.gpmComp4)(i, 1);
   }
 
   // The x shift by the whole part of the smallest x.
@@ -215,10 +216,10 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
 
   // Each cohort's weights (autocorrelation parameter 0 always).
   kn::Matrix S1, T1, S2, T2, W1, W2;
-  c.gpcvWgt = std::make_unique<kn::ColumnVector>(*c.gpcvComp1);
+  c.gpcvWgt = std::make_unique<kn::ColumnVector>(*pair.gpcvComp1);
   c.WLSWgt(S1, T1, 0.0);
   W1 = *c.gpmWgt;
-  c.gpcvWgt = std::make_unique<kn::ColumnVector>(*c.gpcvComp2);
+  c.gpcvWgt = std::make_unique<kn::ColumnVector>(*pair.gpcvComp2);
   c.WLSWgt(S2, T2, 0.0);
   W2 = *c.gpmWgt;
 
@@ -237,10 +238,10 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
   const kn::Matrix T = BlockDiagonal(T1, T2);
   if (full && empQ) {
     // Kept for the models' empirical-quantile intervals.
-    c.gmCompWork1 = W;
+    pair.gmCompWork1 = W;
     c.gmVarT = kn::Matrix(kn::EigenRowMatrix(T.eigen().transpose() * T.eigen()));
     c.gmSqrtW = S;
-    c.gmCompWork2 = T;
+    pair.gmCompWork2 = T;
   }
 
   // The fitting data every model carries.
@@ -279,7 +280,7 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
     t.ResidsComp(k, lXRescale, S, pcvParam, pcvKNs, pmPred, pmResid, table);
     if (method == knSession::SEL_WBIC_ALT || method == knSession::SEL_WBIC)
       c.CalculateWeightedBICR2(method, table, k, true, ssNull(1));
-    if (empQ) table.SetTwoGroupEmpQMatrices(c.gmCompWork1, c.gmVarT, c.gmSqrtW, c.gmCompWork2);
+    if (empQ) table.SetTwoGroupEmpQMatrices(pair.gmCompWork1, c.gmVarT, c.gmSqrtW, pair.gmCompWork2);
     data.AddModel(table);
     if (ssNull(1) == 0.0) {
       P = 1;  // an exact fit: no selection permutations from here on
@@ -310,7 +311,7 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
     int16_t k0 = minK, k1 = maxK;
     progress->SetPosition(0);
     while (k0 < k1 && P > 1 && !Cancelled(progress)) {
-      c.glCompPermState = 1;
+      pair.glCompPermState = 1;
       t.PermuteComp(k0, T, pmPred, pmResid, P);
       KnNullProgress quiet;
       if (!Cancelled(progress)) t.GridSearchComp(P, k0, pcvKNs, pcvParam, ssNull, g, pmSSGrd, quiet.GetInterface());
@@ -344,7 +345,7 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
   ssNull = knCalculator::kNoFitSSE;
   ssFirst = knCalculator::kNoFitSSE;
   ssSecond = knCalculator::kNoFitSSE;
-  c.glCompPermState = 2;
+  pair.glCompPermState = 2;
   const int16_t kT = static_cast<int16_t>(std::max<int32_t>(iCallerK, best));
   t.PermuteComp(kT, T, pmPred, pmResid, Q);
   KnNullProgress quiet;
@@ -366,7 +367,7 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
     c.gwNObs = static_cast<int16_t>(n);
     *c.gpmX = cohort == 0 ? X1 : X2;
     *c.gpmY = cohort == 0 ? Rows(allY, 1, n) : Rows(allY, n + 1, n2);
-    c.gpcvWgt = std::make_unique<kn::ColumnVector>(cohort == 0 ? *c.gpcvComp1 : *c.gpcvComp2);
+    c.gpcvWgt = std::make_unique<kn::ColumnVector>(cohort == 0 ? *pair.gpcvComp1 : *pair.gpcvComp2);
     const int16_t gc = t.FindGridPointsComp(nEnd, nBetween, nMid);
     kn::Matrix Sg, Tg;
     c.WLSWgt(Sg, Tg, 0.0);
@@ -390,7 +391,7 @@ void CompareTwoCohorts(knCalculatorTwoGroup& t, knCalculator& c, const knSession
   test.SetNullNumKN(kT);
   test.SetAlpha(level);
   data.AddFTest(test);
-  c.glCompPermState = 1;
+  pair.glCompPermState = 1;
   if (!full) return;
 
   // Excluded points in the graphs: each model's blocks are half its rows;
@@ -437,8 +438,7 @@ void knCalculatorTwoGroup::CompFTest(int16_t iType, int16_t k, int16_t nTotal, c
     test.SetStandardDegFdmNum(0, dfn);
     test.SetDegFdmDenom(dfd);
     test.SetFPVal(p);
-    int32_t M = c_.Session().GetInt(knSession::NV_PAIRWISE_PERMUTATIONS) + 1;
-    if (M < 1) M = 1;
+    const int32_t M = c_.Settings().lPairwiseDataSets;
     test.SetNumPerm(M);
     if (M <= 1) return;
     if (cvNull.Nrows() < M || cvFirst.Nrows() < M || cvSecond.Nrows() < M)
@@ -518,7 +518,7 @@ void knCalculatorTwoGroup::PermuteComp(int16_t k, const kn::Matrix& T, const kn:
     Eigen::VectorXd te(n);
     for (int32_t j = 1; j < lNumDataSets; ++j) {
       // Each shuffle starts from the order the previous one left.
-      if (c_.glCompPermState == 1)
+      if (p_.glCompPermState == 1)
         c_.Shuffle(e);
       else
         Shuffle2(e);

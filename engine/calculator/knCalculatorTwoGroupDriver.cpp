@@ -31,9 +31,9 @@ constexpr const char* kClass = "knCalculator";
 // handler with its own work storage and a copy of the pair's design. With
 // bShifted the x column is already shifted as the pair's first fit leaves it.
 std::unique_ptr<knCalculator> MakeGroupCalculator(const knCalculator& c, bool bShifted) {
-  auto g = std::make_unique<knCalculator>(nullptr, c.gpCalcHandler);
+  auto g = std::make_unique<knCalculator>(nullptr, c.GetCalcHandler());
   const int32_t n = c.gpmX->Nrows();
-  const int32_t nMid = c.Session().GetInt(knSession::NV_GRID_POINTS_BETWEEN);
+  const int32_t nMid = c.Settings().wGridPointsBetween;
   const int16_t nGrid = knCalculator::GridMaxSize(nMid, n);
   g->gwNObs = static_cast<int16_t>(n);
   g->gpmX0 = std::make_unique<kn::Matrix>();
@@ -69,6 +69,8 @@ knCalcData* FitGroup(knCalculator& g, int32_t cohort, knCalcDataHandler& holder)
 
 }  // namespace
 
+knCalculatorTwoGroup::knCalculatorTwoGroup(knCalculator& calculator) : c_(calculator), p_(calculator.Pair()) {}
+
 void knCalculatorTwoGroup::SetTwoGroupMatrices(int32_t lNGroups, int16_t wNObs, const std::vector<kn::Matrix>& vX,
                                                const std::vector<kn::Matrix>& vY,
                                                const std::vector<kn::ColumnVector>& vWgt,
@@ -78,17 +80,17 @@ void knCalculatorTwoGroup::SetTwoGroupMatrices(int32_t lNGroups, int16_t wNObs, 
     if (vX.size() < need || vY.size() < need || vWgt.size() < need || vSE.size() < need)
       KnException::Generatef("Data of %d cohorts were announced for the comparisons; fewer were handed over.", kClass,
                              static_cast<int>(lNGroups));
-    c_.glNGroups = lNGroups;
-    c_.gwGroupNObs = wNObs;
-    c_.gppmGroupX.clear();
-    c_.gppmGroupY.clear();
-    c_.gppcvGroupWgt.clear();
-    c_.gppmGroupSE.clear();
+    p_.glNGroups = lNGroups;
+    p_.gwGroupNObs = wNObs;
+    p_.gppmGroupX.clear();
+    p_.gppmGroupY.clear();
+    p_.gppcvGroupWgt.clear();
+    p_.gppmGroupSE.clear();
     for (size_t c = 0; c < need; ++c) {
-      c_.gppmGroupX.push_back(std::make_unique<kn::Matrix>(vX[c]));
-      c_.gppmGroupY.push_back(std::make_unique<kn::Matrix>(vY[c]));
-      c_.gppcvGroupWgt.push_back(std::make_unique<kn::ColumnVector>(vWgt[c]));
-      c_.gppmGroupSE.push_back(std::make_unique<kn::Matrix>(vSE[c]));
+      p_.gppmGroupX.push_back(std::make_unique<kn::Matrix>(vX[c]));
+      p_.gppmGroupY.push_back(std::make_unique<kn::Matrix>(vY[c]));
+      p_.gppcvGroupWgt.push_back(std::make_unique<kn::ColumnVector>(vWgt[c]));
+      p_.gppmGroupSE.push_back(std::make_unique<kn::Matrix>(vSE[c]));
     }
   });
 }
@@ -105,13 +107,13 @@ void knCalculatorTwoGroup::AddBadComparison(knCalcData& data) {
     for (int32_t i = 1; i <= n; ++i) {
       const double x = (*c_.gpmX)(i, 2);
       g(i, 1) = x;
-      g(i, 2) = at(*c_.gpmComp1, i);
+      g(i, 2) = at(*p_.gpmComp1, i);
       g(i, 3) = knCalculator::kNotAvailable;  // no fitted value
-      g(i, 4) = at(*c_.gpmComp3, i);
+      g(i, 4) = at(*p_.gpmComp3, i);
       g(n + i, 1) = x;
-      g(n + i, 2) = at(*c_.gpmComp2, i);
+      g(n + i, 2) = at(*p_.gpmComp2, i);
       g(n + i, 3) = knCalculator::kNotAvailable;
-      g(n + i, 4) = at(*c_.gpmComp4, i);
+      g(n + i, 4) = at(*p_.gpmComp4, i);
     }
     t.SetGraphMatrix(g);
     data.AddModel(t);
@@ -125,33 +127,34 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
     KnProgressInterface* progress = pProgress != nullptr ? pProgress : noProgress.GetInterface();
     KnProgressInterface* sub = progress->AcquireSubProgressInterface();
     if (auto* multi = dynamic_cast<knMultiProgressTracker*>(progress)) multi->SetShowSubProgress(true);
-    if (c_.glNGroups < 2) KnGenerateException("Not enough byGroups to compare.", "TwoGroupComp()");
+    if (p_.glNGroups < 2) KnGenerateException("Not enough byGroups to compare.", "TwoGroupComp()");
 
     const knSession& s = c_.Session();
-    if (s.GetInt(knSession::NV_AUTOCORRELATION) == 3)
+    const knFitSettings& fs = c_.Settings();
+    if (fs.iErrorModel == 3)
       KnException::Generate(
           "Pairwise comparisons cannot use a variance-covariance input (autocorrelation option 3): there is no weight "
           "matrix for the stacked data of two cohorts.",
           kClass);
     // A weight matrix left by a cohort fit belongs to a record that is gone.
     c_.gpmVarCovar = nullptr;
-    knCombos& combos = c_.gpCalcHandler->GetCombosToUpdate();
-    c_.glNComparisons = combos.GetNumComparisons();
+    knCombos& combos = c_.GetCalcHandler()->GetCombosToUpdate();
+    p_.glNComparisons = combos.GetNumComparisons();
     int32_t C = combos.GetNumCombinations();
     if (C < 1) C = 1;
-    const bool empQ = s.GetInt(knSession::NV_CI_METHOD) == knSession::CI_EMPIRICAL_QUANTILE;
-    knCalcData& data = c_.gpCalcHandler->GetCurrentCalcData();
+    const bool empQ = fs.iCIMethod == knSession::CI_EMPIRICAL_QUANTILE;
+    knCalcData& data = c_.GetCalcHandler()->GetCurrentCalcData();
     sub->SetPosition(0);
 
     auto loadPair = [&](int32_t a, int32_t b, bool bStrict) {
-      if (a < 0 || b < 0 || a >= c_.glNGroups || b >= c_.glNGroups)
+      if (a < 0 || b < 0 || a >= p_.glNGroups || b >= p_.glNGroups)
         KnException::Generatef("Comparison of cohorts %d and %d: the comparison phase holds %d cohorts.", kClass,
-                               static_cast<int>(a), static_cast<int>(b), static_cast<int>(c_.glNGroups));
+                               static_cast<int>(a), static_cast<int>(b), static_cast<int>(p_.glNGroups));
       // The counts come from the cohorts' own data, not from the last fit.
-      const int32_t n = c_.gwGroupNObs;
+      const int32_t n = p_.gwGroupNObs;
       const auto checkRows = [&](int32_t c) {
-        if (c_.gppmGroupX[c]->Nrows() != n || c_.gppmGroupY[c]->Nrows() != n || c_.gppcvGroupWgt[c]->Nrows() != n ||
-            c_.gppmGroupSE[c]->Nrows() != n)
+        if (p_.gppmGroupX[c]->Nrows() != n || p_.gppmGroupY[c]->Nrows() != n || p_.gppcvGroupWgt[c]->Nrows() != n ||
+            p_.gppmGroupSE[c]->Nrows() != n)
           KnException::Generatef("Cohort %d does not hold the %d observations of every compared cohort.", kClass,
                                  static_cast<int>(c), static_cast<int>(n));
       };
@@ -160,14 +163,14 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
         checkRows(a);
         checkRows(b);
       }
-      c_.gwNObs = c_.gwGroupNObs;
-      c_.gpcvComp1 = std::make_unique<kn::ColumnVector>(*c_.gppcvGroupWgt[a]);
-      c_.gpmComp1 = std::make_unique<kn::Matrix>(*c_.gppmGroupY[a]);
-      c_.gpmComp3 = std::make_unique<kn::Matrix>(*c_.gppmGroupSE[a]);
-      c_.gpcvComp2 = std::make_unique<kn::ColumnVector>(*c_.gppcvGroupWgt[b]);
-      c_.gpmComp2 = std::make_unique<kn::Matrix>(*c_.gppmGroupY[b]);
-      c_.gpmComp4 = std::make_unique<kn::Matrix>(*c_.gppmGroupSE[b]);
-      c_.gpmX = std::make_unique<kn::Matrix>(*c_.gppmGroupX[0]);
+      c_.gwNObs = p_.gwGroupNObs;
+      p_.gpcvComp1 = std::make_unique<kn::ColumnVector>(*p_.gppcvGroupWgt[a]);
+      p_.gpmComp1 = std::make_unique<kn::Matrix>(*p_.gppmGroupY[a]);
+      p_.gpmComp3 = std::make_unique<kn::Matrix>(*p_.gppmGroupSE[a]);
+      p_.gpcvComp2 = std::make_unique<kn::ColumnVector>(*p_.gppcvGroupWgt[b]);
+      p_.gpmComp2 = std::make_unique<kn::Matrix>(*p_.gppmGroupY[b]);
+      p_.gpmComp4 = std::make_unique<kn::Matrix>(*p_.gppmGroupSE[b]);
+      c_.gpmX = std::make_unique<kn::Matrix>(*p_.gppmGroupX[0]);
     };
     auto placeholder = [&](int32_t a, int32_t b, const char* why) {
       data.Reset();
@@ -187,8 +190,8 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
       auto it = cache.find(key);
       if (it == cache.end()) {
         std::unique_ptr<knCalculator> g = MakeGroupCalculator(c_, place == 1);
-        LoadGroupCohort(*g, place == 0 ? *c_.gpmComp1 : *c_.gpmComp2, place == 0 ? *c_.gpcvComp1 : *c_.gpcvComp2,
-                        place == 0 ? *c_.gpmComp3 : *c_.gpmComp4);
+        LoadGroupCohort(*g, place == 0 ? *p_.gpmComp1 : *p_.gpmComp2, place == 0 ? *p_.gpcvComp1 : *p_.gpcvComp2,
+                        place == 0 ? *p_.gpmComp3 : *p_.gpmComp4);
         auto holder = std::make_unique<knCalcDataHandler>(cohort);
         FitGroup(*g, cohort, *holder);
         it = cache.emplace(key, std::move(holder)).first;
@@ -196,7 +199,7 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
       return it->second->GetCalcData(0);
     };
 
-    for (int32_t i = 0; i < c_.glNComparisons; ++i) {
+    for (int32_t i = 0; i < p_.glNComparisons; ++i) {
       const KnVector<int32_t> pair = combos.GetComparison(i);
       const int32_t a = pair.GetElement(0);
       const int32_t b = pair.GetElement(1);
@@ -210,7 +213,7 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
         placeholder(a, b, "The comparison was not computed because the run was cancelled.");
       } else {
         KnString text("Processing comparison between By-group ");
-        text << a << " and " << b << " : " << (i + 1) << " of " << c_.glNComparisons;
+        text << a << " and " << b << " : " << (i + 1) << " of " << p_.glNComparisons;
         progress->SetProcessText(text.GetCString());
         loadPair(a, b, true);
         const int32_t K = std::max(static_cast<int32_t>(cvSelectedK(a + 1)), static_cast<int32_t>(cvSelectedK(b + 1)));
@@ -218,30 +221,30 @@ bool knCalculatorTwoGroup::TwoGroupComp(const KnString& /*sUnused*/, KnProgressI
         knCalcData* g2 = nullptr;
         std::unique_ptr<knCalcDataHandler> h1, h2;
         if (empQ) {
-          if (c_.gbCacheGroupFits) {
+          if (p_.gbCacheGroupFits) {
             g1 = cachedFit(a, 0);
             g2 = cachedFit(b, 1);
           } else {
             std::unique_ptr<knCalculator> g = MakeGroupCalculator(c_, false);
-            LoadGroupCohort(*g, *c_.gpmComp1, *c_.gpcvComp1, *c_.gpmComp3);
+            LoadGroupCohort(*g, *p_.gpmComp1, *p_.gpcvComp1, *p_.gpmComp3);
             h1 = std::make_unique<knCalcDataHandler>(a);
             g1 = FitGroup(*g, a, *h1);
-            LoadGroupCohort(*g, *c_.gpmComp2, *c_.gpcvComp2, *c_.gpmComp4);
+            LoadGroupCohort(*g, *p_.gpmComp2, *p_.gpcvComp2, *p_.gpmComp4);
             h2 = std::make_unique<knCalcDataHandler>(b);
             g2 = FitGroup(*g, b, *h2);
           }
         }
-        if (g1 != nullptr && g2 != nullptr && c_.gfnGroupFits) c_.gfnGroupFits(a, b, *g1, *g2);
+        if (g1 != nullptr && g2 != nullptr && p_.gfnGroupFits) p_.gfnGroupFits(a, b, *g1, *g2);
         data.Reset();
         data.SetCohortLabel(combos.GetCohortLabelEachLevel(a, b, &s));
         data.SetIsCohortComparison(true);
         CompMod(&data, sub, K, 0, g1, g2, a, b);
         if (progress->GetIsCancelled()) progress->SetProcessText("Canceling...");
       }
-      if (c_.gfnWriteComparison)
-        c_.gfnWriteComparison(data);
+      if (p_.gfnWriteComparison)
+        p_.gfnWriteComparison(data);
       else
-        c_.gpCalcHandler->WriteComparisonCalcData();
+        c_.GetCalcHandler()->WriteComparisonCalcData();
       progress->SetPosition((C + 1 + i) * 1000);
     }
     return false;

@@ -33,7 +33,7 @@ void knCalculatorTwoGroup::SelModTwoGroup(knCalcData* pGroup, int32_t /*iUnused*
       KnException::Generate("The cohort's data have not been handed to the group calculator.", kClass);
     knCalcData& group = *pGroup;
     c_.gwMBeta = 2;
-    const knFitSettings f = knFitSettings::FromSession(c_.Session());
+    const knFitSettings f = c_.Settings();
     const int32_t method = f.iModelSelection;
     const int16_t minK = f.wMinK;
     // The records serve the comparison's models, which run from minK to

@@ -27,7 +27,7 @@ bool Cancelled(KnProgressInterface* p) { return p != nullptr && p->GetIsCancelle
 int16_t knCalculatorTwoGroup::FindGridPointsComp(int16_t nEnd, int32_t nBetween, int16_t nMid) {
   return knCalculatorGuard("FindGridPointsComp()", "knCalculator::FindGridPointsComp()", [&]() -> int16_t {
     const int32_t mb = c_.gwMBeta;
-    const int32_t m = c_.gwGroupNObs;
+    const int32_t m = p_.gwGroupNObs;
     const int32_t rows = c_.gwNObs;
     const kn::Matrix& X = *c_.gpmX;
     if (mb < 1 || X.Ncols() < mb || X.Nrows() < rows || m > rows)
@@ -135,7 +135,7 @@ void knCalculatorTwoGroup::GridSearchComp(int32_t lNY, int16_t wNKN, kn::ColumnV
       for (int32_t i = 0; i < n; ++i) ys[j].element(i) = Y.element(i, j);
     }
     TrendKNActionOptions options;
-    options.dKNSigLevel = c_.Session().GetDouble(knSession::NV_KNOT_SIG_LEVEL);
+    options.dKNSigLevel = c_.Settings().dKnotSigLevel;
     options.lJumpModel = 0;
     options.dJumpPoint = c_.gdJumpPoint;
     kn::Matrix W(kn::EigenRowMatrix(c_.gmSqrtW.eigen().transpose() * c_.gmSqrtW.eigen()));

@@ -73,13 +73,13 @@ void knCalculatorTwoGroup::ResidsComp(int16_t wNKN, int32_t lXRescale, const kn:
                                       const kn::ColumnVector& pcvParam, const kn::ColumnVector& pcvKNs,
                                       kn::Matrix& pmPred, kn::Matrix& pmResid, knTable& table) {
   knCalculatorGuard("ResidsComp()", "knCalculator::ResidsComp()", [&] {
-    const knSession& session = c_.Session();
+    const knFitSettings& fs = c_.Settings();
     const int32_t n = c_.gwNObs;
     const int32_t m = n / 2;
     const int32_t k = wNKN;
     const int32_t p = c_.gwMBeta;
-    const bool parallel = session.GetInt(knSession::NV_COMPARISON_TYPE) == 0;
-    const bool logModel = session.GetBool(knSession::NV_LOG_MODEL);
+    const bool parallel = fs.iComparisonType == 0;
+    const bool logModel = fs.bLogModel;
     const kn::Matrix& X = *c_.gpmX;
     const kn::Matrix& Y = *c_.gpmY;
     const kn::Matrix& SE = *c_.gpmSE;
@@ -123,7 +123,7 @@ void knCalculatorTwoGroup::ResidsComp(int16_t wNKN, int32_t lXRescale, const kn:
     table.GetContextArray(1) = residArray;
 
     // Weighted residuals S r (the diagonal of S alone for uncorrelated errors).
-    const bool uncorrelated = session.GetInt(knSession::NV_AUTOCORRELATION) == 0;
+    const bool uncorrelated = fs.iErrorModel == 0;
     for (int32_t i = 1; i <= n; ++i) {
       if (uncorrelated) {
         pmResid(k + 1, i) = pmSqrtW(i, i) * cvResid(i);

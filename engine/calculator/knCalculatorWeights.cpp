@@ -182,13 +182,13 @@ double knCalculator::PhiFromResiduals(const kn::ColumnVector& e) {
 
 double knCalculator::CaculateAutoParamPhi(int16_t k) {
   return knCalculatorGuard("CaculateAutoParamPhi()", "knCalculator::CaculateAutoParamPhi()", [&]() -> double {
-    const knSession& s = Session();
-    const int32_t model = s.GetInt(knSession::NV_AUTOCORRELATION);
-    if (model == 2) return s.GetDouble(knSession::NV_AUTOCORR_PHI);
+    const knFitSettings& fs = Settings();
+    const int32_t model = fs.iErrorModel;
+    if (model == 2) return fs.dPhi;
     if (model != 1) return 0.0;
-    const int16_t nEnd = static_cast<int16_t>(s.GetInt(knSession::NV_MIN_OBS_END));
-    const int32_t nBetween = s.GetInt(knSession::NV_MIN_OBS_BETWEEN);
-    const int16_t nMid = static_cast<int16_t>(s.GetInt(knSession::NV_GRID_POINTS_BETWEEN));
+    const int16_t nEnd = static_cast<int16_t>(fs.wMinObsEnd);
+    const int32_t nBetween = fs.lMinObsBetween;
+    const int16_t nMid = static_cast<int16_t>(fs.wGridPointsBetween);
     const int32_t n = gwNObs;
 
     // An unweighted fit: weights 1 and phi 0 make W the identity. The

@@ -38,6 +38,15 @@ knFitSettings knFitSettings::FromSession(const knSession& s) {
   if (f.lPairwiseDataSets < 1) f.lPairwiseDataSets = 1;
   f.dPairwiseAlpha = s.GetDouble(knSession::NV_PAIRWISE_ALPHA);
   f.iComparisonType = s.GetInt(knSession::NV_COMPARISON_TYPE);
+  f.iJumpCRModel = s.GetInt(knSession::NV_JUMP_CR_MODEL);
+  f.iDelayMode = s.GetInt(knSession::NV_DELAY_MODE);
+  f.iHeteroscedasticity = s.GetInt(knSession::NV_HETEROSCEDASTICITY);
+  f.iFitMethod = s.GetInt(knSession::NV_FIT_METHOD);
+  f.iClusterSelection = s.GetInt(knSession::NV_CLUSTER_SELECTION);
+  f.iClusterOrder = s.GetInt(knSession::NV_CLUSTER_ORDER);
+  f.lNumClusters = s.GetInt(knSession::NV_NUM_CLUSTERS);
+  f.dClusterEta = s.GetDouble(knSession::NV_CLUSTER_ETA);
+  f.bClusterMADWD = s.GetBool(knSession::NV_CLUSTER_MADWD);
   return f;
 }
 
@@ -47,6 +56,13 @@ int16_t knFitSettings::MaxKnotsFor(int32_t n) const {
     return static_cast<int16_t>(LargestTrendknotsThatFit(n, wMaxK, wMinK, wMinObsEnd, lMinObsBetween));
   if (iUnevenObsAction == 0) return EstimatedMaxTrendknots(n);
   return wMaxK;
+}
+
+int32_t knFitSettings::CohortOfAnalysis(int32_t a) const {
+  const bool delayPairs = iDelayMode == 2;
+  if (iJumpCRModel == 6) return delayPairs ? a / 6 : a / 3;
+  const int32_t c = (iJumpCRModel == 3 || iJumpCRModel == 4 || iJumpCRModel == 5) ? a / 2 : a;
+  return delayPairs ? c / 2 : c;
 }
 
 bool knFitSettings::EmpiricalQuantileIntervals() const { return iCIMethod == knSession::CI_EMPIRICAL_QUANTILE; }

@@ -1,9 +1,10 @@
 #pragma once
-// knFitSettings: the session options the fitter's drivers read (the
-// selection of one cohort, Hudson's method, the pair comparison and its group
-// fits, the clustering run), read from a session in one place, and the
-// fitter's rules on them (how many trendknots a cohort of n observations
-// fits). A plain value: copy it freely; any thread may read a copy.
+// knFitSettings: the session options the fitter reads (the selection of one
+// cohort, its model tables, residuals and intervals, Hudson's method, the
+// pair comparison and its group fits, the clustering run), read from a
+// session in one place, and the fitter's rules on them (how many trendknots a
+// cohort of n observations fits). A plain value: copy it freely; any thread
+// may read a copy.
 
 #include <cstdint>
 
@@ -41,6 +42,15 @@ struct knFitSettings {
   int32_t lPairwiseDataSets = 1;     // NV_PAIRWISE_PERMUTATIONS + 1, at least 1
   double dPairwiseAlpha = 0.05;      // NV_PAIRWISE_ALPHA
   int32_t iComparisonType = 0;       // NV_COMPARISON_TYPE (1: identical, else parallel)
+  int32_t iJumpCRModel = 0;          // NV_JUMP_CR_MODEL
+  int32_t iDelayMode = 0;            // NV_DELAY_MODE (2: cohorts in delay pairs)
+  int32_t iHeteroscedasticity = 0;   // NV_HETEROSCEDASTICITY
+  int32_t iFitMethod = 0;            // NV_FIT_METHOD
+  int32_t iClusterSelection = 0;     // NV_CLUSTER_SELECTION
+  int32_t iClusterOrder = 0;         // NV_CLUSTER_ORDER (0: ordered)
+  int32_t lNumClusters = 0;          // NV_NUM_CLUSTERS
+  double dClusterEta = 0.0;          // NV_CLUSTER_ETA
+  bool bClusterMADWD = false;        // NV_CLUSTER_MADWD
 
   static knFitSettings FromSession(const knSession& s);
 
@@ -51,4 +61,7 @@ struct knFitSettings {
   // (EstimatedMaxTrendknots); otherwise wMaxK.
   int16_t MaxKnotsFor(int32_t n) const;
   bool EmpiricalQuantileIntervals() const;
+  // The cohort that analysis index a belongs to, by the jump / comparability
+  // ratio layout (iJumpCRModel) and the delay pairs (iDelayMode).
+  int32_t CohortOfAnalysis(int32_t a) const;
 };

@@ -73,7 +73,7 @@ TrendKNActionData FittingDataOf(const std::vector<KnString>& names, const kn::Ma
 void knCalculatorClustering::GetClusterLabels(int32_t M, const MultipleGroupCluestering_ModelOutput& out,
                                               KnVector<KnString>& labels) const {
   knCalculatorGuard("GetClusterLabels()", "knCalculator::GetClusterLabels()", [&] {
-    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.gvAdjGroups);
+    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.GetAdjGroups());
     const PartitionInfo& partition = BestPartition(out, M);
     for (int32_t i = 0; i < partition.capcapClusters.Size.Dimension1; ++i)
       labels.AddElement(GetClusterMembersLabel(formats, MembersOf(partition.capcapClusters[i])));
@@ -84,7 +84,7 @@ void knCalculatorClustering::UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pRes
                                                             const MultipleGroupCluestering_ModelOutput& out) const {
   knCalculatorGuard("UpdateMADWDClusterAgeGrpLabels()", "knCalculator::UpdateMADWDClusterAgeGrpLabels()", [&] {
     if (pResults == nullptr) return;
-    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.gvAdjGroups);
+    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.GetAdjGroups());
     for (int entry = 0; entry < pResults->GetNumberClusterComparisons(); ++entry) {
       int clusterNumber = 0;
       KnVector<knClusterMADWDResult> comparisons;
@@ -115,9 +115,10 @@ KnString knCalculatorClustering::ComputeRatesForClusters(const ClusterRows& vRat
   return knCalculatorGuard("ComputeRatesForClusters()", "knCalculator::ComputeRatesForClusters()", [&] {
     knCalculateRates rates(&c_.Session());
     KnVector<KnString> names;
-    rates.ComputeRatesForClusters(vRateRows, clusters, FormatsOf(c_.gvAdjGroups), merged, wYears, names);
-    c_.gvClusterPoints.clear();
-    for (uint32_t i = 0; i < names.GetNumElements(); ++i) c_.gvClusterPoints.push_back(names[i]);
+    rates.ComputeRatesForClusters(vRateRows, clusters, FormatsOf(c_.GetAdjGroups()), merged, wYears, names);
+    std::vector<KnString> points;
+    for (uint32_t i = 0; i < names.GetNumElements(); ++i) points.push_back(names[i]);
+    c_.SetClusterPoints(std::move(points));
     return rates.GetCohortErrorText();
   });
 }
@@ -130,15 +131,14 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
   knCalculatorGuard(kEntry, kEntry, [&] {
     if (pData == nullptr || pHolder == nullptr)
       KnException::Generate("The clustering run needs the cohort's record and its holder.", kRunSource);
-    if (!c_.gpmClusterData || c_.gvClusterPoints.empty() || c_.gwNObs < 1 || !c_.gpmX)
+    if (c_.GetClusterData() == nullptr || c_.GetClusterPoints().empty() || c_.gwNObs < 1 || !c_.gpmX)
       KnException::Generate("The cohort's cluster data have not been handed to the calculator.", kRunSource);
     if (pTracker != nullptr) pTracker->SetStarted(true);
     MultipleGroupCluestering_ModelOutput out;
-    const knSession& s = c_.Session();
-    const knFitSettings f = knFitSettings::FromSession(s);
+    const knFitSettings f = c_.Settings();
 
     const char* method = nullptr;
-    switch (s.GetInt(knSession::NV_CLUSTER_SELECTION)) {
+    switch (f.iClusterSelection) {
       case 0:
         method = "KPerm-CBIC";
         break;
@@ -152,12 +152,12 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
       default:
         KnException::Generate("Invalid Cluster Method Found.", kRunSource);
     }
-    const char* type = s.GetInt(knSession::NV_CLUSTER_ORDER) == 0 ? "ordered" : "unordered";
+    const char* type = f.iClusterOrder == 0 ? "ordered" : "unordered";
 
     const bool logModel = f.bLogModel;
-    const int32_t hetero = s.GetInt(knSession::NV_HETEROSCEDASTICITY);
+    const int32_t hetero = f.iHeteroscedasticity;
     MultipleGroupCluestering_ModelInfo info;
-    info.cTrendKNActionData = FittingDataOf(c_.gvClusterPoints, *c_.gpmClusterData, logModel, hetero);
+    info.cTrendKNActionData = FittingDataOf(c_.GetClusterPoints(), *c_.GetClusterData(), logModel, hetero);
     if (f.iErrorModel != 0)
       KnException::Generate("The only Errors Model to Fit Option that can be used for Clustering is Uncorrelated.",
                             kRunSource);
@@ -172,7 +172,7 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
     best.lNumPerm = f.iNumPermutations + 1;
     BaseKNRegModel_ModelInfo& base = best.cBaseKNRegModel_ModelInfo;
     base.lIndicatorModelType = f.iComparisonType == 1 ? 1 : 2;
-    base.lSearchMethod = s.GetInt(knSession::NV_FIT_METHOD) != 0 ? 1 : 0;
+    base.lSearchMethod = f.iFitMethod != 0 ? 1 : 0;
     base.lJumpModel = 0;
     base.lFittingMethods = 0;
     base.dJumpPoint = -1.0;
@@ -190,11 +190,11 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
     best.cRandomZeroToOne.setSeed(static_cast<uint32_t>(f.iPermSeed));
     info.strMethod = method;
     info.strPartitionType = type;
-    info.lNumClusters = s.GetInt(knSession::NV_NUM_CLUSTERS);
+    info.lNumClusters = f.lNumClusters;
     info.dAlpha = f.dAlpha;
     info.dAlpha2 = 0.05;
     info.cvEta.ReSize(1);
-    info.cvEta(1) = s.GetDouble(knSession::NV_CLUSTER_ETA);
+    info.cvEta(1) = f.dClusterEta;
 
     if (CancelFlag(pTracker)) return;
     MultipleGroupCluestering engine;
@@ -208,7 +208,7 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
     // Number of clusters and their member groups.
     std::unique_ptr<knClusterMADWD> madwd;
     int32_t M = out.lBestNumClusters;
-    if (s.GetBool(knSession::NV_CLUSTER_MADWD) && eta > 0.0) {
+    if (f.bClusterMADWD && eta > 0.0) {
       madwd = std::make_unique<knClusterMADWD>();
       madwd->SetValue(eta);
       M = engine.getNclustersbyMDWDPembly(out, info, tolerance, madwd.get(), *c_.gpmX, eta);
@@ -232,8 +232,8 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
       c_.AddBadCohort(bad.release(), pHolder);
       return;
     }
-    c_.gpmClusterData = std::make_unique<kn::Matrix>(merged);
-    out.cTrendKNActionData = FittingDataOf(c_.gvClusterPoints, merged, logModel, hetero);
+    c_.SetClusterData(merged);
+    out.cTrendKNActionData = FittingDataOf(c_.GetClusterPoints(), merged, logModel, hetero);
     const TrendKNActionData& clusterData = out.cTrendKNActionData;
 
     // One ordinary model selection per cluster. SelMod shifts column 2 of
@@ -294,7 +294,7 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
       record.SetOriginalNumClustersGrpLabels(rangeLabels);
     }
 
-    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.gvAdjGroups);
+    const KnVector<knAdjustVarFormat> formats = FormatsOf(c_.GetAdjGroups());
     const PartitionInfo& chosen = BestPartition(out, M);
     KnVector<double> qValues;
     KnVector<KnVector<int32_t>> ranges;
@@ -330,7 +330,7 @@ void knCalculatorClustering::ExampleMultipleGroupClustering2(knCalcData* pData,
       ranges.AddElement(pair);
     }
     pHolder->SetAllClusterAgeGroupLabels(holderLabels);
-    if (c_.gpCalcHandler != nullptr) c_.gpCalcHandler->AddClusterCohortLabels(iCohort, cohortLabels);
+    if (c_.GetCalcHandler() != nullptr) c_.GetCalcHandler()->AddClusterCohortLabels(iCohort, cohortLabels);
 
     for (int32_t i = 0; i < numRecords; ++i) {
       if (CancelFlag(pTracker)) return;

@@ -6,8 +6,8 @@
 // cluster records.
 //
 // Ownership: borrows the calculator, which must outlive it; the calculator
-// holds the cohort's cluster data (gvClusterPoints, gpmClusterData,
-// gvAdjGroups, gwNObs years). Errors: as the calculator's operations
+// holds the cohort's cluster data (GetClusterPoints, GetClusterData,
+// GetAdjGroups, gwNObs years). Errors: as the calculator's operations
 // (knCalculatorGuard). Thread safety: as the calculator, one per task.
 
 #include <cstdint>
@@ -46,7 +46,7 @@ class knCalculatorClustering {
   // clusters of the partition with that entry's number of clusters.
   void UpdateMADWDClusterAgeGrpLabels(knClusterMADWD* pResults, const MultipleGroupCluestering_ModelOutput& out) const;
   // The merged rows of the clusters (knCalculateRates::ComputeRatesForClusters
-  // over gvAdjGroups) into merged; gvClusterPoints becomes their row names.
+  // over GetAdjGroups) into merged; their row names become the cluster points.
   // Returns the cohort error text (empty when every rate was computed).
   KnString ComputeRatesForClusters(const ClusterRows& vRateRows, const std::vector<std::vector<int32_t>>& clusters,
                                    kn::Matrix& merged, int16_t wYears);

@@ -23,12 +23,12 @@ class IntervalsTest : public CalculatorTest {
     CalculatorTest::SetUp();
     // Observations 2000..2009 on the shifted scale (shift 2000).
     SetCohort(calctest::Range(10), {std::vector<double>(10, 1.0)});
-    calc_->glXRescale = 2000;
+    calc_->SetXRescale(2000);
     SetModels(0);
     data_.SetBestFit(1);
-    calc_->gfnIntervalDispatch = [this](knTable& m, const knCalculator::IntervalRequest& r) {
+    calc_->SetIntervalDispatch([this](knTable& m, const knCalculator::IntervalRequest& r) {
       calls_.push_back({&m == &data_.GetModel(0) ? 0 : &m == &data_.GetModel(1) ? 1 : 2, r.iAAPC, r.iMethod});
-    };
+    });
   }
   // Three models with minK, minK + 1 and minK + 2 trendknots.
   void SetModels(int minK) {

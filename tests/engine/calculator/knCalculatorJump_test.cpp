@@ -127,8 +127,8 @@ TEST_F(JumpTest, Issue17JumpSearchWithUnequalWeightsMatchesAnIndependentWeighted
     EXPECT_NEAR(param(3 * k + 3), ref.beta(2 + k), 1e-8);
     EXPECT_NEAR(param(1), ref.beta(0), 1e-8);
     EXPECT_NEAR(param(k + 2), ref.beta(1), 1e-8);
-    EXPECT_NEAR(calc_->gcvJumpInfo(1), ref.beta(2 + k), 1e-8);
-    EXPECT_EQ(calc_->gcvJumpInfo.Nrows(), 9);
+    EXPECT_NEAR(calc_->GetJumpInfo()(1), ref.beta(2 + k), 1e-8);
+    EXPECT_EQ(calc_->GetJumpInfo().Nrows(), 9);
   }
   // Many response columns: only the sums of squares, each column's own.
   kn::Matrix& Y = *calc_->gpmY;

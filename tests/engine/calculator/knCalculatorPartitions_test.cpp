@@ -147,7 +147,7 @@ TEST_F(Partitions, HudsonsPlacementsAreThoseOfTheDistanceRule) {
           };
           all(0, 2);
 
-          const knhudson::CutRule r = knhudson::CutRuleOf(Session(), n);
+          const knhudson::CutRule r = knhudson::CutRuleOf(knFitSettings::FromSession(Session()), n);
           std::set<Placement> cuts;
           int32_t J[knhudson::kMaxK];
           bool more = knhudson::FirstCut(r, K, J);

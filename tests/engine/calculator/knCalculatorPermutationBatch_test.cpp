@@ -94,8 +94,8 @@ class PermutationBatch : public CalculatorTest {
       w[i] = 1.0 / (se[i] * se[i]);
     }
     SetCohort(x, {y}, w, se);
-    calc_->gbBatchPermutations = blocked;
-    calc_->glHudsonConfigurations = 0;
+    calc_->SetBatchPermutations(blocked);
+    calc_->ResetHudsonConfigurations();
     auto holder = std::make_unique<knCalcDataHandler>(0);
     auto* data = new knCalcData();
     holder->AddCalcData(data);
@@ -125,7 +125,7 @@ class PermutationBatch : public CalculatorTest {
                       f.GetHasAltDegFdm() ? 1.0 : 0.0});
     }
     o.bestFit = data->GetBestFit();
-    o.configurations = calc_->glHudsonConfigurations;
+    o.configurations = calc_->GetHudsonConfigurations();
     const kn::Matrix& Y = *calc_->gpmY;
     o.y.push_back(Y.Ncols());
     for (int i = 0; i < Y.Nrows(); ++i)

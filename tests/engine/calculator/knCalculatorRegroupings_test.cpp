@@ -113,9 +113,9 @@ TEST_F(Regroupings, FitsAndFilesEveryRegroupingInOrder) {
   Session().SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
   Session().SetBool(knSession::NV_EMPQ_FINAL_MODEL_ONLY, true);
   std::vector<int32_t> numbers;
-  calc_->gfnIntervalDispatch = [&](knTable&, const knCalculator::IntervalRequest& r) {
+  calc_->SetIntervalDispatch([&](knTable&, const knCalculator::IntervalRequest& r) {
     if (numbers.empty() || numbers.back() != r.lCohortNumber) numbers.push_back(r.lCohortNumber);
-  };
+  });
   ListValidator validator({1});
   const Regrouped data = Data(3);
   Checked([&] { calc_->ProcessAgeRegroupings(&template_, nullptr, &holder_, 0, 2, data, validator); });

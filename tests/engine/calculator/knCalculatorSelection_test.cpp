@@ -221,7 +221,7 @@ TEST_F(SelectionTest, DataDependentSelectionStoresTheRulesFigures) {
   in_.iModelSelection = knSession::SEL_DATA_DEPENDENT;
   in_.wMinK = 1;
   in_.wMaxK = 3;
-  calc_->gfnDeltaBICRule = [](const kn::ColumnVector& x, const kn::Matrix&, const kn::ColumnVector& bB,
+  calc_->SetDeltaBICRule([](const kn::ColumnVector& x, const kn::Matrix&, const kn::ColumnVector& bB,
                               const kn::ColumnVector& b3, const kn::ColumnVector& tB, const kn::ColumnVector& t3,
                               int16_t kB, int16_t k3, double cmse) {
     EXPECT_EQ(x.Nrows(), 0);
@@ -241,7 +241,7 @@ TEST_F(SelectionTest, DataDependentSelectionStoresTheRulesFigures) {
     d.dThreshold = 10.0;
     d.dDValue = 200.0;
     return d;
-  };
+  });
   Select(noSteps_);
   EXPECT_EQ(data_.GetBestFit(), 2);
   EXPECT_EQ(data_.GetSelectedModelSelTest(), 3);

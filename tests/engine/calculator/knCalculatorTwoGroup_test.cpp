@@ -115,14 +115,14 @@ class TwoGroupTest : public CalculatorTest {
       X(i, 2) = p.x[i - 1];
     }
     calc_->gpmX = std::make_unique<kn::Matrix>(X);
-    calc_->gpmComp1 = std::make_unique<kn::Matrix>(Col(p.y1));
-    calc_->gpmComp2 = std::make_unique<kn::Matrix>(Col(p.y2));
-    calc_->gpmComp3 = std::make_unique<kn::Matrix>(Col(se1));
-    calc_->gpmComp4 = std::make_unique<kn::Matrix>(Col(se2));
-    calc_->gpcvComp1 = std::make_unique<kn::ColumnVector>(Vec(p.w1));
-    calc_->gpcvComp2 = std::make_unique<kn::ColumnVector>(Vec(p.w2));
+    calc_->Pair().gpmComp1 = std::make_unique<kn::Matrix>(Col(p.y1));
+    calc_->Pair().gpmComp2 = std::make_unique<kn::Matrix>(Col(p.y2));
+    calc_->Pair().gpmComp3 = std::make_unique<kn::Matrix>(Col(se1));
+    calc_->Pair().gpmComp4 = std::make_unique<kn::Matrix>(Col(se2));
+    calc_->Pair().gpcvComp1 = std::make_unique<kn::ColumnVector>(Vec(p.w1));
+    calc_->Pair().gpcvComp2 = std::make_unique<kn::ColumnVector>(Vec(p.w2));
     calc_->gwNObs = static_cast<int16_t>(n);
-    calc_->gwGroupNObs = static_cast<int16_t>(n);
+    calc_->Pair().gwGroupNObs = static_cast<int16_t>(n);
   }
 
   // The stacked data of a pair in the calculator, as the comparison test
@@ -150,7 +150,7 @@ class TwoGroupTest : public CalculatorTest {
     calc_->gpmSE = std::make_unique<kn::Matrix>(SE);
     calc_->gwMBeta = mb;
     calc_->gwNObs = static_cast<int16_t>(2 * n);
-    calc_->gwGroupNObs = static_cast<int16_t>(n);
+    calc_->Pair().gwGroupNObs = static_cast<int16_t>(n);
     kn::Matrix S, T;
     calc_->WLSWgt(S, T, 0.0);
     calc_->gmSqrtW = S;
@@ -189,7 +189,7 @@ TEST_F(TwoGroupTest, GridCountsFirstPointAndNextIndexFollowTheCohortRows) {
     }
     calc_->gwMBeta = 3;
     calc_->gwNObs = static_cast<int16_t>(2 * c.m);
-    calc_->gwGroupNObs = c.m;
+    calc_->Pair().gwGroupNObs = c.m;
     const int16_t G = knCalculatorTwoGroup(*calc_).FindGridPointsComp(c.nEnd, c.nBetween, c.nMid);
     EXPECT_EQ(G, c.count);
     const kn::Matrix& X0 = *calc_->gpmX0;
@@ -248,7 +248,7 @@ TEST_F(TwoGroupTest, OneCohortSearchMatchesTheSingleCohortGridSearch) {
   SetCohort(p.x, ys, p.w1);
   Session().SetInt(knSession::NV_MIN_OBS_END, 2);
   const int16_t G = Prepare();
-  calc_->gwGroupNObs = 12;
+  calc_->Pair().gwGroupNObs = 12;
   calc_->gwMBeta = 2;
   for (int16_t k = 0; k <= 2; ++k) {
     SCOPED_TRACE(k);
@@ -522,7 +522,7 @@ TEST_F(TwoGroupTest, PermutedDataSetsAreFittedPlusScaledShuffledResiduals) {
     resid(2, i) = 0.1 * i;
     T(i, i) = 2.0;
   }
-  calc_->glCompPermState = 2;
+  calc_->Pair().glCompPermState = 2;
   knCalculatorTwoGroup(*calc_).PermuteComp(1, T, pred, resid, 4);
   const kn::Matrix& Y = *calc_->gpmY;
   ASSERT_EQ(Y.Ncols(), 4);
@@ -560,7 +560,7 @@ TEST_F(TwoGroupTest, IdenticalCohortsGiveNoEvidenceAgainstEitherModel) {
     // State left for the driver: the second cohort alone.
     EXPECT_EQ(calc_->gwNObs, 12);
     EXPECT_EQ(calc_->gwMBeta, 2);
-    EXPECT_EQ(calc_->glCompPermState, 1);
+    EXPECT_EQ(calc_->Pair().glCompPermState, 1);
   }
 }
 
@@ -866,7 +866,7 @@ class TwoGroupDriverTest : public TwoGroupTest {
     selectedK_ = kn::ColumnVector(cohorts);
     for (int32_t c = 1; c <= cohorts; ++c) selectedK_(c) = c % 2;
     for (int32_t c = 0; c < cohorts; ++c) valid_.AddElement(true);
-    calc_->gfnWriteComparison = [this](const knCalcData& d) { written_.push_back(d); };
+    calc_->Pair().gfnWriteComparison = [this](const knCalcData& d) { written_.push_back(d); };
   }
 
   kn::ColumnVector selectedK_;
@@ -911,7 +911,7 @@ TEST_F(TwoGroupDriverTest, Issue20PairsAfterACancelGetTheirOwnPlaceholders) {
   SetUpRun(3, 3);
   knMultiProgressTracker tracker(3);
   int calls = 0;
-  calc_->gfnWriteComparison = [&](const knCalcData& d) {
+  calc_->Pair().gfnWriteComparison = [&](const knCalcData& d) {
     written_.push_back(d);
     if (++calls == 1) tracker.SetIsCancelled(true);
   };
@@ -950,9 +950,9 @@ TEST_F(TwoGroupDriverTest, Issue20GroupFitsCoverTheComparisonsRangeAndReuseEqual
   SetUpRun(3, 3);
   std::vector<std::vector<kn::Matrix>> runs(2);
   for (int run = 0; run < 2; ++run) {
-    calc_->gbCacheGroupFits = run == 0;
-    calc_->gfnIntervalDispatch = [](knTable&, const knCalculator::IntervalRequest&) {};
-    calc_->gfnGroupFits = [&](int32_t, int32_t, const knCalcData& g1, const knCalcData& g2) {
+    calc_->Pair().gbCacheGroupFits = run == 0;
+    calc_->SetIntervalDispatch([](knTable&, const knCalculator::IntervalRequest&) {});
+    calc_->Pair().gfnGroupFits = [&](int32_t, int32_t, const knCalcData& g1, const knCalcData& g2) {
       ASSERT_EQ(g1.GetNumModels(), 3);
       ASSERT_EQ(g2.GetNumModels(), 3);
       for (const knCalcData* g : {&g1, &g2})

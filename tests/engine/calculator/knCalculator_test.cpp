@@ -30,8 +30,8 @@ TEST(knCalculator, InitLeavesAnUnseededStateAndNoData) {
   EXPECT_FALSE(c.gpmX0);
   EXPECT_FALSE(c.gpmX);
   EXPECT_EQ(c.gwNObs, 0);
-  EXPECT_EQ(c.glCompPermState, 1);
-  EXPECT_FALSE(c.gbUnitTest);
+  EXPECT_EQ(c.Pair().glCompPermState, 1);
+  EXPECT_FALSE(c.GetUnitTestOutput());
   // An unseeded state seeds 4357 at its first draw.
   MTRandomState seeded;
   seeded.SetSeed(4357);
@@ -64,6 +64,26 @@ TEST_F(CalculatorTest, AnalysisIndexMapsToItsCohort) {
     Session().SetInt(knSession::NV_DELAY_MODE, c.delay);
     EXPECT_EQ(knCalculator::GetNumObsForAnalysis(&Session(), c.index), c.count);
   }
+}
+
+// The options are kept between calls and read again after any change of the
+// session's numeric options (a setter or a whole copy), never stale.
+TEST_F(CalculatorTest, SettingsFollowEveryChangeOfTheSessionsOptions) {
+  EXPECT_EQ(calc_->Settings().iErrorModel, 0);
+  const knFitSettings& kept = calc_->Settings();
+  EXPECT_EQ(&kept, &calc_->Settings());
+  Session().SetInt(knSession::NV_AUTOCORRELATION, 2);
+  EXPECT_EQ(calc_->Settings().iErrorModel, 2);
+  Session().SetDouble(knSession::NV_AUTOCORR_PHI, 0.25);
+  EXPECT_EQ(calc_->Settings().dPhi, 0.25);
+  Session().SetBool(knSession::NV_LOG_MODEL, true);
+  EXPECT_TRUE(calc_->Settings().bLogModel);
+  knSession other(Session());
+  other.SetInt(knSession::NV_MIN_OBS_END, 5);
+  EXPECT_NE(other.NumericOptionsRevision(), Session().NumericOptionsRevision());
+  Session() = other;
+  EXPECT_EQ(calc_->Settings().wMinObsEnd, 5);
+  EXPECT_EQ(calc_->Settings().iErrorModel, 2);
 }
 
 TEST_F(CalculatorTest, LoadCalcMembersSizesTheWorkStorage) {
@@ -128,11 +148,11 @@ TEST_F(CalculatorTest, DestroysWithoutWorkStorageAndKeepsWhatItDoesNotOwn) {
   EXPECT_FALSE(c->gpcvGrid);
   EXPECT_FALSE(c->gpcvNextGrid);
   EXPECT_FALSE(c->gpsmXWX0);
-  EXPECT_FALSE(c->gpmClusterData);
-  EXPECT_FALSE(c->gpcvComp1);
-  EXPECT_FALSE(c->gpmComp4);
-  EXPECT_TRUE(c->gppmGroupX.empty());
-  EXPECT_TRUE(c->gppmGroupSE.empty());
+  EXPECT_FALSE(c->GetClusterData());
+  EXPECT_FALSE(c->Pair().gpcvComp1);
+  EXPECT_FALSE(c->Pair().gpmComp4);
+  EXPECT_TRUE(c->Pair().gppmGroupX.empty());
+  EXPECT_TRUE(c->Pair().gppmGroupSE.empty());
   c->gpmX = std::make_unique<kn::Matrix>(3, 2);
   kn::Matrix covariance(2, 2);
   covariance.Fill({1, 2, 3, 4});

@@ -197,7 +197,7 @@ TEST_F(ClusteringRunTest, EveryClusterIsFittedOnTheCohortsOwnX) {
     ASSERT_EQ(g.Nrows(), kYears);
     for (int y = 1; y <= kYears; ++y) EXPECT_EQ(g(y, 1), 2000 + y - 1);
   }
-  EXPECT_EQ(calc_->glXRescale, 2000);
+  EXPECT_EQ(calc_->GetXRescale(), 2000);
   // Constant variance: every weight is 1, not the standard error.
   for (int j = 1; j <= kYears; ++j) EXPECT_EQ((*calc_->gpcvWgt)(j), 1.0);
   EXPECT_NE((*calc_->gpmSE)(1, 1), 1.0);
