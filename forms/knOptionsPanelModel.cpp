@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/KnText.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistry.h"
 #include "forms/knShellSettings.h"
@@ -10,13 +11,6 @@
 #include "session/knNameTables.h"
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 }  // namespace
 
@@ -28,7 +22,7 @@ knOptionsPanelModel::knOptionsPanelModel(knShellSettings& settings, knPrompter& 
 
 void knOptionsPanelModel::Load() {
   splash_ = settings_.GetNagOption(NAG_SPLASHSCREEN);
-  folder_ = Trim(settings_.GetDefaultDataDirectory());
+  folder_ = KnTrim(settings_.GetDefaultDataDirectory());
   // The stored count, or the largest entry when it is not set (9999), not
   // positive or beyond the list.
   const int stored = main_.GetNumThreads();
@@ -67,7 +61,7 @@ void knOptionsPanelModel::TurnOnAllWarnings() {
 
 bool knOptionsPanelModel::Save() {
   // Paths keep their "/" on Linux; a trailing one is dropped.
-  std::string folder = Trim(folder_);
+  std::string folder = KnTrim(folder_);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!knRegistry::PrepareDataFolder(folder, settings_.GetStandardDataDirectory())) {
     prompter_.Message("The data directory does not exist.", "Error", knButtons::Ok, knIcon::Error);

@@ -1,0 +1,7 @@
+#include "core/KnText.h"
+
+std::string KnTrim(const std::string& text, const char* blanks) {
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
