@@ -12,3 +12,5 @@ inline constexpr const char* kKnBlanks = " \t\r\n";
 inline constexpr const char* kKnWhiteSpace = " \t\r\n\f\v";
 
 std::string KnTrim(const std::string& text, const char* blanks = kKnBlanks);
+// The same in place (a text without blanks at its ends is not copied).
+void KnTrimInPlace(std::string& text, const char* blanks = kKnBlanks);
