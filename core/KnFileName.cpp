@@ -208,6 +208,11 @@ std::string KnFileName::ExtensionOf(const std::string& path, const char* separat
   return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
+std::string KnFileName::NameOf(const std::string& path, const char* separators) {
+  const size_t slash = path.find_last_of(separators);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string KnFileName::WithoutExtension(const std::string& path, const char* separators) {
   return path.substr(0, ExtensionDot(path, separators));
 }

@@ -69,6 +69,9 @@ class KnFileName {
   static size_t ExtensionDot(const std::string& path, const char* separators = "/\\");
   static std::string ExtensionOf(const std::string& path, const char* separators = "/\\");
   static std::string WithoutExtension(const std::string& path, const char* separators = "/\\");
+  // The last part of a path (behind the last of the separators), the whole
+  // path when it has none; "" for a path that ends in a separator.
+  static std::string NameOf(const std::string& path, const char* separators = "/\\");
 
  private:
   KnString drive_;

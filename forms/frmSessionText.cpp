@@ -293,10 +293,7 @@ std::string ComputeChecksumForFile(const std::string& path) {
   return sha.Finish();
 }
 
-std::string StoredFileName(const std::string& storedPath) {
-  const size_t p = storedPath.find_last_of("/\\");
-  return p == std::string::npos ? storedPath : storedPath.substr(p + 1);
-}
+std::string StoredFileName(const std::string& storedPath) { return KnFileName::NameOf(storedPath); }
 
 std::string FolderOf(const std::string& path) {
   const size_t p = path.find_last_of("/\\");

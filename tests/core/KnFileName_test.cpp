@@ -191,6 +191,11 @@ TEST(KnFileName, ExtensionOfAPathText) {
     const size_t dot = KnFileName::ExtensionDot(c.path);
     EXPECT_EQ(dot == std::string::npos ? std::string() : std::string(c.path).substr(dot), c.extension);
   }
+  EXPECT_EQ(KnFileName::NameOf("/home/a.b/data.kns"), "data.kns");
+  EXPECT_EQ(KnFileName::NameOf("C:\\runs\\data.kno"), "data.kno");
+  EXPECT_EQ(KnFileName::NameOf("/home/a.b/"), "");
+  EXPECT_EQ(KnFileName::NameOf("data"), "data");
+  EXPECT_EQ(KnFileName::NameOf("C:\\runs\\data.kno", "/"), "C:\\runs\\data.kno");
   // With "/" alone as the separator a backslash is part of the name.
   EXPECT_EQ(KnFileName::ExtensionOf("runs.2024\\data", "/"), ".2024\\data");
   EXPECT_EQ(KnFileName::ExtensionOf("runs.2024/data", "/"), "");
