@@ -24,13 +24,7 @@ namespace {
 
 namespace T = Trendknot_MS_ExcelFuncs;
 
-knTable ModelOf(int first, int last) {
-  knTable t;
-  kn::Matrix g(last - first + 1, 3);
-  for (int x = first; x <= last; ++x) g(x - first + 1, 1) = x;
-  t.SetGraphMatrix(g);
-  return t;
-}
+knTable ModelOf(int first, int last) { return tktest::ModelOverYears(first, last); }
 
 // The AAPC export of an output whose empirical-quantile AAPCs are stored:
 // one line per range of the final model, the test statistic missing.
