@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/KnException.h"
 #include "core/KnMatrix.h"
+#include "export/knExportFile.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "results/knTable.h"
@@ -17,6 +22,7 @@
 #include "session/knAAPCRanges.h"
 #include "session/knCombos.h"
 #include "session/knSession.h"
+#include "support/SaveChecks.h"
 #include "support/SessionOverData.h"
 #include "support/TkTestSupport.h"
 
@@ -28,38 +34,50 @@ knTable ModelOf(int first, int last) { return tktest::ModelOverYears(first, last
 
 // The AAPC export of an output whose empirical-quantile AAPCs are stored:
 // one line per range of the final model, the test statistic missing.
-class knAAPCExportTest : public tktest::TempDir {};
+class knAAPCExportTest : public tktest::TempDir {
+ protected:
+  void TearDown() override {
+    knExportFile::SetWriteFunctionForTesting(nullptr);
+    tktest::TempDir::TearDown();
+  }
+  // An output of one cohort whose final model has one stored AAPC over the
+  // full range, of a session with empirical-quantile intervals.
+  std::string WriteEmpiricalQuantileOutput() {
+    const std::string data = PathOf("data.csv");
+    knSession s;
+    tktest::UseTwoRowDataFile(s, data);
+    s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
+    knAAPCRanges ranges;
+    ranges.SetFullRange(true);
+    s.SetAAPCRanges(ranges);
+    const std::string path = PathOf("out.kno");
+    {
+      knCalcHandler w(&s);
+      w.SetValidCohorts(KnVector<bool>(1, 0, true), KnVector<KnString>(1, 0, KnString("All")));
+      knCombos combos(1);
+      combos.AddCombination(KnVector<int32_t>(1, 0, 0));
+      w.BuildCohortIndex(1, &combos, false);
+      w.SetCombos(combos);
+      w.SetOutFile(path.c_str());
+      w.WriteSession();
+      w.WriteCombos();
+      knCalcData r;
+      knTable t = ModelOf(2000, 2010);
+      t.AddAAPC(2000, 2010, 1.25, 0.5, 2.0, true, 3.5, 0.001);
+      t.GetAAPC(0).SetHasValidRange(true);
+      r.AddModel(t);
+      r.SetBestFit(0);
+      w.WriteCohortCalcData(&r);
+      w.WriteOffsets();
+      w.WriteNumericData();
+      w.CloseOutFile();
+    }
+    return path;
+  }
+};
 
 TEST_F(knAAPCExportTest, EmpiricalQuantileAAPCsHaveNoTestStatistic) {
-  const std::string data = PathOf("data.csv");
-  knSession s;
-  tktest::UseTwoRowDataFile(s, data);
-  s.SetInt(knSession::NV_CI_METHOD, knSession::CI_EMPIRICAL_QUANTILE);
-  knAAPCRanges ranges;
-  ranges.SetFullRange(true);
-  s.SetAAPCRanges(ranges);
-  const std::string path = PathOf("out.kno");
-  {
-    knCalcHandler w(&s);
-    w.SetValidCohorts(KnVector<bool>(1, 0, true), KnVector<KnString>(1, 0, KnString("All")));
-    knCombos combos(1);
-    combos.AddCombination(KnVector<int32_t>(1, 0, 0));
-    w.BuildCohortIndex(1, &combos, false);
-    w.SetCombos(combos);
-    w.SetOutFile(path.c_str());
-    w.WriteSession();
-    w.WriteCombos();
-    knCalcData r;
-    knTable t = ModelOf(2000, 2010);
-    t.AddAAPC(2000, 2010, 1.25, 0.5, 2.0, true, 3.5, 0.001);
-    t.GetAAPC(0).SetHasValidRange(true);
-    r.AddModel(t);
-    r.SetBestFit(0);
-    w.WriteCohortCalcData(&r);
-    w.WriteOffsets();
-    w.WriteNumericData();
-    w.CloseOutFile();
-  }
+  const std::string path = WriteEmpiricalQuantileOutput();
   knCalcHandler handler(path.c_str(), nullptr);
   handler.GetOutputDisplayOptions().SetInt(OutputDisplayOptions::OO_MODEL_AAPC_PREC, 2);
   handler.GetOutputDisplayOptions().SetInt(OutputDisplayOptions::OO_TREND_PVALUE_PREC, 3);
@@ -150,6 +168,24 @@ TEST_F(knAAPCExportTest, ComparisonRowsGiveTheAAPCDifferenceOfTheTwoCohorts) {
   EXPECT_EQ(rows.rows[0], "[\"]3[\"]|[\"]4[\"]|0|[\"]Combined[\"]|2000|2010|" + f4(d) + "|" + f4(d - z * se) + "|" +
                               f4(d + z * se) + "|1|" + f4(d / se) + "|" + f4(p));
   EXPECT_EQ(rows.rows[1], "[\"]3[\"]|[\"]4[\"]|0|[\"]Combined[\"]|2000|2030|NA|NA|NA|NA|NA|NA");
+}
+
+long FullDevice(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// The file is written beside the target and renamed over it: a write that
+// fails raises and leaves the older file as it was, with nothing beside it.
+TEST_F(knAAPCExportTest, AFailedWriteKeepsTheOlderFile) {
+  knCalcHandler handler(WriteEmpiricalQuantileOutput().c_str(), nullptr);
+  const std::string file = PathOf("aapc.txt");
+  tktest::WriteFileBytes(file, "old");
+  knExportFile::SetWriteFunctionForTesting(&FullDevice);
+  EXPECT_THROW(T::WriteAAPCExport(handler, file.c_str(), FinalModelOptions(DataExportOptions::BYVAR_NUMBERS)),
+               KnException);
+  EXPECT_EQ(tktest::ReadFileBytes(file), "old");
+  EXPECT_EQ(tktest::FolderEntries(dir_), (std::set<std::string>{"aapc.txt", "data.csv", "out.kno"}));
 }
 
 TEST_F(knAAPCExportTest, TheAAPCComparisonFileIsNeverCreated) {
