@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/KnCallpath.h"
@@ -35,18 +34,36 @@ namespace {
 
 constexpr const char* kClass = "frmOutput";
 
-const char* const kProgressText[12] = {"",
-                                       "Exporting Data...",
-                                       "Exporting Model Estimates...",
-                                       "Exporting Jump Model...",
-                                       "Exporting APCs...",
-                                       "Exporting AAPCs...",
-                                       "Exporting Model Selection...",
-                                       "Exporting Comparison...",
-                                       "Exporting Selection Results...",
-                                       "Exporting Final Selected Model...",
-                                       "Exporting MADWD Results...",
-                                       "Exporting Run Summary..."};
+// The export options in their fixed order (option n at n - 1): the
+// progress text, the box that chooses it, its file and, for the options the
+// workbook holds, its worksheet.
+struct OptionRow {
+  const char* progress;
+  bool knExportChoice::*chosen;
+  int file;
+  const char* sheet;
+};
+
+using N = knExportNames;
+constexpr OptionRow kOptions[] = {
+    {"Exporting Data...", &knExportChoice::data, N::EF_DATA, "Data"},
+    {"Exporting Model Estimates...", &knExportChoice::modelEstimates, N::EF_MODEL_ESTIMATES, "Model Estimates"},
+    {"Exporting Jump Model...", &knExportChoice::jumpModel, N::EF_JUMP_MODEL, "Jump Model"},
+    {"Exporting APCs...", &knExportChoice::apc, N::EF_APC, "APCs"},
+    {"Exporting AAPCs...", &knExportChoice::aapc, N::EF_AAPC, "AAPCs"},
+    {"Exporting Model Selection...", &knExportChoice::modelSelection, N::EF_MODEL_SELECTION, "Model Selection"},
+    {"Exporting Comparison...", &knExportChoice::comparison, N::EF_COMPARISON, "Comparison"},
+    {"Exporting Selection Results...", &knExportChoice::selectionResults, N::EF_SELECTION_RESULTS,
+     "Selection Results"},
+    {"Exporting Final Selected Model...", &knExportChoice::finalSelectedModel, N::EF_FINAL_SELECTED_MODEL, nullptr},
+    {"Exporting MADWD Results...", &knExportChoice::madwdResults, N::EF_MADWD_RESULTS, "MADWD Results"},
+    {"Exporting Run Summary...", &knExportChoice::runSummary, N::EF_RUN_SUMMARY, nullptr},
+};
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+constexpr int kJumpModel = 3;
+constexpr int kAAPC = 5;
+
+const OptionRow& Option(int iOption) { return kOptions[iOption - 1]; }
 
 // Threads for n pieces of work: at most four, at least one.
 int WorkerCount(size_t tasks) {
@@ -68,7 +85,7 @@ bool AnyMADWDResults(knCalcHandler& handler) {
 
 }  // namespace
 
-knExportChoice knExportChoice::AllFor(const knCalcHandler& handler, bool bPairwise) {
+knExportChoice knExportChoice::AllFor(knCalcHandler& handler, bool bPairwise) {
   const knSession& s = *handler.GetSession();
   knExportChoice c;
   c.data = c.modelEstimates = c.modelSelection = c.finalSelectedModel = c.runSummary = true;
@@ -76,7 +93,7 @@ knExportChoice knExportChoice::AllFor(const knCalcHandler& handler, bool bPairwi
   c.comparison = bPairwise;
   c.jumpModel = s.GetInt(knSession::NV_JUMP_CR_MODEL) != 0;
   c.selectionResults = s.GetInt(knSession::NV_MODEL_SELECTION) == 4;
-  c.madwdResults = AnyMADWDResults(const_cast<knCalcHandler&>(handler));
+  c.madwdResults = AnyMADWDResults(handler);
   return c;
 }
 
@@ -139,38 +156,49 @@ std::string knExportRun::FailureMessage(const std::string& sError, const std::ve
   return text;
 }
 
-std::string knExportRun::OptionTarget(int iOption, const knExportChoice& choice) const {
-  using N = knExportNames;
-  const knSession& s = *m_rHandler.GetSession();
-  const bool jump = s.GetInt(knSession::NV_JUMP_CR_MODEL) != 0;
-  const std::pair<bool, int> files[12] = {{false, 0},
-                                          {choice.data, N::EF_DATA},
-                                          {choice.modelEstimates, N::EF_MODEL_ESTIMATES},
-                                          {choice.jumpModel && jump, N::EF_JUMP_MODEL},
-                                          {choice.apc, N::EF_APC},
-                                          {choice.aapc, N::EF_AAPC},
-                                          {choice.modelSelection, N::EF_MODEL_SELECTION},
-                                          {choice.comparison, N::EF_COMPARISON},
-                                          {choice.selectionResults, N::EF_SELECTION_RESULTS},
-                                          {choice.finalSelectedModel, N::EF_FINAL_SELECTED_MODEL},
-                                          {choice.madwdResults, N::EF_MADWD_RESULTS},
-                                          {choice.runSummary, N::EF_RUN_SUMMARY}};
-  if (iOption < 1 || iOption > 11 || !files[iOption].first) return {};
-  return m_cNames.GetExportFilename(files[iOption].second);
+bool knExportRun::Chosen(int iOption, const knExportChoice& choice) const {
+  if (iOption < 1 || iOption > kOptionCount || !(choice.*Option(iOption).chosen)) return false;
+  // A jump model file only for a fit with a jump or comparability ratio.
+  return iOption != kJumpModel || m_rHandler.GetSession()->GetInt(knSession::NV_JUMP_CR_MODEL) != 0;
 }
 
-void knExportRun::WriteOption(int iOption, const std::string& file, const knExportChoice& choice) {
+std::string knExportRun::OptionTarget(int iOption, const knExportChoice& choice) const {
+  return Chosen(iOption, choice) ? m_cNames.GetExportFilename(Option(iOption).file) : std::string();
+}
+
+void knExportRun::WriteOption(int iOption, const std::string& file, const knExportChoice& choice,
+                              knWriteExcel* pWorkbook) {
+  auto data = [&] {
+    knTextData writer = Data();
+    writer.SetWorkbook(pWorkbook);
+    return writer;
+  };
+  auto report = [&] {
+    knTextReport writer = Report();
+    writer.SetWorkbook(pWorkbook);
+    return writer;
+  };
+  auto permTest = [&] {
+    knTextPermTest writer = PermTest();
+    writer.SetWorkbook(pWorkbook);
+    return writer;
+  };
   switch (iOption) {
-    case 1: Data().Write(file, m_rOptions); break;
-    case 2: Report().WriteExportFile(file, m_rOptions, false); break;
-    case 3: Report().WriteJumpCRExportFile(file, m_rOptions); break;
-    case 4: Report().WriteAPCExportFile(file, m_rOptions, true); break;
-    case 5: WriteAAPC(file); break;
-    case 6: PermTest().WriteExportFile(file, m_rOptions); break;
-    case 7: PermTest().WriteComparisonExportFile(file, m_rOptions); break;
-    case 8: PermTest().WriteSelectionResultsExportFile(file, m_rOptions); break;
-    case 9: Report().WriteFinalSelectedModelExportFile(file, m_rOptions); break;
-    case 10: PermTest().WriteMADWDResultsExportFile(file, m_rOptions); break;
+    case 1: data().Write(file, m_rOptions); break;
+    case 2: report().WriteExportFile(file, m_rOptions, false); break;
+    case 3: report().WriteJumpCRExportFile(file, m_rOptions); break;
+    case 4: report().WriteAPCExportFile(file, m_rOptions, true); break;
+    case 5:
+      if (pWorkbook != nullptr)
+        Trendknot_MS_ExcelFuncs::WriteAAPCExportWithExcel(m_rHandler, file.c_str(), m_rOptions, *pWorkbook);
+      else
+        WriteAAPC(file);
+      break;
+    case 6: permTest().WriteExportFile(file, m_rOptions); break;
+    case 7: permTest().WriteComparisonExportFile(file, m_rOptions); break;
+    case 8: permTest().WriteSelectionResultsExportFile(file, m_rOptions); break;
+    case 9: report().WriteFinalSelectedModelExportFile(file, m_rOptions); break;
+    case 10: permTest().WriteMADWDResultsExportFile(file, m_rOptions); break;
     case 11: RunSummary(file, choice); break;
     default: break;
   }
@@ -243,13 +271,13 @@ knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progres
   };
   auto cancelled = [&] { return pCancel != nullptr && pCancel->load(); };
   std::vector<Task> tasks;
-  for (int option = 1; option <= 11; ++option) {
+  for (int option = 1; option <= kOptionCount; ++option) {
     Task t;
     t.option = option;
     t.target = OptionTarget(option, choice);
     if (!t.target.empty()) tasks.push_back(std::move(t));
   }
-  outcome.status = kProgressText[1];
+  outcome.status = Option(1).progress;
   if (progress) progress(outcome.progress, outcome.status);
   try {
     if (!tasks.empty()) Records();
@@ -260,7 +288,8 @@ knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progres
     fail(e);
     return outcome;
   }
-  // Workers write the files in any order; the run takes them in order.
+  // Writers (parts 1 and up) write the files in any order; part 0 takes
+  // them in the fixed order.
   std::mutex mutex;
   std::condition_variable changed;
   std::atomic<size_t> next{0};
@@ -270,140 +299,86 @@ knExportOutcome knExportRun::Execute(const knExportChoice& choice, const Progres
   std::vector<size_t> order(tasks.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    auto rank = [&](size_t i) { return tasks[i].option == 5 ? 0 : tasks[i].option == 1 ? 1 : 2; };
+    auto rank = [&](size_t i) { return tasks[i].option == kAAPC ? 0 : tasks[i].option == 1 ? 1 : 2; };
     return rank(a) < rank(b);
   });
-  std::vector<std::thread> workers;
-  for (int w = 0; w < WorkerCount(tasks.size()); ++w)
-    workers.emplace_back([&] {
-      for (size_t i = next++; i < tasks.size(); i = next++) {
-        Task& t = tasks[order[i]];
-        if (!stop && !cancelled()) {
-          try {
-            WriteOption(t.option, t.staging, choice);
-          } catch (...) {
-            t.error = std::current_exception();
+  auto write = [&] {
+    for (size_t i = next++; i < tasks.size(); i = next++) {
+      Task& t = tasks[order[i]];
+      if (!stop && !cancelled()) {
+        try {
+          WriteOption(t.option, t.staging, choice);
+        } catch (...) {
+          t.error = std::current_exception();
+        }
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      t.done = true;
+      changed.notify_all();
+    }
+  };
+  // The staging files not taken go once every writer has ended.
+  size_t taken = 0;
+  struct Unlink {
+    const std::vector<Task>& tasks;
+    const size_t& from;
+    ~Unlink() {
+      for (size_t i = from; i < tasks.size(); ++i) ::unlink(tasks[i].staging.c_str());
+    }
+  } drop{tasks, taken};
+  bool complete = false;
+  auto take = [&] {
+    for (int option = 1; option <= kOptionCount; ++option) {
+      outcome.status = Option(option).progress;
+      if (progress && option > 1) progress(outcome.progress, outcome.status);
+      if (taken < tasks.size() && tasks[taken].option == option) {
+        Task& task = tasks[taken];
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return task.done; });
+          while (!task.done) {
+            if (cancelled()) stop = true;
+            changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return task.done; });
           }
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        t.done = true;
-        changed.notify_all();
-      }
-    });
-  auto finish = [&](size_t from) {
-    stop = true;
-    for (std::thread& w : workers) w.join();
-    for (size_t i = from; i < tasks.size(); ++i) ::unlink(tasks[i].staging.c_str());
-  };
-  size_t t = 0;
-  for (int option = 1; option <= 11; ++option) {
-    outcome.status = kProgressText[option];
-    if (progress && option > 1) progress(outcome.progress, outcome.status);
-    if (t < tasks.size() && tasks[t].option == option) {
-      Task& task = tasks[t];
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return task.done; });
-        while (!task.done) {
-          if (cancelled()) stop = true;
-          changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return task.done; });
+        if (cancelled()) {
+          outcome.ok = false;
+          outcome.cancelled = true;
+          return;
         }
+        try {
+          if (task.error) std::rethrow_exception(task.error);
+          // The target's mode, not the staging file's private one.
+          KnIO_ReplaceFile(task.target.c_str(), task.staging.c_str(), false);
+        } catch (KnException& e) {
+          fail(e);
+          return;
+        }
+        outcome.written.push_back(task.target);
+        ++taken;
       }
-      if (cancelled()) {
-        finish(t);
-        outcome.ok = false;
-        outcome.cancelled = true;
-        return outcome;
-      }
-      try {
-        if (task.error) std::rethrow_exception(task.error);
-        // The target's mode, not the staging file's private one.
-        KnIO_ReplaceFile(task.target.c_str(), task.staging.c_str(), false);
-      } catch (KnException& e) {
-        finish(t);
-        fail(e);
-        return outcome;
-      } catch (...) {
-        finish(t);
-        throw;
-      }
-      outcome.written.push_back(task.target);
-      ++t;
+      outcome.progress += 9;
     }
-    outcome.progress += 9;
-  }
-  finish(t);
+    complete = true;
+  };
+  knRunParts(WorkerCount(tasks.size()) + 1, [&](int part) {
+    if (part > 0) return write();
+    try {
+      take();
+    } catch (...) {
+      stop = true;
+      throw;
+    }
+    stop = true;
+  });
+  if (!complete) return outcome;
   outcome.status = "Complete.";
   if (progress) progress(outcome.progress, outcome.status);
   return outcome;
 }
 
-void knExportRun::ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook) {
-  const knSession& s = *m_rHandler.GetSession();
-  const std::string none;  // workbook mode writes no file
-  switch (iOption) {
-    case 1:
-      if (!choice.data) return;
-      workbook.NewWorkSheet("Data");
-      {
-        knTextData writer = Data();
-        writer.SetWorkbook(&workbook);
-        writer.Write(none, m_rOptions);
-      }
-      return;
-    case 2:
-    case 3:
-    case 4: {
-      if ((iOption == 2 && !choice.modelEstimates) || (iOption == 4 && !choice.apc)) return;
-      if (iOption == 3 && (!choice.jumpModel || s.GetInt(knSession::NV_JUMP_CR_MODEL) == 0)) return;
-      workbook.NewWorkSheet(iOption == 2 ? "Model Estimates" : iOption == 3 ? "Jump Model" : "APCs");
-      knTextReport writer = Report();
-      writer.SetWorkbook(&workbook);
-      if (iOption == 2) writer.WriteExportFile(none, m_rOptions, false);
-      else if (iOption == 3) writer.WriteJumpCRExportFile(none, m_rOptions);
-      else writer.WriteAPCExportFile(none, m_rOptions, true);
-      return;
-    }
-    case 5: {
-      if (!choice.aapc) return;
-      workbook.NewWorkSheet("AAPCs");
-      Trendknot_MS_ExcelFuncs::WriteAAPCExportWithExcel(m_rHandler, none.c_str(), m_rOptions, workbook);
-      return;
-    }
-    case 6:
-    case 7:
-    case 8:
-    case 9: {
-      if ((iOption == 6 && !choice.modelSelection) || (iOption == 7 && !choice.comparison) ||
-          (iOption == 8 && !choice.selectionResults) || (iOption == 9 && !choice.madwdResults))
-        return;
-      static const char* const kSheets[] = {"Model Selection", "Comparison", "Selection Results", "MADWD Results"};
-      workbook.NewWorkSheet(kSheets[iOption - 6]);
-      knTextPermTest writer = PermTest();
-      writer.SetWorkbook(&workbook);
-      if (iOption == 6) writer.WriteExportFile(none, m_rOptions);
-      else if (iOption == 7) writer.WriteComparisonExportFile(none, m_rOptions);
-      else if (iOption == 8) writer.WriteSelectionResultsExportFile(none, m_rOptions);
-      else writer.WriteMADWDResultsExportFile(none, m_rOptions);
-      return;
-    }
-    default:
-      return;
-  }
-}
-
 knExportOutcome knExportRun::ExecuteWorkbook(const knExportChoice& choice, const std::string& sWorkbookFile,
                                              const Progress& progress) {
-  static const char* const kText[10] = {"",
-                                        "Exporting Data...",
-                                        "Exporting Model Estimates...",
-                                        "Exporting Jump Model...",
-                                        "Exporting APCs...",
-                                        "Exporting AAPCs...",
-                                        "Exporting Model Selection...",
-                                        "Exporting Comparison...",
-                                        "Exporting Selection Results...",
-                                        "Exporting MADWD Results..."};
   ReleaseOnExit<std::unique_ptr<knExportRecords>> release{m_pRecords};
   knExportOutcome outcome;
   knWriteExcel workbook(m_rHandler.GetSession());
@@ -413,10 +388,16 @@ knExportOutcome knExportRun::ExecuteWorkbook(const knExportChoice& choice, const
     return outcome;
   }
   try {
-    for (int option = 1; option <= 9; ++option) {
-      outcome.status = kText[option];
+    const std::string none;  // workbook mode writes no file
+    for (int option = 1; option <= kOptionCount; ++option) {
+      const OptionRow& row = Option(option);
+      if (row.sheet == nullptr) continue;
+      outcome.status = row.progress;
       if (progress) progress(outcome.progress, outcome.status);
-      ExecuteExportExcelOption(option, choice, workbook);
+      if (Chosen(option, choice)) {
+        workbook.NewWorkSheet(row.sheet);
+        WriteOption(option, none, choice, &workbook);
+      }
       outcome.progress += 11;
     }
     workbook.FinishExcelFile();

@@ -46,7 +46,9 @@ struct knExportChoice {
   bool runSummary = false;
   // Every text file that applies to the output, as the batch export and
   // "Export All" check them, the run summary and final model included.
-  static knExportChoice AllFor(const knCalcHandler& handler, bool bPairwise);
+  // Whether MADWD results exist is read from the records (the handler's
+  // record cache is cleared after).
+  static knExportChoice AllFor(knCalcHandler& handler, bool bPairwise);
 };
 
 struct knExportOutcome {
@@ -88,10 +90,13 @@ class knExportRun {
   static std::string FailureMessage(const std::string& sError, const std::vector<std::string>& written);
 
  private:
+  // Whether an option writes: its box, and for the jump model a fit with one.
+  bool Chosen(int iOption, const knExportChoice& choice) const;
   // The target of an option, "" when it writes nothing.
   std::string OptionTarget(int iOption, const knExportChoice& choice) const;
-  void WriteOption(int iOption, const std::string& sFile, const knExportChoice& choice);
-  void ExecuteExportExcelOption(int iOption, const knExportChoice& choice, knWriteExcel& workbook);
+  // Writes an option to sFile, or with pWorkbook to its current worksheet.
+  void WriteOption(int iOption, const std::string& sFile, const knExportChoice& choice,
+                   knWriteExcel* pWorkbook = nullptr);
   void RunSummary(const std::string& sFileName, const knExportChoice& choice);
   // The output's records, read once per execution (before the workers
   // start) and shared by its writers; null when the output is too large to

@@ -2,10 +2,11 @@
 
 #include "forms/knExportDialogModel.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 #include "session/DataExportOptions.h"
 
 dlgGraphSize::dlgGraphSize() {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   const int width = registry.GetSingleExportOption(DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH,
                                                    "Export Data Options");
   const int height = registry.GetSingleExportOption(DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_HEIGHT,

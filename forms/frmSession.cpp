@@ -75,12 +75,6 @@ int32_t frmSession::ColumnOf(const frmList& list) const { return list.HasSelecti
 
 int32_t frmSession::IndependentValueCount() const { return static_cast<int32_t>(independentValues_.size()); }
 
-double frmSession::ShiftValue() const {
-  double value = 0.0;
-  if (T::IsValidNumber(c_.shift.text, GetThousandsCharFromForm(), GetDecimalCharFromForm(), &value)) return value;
-  return T::IsValidNumber(c_.shift.text, ',', '.', &value) ? value : 0.0;
-}
-
 std::string frmSession::ChangeAbbreviation() const {
   std::string name = c_.intervalType.selected == 3 ? c_.intervalName.text : c_.intervalType.Text();
   if (name.empty()) name = "Annual";
@@ -170,7 +164,7 @@ bool frmSession::SetupSession(const std::string& fileName, const frmSessionPrefe
     RefreshCohortsSelectedLabel();
     SetSessionFootnote();
     if (c_.ciEmpiricalQuantile.checked) c_.finalModelOnly.checked = prefs.finalSelectedModelDefault;
-    LoadAAPCControls();
+    aapcPage_.LoadAAPCControls();
     return true;
   });
 }
@@ -548,15 +542,15 @@ bool frmSession::ChangeFromInputFileTab() {
         ReadIndependentValues();
       }
     }
-    SetComparisonControls();
-    if (!c_.lastObsOldCoding.HasSelection()) FillLastObsOldCoding();
+    advancedPage_.SetComparisonControls();
+    if (!c_.lastObsOldCoding.HasSelection()) advancedPage_.FillLastObsOldCoding();
     DropCohortManager();
     CreateCohortManager(CalculatesAgeAdjustedRates());
     if (!maxKNSet_) {
       const int32_t n = cohortManager_ != nullptr && cohortManager_->GetCreationSuccessful()
                             ? cohortManager_->GetMaxNumObs()
                             : IndependentValueCount();
-      c_.maxKnots.text = std::to_string(GetEstimatedMaxKNs(static_cast<int16_t>(std::clamp(n, 0, 32767)), false));
+      c_.maxKnots.text = std::to_string(EstimatedMaxTrendknots(n));
     }
   }
   const bool byVars = session_->GetNumByVars() > 0;
@@ -573,8 +567,8 @@ bool frmSession::ChangeFromInputFileTab() {
 bool frmSession::SetSessionTabs(int32_t page) {
   if (page < 0 || page > 2) return false;
   if ((page == 1 || page == 2) && c_.page != page && !ChangeFromInputFileTab()) return false;
-  if (page != 1) UpdateAAPCRanges();
-  else UpdateAAPCEndRangeText();
+  if (page != 1) aapcPage_.UpdateAAPCRanges();
+  else aapcPage_.UpdateAAPCEndRangeText();
   c_.page = page;
   return true;
 }
@@ -762,7 +756,7 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     c_.previewLines = 20;
     RefreshCohortsSelectedLabel();
     SetSessionFootnote();
-    LoadAAPCControls();
+    aapcPage_.LoadAAPCControls();
     sessionCanOpen_ = true;
     return true;
   });

@@ -4,11 +4,13 @@
 // keeps the state of every control in a frmSessionControls value, and holds
 // the rules of the window: opening a data file, session or template,
 // UpdateControls (session to controls) and UpdateSession (controls to
-// session), the coupling rules run by the control handlers, the Input File
-// page (column names, preview, role header row, values read from the data)
-// and the AAPC segment ranges. The Qt window binds its widgets to
-// Controls() and calls the handlers; every message goes through the
-// prompter.
+// session), the coupling rules of the Input File page and that page itself
+// (column names, preview, role header row, values read from the data). The
+// Method And Parameters page, the Advanced Analysis Tools page and the AAPC
+// segment ranges are page models of their own (MethodPage(),
+// AdvancedPage(), AAPCPage()), each filling its part of the controls. The
+// Qt window binds its widgets to Controls() and calls the handlers of the
+// form and its pages; every message goes through the prompter.
 //
 // Preferences (thread count, session defaults) come in as a plain record so
 // that the model needs no preferences store.
@@ -23,7 +25,10 @@
 #include <vector>
 
 #include "engine/clustering/knClusterCompression.h"
+#include "forms/frmSessionAAPCPage.h"
+#include "forms/frmSessionAdvancedPage.h"
 #include "forms/frmSessionCohortCache.h"
+#include "forms/frmSessionMethodPage.h"
 #include "forms/frmSessionControls.h"
 
 class dlgAddByVariable;
@@ -122,33 +127,14 @@ class frmSession {
   void UpdateControls(bool newDataFile);
   void UpdateSession();
 
-  // ---- coupling rules (control handlers) ------------------------------------
+  // ---- coupling rules of the Input File page (control handlers) -------------
   void OnRunTypeChange();
   void OnTypeOfVariableChange();
   void OnHetErrorsChange();
-  void OnMethodClick();
-  // Model selection radios: 4 DDS, 1 BIC, 3 BIC3, 6 WBIC, 2 MBIC, 0 permutation.
-  void OnModelSelectionClick(int32_t code);
-  void UpdatePermOptions();
-  void OnLevelListChange();
-  void OnMadwdClick();
-  void OnClusterMadwdClick();
   // 0 uncorrelated, 1 estimated, 2 given correlation.
   void OnAutocorrelationClick(int32_t which);
-  void OnLogModelClick(bool yes);
-  void OnCIMethodClick();
-  void SetComparisonControls();
-  // 0 none, 1 pairwise, 2 clustering, 3 jump.
-  void OnAdvancedAnalysisClick(int32_t which);
-  bool UpdateJumpModelOptions(const std::string& caption);
-  void OnJumpModelChecked();
-  void OnLastObsOldCodingChange(bool byUser);
-  // The shift box changed: the old-coding list is refilled with the shifted
-  // values, keeping its selected index.
-  void OnShiftChange();
   void OnIntervalTypeChange();
   void OnCustomGroupsClick();
-  void OnMaxKnotsTyped();
   // Key filters: whether the character may be typed into the box.
   static bool AcceptsDigitKey(char c);
   static bool AcceptsSignedNumberKey(char c);
@@ -236,19 +222,11 @@ class frmSession {
   char GetDecimalCharFromForm() const;
   char GetThousandsCharFromForm() const;
 
-  // ---- AAPC segment ranges ---------------------------------------------------
-  void LoadAAPCControls();
-  bool UpdateAAPCRanges();
-  void UpdateAAPCEndRangeText();
-  bool AAPCRangeIsChecked() const;
-  void AddAAPCRange();
-  void DeleteAAPCRange(int32_t row);
-  // "Entire Range" and the two "Last" boxes (0 the first, 1 the second):
-  // each enables its own list and read-only boxes; choosing a count in a
-  // "Last" list refreshes its boxes.
-  void OnEntireRangeClick();
-  void OnLastObsClick(int32_t which);
-  void OnLastObsSelect(int32_t which);
+  // ---- pages -------------------------------------------------------------------
+  frmSessionMethodPage& MethodPage() { return methodPage_; }
+  frmSessionAdvancedPage& AdvancedPage() { return advancedPage_; }
+  frmSessionAAPCPage& AAPCPage() { return aapcPage_; }
+  const frmSessionAAPCPage& AAPCPage() const { return aapcPage_; }
 
   // ---- cohorts -----------------------------------------------------------------
   // Builds (or takes from the cache) the cohort manager of the current input.
@@ -309,22 +287,34 @@ class frmSession {
   void SetHeterControls(int32_t code, int32_t fileVersionPath);
   // Steps 2 to 5 of the error-model rule (lists and boxes only).
   void OnHetErrorsChangeLists();
-  // Enabling and labels of the chosen model selection.
-  void OnModelSelectionLabels();
   void FillRunTypeLists(bool selectFirstType);
   void RetiredNotice(const std::string& text);
   void SelectRoleLists(bool newDataFile);
   void SetupDependentVariable();
   void SelectRole(frmList& list, int32_t role);
+  // The parts of UpdateSession, in the order it writes them.
+  void WriteCohortSelection();
+  void WriteInputFileOptions();
+  void WriteTrendknotOptions();
+  void WriteDataOptions();
+  void WriteJumpOptions();
+  void WriteDependentType();
+  void WriteAutocorrelation();
+  void WriteModelSelection();
+  void WriteDelayOptions();
+  void WritePermutationOptions();
+  void WriteComparisonOptions();
+  void WriteMadwdAndResamples();
+  void WriteShift();
+  void WriteClusteringOptions();
+  void WriteSelectedNodesAndExcludedPoints();
   void WriteRoleSlots();
   void SetAAPCMethod();
   void UpdateAAPCMethod();
-  void FillLastObsOldCoding();
   void RefreshCohortsSelectedLabel();
   void RebuildCohortLabels();
   bool BuildFormatFromValues(int32_t byVarIndex, bool showError);
   int32_t IndependentValueCount() const;
-  double ShiftValue() const;
   int32_t ColumnOf(const frmList& list) const;
   void OpenGroupCompression(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
   std::vector<std::string> ReadDataLines(int32_t maxLines) const;
@@ -336,6 +326,9 @@ class frmSession {
   std::unique_ptr<knClusterCompression> clusterCompression_;  // the last adjustment-group compression
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
+  frmSessionMethodPage methodPage_{*this, prompter_, c_};
+  frmSessionAdvancedPage advancedPage_{*this, prompter_, c_, c_};
+  frmSessionAAPCPage aapcPage_{*this, c_};
 
   std::string dataFileName_;
   std::string sessionFileName_;
@@ -354,7 +347,6 @@ class frmSession {
   bool jumpLocationSet_ = false;
   bool showCheckSumMessage_ = false;
   bool dataFileProblem_ = false;
-  bool showLastObsJumpMessage_ = false;
   bool pendingNeedsSave_ = false;  // the data file was replaced while opening
   bool availableDelayRunTypes_ = false;
   int32_t previousErrorModel_ = -1;

@@ -1,8 +1,9 @@
 #pragma once
 // frmSessionControls: the state of every control of the session window, as
 // plain values: a box's or button's text, checked, enabled and visible
-// flags; a list's entries and selection. The form model (frmSession) fills
-// and reads it; the Qt window only mirrors it. Tests set and read it
+// flags; a list's entries and selection, in one part per page. The form
+// model (frmSession) and its page models fill and read it; the Qt window
+// only mirrors it. Tests set and read it
 // without a display.
 // Thread safety: a plain value.
 
@@ -53,12 +54,8 @@ struct frmAAPCRow {
   frmControl end;
 };
 
-struct frmSessionControls {
-  // Pages: 0 Input File, 1 Method And Parameters, 2 Advanced Analysis Tools.
-  int32_t page = 0;
-  std::string footnote;
-
-  // ---- Input File page -------------------------------------------------
+// The controls of the Input File page.
+struct frmInputFileControls {
   frmControl inputFile;
   frmControl sessionNote;
   frmControl matrixFile{"", false, false, false};
@@ -102,8 +99,10 @@ struct frmSessionControls {
   frmControl byDefine{"Define...", false, false};
   frmControl excludeCohorts{"Exclude...", false, false, false};
   frmControl cohortsSelected{"All cohorts to be executed.", false, true, false};
+};
 
-  // ---- Method And Parameters page -------------------------------------
+// The controls of the Method And Parameters page but the AAPC ranges.
+struct frmMethodControls {
   frmControl minKnots{"0"}, maxKnots{"0"}, minObsEnd{"2"}, minObsBetween{"2"}, gridPoints{"0"};
   frmControl gridSearch{"", true}, hudson{"", false, false};
   frmControl logYes{"", true}, logNo;
@@ -120,7 +119,10 @@ struct frmSessionControls {
   frmControl finalModelOnly{"Final Selected Model Only", false, false};
   frmControl resamples{"5001", false, false};
   frmControl madwd, minPpd{"0.00", false, false};
-  // AAPC segment ranges.
+};
+
+// The AAPC segment ranges of the Method And Parameters page.
+struct frmAAPCControls {
   frmControl aapcGroup{"AAPC Segment Ranges"};
   frmControl aapcLogNote{"AAPCs cannot be calculated when Log Transformation is set to No.", false, true, false};
   frmControl entireRange, entireFrom{"", false, false}, entireTo{"", false, false};
@@ -131,8 +133,10 @@ struct frmSessionControls {
   frmControl addRange{"+ Add Range"};
   std::vector<frmAAPCRow> customRanges = std::vector<frmAAPCRow>(7);
   int32_t numCustomRanges = 0;
+};
 
-  // ---- Advanced Analysis Tools page ------------------------------------
+// The controls of the Advanced Analysis Tools page.
+struct frmAdvancedControls {
   frmControl advNone{"No Advanced Analyses", true}, advPairwise{"Pairwise Comparison", false, false},
       advClustering{"Multi-Group Clustering"}, advJump{"Jump Model/Comparability Ratio Model"};
   frmControl jumpRequires{"(Requires at least 7 observations)", false, true, false};
@@ -152,4 +156,12 @@ struct frmSessionControls {
   frmControl eta{"0", false, false}, clusterMadwd;
   frmControl clusterAdjustmentLabel;
   frmControl compressionNumber{"0"}, forward{"", true}, backward;
+};
+
+// Every control of the window: the parts of the pages, which the page
+// models fill, and the window's own.
+struct frmSessionControls : frmInputFileControls, frmMethodControls, frmAAPCControls, frmAdvancedControls {
+  // Pages: 0 Input File, 1 Method And Parameters, 2 Advanced Analysis Tools.
+  int32_t page = 0;
+  std::string footnote;
 };

@@ -1,14 +1,19 @@
-// frmSessionExecution: Execute and Verify of the session window.
+// frmSessionExecution: Execute, Verify, saving and closing of the session
+// window.
 #include "forms/frmSessionExecution.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "forms/dlgRunDialogs.h"
 #include "forms/frmReadData.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionChecks.h"
+#include "forms/frmSessionText.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 #include "input/knCalculationHandler.h"
 #include "input/knCohortManager.h"
 #include "input/knRunInputCopy.h"
@@ -21,8 +26,19 @@
 namespace {
 
 using S = knSession;
+namespace T = frmSessionText;
 
 constexpr const char* kInvalid = "Error - Invalid Settings";
+
+
+bool IsSessionName(const std::string& path) {
+  return KnFileName::IsSameExtension(KnFileName::ExtensionOf(path).c_str(), "kns");
+}
+
+// The name with its extension replaced (or added).
+std::string WithExtension(const std::string& path, const std::string& extension) {
+  return KnFileName::WithoutExtension(path) + extension;
+}
 
 }  // namespace
 
@@ -72,23 +88,23 @@ bool frmPrompterRunDialogs::CohortErrorList(const frmCohortErrorList& list) {
 // ---- the preferences file ----------------------------------------------------------
 
 bool frmRegistryRunPreferences::GetNagOption(int32_t i) {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   return registry.GetNagOption(i);
 }
 void frmRegistryRunPreferences::SetNagOption(int32_t i, bool value) {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   registry.SetNagOption(i, value);
 }
 void frmRegistryRunPreferences::SetFSMDefault(bool value) {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   registry.SetFSMDefault(value);
 }
 int32_t frmRegistryRunPreferences::GetNumThreads() {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   return registry.GetNumThreads();
 }
 std::string frmRegistryRunPreferences::GetUserDataPath() {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   KnString path;
   registry.GetUserDataPath(path);
   return path.GetCString();
@@ -138,15 +154,15 @@ bool frmSessionExecution::SwitchEmpQ(bool s, const char* analysis) {
 bool frmSessionExecution::Warnings(bool s) {
   frmSessionControls& c = form_.Controls();
   knSession& session = form_.GetSession();
-  // 1.
-  if (form_.AAPCRangeIsChecked() && c.logNo.checked && !dialogs_.LinearAAPCWarning(dlgLinearAAPCWarning{}))
+  // AAPCs of a linear model.
+  if (form_.AAPCPage().AAPCRangeIsChecked() && c.logNo.checked && !dialogs_.LinearAAPCWarning(dlgLinearAAPCWarning{}))
     return false;
-  // 2, 3.
+  // The empirical quantile method with the jump model or the pairwise comparison.
   if (c.ciEmpiricalQuantile.checked && c.advJump.checked && !SwitchEmpQ(s, "Jump Model or Comparability Ratio"))
     return false;
   if (c.ciEmpiricalQuantile.checked && c.advPairwise.checked && !SwitchEmpQ(s, "Pairwise Comparison")) return false;
   if (s) return true;
-  // 4.
+  // The empirical quantile method over every model.
   if (c.ciEmpiricalQuantile.checked && !c.finalModelOnly.checked && prefs_.GetNagOption(kNagFinalSelectedModel)) {
     dlgEmpQFSMNag nag;
     dialogs_.EmpQFSMNag(nag);
@@ -158,7 +174,7 @@ bool frmSessionExecution::Warnings(bool s) {
       session.SetBool(S::NV_EMPQ_FINAL_MODEL_ONLY, true);
     }
   }
-  // 5 .. 7: the repeat warnings.
+  // The repeat warnings.
   auto repeat = [this](int32_t nagSwitch, const std::string& text) {
     return !prefs_.GetNagOption(nagSwitch) || dialogs_.NagWarning(nagSwitch, "WARNING!", text);
   };
@@ -190,14 +206,14 @@ bool frmSessionExecution::Warnings(bool s) {
 bool frmSessionExecution::ObservationRules(bool s, bool varying) {
   knSession& session = form_.GetSession();
   const knCohortManager& manager = *form_.GetCohortManager();
-  // 5.
   if (form_.GetRunType() == frmSession::RT_CALCULATE && varying) {
     prompter_.Message("Data File:  You cannot calculate rates from a data file with differing number of observations "
                       "per cohort. \n\n",
                       "Error - Invalid Settings for this Data File", knButtons::Ok, knIcon::Error);
     return false;
   }
-  // 6.
+  // Cohorts of differing lengths: the user chooses what runs (a run
+  // without warnings takes action 0).
   session.ClearExecuteVaryingObsVector();
   const KnVector<NumOfObs> groups = manager.GetObservationsVector();
   if (varying) {
@@ -223,25 +239,24 @@ bool frmSessionExecution::ObservationRules(bool s, bool varying) {
       session.SetInt(S::NV_MIN_KNOTS, dialog.GetMinTrendknots());
     }
   }
-  // 7.
+  // Action 0: the maximum is at least the largest estimate of any cohort.
   if (varying && session.GetInt(S::NV_UNEVEN_OBS_ACTION) == 0) {
     int32_t largest = 0;
     for (uint32_t g = 0; g < groups.GetNumElements(); ++g)
-      largest = std::max<int32_t>(largest, GetEstimatedMaxKNs(static_cast<int16_t>(groups[g].numObs), false));
+      largest = std::max<int32_t>(largest, EstimatedMaxTrendknots(groups[g].numObs));
     if (session.GetInt(S::NV_MAX_KNOTS) < largest) session.SetInt(S::NV_MAX_KNOTS, largest);
   }
   return true;
 }
 
 bool frmSessionExecution::ExecuteChecked(bool s) {
-  // 1, 2.
   if (!verifier_->VerifyControls(true)) return false;
   form_.UpdateSession();
   knSession& session = form_.GetSession();
   session.SetString(S::SV_RUN_NOTICE, "");
   const frmSessionControls& c = form_.Controls();
   const knCohortManager* manager = form_.GetCohortManager();
-  // 5: no manager.
+  // No cohorts could be built.
   if (manager == nullptr || (!manager->GetCreationSuccessful() && manager->GetCohortsWithErrorsVector().GetNumElements() == 0)) {
     std::string text = "Your data file contains the following errors:\n";
     if (manager != nullptr) {
@@ -253,7 +268,7 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
     }
     KnException::Generate(text.c_str(), "frmSession");
   }
-  // 4: cohorts with errors.
+  // Cohorts with errors.
   if (!manager->GetCreationSuccessful()) {
     if (!s) dialogs_.CohortDataError(dlgCohortDataError(manager->GetCohortsWithErrorsVector(), false, manager->GetNumCohorts()));
     form_.Controls().independent.enabled = true;
@@ -261,18 +276,15 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
     form_.Controls().adjustment.enabled = true;
     return false;
   }
-  // 3.1.
   const bool varying = manager->GetObservationsVector().GetNumElements() > 1;
   uneven_ = varying_ = varying;
   session.SetBool(S::NV_VARYING_OBS, varying);
-  // 3.2.
   if (!s && varying && c.advPairwise.checked) {
     prompter_.Message("Advanced Analysis Tools Tab:  You cannot run Pairwise Comparison when your cohorts have differing "
                       "numbers of observations.",
                       kInvalid, knButtons::Ok, knIcon::Error);
     return false;
   }
-  // 3.3.
   if (!s && !form_.GetFormatsTrimmed().empty()) {
     std::string text = "The following by-variable format values were trimmed because they were too long:\n";
     for (const std::string& value : form_.GetFormatsTrimmed())
@@ -281,11 +293,9 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
             "the values yourself click 'Cancel'";
     if (prompter_.Message(text, "Warning!", knButtons::OkCancel, knIcon::Warning) != knAnswer::Ok) return false;
   }
-  // 3.4.
   if (!Warnings(s)) return false;
-  // 3.5 .. 3.7.
   if (!ObservationRules(s, manager->GetObservationsVector().GetNumElements() > 1)) return false;
-  // 3.8.
+  // The run.
   const int32_t threads = prefs_.GetNumThreads();
   if (threads > 0 && threads != 9999) session.SetNumCores(static_cast<int16_t>(threads));
   frmRunRequest request;
@@ -368,4 +378,104 @@ void frmSessionExecution::Verify() {
     e.AddCallpath("OnSessionVerifyClick()", "frmSession");
     ShowError(e);
   }
+}
+
+// ---- Save and close -----------------------------------------------------------------
+
+bool frmSessionExecution::ReadyToSave() {
+  if (!verifier_->VerifyForSave()) return false;
+  form_.UpdateSession();
+  const knCohortManager* manager = form_.GetCohortManager();
+  if (manager == nullptr ||
+      (!manager->GetCreationSuccessful() && manager->GetCohortsWithErrorsVector().GetNumElements() == 0)) {
+    prompter_.Message("There appears to be a problem with how you setup your Trendknot Session.  Double check that "
+                      "your Independent Variable and By-Variables are set correctly",
+                      "Cannot Save Yet", knButtons::Ok, knIcon::Error);
+    return false;
+  }
+  if (!manager->GetCreationSuccessful()) {
+    dialogs_.CohortDataError(dlgCohortDataError(manager->GetCohortsWithErrorsVector(), true, manager->GetNumCohorts()));
+    return false;
+  }
+  return true;
+}
+
+bool frmSessionExecution::WriteSession(const std::string& fileName) {
+  try {
+    // Written beside the target and renamed onto it: a failed write leaves
+    // the old file as it was.
+    form_.SaveSession(fileName);
+  } catch (KnException& e) {
+    e.AddCallpath("Save()", "frmSession");
+    ShowError(e);
+    return false;
+  }
+  if (frame_.updateTitle) frame_.updateTitle(fileName);
+  if (frame_.saveUnsaveTitle) frame_.saveUnsaveTitle(false);
+  return true;
+}
+
+bool frmSessionExecution::Save() {
+  if (!ReadyToSave()) return false;
+  const std::string& name = form_.GetSessionFilename();
+  // Extensions are compared without regard to case: "X.KNS" is a session.
+  if (IsSessionName(name)) return WriteSession(name);
+  return SaveAs(0);
+}
+
+std::string frmSessionExecution::SuggestedSaveName(int32_t kind) const {
+  const std::string extension = kind == 2 ? ".knt" : ".kns";
+  if (!form_.GetSessionFilename().empty()) return WithExtension(form_.GetSessionFilename(), extension);
+  if (!form_.GetOriginalOutputFileName().empty()) return WithExtension(form_.GetOriginalOutputFileName(), extension);
+  std::string folder = prefs_.GetUserDataPath();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + WithExtension(T::StoredFileName(form_.GetDataFileName()), extension);
+}
+
+bool frmSessionExecution::SaveAs(int32_t kind) {
+  // A refused check writes nothing and reports it.
+  if (!verifier_->VerifyControls(false)) return false;
+  knFileQuestion question;
+  const std::string suggested = SuggestedSaveName(kind);
+  question.caption = kind == 2 ? "Save Template As" : "Save Session As";
+  question.filter = kind == 2 ? "Trendknot Template (*.knt)" : "Trendknot Session (*.kns)";
+  question.folder = T::FolderOf(suggested);
+  question.fileName = T::StoredFileName(suggested);
+  std::optional<std::string> chosen = prompter_.SaveFile(question);
+  if (!chosen) return false;
+  std::string file = *chosen;
+  const std::string extension = kind == 2 ? ".knt" : ".kns";
+  if (T::StoredFileName(file).find('.') == std::string::npos) file += extension;
+  if (!ReadyToSave() || !WriteSession(file)) return false;
+  if (frame_.addRecentFile) frame_.addRecentFile(file);
+  return true;
+}
+
+bool frmSessionExecution::SaveAsSilent(const std::string& fileName) {
+  try {
+    form_.SaveSession(fileName);
+  } catch (KnException&) {
+    return false;
+  }
+  return true;
+}
+
+bool frmSessionExecution::CheckToSave() {
+  if (!form_.GetNeedsToBeSaved()) return true;
+  const std::string title = frame_.getOpenFileTitle ? frame_.getOpenFileTitle() : form_.GetSessionFilename();
+  const knAnswer answer = prompter_.Message(
+      "Session \"" + title + "\" has not been saved. Would you like to save the changes?", "Confirm",
+      knButtons::YesNoCancel, knIcon::Question);
+  if (answer == knAnswer::Yes) return Save();
+  return answer == knAnswer::No;
+}
+
+bool frmSessionExecution::CloseAttempt() {
+  if (!CheckToSave()) return false;
+  if (openRuns_ > 0) {
+    prompter_.Message("The Session Window cannot be closed until all processing has been completed.",
+                      "Session Processing", knButtons::Ok, knIcon::Warning);
+    return false;
+  }
+  return true;
 }

@@ -77,7 +77,7 @@ class frmRunPreferences {
   virtual std::string GetUserDataPath() = 0;
 };
 
-// The preferences file (a fresh knRegistry for each use).
+// The preferences file (the program's knRegistry, knShellContext::Settings).
 class frmRegistryRunPreferences : public frmRunPreferences {
  public:
   bool GetNagOption(int32_t i) override;

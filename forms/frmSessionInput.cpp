@@ -310,8 +310,8 @@ void frmSession::OnIndependentVariableChange() {
   const int32_t n = IndependentValueCount();
   if (lastIncluded_ < 0 || lastIncluded_ >= n) lastIncluded_ = n - 1;
   if (firstIncluded_ < 0 || firstIncluded_ >= n) firstIncluded_ = 0;
-  LoadAAPCControls();
-  SetComparisonControls();
+  aapcPage_.LoadAAPCControls();
+  advancedPage_.SetComparisonControls();
   RefreshVariableHeader();
   SomethingChanged();
 }
@@ -322,11 +322,10 @@ bool frmSession::CheckAndAdjustMaxKN() {
   const int32_t minimum = std::atoi(c_.minKnots.text.c_str());
   const int32_t oldMaximum = std::atoi(c_.maxKnots.text.c_str());
   const int32_t n = IndependentValueCount() - static_cast<int32_t>(excludedValues_.size());
-  auto needed = [&](int32_t k) { return 2 * e + (k - 1) * b + k; };
-  int32_t k = oldMaximum - minimum;
-  const int32_t start = k;
+  auto needed = [&](int32_t k) { return ObservationsForTrendknots(k, e, b); };
+  const int32_t start = oldMaximum - minimum;
   // The maximum never goes below the minimum.
-  while (k > 0 && needed(k) > n) --k;
+  const int32_t k = LargestTrendknotsThatFit(n, start, 0, e, b);
   bool reported = false;
   if (k < start) {
     const int32_t newMaximum = oldMaximum - (start - k);
@@ -340,7 +339,7 @@ bool frmSession::CheckAndAdjustMaxKN() {
   }
   if (k <= 0 && needed(0) > n) {
     KnString text = GetErrorMessage(TOO_FEW_OBSERVATIONS);
-    text.Replace("$$", std::to_string(std::max(needed(0), 0)).c_str());
+    text.Replace("$$", std::to_string(std::max<int64_t>(needed(0), 0)).c_str());
     prompter_.Message(text.GetCString(), "Maximum Trendknot Adjustment", knButtons::Ok, knIcon::Warning);
     reported = true;
   }
@@ -432,7 +431,7 @@ void frmSession::DefineIndependentVariable(const std::function<bool(dlgVariableD
   ReadIndependentFormats();
   LoadByControls();
   LoadVariableDropDownLists();
-  LoadAAPCControls();
+  aapcPage_.LoadAAPCControls();
   CheckAndAdjustMaxKN();
   SetHasChanged(true);
 }

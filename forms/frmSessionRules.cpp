@@ -90,7 +90,7 @@ void frmSession::OnRunTypeChange() {
   FillRunTypeLists(true);
   OnTypeOfVariableChange();
   OnHetErrorsChangeLists();
-  SetComparisonControls();
+  advancedPage_.SetComparisonControls();
   SomethingChanged();
 }
 
@@ -135,7 +135,7 @@ void frmSession::OnTypeOfVariableChange() {
   c_.ratesPerN.visible = runType == RT_CALCULATE && (code == S::DV_AGE_ADJUSTED_RATE || code == S::DV_CRUDE_RATE);
   ShowList(c_.standardError, c_.errorModel.selected == 1 && (runType == RT_PROVIDED || runType == RT_DELAY_NON_DELAY),
            "Standard Error");
-  SetComparisonControls();
+  advancedPage_.SetComparisonControls();
   RefreshVariableHeader();
 }
 
@@ -185,84 +185,6 @@ void frmSession::OnHetErrorsChange() {
 
 // ---- method and model selection ----------------------------------------------------
 
-void frmSession::OnMethodClick() {
-  c_.hudson.enabled = false;
-  if (c_.gridSearch.checked) {
-    c_.fixed.checked = true;
-    c_.bValue.checked = c_.curtailed.checked = false;
-    c_.earlyStoppingGroup.enabled = false;
-  } else if (c_.hudson.checked) {
-    c_.correlation.enabled = false;
-    c_.earlyStoppingGroup.enabled = c_.selPermutation.checked;
-  }
-  UpdatePermOptions();
-}
-
-void frmSession::OnModelSelectionLabels() {
-  const bool permutation = c_.selPermutation.checked;
-  c_.earlyStoppingGroup.enabled = permutation && c_.hudson.checked;
-  c_.levelList.enabled = c_.levelBox.enabled = c_.permutations.enabled = c_.permutationsLabel.enabled = permutation;
-  if (permutation) c_.finalPresentation.text = "Permutation Test";
-  else if (c_.selBIC.checked) c_.finalPresentation.text = "BIC";
-  else if (c_.selModifiedBIC.checked) c_.finalPresentation.text = "Modified BIC";
-  else if (c_.selBIC3.checked) c_.finalPresentation.text = "BIC3";
-  else if (c_.selWBIC.checked) c_.finalPresentation.text = "Weighted BIC";
-  else if (c_.selDataDependent.checked) c_.finalPresentation.text = "Data Dependent Selection";
-}
-
-void frmSession::OnModelSelectionClick(int32_t code) {
-  c_.selDataDependent.checked = code == S::SEL_DATA_DEPENDENT;
-  c_.selBIC.checked = code == S::SEL_BIC;
-  c_.selBIC3.checked = code == S::SEL_BIC3;
-  c_.selWBIC.checked = code == S::SEL_WBIC;
-  c_.selModifiedBIC.checked = code == S::SEL_MBIC;
-  c_.selPermutation.checked = code == S::SEL_PERMUTATION;
-  OnModelSelectionLabels();
-  UpdatePermOptions();
-  SomethingChanged();
-}
-
-void frmSession::UpdatePermOptions() {
-  const bool curtailedEnabled = c_.earlyStoppingGroup.enabled && c_.curtailed.enabled;
-  // The span in 64 bits: the boxes may hold any two 32-bit numbers.
-  const int64_t span = int64_t{std::atoi(c_.maxKnots.text.c_str())} - std::atoi(c_.minKnots.text.c_str());
-  const int32_t k = static_cast<int32_t>(std::clamp<int64_t>(span, INT32_MIN, INT32_MAX));
-  if ((c_.curtailed.checked || c_.bValue.checked) && curtailedEnabled) {
-    c_.permutations.enabled = false;
-    c_.levelList.visible = true;
-    c_.permutationsLabel.text = "Max number of permutations:";
-    std::string trials = "0";
-    if (k > 0 && c_.levelList.HasSelection()) {
-      const double level = std::strtod(c_.levelBox.text.c_str(), nullptr);
-      try {
-        EarlyStopper* stopper = EarlyStopperSet::Instance().GetEarlyStopper(level, k, c_.curtailed.checked);
-        if (stopper != nullptr) trials = std::to_string(stopper->GetMaxTrials());
-      } catch (KnException& e) {
-        prompter_.Message(e.GetErrorMessage(), "Notice!!", knButtons::Ok, knIcon::Information);
-      }
-    }
-    c_.permutations.text = trials;
-  } else if ((c_.fixed.checked && c_.fixed.enabled && c_.earlyStoppingGroup.enabled) || (c_.gridSearch.checked && c_.selPermutation.checked)) {
-    c_.permutations.enabled = true;
-    c_.levelList.visible = false;
-    c_.levelBox.visible = true;
-    c_.permutationsLabel.text = "Number of permutations:";
-  }
-  SetHasChanged(true);
-}
-
-void frmSession::OnLevelListChange() {
-  if (c_.levelList.HasSelection()) c_.levelBox.text = T::LevelBoxText(c_.levelList.selected);
-  UpdatePermOptions();
-}
-
-void frmSession::OnMadwdClick() {
-  c_.minPpd.enabled = c_.madwd.checked;
-  SomethingChanged();
-}
-
-void frmSession::OnClusterMadwdClick() { c_.eta.enabled = c_.clusterMadwd.checked; }
-
 void frmSession::OnAutocorrelationClick(int32_t which) {
   if (which != 0 && c_.advPairwise.checked) {
     Notice(prompter_, "Cannot fit an autocorrelated errors model with comparison options.", "Notice!!");
@@ -275,208 +197,7 @@ void frmSession::OnAutocorrelationClick(int32_t which) {
   SomethingChanged();
 }
 
-void frmSession::OnLogModelClick(bool yes) {
-  c_.logYes.checked = yes;
-  c_.logNo.checked = !yes;
-  c_.aapcGroup.enabled = yes;
-  c_.aapcLogNote.visible = !yes;
-  for (frmControl* control : {&c_.entireRange, &c_.last1, &c_.last2, &c_.addRange, &c_.entireFrom, &c_.entireTo,
-                               &c_.last1From, &c_.last1To, &c_.last2From, &c_.last2To})
-    control->visible = yes;
-  c_.last1List.visible = c_.last2List.visible = yes;
-  for (int32_t i = 0; i < c_.numCustomRanges && i < static_cast<int32_t>(c_.customRanges.size()); ++i)
-    c_.customRanges[static_cast<size_t>(i)].start.visible = c_.customRanges[static_cast<size_t>(i)].end.visible = yes;
-  c_.ciGroup.text = yes ? "APC/AAPC/Tau Confidence Intervals" : "Tau Confidence Intervals";
-  SomethingChanged();
-}
-
-void frmSession::OnCIMethodClick() {
-  const bool empq = c_.ciEmpiricalQuantile.checked;
-  c_.resamples.enabled = empq;
-  c_.finalModelOnly.enabled = empq;
-  SomethingChanged();
-}
-
 // ---- advanced analyses ---------------------------------------------------------------
-
-void frmSession::SetComparisonControls() {
-  const bool clusteringAllowed = GetRunType() == RT_CALCULATE && DetermineDepVarType() == S::DV_AGE_ADJUSTED_RATE;
-  c_.advClustering.enabled = clusteringAllowed;
-  if (!clusteringAllowed && c_.advClustering.checked) {
-    c_.advClustering.checked = false;
-    c_.advNone.checked = true;
-  }
-  c_.pairwiseGroup.enabled = c_.advPairwise.checked;
-  c_.jumpGroup.enabled = c_.advJump.checked;
-  c_.lastObsOldCoding.enabled = c_.jumpModel.checked || c_.compRatio.checked;
-  c_.crBox.enabled = c_.compRatio.checked;
-  c_.clusteringGroup.enabled = c_.advClustering.checked && c_.advClustering.enabled;
-  c_.clusterAdjustmentLabel.text = c_.adjustment.Text();
-  const bool enoughForJump = IndependentValueCount() >= MIN_OBS_FOR_JUMP;
-  c_.advJump.enabled = c_.gridSearch.checked && enoughForJump;
-  c_.jumpRequires.visible = !enoughForJump;
-}
-
-void frmSession::OnAdvancedAnalysisClick(int32_t which) {
-  auto checkOnly = [&](int32_t w) {
-    c_.advNone.checked = w == 0;
-    c_.advPairwise.checked = w == 1;
-    c_.advClustering.checked = w == 2;
-    c_.advJump.checked = w == 3;
-  };
-  checkOnly(which);
-  if (which == 1) {
-    if (GetRunType() == RT_DELAY_NON_DELAY) {
-      prompter_.Message("You cannot run a Delay & Non-Delay session with Pairwise Comparison selected.",
-                        "Invalid Control Combination", knButtons::Ok, knIcon::Warning);
-      checkOnly(0);
-    } else {
-      UpdateJumpModelOptions("Pairwise Comparison");
-      std::string refusal;
-      if (!c_.uncorrelated.checked) refusal = "Cannot fit an autocorrelated errors model with Pairwise Comparison option set.";
-      else if (c_.hudson.checked) refusal = "Cannot run Hudson's Method with Pairwise Comparison option set.";
-      else if (session_->GetNumExcludedCohorts() > 0) refusal = "Cannot exclude any cohorts with Pairwise Comparison option set.";
-      if (!refusal.empty()) {
-        Notice(prompter_, refusal, "Notice!!");
-        checkOnly(0);
-      }
-    }
-  } else if (which == 2) {
-    bool refused = false;
-    if (c_.selPermutation.checked || c_.selBIC.checked) {
-      Notice(prompter_,
-             "Multi-Group Clustering can be run with the Model Selection Method set to Weighted BIC (recommended), "
-             "BIC, or Permutation Test.\n\nThe Model Selection Method can be changed on the Method and Parameters "
-             "tab.",
-             "Multi-Group Clustering");
-    } else if (c_.selDataDependent.checked || c_.selBIC3.checked || c_.selModifiedBIC.checked) {
-      Notice(prompter_,
-             "Multi-Group Clustering cannot be run with the Model Selection Method set to " +
-                 c_.finalPresentation.text +
-                 "\n\nThe Model Selection Method can be changed on the Method and Parameters tab.",
-             "Multi - Group Clustering");
-      checkOnly(0);
-      refused = true;
-    }
-    if (!refused) {
-      const bool shown = UpdateJumpModelOptions("Multi-Group Clustering");
-      if (!shown && !c_.uncorrelated.checked) {
-        Notice(prompter_,
-               "Cannot fit an autocorrelated errors model with comparison options. \nAuto Correlation Options have "
-               "been disabled.",
-               "Notice!!");
-      }
-    }
-  } else if (which == 0) {
-    UpdateJumpModelOptions("");
-  }
-  SetComparisonControls();
-  SomethingChanged();
-}
-
-bool frmSession::UpdateJumpModelOptions(const std::string& caption) {
-  bool shown = false;
-  if (c_.gridSearch.checked) {
-    c_.jumpModel.enabled = c_.compRatio.enabled = true;
-  } else if (c_.hudson.checked) {
-    std::string text;
-    if (c_.jumpModel.checked && c_.compRatio.checked) {
-      text = "Cannot perform " + caption +
-             " and Jump Model\\Comparability Ratio. \nThe Jump Model and Comparability Ratio Options have been "
-             "disabled.";
-    } else if (c_.jumpModel.checked) {
-      text = "Cannot perform " + caption + " and Jump Model. \nThe Jump Model Option has been disabled.";
-    } else if (c_.compRatio.checked) {
-      text = "Cannot perform " + caption + " and Comparability Ratio. \nThe Comparability Ratio Option has been disabled.";
-    }
-    if (!text.empty()) {
-      Notice(prompter_, text, "Notice!!");
-      shown = true;
-    }
-    c_.jumpModel.checked = c_.compRatio.checked = false;
-    c_.jumpModel.enabled = c_.compRatio.enabled = false;
-  }
-  OnJumpModelChecked();
-  return shown;
-}
-
-void frmSession::OnJumpModelChecked() {
-  const bool either = c_.jumpModel.checked || c_.compRatio.checked;
-  c_.jumpLocation.enabled = either;
-  c_.lastObsOldCoding.enabled = either;
-  c_.firstObsNewCoding.enabled = either;
-  c_.crBox.enabled = c_.compRatio.checked;
-  c_.crVariance.enabled = c_.compRatio.checked && c_.errorModel.selected != 0;
-  if (c_.errorModel.selected == 0) c_.crVariance.text = "N/A";
-  else if (c_.crVariance.text == "N/A") c_.crVariance.text.clear();
-  c_.includeStandard.enabled = either;
-  if (!either) c_.includeStandard.checked = false;
-}
-
-void frmSession::FillLastObsOldCoding() {
-  const int32_t keep = c_.lastObsOldCoding.selected;
-  c_.lastObsOldCoding.entries.clear();
-  const double shift = ShiftValue();
-  const int32_t n = static_cast<int32_t>(independentValues_.size());
-  for (int32_t i = OBS_FROM_ENDS_FOR_JUMP; i < n - 2; ++i) {
-    c_.lastObsOldCoding.entries.push_back(
-        T::WithoutTrailingZeros(std::strtod(independentValues_[static_cast<size_t>(i)].c_str(), nullptr) + shift));
-  }
-  c_.lastObsOldCoding.selected = keep < static_cast<int32_t>(c_.lastObsOldCoding.entries.size()) ? keep : -1;
-  const double location = session_->GetDouble(S::NV_JUMP_LOCATION);
-  if (location != -1.0 && location != 0.0) {
-    for (size_t i = 0; i < c_.lastObsOldCoding.entries.size(); ++i) {
-      if (std::strtod(c_.lastObsOldCoding.entries[i].c_str(), nullptr) > location) {
-        c_.lastObsOldCoding.selected = static_cast<int32_t>(i) - 1;
-        break;
-      }
-    }
-  }
-  const int32_t sel = c_.lastObsOldCoding.selected;
-  const int32_t count = static_cast<int32_t>(c_.lastObsOldCoding.entries.size());
-  if (sel >= 0 && static_cast<size_t>(sel + 3) < independentValues_.size()) {
-    c_.firstObsNewCoding.text = T::WithoutTrailingZeros(
-        std::strtod(independentValues_[static_cast<size_t>(sel + 3)].c_str(), nullptr) + shift);
-  }
-  showLastObsJumpMessage_ = !(sel == 0 || (count > 0 && sel == count - 1));
-}
-
-void frmSession::OnShiftChange() {
-  const int32_t keep = c_.lastObsOldCoding.selected;
-  FillLastObsOldCoding();
-  if (keep >= 0 && keep < static_cast<int32_t>(c_.lastObsOldCoding.entries.size())) {
-    c_.lastObsOldCoding.selected = keep;
-    OnLastObsOldCodingChange(false);
-  }
-  SomethingChanged();
-}
-
-void frmSession::OnLastObsOldCodingChange(bool byUser) {
-  const int32_t i = c_.lastObsOldCoding.selected;
-  if (!c_.lastObsOldCoding.HasSelection()) return;
-  const double shift = ShiftValue();
-  const size_t next = static_cast<size_t>(i + 3);
-  if (next < independentValues_.size()) {
-    const double first = std::strtod(independentValues_[next].c_str(), nullptr) + shift;
-    const double last = std::strtod(c_.lastObsOldCoding.Text().c_str(), nullptr);
-    c_.firstObsNewCoding.text = T::WithoutTrailingZeros(first);
-    c_.jumpLocation.text = T::WithoutTrailingZeros((first + last) / 2.0);
-  }
-  const int32_t count = static_cast<int32_t>(c_.lastObsOldCoding.entries.size());
-  if (byUser && (i == 0 || i == count - 1) && !independentValues_.empty()) {
-    prompter_.Message(
-        "The software now allows the jump location to be no less than 2 data points away from either end of the "
-        "data. Your data file has observations from " +
-            independentValues_.front() + " to " + independentValues_.back() +
-            ". In general, it is not recommended to place a jump too close to the ends because that tends to cause "
-            "unstable results resulting from a confounding of the locations of the trendknots and size of the "
-            "jumps. For example, instead of finding a trendknt, the model makes an large jump. Even though the "
-            "software allows the jump location to be as close as to 2 data points away, the users need to be "
-            "cautious about whether the jump size is due to confounding.",
-        "Warning", knButtons::Ok, knIcon::Warning);
-  }
-  SomethingChanged();
-}
 
 void frmSession::OnIntervalTypeChange() {
   const bool other = c_.intervalType.selected == 3;
@@ -486,8 +207,6 @@ void frmSession::OnIntervalTypeChange() {
 }
 
 void frmSession::OnCustomGroupsClick() { c_.customizeGroups.enabled = c_.customGroups.checked; }
-
-void frmSession::OnMaxKnotsTyped() { maxKNSet_ = true; }
 
 // ---- key filters --------------------------------------------------------------------
 

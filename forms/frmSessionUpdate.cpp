@@ -67,219 +67,312 @@ std::string LevelText(double value) {
 
 void frmSession::UpdateSession() {
   KnWithCallpath("UpdateSession()", kClass, [&] {
-    S& s = *session_;
-    const char thousands = GetThousandsCharFromForm();
-    const char decimal = GetDecimalCharFromForm();
-    // 1.
     CheckForByVarFormats();
-    // 2.
+    // The cohorts of the current input, built again.
     DropCohortManager();
     CreateCohortManager(CalculatesAgeAdjustedRates());
     if (cohortManager_ == nullptr || !cohortManager_->GetCreationSuccessful()) return;
-    // 3.
-    RebuildCohortLabels();
-    if (s.GetUserSelectedUseCohortSize() == 0) {
-      const int32_t n = static_cast<int32_t>(s.GetCohortLabelVector().GetNumElements());
-      for (int32_t i = 0; i < n; ++i) s.PushBackUserSelectedCohortVector(true);
-    }
-    RefreshCohortsSelectedLabel();
-    // 4.
-    s.SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
-    s.SetString(S::SV_FILE_VERSION, FILE_VERSION);
-    s.SetBool(S::NV_HAS_COLUMN_HEADERS, c_.columnHeaders.checked);
-    s.SetString(S::SV_INPUT_FILE, c_.inputFile.text.c_str());
-    s.SetString(S::SV_SESSION_NOTE, c_.sessionNote.text.c_str());
-    s.SetString(S::SV_VCV_FILE, c_.matrixFile.text.c_str());
-    s.SetString(S::SV_INTERVAL_NAME,
-                (c_.intervalType.selected == 3 ? c_.intervalName.text : c_.intervalType.Text()).c_str());
-    s.SetString(S::SV_RATE_VAR, c_.rate.Text().c_str());
-    s.SetString(S::SV_SE_VAR, c_.standardError.Text().c_str());
-    s.SetString(S::SV_COUNT_VAR, c_.count.Text().c_str());
-    s.SetString(S::SV_POP_VAR, c_.population.Text().c_str());
-    s.SetString(S::SV_ADJUST_VAR, c_.adjustment.Text().c_str());
-    s.SetString(S::SV_STDPOP_VAR, c_.stdPop.Text().c_str());
-    s.SetString(S::SV_DELAY_VAR, c_.delay.Text().c_str());
-    s.SetString(S::SV_DELAY_SE_VAR, c_.delaySE.Text().c_str());
-    s.SetInt(S::NV_INTERVAL_INDEX, std::max(0, c_.intervalType.selected));
-    if (c_.delimTab.checked) s.SetInt(S::NV_FIELD_DELIMITER, 0);
-    else if (c_.delimSpace.checked) s.SetInt(S::NV_FIELD_DELIMITER, 1);
-    else if (c_.delimComma.checked) s.SetInt(S::NV_FIELD_DELIMITER, 2);
-    else if (c_.delimSemicolon.checked) s.SetInt(S::NV_FIELD_DELIMITER, 3);
-    if (c_.missingSpace.checked) s.SetInt(S::NV_MISSING_CHAR, 0);
-    else if (c_.missingPeriod.checked) s.SetInt(S::NV_MISSING_CHAR, 1);
-    else if (c_.missingNA.checked) s.SetInt(S::NV_MISSING_CHAR, 2);
-    s.SetInt(S::NV_DECIMAL_SEPARATOR, c_.decimalComma.checked ? 1 : 0);
-    s.SetInt(S::NV_THOUSANDS_SEPARATOR, c_.thousandsPeriod.checked ? 0 : 1);
-    // 5.
+    // In this order: a box that is not a number raises, so the first such
+    // box is the one reported.
+    WriteCohortSelection();
+    WriteInputFileOptions();
     WriteRoleSlots();
-    // 6.
-    s.SetInt(S::NV_MIN_KNOTS, BoxInt16(c_.minKnots, "Minimum"));
-    if (!maxKNSet_) {
-      const int32_t n = cohortManager_->GetMaxNumObs();
-      c_.maxKnots.text = std::to_string(GetEstimatedMaxKNs(static_cast<int16_t>(std::clamp(n, 0, 32767)), false));
-    }
-    s.SetInt(S::NV_MAX_KNOTS, BoxInt16(c_.maxKnots, "Maximum"));
-    int32_t trendLines = 0;
-    if (s.GetKNVarPosition(S::KV_INDEPENDENT) > 0 && s.GetKNVar(S::KV_INDEPENDENT).HasFormat()) {
-      const KnFormat* f = s.GetKNVar(S::KV_INDEPENDENT).GetFormat();
-      for (int32_t i = 0; i < f->GetNumLines(); ++i) {
-        if (f->GetLabel(i).Find(S::DELETE_LINE_FLAG) >= 0) ++trendLines;
-      }
-    }
-    s.SetInt(S::NV_NUM_TREND_LINES, trendLines);
-    // 7.
-    s.SetInt(S::NV_FIT_METHOD, c_.gridSearch.checked ? 0 : 1);
-    s.SetInt(S::NV_MIN_OBS_END, BoxInt16(c_.minObsEnd, "Minimum observations from an end"));
-    s.SetInt(S::NV_MIN_OBS_BETWEEN, BoxInt16(c_.minObsBetween, "Minimum observations between"));
-    s.SetInt(S::NV_GRID_POINTS_BETWEEN, BoxInt16(c_.gridPoints, "Grid points"));
-    s.SetInt(S::NV_INDEP_VAR_PRECISION, indVarPrecision_);
-    {
-      std::string perN = c_.ratesPerN.Text();
-      perN.erase(std::remove(perN.begin(), perN.end(), ','), perN.end());
-      if (!perN.empty()) s.SetInt(S::NV_RATES_PER_N, static_cast<int32_t>(std::strtol(perN.c_str(), nullptr, 10)));
-    }
-    s.SetBool(S::NV_DEPVAR_CALCULATED, GetRunType() == RT_CALCULATE);
-    if (c_.advJump.checked) {
-      const bool j = c_.jumpModel.checked, r = c_.compRatio.checked, st = c_.includeStandard.checked;
-      int32_t code = 0;
-      if (j && r && st) code = 6;
-      else if (r && st) code = 5;
-      else if (j && st) code = 4;
-      else if (j && r) code = 3;
-      else if (j) code = 1;
-      else if (r) code = 2;
-      s.SetInt(S::NV_JUMP_CR_MODEL, code);
-      s.SetDouble(S::NV_JUMP_LOCATION,
-                  KnTrim(c_.jumpLocation.text).empty() ? -1.0 : BoxNumber(c_.jumpLocation, "Jump location", thousands, decimal));
-      s.SetDouble(S::NV_COMPARABILITY_RATIO,
-                  KnTrim(c_.crBox.text).empty() ? -1.0 : BoxNumber(c_.crBox, "Comparability Ratio", thousands, decimal));
-      const std::string v = KnTrim(c_.crVariance.text);
-      s.SetDouble(S::NV_CR_VARIANCE, v.empty() || v == "N/A" ? -1.0
-                                                             : BoxNumber(c_.crVariance, "Variance", thousands, decimal));
-    } else {
-      s.SetInt(S::NV_JUMP_CR_MODEL, 0);
-    }
-    {
-      const int32_t code = DetermineDepVarType();
-      if (code >= 0 && s.GetInt(S::NV_DEPVAR_TYPE) != code) s.SetInt(S::NV_DEPVAR_TYPE, code);
-      s.SetResponseIsCount(code == S::DV_COUNT);
-      if (code == S::DV_OTHER && c_.count.enabled && c_.count.visible && c_.count.HasSelection()) {
-        s.SetKNVarPosition(S::KV_DEPENDENT, ColumnOf(c_.count));
-        s.SetKNVarName(S::KV_DEPENDENT, c_.count.Text().c_str());
-      }
-    }
-    {
-      std::string phi = KnTrim(c_.correlation.text);
-      std::replace(phi.begin(), phi.end(), ',', '.');
-      c_.correlation.text = phi;
-      double value = 0.0;
-      if (!phi.empty() && !T::IsValidNumber(phi, ',', '.', &value)) BoxNumber(c_.correlation, "correlation", ',', '.');
-      s.SetDouble(S::NV_AUTOCORR_PHI, phi.empty() ? 0.0 : value);
-    }
-    if (c_.errorModel.selected == 3) s.SetInt(S::NV_AUTOCORRELATION, 3);
-    else s.SetInt(S::NV_AUTOCORRELATION, c_.autoGiven.checked ? 2 : c_.autoEstimated.checked ? 1 : 0);
-    s.SetBool(S::NV_LOG_MODEL, c_.logYes.checked);
-    {
-      int32_t sel = 0;
-      if (c_.selDataDependent.checked) sel = 4;
-      else if (c_.selBIC.checked) sel = 1;
-      else if (c_.selBIC3.checked) sel = 3;
-      else if (c_.selWBIC.checked) sel = 6;
-      else if (c_.selModifiedBIC.checked) sel = 2;
-      s.SetInt(S::NV_MODEL_SELECTION, sel);
-    }
-    if (GetRunType() == RT_DELAY_NON_DELAY) {
-      s.SetInt(S::NV_DELAY_MODE, 2);
-      s.SetInt(S::NV_DELAY_DATA, 1);
-    } else if (GetRunType() == RT_DELAY) {
-      s.SetInt(S::NV_DELAY_MODE, 1);
-    } else {
-      s.SetInt(S::NV_DELAY_MODE, 0);
-      s.SetInt(S::NV_DELAY_DATA, 0);
-    }
-    if (c_.delaySE.enabled && c_.delaySE.visible && c_.delaySE.HasSelection()) {
-      s.SetKNVarPosition(S::KV_DELAY_SE, ColumnOf(c_.delaySE));
-      s.SetKNVarName(S::KV_DELAY_SE, c_.delaySE.Text().c_str());
-    }
-    s.SetInt(S::NV_PERM_PVALUE_METHOD, c_.bValue.checked ? 0 : c_.curtailed.checked ? 1 : 2);
-    s.SetDouble(S::NV_PERM_OVERALL_ALPHA, BoxNumber(c_.levelBox, "Overall significance level", thousands, decimal));
-    s.SetInt(S::NV_NUM_PERMUTATIONS, BoxInt16(c_.permutations, "Number of permutations"));
-    s.SetInt(S::NV_ADVANCED_ANALYSIS,
-             c_.advPairwise.checked ? 1 : c_.advClustering.checked ? 2 : c_.advJump.checked ? 3 : 0);
-    s.SetInt(S::NV_COMPARISON_TYPE, c_.parallel.checked ? 0 : 1);
-    s.SetDouble(S::NV_PAIRWISE_ALPHA, BoxNumber(c_.pairwiseAlpha, "Pairwise significance level", thousands, decimal));
-    s.SetInt(S::NV_PAIRWISE_PERMUTATIONS, BoxInt16(c_.pairwisePermutations, "Pairwise permutations"));
-    // 8.
-    if (clusterCompression_ != nullptr) {
-      const KnVector<knAdjustVarFormat> groups = clusterCompression_->GetCompressionAgeDefinitions();
-      if (groups.GetNumElements() > 0) {
-        s.ClearAdjustmentFormats();
-        for (const knAdjustVarFormat& g : groups) s.AddAdjustmentFormat(g);
-      }
-    }
-    // 9.
-    s.SetBool(S::NV_CUSTOM_GROUPS, c_.customGroups.checked);
-    s.SetBool(S::NV_MADWD, c_.madwd.checked);
-    if (c_.madwd.checked) {
-      double ppd = 0.0;
-      if (!T::IsValidNumber(c_.minPpd.text, thousands, decimal, &ppd)) {
-        KnException::Generate("The Psi value must be a valid number.", kClass);
-      }
-      s.SetDouble(S::NV_MADWD_MIN_PPD, ppd);
-    } else {
-      s.SetDouble(S::NV_MADWD_MIN_PPD, -1.0);
-    }
-    if (!c_.resamples.enabled) {
-      s.SetInt(S::NV_NUM_RESAMPLES, DEFAULT_RESAMPLES);
-    } else {
-      const double r = BoxNumber(c_.resamples, "Resamples", thousands, decimal);
-      s.SetInt(S::NV_NUM_RESAMPLES, static_cast<int32_t>(std::clamp(r, double(MIN_RESAMPLES), double(MAX_RESAMPLES))));
-    }
-    {
-      const std::string text = KnTrim(c_.shift.text);
-      double shift = 0.0;
-      if (!text.empty() && !T::IsValidNumber(text, thousands, decimal, &shift) &&
-          !T::IsValidNumber(text, ',', '.', &shift)) {
-        shift = 0.0;
-        c_.shift.text = "0";
-        prompter_.Message("Invalid value for Shift Data Points.  Shift Data Points set to zero.", "Warning!",
-                          knButtons::Ok, knIcon::Warning);
-      }
-      s.SetDouble(S::NV_SHIFT_DATA_POINTS, shift);
-    }
-    {
-      std::string number = KnTrim(c_.compressionNumber.text);
-      std::replace(number.begin(), number.end(), ',', '.');
-      c_.compressionNumber.text = number;
-      s.SetDouble(S::NV_COMPRESSION_NUMBER,
-                  number.empty() ? 0.0 : BoxNumber(c_.compressionNumber, "Compression number", ',', '.'));
-    }
-    s.SetInt(S::NV_COMPRESSION_DIRECTION, c_.forward.checked ? 0 : 1);
-    s.SetInt(S::NV_NUM_CLUSTERS, BoxInt16(c_.numClusters, "Maximum number of clusters"));
-    s.SetInt(S::NV_CLUSTER_ORDER, c_.ordinal.checked ? 0 : 1);
-    s.SetInt(S::NV_CLUSTER_SELECTION, c_.clusterWbic.checked ? 2 : c_.clusterPermutation.checked ? 0 : 1);
-    s.SetDouble(S::NV_CLUSTER_ETA, BoxNumber(c_.eta, "eta", thousands, decimal));
-    s.SetBool(S::NV_CLUSTER_MADWD, c_.clusterMadwd.checked);
-    // 10.
-    s.ClearSelectedNodesVector();
-    for (const auto& path : selectedNodes_) {
-      KnVector<KnString> v;
-      for (const std::string& p : path) v.AddElement(KnString(p.c_str()));
-      s.AddSelectedNodesVector(v);
-    }
-    // 11.
-    s.SetBool(S::NV_HAS_EXCLUDED_POINTS, !excludedValues_.empty());
-    s.SetInt(S::NV_NUM_EXCLUDED_POINTS, static_cast<int32_t>(excludedValues_.size()));
-    s.SetInt(S::NV_OLD_EXCLUDE_LAST, -1);
-    s.SetInt(S::NV_OLD_EXCLUDE_LAST2, -1);
-    s.SetInt(S::NV_FIRST_INCLUDED_INDEX, firstIncluded_);
-    s.SetInt(S::NV_LAST_INCLUDED_INDEX, lastIncluded_);
-    s.ClearExcludedDataPointsVector();
-    for (const std::string& x : excludedValues_) s.PushBackExcludedDataPoint(KnString(x.c_str()));
-    // 12.
+    WriteTrendknotOptions();
+    WriteDataOptions();
+    WriteJumpOptions();
+    WriteDependentType();
+    WriteAutocorrelation();
+    WriteModelSelection();
+    WriteDelayOptions();
+    WritePermutationOptions();
+    WriteComparisonOptions();
+    WriteMadwdAndResamples();
+    WriteShift();
+    WriteClusteringOptions();
+    WriteSelectedNodesAndExcludedPoints();
     SetAAPCMethod();
-    UpdateAAPCRanges();
+    aapcPage_.UpdateAAPCRanges();
   });
+}
+
+// The cohort labels and which cohorts run.
+void frmSession::WriteCohortSelection() {
+  S& s = *session_;
+  RebuildCohortLabels();
+  if (s.GetUserSelectedUseCohortSize() == 0) {
+    const int32_t n = static_cast<int32_t>(s.GetCohortLabelVector().GetNumElements());
+    for (int32_t i = 0; i < n; ++i) s.PushBackUserSelectedCohortVector(true);
+  }
+  RefreshCohortsSelectedLabel();
+}
+
+// The data file, its separators and the role lists' names.
+void frmSession::WriteInputFileOptions() {
+  S& s = *session_;
+  s.SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
+  s.SetString(S::SV_FILE_VERSION, FILE_VERSION);
+  s.SetBool(S::NV_HAS_COLUMN_HEADERS, c_.columnHeaders.checked);
+  s.SetString(S::SV_INPUT_FILE, c_.inputFile.text.c_str());
+  s.SetString(S::SV_SESSION_NOTE, c_.sessionNote.text.c_str());
+  s.SetString(S::SV_VCV_FILE, c_.matrixFile.text.c_str());
+  s.SetString(S::SV_INTERVAL_NAME,
+              (c_.intervalType.selected == 3 ? c_.intervalName.text : c_.intervalType.Text()).c_str());
+  s.SetString(S::SV_RATE_VAR, c_.rate.Text().c_str());
+  s.SetString(S::SV_SE_VAR, c_.standardError.Text().c_str());
+  s.SetString(S::SV_COUNT_VAR, c_.count.Text().c_str());
+  s.SetString(S::SV_POP_VAR, c_.population.Text().c_str());
+  s.SetString(S::SV_ADJUST_VAR, c_.adjustment.Text().c_str());
+  s.SetString(S::SV_STDPOP_VAR, c_.stdPop.Text().c_str());
+  s.SetString(S::SV_DELAY_VAR, c_.delay.Text().c_str());
+  s.SetString(S::SV_DELAY_SE_VAR, c_.delaySE.Text().c_str());
+  s.SetInt(S::NV_INTERVAL_INDEX, std::max(0, c_.intervalType.selected));
+  if (c_.delimTab.checked) s.SetInt(S::NV_FIELD_DELIMITER, 0);
+  else if (c_.delimSpace.checked) s.SetInt(S::NV_FIELD_DELIMITER, 1);
+  else if (c_.delimComma.checked) s.SetInt(S::NV_FIELD_DELIMITER, 2);
+  else if (c_.delimSemicolon.checked) s.SetInt(S::NV_FIELD_DELIMITER, 3);
+  if (c_.missingSpace.checked) s.SetInt(S::NV_MISSING_CHAR, 0);
+  else if (c_.missingPeriod.checked) s.SetInt(S::NV_MISSING_CHAR, 1);
+  else if (c_.missingNA.checked) s.SetInt(S::NV_MISSING_CHAR, 2);
+  s.SetInt(S::NV_DECIMAL_SEPARATOR, c_.decimalComma.checked ? 1 : 0);
+  s.SetInt(S::NV_THOUSANDS_SEPARATOR, c_.thousandsPeriod.checked ? 0 : 1);
+}
+
+// The trendknot counts (the maximum estimated unless typed), the fit method and the
+// spacing of the trendknots.
+void frmSession::WriteTrendknotOptions() {
+  S& s = *session_;
+  s.SetInt(S::NV_MIN_KNOTS, BoxInt16(c_.minKnots, "Minimum"));
+  if (!maxKNSet_) {
+    const int32_t n = cohortManager_->GetMaxNumObs();
+    c_.maxKnots.text = std::to_string(EstimatedMaxTrendknots(n));
+  }
+  s.SetInt(S::NV_MAX_KNOTS, BoxInt16(c_.maxKnots, "Maximum"));
+  int32_t trendLines = 0;
+  if (s.GetKNVarPosition(S::KV_INDEPENDENT) > 0 && s.GetKNVar(S::KV_INDEPENDENT).HasFormat()) {
+    const KnFormat* f = s.GetKNVar(S::KV_INDEPENDENT).GetFormat();
+    for (int32_t i = 0; i < f->GetNumLines(); ++i) {
+      if (f->GetLabel(i).Find(S::DELETE_LINE_FLAG) >= 0) ++trendLines;
+    }
+  }
+  s.SetInt(S::NV_NUM_TREND_LINES, trendLines);
+  s.SetInt(S::NV_FIT_METHOD, c_.gridSearch.checked ? 0 : 1);
+  s.SetInt(S::NV_MIN_OBS_END, BoxInt16(c_.minObsEnd, "Minimum observations from an end"));
+  s.SetInt(S::NV_MIN_OBS_BETWEEN, BoxInt16(c_.minObsBetween, "Minimum observations between"));
+  s.SetInt(S::NV_GRID_POINTS_BETWEEN, BoxInt16(c_.gridPoints, "Grid points"));
+}
+
+// The independent variable's precision, the rates' unit and whether the
+// dependent variable is calculated.
+void frmSession::WriteDataOptions() {
+  S& s = *session_;
+  s.SetInt(S::NV_INDEP_VAR_PRECISION, indVarPrecision_);
+  {
+    std::string perN = c_.ratesPerN.Text();
+    perN.erase(std::remove(perN.begin(), perN.end(), ','), perN.end());
+    if (!perN.empty()) s.SetInt(S::NV_RATES_PER_N, static_cast<int32_t>(std::strtol(perN.c_str(), nullptr, 10)));
+  }
+  s.SetBool(S::NV_DEPVAR_CALCULATED, GetRunType() == RT_CALCULATE);
+}
+
+// The jump and comparability-ratio model.
+void frmSession::WriteJumpOptions() {
+  S& s = *session_;
+  const char thousands = GetThousandsCharFromForm();
+  const char decimal = GetDecimalCharFromForm();
+  if (c_.advJump.checked) {
+    const bool j = c_.jumpModel.checked, r = c_.compRatio.checked, st = c_.includeStandard.checked;
+    int32_t code = 0;
+    if (j && r && st) code = 6;
+    else if (r && st) code = 5;
+    else if (j && st) code = 4;
+    else if (j && r) code = 3;
+    else if (j) code = 1;
+    else if (r) code = 2;
+    s.SetInt(S::NV_JUMP_CR_MODEL, code);
+    s.SetDouble(S::NV_JUMP_LOCATION,
+                KnTrim(c_.jumpLocation.text).empty() ? -1.0 : BoxNumber(c_.jumpLocation, "Jump location", thousands, decimal));
+    s.SetDouble(S::NV_COMPARABILITY_RATIO,
+                KnTrim(c_.crBox.text).empty() ? -1.0 : BoxNumber(c_.crBox, "Comparability Ratio", thousands, decimal));
+    const std::string v = KnTrim(c_.crVariance.text);
+    s.SetDouble(S::NV_CR_VARIANCE, v.empty() || v == "N/A" ? -1.0
+                                                           : BoxNumber(c_.crVariance, "Variance", thousands, decimal));
+  } else {
+    s.SetInt(S::NV_JUMP_CR_MODEL, 0);
+  }
+}
+
+// The dependent variable's type.
+void frmSession::WriteDependentType() {
+  S& s = *session_;
+  {
+    const int32_t code = DetermineDepVarType();
+    if (code >= 0 && s.GetInt(S::NV_DEPVAR_TYPE) != code) s.SetInt(S::NV_DEPVAR_TYPE, code);
+    s.SetResponseIsCount(code == S::DV_COUNT);
+    if (code == S::DV_OTHER && c_.count.enabled && c_.count.visible && c_.count.HasSelection()) {
+      s.SetKNVarPosition(S::KV_DEPENDENT, ColumnOf(c_.count));
+      s.SetKNVarName(S::KV_DEPENDENT, c_.count.Text().c_str());
+    }
+  }
+}
+
+// The autocorrelation of the errors.
+void frmSession::WriteAutocorrelation() {
+  S& s = *session_;
+  {
+    std::string phi = KnTrim(c_.correlation.text);
+    std::replace(phi.begin(), phi.end(), ',', '.');
+    c_.correlation.text = phi;
+    double value = 0.0;
+    if (!phi.empty() && !T::IsValidNumber(phi, ',', '.', &value)) BoxNumber(c_.correlation, "correlation", ',', '.');
+    s.SetDouble(S::NV_AUTOCORR_PHI, phi.empty() ? 0.0 : value);
+  }
+  if (c_.errorModel.selected == 3) s.SetInt(S::NV_AUTOCORRELATION, 3);
+  else s.SetInt(S::NV_AUTOCORRELATION, c_.autoGiven.checked ? 2 : c_.autoEstimated.checked ? 1 : 0);
+}
+
+// The log transformation and the model selection method.
+void frmSession::WriteModelSelection() {
+  S& s = *session_;
+  s.SetBool(S::NV_LOG_MODEL, c_.logYes.checked);
+  {
+    int32_t sel = 0;
+    if (c_.selDataDependent.checked) sel = 4;
+    else if (c_.selBIC.checked) sel = 1;
+    else if (c_.selBIC3.checked) sel = 3;
+    else if (c_.selWBIC.checked) sel = 6;
+    else if (c_.selModifiedBIC.checked) sel = 2;
+    s.SetInt(S::NV_MODEL_SELECTION, sel);
+  }
+}
+
+// The delay-adjusted run types.
+void frmSession::WriteDelayOptions() {
+  S& s = *session_;
+  if (GetRunType() == RT_DELAY_NON_DELAY) {
+    s.SetInt(S::NV_DELAY_MODE, 2);
+    s.SetInt(S::NV_DELAY_DATA, 1);
+  } else if (GetRunType() == RT_DELAY) {
+    s.SetInt(S::NV_DELAY_MODE, 1);
+  } else {
+    s.SetInt(S::NV_DELAY_MODE, 0);
+    s.SetInt(S::NV_DELAY_DATA, 0);
+  }
+  if (c_.delaySE.enabled && c_.delaySE.visible && c_.delaySE.HasSelection()) {
+    s.SetKNVarPosition(S::KV_DELAY_SE, ColumnOf(c_.delaySE));
+    s.SetKNVarName(S::KV_DELAY_SE, c_.delaySE.Text().c_str());
+  }
+}
+
+// The permutation test.
+void frmSession::WritePermutationOptions() {
+  S& s = *session_;
+  const char thousands = GetThousandsCharFromForm();
+  const char decimal = GetDecimalCharFromForm();
+  s.SetInt(S::NV_PERM_PVALUE_METHOD, c_.bValue.checked ? 0 : c_.curtailed.checked ? 1 : 2);
+  s.SetDouble(S::NV_PERM_OVERALL_ALPHA, BoxNumber(c_.levelBox, "Overall significance level", thousands, decimal));
+  s.SetInt(S::NV_NUM_PERMUTATIONS, BoxInt16(c_.permutations, "Number of permutations"));
+}
+
+// The advanced analysis, the pairwise comparison, the compressed adjustment
+// groups and the custom groups.
+void frmSession::WriteComparisonOptions() {
+  S& s = *session_;
+  const char thousands = GetThousandsCharFromForm();
+  const char decimal = GetDecimalCharFromForm();
+  s.SetInt(S::NV_ADVANCED_ANALYSIS,
+           c_.advPairwise.checked ? 1 : c_.advClustering.checked ? 2 : c_.advJump.checked ? 3 : 0);
+  s.SetInt(S::NV_COMPARISON_TYPE, c_.parallel.checked ? 0 : 1);
+  s.SetDouble(S::NV_PAIRWISE_ALPHA, BoxNumber(c_.pairwiseAlpha, "Pairwise significance level", thousands, decimal));
+  s.SetInt(S::NV_PAIRWISE_PERMUTATIONS, BoxInt16(c_.pairwisePermutations, "Pairwise permutations"));
+  if (clusterCompression_ != nullptr) {
+    const KnVector<knAdjustVarFormat> groups = clusterCompression_->GetCompressionAgeDefinitions();
+    if (groups.GetNumElements() > 0) {
+      s.ClearAdjustmentFormats();
+      for (const knAdjustVarFormat& g : groups) s.AddAdjustmentFormat(g);
+    }
+  }
+  s.SetBool(S::NV_CUSTOM_GROUPS, c_.customGroups.checked);
+}
+
+// MADWD and the number of resamples.
+void frmSession::WriteMadwdAndResamples() {
+  S& s = *session_;
+  const char thousands = GetThousandsCharFromForm();
+  const char decimal = GetDecimalCharFromForm();
+  s.SetBool(S::NV_MADWD, c_.madwd.checked);
+  if (c_.madwd.checked) {
+    double ppd = 0.0;
+    if (!T::IsValidNumber(c_.minPpd.text, thousands, decimal, &ppd)) {
+      KnException::Generate("The Psi value must be a valid number.", kClass);
+    }
+    s.SetDouble(S::NV_MADWD_MIN_PPD, ppd);
+  } else {
+    s.SetDouble(S::NV_MADWD_MIN_PPD, -1.0);
+  }
+  if (!c_.resamples.enabled) {
+    s.SetInt(S::NV_NUM_RESAMPLES, DEFAULT_RESAMPLES);
+  } else {
+    const double r = BoxNumber(c_.resamples, "Resamples", thousands, decimal);
+    s.SetInt(S::NV_NUM_RESAMPLES, static_cast<int32_t>(std::clamp(r, double(MIN_RESAMPLES), double(MAX_RESAMPLES))));
+  }
+}
+
+// The shift of the data points; a text that is not a number is set to zero.
+void frmSession::WriteShift() {
+  S& s = *session_;
+  const char thousands = GetThousandsCharFromForm();
+  const char decimal = GetDecimalCharFromForm();
+  {
+    const std::string text = KnTrim(c_.shift.text);
+    double shift = 0.0;
+    if (!text.empty() && !T::IsValidNumber(text, thousands, decimal, &shift) &&
+        !T::IsValidNumber(text, ',', '.', &shift)) {
+      shift = 0.0;
+      c_.shift.text = "0";
+      prompter_.Message("Invalid value for Shift Data Points.  Shift Data Points set to zero.", "Warning!",
+                        knButtons::Ok, knIcon::Warning);
+    }
+    s.SetDouble(S::NV_SHIFT_DATA_POINTS, shift);
+  }
+}
+
+// The compression and the multi-group clustering.
+void frmSession::WriteClusteringOptions() {
+  S& s = *session_;
+  const char thousands = GetThousandsCharFromForm();
+  const char decimal = GetDecimalCharFromForm();
+  {
+    std::string number = KnTrim(c_.compressionNumber.text);
+    std::replace(number.begin(), number.end(), ',', '.');
+    c_.compressionNumber.text = number;
+    s.SetDouble(S::NV_COMPRESSION_NUMBER,
+                number.empty() ? 0.0 : BoxNumber(c_.compressionNumber, "Compression number", ',', '.'));
+  }
+  s.SetInt(S::NV_COMPRESSION_DIRECTION, c_.forward.checked ? 0 : 1);
+  s.SetInt(S::NV_NUM_CLUSTERS, BoxInt16(c_.numClusters, "Maximum number of clusters"));
+  s.SetInt(S::NV_CLUSTER_ORDER, c_.ordinal.checked ? 0 : 1);
+  s.SetInt(S::NV_CLUSTER_SELECTION, c_.clusterWbic.checked ? 2 : c_.clusterPermutation.checked ? 0 : 1);
+  s.SetDouble(S::NV_CLUSTER_ETA, BoxNumber(c_.eta, "eta", thousands, decimal));
+  s.SetBool(S::NV_CLUSTER_MADWD, c_.clusterMadwd.checked);
+}
+
+// The cohorts chosen in the tree and the excluded data points.
+void frmSession::WriteSelectedNodesAndExcludedPoints() {
+  S& s = *session_;
+  s.ClearSelectedNodesVector();
+  for (const auto& path : selectedNodes_) {
+    KnVector<KnString> v;
+    for (const std::string& p : path) v.AddElement(KnString(p.c_str()));
+    s.AddSelectedNodesVector(v);
+  }
+  s.SetBool(S::NV_HAS_EXCLUDED_POINTS, !excludedValues_.empty());
+  s.SetInt(S::NV_NUM_EXCLUDED_POINTS, static_cast<int32_t>(excludedValues_.size()));
+  s.SetInt(S::NV_OLD_EXCLUDE_LAST, -1);
+  s.SetInt(S::NV_OLD_EXCLUDE_LAST2, -1);
+  s.SetInt(S::NV_FIRST_INCLUDED_INDEX, firstIncluded_);
+  s.SetInt(S::NV_LAST_INCLUDED_INDEX, lastIncluded_);
+  s.ClearExcludedDataPointsVector();
+  for (const std::string& x : excludedValues_) s.PushBackExcludedDataPoint(KnString(x.c_str()));
 }
 
 void frmSession::WriteRoleSlots() {
@@ -295,9 +388,8 @@ void frmSession::WriteRoleSlots() {
   auto enabled = [](const frmList& list) { return list.enabled && list.visible && list.HasSelection(); };
   const int32_t runType = GetRunType();
   const int32_t code = DetermineDepVarType();
-  // 1.
   if (c_.independent.HasSelection()) write(S::KV_INDEPENDENT, c_.independent, true);
-  // 2 to 4: slot 1 is overwritten in this order.
+  // Count, population, rate: the dependent slot is overwritten in this order.
   if (shown(c_.count)) {
     write(S::KV_COUNT, c_.count, true);
     write(S::KV_DEPENDENT, c_.count, true);
@@ -310,9 +402,8 @@ void frmSession::WriteRoleSlots() {
     write(S::KV_RATE, c_.rate, true);
     write(S::KV_DEPENDENT, c_.rate, true);
   }
-  // 5.
   if (enabled(c_.standardError)) write(S::KV_STANDARD_ERROR, c_.standardError, true);
-  // 6.
+  // An adjustment column without a format gets one of its values.
   if (shown(c_.adjustment)) {
     write(S::KV_ADJUSTMENT, c_.adjustment, true);
     const int32_t column = ColumnOf(c_.adjustment);
@@ -328,18 +419,16 @@ void frmSession::WriteRoleSlots() {
       }
     }
   }
-  // 7.
   if (enabled(c_.stdPop)) write(S::KV_STANDARD_POPULATION, c_.stdPop, true);
-  // 8.
+  // A percent calculated from counts takes the count as its dependent slot.
   if (code == S::DV_PERCENT && runType == RT_CALCULATE && c_.count.HasSelection()) {
     write(S::KV_DEPENDENT, c_.count, false);
   }
-  // 9. A delay count goes to the delay-count slot, a delay rate to the
+  // A delay count goes to the delay-count slot, a delay rate to the
   // delay slot: the slots the run reads.
   if (enabled(c_.delay)) write(code == S::DV_COUNT ? S::KV_DELAY_COUNT : S::KV_DELAY, c_.delay, true);
-  // 10.
   if (enabled(c_.delaySE)) write(S::KV_DELAY_SE, c_.delaySE, true);
-  // 11.
+  // The error model.
   int32_t heter = 0;
   switch (c_.errorModel.selected) {
     case 1:
@@ -356,7 +445,8 @@ void frmSession::WriteRoleSlots() {
   }
   s.SetHeterOptions(heter);
   if (heter == S::HETER_POISSON_CRUDE_RATE && c_.count.HasSelection()) write(S::KV_DEPENDENT, c_.count, true);
-  // 12.
+  // A dependent column with a generated name ("Column...") takes the
+  // variable type's name.
   const int32_t dep = s.GetKNVarPosition(S::KV_DEPENDENT);
   if (dep >= 1 && dep <= numVars && runType != RT_CALCULATE &&
       KnString(s.GetVar(static_cast<int16_t>(dep - 1)).GetName()).BeginsWith("Column")) {
@@ -415,7 +505,7 @@ void frmSession::UpdateAAPCMethod() {
     default:
       CheckOnly(radios, &c_.ciParametric);
   }
-  OnCIMethodClick();
+  methodPage_.OnCIMethodClick();
 }
 
 void frmSession::SetHeterControls(int32_t code, int32_t /*fileVersionPath*/) {
@@ -569,14 +659,14 @@ void frmSession::UpdateControls(bool newDataFile) {
     const int32_t method = s.GetInt(S::NV_FIT_METHOD);
     c_.gridSearch.checked = method == S::METHOD_GRID_SEARCH;
     c_.hudson.checked = method == S::METHOD_HUDSON;
-    OnMethodClick();
+    methodPage_.OnMethodClick();
     UpdateAAPCMethod();
     c_.madwd.checked = s.GetBool(S::NV_MADWD);
     c_.minPpd.enabled = c_.madwd.checked;
     if (c_.madwd.checked) c_.minPpd.text = PlainNumber(s.GetDouble(S::NV_MADWD_MIN_PPD));
     c_.logYes.checked = s.GetBool(S::NV_LOG_MODEL);
     c_.logNo.checked = !c_.logYes.checked;
-    OnLogModelClick(c_.logYes.checked);
+    methodPage_.OnLogModelClick(c_.logYes.checked);
     const int32_t ac = s.GetInt(S::NV_AUTOCORRELATION);
     c_.uncorrelated.checked = ac == 0;
     c_.autoEstimated.checked = ac == 1;
@@ -589,7 +679,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     c_.includeStandard.checked = jump >= 4;
     const double location = s.GetDouble(S::NV_JUMP_LOCATION);
     c_.jumpLocation.text = location != -1.0 ? PlainNumber(location) : std::string();
-    FillLastObsOldCoding();
+    advancedPage_.FillLastObsOldCoding();
     const double ratio = s.GetDouble(S::NV_COMPARABILITY_RATIO);
     c_.crBox.text = ratio > 0 ? PlainNumber(ratio) : std::string();
     const double variance = s.GetDouble(S::NV_CR_VARIANCE);
@@ -630,7 +720,7 @@ void frmSession::UpdateControls(bool newDataFile) {
       default:
         CheckOnly(selRadios, &c_.selPermutation);
     }
-    OnModelSelectionLabels();
+    methodPage_.OnModelSelectionLabels();
     // Early stopping.
     const int32_t pv = s.GetInt(S::NV_PERM_PVALUE_METHOD);
     c_.bValue.checked = pv == 0;
@@ -644,7 +734,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     }
     c_.levelBox.text = c_.levelList.HasSelection() ? T::LevelBoxText(c_.levelList.selected) : PlainNumber(alpha);
     c_.permutations.text = std::to_string(s.GetInt(S::NV_NUM_PERMUTATIONS));
-    UpdatePermOptions();
+    methodPage_.UpdatePermOptions();
     // Compression and clustering.
     c_.compressionNumber.text = PlainNumber(s.GetDouble(S::NV_COMPRESSION_NUMBER));
     c_.forward.checked = s.GetInt(S::NV_COMPRESSION_DIRECTION) == 0;
@@ -693,8 +783,8 @@ void frmSession::UpdateControls(bool newDataFile) {
     for (int32_t i = 0; i < s.GetExcludedDataPointsVectorSize(); ++i) {
       excludedValues_.push_back(s.GetExcludedDataPoint(i).GetCString());
     }
-    SetComparisonControls();
-    OnJumpModelChecked();
+    advancedPage_.SetComparisonControls();
+    advancedPage_.OnJumpModelChecked();
     RefreshVariableHeader();
   });
 }

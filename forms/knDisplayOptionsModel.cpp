@@ -279,6 +279,8 @@ knDisplayOptionsModel::knDisplayOptionsModel(GraphDisplayOptions& graph, OutputD
   Fill();
 }
 
+double knDisplayOptionsModel::GetJumpLocation() const { return session_.GetDouble(knSession::NV_JUMP_LOCATION); }
+
 std::string knDisplayOptionsModel::Caption(Ctl id) const {
   if (id == ShowAPCColumn && !inputs_.logLinear) return "Slope Values";
   std::string caption = GetSpec(id).caption;

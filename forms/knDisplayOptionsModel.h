@@ -107,6 +107,8 @@ class knDisplayOptionsModel {
   // The caption of a control with the interval's names.
   std::string Caption(Ctl id) const;
   bool GetNumericValues() const { return Get(NumericValues).checked; }
+  // The session's jump location (the AAPC ranges dialog opened from here).
+  double GetJumpLocation() const;
   bool IsApplyEnabled() const { return applyEnabled_; }
   bool AreDefaultsEnabled(Page page, bool load) const;
   void SetRedraw(std::function<void(Redraw)> redraw) { redraw_ = std::move(redraw); }

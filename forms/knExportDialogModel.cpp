@@ -8,6 +8,7 @@
 
 #include "core/KnFileName.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 #include "platform/knPrompter.h"
 #include "results/knCalcHandler.h"
 #include "session/knSession.h"
@@ -127,7 +128,7 @@ void knExportDialogModel::RefreshControls() {
 }
 
 void knExportDialogModel::LoadDefaults() {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   auto get = [&](int i) { return registry.GetSingleExportOption(i, kSection); };
   const int byVar = get(DEO::EO_BY_VARIABLE_FORMAT);
   options.byVariableFormat = byVar == 2 ? DEO::BYVAR_LABELS : byVar == 1 ? DEO::BYVAR_QUOTED_LABELS : DEO::BYVAR_NUMBERS;
@@ -155,7 +156,7 @@ void knExportDialogModel::LoadDefaults() {
 void knExportDialogModel::SaveDefaults(knPrompter& prompter) {
   options.highResolutionGraphWidth = ToInt(widthText);
   options.highResolutionGraphHeight = ToInt(heightText);
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   auto set = [&](int i, int v) { registry.SetSingleExportOption(i, v, kSection); };
   set(DEO::EO_MODELS, options.models);
   set(DEO::EO_LINE_DELIMITER, options.lineDelimiter);
@@ -257,10 +258,14 @@ bool knExportDialogModel::CheckGraphSize(knPrompter& prompter, const std::string
   return false;
 }
 
+bool knExportDialogModel::IsPairwiseRun(const knCalcHandler& handler) {
+  return handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+}
+
 knExportDialogModel::Setup knExportDialogModel::SetupFor(knCalcHandler& handler, const std::string& sOutputFile,
                                                          bool bIsTempFile, int iActiveTab, bool bMADWDFromRecords) {
   const knSession& s = *handler.GetSession();
-  const bool pairwise = s.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+  const bool pairwise = IsPairwiseRun(handler);
   Setup setup;
   setup.sOutputFilename = sOutputFile;
   setup.bIsTempFile = bIsTempFile;
@@ -276,7 +281,7 @@ knExportDialogModel::Setup knExportDialogModel::SetupFor(knCalcHandler& handler,
   s.GetIntervalName(interval, knSession::INTERVAL_AS_STORED);
   setup.sIntervalName = interval.GetCString();
   KnString data;
-  knRegistry().GetUserDataPath(data);
+  knGetShellContext().Settings().GetUserDataPath(data);
   setup.sUserDataPath = data.GetCString();
   return setup;
 }

@@ -102,6 +102,8 @@ class knExportDialogModel {
   // NV_MADWD decides. The documents folder is left to the caller.
   static Setup SetupFor(knCalcHandler& handler, const std::string& sOutputFile, bool bIsTempFile, int iActiveTab,
                         bool bMADWDFromRecords);
+  // The output is of a pairwise comparison run (its export writes pairs).
+  static bool IsPairwiseRun(const knCalcHandler& handler);
   // A high-resolution size check: both texts integers in 1..10000, else
   // the warning and false.
   static bool CheckGraphSize(knPrompter& prompter, const std::string& sWidth, const std::string& sHeight);

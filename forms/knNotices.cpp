@@ -81,8 +81,7 @@ bool ShowNagWarning(const knShellContext& context, const std::string& caption, c
   knNagWarningModel model(caption, message, nagOption, allowCancel, answer);
   context.dialogs->ShowNagWarning(model);
   if (!model.IsStored()) {
-    knRegistry registry;
-    model.OnClose(registry);
+    model.OnClose(context.Settings());
   }
   return model.GetAnswer();
 }

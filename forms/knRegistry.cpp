@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -251,68 +252,101 @@ bool ContainsTrue(const KnString& text) { return text.Find("true") >= 0; }
 //
 // The display and graph option sections take the ranges of the output
 // file's option records (knDisplayOptionRanges) and the defaults a new
-// file is written with; the other numeric keys are in this table.
-struct SettingRange {
-  const char* key;       // a key of "UserData" or "MRU List", else null
-  int32_t exportIndex;   // with no key: the index of gvsExportOptionsName
+// file is written with; the export options the ranges of kExportRanges;
+// the keys of "MRU List" and "UserData" are declared in kKeys.
+enum class KeyKind { kInteger, kNumber, kText };
+
+struct SettingKey {
+  const char* section;
+  const char* key;
+  KeyKind kind;
   double min;
   double max;
-  double fallback;  // the key's default
-};
-constexpr double kAlphaMin = 1e-300;  // an alpha level lies strictly between 0 and 1
-constexpr double kAlphaMax = 1.0 - 1e-16;
-const SettingRange kSettingRanges[] = {
-    {kNumberMRUs, -1, 0, kNumMRUKeys, 0},
-    // 9999: not set; 0 is what a value that is no number reads as.
-    {kNumThreads, -1, 0, kDefaultThreads, kDefaultThreads},
-    {kAlphaKnot, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kAlphaAPC, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kAlphaAAPC, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kAlphaJumpCR, -1, kAlphaMin, kAlphaMax, 0.05},
-    {kSeed, -1, INT32_MIN, INT32_MAX, kDefaultSeed},
-    {kTipIndex, -1, INT32_MIN, INT32_MAX, 0},  // any index gives a tip (modulo 3)
-    // The counter is stored again plus one at every start.
-    {kTimesRun, -1, 0, INT32_MAX - 1, kWelcomeCountOfOldFile},
-    {kVersionToUpdate, -1, 0, INT32_MAX, 0},
-    // Export options by index of gvsExportOptionsName: switches, list
-    // entries, graph sizes in pixels (the export window's 1 to 10000);
-    // 99999 is not set (and so the default of every one).
-    {nullptr, DataExportOptions::EO_MODELS_IN_SAME_COLUMN, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_OUTPUT_BY_GROUP_HEADERS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_REMOVE_BEST_MODEL_FLAGS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_REMOVE_TRENDKNOT_FLAGS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_MODELS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_LINE_DELIMITER, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_MISSING_CHARACTER, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_FIELD_DELIMITER, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_BY_VARIABLE_FORMAT, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_EXPORT_TYPE, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_INCLUDE_TRENDKNOT_ESTIMATES, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_GRAPHS, 0, 2, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_USE_HIGH_RESOLUTION_GRAPHS, 0, 1, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH, 1, 10000, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_HEIGHT, 1, 10000, knRegistry::kExportOptionMissing},
-    {nullptr, DataExportOptions::EO_EXPORT_HEADER_ROW, 0, 1, knRegistry::kExportOptionMissing},
+  double fallback;  // the key's default: what is added, and what a number outside its range reads as
+  bool added;       // added to a file that lacks it (a text key with the text CheckAndUpdateRegistry gives)
 };
 
-const SettingRange& RangeOf(const char* key, int32_t exportIndex = -1) {
-  for (const SettingRange& range : kSettingRanges) {
-    if (key != nullptr ? range.key != nullptr && std::strcmp(range.key, key) == 0
-                       : range.key == nullptr && range.exportIndex == exportIndex)
-      return range;
+constexpr double kAlphaMin = 1e-300;  // an alpha level lies strictly between 0 and 1
+constexpr double kAlphaMax = 1.0 - 1e-16;
+
+// In the order they are added to a file.
+const SettingKey kKeys[] = {
+    // Added from the old key "Num MRUs" when missing.
+    {kMRUSection, kNumberMRUs, KeyKind::kInteger, 0, kNumMRUKeys, 0, true},
+    // 9999: not set; 0 is what a value that is no number reads as.
+    {kUserDataSection, kNumThreads, KeyKind::kInteger, 0, kDefaultThreads, kDefaultThreads, true},
+    {kUserDataSection, kDataDirectory, KeyKind::kText, 0, 0, 0, true},
+    {kUserDataSection, kAlphaKnot, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kAlphaAPC, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kAlphaAAPC, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kAlphaJumpCR, KeyKind::kNumber, kAlphaMin, kAlphaMax, 0.05, true},
+    {kUserDataSection, kSeed, KeyKind::kInteger, INT32_MIN, INT32_MAX, kDefaultSeed, true},
+    // Any index gives a tip (modulo 3).
+    {kUserDataSection, kTipIndex, KeyKind::kInteger, INT32_MIN, INT32_MAX, 0, true},
+    // The counter is stored again plus one at every start; a new file
+    // starts at 0.
+    {kUserDataSection, kTimesRun, KeyKind::kInteger, 0, INT32_MAX - 1, kWelcomeCountOfOldFile, true},
+    {kUserDataSection, kFSMDefault, KeyKind::kText, 0, 0, 0, true},
+    {kUserDataSection, kVersionToUpdate, KeyKind::kInteger, 0, INT32_MAX, 0, false},
+    {kUserDataSection, kSiteAddress, KeyKind::kText, 0, 0, 0, false},
+};
+
+// The export options by index of gvsExportOptionsName: switches, list
+// entries, graph sizes in pixels (the export window's 1 to 10000); 99999 is
+// not set, the default of every one.
+struct ExportRange {
+  int32_t index;
+  int32_t min;
+  int32_t max;
+};
+const ExportRange kExportRanges[] = {
+    {DataExportOptions::EO_MODELS_IN_SAME_COLUMN, 0, 1},
+    {DataExportOptions::EO_OUTPUT_BY_GROUP_HEADERS, 0, 1},
+    {DataExportOptions::EO_REMOVE_BEST_MODEL_FLAGS, 0, 1},
+    {DataExportOptions::EO_REMOVE_TRENDKNOT_FLAGS, 0, 1},
+    {DataExportOptions::EO_MODELS, 0, 1},
+    {DataExportOptions::EO_LINE_DELIMITER, 0, 1},
+    {DataExportOptions::EO_MISSING_CHARACTER, 0, 2},
+    {DataExportOptions::EO_FIELD_DELIMITER, 0, 2},
+    {DataExportOptions::EO_BY_VARIABLE_FORMAT, 0, 2},
+    {DataExportOptions::EO_EXPORT_TYPE, 0, 1},
+    {DataExportOptions::EO_INCLUDE_TRENDKNOT_ESTIMATES, 0, 1},
+    {DataExportOptions::EO_GRAPHS, 0, 2},
+    {DataExportOptions::EO_USE_HIGH_RESOLUTION_GRAPHS, 0, 1},
+    {DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH, 1, 10000},
+    {DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_HEIGHT, 1, 10000},
+    {DataExportOptions::EO_EXPORT_HEADER_ROW, 0, 1},
+};
+static_assert(std::size(kExportRanges) == DataExportOptions::EO_NUM_OPTIONS, "every export option has a range");
+
+const SettingKey& KeyOf(const char* key) {
+  for (const SettingKey& entry : kKeys) {
+    if (std::strcmp(entry.key, key) == 0) return entry;
   }
-  assert(false && "every numeric key has a range");
-  static const SettingRange kAny{nullptr, -1, INT32_MIN, INT32_MAX, 0};
-  return kAny;
+  assert(false && "every key is declared");
+  return kKeys[0];
+}
+
+SettingKey ExportKey(int32_t i) {
+  for (const ExportRange& range : kExportRanges) {
+    if (range.index == i) {
+      return {nullptr, DataExportOptions::gvsExportOptionsName[i].GetCString(), KeyKind::kInteger,
+              static_cast<double>(range.min), static_cast<double>(range.max),
+              static_cast<double>(knRegistry::kExportOptionMissing), true};
+    }
+  }
+  assert(false && "every export option has a range");
+  return {nullptr, "", KeyKind::kInteger, INT32_MIN, INT32_MAX, 0, true};
 }
 
 bool HasKey(const KnIniSection* section, const char* key) { return section != nullptr && section->FindKey(key) >= 0; }
 
 // An integer key: the value read as an integer (0 when the text does not
 // start with one), its default when it lies outside its range.
-int32_t CheckedInt(const KnIniSection* section, const char* key, const SettingRange& range) {
-  if (!HasKey(section, key)) return 0;
-  const KnString text = Value(section, key);
+int32_t CheckedInt(const KnIniSection* section, const SettingKey& range) {
+  assert(range.kind == KeyKind::kInteger);
+  if (!HasKey(section, range.key)) return 0;
+  const KnString text = Value(section, range.key);
   errno = 0;
   const long long value = std::strtoll(text.GetCString(), nullptr, 10);
   if (errno == ERANGE || value < range.min || value > range.max) return static_cast<int32_t>(range.fallback);
@@ -321,7 +355,8 @@ int32_t CheckedInt(const KnIniSection* section, const char* key, const SettingRa
 
 double CheckedDouble(const KnIniSection* section, const char* key) {
   if (!HasKey(section, key)) return 0.0;
-  const SettingRange& range = RangeOf(key);
+  const SettingKey& range = KeyOf(key);
+  assert(range.kind == KeyKind::kNumber);
   const double value = ToDouble(Value(section, key));
   return value >= range.min && value <= range.max ? value : range.fallback;  // NaN fails both
 }
@@ -412,6 +447,15 @@ knRegistry::knRegistry(const KnString& configFolder, const KnString& userDataFol
 
 void knRegistry::Save(KnIniFile& file) { WriteFile(file, path_); }
 
+const KnString& knRegistry::File() {
+  std::error_code error;
+  if (!std::filesystem::exists(path_.GetCString(), error)) {
+    SetupRegistry();
+    CheckAndUpdateRegistry();
+  }
+  return path_;
+}
+
 void knRegistry::SetupRegistry() {
   KnWithCallpath("SetupRegistry()", kClass, [&] {
     std::error_code error;
@@ -451,7 +495,8 @@ void knRegistry::SetupRegistry() {
                            Number(kExportOptionMissing).GetCString());
       }
     }
-    file.AddSection(kMRUSection)->SetString(kNumberMRUs, "0");
+    file.AddSection(kMRUSection)
+        ->SetString(kNumberMRUs, Number(static_cast<int32_t>(KeyOf(kNumberMRUs).fallback)).GetCString());
     file.AddSection(kUserDataSection)->SetString(kDataDirectory, userDataFolder_.GetCString());
     Save(file);
     bNewSettingsFile_ = true;
@@ -499,20 +544,18 @@ void knRegistry::CheckAndUpdateRegistry() {
                    changed);
       }
     }
-    section = file.GetSection(kMRUSection);
-    if (section->FindKey(kNumberMRUs) < 0) {
-      AddMissing(section, kNumberMRUs, Number(ToInt(Value(section, kOldNumMRUs))), changed);
+    // The text a missing key of kKeys is added with.
+    const auto addedText = [&](const SettingKey& key, const KnIniSection* in) {
+      if (key.key == kNumberMRUs) return Number(ToInt(Value(in, kOldNumMRUs)));
+      if (key.key == kDataDirectory) return userDataFolder_;
+      if (key.key == kFSMDefault) return KnString("False");
+      if (key.key == kTimesRun && bNewSettingsFile_) return Number(0);
+      return key.kind == KeyKind::kNumber ? ShortNumber(key.fallback) : Number(static_cast<int32_t>(key.fallback));
+    };
+    for (const SettingKey& key : kKeys) {
+      KnIniSection* in = file.GetSection(key.section);
+      if (key.added && in->FindKey(key.key) < 0) AddMissing(in, key.key, addedText(key, in), changed);
     }
-    section = file.GetSection(kUserDataSection);
-    AddMissing(section, kNumThreads, Number(kDefaultThreads), changed);
-    AddMissing(section, kDataDirectory, userDataFolder_, changed);
-    for (const char* key : {kAlphaKnot, kAlphaAPC, kAlphaAAPC, kAlphaJumpCR}) {
-      AddMissing(section, key, ShortNumber(0.05), changed);
-    }
-    AddMissing(section, kSeed, Number(kDefaultSeed), changed);
-    AddMissing(section, kTipIndex, Number(0), changed);
-    AddMissing(section, kTimesRun, Number(bNewSettingsFile_ ? 0 : kWelcomeCountOfOldFile), changed);
-    AddMissing(section, kFSMDefault, KnString("False"), changed);
     if (changed)
       Save(file);
     else
@@ -525,7 +568,7 @@ void knRegistry::CheckAndUpdateRegistry() {
 double knRegistry::GetSingleOutputDisplayOption(int32_t i) {
   return KnWithCallpath("GetSingleOutputDisplayOption(int)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OO_NUM_OPTIONS, "Output display option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kOutputSection);
     if (section == nullptr) return kOptionMissing;
     return CheckedOutputOption(section, i);
@@ -540,7 +583,7 @@ bool knRegistry::GetSingleOutputDisplayOptionBool(int32_t i) { return GetSingleO
 
 void knRegistry::GetOutputDisplayOptions(OutputDisplayOptions& options) {
   KnWithCallpath("GetOutputDisplayOptions(OutputDisplayOptions)", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kOutputSection);
     options.options = KnVector<double>(OutputDisplayOptions::OO_NUM_OPTIONS, 0, 0.0);
     for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS; ++i) {
@@ -552,7 +595,7 @@ void knRegistry::GetOutputDisplayOptions(OutputDisplayOptions& options) {
 void knRegistry::SetSingleOutputDisplayOption(int32_t i, double value) {
   KnWithCallpath("SetSingleOutputDisplayOption(int, double)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OO_NUM_OPTIONS, "Output display option");
-    ChangeSection(path_, kOutputSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kOutputSection, [&](KnIniSection& section) {
       section.SetString(OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(), DoubleText(value).GetCString());
     });
   });
@@ -560,7 +603,7 @@ void knRegistry::SetSingleOutputDisplayOption(int32_t i, double value) {
 
 void knRegistry::SetOutputDisplayOptions(const OutputDisplayOptions& options) {
   KnWithCallpath("SetOutputDisplayOptions(OutputDisplayOptions)", kClass, [&] {
-    ChangeSection(path_, kOutputSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kOutputSection, [&](KnIniSection& section) {
       const int32_t count = static_cast<int32_t>(options.options.GetNumElements());
       for (int32_t i = 0; i < OutputDisplayOptions::OO_NUM_OPTIONS && i < count; ++i) {
         section.SetString(OutputDisplayOptions::gvsOutputOptionsName[i].GetCString(),
@@ -573,7 +616,7 @@ void knRegistry::SetOutputDisplayOptions(const OutputDisplayOptions& options) {
 bool knRegistry::GetOutputDisplayOptionString(int32_t i, KnString& text) {
   return KnWithCallpath("GetOutputDisplayOptionString(int, KnString)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OS_NUM_STRINGS, "Output string option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kStringSection);
     if (section == nullptr) return false;
     section->GetString(text, OutputDisplayOptions::gvsOutputStringName[i].GetCString());
@@ -584,7 +627,7 @@ bool knRegistry::GetOutputDisplayOptionString(int32_t i, KnString& text) {
 void knRegistry::SetOutputDisplayOptionString(int32_t i, const KnString& text) {
   KnWithCallpath("SetOutputDisplayOptionString(int, KnString)", kClass, [&] {
     CheckIndex(i, OutputDisplayOptions::OS_NUM_STRINGS, "Output string option");
-    ChangeSection(path_, kStringSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kStringSection, [&](KnIniSection& section) {
       section.SetString(OutputDisplayOptions::gvsOutputStringName[i].GetCString(), text.GetCString());
     });
   });
@@ -596,7 +639,7 @@ double knRegistry::GetSingleGraphDisplayOption(int32_t i) {
   return KnWithCallpath("GetSingleGraphDisplayOption(int)", kClass, [&] {
     CheckIndex(i, GraphDisplayOptions::GR_NUM_OPTIONS, "Graph display option");
     if (!HasGraphKey(i)) return kOptionMissing;
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kGraphSection);
     if (section == nullptr) return kOptionMissing;
     return CheckedGraphOption(section, i);
@@ -611,7 +654,7 @@ bool knRegistry::GetSingleGraphDisplayOptionBool(int32_t i) { return GetSingleGr
 
 void knRegistry::GetGraphDisplayOptions(GraphDisplayOptions& options) {
   KnWithCallpath("GetGraphDisplayOptions(GraphDisplayOptions)", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kGraphSection);
     options.registryOptions = KnVector<double>(GraphDisplayOptions::GR_NUM_OPTIONS, 0, 0.0);
     for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS; ++i) {
@@ -625,7 +668,7 @@ void knRegistry::SetSingleGraphDisplayOption(int32_t i, double value) {
   KnWithCallpath("SetSingleGraphDisplayOption(int, double)", kClass, [&] {
     CheckIndex(i, GraphDisplayOptions::GR_NUM_OPTIONS, "Graph display option");
     if (!HasGraphKey(i)) return;
-    ChangeSection(path_, kGraphSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kGraphSection, [&](KnIniSection& section) {
       section.SetString(GraphDisplayOptions::gvsGraphDisplayOptionsName[i].GetCString(),
                         DoubleText(value).GetCString());
     });
@@ -634,7 +677,7 @@ void knRegistry::SetSingleGraphDisplayOption(int32_t i, double value) {
 
 void knRegistry::SetGraphDisplayOptions(const GraphDisplayOptions& options) {
   KnWithCallpath("SetGraphDisplayOptions(GraphDisplayOptions)", kClass, [&] {
-    ChangeSection(path_, kGraphSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kGraphSection, [&](KnIniSection& section) {
       const int32_t count = static_cast<int32_t>(options.registryOptions.GetNumElements());
       for (int32_t i = 0; i < GraphDisplayOptions::GR_NUM_OPTIONS && i < count; ++i) {
         if (!HasGraphKey(i)) continue;
@@ -650,17 +693,17 @@ void knRegistry::SetGraphDisplayOptions(const GraphDisplayOptions& options) {
 int32_t knRegistry::GetSingleExportOption(int32_t i, const char* sectionName) {
   return KnWithCallpath("GetSingleExportOption(int, KnString)", kClass, [&] {
     CheckIndex(i, DataExportOptions::EO_NUM_OPTIONS, "Export option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(sectionName);
     if (section == nullptr) return kExportOptionMissing;
-    return CheckedInt(section, DataExportOptions::gvsExportOptionsName[i].GetCString(), RangeOf(nullptr, i));
+    return CheckedInt(section, ExportKey(i));
   });
 }
 
 void knRegistry::SetSingleExportOption(int32_t i, int32_t value, const char* sectionName) {
   KnWithCallpath("SetSingleExportOption(int, int, KnString)", kClass, [&] {
     CheckIndex(i, DataExportOptions::EO_NUM_OPTIONS, "Export option");
-    ChangeSection(path_, sectionName, [&](KnIniSection& section) {
+    ChangeSection(File(), sectionName, [&](KnIniSection& section) {
       section.SetString(DataExportOptions::gvsExportOptionsName[i].GetCString(), Number(value).GetCString());
     });
   });
@@ -671,7 +714,7 @@ void knRegistry::SetSingleExportOption(int32_t i, int32_t value, const char* sec
 bool knRegistry::GetFilterOption(int32_t i) {
   return KnWithCallpath("GetFilterOption(int)", kClass, [&] {
     CheckIndex(i, 6, "Filter option");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     return ContainsTrue(Value(file.GetSection(kFilterSection), gvsFilterOptionsName[i].GetCString()));
   });
 }
@@ -679,7 +722,7 @@ bool knRegistry::GetFilterOption(int32_t i) {
 void knRegistry::SetFilterOption(int32_t i, bool value) {
   KnWithCallpath("SetFilterOption(int, bool)", kClass, [&] {
     CheckIndex(i, 6, "Filter option");
-    ChangeSection(path_, kFilterSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kFilterSection, [&](KnIniSection& section) {
       section.SetString(gvsFilterOptionsName[i].GetCString(), BoolText(value).GetCString());
     });
   });
@@ -688,7 +731,7 @@ void knRegistry::SetFilterOption(int32_t i, bool value) {
 bool knRegistry::GetNagOption(int32_t i) {
   return KnWithCallpath("GetNagOption(int)", kClass, [&] {
     CheckIndex(i, kNumNagKeys, "Notice switch");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     return ContainsTrue(Value(file.GetSection(kNagSection), gvsNagOptionsName[i].GetCString()));
   });
 }
@@ -696,7 +739,7 @@ bool knRegistry::GetNagOption(int32_t i) {
 void knRegistry::SetNagOption(int32_t i, bool value) {
   KnWithCallpath("SetNagOption(int, bool)", kClass, [&] {
     CheckIndex(i, kNumNagKeys, "Notice switch");
-    ChangeSection(path_, kNagSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kNagSection, [&](KnIniSection& section) {
       section.SetString(gvsNagOptionsName[i].GetCString(), BoolText(value).GetCString());
     });
   });
@@ -706,14 +749,14 @@ void knRegistry::SetNagOption(int32_t i, bool value) {
 
 int32_t knRegistry::GetNumMRUs() {
   return KnWithCallpath("GetNumMRUs()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
-    return CheckedInt(file.GetSection(kMRUSection), kNumberMRUs, RangeOf(kNumberMRUs));
+    KnIniFile file = ReadFile(File());
+    return CheckedInt(file.GetSection(kMRUSection), KeyOf(kNumberMRUs));
   });
 }
 
 void knRegistry::SetNumMRUs(int32_t n) {
   KnWithCallpath("SetNumMRUs(int)", kClass, [&] {
-    ChangeSection(path_, kMRUSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kMRUSection, [&](KnIniSection& section) {
       section.SetString(kNumberMRUs, Number(n).GetCString());
     });
   });
@@ -722,7 +765,7 @@ void knRegistry::SetNumMRUs(int32_t n) {
 void knRegistry::GetMRUFile(int32_t i, KnString& text) {
   KnWithCallpath("GetMRUFile(int, KnString)", kClass, [&] {
     CheckIndex(i, kNumMRUKeys, "Recent file");
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     text = Value(file.GetSection(kMRUSection), gvsMRUFileName[i].GetCString());
   });
 }
@@ -730,7 +773,7 @@ void knRegistry::GetMRUFile(int32_t i, KnString& text) {
 void knRegistry::SetMRUFile(int32_t i, const KnString& path) {
   KnWithCallpath("SetMRUFile(int, KnString)", kClass, [&] {
     CheckIndex(i, kNumMRUKeys, "Recent file");
-    ChangeSection(path_, kMRUSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kMRUSection, [&](KnIniSection& section) {
       section.SetString(gvsMRUFileName[i].GetCString(), path.GetCString());
     });
   });
@@ -742,7 +785,7 @@ namespace {
 
 int32_t GetUserDataInt(const KnString& path, const char* key) {
   KnIniFile file = ReadFile(path);
-  return CheckedInt(file.GetSection(kUserDataSection), key, RangeOf(key));
+  return CheckedInt(file.GetSection(kUserDataSection), KeyOf(key));
 }
 
 void SetUserDataValue(const KnString& path, const char* key, const KnString& value) {
@@ -752,48 +795,48 @@ void SetUserDataValue(const KnString& path, const char* key, const KnString& val
 }  // namespace
 
 int32_t knRegistry::GetNumThreads() {
-  return KnWithCallpath("GetNumThreads()", kClass, [&] { return GetUserDataInt(path_, kNumThreads); });
+  return KnWithCallpath("GetNumThreads()", kClass, [&] { return GetUserDataInt(File(), kNumThreads); });
 }
 
 void knRegistry::SetNumThreads(int32_t n) {
-  KnWithCallpath("SetNumThreads(int)", kClass, [&] { SetUserDataValue(path_, kNumThreads, Number(n)); });
+  KnWithCallpath("SetNumThreads(int)", kClass, [&] { SetUserDataValue(File(), kNumThreads, Number(n)); });
 }
 
 int32_t knRegistry::GetTipIndex() {
-  return KnWithCallpath("GetTipIndex()", kClass, [&] { return GetUserDataInt(path_, kTipIndex); });
+  return KnWithCallpath("GetTipIndex()", kClass, [&] { return GetUserDataInt(File(), kTipIndex); });
 }
 
 void knRegistry::SetTipIndex(int32_t n) {
-  KnWithCallpath("SetTipIndex(int)", kClass, [&] { SetUserDataValue(path_, kTipIndex, Number(n)); });
+  KnWithCallpath("SetTipIndex(int)", kClass, [&] { SetUserDataValue(File(), kTipIndex, Number(n)); });
 }
 
 int32_t knRegistry::GetTimesRun() {
-  return KnWithCallpath("GetTimesRun()", kClass, [&] { return GetUserDataInt(path_, kTimesRun); });
+  return KnWithCallpath("GetTimesRun()", kClass, [&] { return GetUserDataInt(File(), kTimesRun); });
 }
 
 void knRegistry::SetTimesRun(int32_t n) {
-  KnWithCallpath("SetTimesRun(int)", kClass, [&] { SetUserDataValue(path_, kTimesRun, Number(n)); });
+  KnWithCallpath("SetTimesRun(int)", kClass, [&] { SetUserDataValue(File(), kTimesRun, Number(n)); });
 }
 
 int32_t knRegistry::GetVersionToUpdate() {
-  return KnWithCallpath("GetVersionToUpdate()", kClass, [&] { return GetUserDataInt(path_, kVersionToUpdate); });
+  return KnWithCallpath("GetVersionToUpdate()", kClass, [&] { return GetUserDataInt(File(), kVersionToUpdate); });
 }
 
 void knRegistry::SetVersionToUpdate(int32_t n) {
   KnWithCallpath("SetVersionToUpdate(int)", kClass,
-                 [&] { SetUserDataValue(path_, kVersionToUpdate, Number(n)); });
+                 [&] { SetUserDataValue(File(), kVersionToUpdate, Number(n)); });
 }
 
 void knRegistry::GetUserDataPath(KnString& text) {
   KnWithCallpath("GetUserDataPath()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     text = Value(file.GetSection(kUserDataSection), kDataDirectory);
   });
 }
 
 void knRegistry::SetUserDataPath(const KnString& path) {
   KnWithCallpath("SetUserDataPath(KnString)", kClass,
-                 [&] { SetUserDataValue(path_, kDataDirectory, path); });
+                 [&] { SetUserDataValue(File(), kDataDirectory, path); });
 }
 
 void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, double& aapcAlpha,
@@ -801,21 +844,21 @@ void knRegistry::GetUserDataSessionPref(double& knotAlpha, double& apcAlpha, dou
   KnWithCallpath("GetUserDataSessionPref(double, double, double, double, int)", kClass, [&] {
     knotAlpha = apcAlpha = aapcAlpha = jumpCrAlpha = 0.0;
     seed = 0;
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     const KnIniSection* section = file.GetSection(kUserDataSection);
     if (section == nullptr) return;
     knotAlpha = CheckedDouble(section, kAlphaKnot);
     apcAlpha = CheckedDouble(section, kAlphaAPC);
     aapcAlpha = CheckedDouble(section, kAlphaAAPC);
     jumpCrAlpha = CheckedDouble(section, kAlphaJumpCR);
-    seed = CheckedInt(section, kSeed, RangeOf(kSeed));
+    seed = CheckedInt(section, KeyOf(kSeed));
   });
 }
 
 void knRegistry::SetUserDataSessionPref(double knotAlpha, double apcAlpha, double aapcAlpha, double jumpCrAlpha,
                                         int32_t seed) {
   KnWithCallpath("SetUserDataSessionPref(double, double, double, double, int)", kClass, [&] {
-    ChangeSection(path_, kUserDataSection, [&](KnIniSection& section) {
+    ChangeSection(File(), kUserDataSection, [&](KnIniSection& section) {
       section.SetString(kAlphaKnot, ShortNumber(knotAlpha).GetCString());
       section.SetString(kAlphaAPC, ShortNumber(apcAlpha).GetCString());
       section.SetString(kAlphaAAPC, ShortNumber(aapcAlpha).GetCString());
@@ -827,7 +870,7 @@ void knRegistry::SetUserDataSessionPref(double knotAlpha, double apcAlpha, doubl
 
 KnString knRegistry::GetSiteAddress() {
   return KnWithCallpath("GetSiteAddress()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     KnString value;
     const KnIniSection* section = file.GetSection(kUserDataSection);
     if (section != nullptr) section->GetString(value, kSiteAddress, kDefaultSiteAddress);
@@ -839,12 +882,12 @@ KnString knRegistry::GetSiteAddress() {
 }
 
 void knRegistry::SetSiteAddress(const KnString& address) {
-  KnWithCallpath("SetSiteAddress(KnString)", kClass, [&] { SetUserDataValue(path_, kSiteAddress, address); });
+  KnWithCallpath("SetSiteAddress(KnString)", kClass, [&] { SetUserDataValue(File(), kSiteAddress, address); });
 }
 
 bool knRegistry::GetFSMDefault() {
   return KnWithCallpath("GetFSMDefault()", kClass, [&] {
-    KnIniFile file = ReadFile(path_);
+    KnIniFile file = ReadFile(File());
     KnString value = Value(file.GetSection(kUserDataSection), kFSMDefault);
     value.ToLowercase();
     return value == KnString("true");
@@ -853,6 +896,6 @@ bool knRegistry::GetFSMDefault() {
 
 void knRegistry::SetFSMDefault(bool value) {
   KnWithCallpath("SetFSMDefault(bool)", kClass, [&] {
-    SetUserDataValue(path_, kFSMDefault, KnString(value ? "True" : "False"));
+    SetUserDataValue(File(), kFSMDefault, KnString(value ? "True" : "False"));
   });
 }

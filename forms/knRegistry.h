@@ -5,11 +5,14 @@
 // count, the default session settings, the tip index, the times-run counter
 // and the update to skip.
 //
-// Callers make a fresh object where they need a value and drop it. Every
-// getter reads the whole file; every setter reads it, changes its keys and
-// writes the whole file back (once, also for the bulk setters of the option
-// lists). Creating the object makes sure the file exists and holds every
-// section and key, adding what an older file lacks.
+// The program makes one object at start-up and hands it on through the
+// shell context (knShellContext::Settings). Every getter reads the file (a
+// copy of the last parse while the file is unchanged); every setter reads
+// it, changes its keys and writes the whole file back (once, also for the
+// bulk setters of the option lists), so what another instance of the
+// program wrote to other keys is kept. Creating the object makes sure the
+// file exists and holds every section and key, adding what an older file
+// lacks; a file deleted later is made again at the next getter or setter.
 //
 // Where the file lives: the folder given to SetFolders (the program passes
 // the XDG config location from QStandardPaths); before that, or in tests,
@@ -22,10 +25,13 @@
 // The site address of the update check, help and samples is the optional
 // key "Web Site Address" of "UserData".
 //
-// A number read outside its range (a damaged or hand-edited file) gives the
-// key's default instead: the display and graph options take the ranges of
-// knDisplayOptionRanges, the other numeric keys those of the table in
-// knRegistry.cpp. A missing section or key keeps its missing value.
+// Every key of "MRU List" and "UserData" is declared once, with its type,
+// range and default, in the key table of knRegistry.cpp; the option lists
+// of the other sections take their names, defaults and ranges from the
+// option records (knDisplayOptionRanges for the display and graph options)
+// and from the export range table there. A number read outside its range (a
+// damaged or hand-edited file) gives the key's default instead. A missing
+// section or key keeps its missing value.
 //
 // The graph options 19 to 22 have no settings key: they are not stored,
 // read as 9999 (not set) and their setters store nothing.
@@ -152,6 +158,8 @@ class knRegistry {
   void SetupRegistry();
   void CheckAndUpdateRegistry();
   void Save(KnIniFile& file);
+  // The path, after making the file again when it was deleted since.
+  const KnString& File();
 
   KnString path_;
   KnString userDataFolder_;

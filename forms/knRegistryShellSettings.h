@@ -1,14 +1,20 @@
 #pragma once
 // knRegistryShellSettings: the main controller's preferences in the
-// preferences store (knRegistry), a fresh store object for every use.
+// preferences store (knRegistry): the one given, else the program's
+// (knShellContext::Settings at each use).
 //
-// Errors: the store's KnExceptions pass on. Thread safety: user-interface
-// thread.
+// Ownership: borrows the store. Errors: the store's KnExceptions pass on.
+// Thread safety: user-interface thread.
 
 #include "forms/knShellSettings.h"
 
+class knRegistry;
+
 class knRegistryShellSettings : public knShellSettings {
  public:
+  knRegistryShellSettings() = default;
+  explicit knRegistryShellSettings(knRegistry& registry) : registry_(&registry) {}
+
   int GetNumberOfMRUs() override;
   std::string GetMRUFile(int i) override;
   void SetNumberOfMRUs(int n) override;
@@ -24,4 +30,9 @@ class knRegistryShellSettings : public knShellSettings {
   void SetFSMDefault(bool on) override;
   int GetTimesRun() override;
   void SetTimesRun(int n) override;
+
+ private:
+  knRegistry& Registry();
+
+  knRegistry* registry_ = nullptr;
 };

@@ -30,24 +30,17 @@ knRunJob::knRunJob(const knSession& session, const Settings& settings)
     throw;
   }
   tracker_->SetProcessText("Validating cohort data... Please wait...");
+  runner_.SetOnCancel([this] { tracker_->SetIsCancelled(true); });
 }
 
-knRunJob::~knRunJob() {
-  if (worker_.joinable()) {
-    Cancel();
-    worker_.join();
-  }
-}
+// The runner cancels and joins a running worker first.
+knRunJob::~knRunJob() = default;
 
-void knRunJob::Start() {
-  worker_ = std::thread([this] { Work(); });
-}
+void knRunJob::Start() { runner_.Start([this] { Work(); }); }
 
-void knRunJob::Cancel() { tracker_->SetIsCancelled(true); }
+void knRunJob::Cancel() { runner_.Cancel(); }
 
-void knRunJob::Join() {
-  if (worker_.joinable()) worker_.join();
-}
+void knRunJob::Join() { runner_.Join(); }
 
 knRunJob::Outcome knRunJob::GetOutcome() const {
   if (!done_.load()) return Outcome::Running;

@@ -21,9 +21,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/KnTemporaryFile.h"
+#include "core/knTaskRunner.h"
 
 class KnException;
 class frmCohortErrorList;
@@ -99,5 +99,6 @@ class knRunJob {
   std::atomic<bool> done_{false};
   std::atomic<bool> succeeded_{false};
   std::atomic<bool> otherError_{false};
-  std::thread worker_;
+  // Last: joined before the state the worker uses goes.
+  knTaskRunner runner_;
 };

@@ -2,6 +2,7 @@
 
 #include "session/GraphDisplayOptions.h"
 #include "session/OutputDisplayOptions.h"
+#include "session/knSession.h"
 
 namespace {
 
@@ -200,4 +201,18 @@ void knTabOptionsPanelModel::WriteGraph(GraphDisplayOptions& graph) const {
     graph.SetDouble(G::GO_Y_STEP, knLeadingDouble(axes_.yStep));
     graph.SetInt(G::GO_Y_SCALE, 2);
   }
+}
+
+knTabOptionsPanelModel::Group knTabOptionsPanelModel::GroupOfTab(int tab, const knSession& session) {
+  if (tab >= 0 && tab <= kModelSelection) return static_cast<Group>(tab);
+  switch (session.GetInt(knSession::NV_ADVANCED_ANALYSIS)) {
+    case knSession::AA_JUMP_CR: return kJump;
+    case knSession::AA_CLUSTERING: return kCrossCluster;
+    default: return kComparison;
+  }
+}
+
+knTabOptionsPanelModel::Facts knTabOptionsPanelModel::FactsOf(const knSession& session) {
+  return Facts{session.GetInt(knSession::NV_HETEROSCEDASTICITY), session.GetBool(knSession::NV_MADWD),
+               session.GetInt(knSession::NV_JUMP_CR_MODEL)};
 }

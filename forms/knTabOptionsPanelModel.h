@@ -18,6 +18,7 @@
 
 class GraphDisplayOptions;
 class OutputDisplayOptions;
+class knSession;
 
 class knTabOptionsPanelModel {
  public:
@@ -65,6 +66,10 @@ class knTabOptionsPanelModel {
   knTabOptionsPanelModel();
 
   static const char* GroupCaption(Group group);
+  // The group of an output window tab (0 graph .. 5 advanced) of a run.
+  static Group GroupOfTab(int tab, const knSession& session);
+  // What the enabling rules ask of a run's session.
+  static Facts FactsOf(const knSession& session);
 
   // RefreshTabOptionValues: every box from the options; a disabled box
   // keeps its text (the jump and comparability-ratio boxes always show

@@ -2,10 +2,8 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -38,16 +36,15 @@ frmDisplayMessage::frmDisplayMessage(Job job, knPrompter* prompter, QWidget* par
   button_->setAutoDefault(false);
   layout->addWidget(button_, 0, Qt::AlignHCenter);
   connect(button_, &QPushButton::clicked, this, [this] { CancelPressed(); });
-  timer_ = new QTimer(this);
-  timer_->setInterval(1000);
-  connect(timer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+  task_.SetProgress([this] { ShowProgress(); });
+  task_.SetOnCancel([this] { tracker_.SetIsCancelled(true); });
   setFixedSize(std::max(327, sizeHint().width()), std::max(167, sizeHint().height()));
 }
 
 frmDisplayMessage::~frmDisplayMessage() {
-  if (worker_.joinable()) {
-    tracker_.SetIsCancelled(true);
-    worker_.join();
+  if (task_.IsRunning()) {
+    task_.Cancel();
+    task_.Join();
   }
 }
 
@@ -55,24 +52,24 @@ frmDisplayMessage::Outcome frmDisplayMessage::Run(const std::function<void(knPro
   running_ = true;
   closable_ = false;
   error_.clear();
-  worker_ = std::thread([this, work] {
-    try {
-      work(&tracker_);
-    } catch (KnException& e) {
-      e.AddCallpath("backgroundWorker1_DoWork()", "frmDisplayMessage");
-      error_ = e.GetErrorMessage();
-      tracker_.SetExceptionThrown(true);
-      tracker_.SetIsCancelled(true);
-    } catch (const std::exception& e) {
-      error_ = e.what();
-      tracker_.SetExceptionThrown(true);
-      tracker_.SetIsCancelled(true);
-    }
-    QMetaObject::invokeMethod(this, [this] { JobEnded(); }, Qt::QueuedConnection);
-  });
-  timer_->start();
+  task_.Start(
+      [this, work] {
+        try {
+          work(&tracker_);
+        } catch (KnException& e) {
+          e.AddCallpath("backgroundWorker1_DoWork()", "frmDisplayMessage");
+          error_ = e.GetErrorMessage();
+          tracker_.SetExceptionThrown(true);
+          tracker_.SetIsCancelled(true);
+        } catch (const std::exception& e) {
+          error_ = e.what();
+          tracker_.SetExceptionThrown(true);
+          tracker_.SetIsCancelled(true);
+        }
+      },
+      [this] { JobEnded(); });
   exec();
-  if (worker_.joinable()) worker_.join();
+  task_.Join();
   return outcome_;
 }
 
@@ -93,9 +90,12 @@ void frmDisplayMessage::ShowProgress() {
 }
 
 void frmDisplayMessage::JobEnded() {
-  timer_->stop();
-  if (worker_.joinable()) worker_.join();
   running_ = false;
+  if (task_.Failed()) {
+    // Anything else the job raised ends it the same way.
+    error_ = task_.ErrorText();
+    tracker_.SetExceptionThrown(true);
+  }
   const bool failed = tracker_.GetExceptionThrown();
   if (!failed && !tracker_.GetIsCancelled()) {
     outcome_ = Outcome::Done;
@@ -120,7 +120,7 @@ void frmDisplayMessage::CancelPressed() {
     QDialog::reject();
     return;
   }
-  tracker_.SetIsCancelled(true);
+  task_.Cancel();
 }
 
 void frmDisplayMessage::closeEvent(QCloseEvent* event) {
@@ -130,7 +130,7 @@ void frmDisplayMessage::closeEvent(QCloseEvent* event) {
     return;
   }
   // Closing during the job is a request to cancel it.
-  tracker_.SetIsCancelled(true);
+  task_.Cancel();
   event->ignore();
 }
 
@@ -139,5 +139,5 @@ void frmDisplayMessage::reject() {
     QDialog::reject();
     return;
   }
-  tracker_.SetIsCancelled(true);
+  task_.Cancel();
 }

@@ -9,7 +9,7 @@
 // by User!"), a failed one "Abnormal Termination!" and its error in a message
 // box, each with a full, disabled bar and the button turned into "Close".
 //
-// Ownership: owns the tracker and the worker (joined before Run returns);
+// Ownership: owns the tracker and the job runner (joined before Run returns);
 // borrows the prompter. Thread safety: created and run on the user-interface
 // thread; the job runs on the worker and talks only to the tracker.
 
@@ -17,14 +17,13 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "core/knProgressTracker.h"
+#include "ui/knQtTaskRunner.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 class knPrompter;
 
 class frmDisplayMessage : public QDialog {
@@ -73,14 +72,13 @@ class frmDisplayMessage : public QDialog {
   Job job_;
   knPrompter* prompter_;
   knProgressTracker tracker_;
-  std::thread worker_;
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* button_ = nullptr;
-  QTimer* timer_ = nullptr;
   bool running_ = false;
   bool closable_ = false;
   Outcome outcome_ = Outcome::Done;
   std::string error_;
   std::function<void()> onEnded_;
+  knQtTaskRunner task_{1000};
 };

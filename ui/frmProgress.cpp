@@ -17,6 +17,7 @@
 #include "forms/knNotices.h"
 #include "forms/knShellContext.h"
 #include "platform/knPrompter.h"
+#include "ui/knQtTaskRunner.h"
 
 namespace {
 
@@ -141,9 +142,9 @@ void frmProgress::StartJob(const knSession& session) {
     return answer;
   };
   hooks.setUpRows = [this](int32_t, int32_t threads) {
-    QMetaObject::invokeMethod(this, [this, threads] { BuildRows(threads); }, Qt::QueuedConnection);
+    knPostToInterface(this, [this, threads] { BuildRows(threads); });
   };
-  hooks.finished = [this] { QMetaObject::invokeMethod(this, [this] { Completed(); }, Qt::QueuedConnection); };
+  hooks.finished = [this] { knPostToInterface(this, [this] { Completed(); }); };
   job_->SetHooks(std::move(hooks));
   timer_->start();
   job_->Start();

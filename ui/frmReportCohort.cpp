@@ -291,7 +291,7 @@ void frmReportCohort::PageSetup() {
 }
 
 bool AskPrintOptions(const knCalcHandler& handler, knPrintOptions& options, knPrompter& prompter, QWidget* parent) {
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   dlgPrintOptions::Stored stored;
   stored.useHighResolution = registry.GetSingleExportOption(12, "Export Data Options");
   stored.width = registry.GetSingleExportOption(13, "Export Data Options");

@@ -35,8 +35,8 @@ class knPrompter;
 class knReportCohort;
 class dlgPrintOptions;
 
-// What is in view when printing starts (model indexes: trendknots less
-// NV_MIN_KNOTS, as the output window holds them; -1 for a sub-model slot
+// What is in view when printing starts (model indexes: trendknots less the
+// minimum trendknots, as the output window holds them; -1 for a sub-model slot
 // that is not checked).
 struct knReportRequest {
   int cohort = 0;  // -1: no cohort checked

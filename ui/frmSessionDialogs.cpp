@@ -33,6 +33,7 @@
 #include "forms/frmSessionText.h"
 #include "forms/knHelp.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 
 namespace {
 
@@ -377,14 +378,14 @@ class frmRegistryDefaults : public dlgSessionPreferencesDefaults {
   Values Load() override {
     double knot = 0.05, apc = 0.05, aapc = 0.05, jump = 0.05;
     int32_t seed = 0;
-    knRegistry().GetUserDataSessionPref(knot, apc, aapc, jump, seed);
+    knGetShellContext().Settings().GetUserDataSessionPref(knot, apc, aapc, jump, seed);
     namespace T = frmSessionText;
     return {std::to_string(seed), T::WithoutTrailingZeros(knot), T::WithoutTrailingZeros(apc),
             T::WithoutTrailingZeros(aapc), T::WithoutTrailingZeros(jump)};
   }
   void Save(const Values& v) override {
     auto number = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
-    knRegistry().SetUserDataSessionPref(number(v.knotLevel), number(v.apcLevel), number(v.aapcLevel),
+    knGetShellContext().Settings().SetUserDataSessionPref(number(v.knotLevel), number(v.apcLevel), number(v.aapcLevel),
                                         number(v.jumpLevel), std::atoi(v.seed.c_str()));
   }
 };

@@ -396,7 +396,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   intervalName->setMaxLength(40);
   interval->addRow(intervalCaption, intervalName);
   interval->addRow(HelpLink("Shift data points by", kHelpShift),
-                   Box(c.shift, [this] { form_.OnShiftChange(); }, kSignedNumber));
+                   Box(c.shift, [this] { form_.AdvancedPage().OnShiftChange(); }, kSignedNumber));
   layoutBox->addLayout(interval);
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 
@@ -615,12 +615,12 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   auto* grid = new QGridLayout(page);
 
   auto* knots = new QFormLayout;
-  knots->addRow("Minimum:", Box(c.minKnots, [this] { form_.UpdatePermOptions(); }, kDigits, 1));
+  knots->addRow("Minimum:", Box(c.minKnots, [this] { form_.MethodPage().UpdatePermOptions(); }, kDigits, 1));
   knots->addRow("Maximum:", Box(
                                 c.maxKnots,
                                 [this] {
-                                  form_.OnMaxKnotsTyped();
-                                  form_.UpdatePermOptions();
+                                  form_.MethodPage().OnMaxKnotsTyped();
+                                  form_.MethodPage().UpdatePermOptions();
                                 },
                                 kDigits, 1));
   knots->addRow("Min. obs. from an end:", Box(c.minObsEnd, {}, kDigits, 1));
@@ -634,15 +634,15 @@ QWidget* frmSessionWidget::BuildMethodPage() {
     return [this, &c, grid] {
       c.gridSearch.checked = grid;
       c.hudson.checked = !grid;
-      form_.OnMethodClick();
+      form_.MethodPage().OnMethodClick();
     };
   };
   method->addWidget(Check(c.gridSearch, "Grid Search", methodClick(true), true));
   method->addWidget(Check(c.hudson, "Hudson's", methodClick(false), true));
   method->addWidget(HelpLink("Why is Hudson's Method disabled?", kHelpHudsonDisabled));
   method->addWidget(new QLabel("Log Transformation:"));
-  method->addWidget(Check(c.logYes, "Yes { ln(y) = xb }", [this] { form_.OnLogModelClick(true); }, true));
-  method->addWidget(Check(c.logNo, "No { y = xb }", [this] { form_.OnLogModelClick(false); }, true));
+  method->addWidget(Check(c.logYes, "Yes { ln(y) = xb }", [this] { form_.MethodPage().OnLogModelClick(true); }, true));
+  method->addWidget(Check(c.logNo, "No { y = xb }", [this] { form_.MethodPage().OnLogModelClick(false); }, true));
   grid->addWidget(Group("Method", method), 0, 1);
 
   auto* selection = new QVBoxLayout;
@@ -652,11 +652,11 @@ QWidget* frmSessionWidget::BuildMethodPage() {
       {&c.selModifiedBIC, {"Modified BIC", 2}},               {&c.selPermutation, {"Permutation Test", 0}}};
   for (const auto& [state, info] : radios) {
     const int code = info.second;
-    selection->addWidget(Check(*state, info.first, [this, code] { form_.OnModelSelectionClick(code); }, true));
+    selection->addWidget(Check(*state, info.first, [this, code] { form_.MethodPage().OnModelSelectionClick(code); }, true));
   }
   auto* perm = new QFormLayout;
   perm->addRow("Overall significance level:", Box(c.levelBox, {}, kSignedNumber));
-  perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.OnLevelListChange(); }));
+  perm->addRow(ListCaption(c.levelList, "Level:"), List(c.levelList, [this] { form_.MethodPage().OnLevelListChange(); }));
   perm->addRow(Label(c.permutationsLabel), Box(c.permutations, {}, kDigits));
   perm->addRow("", HelpLink("help", kHelpPermutation));
   selection->addLayout(perm);
@@ -664,7 +664,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   auto stop = [this, &c](frmControl* on) {
     return [this, &c, on] {
       for (frmControl* r : {&c.bValue, &c.curtailed, &c.fixed}) r->checked = (r == on);
-      form_.UpdatePermOptions();
+      form_.MethodPage().UpdatePermOptions();
     };
   };
   stopping->addWidget(Check(c.bValue, "B-Value", stop(&c.bValue), true));
@@ -684,7 +684,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
       c.ciParametric.checked = !empq;
       c.ciEmpiricalQuantile.checked = empq;
       c.ciResampleT.checked = c.ciResampleZ.checked = false;
-      form_.OnCIMethodClick();
+      form_.MethodPage().OnCIMethodClick();
     };
   };
   ci->addWidget(Check(c.ciParametric, "Parametric Method", ciClick(false), true));
@@ -710,15 +710,15 @@ QWidget* frmSessionWidget::BuildMethodPage() {
     box->setMaximumWidth(90);
     return box;
   };
-  aapc->addWidget(Check(c.entireRange, "Entire Range", [this] { form_.OnEntireRangeClick(); }), 0, 0);
+  aapc->addWidget(Check(c.entireRange, "Entire Range", [this] { form_.AAPCPage().OnEntireRangeClick(); }), 0, 0);
   aapc->addWidget(shown(c.entireFrom), 0, 2);
   aapc->addWidget(shown(c.entireTo), 0, 3);
-  aapc->addWidget(Check(c.last1, "Last", [this] { form_.OnLastObsClick(0); }), 1, 0);
-  aapc->addWidget(List(c.last1List, [this] { form_.OnLastObsSelect(0); }), 1, 1);
+  aapc->addWidget(Check(c.last1, "Last", [this] { form_.AAPCPage().OnLastObsClick(0); }), 1, 0);
+  aapc->addWidget(List(c.last1List, [this] { form_.AAPCPage().OnLastObsSelect(0); }), 1, 1);
   aapc->addWidget(shown(c.last1From), 1, 2);
   aapc->addWidget(shown(c.last1To), 1, 3);
-  aapc->addWidget(Check(c.last2, "Last ", [this] { form_.OnLastObsClick(1); }), 2, 0);
-  aapc->addWidget(List(c.last2List, [this] { form_.OnLastObsSelect(1); }), 2, 1);
+  aapc->addWidget(Check(c.last2, "Last ", [this] { form_.AAPCPage().OnLastObsClick(1); }), 2, 0);
+  aapc->addWidget(List(c.last2List, [this] { form_.AAPCPage().OnLastObsSelect(1); }), 2, 1);
   aapc->addWidget(shown(c.last2From), 2, 2);
   aapc->addWidget(shown(c.last2To), 2, 3);
   // Custom ranges: start and end typed as numbers; only the rows in use show.
@@ -750,7 +750,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
     }
     auto* remove = new QPushButton("Delete");
     connect(remove, &QPushButton::clicked, this, [this, r] {
-      form_.DeleteAAPCRange(static_cast<int32_t>(r));
+      form_.AAPCPage().DeleteAAPCRange(static_cast<int32_t>(r));
       Refresh();
     });
     fields->addWidget(remove);
@@ -761,7 +761,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
                          }});
     aapc->addWidget(line, 3 + static_cast<int>(r), 0, 1, 5);
   }
-  aapc->addWidget(Button(c.addRange, [this] { form_.AddAAPCRange(); }), 10, 0, Qt::AlignLeft);
+  aapc->addWidget(Button(c.addRange, [this] { form_.AAPCPage().AddAAPCRange(); }), 10, 0, Qt::AlignLeft);
   aapc->addWidget(Label(c.aapcLogNote, true), 11, 0, 1, 5);
   aapc->setColumnStretch(4, 1);
   auto* aapcGroup = Group("", aapc);
@@ -772,7 +772,7 @@ QWidget* frmSessionWidget::BuildMethodPage() {
   grid->addWidget(aapcGroup, 2, 0, 1, 2);
 
   auto* madwd = new QHBoxLayout;
-  madwd->addWidget(Check(c.madwd, "Min. percentage points difference (PPD)", [this] { form_.OnMadwdClick(); }));
+  madwd->addWidget(Check(c.madwd, "Min. percentage points difference (PPD)", [this] { form_.MethodPage().OnMadwdClick(); }));
   madwd->addWidget(new QLabel("Min. PPD"));
   madwd->addWidget(Box(c.minPpd));
   madwd->addWidget(HelpLink("MADWD", kHelpMadwd));
@@ -789,7 +789,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   int index = 0;
   for (frmControl* state : {&c.advNone, &c.advPairwise, &c.advClustering, &c.advJump}) {
     const int w = index++;
-    which->addWidget(Check(*state, Q(state->text), [this, w] { form_.OnAdvancedAnalysisClick(w); }, true));
+    which->addWidget(Check(*state, Q(state->text), [this, w] { form_.AdvancedPage().OnAdvancedAnalysisClick(w); }, true));
   }
   which->addWidget(Label(c.jumpRequires));
   auto* final = new QHBoxLayout;
@@ -818,11 +818,11 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   grid->addWidget(pairwiseGroup, 0, 1);
 
   auto* jump = new QFormLayout;
-  jump->addRow(Check(c.jumpModel, "Jump Model", [this] { form_.OnJumpModelChecked(); }));
-  jump->addRow(Check(c.compRatio, "Comparability Ratio", [this] { form_.OnJumpModelChecked(); }));
+  jump->addRow(Check(c.jumpModel, "Jump Model", [this] { form_.AdvancedPage().OnJumpModelChecked(); }));
+  jump->addRow(Check(c.compRatio, "Comparability Ratio", [this] { form_.AdvancedPage().OnJumpModelChecked(); }));
   jump->addRow(Check(c.includeStandard, Q(c.includeStandard.text), {}));
   jump->addRow("Last Observation of Old Coding:", List(c.lastObsOldCoding, [this] {
-                 form_.OnLastObsOldCodingChange(true);
+                 form_.AdvancedPage().OnLastObsOldCodingChange(true);
                }));
   jump->addRow("First Observation of New Coding:", Box(c.firstObsNewCoding));
   jump->addRow("Jump location:", Box(c.jumpLocation));
@@ -836,7 +836,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
   auto* cluster = new QFormLayout;
   cluster->addRow("Maximum number of clusters:", Box(c.numClusters, {}, kRatio));
   cluster->addRow("Adjustment variable:", Label(c.clusterAdjustmentLabel));
-  cluster->addRow(Check(c.clusterMadwd, "Clustering MADWD", [this] { form_.OnClusterMadwdClick(); }));
+  cluster->addRow(Check(c.clusterMadwd, "Clustering MADWD", [this] { form_.AdvancedPage().OnClusterMadwdClick(); }));
   cluster->addRow("eta:", Box(c.eta));
   cluster->addRow("Auto-compress counts less than or equal to:", Box(c.compressionNumber, {}, kRatio));
   {

@@ -16,6 +16,7 @@
 #include "forms/knHelp.h"
 #include "forms/knNotices.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 
 namespace {
 
@@ -151,20 +152,20 @@ knAAPCDefinitionsDialog::knAAPCDefinitionsDialog(knSession& session, std::vector
   connect(help, &QPushButton::clicked, this, [] { LoadHelpPage(kHelpTopic); });
   connect(c_.loadDefaults, &QPushButton::clicked, this, [this] {
     WithPreferences("OnLoadDefaultsClick()", [this] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       model_.LoadDefaults(registry);
     });
     ShowModel();
   });
   connect(c_.setDefaults, &QPushButton::clicked, this, [this] {
     WithPreferences("OnSetDefaultsClick()", [this] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       model_.SetAsDefault(registry);
     });
     ShowModel();
   });
 
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   model_.Open(registry);
   ShowModel();
 }

@@ -26,6 +26,7 @@
 #include "forms/knHelp.h"
 #include "forms/knNotices.h"
 #include "forms/knRegistry.h"
+#include "forms/knShellContext.h"
 #include "session/knSession.h"
 #include "ui/knAAPCDefinitionsDialog.h"
 
@@ -217,8 +218,7 @@ QWidget* knDisplayOptionsDialog::BuildPage(M::Page page) {
         widget);
     define->setObjectName("btnDefineAAPCs");
     connect(define, &QPushButton::clicked, this, [this] {
-      knAAPCDefinitionsDialog dialog(session_, x_, true, session_.GetDouble(knSession::NV_JUMP_LOCATION), prompter_,
-                                     this);
+      knAAPCDefinitionsDialog dialog(session_, x_, true, model_.GetJumpLocation(), prompter_, this);
       dialog.exec();
     });
     grids[order[6 < order.size() ? 2 : 0]]->addWidget(define, 99, 0, 1, 2);
@@ -233,14 +233,14 @@ QWidget* knDisplayOptionsDialog::BuildPage(M::Page page) {
   outer->addLayout(defaults);
   connect(save_[page], &QPushButton::clicked, this, [this, page] {
     WithPreferences("OnSetDefaultsClick()", [this, page] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       model_.SetAsDefault(page, registry);
     });
     Sync();
   });
   connect(load_[page], &QPushButton::clicked, this, [this, page] {
     WithPreferences("OnLoadDefaultsClick()", [this, page] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       model_.LoadDefaults(page, registry);
     });
     Sync();

@@ -369,8 +369,9 @@ knExportJob::knExportJob(knCalcHandler& handler, const DataExportOptions& option
   root->addLayout(row);
   setFixedSize(sizeHint().expandedTo(QSize(347, 140)));
   timer_ = new QTimer(this);
-  timer_->setInterval(200);
-  connect(timer_, &QTimer::timeout, this, &knExportJob::Tick);
+  connect(timer_, &QTimer::timeout, this, &knExportJob::GraphStep);
+  task_.SetProgress([this] { ShowProgress(); });
+  task_.SetOnCancel([this] { tracker_.SetIsCancelled(true); });
   connect(button_, &QPushButton::clicked, this, [this] {
     if (finished_) QDialog::reject();
     else Cancel();
@@ -378,29 +379,24 @@ knExportJob::knExportJob(knCalcHandler& handler, const DataExportOptions& option
 }
 
 knExportJob::~knExportJob() {
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
+  task_.Cancel();
+  task_.Join();
 }
 
 void knExportJob::Start() {
   if (started_) return;
   started_ = true;
-  worker_ = std::thread([this] {
-    try {
-      outcome_ = run_.Execute(
-          choice_,
-          [this](int percent, const std::string& text) {
-            tracker_.SetProcessText(text.c_str());
-            tracker_.SetPosition(percent);
-          },
-          &cancel_);
-    } catch (...) {
-      workerError_ = std::current_exception();
-      tracker_.SetExceptionThrown(true);
-    }
-    workerDone_ = true;
-  });
-  timer_->start();
+  task_.Start(
+      [this] {
+        outcome_ = run_.Execute(
+            choice_,
+            [this](int percent, const std::string& text) {
+              tracker_.SetProcessText(text.c_str());
+              tracker_.SetPosition(percent);
+            },
+            &task_.CancelFlag());
+      },
+      [this] { Finish(); });
 }
 
 int knExportJob::RunModal() {
@@ -414,8 +410,7 @@ void knExportJob::RunSilent() {
   Start();
   while (!finished_) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (workerDone_) Finish();
-    else QThread::msleep(5);
+    if (!task_.DeliverIfDone() && !task_.IsDone()) QThread::msleep(5);
   }
 }
 
@@ -424,16 +419,10 @@ void knExportJob::Cancel() {
     graphCancel_ = true;
     return;
   }
-  cancel_ = true;
-  tracker_.SetIsCancelled(true);
+  task_.Cancel();
 }
 
-void knExportJob::Tick() {
-  if (inGraphs_) return GraphStep();
-  if (workerDone_) {
-    Finish();
-    return;
-  }
+void knExportJob::ShowProgress() {
   const KnString text = tracker_.GetProcessText();
   if (text.GetLength() > 0) label_->setText(QString::fromUtf8(text.GetCString()));
   const int position = tracker_.GetPosition();
@@ -442,19 +431,9 @@ void knExportJob::Tick() {
 
 void knExportJob::Finish() {
   if (finished_ || inGraphs_) return;
-  timer_->stop();
-  if (worker_.joinable()) worker_.join();
-  if (workerError_) {
+  if (task_.Failed()) {
     outcome_.ok = false;
-    try {
-      std::rethrow_exception(workerError_);
-    } catch (KnException& e) {
-      outcome_.error = knExportRun::FailureMessage(e.GetErrorMessage(), outcome_.written);
-    } catch (std::exception& e) {
-      outcome_.error = knExportRun::FailureMessage(e.what(), outcome_.written);
-    } catch (...) {
-      outcome_.error = knExportRun::FailureMessage("Unknown error.", outcome_.written);
-    }
+    outcome_.error = knExportRun::FailureMessage(task_.ErrorText(), outcome_.written);
   }
   const bool failed = !outcome_.ok && !outcome_.cancelled;
   if (!failed && graphs_.count > 0 && graphs_.exportGraph) {
@@ -505,7 +484,7 @@ void knExportJob::End() {
     if (!silent_) accept();
     return;
   }
-  label_->setText(outcome_.cancelled && !workerError_ ? QStringLiteral("KNO Load Cancelled by User!")
+  label_->setText(outcome_.cancelled && !task_.Failed() ? QStringLiteral("KNO Load Cancelled by User!")
                                                       : QStringLiteral("Abnormal Termination!"));
   bar_->setValue(100);
   bar_->setEnabled(false);
@@ -595,7 +574,7 @@ bool RunExportDialog(QWidget* parent, knCalcHandler& handler, knPrompter& prompt
     prompter.Message("There is no currently displayed graph to export.", "Warning!", knButtons::Ok, knIcon::Warning);
     return false;
   }
-  const bool pairwise = handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+  const bool pairwise = knExportDialogModel::IsPairwiseRun(handler);
   knExportJob job(handler, model.GetExportOptions(), model.GetNames(), pairwise, model.GetChoice(), prompter, parent);
   job.SetGraphPhase(ExportGraphPhase(handler, model, pDisplayedGraph));
   job.RunModal();
@@ -610,7 +589,7 @@ bool ExportSilent(knCalcHandler& handler, const std::string& sOutputFile, int iA
     model.SetExportTextOnlySilent();
     model.SetExportOptionsSilent();
     knOutputSaver::UpdateSilentSettings(handler);
-    const bool pairwise = handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
+    const bool pairwise = knExportDialogModel::IsPairwiseRun(handler);
     knSilentPrompter silent;
     knExportJob job(handler, model.GetExportOptions(), model.GetNames(), pairwise, model.GetChoice(), silent);
     job.RunSilent();

@@ -25,16 +25,15 @@
 #include <QDialog>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/knProgressTracker.h"
 #include "export/knExportRun.h"
 #include "forms/dlgGraphSize.h"
 #include "forms/knExportDialogModel.h"
+#include "ui/knQtTaskRunner.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -158,7 +157,7 @@ class knExportJob : public QDialog {
   void reject() override;
 
  private:
-  void Tick();
+  void ShowProgress();
   void Finish();
   void GraphStep();
   void End();
@@ -169,10 +168,6 @@ class knExportJob : public QDialog {
   knExportChoice choice_;
   knPrompter& prompter_;
   knProgressTracker tracker_;
-  std::atomic<bool> cancel_{false};
-  std::atomic<bool> workerDone_{false};
-  std::thread worker_;
-  std::exception_ptr workerError_;
   knExportOutcome outcome_;
   GraphPhase graphs_;
   int graph_ = 0;
@@ -182,7 +177,10 @@ class knExportJob : public QDialog {
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* button_ = nullptr;
+  // The graph phase's steps.
   QTimer* timer_ = nullptr;
+  // Last: joined before the state the worker uses goes.
+  knQtTaskRunner task_{200};
 };
 
 // The output window's Export command: the dialog for the output, then (on

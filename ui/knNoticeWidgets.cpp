@@ -140,7 +140,7 @@ knNagWarningDialog::knNagWarningDialog(knNagWarningModel& model, const knShellCo
 void knNagWarningDialog::done(int result) {
   // OK, Cancel and closing all store the switch; Escape without a Cancel
   // button counts as closing.
-  knRegistry registry;
+  knRegistry& registry = knGetShellContext().Settings();
   if (closing_) model_.OnClose(registry);
   else if (result == QDialog::Accepted) model_.OnOk(registry);
   else if (model_.IsCancelVisible()) model_.OnCancel(registry);

@@ -10,9 +10,8 @@
 #include <QTableWidget>
 
 #include "core/KnException.h"
-#include "display/knAAPCTools.h"
-#include "display/knCohortRecordLayout.h"
 #include "display/knOutputDisplayManager.h"
+#include "forms/frmOutput.h"
 #include "forms/knHelp.h"
 #include "forms/knNotices.h"
 #include "forms/knOutputCommands.h"
@@ -221,11 +220,7 @@ void knOutputCommandBar::CloseFilterPanel() {
 }
 
 void knOutputCommandBar::UpdateAvailableMenuOptions() {
-  const knSession& session = *window_.GetHandler().GetSession();
-  const knOutputCommandState state =
-      knOutputCommandStates(window_.GetTree().GetNumberOfTreeChecks() > 0,
-                            window_.GetFilter().bViewMultipleCohortsSimultaneously,
-                            session.GetBool(knSession::NV_LOG_MODEL), session.GetNumByVars());
+  const knOutputCommandState state = window_.GetModel().CommandStates();
   GetAction("&Options...")->setEnabled(state.options);
   GetAction("&Export")->setEnabled(state.exportAndPrint);
   GetAction("Print...")->setEnabled(state.exportAndPrint);
@@ -239,50 +234,13 @@ void knOutputCommandBar::Save(bool close) {
   if (close && hooks_.closeFrame) hooks_.closeFrame();
 }
 
-knOutputCommandBar::ModelInView knOutputCommandBar::GetModelInView() const {
-  const knCohortTree& tree = window_.GetTree();
-  const knCohortRecordLayout layout(*window_.GetHandler().GetSession());
-  const int32_t cohort = tree.GetCohortIndex();
-  std::vector<int32_t> checkedSlots, knots;
-  for (const knCohortTreeRecord& r : tree.Records()) {
-    if (!r.gbChecked || r.giCohortIndex != cohort || r.giTrendknotIndex < 0) continue;
-    checkedSlots.push_back(r.giBlock < 0 ? 0 : r.giBlock);
-    knots.push_back(r.giTrendknotIndex);
-  }
-  const int32_t slot = knModelInViewSlot(checkedSlots, layout.IsDelay() && !layout.IsJCR());
-  for (size_t i = 0; i < checkedSlots.size(); ++i)
-    if (checkedSlots[i] == slot) return ModelInView{layout.GetRecordIndex(cohort, slot), knots[i]};
-  return ModelInView{layout.GetRecordIndex(cohort, 0), -1};
-}
-
 void knOutputCommandBar::OnOutputOptionsClick() {
   knCalcHandler& handler = window_.GetHandler();
   knSession& session = *handler.GetSession();
-  const int32_t minKnots = session.GetInt(knSession::NV_MIN_KNOTS);
-  const ModelInView view = GetModelInView();
-  std::vector<double> x;
-  if (view.trendknots >= minKnots)
-    x = Trendknot_MS_ExcelFuncs::GetModelXValues(
-        handler.GetCalcData(view.record).GetModel(view.trendknots - minKnots));
-  knDisplayOptionsModel::Inputs inputs;
-  const GraphDisplayOptions& graph = handler.GetGraphDisplayOptions();
-  const int32_t het = session.GetInt(knSession::NV_HETEROSCEDASTICITY);
-  const int32_t jumpCr = session.GetInt(knSession::NV_JUMP_CR_MODEL);
-  inputs.logLinear = session.GetBool(knSession::NV_LOG_MODEL);
-  inputs.currentTab = window_.GetTabs()->currentIndex();
-  inputs.advancedType = session.GetInt(knSession::NV_ADVANCED_ANALYSIS);
-  inputs.standardErrors = knOutputHasStandardErrors(het, handler.GetNumericData(knCalcHandler::ND_FILE_VERSION));
-  inputs.jumpRun = knIsJumpRun(jumpCr);
-  inputs.crRun = knIsCrRun(jumpCr);
-  inputs.multipleModels = window_.GetFilter().bViewMultipleCohortsSimultaneously;
-  inputs.numericValues = GetDisplayNumericValue();
-  inputs.varCovarInput = het == 5;
-  inputs.chart.xMin = graph.GetDouble(GraphDisplayOptions::GO_X_MIN);
-  inputs.chart.xMax = graph.GetDouble(GraphDisplayOptions::GO_X_MAX);
-  inputs.chart.xStep = graph.GetDouble(GraphDisplayOptions::GO_X_STEP);
-  inputs.chart.yMin = graph.GetDouble(GraphDisplayOptions::GO_Y_MIN);
-  inputs.chart.yMax = graph.GetDouble(GraphDisplayOptions::GO_Y_MAX);
-  inputs.chart.yStep = graph.GetDouble(GraphDisplayOptions::GO_Y_STEP);
+  const frmOutput& model = window_.GetModel();
+  const std::vector<double> x = model.DisplayOptionsXValues();
+  const knDisplayOptionsModel::Inputs inputs =
+      model.DisplayOptionsInputs(window_.GetTabs()->currentIndex(), GetDisplayNumericValue());
   knDisplayOptionsDialog dialog(handler.GetGraphDisplayOptions(), handler.GetOutputDisplayOptions(), session, inputs,
                                 x, prompter_, 1.0, &window_);
   dialog.SetRedraw([this](knDisplayOptionsModel::Redraw) { window_.RefreshTabs(); });
@@ -298,11 +256,8 @@ void knOutputCommandBar::OnOutputOptionsClick() {
 void knOutputCommandBar::OnSpecifyAAPCClick() {
   knCalcHandler& handler = window_.GetHandler();
   knSession& session = *handler.GetSession();
-  const ModelInView view = GetModelInView();
-  const int32_t model = view.trendknots < 0 ? 0 : view.trendknots - session.GetInt(knSession::NV_MIN_KNOTS);
-  const knTable& table = handler.GetCalcData(view.record).GetModel(model < 0 ? 0 : model);
-  knAAPCDefinitionsDialog dialog(session, Trendknot_MS_ExcelFuncs::GetModelXValues(table), true,
-                                 session.GetDouble(knSession::NV_JUMP_LOCATION), prompter_, &window_);
+  const frmOutput& model = window_.GetModel();
+  knAAPCDefinitionsDialog dialog(session, model.AAPCXValues(), true, model.GetJumpLocation(), prompter_, &window_);
   const int result = ExecDialog(dialog);
   // The AAPC tables are shown after the dialog, whatever its result.
   handler.GetOutputDisplayOptions().SetBool(OutputDisplayOptions::OO_MODEL_SHOW_AAPCS, true);
@@ -319,11 +274,8 @@ void knOutputCommandBar::PrintOutput() {
     return;
   }
   knCalcHandler& handler = window_.GetHandler();
-  const knSession& session = *handler.GetSession();
   knPrintOptions options;
-  if (knOutputHasStandardErrors(session.GetInt(knSession::NV_HETEROSCEDASTICITY),
-                                handler.GetNumericData(knCalcHandler::ND_FILE_VERSION)))
-    options.SetIsSEPresent(true);
+  if (window_.GetModel().HasStandardErrors()) options.SetIsSEPresent(true);
   if (!hooks_.printOptionsDialog || !hooks_.printOptionsDialog(window_, options)) return;
   if (const auto problem =
           knPrintChoiceMessage(options.GetCohortSelection() == knPrintOptions::AllCohorts,

@@ -77,13 +77,6 @@ class knOutputCommandBar : public QWidget {
   void Save(bool close);
 
  private:
-  // The results record and number of trendknots of the checked model of
-  // the current cohort (the first checked sub-model; -1 knots for none).
-  struct ModelInView {
-    int32_t record = 0;
-    int32_t trendknots = -1;
-  };
-  ModelInView GetModelInView() const;
   QAction* AddAction(const std::string& caption, const QKeySequence& keys, std::function<void()> run);
   int ExecDialog(QDialog& dialog);
   void CloseFilterPanel();

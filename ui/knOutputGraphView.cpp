@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "display/knCohortRecordLayout.h"
-#include "display/knGraphTexts.h"
 #include "forms/knCohortTree.h"
+#include "forms/frmOutputGraph.h"
 #include "platform/knPrompter.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "session/GraphDisplayOptions.h"
-#include "session/knSession.h"
 #include "ui/knChartRenderer.h"
 #include "ui/knExportDialog.h"
 #include "ui/knGraphWindows.h"
 
-knOutputGraphView::knOutputGraphView(knCalcHandler& handler, QWidget* parent) : QWidget(parent), handler_(handler) {
+knOutputGraphView::knOutputGraphView(knCalcHandler& handler, QWidget* parent)
+    : QWidget(parent), handler_(handler), model_(handler) {
   setObjectName("knGraph");
   setMinimumSize(320, 240);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -57,47 +57,13 @@ void knOutputGraphView::Refresh(const knCohortTree& tree, bool multipleView) {
                                   r->giCohortIndex, std::max(0, r->giBlock));
     }
   }
-  const int cohort = checked.front()->giCohortIndex;
-  const knCalcData& first = handler_.GetCalcData(layout.GetRecordIndex(cohort, 0));
-  // A jump / comparability-ratio or delay cohort is named without the
-  // analysis type its records add as a last by-variable.
-  std::string fullName = layout.HasSubModelByVariable() ? first.GetCohortLabelAllButLastByVar()
-                                                            : first.GetCohortLabelFull();
-  if (fullName.empty()) fullName = checked.front()->gsFullCohortName;
-
-  int knots[knOutputGraphManager::MAX_TRENDKNOT_INDICES] = {-1, -1, -1, -1, -1, -1};
-  std::string names[knOutputGraphManager::MAX_TRENDKNOT_INDICES];
-  int trendknots = checked.front()->giTrendknotIndex;
-  int comparison = 0;
-  int relationship = -1;
-  if (layout.IsJCR() || layout.IsDelay()) {
-    // One slot per checked sub-model (or delay half) of the cohort.
-    for (const knCohortTreeRecord* r : checked) {
-      const int slot = r->giBlock;
-      if (slot < 0 || slot >= knOutputGraphManager::MAX_TRENDKNOT_INDICES || r->giCohortIndex != cohort) continue;
-      knots[slot] = r->giTrendknotIndex;
-      if (layout.IsJCR())
-        names[slot] = layout.IsDelay() ? knGraphTexts::GetJCRDelayNonDelayName(session, slot)
-                                       : knGraphTexts::GetJCRName(session, slot);
-      else
-        names[slot] = slot == 0 ? "Delay" : "Non-Delay";
-    }
-  } else if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1) {
-    comparison = std::max(0, tree.GetComparisonEntry());
-    relationship = tree.GetComparisonRelationshipIndex();
-    if (comparison >= 1) {
-      const KnVector<knCalcData*>& records = handler_.GetCalcDataVector(cohort, comparison);
-      if (records.GetNumElements() >= 2) names[0] = records.GetElement(1)->GetCohortLabelFull();
-      // Not parallel: the second cohort's own model is the second check.
-      knots[0] = relationship == 1 && checked.size() >= 2 ? checked[1]->giTrendknotIndex : trendknots;
-    }
-  }
+  const frmOutputGraph::Set set = model_.SetOf(tree, checked);
   chart_ = knChart{};
   chart_.width = std::max(50, width());
   chart_.height = std::max(50, height());
   manager_.CreateBaseGraph();
-  manager_.GenerateGraph(multipleView, cohort, tree.GetCohortCount(), comparison, relationship, trendknots, knots, names, fullName,
-                         false);
+  manager_.GenerateGraph(multipleView, set.cohort, tree.GetCohortCount(), set.comparison, set.relationship,
+                         set.trendknots, set.knots, set.names, set.fullName, false);
   drawn_ = true;
   emit ChartDrawn();
 }
@@ -195,14 +161,8 @@ void knOutputGraphView::AddDataPointLabels() {
                          knIcon::Information);
     return;
   }
-  // Each drawn cohort holds NV_MAX_KNOTS + 2 series, its observed points first.
-  const int perCohort = handler_.GetSession()->GetInt(knSession::NV_MAX_KNOTS) + 2;
-  std::vector<std::vector<std::string>> labels;
-  for (size_t s = 0; s < chart_.series.size(); s += static_cast<size_t>(perCohort)) {
-    std::vector<std::string> cohort;
-    for (const knChartPoint& p : chart_.series[s].points) cohort.push_back(p.label);
-    labels.push_back(std::move(cohort));
-  }
+  std::vector<std::vector<std::string>> labels = model_.ObservedPointLabels(chart_);
+  const int perCohort = model_.SeriesPerCohort();
   const int decimals = handler_.GetGraphDisplayOptions().GetInt(GraphDisplayOptions::GO_Y_PRECISION);
   knDataPointLabelsDialog dialog(chart_, decimals < 0 ? 2 : decimals, labels, perCohort, this);
   if (dialog.exec() != QDialog::Accepted) return;
@@ -212,7 +172,7 @@ void knOutputGraphView::AddDataPointLabels() {
 
 void knOutputGraphView::ChooseLineColors() {
   if (!drawn_ || !multipleView_ || tree_ == nullptr) return;
-  const int maxKnots = handler_.GetSession()->GetInt(knSession::NV_MAX_KNOTS);
+  const int maxKnots = model_.GetMaxKnots();
   knLineColorDialog dialog(chart_, maxKnots, manager_.GetMultiViewCohortList(), this);
   if (dialog.exec() != QDialog::Accepted) return;
   manager_.SetCustomGraphColors(dialog.GetColorIndexList(), maxKnots);

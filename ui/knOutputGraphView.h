@@ -7,7 +7,8 @@
 // Graph...", "Export High Resolution Graph...") through the prompter.
 //
 // Ownership: borrows the handler (which outlives the window) and the
-// prompter; owns the chart and the graph manager.
+// prompter; owns the chart, the graph manager and the graph model
+// (frmOutputGraph: which models a graph draws).
 // Thread safety: user-interface thread.
 
 #include <QImage>
@@ -17,6 +18,7 @@
 
 #include "display/knChart.h"
 #include "display/knOutputGraphManager.h"
+#include "forms/frmOutputGraph.h"
 
 class knCalcHandler;
 class knCohortTree;
@@ -68,6 +70,7 @@ class knOutputGraphView : public QWidget {
   knCalcHandler& handler_;
   knPrompter* prompter_ = nullptr;
   knChart chart_;
+  frmOutputGraph model_;
   knOutputGraphManager manager_;
   QImage image_;
   bool drawn_ = false;

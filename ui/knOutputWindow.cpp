@@ -177,8 +177,7 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
                                QWidget* parent)
     : QWidget(parent),
       handler_(handler),
-      filter_(filter),
-      treeInput_(std::move(input)),
+      model_(handler, filter, std::move(input)),
       grids_(M::enNumGridControls, nullptr),
       labels_(M::enNumLabelControls, nullptr) {
   auto* layout = new QHBoxLayout(this);
@@ -261,21 +260,6 @@ knOutputWindow::knOutputWindow(knCalcHandler& handler, const knCohortDisplayFilt
   connect(copyAction_, &QAction::triggered, this, [this] { CopyShown(); });
   addAction(copyAction_);
 
-  // What the filter can hide depends on the output.
-  const knSession& session = *handler_.GetSession();
-  filter_.bEnableInvalidCohorts = handler_.GetNumBadCohorts() > 0;
-  filter_.bEnableInvalidModels = session.GetBool(knSession::NV_MADWD);
-  filter_.bEnableExcludedCohorts = false;
-  for (int i = 0; i < session.GetUserSelectedUseCohortSize(); ++i)
-    filter_.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts || !session.GetUserSelectedUseCohort(i);
-  {
-    const knCohortRecordLayout layout(session);
-    // Several models at once are not offered for the pairs of a comparison.
-    if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1 && !layout.IsJCR() && !layout.IsDelay()) {
-      filter_.bViewMultipleCohortsSimultaneouslyEnabled = false;
-      filter_.bViewMultipleCohortsSimultaneously = false;
-    }
-  }
   manager_.SetCalcHandler(&handler_);
   manager_.SetErrorDisplay([this](const KnException& e) { ReportError(e); });
   BuildTabs();
@@ -316,7 +300,7 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
       connect(link, &QLabel::linkActivated, this, [this, aapc] {
         LoadHelpPage(knGetShellContext(),
-                     knSeeHelpTopic(aapc, handler_.GetSession()->GetInt(knSession::NV_CI_METHOD)));
+                     knSeeHelpTopic(aapc, model_.GetCIMethod()));
       });
       seeHelp_[aapc ? 1 : 0] = link;
       page->AddBlock(link);
@@ -329,9 +313,7 @@ QWidget* knOutputWindow::AddTab(const QString& title, const std::vector<std::pai
       connect(alpha, &QLabel::linkActivated, this, [] { LoadHelpPage(kAlphaHelpTopic); });
       alpha->resize(alpha->sizeHint());
       page->AddBlock(alpha);
-      alpha->setVisible(handler_.GetSession() != nullptr &&
-                        handler_.GetSession()->GetInt(knSession::NV_HETEROSCEDASTICITY) ==
-                            knSession::HETER_VCV_MATRIX);
+      alpha->setVisible(handler_.GetSession() != nullptr && model_.IsVarianceCovarianceFit());
       continue;
     }
     if (label == kClusterGraphButton) {
@@ -502,7 +484,7 @@ void knOutputWindow::BuildTabs() {
   }
   stale_.assign(static_cast<size_t>(tabs_->count()), true);
   // The trends (APCs and AAPCs) exist only for a log-linear model.
-  tabs_->setTabEnabled(kTrends, handler_.GetSession()->GetBool(knSession::NV_LOG_MODEL));
+  tabs_->setTabEnabled(kTrends, model_.IsLogLinear());
   tabs_->setCurrentIndex(kGraph);
   // A tab is drawn when it is shown and the checks changed since it last was.
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
@@ -528,16 +510,7 @@ void knOutputWindow::SelectCohort(int32_t c) {
 }
 
 void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
-  knCohortDisplayFilter next = filter;
-  next.bEnableInvalidCohorts = filter_.bEnableInvalidCohorts;
-  next.bEnableExcludedCohorts = filter_.bEnableExcludedCohorts;
-  next.bEnableInvalidModels = filter_.bEnableInvalidModels;
-  next.bViewMultipleCohortsSimultaneouslyEnabled = filter_.bViewMultipleCohortsSimultaneouslyEnabled;
-  next.bViewMultipleCohortsSimultaneously =
-      next.bViewMultipleCohortsSimultaneously && next.bViewMultipleCohortsSimultaneouslyEnabled;
-  filter_ = next;
-  tree_.SetMultipleView(filter_.bViewMultipleCohortsSimultaneously);
-  tree_.Build(treeInput_, filter_);
+  model_.BuildTree(filter);
   syncing_ = true;
   treeWidget_->clear();
   items_.assign(tree_.Records().size(), nullptr);
@@ -589,17 +562,9 @@ void knOutputWindow::SetupCohortTree(const knCohortDisplayFilter& filter) {
   }
   countLabel_->setText(Q(tree_.CountText()));
   tabs_->setVisible(tree_.GetCohortDisplayCount() > 0);
-  for (size_t i = 0; i < tree_.Records().size(); ++i) {
-    if (tree_.Records()[i].gbHasCheckbox && !tree_.Records()[i].gbShowBadCohortIcon &&
-        !tree_.Records()[i].gbShowExcludedByUserIcon) {
-      // In multiple-model view too the window opens on the first valid
-      // cohort's default models.
-      tree_.SetMultipleView(false);
-      tree_.SetCohortIndex(tree_.Records()[i].giCohortIndex);
-      tree_.SetMultipleView(filter_.bViewMultipleCohortsSimultaneously);
-      break;
-    }
-  }
+  // In multiple-model view too the window opens on the first valid
+  // cohort's default models.
+  model_.OpenOnFirstValidCohort();
   SyncTreeChecks();
   SelectCheckedNode();
   MarkTabsStale();
@@ -658,35 +623,15 @@ void knOutputWindow::TreeCommand(QTreeWidgetItem* node, int command) {
       treeWidget_->collapseAll();
       if (treeWidget_->topLevelItemCount() > 0) treeWidget_->scrollToItem(treeWidget_->topLevelItem(0));
       break;
-    case 8:
-    case 9:
-    case 10:
-    case 11: {
-      // Multiple-model view: check or uncheck every model node below the
-      // node (8, 9) or in the whole tree (10, 11).
-      if (!filter_.bViewMultipleCohortsSimultaneously) return;
-      const bool check = command == 8 || command == 10;
-      std::vector<QTreeWidgetItem*> pending;
-      if (command <= 9) {
-        if (node == nullptr) return;
-        pending.push_back(node);
-      } else {
-        for (int i = 0; i < treeWidget_->topLevelItemCount(); ++i) pending.push_back(treeWidget_->topLevelItem(i));
-      }
-      while (!pending.empty()) {
-        QTreeWidgetItem* item = pending.back();
-        pending.pop_back();
-        for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
-        const int32_t r = item->data(0, Qt::UserRole).toInt();
-        if (r < 0 || r >= static_cast<int32_t>(tree_.Records().size())) continue;
-        const knCohortTreeRecord& record = tree_.Records()[static_cast<size_t>(r)];
-        if (record.gbHasCheckbox && record.gbChecked != check) tree_.Click(r);
-      }
+    case frmOutput::kCheckBelow:
+    case frmOutput::kUncheckBelow:
+    case frmOutput::kCheckAll:
+    case frmOutput::kUncheckAll:
+      if (!model_.SelectModels(node == nullptr ? -1 : node->data(0, Qt::UserRole).toInt(), command)) return;
       SyncTreeChecks();
       MarkTabsStale();
       RefreshTabs();
       break;
-    }
     default: break;
   }
 }
@@ -848,8 +793,7 @@ void knOutputWindow::RefreshShownTab() {
     QHeaderView* header = data->horizontalHeader();
     if (header->visualIndex(kDataCohortColumn) != 0) header->moveSection(header->visualIndex(kDataCohortColumn), 0);
   }
-  knLayOutResultGrids(grids_, handler_.GetSession()->GetInt(knSession::NV_MODEL_SELECTION) == knSession::SEL_PERMUTATION,
-                      width);
+  knLayOutResultGrids(grids_, model_.IsPermutationSelection(), width);
   // The titles the manager shows but does not write.
   const knSession& session = *handler_.GetSession();
   for (size_t l = 0; l < labels_.size(); ++l) {
@@ -884,14 +828,12 @@ void knOutputWindow::ShowClusterGraph() {
 }
 
 void knOutputWindow::SetDisplayNumericValue(bool on) {
-  if (on == numericValues_) return;
-  numericValues_ = on;
-  RebuildCohortTree();
+  if (model_.SetNumericValues(on)) RebuildCohortTree();
 }
 
 void knOutputWindow::RebuildCohortTree() {
   const int cohort = tree_.GetCohortIndex();
-  treeInput_ = knMakeCohortTreeInput(handler_, numericValues_);
+  model_.ReadTreeInput();
   SetupCohortTree(filter_);
   if (tree_.IsValidCohort(cohort)) {
     tree_.SetCohortIndex(cohort);
@@ -982,8 +924,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
   f.finalModel->setIcon(StarIcon(false));
   f.specificModel = new QRadioButton("&Specific Model", panel);
   f.numKnots = new QComboBox(panel);
-  const knSession& session = *handler_.GetSession();
-  for (int k = session.GetInt(knSession::NV_MIN_KNOTS); k <= session.GetInt(knSession::NV_MAX_KNOTS); ++k)
+  for (int k = model_.GetMinKnots(); k <= model_.GetMaxKnots(); ++k)
     f.numKnots->addItem(QString::number(k), k);
   f.invalid = new QCheckBox("&Invalid", panel);
   f.invalid->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
@@ -1055,7 +996,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
                                             c.finalModel->isChecked(), c.invalid->isChecked(),
                                             c.excluded->isChecked(), c.madwd->isChecked(),
                                             c.multiple->isChecked()};
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     filter_.SetAsDefaults(registry, boxes);
     if (prompter_ != nullptr)
       prompter_->Message(knCohortDisplayFilter::kDefaultsSetMessage, knCohortDisplayFilter::kDefaultsSetCaption,
@@ -1067,7 +1008,7 @@ QWidget* knOutputWindow::BuildFilterPanel(QWidget* parent) {
                                               c.finalModel->isChecked(), c.invalid->isChecked(),
                                               c.excluded->isChecked(), c.madwd->isChecked(),
                                               c.multiple->isChecked()};
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     const auto boxes = filter_.LoadDefaults(registry, current);
     c.valid->setChecked(boxes.valid);
     if (boxes.finalSelected && !boxes.allModels) c.finalModel->setChecked(true);
@@ -1095,15 +1036,13 @@ void knOutputWindow::ShowFilterInControls(const knCohortDisplayFilter& filter) {
   c.madwd->setEnabled(filter.bEnableInvalidModels);
   c.madwd->setChecked(filter.bEnableInvalidModels && filter.bViewInvalidModels);
   c.search->setText(QString::fromStdString(filter.sFilterText));
-  const knSession& session = *handler_.GetSession();
-  const knCohortRecordLayout layout(session);
-  const bool hasByVars = session.GetNumByVars() > (layout.IsJCR() ? 1 : 0) + (layout.IsDelay() ? 1 : 0);
+  const bool hasByVars = model_.HasByVarsToFilter();
   byVarHasLists_ = filter.hasByVarLists;
   byVarNames_ = filter.lstSpecificByVarNames;
   byVarValues_ = filter.lstSpecificByVarValues;
   c.byVars->setEnabled(hasByVars);
   c.byVars->setChecked(hasByVars && filter.bViewSpecificByVars);
-  c.byVarSummary->setText(Q(filter.GetSelectedByVarNames(session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)));
+  c.byVarSummary->setText(Q(model_.ByVarSummary(filter)));
   c.byVarSummary->setEnabled(c.byVars->isChecked());
   c.byVarSelect->setEnabled(c.byVars->isChecked());
   c.multiple->setEnabled(filter.bViewMultipleCohortsSimultaneouslyEnabled);
@@ -1150,8 +1089,7 @@ bool knOutputWindow::ChooseByVarValues() {
   chosen.hasByVarLists = true;
   chosen.lstSpecificByVarNames = byVarNames_;
   chosen.lstSpecificByVarValues = byVarValues_;
-  filterControls_.byVarSummary->setText(
-      Q(chosen.GetSelectedByVarNames(session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1)));
+  filterControls_.byVarSummary->setText(Q(model_.ByVarSummary(chosen)));
   return true;
 }
 

@@ -8,8 +8,12 @@
 // and redrawn when they are shown, so a click reads only what is on screen.
 // The Graph tab is a knOutputGraphView.
 //
+// The rules that need no widget (the filter's enable rules, the tree under a
+// filter, its selection commands, what the window asks of the session) are
+// its form model, frmOutput; the window binds its widgets to it.
+//
 // Ownership: borrows the handler, which must outlive the window; owns the
-// tree model, the display manager and the widgets.
+// form model, the display manager and the widgets.
 // Thread safety: user-interface thread.
 
 #include <QWidget>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "display/knOutputDisplayManager.h"
+#include "forms/frmOutput.h"
 #include "forms/knCohortDisplayFilter.h"
 #include "forms/knCohortTree.h"
 
@@ -141,7 +146,9 @@ class knOutputWindow : public QWidget {
   // Reads the cohorts' labels again (after a by-variable's format changed)
   // and rebuilds the tree on the same cohort.
   void RebuildCohortTree();
-  bool GetDisplayNumericValue() const { return numericValues_; }
+  bool GetDisplayNumericValue() const { return model_.GetNumericValues(); }
+  // The window's form model (its filter, tree and rules).
+  const frmOutput& GetModel() const { return model_; }
 
  signals:
   // The checked models changed (a click, a step, a new cohort or tree).
@@ -166,9 +173,10 @@ class knOutputWindow : public QWidget {
   void ReportError(const KnException& e);
 
   knCalcHandler& handler_;
-  knCohortDisplayFilter filter_;
-  knCohortTreeInput treeInput_;
-  knCohortTree tree_;
+  frmOutput model_;
+  // The model's filter and tree, as the window shows them.
+  const knCohortDisplayFilter& filter_ = model_.GetFilter();
+  knCohortTree& tree_ = model_.Tree();
   knOutputDisplayManager manager_;
   std::vector<std::unique_ptr<knGridSink>> gridSinks_;
   std::vector<std::unique_ptr<knLabelSink>> labelSinks_;
@@ -198,5 +206,4 @@ class knOutputWindow : public QWidget {
   std::vector<std::string> byVarNames_;
   std::vector<std::string> byVarValues_;
   bool syncing_ = false;
-  bool numericValues_ = false;
 };

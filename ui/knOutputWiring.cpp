@@ -6,6 +6,7 @@
 
 #include "display/knCohortRecordLayout.h"
 #include "forms/frmFormatEditor.h"
+#include "forms/frmOutput.h"
 #include "forms/knCohortTree.h"
 #include "forms/knMainController.h"
 #include "forms/knShellContext.h"
@@ -27,9 +28,9 @@ knReportRequest knOutputReportRequest(knOutputWindow& window) {
     request.cohort = -1;
     return request;
   }
-  const knSession& session = *window.GetHandler().GetSession();
-  const int minKnots = session.GetInt(knSession::NV_MIN_KNOTS);
-  const knCohortRecordLayout layout(session);
+  const frmOutput& model = window.GetModel();
+  const int minKnots = model.GetMinKnots();
+  const knCohortRecordLayout layout(model.GetSession());
   const int cohort = tree.GetCohortIndex();
   request.cohort = cohort;
   std::vector<const knCohortTreeRecord*> checked;
@@ -54,7 +55,7 @@ knReportRequest knOutputReportRequest(knOutputWindow& window) {
   } else {
     request.model = checked.front()->giTrendknotIndex - minKnots;
     const int comparison = tree.GetComparisonEntry();
-    if (session.GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1 && comparison >= 1) {
+    if (model.IsPairwiseComparison() && comparison >= 1) {
       request.comparison = comparison;
       request.relationship = tree.GetComparisonRelationshipIndex();
       // Not parallel: the second cohort's own model is the second check.

@@ -20,7 +20,7 @@ class knStartFrame;
 struct knReportRequest;
 
 // The models in view for the report window: the current cohort (-1 when
-// nothing is checked), each checked model as trendknots less NV_MIN_KNOTS
+// nothing is checked), each checked model as trendknots less the minimum
 // (sub-model slots, delay and non-delay halves, comparison pairs), and the
 // window's title.
 knReportRequest knOutputReportRequest(knOutputWindow& window);

@@ -20,11 +20,11 @@ QString Q(const std::string& text) { return QString::fromUtf8(text.data(), stati
 
 knPreferencesDialog::knPreferencesDialog(knRegistry& registry, int hardwareThreads, knPrompter& prompter,
                                          const knShellContext& context, QWidget* pParent)
-    : QDialog(pParent), model_(registry, hardwareThreads) {
+    : QDialog(pParent), settings_(registry), model_(settings_, prompter, hardwareThreads) {
   setWindowTitle(Q(model_.Caption()));
   auto* layout = new QVBoxLayout(this);
   pSplash_ = new QCheckBox(QStringLiteral("Display Splashscreen on startup"), this);
-  pSplash_->setChecked(model_.GetSplashscreen());
+  pSplash_->setChecked(model_.GetSplashScreen());
   layout->addWidget(pSplash_);
   auto* form = new QFormLayout;
   auto* folderRow = new QHBoxLayout;
@@ -35,8 +35,8 @@ knPreferencesDialog::knPreferencesDialog(knRegistry& registry, int hardwareThrea
   folderRow->addWidget(browse);
   form->addRow(QStringLiteral("Default data directory"), folderRow);
   pThreads_ = new QComboBox(this);
-  for (const std::string& entry : model_.ThreadEntries()) pThreads_->addItem(Q(entry));
-  pThreads_->setCurrentIndex(model_.GetThreadIndex());
+  for (const std::string& entry : model_.GetThreadEntries()) pThreads_->addItem(Q(entry));
+  pThreads_->setCurrentIndex(model_.GetThreadSelection());
   form->addRow(QStringLiteral("Maximum Number of Threads:"), pThreads_);
   layout->addLayout(form);
   pTurnOnAll_ = new QPushButton(QStringLiteral("&Turn on all Trendknot warning messages"), this);
@@ -52,17 +52,19 @@ knPreferencesDialog::knPreferencesDialog(knRegistry& registry, int hardwareThrea
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
 
-  connect(pSplash_, &QCheckBox::toggled, this, [this](bool on) { model_.SetSplashscreen(on); });
+  connect(pSplash_, &QCheckBox::toggled, this, [this](bool on) { model_.SetSplashScreen(on); });
   connect(pFolder_, &QLineEdit::textEdited, this,
           [this](const QString& text) { model_.SetDataFolder(text.toUtf8().toStdString()); });
-  connect(browse, &QPushButton::clicked, this, [this, &prompter] {
-    model_.OnBrowseClick(prompter);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    model_.OnBrowseClick();
     pFolder_->setText(Q(model_.GetDataFolder()));
   });
-  connect(pThreads_, &QComboBox::currentIndexChanged, this, [this](int index) { model_.SetThreadIndex(index); });
-  connect(pTurnOnAll_, &QPushButton::clicked, this, [this, &prompter] { model_.OnTurnOnAllWarningsClick(prompter); });
-  connect(pSave_, &QPushButton::clicked, this, [this, &prompter] {
-    if (model_.OnSaveClick(prompter)) accept();
+  connect(pThreads_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) model_.SetThreadSelection(index);
+  });
+  connect(pTurnOnAll_, &QPushButton::clicked, this, [this] { model_.TurnOnAllWarnings(); });
+  connect(pSave_, &QPushButton::clicked, this, [this] {
+    if (model_.Save()) accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this, &context] { model_.OnHelpClick(context); });

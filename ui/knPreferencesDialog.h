@@ -1,12 +1,13 @@
 #pragma once
-// The Options dialog (dlgPreferences) bound to knPreferencesModel: the
+// The Options dialog (dlgPreferences) bound to knOptionsPanelModel: the
 // splash screen box, the default data folder with "&Browse", the thread
 // count, "&Turn on all Trendknot warning messages", "&Save", "&Cancel" and
 // Help. Save ends the dialog with OK only when the model stored the values.
 
 #include <QDialog>
 
-#include "forms/knPreferencesModel.h"
+#include "forms/knOptionsPanelModel.h"
+#include "forms/knRegistryShellSettings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +23,7 @@ class knPreferencesDialog : public QDialog {
  public:
   knPreferencesDialog(knRegistry& registry, int hardwareThreads, knPrompter& prompter,
                       const knShellContext& context, QWidget* pParent = nullptr);
-  knPreferencesModel& Model() { return model_; }
+  knOptionsPanelModel& Model() { return model_; }
   QCheckBox* SplashBox() const { return pSplash_; }
   QLineEdit* FolderEdit() const { return pFolder_; }
   QComboBox* ThreadsList() const { return pThreads_; }
@@ -30,7 +31,8 @@ class knPreferencesDialog : public QDialog {
   QPushButton* TurnOnAllButton() const { return pTurnOnAll_; }
 
  private:
-  knPreferencesModel model_;
+  knRegistryShellSettings settings_;
+  knOptionsPanelModel model_;
   QCheckBox* pSplash_;
   QLineEdit* pFolder_;
   QComboBox* pThreads_;

@@ -19,8 +19,9 @@ knQtShellServices::knQtShellServices()
   context.dialogs = dialogs_.get();
   context.userDataFolder = data;
   try {
-    knRegistry registry;
-    context.siteAddress = registry.GetSiteAddress().GetCString();
+    settings_ = std::make_unique<knRegistry>();
+    context.settings = settings_.get();
+    context.siteAddress = settings_->GetSiteAddress().GetCString();
   } catch (const KnException&) {
     context.siteAddress = knRegistry::kDefaultSiteAddress;
   }

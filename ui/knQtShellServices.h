@@ -2,9 +2,10 @@
 // The desktop services of the windowed program, made once at start-up after
 // the QApplication: the Qt prompter, the downloader and the notice dialogs,
 // the preferences folders (knRegistry::SetFolders from the XDG locations,
-// redirected by TRENDKNOT_CONFIG_DIR and TRENDKNOT_DATA_DIR) and the shell
-// context (knSetShellContext) with the site address from the preferences.
-// Destroying the object empties the context again.
+// redirected by TRENDKNOT_CONFIG_DIR and TRENDKNOT_DATA_DIR), the one
+// preferences object of the program and the shell context
+// (knSetShellContext) that hands it on, with the site address from the
+// preferences. Destroying the object empties the context again.
 
 #include <memory>
 
@@ -14,6 +15,7 @@ class QWidget;
 class knDeferredDownloader;
 class knQtNoticeDialogs;
 class knQtPrompter;
+class knRegistry;
 
 class knQtShellServices {
  public:
@@ -30,4 +32,7 @@ class knQtShellServices {
   std::unique_ptr<knQtPrompter> prompter_;
   std::unique_ptr<knDeferredDownloader> downloader_;
   std::unique_ptr<knQtNoticeDialogs> dialogs_;
+  // Null when the file could not be made: the context then makes an object
+  // at each use, which reports the error there.
+  std::unique_ptr<knRegistry> settings_;
 };

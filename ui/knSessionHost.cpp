@@ -30,7 +30,7 @@ frmSessionPreferences ReadPreferences(int threads) {
   frmSessionPreferences prefs;
   prefs.numThreads = threads;
   try {
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     prefs.finalSelectedModelDefault = registry.GetFSMDefault();
     // The AAPC ranges a new session starts with (the defaults of the AAPC
     // ranges dialog).

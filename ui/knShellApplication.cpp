@@ -67,12 +67,12 @@ class knWidgetStartupPresenter : public knStartupPresenter {
     ShowNagWarning(knGetShellContext(), caption, message, NAG_DEFAULT_FONT, false);
   }
   void ShowTips() override {
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     knTipsDialog tips(registry, knGetShellContext());
     Exec(tips, tips.windowTitle().toStdString());
   }
   void ShowWelcome() override {
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     knWelcomeDialog welcome(registry, knGetShellContext());
     Exec(welcome, welcome.windowTitle().toStdString());
   }
@@ -86,7 +86,7 @@ class knWidgetStartupPresenter : public knStartupPresenter {
     knUpdateDialogModel model(info.version, info.minVersion, true,
                               context.userDataFolder.empty() ? std::string()
                                                              : context.UpdateFolder() + "/" + kUpdateFeaturesFile);
-    knRegistry registry;
+    knRegistry& registry = context.Settings();
     knUpdateDialog update(model, registry, context);
     Exec(update, update.windowTitle().toStdString());
   }
@@ -141,7 +141,7 @@ std::string OutputFailure(const knFrameRequest& request, const KnException& e) {
 
 int32_t VersionToUpdate() {
   try {
-    knRegistry registry;
+    knRegistry& registry = knGetShellContext().Settings();
     return registry.GetVersionToUpdate();
   } catch (const KnException&) {
     return 0;
@@ -309,7 +309,7 @@ knFrame* knShellApplication::CreateFrame(const knFrameRequest& request) {
   }
   if (output != nullptr) {
     try {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       // The user's display defaults come first: the window shows them.
       knApplyUserDisplayDefaults(registry, output->GetHandler());
       // The window's commands are the buttons of the frame's Output page.

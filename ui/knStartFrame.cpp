@@ -301,7 +301,7 @@ QWidget* knStartFrame::BuildRibbon() {
     newSession->setPopupMode(QToolButton::MenuButtonPopup);
     AddTool(mainPage, "Open", [this] { OpenFromDialog(main_.GetLastOpenDirectory()); });
     AddTool(mainPage, "Options", [this] {
-      knRegistry registry;
+      knRegistry& registry = knGetShellContext().Settings();
       knPreferencesDialog dialog(registry, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                                  main_.GetPrompter(), knGetShellContext(), this);
       if (dialog.exec() == QDialog::Accepted) main_.SetNumThreads(dialog.Model().GetNumThreads());
@@ -529,10 +529,9 @@ QWidget* knStartFrame::BuildOptionsPage() {
   connect(threads_, &QComboBox::activated, this, [this](int index) { options_->SetThreadSelection(index); });
   connect(fsm_, &QCheckBox::toggled, this, [this](bool on) { options_->SetFSMDefault(on); });
   connect(browse, &QPushButton::clicked, this, [this] {
-    if (auto folder = main_.GetPrompter().ChooseFolder("Default data directory", options_->GetDataFolder())) {
-      options_->SetDataFolder(*folder);
-      dataFolder_->setText(Q(*folder));
-    }
+    const std::string before = options_->GetDataFolder();
+    options_->OnBrowseClick();
+    if (options_->GetDataFolder() != before) dataFolder_->setText(Q(options_->GetDataFolder()));
   });
   connect(allWarnings, &QPushButton::clicked, this,
           [this] { Guard("OnOptionsClick()", [this] { options_->TurnOnAllWarnings(); }); });

@@ -101,12 +101,7 @@ void knTabOptionsPanel::SetRefresh(std::function<void(Group)> refreshTab, std::f
 }
 
 knTabOptionsPanel::Group knTabOptionsPanel::GroupOfTab(int tab) const {
-  if (tab >= 0 && tab <= P::kModelSelection) return static_cast<Group>(tab);
-  switch (handler_.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS)) {
-    case knSession::AA_JUMP_CR: return P::kJump;
-    case knSession::AA_CLUSTERING: return P::kCrossCluster;
-    default: return P::kComparison;
-  }
+  return P::GroupOfTab(tab, *handler_.GetSession());
 }
 
 void knTabOptionsPanel::ShowGroup(Group group) {
@@ -122,9 +117,7 @@ void knTabOptionsPanel::OnOptionsArrowClick() {
 }
 
 void knTabOptionsPanel::RefreshTabOptionValues() {
-  const knSession& session = *handler_.GetSession();
-  const P::Facts facts{session.GetInt(knSession::NV_HETEROSCEDASTICITY), session.GetBool(knSession::NV_MADWD),
-                       session.GetInt(knSession::NV_JUMP_CR_MODEL)};
+  const P::Facts facts = P::FactsOf(*handler_.GetSession());
   const GraphDisplayOptions& graph = handler_.GetGraphDisplayOptions();
   using GO = GraphDisplayOptions;
   const knTabOptionsPanelModel::ChartAxes axes =

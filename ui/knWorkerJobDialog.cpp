@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/knProgressTracker.h"
@@ -32,24 +31,19 @@ knWorkerJobDialog::knWorkerJobDialog(const QString& caption, const QString& text
   row->addWidget(cancel_);
   layout->addLayout(row);
   setFixedSize(347, 173);
-  timer_ = new QTimer(this);
-  timer_->setInterval(1000);
-  connect(timer_, &QTimer::timeout, this, &knWorkerJobDialog::Tick);
+  task_.SetProgress([this] { Tick(); });
+  task_.SetOnCancel([this] { tracker_.SetIsCancelled(true); });
 }
 
 knWorkerJobDialog::~knWorkerJobDialog() {
   tracker_.SetIsCancelled(true);
-  if (worker_.joinable()) worker_.join();
+  task_.Join();
 }
 
 void knWorkerJobDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (worker_.joinable() || finished_) return;
-  timer_->start();
-  worker_ = std::thread([this] {
-    job_();  // never raises
-    QMetaObject::invokeMethod(this, [this] { Finished(); }, Qt::QueuedConnection);
-  });
+  if (task_.IsStarted()) return;
+  task_.Start([this] { job_(); }, [this] { Finished(); });
 }
 
 void knWorkerJobDialog::Tick() {
@@ -72,18 +66,20 @@ void knWorkerJobDialog::ShowEnded(const QString& text) {
 }
 
 void knWorkerJobDialog::Finished() {
-  if (worker_.joinable()) worker_.join();
   finished_ = true;
-  timer_->stop();
+  if (task_.Failed()) {
+    ShowEnded(QStringLiteral("Abnormal Termination!\n") + QString::fromStdString(task_.ErrorText()));
+    return;
+  }
   finished_hook_(*this);
 }
 
 void knWorkerJobDialog::reject() {
-  if (finished_ || !worker_.joinable()) {
+  if (finished_ || !task_.IsStarted()) {
     QDialog::reject();
     return;
   }
   // The worker stops at its next step; the finish hook then decides.
-  tracker_.SetIsCancelled(true);
+  task_.Cancel();
   cancel_->setEnabled(false);
 }

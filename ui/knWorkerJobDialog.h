@@ -3,7 +3,8 @@
 // background jobs share. Once shown it runs the job on a worker thread,
 // shows the tracker's text and position every second, and when the worker
 // ends hands the window to the finish hook (which accepts, rejects or shows
-// the outcome). "Cancel" (or closing the window) while the worker runs sets
+// the outcome); a job that raised shows "Abnormal Termination!" and the
+// error instead. "Cancel" (or closing the window) while the worker runs sets
 // the tracker's cancel flag and the window stays until the worker stops.
 // Ownership: borrows the tracker and whatever the hooks capture, which must
 // outlive the window; owns the worker and joins it before it goes.
@@ -12,12 +13,12 @@
 #include <QDialog>
 
 #include <functional>
-#include <thread>
+
+#include "ui/knQtTaskRunner.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 class knProgressTracker;
 
 class knWorkerJobDialog : public QDialog {
@@ -31,7 +32,7 @@ class knWorkerJobDialog : public QDialog {
   QPushButton* CancelButton() const { return cancel_; }
   QProgressBar* ProgressBar() const { return bar_; }
   QLabel* ProcessText() const { return text_; }
-  bool IsWorking() const { return worker_.joinable() && !finished_; }
+  bool IsWorking() const { return task_.IsRunning(); }
   void reject() override;
   // For the finish hook: the tracker's last text and position shown.
   void Tick();
@@ -52,7 +53,6 @@ class knWorkerJobDialog : public QDialog {
   QLabel* text_;
   QProgressBar* bar_;
   QPushButton* cancel_;
-  QTimer* timer_;
-  std::thread worker_;
   bool finished_ = false;
+  knQtTaskRunner task_{1000};
 };

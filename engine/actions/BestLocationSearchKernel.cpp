@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "core/KnAssistBoard.h"
 #include "core/KnException.h"
@@ -255,6 +256,7 @@ void BestLocationSearchKernel::Prepare(const BestLocationSearchInput& in) {
   betaF_.assign(static_cast<size_t>(fr), 0.0);
   resid_.assign(static_cast<size_t>(n_), 0.0);
   CentreResponse0(in, nc_, bDiagonalW_, xc_, xMean_, yc_, yMean_);
+  bBound_ = PrepareBound();
 }
 
 void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
@@ -275,6 +277,11 @@ void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   lfG_.assign(source.lfG_.begin(), source.lfG_.end());
   d0_.assign(source.d0_.begin(), source.d0_.end());
   Bp_.assign(source.Bp_.begin(), source.Bp_.end());
+  bBound_ = source.bBound_;
+  bounds_ = source.bounds_;
+  groupBegin_ = source.groupBegin_;
+  segOffset_ = source.segOffset_;
+  segCells_ = source.segCells_;
   SizeLevelBuffers();
 }
 
@@ -573,6 +580,268 @@ void BestLocationSearchKernel::Sweep(int32_t begin, int32_t end, BestLocationSea
   }
 }
 
+// --- Pruning ----------------------------------------------------------------
+
+namespace {
+
+// Whether column c of the row-major n x nc design is a line in x on the
+// rows [begin, end) (x ascending there), to rounding.
+bool LineInX(const double* X, int32_t nc, int32_t c, const double* x, int32_t begin, int32_t end) {
+  const double x0 = x[begin], x1 = x[end - 1];
+  const double c0 = X[static_cast<size_t>(begin) * nc + c], c1 = X[static_cast<size_t>(end - 1) * nc + c];
+  const double slope = x1 > x0 ? (c1 - c0) / (x1 - x0) : 0.0;
+  for (int32_t t = begin; t < end; ++t) {
+    const double v = X[static_cast<size_t>(t) * nc + c];
+    const double line = c0 + slope * (x[t] - x0);
+    const double size = std::fabs(c0) + std::fabs(c1) + std::fabs(v) + std::fabs(slope * (x[t] - x0));
+    if (!(std::fabs(v - line) <= 1e-12 * size)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BestLocationSearchKernel::PrepareBound() {
+  bounds_.clear();
+  groupBegin_.clear();
+  segOffset_.clear();
+  segCells_ = 0;
+  if (!in_.bPrune || in_.ppY == nullptr || in_.pAbscissa == nullptr || in_.pGrid == nullptr) return false;
+  if (R_ < 2 || k_ < 2 || in_.bJump || !bDiagonalW_ || n_ < 1) return false;
+  const double* x = in_.pAbscissa;
+  const double* X = in_.pX;
+  for (int32_t t = 0; t < n_; ++t) {
+    if (!std::isfinite(x[t])) return false;
+    if (t == 0 || x[t] < x[t - 1]) groupBegin_.push_back(t);
+  }
+  groupBegin_.push_back(n_);
+  // Every hinge column as the search's designs form it.
+  for (int32_t t = 0; t < n_; ++t)
+    for (int32_t g = 0; g < G_; ++g) {
+      const double d = x[t] - in_.pGrid[g];
+      if (X[static_cast<size_t>(t) * nc_ + p_ + g] != (d > 0.0 ? d : 0.0)) return false;
+    }
+  const int32_t groups = static_cast<int32_t>(groupBegin_.size()) - 1;
+  for (int32_t grp = 0; grp < groups; ++grp)
+    for (int32_t c = 0; c < p_; ++c)
+      if (!LineInX(X, nc_, c, x, groupBegin_[grp], groupBegin_[grp + 1])) return false;
+  // The rule of the enumeration: T(j+1) >= max(next(T(j)), T(j) + 1).
+  std::vector<int32_t> next(static_cast<size_t>(G_));
+  for (int32_t g = 0; g < G_; ++g) next[g] = lo_[g] + 1;
+  std::vector<double> w(static_cast<size_t>(n_));
+  for (int32_t t = 0; t < n_; ++t) w[t] = in_.pW[static_cast<size_t>(t) * n_ + t];
+  bounds_.resize(static_cast<size_t>(groups));
+  for (int32_t grp = 0; grp < groups; ++grp) {
+    TrendknotLowerBound::Design d;
+    d.lNumObs = groupBegin_[grp + 1] - groupBegin_[grp];
+    d.pX = x + groupBegin_[grp];
+    d.pW = w.data() + groupBegin_[grp];
+    d.lNumGrid = G_;
+    d.pGrid = in_.pGrid;
+    d.pNext = next.data();
+    d.lNumKN = k_;
+    if (!bounds_[grp].SetDesign(d)) {
+      bounds_.clear();
+      return false;
+    }
+    segOffset_.push_back(segCells_);
+    segCells_ += bounds_[grp].NumSegmentCells();
+  }
+  return true;
+}
+
+void BestLocationSearchKernel::PrepareChunkBounds(std::vector<int32_t>& candidates) {
+  const int32_t m = rc_;
+  const int32_t groups = static_cast<int32_t>(bounds_.size());
+  const size_t cellsG = static_cast<size_t>(G_) + 1;
+  const size_t restCells = static_cast<size_t>(k_) * cellsG;
+  segTab_.resize(static_cast<size_t>(m) * segCells_);
+  restTab_.assign(static_cast<size_t>(m) * restCells, 0.0);
+  pre_.assign(static_cast<size_t>(k_) * m, 0.0);
+  candidates.clear();
+  std::vector<int32_t> placement(static_cast<size_t>(k_));
+  for (int32_t r = 0; r < m; ++r) {
+    const double* y = in_.ppY[rb_ + r];
+    double* rest = &restTab_[r * restCells];
+    for (int32_t grp = 0; grp < groups; ++grp) {
+      TrendknotLowerBound& b = bounds_[grp];
+      b.SetResponse(y + groupBegin_[grp]);
+      double* seg = &segTab_[r * segCells_ + segOffset_[grp]];
+      const int32_t nn = b.NumObs();
+      for (int32_t a = 0; a <= nn; ++a)
+        for (int32_t e = a; e <= nn; ++e) seg[b.SegIndex(a, e)] = b.SegmentByCount(a, e);
+      for (int32_t left = 0; left < k_; ++left)
+        for (int32_t g = 0; g <= G_; ++g) rest[left * cellsG + g] += b.Rest(g, left);
+      // The first group's best relaxed placement: a first candidate.
+      if (grp == 0 && b.RestPlacement(0, k_, placement.data())) {
+        bool admissible = placement[0] >= 1 && placement[k_ - 1] <= G_;
+        for (int32_t j = 0; j + 1 < k_ && admissible; ++j) admissible = placement[j + 1] - 1 >= lo_[placement[j] - 1];
+        bool known = false;
+        for (size_t c = 0; c < candidates.size() && !known; c += k_)
+          known = std::equal(placement.begin(), placement.end(), candidates.begin() + static_cast<std::ptrdiff_t>(c));
+        if (admissible && !known && candidates.size() < static_cast<size_t>(8 * k_))
+          candidates.insert(candidates.end(), placement.begin(), placement.end());
+      }
+    }
+  }
+}
+
+double BestLocationSearchKernel::SegmentBound(int32_t r, int32_t a, int32_t b) const {
+  double s = 0.0;
+  const double* seg = &segTab_[static_cast<size_t>(r) * segCells_];
+  for (size_t grp = 0; grp < bounds_.size(); ++grp) {
+    const TrendknotLowerBound& bd = bounds_[grp];
+    s += seg[segOffset_[grp] + bd.SegIndex(bd.Count(a), bd.Count(b))];
+  }
+  return s;
+}
+
+bool BestLocationSearchKernel::AnyMayGain(int32_t j, int32_t g, const BestLocationSearchOutcome& out) {
+  const int32_t m = rc_;
+  const int32_t from = j > 0 ? T_[j - 1] + 1 : 0;  // 1-based grid index of the trendknot before
+  const int32_t at = g + 1;
+  const size_t cellsG = static_cast<size_t>(G_) + 1;
+  const size_t restCells = static_cast<size_t>(k_) * cellsG;
+  const double* before = j > 0 ? &pre_[static_cast<size_t>(j - 1) * m] : nullptr;
+  double* here = &pre_[static_cast<size_t>(j) * m];
+  bool any = false;
+  for (int32_t r = 0; r < m; ++r) {
+    const double pre = (before ? before[r] : 0.0) + SegmentBound(r, from, at);
+    here[r] = pre;
+    const double rest = restTab_[r * restCells + static_cast<size_t>(k_ - 1 - j) * cellsG + at];
+    if (!TrendknotLowerBound::Exceeds(pre + rest, out.vdSSE[rb_ + r], in_.pYtWY[rb_ + r])) any = true;
+  }
+  return any;
+}
+
+bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocationSearchOutcome& out,
+                                           std::atomic<bool>* stop, KnProgressInterface* progress) {
+  if (stop && stop->load(std::memory_order_relaxed)) return false;
+  PrepareResponses(begin, end);
+  std::vector<int32_t> candidates;
+  PrepareChunkBounds(candidates);
+  evaluated_ = 0;
+  // First bests: the placements that minimise the bounds, by the sweep's
+  // own arithmetic (the minima do not depend on the order of the placements).
+  for (size_t c = 0; c < candidates.size(); c += k_) {
+    for (int32_t j = 0; j + 1 < k_; ++j) ComputeLevel(j, candidates[c + j] - 1);
+    EvaluateLeaf(candidates[c + k_ - 1] - 1, out);
+    evaluated_ += rc_;
+  }
+  const size_t stride = static_cast<size_t>(G_) + 1;
+  auto startAt = [&](int32_t level, int32_t from) -> int32_t {
+    if (from >= G_) return -1;
+    return nextStart_[static_cast<size_t>(k_ - level) * stride + from];
+  };
+  int32_t j = 0;
+  T_[0] = startAt(0, 0);
+  for (;;) {
+    // A last trendknot is evaluated without a test: its bound costs more
+    // than its SSE.
+    if (j == k_ - 1 || AnyMayGain(j, T_[j], out)) {
+      if (j < k_ - 1) {
+        ComputeLevel(j, T_[j]);
+        ++j;
+        T_[j] = startAt(j, lo_[T_[j - 1]]);
+        continue;
+      }
+      if (stop && stop->load(std::memory_order_relaxed)) return false;
+      EvaluateLeaf(T_[j], out);
+      evaluated_ += rc_;
+      if (progress && progress->GetIsCancelled()) {
+        if (stop) stop->store(true, std::memory_order_relaxed);
+        return true;
+      }
+    }
+    for (;;) {
+      const int32_t nextG = startAt(j, T_[j] + 1);
+      if (nextG >= 0) {
+        T_[j] = nextG;
+        break;
+      }
+      if (--j < 0) return false;
+    }
+  }
+}
+
+// Response 0 on a sweep of its own (on this object, as chunk 0 of the
+// unpruned search), the others in pruned chunks; a pruned chunk reads the
+// progress interface only on the calling thread.
+void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
+  const int32_t width = chunkResponses_ > 0 ? chunkResponses_ : kPruneChunkResponses;
+  KnProgressInterface* progress = in_.pProgress;
+  // A first chunk on this thread tells whether the bound pays: without
+  // trends that stand out of the noise it skips little, and the sweep of
+  // every response at once is faster (the minima are the same either way).
+  const int32_t probeEnd = static_cast<int32_t>(std::min<int64_t>(R_, 1 + static_cast<int64_t>(width)));
+  OnChunk(1);
+  if (SweepPruned(1, probeEnd, out, nullptr, progress)) {
+    out.bCancelled = true;
+    return;
+  }
+  const int64_t placements = CountPlacements(in_.pNext, G_, k_);
+  out.lResponsePlacements = evaluated_;
+  const bool pays = 2 * evaluated_ <= placements * (probeEnd - 1);
+  out.bPruned = pays;
+  if (!pays && probeEnd < R_) {
+    SearchAll(out);
+    return;
+  }
+  if (probeEnd == R_) {
+    OnChunk(0);
+    std::atomic<bool> stop{false};
+    Sweep(0, 1, out, &stop);
+    return;
+  }
+  const int32_t chunks = 1 + static_cast<int32_t>((static_cast<int64_t>(R_) - probeEnd + width - 1) / width);
+  auto range = [&](int32_t c, int32_t& begin, int32_t& end) {
+    begin = c == 0 ? 0 : probeEnd + (c - 1) * width;
+    end = c == 0 ? 1 : static_cast<int32_t>(std::min<int64_t>(R_, static_cast<int64_t>(begin) + width));
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> evaluated{0};
+  std::atomic<bool> cancelled{false};
+  KnAssistBoard* board = KnAssistBoard::Current();
+  const bool helpers = board != nullptr && board->IdleHelpers() > 0;
+  if (!helpers) {
+    for (int32_t c = 0; c < chunks && !stop.load(std::memory_order_relaxed); ++c) {
+      int32_t begin = 0, end = 0;
+      range(c, begin, end);
+      OnChunk(c);
+      if (c == 0) {
+        Sweep(begin, end, out, &stop);
+      } else {
+        if (SweepPruned(begin, end, out, &stop, progress)) out.bCancelled = true;
+        out.lResponsePlacements += evaluated_;
+      }
+    }
+    return;
+  }
+  const std::thread::id caller = std::this_thread::get_id();
+  board->Share(chunks, [&](int32_t c) {
+    int32_t begin = 0, end = 0;
+    range(c, begin, end);
+    try {
+      OnChunk(c);
+      if (c == 0) {
+        Sweep(begin, end, out, &stop);
+        return;
+      }
+      const bool here = std::this_thread::get_id() == caller;
+      thread_local BestLocationSearchKernel helper;
+      helper.Adopt(*this);
+      if (helper.SweepPruned(begin, end, out, &stop, here ? progress : nullptr))
+        cancelled.store(true, std::memory_order_relaxed);
+      evaluated.fetch_add(helper.evaluated_, std::memory_order_relaxed);
+    } catch (...) {
+      stop.store(true, std::memory_order_relaxed);
+      throw;
+    }
+  });
+  out.lResponsePlacements += evaluated.load();
+  if (cancelled.load()) out.bCancelled = true;
+}
+
 void BestLocationSearchKernel::Search(const BestLocationSearchInput& in, BestLocationSearchOutcome& out) {
   CheckInput(in);
   const int32_t k = in.lKNNum > 0 ? in.lKNNum : 0;
@@ -581,6 +850,13 @@ void BestLocationSearchKernel::Search(const BestLocationSearchInput& in, BestLoc
   Prepare(in);
   if (k_ > 0 && nextStart_[static_cast<size_t>(k_) * (static_cast<size_t>(G_) + 1)] < 0) return;
   out.bAnyPlacement = true;
+  if (bBound_)
+    SearchPruned(out);
+  else
+    SearchAll(out);
+}
+
+void BestLocationSearchKernel::SearchAll(BestLocationSearchOutcome& out) {
 
   // Every chunk repeats the response-independent work of each placement:
   // without idle threads to take chunks, one sweep takes all responses.

@@ -45,6 +45,27 @@
 // every response (each chunk repeats the response-independent work of every
 // placement); chunks set by SetChunkResponses run one after another there.
 //
+// Pruning: responses 1..R-1 give only their smallest SSE, which does not
+// depend on the order in which the placements are met. When the caller
+// gives the responses, the x and the grid, W is diagonal, there is no jump
+// column, every hinge column is max(x - grid_g, 0) and every fixed column
+// is a line in x on each run of ascending x (a group of observations), the
+// fitted values of a group are a piecewise line with breaks at the
+// trendknots, and TrendknotLowerBound bounds the SSE of every completion of
+// a prefix of the placement (summed over the groups). Responses 1..R-1 are
+// then swept in chunks of kPruneChunkResponses, the first on the calling
+// thread; when it has evaluated more than half of its (response, placement)
+// pairs the search goes on as without the bound (every response, the first
+// chunk's again), else response 0 has a sweep of its own (all its results as
+// above) and the other chunks follow, pruned. Each chunk first evaluates the placements
+// that minimise its responses' bounds (a first best to compare with), then
+// skips every prefix (the placements that share trendknots 1..j, j < k)
+// whose bound exceeds the best SSE so far of each of its responses by
+// TrendknotLowerBound::Exceeds (a last trendknot is not tested: the test
+// costs more than its SSE; a search of one trendknot has no bound). A
+// skipped placement's SSE could not have replaced any of those minima, so
+// they keep their bits.
+//
 // Cancellation: only chunk 0 reads the progress interface (once per
 // placement, on the calling thread); when it stops, the other chunks stop
 // before their next placement and those not yet begun do not begin, so the
@@ -61,6 +82,8 @@
 #include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "engine/regmodel/TrendknotLowerBound.h"
 
 class KnProgressInterface;
 
@@ -79,6 +102,13 @@ struct BestLocationSearchInput {
   const double* pW = nullptr;      // n x n weight matrix, row-major
   const double* pNext = nullptr;   // G next indices (1-based, held as doubles)
   KnProgressInterface* pProgress = nullptr;  // cancellation, read once per placement; may be null
+  // For skipping placements that cannot lower the SSE of responses 1..R-1
+  // (see Pruning above): every response's n values, the x of each
+  // observation and the G grid values; any null: every placement is visited.
+  const double* const* ppY = nullptr;
+  const double* pAbscissa = nullptr;
+  const double* pGrid = nullptr;
+  bool bPrune = true;  // false: the exhaustive sweep of every response
 };
 
 struct BestLocationSearchOutcome {
@@ -89,12 +119,17 @@ struct BestLocationSearchOutcome {
   std::vector<int32_t> viBestT;    // k best grid positions of response 0, 1-based
   std::vector<double> vdSSE;       // R smallest SSEs
   std::vector<double> vdProfile;   // G x k, row-major, 1e50 where never examined
+  bool bPruned = false;            // the bound served responses 1..R-1
+  int64_t lResponsePlacements = 0; // with bPruned: (response, placement) pairs of 1..R-1 evaluated
 };
 
 class BestLocationSearchKernel {
  public:
   // Responses per chunk of the sweep.
   static constexpr int32_t kChunkResponses = 256;
+  // Responses per chunk of a pruned sweep (a chunk skips a placement only
+  // when none of its responses can gain from it).
+  static constexpr int32_t kPruneChunkResponses = 64;
 
   virtual ~BestLocationSearchKernel() = default;
 
@@ -133,11 +168,46 @@ class BestLocationSearchKernel {
   // results only when begin is 0. stop (null for a one-chunk search) is
   // raised by a chunk that ends early and read before every placement.
   void Sweep(int32_t begin, int32_t end, BestLocationSearchOutcome& out, std::atomic<bool>* stop);
+  // Whether the design admits the bound (see Pruning); sets up the groups.
+  bool PrepareBound();
+  // The bound tables of the responses of the current chunk, and the
+  // placements that minimise them (the chunk's first candidates).
+  void PrepareChunkBounds(std::vector<int32_t>& candidates);
+  // Sweep of a chunk of responses 1..R-1 with the bound; true when it
+  // stopped on the progress interface.
+  bool SweepPruned(int32_t begin, int32_t end, BestLocationSearchOutcome& out, std::atomic<bool>* stop,
+                   KnProgressInterface* progress);
+  // The search with the bound: a first pruned chunk, then response 0's
+  // sweep and the pruned chunks, or SearchAll when the bound skipped little.
+  void SearchPruned(BestLocationSearchOutcome& out);
+  // Every response over every placement (the chunking above).
+  void SearchAll(BestLocationSearchOutcome& out);
+  // Whether some response of the chunk may gain from the placements whose
+  // level j < k - 1 is grid position g (0-based) after the current levels
+  // < j; keeps the prefix bounds of level j.
+  bool AnyMayGain(int32_t j, int32_t g, const BestLocationSearchOutcome& out);
+  // The bound of one line through the observations between 1-based grid
+  // indices a and b (0: the start, G + 1: the end), response r of the chunk.
+  double SegmentBound(int32_t r, int32_t a, int32_t b) const;
   void ComputeLevel(int32_t j, int32_t g);
   void EvaluateLeaf(int32_t g, BestLocationSearchOutcome& out);
   double ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL);
 
   int32_t chunkResponses_ = 0;  // 0: the choice of Search
+
+  // The bound (see Pruning): one design per group, the groups' counts of
+  // observations up to each grid index; per response of the chunk its
+  // segment tables (every group's, segCells_ values) and the summed Rest
+  // table (k x (G + 1)); the prefix bounds per level (k x rc).
+  bool bBound_ = false;
+  std::vector<TrendknotLowerBound> bounds_;
+  std::vector<int32_t> groupBegin_;   // first row of each group, then n
+  std::vector<int32_t> segOffset_;    // offset of each group's table in a response's
+  int32_t segCells_ = 0;
+  std::vector<double> segTab_;        // rc x segCells_
+  std::vector<double> restTab_;       // rc x k x (G + 1)
+  std::vector<double> pre_;           // k x rc
+  int64_t evaluated_ = 0;             // (response, placement) pairs of this chunk
 
   // Sizes and borrowed input.
   BestLocationSearchInput in_;

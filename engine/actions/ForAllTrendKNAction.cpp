@@ -1,6 +1,7 @@
 #include "engine/actions/ForAllTrendKNAction.h"
 
 #include <Eigen/LU>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -397,6 +398,18 @@ void ForAllTrendKNAction::findTheBestTau(OneDimensionArray<kn::ColumnVector>& x,
     in.pW = W.data();
     in.pNext = grid.cvGridIndex.data();
     in.pProgress = progress;
+    // What the bound of the other responses needs (the kernel checks the design).
+    std::vector<const double*> yPointers(static_cast<size_t>(R));
+    for (int32_t i = 0; i < R; ++i) yPointers[i] = responses[i].Nrows() == n ? responses[i].data() : nullptr;
+    std::vector<double> abscissa;
+    for (int32_t g = 0; g < x.Size.Dimension1; ++g)
+      for (int32_t i = 1; i <= x[g].Nrows(); ++i) abscissa.push_back(x[g](i));
+    if (R > 1 && static_cast<int32_t>(abscissa.size()) == n &&
+        std::find(yPointers.begin(), yPointers.end(), nullptr) == yPointers.end()) {
+      in.ppY = yPointers.data();
+      in.pAbscissa = abscissa.data();
+      in.pGrid = grid.cvGrid.data();
+    }
     BestLocationSearchOutcome out;
     BestLocationSearchKernel kernel;
     kernel.Search(in, out);

@@ -10,6 +10,7 @@
 #include "core/knResultsDump.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knCalculatorGuard.h"
+#include "engine/regmodel/GridPoints.h"
 #include "session/knSession.h"
 
 namespace {
@@ -91,11 +92,11 @@ int16_t knCalculator::FindGridPoints(int16_t nEnd, int32_t nBetween, int16_t nMi
   return knCalculatorGuard("FindGridPoints()", "knCalculator::FindGridPoints()", [&]() -> int16_t {
     const int32_t n = gwNObs;
     const int32_t q = nMid + 1;
-    const int64_t g64 = n >= 2 * nEnd ? static_cast<int64_t>(q) * (n - 2 * nEnd + 1) - 1 : 0;
+    const int64_t g64 = GridPointCount(n, nEnd, nMid);
     if (g64 > 32767)
       KnException::Generatef("The grid of %d observations would hold %lld points, more than the 32767 of the grid search.",
                              kClass, static_cast<int>(n), static_cast<long long>(g64));
-    const int16_t G = static_cast<int16_t>(g64 < 0 ? 0 : g64);
+    const int16_t G = static_cast<int16_t>(g64);
     if (!gpcvGrid || gpcvGrid->Nrows() < G) gpcvGrid = std::make_unique<kn::ColumnVector>(G);
     if (!gpcvNextGrid || gpcvNextGrid->Nrows() < G) gpcvNextGrid = std::make_unique<kn::ColumnVector>(G);
     const kn::Matrix& X = *gpmX;

@@ -36,12 +36,11 @@ int16_t knCalculatorTwoGroup::FindGridPointsComp(int16_t nEnd, int32_t nBetween,
                              kClass, static_cast<int>(X.Nrows()), static_cast<int>(X.Ncols()), static_cast<int>(rows),
                              static_cast<int>(m), mb);
     const int32_t q = nMid + 1;
-    // count = (m - 2 nEnd + 1)(nMid + 1) - 1 when m >= 2 nEnd.
-    const int64_t g64 = m >= 2 * nEnd && nEnd >= 1 ? static_cast<int64_t>(q) * (m - 2 * nEnd + 1) - 1 : 0;
+    const int64_t g64 = nEnd >= 1 ? GridPointCount(m, nEnd, nMid) : 0;
     if (g64 > 32767)
       KnException::Generatef("The grid of %d observations would hold %lld points, more than the 32767 of the grid search.",
                              kClass, static_cast<int>(m), static_cast<long long>(g64));
-    const int16_t G = static_cast<int16_t>(g64 < 0 ? 0 : g64);
+    const int16_t G = static_cast<int16_t>(g64);
     if (!c_.gpcvGrid || c_.gpcvGrid->Nrows() < G) c_.gpcvGrid = std::make_unique<kn::ColumnVector>(G);
     if (!c_.gpcvNextGrid || c_.gpcvNextGrid->Nrows() < G) c_.gpcvNextGrid = std::make_unique<kn::ColumnVector>(G);
     kn::ColumnVector& grid = *c_.gpcvGrid;

@@ -7,6 +7,12 @@
 
 #include <vector>
 
+int64_t GridPointCount(int64_t n, int64_t nEnd, int64_t nMid) {
+  if (n < 2 * nEnd) return 0;
+  const int64_t count = (nMid + 1) * (n - 2 * nEnd + 1) - 1;
+  return count < 0 ? 0 : count;
+}
+
 GridPoints::GridPoints() { _initToDefault(); }
 
 GridPoints::GridPoints(const GridPoints& other) { *this = other; }
@@ -87,8 +93,7 @@ void GridPoints::prepare_GridPoints() {
     const int32_t e = o.lNEnd;
     const int32_t b = o.lNBetwn;
     const int32_t p = o.lNMidpt;
-    int32_t N = (m - 2 * e) * (p + 1) + p;
-    if (N < 0) N = 0;
+    const int32_t N = static_cast<int32_t>(GridPointCount(m, e, p));
     cvDistinctX = d;
     cvGrid.ReSize(N);
     cvGridIndex.ReSize(N);

@@ -16,9 +16,18 @@
 // Ownership: owns every member. Thread safety: one thread at a time;
 // concurrent const use is safe.
 
+#include <cstdint>
+
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
 #include "engine/regmodel/TrendKNActionOptions.h"
+
+// The number of grid points over n distinct x values with nEnd of them kept
+// before the first and after the last point and nMid points inside each
+// interval: (nMid + 1)(n - 2 nEnd + 1) - 1 (the interval starting at
+// x_nEnd has no point at x_nEnd itself); 0 when n < 2 nEnd or the count is
+// negative. Formed in 64 bits.
+int64_t GridPointCount(int64_t n, int64_t nEnd, int64_t nMid);
 
 class GridPoints {
  public:

@@ -78,12 +78,12 @@ TEST_F(frmSessionAAPCTest, TickingLastEnablesItsListAndTheChosenCountRunsAndIsSt
   ASSERT_FALSE(c.last2.checked);
   EXPECT_FALSE(c.last2List.enabled);
   c.last2.checked = true;
-  f.OnLastObsClick(1);
+  f.AAPCPage().OnLastObsClick(1);
   EXPECT_TRUE(c.last2List.enabled);
   EXPECT_TRUE(c.last2From.enabled);
   EXPECT_TRUE(c.last2To.enabled);
   c.last2List.selected = 6;  // 8
-  f.OnLastObsSelect(1);
+  f.AAPCPage().OnLastObsSelect(1);
   EXPECT_EQ(c.last2From.text, "2004");
   EXPECT_EQ(c.last2To.text, "2011");
   frmSessionVerifier verifier(f, prompter_);
@@ -95,17 +95,17 @@ TEST_F(frmSessionAAPCTest, TickingLastEnablesItsListAndTheChosenCountRunsAndIsSt
   EXPECT_EQ(last[1], 8);
   // Unticked again: the list and its boxes are disabled, the count not stored.
   c.last2.checked = false;
-  f.OnLastObsClick(1);
+  f.AAPCPage().OnLastObsClick(1);
   EXPECT_FALSE(c.last2List.enabled);
   EXPECT_FALSE(c.last2From.enabled);
   f.UpdateSession();
   EXPECT_EQ(f.GetSession().GetAAPCRanges().GetLastObsVector().GetNumElements(), 1u);
   // The entire range's boxes follow its box.
   c.entireRange.checked = false;
-  f.OnEntireRangeClick();
+  f.AAPCPage().OnEntireRangeClick();
   EXPECT_FALSE(c.entireFrom.enabled);
   c.entireRange.checked = true;
-  f.OnEntireRangeClick();
+  f.AAPCPage().OnEntireRangeClick();
   EXPECT_TRUE(c.entireFrom.enabled);
 }
 
@@ -117,13 +117,13 @@ TEST_F(frmSessionAAPCTest, HiddenRangeControlsDoNotStopARunWithoutLogTransformat
   frmSessionControls& c = f.Controls();
   c.last1.checked = true;
   c.last1List.selected = -1;
-  f.AddAAPCRange();
+  f.AAPCPage().AddAAPCRange();
   c.customRanges[0].start.text = "2003";
-  f.OnLogModelClick(false);
+  f.MethodPage().OnLogModelClick(false);
   ASSERT_FALSE(c.last1.visible);
   frmSessionVerifier verifier(f, prompter_);
   EXPECT_TRUE(verifier.VerifyControls(false)) << verifier.GetLastResult().text;
-  f.OnLogModelClick(true);
+  f.MethodPage().OnLogModelClick(true);
   prompter_.AnswerMessage(knAnswer::Ok);  // the "Error - Invalid Settings" box
   EXPECT_FALSE(verifier.VerifyControls(false));
   const std::string& text = verifier.GetLastResult().text;
@@ -134,7 +134,7 @@ TEST_F(frmSessionAAPCTest, HiddenRangeControlsDoNotStopARunWithoutLogTransformat
 TEST_F(frmSessionAAPCTest, CustomRowsAreAddedDeletedAndStoredWhenComplete) {
   frmSession& f = OpenShown(form_, prompter_, Write("rates.csv", tkforms::RatesCsv(2, 12)), prefs_);
   frmSessionControls& c = f.Controls();
-  for (int i = 0; i < 3; ++i) f.AddAAPCRange();
+  for (int i = 0; i < 3; ++i) f.AAPCPage().AddAAPCRange();
   ASSERT_EQ(c.numCustomRanges, 3);
   c.customRanges[0].start.text = "2001";
   c.customRanges[0].end.text = "2004";
@@ -142,7 +142,7 @@ TEST_F(frmSessionAAPCTest, CustomRowsAreAddedDeletedAndStoredWhenComplete) {
   c.customRanges[1].end.text = "2006";
   c.customRanges[2].start.text = "2005";
   c.customRanges[2].end.text = "2010";
-  f.DeleteAAPCRange(1);
+  f.AAPCPage().DeleteAAPCRange(1);
   EXPECT_EQ(c.numCustomRanges, 2);
   EXPECT_EQ(c.customRanges[1].start.text, "2005");
   EXPECT_EQ(c.customRanges[1].end.text, "2010");
@@ -153,9 +153,9 @@ TEST_F(frmSessionAAPCTest, CustomRowsAreAddedDeletedAndStoredWhenComplete) {
   ASSERT_EQ(r.GetStartRangeVector().GetNumElements(), 1u);
   EXPECT_EQ(r.GetStartRangeVector()[0], 2001.0);
   EXPECT_EQ(r.GetEndRangeVector()[0], 2004.0);
-  while (c.numCustomRanges < 7) f.AddAAPCRange();
+  while (c.numCustomRanges < 7) f.AAPCPage().AddAAPCRange();
   EXPECT_FALSE(c.addRange.enabled);
-  f.AddAAPCRange();
+  f.AAPCPage().AddAAPCRange();
   EXPECT_EQ(c.numCustomRanges, 7);
 }
 

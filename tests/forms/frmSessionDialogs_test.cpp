@@ -146,9 +146,9 @@ TEST_F(DialogButtonsTest, ShiftRefillsTheOldCodingListKeepingItsIndex) {
   ASSERT_TRUE(form.SetSessionTabs(1));
   ASSERT_EQ(c.lastObsOldCoding.entries.front(), "2002");
   c.lastObsOldCoding.selected = 1;
-  form.OnLastObsOldCodingChange(false);
+  form.AdvancedPage().OnLastObsOldCodingChange(false);
   c.shift.text = "-2000";
-  form.OnShiftChange();
+  form.AdvancedPage().OnShiftChange();
   EXPECT_EQ(c.lastObsOldCoding.entries.front(), "2");
   EXPECT_EQ(c.lastObsOldCoding.selected, 1);
   EXPECT_EQ(c.firstObsNewCoding.text, "4");

@@ -249,12 +249,12 @@ TEST_F(frmSessionExecutionTest, EmpiricalQuantileWithTheJumpModel) {
   c.ciEmpiricalQuantile.checked = true;
   c.finalModelOnly.checked = true;
   ASSERT_TRUE(form.SetSessionTabs(2));
-  form.OnAdvancedAnalysisClick(3);
+  form.AdvancedPage().OnAdvancedAnalysisClick(3);
   c.jumpModel.checked = true;
-  form.OnJumpModelChecked();
+  form.AdvancedPage().OnJumpModelChecked();
   ASSERT_GT(c.lastObsOldCoding.entries.size(), 6u);
   c.lastObsOldCoding.selected = 5;
-  form.OnLastObsOldCodingChange(true);
+  form.AdvancedPage().OnLastObsOldCodingChange(true);
   frmSessionExecution& exec = Make(form);
   // Asked: Cancel stops, OK switches to parametric intervals and runs.
   dialogs_.answers["empq Jump Model or Comparability Ratio"] = false;
@@ -308,6 +308,25 @@ TEST_F(frmSessionExecutionTest, PairwiseOverDifferingObservationCountsStops) {
             "numbers of observations.");
   EXPECT_EQ(prompter_.GetAsked().back().caption, "Error - Invalid Settings");
   EXPECT_TRUE(requests_.empty());
+}
+
+// Regression: a cohort of more than 32767 observations was taken as 16
+// bits (40000 as a negative count, no trendknot), so the maximum a run
+// without warnings raises to the largest estimate stayed at the short
+// cohort's.
+TEST_F(frmSessionExecutionTest, ALongCohortRaisesTheMaximumToItsEstimate) {
+  std::string text = "Sex,Year,Rate,SE\n";
+  for (const auto& [sex, years] : {std::pair{1, 40000}, std::pair{2, 25}})
+    for (int y = 0; y < years; ++y)
+      text += std::to_string(sex) + "," + std::to_string(1990 + y) + ",1" + std::to_string(y % 10) + ".5,0.2\n";
+  ASSERT_TRUE(tkforms::OpenYearRate(form_, prompter_, Write("rates.csv", text), prefs_));
+  form_->Controls().minKnots.text = "0";
+  form_->Controls().maxKnots.text = "2";
+  form_->SetMaxKNSet(true);
+  frmSessionExecution& exec = Make(*form_);
+  ASSERT_TRUE(exec.Execute(true)) << (prompter_.GetAsked().empty() ? "" : prompter_.GetAsked().back().text);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].session->GetInt(S::NV_MAX_KNOTS), 7);  // the estimate of 40000, not of 25 (4)
 }
 
 TEST_F(frmSessionExecutionTest, InvalidSettingsAndWarningDialogs) {

@@ -125,6 +125,25 @@ TEST_F(InputTest, CheckAndAdjustMaxKN) {
   }
 }
 
+// Regression: the observations needed, 2E + (K - 1)B + K, were formed in 32
+// bits, so a huge spacing wrapped round to a negative count that any data
+// met and the maximum was kept.
+TEST_F(InputTest, CheckAndAdjustMaxKNTakesAHugeSpacingExactly) {
+  frmSession& form = OpenRates(1, 10, false);
+  frmSessionControls& c = form.Controls();
+  c.minObsEnd.text = "2";
+  c.minObsBetween.text = "2000000000";
+  c.minKnots.text = "0";
+  c.maxKnots.text = "3";
+  prompter_.AnswerMessage(knAnswer::Ok);
+  EXPECT_TRUE(form.CheckAndAdjustMaxKN());
+  EXPECT_EQ(c.maxKnots.text, "1");
+  ASSERT_FALSE(prompter_.GetAsked().empty());
+  EXPECT_EQ(prompter_.GetAsked().back().text,
+            "Due to Excluded Data Points there are no longer enough observations to analyze this data with a "
+            "maximum number of Trendknots set to 3.  Maximum number of Trendknots set to 1");
+}
+
 TEST_F(InputTest, AdjustmentValuesAreOneCycle) {
   frmSession form(prompter_);
   ASSERT_TRUE(
@@ -252,7 +271,7 @@ TEST_F(InputTest, ByVariableButtonsAndCohortExclusion) {
   EXPECT_EQ(form.Controls().cohortsSelected.text, "1 of 2 cohorts selected for execution.");
   EXPECT_TRUE(form.GetCohortsHaveBeenExcluded());
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnAdvancedAnalysisClick(1);
+  form.AdvancedPage().OnAdvancedAnalysisClick(1);
   EXPECT_EQ(prompter_.GetAsked().back().text, "Cannot exclude any cohorts with Pairwise Comparison option set.");
   form.Controls().byVars.selected = 0;
   form.RemoveByVariable();

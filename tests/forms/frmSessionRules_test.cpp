@@ -68,7 +68,7 @@ TEST_F(RulesTest, ConstantVarianceShowsNoRatioVariance) {
   frmSession& form = OpenRates();
   frmSessionControls& c = form.Controls();
   c.compRatio.checked = true;
-  form.OnJumpModelChecked();
+  form.AdvancedPage().OnJumpModelChecked();
   EXPECT_EQ(c.crVariance.text, "N/A");
   EXPECT_FALSE(c.crVariance.enabled);
   c.errorModel.selected = 2;
@@ -88,8 +88,8 @@ TEST_F(RulesTest, EarlyStoppingPermutationCount) {
   // Only a stored session can check Hudson's.
   c.gridSearch.checked = false;
   c.hudson.checked = true;
-  form.OnModelSelectionClick(S::SEL_PERMUTATION);
-  form.OnMethodClick();
+  form.MethodPage().OnModelSelectionClick(S::SEL_PERMUTATION);
+  form.MethodPage().OnMethodClick();
   ASSERT_TRUE(c.earlyStoppingGroup.enabled);
   for (const EarlyStop& e : {EarlyStop{2, 2, 0, true}, EarlyStop{3, 0, 0, true}, EarlyStop{2, 1, 1, false},
                              EarlyStop{4, 0, 1, true}}) {
@@ -99,7 +99,7 @@ TEST_F(RulesTest, EarlyStoppingPermutationCount) {
     c.curtailed.checked = e.curtailed;
     c.bValue.checked = !e.curtailed;
     c.levelList.selected = e.level;
-    form.OnLevelListChange();
+    form.MethodPage().OnLevelListChange();
     EXPECT_TRUE(c.levelList.visible);
     EXPECT_FALSE(c.permutations.enabled);
     EXPECT_EQ(c.permutationsLabel.text, "Max number of permutations:");
@@ -119,14 +119,14 @@ TEST_F(RulesTest, EarlyStoppingPermutationCount) {
   prompter_.AnswerMessage(knAnswer::Ok);
   c.maxKnots.text = "1";
   c.minKnots.text = "-2147483648";
-  form.UpdatePermOptions();
+  form.MethodPage().UpdatePermOptions();
   EXPECT_EQ(c.permutations.text, "0");
   ASSERT_EQ(prompter_.GetAsked().size(), asked + 1);
   EXPECT_EQ(prompter_.GetAsked().back().text.rfind("Early Stopping is not available for these values.", 0), 0u);
   // Fixed: the box is typed again.
   c.curtailed.checked = c.bValue.checked = false;
   c.fixed.checked = true;
-  form.UpdatePermOptions();
+  form.MethodPage().UpdatePermOptions();
   EXPECT_TRUE(c.permutations.enabled);
   EXPECT_FALSE(c.levelList.visible);
   EXPECT_EQ(c.permutationsLabel.text, "Number of permutations:");
@@ -148,7 +148,7 @@ TEST_F(RulesTest, HudsonsWithBothJumpBoxes) {
   c.hudson.checked = true;
   c.jumpModel.checked = c.compRatio.checked = true;
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnAdvancedAnalysisClick(0);
+  form.AdvancedPage().OnAdvancedAnalysisClick(0);
   ASSERT_EQ(prompter_.GetAsked().size(), 1u);
   EXPECT_EQ(prompter_.GetAsked()[0].text,
             "Cannot perform  and Jump Model\\Comparability Ratio. \nThe Jump Model and Comparability Ratio Options "
@@ -181,11 +181,11 @@ TEST_F(RulesTest, AdvancedAnalysisRefusals) {
          f.GetSession().PushBackUserSelectedCohortVector(false);
        }, 1, "Cannot exclude any cohorts with Pairwise Comparison option set.", "Notice!!"},
       {"pairwise accepted", [](frmSession&) {}, 1, "", ""},
-      {"clustering with DDS", [](frmSession& f) { f.OnModelSelectionClick(S::SEL_DATA_DEPENDENT); }, 2,
+      {"clustering with DDS", [](frmSession& f) { f.MethodPage().OnModelSelectionClick(S::SEL_DATA_DEPENDENT); }, 2,
        "Multi-Group Clustering cannot be run with the Model Selection Method set to Data Dependent Selection\n\nThe "
        "Model Selection Method can be changed on the Method and Parameters tab.",
        "Multi - Group Clustering"},
-      {"clustering with BIC: a note", [](frmSession& f) { f.OnModelSelectionClick(S::SEL_BIC); }, 2,
+      {"clustering with BIC: a note", [](frmSession& f) { f.MethodPage().OnModelSelectionClick(S::SEL_BIC); }, 2,
        "Multi-Group Clustering can be run with the Model Selection Method set to Weighted BIC (recommended), BIC, or "
        "Permutation Test.\n\nThe Model Selection Method can be changed on the Method and Parameters tab.",
        "Multi-Group Clustering"},
@@ -203,7 +203,7 @@ TEST_F(RulesTest, AdvancedAnalysisRefusals) {
     r.set(form);
     const size_t before = prompter_.GetAsked().size();
     if (*r.text) prompter_.AnswerMessage(knAnswer::Ok);
-    form.OnAdvancedAnalysisClick(r.which);
+    form.AdvancedPage().OnAdvancedAnalysisClick(r.which);
     ASSERT_EQ(prompter_.GetAsked().size() - before, *r.text ? 1u : 0u);
     if (*r.text) {
       EXPECT_EQ(prompter_.GetAsked().back().text, r.text);
@@ -217,7 +217,7 @@ TEST_F(RulesTest, AdvancedAnalysisRefusals) {
 TEST_F(RulesTest, DelayAndNonDelayRefusesPairwiseAndAutocorrelationRefusedWithPairwise) {
   frmSession& form = OpenRates();
   frmSessionControls& c = form.Controls();
-  form.OnAdvancedAnalysisClick(1);
+  form.AdvancedPage().OnAdvancedAnalysisClick(1);
   ASSERT_TRUE(c.advPairwise.checked);
   prompter_.AnswerMessage(knAnswer::Ok);
   form.OnAutocorrelationClick(2);
@@ -230,7 +230,7 @@ TEST_F(RulesTest, DelayAndNonDelayRefusesPairwiseAndAutocorrelationRefusedWithPa
   c.runType.selected = 3;
   form.OnRunTypeChange();
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnAdvancedAnalysisClick(1);
+  form.AdvancedPage().OnAdvancedAnalysisClick(1);
   EXPECT_EQ(prompter_.GetAsked().back().text,
             "You cannot run a Delay & Non-Delay session with Pairwise Comparison selected.");
   EXPECT_EQ(prompter_.GetAsked().back().caption, "Invalid Control Combination");

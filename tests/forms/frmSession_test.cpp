@@ -197,7 +197,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          C& c = f.Controls();
          c.minKnots.text = "1", c.maxKnots.text = "3", c.minObsEnd.text = "3", c.minObsBetween.text = "4",
          c.gridPoints.text = "1";
-         f.OnMaxKnotsTyped();
+         f.MethodPage().OnMaxKnotsTyped();
        },
        [](const S& s) {
          EXPECT_EQ(s.GetInt(S::NV_MIN_KNOTS), 1);
@@ -213,7 +213,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_EQ(c.minObsBetween.text, "4");
          EXPECT_EQ(c.gridPoints.text, "1");
        }},
-      {"no log transformation", [](F& f) { f.OnLogModelClick(false); },
+      {"no log transformation", [](F& f) { f.MethodPage().OnLogModelClick(false); },
        [](const S& s) { EXPECT_FALSE(s.GetBool(S::NV_LOG_MODEL)); },
        [](const C& c) {
          EXPECT_TRUE(c.logNo.checked);
@@ -238,7 +238,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
        [](const C& c) { EXPECT_TRUE(c.autoEstimated.checked); }},
       {"level and permutations", [](F& f) {
          f.Controls().levelList.selected = 1;
-         f.OnLevelListChange();
+         f.MethodPage().OnLevelListChange();
          f.Controls().permutations.text = "999";
        },
        [](const S& s) {
@@ -252,7 +252,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_EQ(c.permutations.text, "999");
          EXPECT_TRUE(c.fixed.checked);
        }},
-      {"BIC", [](F& f) { f.OnModelSelectionClick(S::SEL_BIC); },
+      {"BIC", [](F& f) { f.MethodPage().OnModelSelectionClick(S::SEL_BIC); },
        [](const S& s) { EXPECT_EQ(s.GetInt(S::NV_MODEL_SELECTION), 1); },
        [](const C& c) {
          EXPECT_TRUE(c.selBIC.checked);
@@ -260,23 +260,23 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_EQ(c.finalPresentation.text, "BIC");
          EXPECT_FALSE(c.permutations.enabled);
        }},
-      {"BIC3", [](F& f) { f.OnModelSelectionClick(S::SEL_BIC3); },
+      {"BIC3", [](F& f) { f.MethodPage().OnModelSelectionClick(S::SEL_BIC3); },
        [](const S& s) { EXPECT_EQ(s.GetInt(S::NV_MODEL_SELECTION), 3); },
        [](const C& c) { EXPECT_TRUE(c.selBIC3.checked); }},
-      {"Weighted BIC", [](F& f) { f.OnModelSelectionClick(S::SEL_WBIC); },
+      {"Weighted BIC", [](F& f) { f.MethodPage().OnModelSelectionClick(S::SEL_WBIC); },
        [](const S& s) { EXPECT_EQ(s.GetInt(S::NV_MODEL_SELECTION), 6); },
        [](const C& c) { EXPECT_TRUE(c.selWBIC.checked); }},
-      {"Modified BIC", [](F& f) { f.OnModelSelectionClick(S::SEL_MBIC); },
+      {"Modified BIC", [](F& f) { f.MethodPage().OnModelSelectionClick(S::SEL_MBIC); },
        [](const S& s) { EXPECT_EQ(s.GetInt(S::NV_MODEL_SELECTION), 2); },
        [](const C& c) { EXPECT_TRUE(c.selModifiedBIC.checked); }},
-      {"Data Dependent Selection", [](F& f) { f.OnModelSelectionClick(S::SEL_DATA_DEPENDENT); },
+      {"Data Dependent Selection", [](F& f) { f.MethodPage().OnModelSelectionClick(S::SEL_DATA_DEPENDENT); },
        [](const S& s) { EXPECT_EQ(s.GetInt(S::NV_MODEL_SELECTION), 4); },
        [](const C& c) {
          EXPECT_TRUE(c.selDataDependent.checked);
          EXPECT_EQ(c.finalPresentation.text, "Data Dependent Selection");
        }},
       {"pairwise coincident", [](F& f) {
-         f.OnAdvancedAnalysisClick(1);
+         f.AdvancedPage().OnAdvancedAnalysisClick(1);
          f.Controls().parallel.checked = false, f.Controls().coincident.checked = true;
          f.Controls().pairwiseAlpha.text = ".01";
          f.Controls().pairwisePermutations.text = "99";
@@ -301,11 +301,11 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          f.OnHetErrorsChange();
          c.standardError.selected = 3;
          ASSERT_TRUE(f.SetSessionTabs(2));
-         f.OnAdvancedAnalysisClick(3);
+         f.AdvancedPage().OnAdvancedAnalysisClick(3);
          c.jumpModel.checked = c.compRatio.checked = true;
-         f.OnJumpModelChecked();
+         f.AdvancedPage().OnJumpModelChecked();
          c.lastObsOldCoding.selected = 2;
-         f.OnLastObsOldCodingChange(false);
+         f.AdvancedPage().OnLastObsOldCodingChange(false);
          c.crBox.text = "0.9";
          c.crVariance.text = "0.01";
        },
@@ -342,7 +342,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
       {"empirical quantile", [](F& f) {
          C& c = f.Controls();
          c.ciParametric.checked = false, c.ciEmpiricalQuantile.checked = true;
-         f.OnCIMethodClick();
+         f.MethodPage().OnCIMethodClick();
          c.finalModelOnly.checked = true;
          c.resamples.text = "20000";
        },
@@ -360,7 +360,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
        }},
       {"parametric: resamples default", [](F& f) {
          f.Controls().ciEmpiricalQuantile.checked = false, f.Controls().ciParametric.checked = true;
-         f.OnCIMethodClick();
+         f.MethodPage().OnCIMethodClick();
          f.Controls().resamples.text = "77";
        },
        [](const S& s) {
@@ -375,7 +375,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          c.ordinal.checked = false, c.nominal.checked = true;
          c.clusterBic.checked = false, c.clusterWbic.checked = true;
          c.clusterMadwd.checked = true;
-         f.OnClusterMadwdClick();
+         f.AdvancedPage().OnClusterMadwdClick();
          c.eta.text = "0.5";
        },
        [](const S& s) {
@@ -394,7 +394,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
        }},
       {"MADWD", [](F& f) {
          f.Controls().madwd.checked = true;
-         f.OnMadwdClick();
+         f.MethodPage().OnMadwdClick();
          f.Controls().minPpd.text = "1.5";
        },
        [](const S& s) {
@@ -487,7 +487,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          c.entireRange.checked = true;
          c.last1.checked = true;
          c.last1List.selected = 3;  // 5
-         f.AddAAPCRange();
+         f.AAPCPage().AddAAPCRange();
          c.customRanges[0].start.text = "2001";
          c.customRanges[0].end.text = "2004";
        },

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -11,6 +12,8 @@
 
 #include "core/KnIniFile.h"
 #include "core/KnIniSection.h"
+#include "forms/knShellContext.h"
+#include "session/DataExportOptions.h"
 #include "session/GraphDisplayOptions.h"
 #include "session/OutputDisplayOptions.h"
 #include "session/knDisplayOptionRanges.h"
@@ -45,6 +48,12 @@ class knRegistryTest : public tktest::TempDir {
     KnIniSection* s = file.GetSection(section);
     return s == nullptr ? -1 : s->GetNumLines();
   }
+  // The folders of the objects the shell context makes, for one test.
+  struct UseFolders {
+    UseFolders(const KnString& config, const KnString& data) { knRegistry::SetFolders(config, data); }
+    ~UseFolders() { knRegistry::SetFolders(KnString(), KnString()); }
+  };
+
   void WriteSettings(const std::string& text) {
     std::string command = "mkdir -p '" + Config() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -223,6 +232,87 @@ TEST_F(knRegistryTest, NumbersOutsideTheirRangeReadAsTheKeysDefault) {
   EXPECT_EQ(aapc, 0.05);
   EXPECT_EQ(jump, 0.2);  // in range
   EXPECT_EQ(seed, 7160);
+}
+
+// Text that is no number reads as 0 (the designed read), and so as the
+// key's default where 0 lies outside its range: an alpha level of 0 or a
+// graph of 0 pixels never reaches the program.
+TEST_F(knRegistryTest, ValuesThatAreNoNumberReadAsZeroOrTheDefault) {
+  using Read = std::function<double(knRegistry&)>;
+  const auto exportOption = [](int32_t i) {
+    return [i](knRegistry& r) { return double(r.GetSingleExportOption(i, "Export Data Options")); };
+  };
+  const auto alpha = [](int which) {
+    return [which](knRegistry& r) {
+      double levels[4] = {1, 1, 1, 1};
+      int32_t seed = 1;
+      r.GetUserDataSessionPref(levels[0], levels[1], levels[2], levels[3], seed);
+      return which < 4 ? levels[which] : double(seed);
+    };
+  };
+  struct Case {
+    const char* line;
+    Read read;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"[Export Data Options]", nullptr, 0},
+      {"High Resolution Graph Width=wide", exportOption(DataExportOptions::EO_HIGH_RESOLUTION_GRAPH_WIDTH), 99999},
+      {"Field Delimiter=tab", exportOption(DataExportOptions::EO_FIELD_DELIMITER), 0},
+      {"[MRU List]", nullptr, 0},
+      {"Number MRUs=many", [](knRegistry& r) { return double(r.GetNumMRUs()); }, 0},
+      {"[UserData]", nullptr, 0},
+      {"Alpha Level APC=five percent", alpha(1), 0.05},
+      {"Alpha Level Trendknot Locations=", alpha(0), 0.05},
+      {"Random Number Seed=seed", alpha(4), 0},
+      {"Welcome To Trendknot Shown#=-", [](knRegistry& r) { return double(r.GetTimesRun()); }, 0},
+      {"Version to Update=4.9.1x", [](knRegistry& r) { return double(r.GetVersionToUpdate()); }, 4},
+  };
+  std::string text;
+  for (const Case& c : cases) text += std::string(c.line) + "\r\n";
+  WriteSettings(text);
+  UseFolders folders(ConfigK(), DataK());
+  knRegistry& registry = knShellContext().Settings();  // as the program reads them
+  ASSERT_EQ(std::string(registry.GetPath()), SettingsPath());
+  for (const Case& c : cases) {
+    if (c.read) {
+      EXPECT_EQ(c.read(registry), c.expected) << c.line;
+    }
+  }
+}
+
+// The program reads the preferences through one object the shell context
+// hands on; without one, the context keeps one over the current folders.
+TEST_F(knRegistryTest, TheContextHandsOnOneObjectOverTheCurrentFolders) {
+  UseFolders folders(ConfigK(), DataK());
+  knShellContext context;
+  knRegistry& first = context.Settings();
+  EXPECT_EQ(&context.Settings(), &first);
+  EXPECT_EQ(std::string(first.GetPath()), SettingsPath());
+  EXPECT_EQ(ValueOf("UserData", "Default Data Directory"), Data());
+  knRegistry::SetFolders(KnString(PathOf("other").c_str()), DataK());
+  EXPECT_EQ(std::string(knShellContext().Settings().GetPath()), PathOf("other") + "/Settings.ini");
+  knRegistry::SetFolders(ConfigK(), DataK());
+  knRegistry own(KnString(PathOf("own").c_str()), DataK());
+  context.settings = &own;
+  EXPECT_EQ(&context.Settings(), &own);
+}
+
+// The one object lives as long as the program: a file deleted meanwhile is
+// made again at its next use, as a new file (no empty file, no notices
+// silently off).
+TEST_F(knRegistryTest, AFileDeletedWhileTheObjectLivesIsMadeAgain) {
+  knRegistry registry(ConfigK(), DataK());
+  registry.SetTimesRun(7);
+  ASSERT_EQ(std::remove(SettingsPath().c_str()), 0);
+  EXPECT_EQ(registry.GetTimesRun(), 0);
+  EXPECT_TRUE(registry.IsNewSettingsFile());
+  EXPECT_EQ(SectionNames(), kDesignedSections);
+  ASSERT_EQ(std::remove(SettingsPath().c_str()), 0);
+  registry.SetNagOption(NAG_SPLASHSCREEN, false);
+  EXPECT_EQ(SectionNames(), kDesignedSections);
+  EXPECT_EQ(ValueOf("Nag Options", "Splashscreen"), "false");
+  EXPECT_EQ(ValueOf("Nag Options", "KN Tips"), "true");
 }
 
 TEST_F(knRegistryTest, MissingSectionsGiveTheirMissingValues) {

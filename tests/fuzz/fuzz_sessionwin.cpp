@@ -49,6 +49,6 @@ TK_FUZZ_HARNESS(sessionwin) {
   tkfuzz::Refusable([&] { opened = form->SetupSession(path, frmSessionPreferences()); });
   if (!opened) return;
   if ((options & 1) != 0) tkfuzz::Refusable([&] { form->Shown(); });
-  if ((options & 2) != 0) tkfuzz::Refusable([&] { form->OnModelSelectionClick(knSession::SEL_PERMUTATION); });
+  if ((options & 2) != 0) tkfuzz::Refusable([&] { form->MethodPage().OnModelSelectionClick(knSession::SEL_PERMUTATION); });
   if ((options & 4) != 0) tkfuzz::Refusable([&] { form->UpdateSession(); });
 }

@@ -47,6 +47,9 @@ struct SearchProblem {
   }
 };
 
+// Fills G0, C, q from X, W and Y.
+inline void FinishCrossProducts(SearchProblem& s);
+
 // Fills X, G0, C, q from x, grid, W and Y.
 inline void FinishProblem(SearchProblem& s) {
   const int32_t n = s.n, nc = s.nc();
@@ -59,6 +62,11 @@ inline void FinishProblem(SearchProblem& s) {
     for (int32_t g = 0; g < s.G; ++g) row[s.p + g] = s.x[t] > s.grid[g] ? s.x[t] - s.grid[g] : 0.0;
     if (s.jump) row[nc - 1] = s.x[t] >= jumpPoint ? 1.0 : 0.0;
   }
+  FinishCrossProducts(s);
+}
+
+inline void FinishCrossProducts(SearchProblem& s) {
+  const int32_t n = s.n, nc = s.nc();
   std::vector<double> WX(static_cast<size_t>(n) * nc, 0.0);
   for (int32_t i = 0; i < n; ++i)
     for (int32_t c = 0; c < nc; ++c) {

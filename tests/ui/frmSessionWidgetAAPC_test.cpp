@@ -123,7 +123,7 @@ TEST_F(frmSessionWidgetAAPCTest, TheRangesOfTheSampleAreShownAndWorked) {
   EXPECT_FALSE(add->isEnabled());
 
   // Log Transformation No hides the range boxes and says why.
-  form.OnLogModelClick(false);
+  form.MethodPage().OnLogModelClick(false);
   widget.Refresh();
   EXPECT_FALSE(last1->isVisible());
   EXPECT_FALSE(add->isVisible());

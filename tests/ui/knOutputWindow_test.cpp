@@ -46,6 +46,7 @@
 #include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
+#include "support/knShownGrids.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/knByVarFilterDialog.h"
 #include "ui/knGraphWindows.h"
@@ -819,14 +820,32 @@ TEST_F(knOutputWindowTest, TheCrossClusterTabOpensTheClusterGraphs) {
   EXPECT_TRUE(showsApcs);
 }
 
+// Every tab of the sample and of a jump / comparability-ratio run, on the
+// third cohort: its name, the graph drawn, every grid shown filled; and a
+// picture of each for a person to look at.
 TEST_F(knOutputWindowTest, ScreenshotsOfEveryTab) {
   for (const Variant& c : kVariants) {
+    SCOPED_TRACE(c.name);
     const std::string out = RunSample(c.options);
     const auto opened = Open(out, {1400, 900});
     knOutputWindow& window = opened->window;
     window.SelectCohort(2);
+    std::vector<std::string> names;
+    for (int t = 0; t < window.GetTabs()->count(); ++t) names.push_back(window.GetTabs()->tabText(t).toStdString());
+    std::vector<std::string> expected = {"Graph", "Data", "Model Estimates", "Trends", "Model Selection"};
+    if (std::string(c.name) == "jump") expected.push_back("Jump Model");
+    EXPECT_EQ(names, expected);
     for (int t = 0; t < window.GetTabs()->count(); ++t) {
+      SCOPED_TRACE(names[static_cast<size_t>(t)]);
       window.GetTabs()->setCurrentIndex(t);
+      QApplication::processEvents();
+      EXPECT_EQ(window.GetTree().GetCohortIndex(), 2);
+      if (t == knOutputWindow::kGraph) {
+        EXPECT_TRUE(window.GetGraphView()->HasGraph());
+        EXPECT_FALSE(window.GetGraphView()->GetChart().series.empty());
+      } else {
+        EXPECT_GT(tktest::ExpectShownGridsFilled(*window.GetTabs()->currentWidget()), 0);
+      }
       std::string tab = window.GetTabs()->tabText(t).toLower().toStdString();
       std::replace(tab.begin(), tab.end(), ' ', '_');
       const QPixmap picture = window.grab();

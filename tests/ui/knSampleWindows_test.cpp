@@ -1,10 +1,12 @@
 // The session window on the bundled sample's dictionary and the output
-// window on its run, grabbed for a person to look at (the README's pictures
-// come from here; run under QT_SCALE_FACTOR=2 for the high-DPI check).
+// window on its run: what each page and tab shows, and each grabbed for a
+// person to look at (the README's pictures come from here; run under
+// QT_SCALE_FACTOR=2 for the high-DPI check).
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
@@ -12,15 +14,18 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/frmSession.h"
 #include "results/knCalcHandler.h"
 #include "support/SampleRuns.h"
 #include "support/TkTestSupport.h"
 #include "support/knScreenshot.h"
+#include "support/knShownGrids.h"
 #include "support/knScriptedPrompter.h"
 #include "ui/frmSessionWidget.h"
 #include "ui/knSessionHost.h"
+#include "ui/knOutputGraphView.h"
 #include "ui/knOutputWindow.h"
 
 namespace {
@@ -30,6 +35,16 @@ class knSampleWindowsTest : public tktest::TempDir {
   static void Shot(QWidget& widget, const std::string& name) {
     QApplication::processEvents();
     widget.grab().save(tktest::ScreenshotPath(name));
+  }
+  // The titles of the group boxes shown.
+  static std::vector<std::string> ShownGroups(QWidget& widget) {
+    std::vector<std::string> titles;
+    for (const QGroupBox* box : widget.findChildren<QGroupBox*>())
+      if (box->isVisible() && !box->title().isEmpty()) titles.push_back(box->title().toStdString());
+    return titles;
+  }
+  static bool Has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
   }
 };
 
@@ -48,8 +63,19 @@ TEST_F(knSampleWindowsTest, TheSessionWindowShowsTheSampleDictionary) {
   widget->resize(1000, 1100);
   widget->show();
   const char* pages[] = {"sample_session_input", "sample_session_method", "sample_session_advanced"};
+  // Each page's groups, and one of another page that it does not show.
+  const std::vector<std::string> groups[] = {{"Input File", "By-Variables", "Data Preview"},
+                                             {"Number of Trendknots", "Method", "Model Selection Method"},
+                                             {"Advanced Analyses", "Pairwise Comparison"}};
+  const char* others[] = {"Method", "Input File", "Number of Trendknots"};
   for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(pages[page]);
     widget->ShowPage(page);
+    QApplication::processEvents();
+    EXPECT_EQ(widget->CurrentPage(), page);
+    const std::vector<std::string> shown = ShownGroups(*widget);
+    for (const std::string& group : groups[page]) EXPECT_TRUE(Has(shown, group)) << group;
+    EXPECT_FALSE(Has(shown, others[page])) << others[page];
     Shot(*widget, pages[page]);
   }
   EXPECT_TRUE(prompter.GetAsked().empty());
@@ -63,9 +89,21 @@ TEST_F(knSampleWindowsTest, TheOutputWindowShowsTheSampleRunOnEveryTab) {
   window.show();
   EXPECT_EQ(window.GetCountLabel()->text().toStdString(), "Cohorts 6 / 6");
   QTabWidget* tabs = window.GetTabs();
+  std::vector<std::string> names;
+  for (int i = 0; i < tabs->count(); ++i) names.push_back(tabs->tabText(i).toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Graph", "Data", "Model Estimates", "Trends", "Model Selection"}));
   for (int i = 0; i < tabs->count(); ++i) {
+    SCOPED_TRACE(names[static_cast<size_t>(i)]);
     tabs->setCurrentIndex(i);
-    std::string name = "sample_output_" + tabs->tabText(i).toStdString();
+    QApplication::processEvents();
+    if (i == knOutputWindow::kGraph) {
+      // The first cohort's observed points and its models.
+      EXPECT_TRUE(window.GetGraphView()->HasGraph());
+      EXPECT_FALSE(window.GetGraphView()->GetChart().series.empty());
+    } else {
+      EXPECT_GT(tktest::ExpectShownGridsFilled(*tabs->currentWidget()), 0);
+    }
+    std::string name = "sample_output_" + names[static_cast<size_t>(i)];
     std::replace(name.begin(), name.end(), ' ', '_');
     Shot(window, name);
   }

@@ -542,3 +542,175 @@ TEST(BestLocationSearchKernel, SmallStandardErrorsKeepTheSSEOfAQRFit) {
 }
 
 }  // namespace
+
+// --- Skipping placements by the bound ---------------------------------------
+
+namespace {
+
+// The input with what the bound needs: every response and the x and grid.
+struct PrunedInput {
+  std::vector<const double*> ys;
+  BestLocationSearchInput in;
+  PrunedInput(const SearchProblem& s, const std::vector<double>& x) {
+    in = s.Input();
+    for (int32_t r = 0; r < s.R; ++r) ys.push_back(&s.Y[static_cast<size_t>(r) * s.n]);
+    in.ppY = ys.data();
+    in.pAbscissa = x.data();
+    in.pGrid = s.grid.data();
+  }
+};
+
+// Two cohorts stacked (the same x twice), each with its own level and a
+// common slope and trendknots: columns 1_first, 1_second, x, the hinges.
+SearchProblem StackedProblem(int32_t m, int32_t e, int32_t b, int32_t R, int32_t k, uint32_t seed,
+                             std::vector<double>& stackedX) {
+  SearchProblem one = MakeProblem(m, e, b, 2 * R, k, false, false, seed);
+  SearchProblem s;
+  s.n = 2 * m;
+  s.R = R;
+  s.k = k;
+  s.p = 3;
+  s.grid = one.grid;
+  s.next = one.next;
+  s.G = one.G;
+  stackedX = one.x;
+  stackedX.insert(stackedX.end(), one.x.begin(), one.x.end());
+  s.x = stackedX;
+  const int32_t nc = s.nc();
+  s.X.assign(static_cast<size_t>(s.n) * nc, 0.0);
+  for (int32_t t = 0; t < s.n; ++t) {
+    double* row = &s.X[static_cast<size_t>(t) * nc];
+    row[t < m ? 0 : 1] = 1.0;
+    row[2] = stackedX[t];
+    for (int32_t g = 0; g < s.G; ++g) row[3 + g] = stackedX[t] > s.grid[g] ? stackedX[t] - s.grid[g] : 0.0;
+  }
+  s.W.assign(static_cast<size_t>(s.n) * s.n, 0.0);
+  for (int32_t t = 0; t < s.n; ++t)
+    s.W[static_cast<size_t>(t) * s.n + t] = one.W[static_cast<size_t>(t % m) * m + t % m] * (t < m ? 1.0 : 1.5);
+  s.Y.assign(static_cast<size_t>(R) * s.n, 0.0);
+  for (int32_t r = 0; r < R; ++r)
+    for (int32_t t = 0; t < s.n; ++t)
+      s.Y[static_cast<size_t>(r) * s.n + t] =
+          one.Y[static_cast<size_t>(2 * r + (t < m ? 0 : 1)) * m + t % m] + (t < m ? 0.0 : 0.3);
+  tktest::FinishCrossProducts(s);
+  return s;
+}
+
+struct PruneCase {
+  const char* name;
+  int32_t n, e, b, R, k;
+  int kind;  // 0 noisy, 1 strong trend, 2 flat with ties, 3 a NaN response, 4 two stacked cohorts
+};
+
+class BestLocationSearchPruning : public ::testing::TestWithParam<PruneCase> {};
+
+// The pruned search gives every response the SSE of the exhaustive sweep bit
+// for bit, and response 0 all its results; it skips placements.
+TEST_P(BestLocationSearchPruning, EqualsTheExhaustiveSweepBitwise) {
+  const PruneCase& c = GetParam();
+  std::vector<double> x;
+  SearchProblem s;
+  if (c.kind == 4) {
+    s = StackedProblem(c.n, c.e, c.b, c.R, c.k, 77u + c.k, x);
+  } else {
+    s = MakeProblem(c.n, c.e, c.b, c.R, c.k, false, false, 4321u + c.k);
+    x = s.x;
+    for (int32_t r = 1; r < s.R; ++r)
+      for (int32_t i = 0; i < s.n; ++i) {
+        double& y = s.Y[static_cast<size_t>(r) * s.n + i];
+        if (c.kind == 1)
+          y = 0.5 + 0.3 * std::fabs(x[i] + 6.0) - 0.5 * std::fabs(x[i] - 2.0) + 0.4 * std::fabs(x[i] - 8.0) +
+              0.01 * (y - 0.5);
+        if (c.kind == 2) y = r % 3 == 0 ? 1.0 : (x[i] > 0 ? 2.0 : 1.0);
+      }
+    if (c.kind == 3) s.Y[static_cast<size_t>(2) * s.n + 5] = std::numeric_limits<double>::quiet_NaN();
+    tktest::FinishCrossProducts(s);
+  }
+  PrunedInput pruned(s, x);
+  BestLocationSearchInput exhaustive = pruned.in;
+  exhaustive.bPrune = false;
+  BestLocationSearchKernel kernel;
+  BestLocationSearchOutcome fast, all;
+  kernel.Search(pruned.in, fast);
+  kernel.Search(exhaustive, all);
+  EXPECT_FALSE(all.bPruned);
+  ExpectIdentical(fast, all);
+  const int64_t pairs = all.lNumPlacements * (s.R - 1);
+  // At most the first candidates (8 a chunk) more than the sweep; a strong
+  // trend against the noise lets the bound skip most.
+  EXPECT_LE(fast.lResponsePlacements, pairs + 8 * (s.R - 1));
+  if (c.kind == 1) {
+    EXPECT_TRUE(fast.bPruned);
+    EXPECT_LT(fast.lResponsePlacements, pairs / 4);
+  }
+  if (c.kind == 3) {
+    EXPECT_EQ(fast.vdSSE[2], std::numeric_limits<double>::infinity());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BestLocationSearchPruning,
+    ::testing::Values(PruneCase{"Noisy2", 30, 2, 1, 70, 2, 0},
+                      PruneCase{"Noisy3", 32, 3, 2, 40, 3, 0}, PruneCase{"Trend4", 40, 2, 1, 40, 4, 1},
+                      PruneCase{"Trend3", 60, 3, 2, 33, 3, 1}, PruneCase{"Flat2", 24, 2, 1, 35, 2, 2},
+                      PruneCase{"NaN2", 24, 2, 1, 10, 2, 3}, PruneCase{"Stacked2", 24, 2, 1, 40, 2, 4},
+                      PruneCase{"Stacked3", 30, 2, 1, 40, 3, 4}),
+    [](const ::testing::TestParamInfo<PruneCase>& info) { return std::string(info.param.name); });
+
+// Designs the bound does not cover take the exhaustive sweep: dense weights,
+// a jump column, a hinge column not of the grid, a fixed column not a line in x.
+TEST(BestLocationSearchPruningCover, DesignsWithoutABoundSweepEveryPlacement) {
+  for (int variant = 0; variant < 4; ++variant) {
+    SCOPED_TRACE(variant);
+    SearchProblem s = MakeProblem(20, 2, 1, 12, 2, variant == 0, variant == 1, 99u);
+    if (variant == 2) s.X[static_cast<size_t>(5) * s.nc() + s.p + 3] += 1e-3;
+    if (variant == 3)
+      for (int32_t t = 0; t < s.n; ++t) s.X[static_cast<size_t>(t) * s.nc() + 1] = s.x[t] * s.x[t];
+    if (variant >= 2) tktest::FinishCrossProducts(s);
+    PrunedInput pruned(s, s.x);
+    BestLocationSearchInput exhaustive = pruned.in;
+    exhaustive.bPrune = false;
+    BestLocationSearchKernel kernel;
+    BestLocationSearchOutcome fast, all;
+    kernel.Search(pruned.in, fast);
+    kernel.Search(exhaustive, all);
+    EXPECT_FALSE(fast.bPruned);
+    ExpectIdentical(fast, all);
+  }
+}
+
+}  // namespace
+
+// In a pool of 8 the pruned chunks are shared; the results equal the
+// one-thread exhaustive sweep bit for bit.
+TEST(BestLocationSearchKernelThreads, APrunedSearchInAPoolEqualsTheExhaustiveSweepBitwise) {
+  SearchProblem s = MakeProblem(30, 2, 1, 300, 3, false, false, 4242u);
+  for (int32_t r = 0; r < s.R; ++r)
+    for (int32_t i = 0; i < s.n; ++i) {
+      double& y = s.Y[static_cast<size_t>(r) * s.n + i];
+      y = 0.5 + 0.4 * std::fabs(s.x[i] + 4.0) - 0.6 * std::fabs(s.x[i] - 5.0) + 0.01 * (y - 0.5);
+    }
+  tktest::FinishCrossProducts(s);
+  PrunedInput pruned(s, s.x);
+  BestLocationSearchInput exhaustive = pruned.in;
+  exhaustive.bPrune = false;
+  BestLocationSearchOutcome alone;
+  BestLocationSearchKernel plain;
+  plain.Search(exhaustive, alone);
+  WatchedKernel kernel;
+  kernel.waitForHelper = false;
+  BestLocationSearchOutcome shared[2];
+  WorkerThreadPool pool;
+  pool.AddTask([&] {
+    kernel.poster = std::this_thread::get_id();
+    WaitForIdleHelpers(7);
+    for (BestLocationSearchOutcome& out : shared) kernel.Search(pruned.in, out);
+  });
+  pool.Start(8);
+  ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+  for (BestLocationSearchOutcome& out : shared) {
+    EXPECT_TRUE(out.bPruned);
+    out.bPruned = false;
+    ExpectIdentical(out, alone);
+  }
+}

@@ -109,4 +109,20 @@ TEST(GridPoints, CopiesAreDeepAndIntegerAssignmentEmpties) {
   EXPECT_EQ(a.cTrendKNActionOptions.strQuantileType, "ZValue");
 }
 
+// The count of the grid search's points, against the points enumerated one
+// by one: the interval starting at x_e without x_e itself, then every
+// interval up to x_(n-e) with its nMid inner points.
+TEST(GridPoints, GridPointCountMatchesTheEnumeratedPoints) {
+  for (int64_t n = 0; n <= 12; ++n)
+    for (int64_t e = 1; e <= 4; ++e)
+      for (int64_t p = 0; p <= 3; ++p) {
+        int64_t points = 0;
+        for (int64_t i = e; i <= n - e; ++i)
+          for (int64_t j = i == e ? 1 : 0; j <= p; ++j) ++points;
+        EXPECT_EQ(GridPointCount(n, e, p), points) << "n " << n << " e " << e << " p " << p;
+      }
+  EXPECT_EQ(GridPointCount(40000, 2, 32767), 32768LL * 39997 - 1);  // no 32-bit overflow
+  EXPECT_EQ(GridPointCount(10, 2, -1), 0);
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
-// frmSession: the AAPC segment range controls.
+// frmSessionAAPCPage: the AAPC segment range controls.
+#include "forms/frmSessionAAPCPage.h"
+
 #include <cstdlib>
 
 #include "core/KnFormat.h"
@@ -15,13 +17,22 @@ namespace T = frmSessionText;
 
 }  // namespace
 
-void frmSession::LoadAAPCControls() {
-  const int32_t n = IndependentValueCount();
+frmSessionAAPCPage::frmSessionAAPCPage(frmSession& form, frmAAPCControls& controls) : form_(form), c_(controls) {}
+
+void frmSessionAAPCPage::IncludedRange(int32_t n, int32_t& first, int32_t& last) const {
+  const int32_t firstIncluded = form_.GetFirstIncludedPointIndex();
+  const int32_t lastIncluded = form_.GetLastIncludedPointIndex();
+  first = firstIncluded >= 0 && firstIncluded < n ? firstIncluded : 0;
+  last = lastIncluded >= 0 && lastIncluded < n ? lastIncluded : n - 1;
+}
+
+void frmSessionAAPCPage::LoadAAPCControls() {
+  const int32_t n = static_cast<int32_t>(form_.GetIndependentValues().size());
   if (n == 0) return;
-  const knAAPCRanges& ranges = session_->GetAAPCRanges();
+  const knAAPCRanges& ranges = form_.GetSession().GetAAPCRanges();
   c_.entireRange.checked = ranges.GetFullRange();
-  const int32_t first = firstIncluded_ >= 0 && firstIncluded_ < n ? firstIncluded_ : 0;
-  const int32_t last = lastIncluded_ >= 0 && lastIncluded_ < n ? lastIncluded_ : n - 1;
+  int32_t first = 0, last = 0;
+  IncludedRange(n, first, last);
   c_.last1List.entries.clear();
   for (int32_t v = 2; v <= last - first + 1; ++v) c_.last1List.entries.push_back(std::to_string(v));
   c_.last2List.entries = c_.last1List.entries;
@@ -46,19 +57,20 @@ void frmSession::LoadAAPCControls() {
   for (uint32_t i = 0; i < starts.GetNumElements() && i < ends.GetNumElements() && i < 7; ++i) {
     frmAAPCRow& row = c_.customRanges[i];
     // Shown while AAPCs are calculated (Log Transformation Yes).
-    row.start = {T::WithoutTrailingZeros(starts[i]), false, true, c_.logYes.checked};
-    row.end = {T::WithoutTrailingZeros(ends[i]), false, true, c_.logYes.checked};
+    row.start = {T::WithoutTrailingZeros(starts[i]), false, true, form_.Controls().logYes.checked};
+    row.end = {T::WithoutTrailingZeros(ends[i]), false, true, form_.Controls().logYes.checked};
     ++c_.numCustomRanges;
   }
   c_.addRange.enabled = c_.numCustomRanges < 7;
   UpdateAAPCEndRangeText();
 }
 
-bool frmSession::UpdateAAPCRanges() {
+bool frmSessionAAPCPage::UpdateAAPCRanges() {
   knAAPCRanges ranges;
   ranges.SetFullRange(c_.entireRange.checked);
   KnVector<int32_t> last;
-  for (const auto& [box, list] : {std::pair<frmControl*, frmList*>{&c_.last1, &c_.last1List}, {&c_.last2, &c_.last2List}}) {
+  for (const auto& [box, list] :
+       {std::pair<frmControl*, frmList*>{&c_.last1, &c_.last1List}, {&c_.last2, &c_.last2List}}) {
     if (box->checked && list->HasSelection()) last.AddElement(std::atoi(list->Text().c_str()));
   }
   ranges.SetLastObsVector(last);
@@ -71,22 +83,23 @@ bool frmSession::UpdateAAPCRanges() {
   }
   ranges.SetStartRange(starts);
   ranges.SetEndRange(ends);
-  session_->SetAAPCRanges(ranges);
+  form_.GetSession().SetAAPCRanges(ranges);
   return true;
 }
 
-void frmSession::UpdateAAPCEndRangeText() {
-  const int32_t n = IndependentValueCount();
+void frmSessionAAPCPage::UpdateAAPCEndRangeText() {
+  const int32_t n = static_cast<int32_t>(form_.GetIndependentValues().size());
   if (n == 0) return;
-  const int32_t first = firstIncluded_ >= 0 && firstIncluded_ < n ? firstIncluded_ : 0;
-  const int32_t last = lastIncluded_ >= 0 && lastIncluded_ < n ? lastIncluded_ : n - 1;
-  const bool labels = session_->GetBool(S::NV_CUSTOM_X_LABELS) && session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0 &&
-                      session_->GetKNVar(S::KV_INDEPENDENT).HasFormat();
+  int32_t first = 0, last = 0;
+  IncludedRange(n, first, last);
+  const knSession& session = form_.GetSession();
+  const bool labels = session.GetBool(S::NV_CUSTOM_X_LABELS) && session.GetKNVarPosition(S::KV_INDEPENDENT) > 0 &&
+                      session.GetKNVar(S::KV_INDEPENDENT).HasFormat();
   auto shown = [&](int32_t i) -> std::string {
     if (i < 0 || i >= n) return std::string();
-    const std::string& value = independentValues_[static_cast<size_t>(i)];
+    const std::string& value = form_.GetIndependentValues()[static_cast<size_t>(i)];
     if (!labels) return value;
-    return session_->GetKNVar(S::KV_INDEPENDENT).GetFormat()->GetDisplayLabelFromLabel(value.c_str()).GetCString();
+    return session.GetKNVar(S::KV_INDEPENDENT).GetFormat()->GetDisplayLabelFromLabel(value.c_str()).GetCString();
   };
   c_.entireFrom.text = shown(first);
   c_.entireTo.text = shown(last);
@@ -101,20 +114,20 @@ void frmSession::UpdateAAPCEndRangeText() {
   }
 }
 
-bool frmSession::AAPCRangeIsChecked() const {
+bool frmSessionAAPCPage::AAPCRangeIsChecked() const {
   return c_.entireRange.checked || c_.last1.checked || c_.last2.checked || c_.numCustomRanges > 0;
 }
 
-void frmSession::AddAAPCRange() {
+void frmSessionAAPCPage::AddAAPCRange() {
   if (c_.numCustomRanges >= 7) return;
   frmAAPCRow& row = c_.customRanges[static_cast<size_t>(c_.numCustomRanges)];
   row.start.visible = row.start.enabled = row.end.visible = row.end.enabled = true;
   ++c_.numCustomRanges;
   c_.addRange.enabled = c_.numCustomRanges < 7;
-  SomethingChanged();
+  form_.SomethingChanged();
 }
 
-void frmSession::DeleteAAPCRange(int32_t row) {
+void frmSessionAAPCPage::DeleteAAPCRange(int32_t row) {
   if (row < 0 || row >= c_.numCustomRanges) return;
   for (int32_t i = row; i + 1 < c_.numCustomRanges; ++i) {
     c_.customRanges[static_cast<size_t>(i)].start.text = c_.customRanges[static_cast<size_t>(i + 1)].start.text;
@@ -124,26 +137,37 @@ void frmSession::DeleteAAPCRange(int32_t row) {
   lastRow = frmAAPCRow{{"", false, false, false}, {"", false, false, false}};
   --c_.numCustomRanges;
   c_.addRange.enabled = true;
-  SomethingChanged();
+  form_.SomethingChanged();
 }
 
-void frmSession::OnEntireRangeClick() {
+void frmSessionAAPCPage::OnEntireRangeClick() {
   UpdateAAPCEndRangeText();
-  SomethingChanged();
+  form_.SomethingChanged();
 }
 
-void frmSession::OnLastObsClick(int32_t which) {
+void frmSessionAAPCPage::OnLastObsClick(int32_t which) {
   if (which < 0 || which > 1) return;
   const bool on = (which == 0 ? c_.last1 : c_.last2).checked;
   (which == 0 ? c_.last1List : c_.last2List).enabled = on;
   (which == 0 ? c_.last1From : c_.last2From).enabled = on;
   (which == 0 ? c_.last1To : c_.last2To).enabled = on;
   UpdateAAPCEndRangeText();
-  SomethingChanged();
+  form_.SomethingChanged();
 }
 
-void frmSession::OnLastObsSelect(int32_t which) {
+void frmSessionAAPCPage::OnLastObsSelect(int32_t which) {
   if (which < 0 || which > 1) return;
   UpdateAAPCEndRangeText();
-  SomethingChanged();
+  form_.SomethingChanged();
+}
+
+void frmSessionAAPCPage::ShowRanges(bool shown) {
+  c_.aapcGroup.enabled = shown;
+  c_.aapcLogNote.visible = !shown;
+  for (frmControl* control : {&c_.entireRange, &c_.last1, &c_.last2, &c_.addRange, &c_.entireFrom, &c_.entireTo,
+                              &c_.last1From, &c_.last1To, &c_.last2From, &c_.last2To})
+    control->visible = shown;
+  c_.last1List.visible = c_.last2List.visible = shown;
+  for (int32_t i = 0; i < c_.numCustomRanges && i < static_cast<int32_t>(c_.customRanges.size()); ++i)
+    c_.customRanges[static_cast<size_t>(i)].start.visible = c_.customRanges[static_cast<size_t>(i)].end.visible = shown;
 }
