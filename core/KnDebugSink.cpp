@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,16 @@ std::function<void(const std::string&)>& Capture() {
   return f;
 }
 std::atomic<bool> gCaptureOn{false};
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to say it
+    done += static_cast<size_t>(n);
+  }
+}
 
 }  // namespace
 
@@ -52,3 +63,7 @@ void KnDebugSinkSetCapture(std::function<void(const std::string&)> capture) {
   Capture() = std::move(capture);
   gCaptureOn.store(static_cast<bool>(Capture()), std::memory_order_release);
 }
+
+void KnTerminalError(const std::string& text) { WriteAll(STDERR_FILENO, text); }
+
+void KnTerminalOutput(const std::string& text) { WriteAll(STDOUT_FILENO, text); }

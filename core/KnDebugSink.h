@@ -19,3 +19,10 @@ void KnDebugSinkWrite(const char* text);
 // Tests: route messages to a function instead of standard error (turns the
 // sink on); an empty function restores the environment's setting.
 void KnDebugSinkSetCapture(std::function<void(const std::string&)> capture);
+
+// The program's terminal: messages for the user who started it from a shell
+// (a batch's failures, what a silent run changed, the batch debug log).
+// Unlike the sink's they are always written, each whole, to standard error
+// or standard output.
+void KnTerminalError(const std::string& text);
+void KnTerminalOutput(const std::string& text);

@@ -195,3 +195,24 @@ bool KnFileName::IsSameExtension(const char* ext1, const char* ext2) {
   if (*b == '.') ++b;
   return KnEqualsIgnoringCase(a, b);
 }
+
+size_t KnFileName::ExtensionDot(const std::string& path, const char* separators) {
+  const size_t slash = path.find_last_of(separators);
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string::npos;
+  return dot;
+}
+
+std::string KnFileName::ExtensionOf(const std::string& path, const char* separators) {
+  const size_t dot = ExtensionDot(path, separators);
+  return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string KnFileName::NameOf(const std::string& path, const char* separators) {
+  const size_t slash = path.find_last_of(separators);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string KnFileName::WithoutExtension(const std::string& path, const char* separators) {
+  return path.substr(0, ExtensionDot(path, separators));
+}

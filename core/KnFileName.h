@@ -18,6 +18,9 @@
 // Errors are KnExceptions of level 0 with the source "KnFileName".
 // Thread safety: no locks; even those getters need the object to themselves.
 
+#include <cstddef>
+#include <string>
+
 #include "core/KnString.h"
 
 class KnFileName {
@@ -58,6 +61,17 @@ class KnFileName {
   // a leading "." ignored on either side (".TXT" equals "txt"); null counts as
   // empty.
   static bool IsSameExtension(const char* ext1, const char* ext2);
+
+  // The extension of a path as text, without reading the file system: from
+  // the last "." of its last part (behind the last of the separators), npos
+  // or "" when that part has no "."; a hidden file's name (".profile") is
+  // all extension. ExtensionOf keeps the "."; WithoutExtension is the rest.
+  static size_t ExtensionDot(const std::string& path, const char* separators = "/\\");
+  static std::string ExtensionOf(const std::string& path, const char* separators = "/\\");
+  static std::string WithoutExtension(const std::string& path, const char* separators = "/\\");
+  // The last part of a path (behind the last of the separators), the whole
+  // path when it has none; "" for a path that ends in a separator.
+  static std::string NameOf(const std::string& path, const char* separators = "/\\");
 
  private:
   KnString drive_;

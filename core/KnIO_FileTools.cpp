@@ -18,6 +18,7 @@
 
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "core/KnFileOpenFailedException.h"
 
 namespace {
@@ -203,7 +204,7 @@ int OpenBeside(const char* target, std::string& name) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "" : path.substr(0, slash));
   // A short stem keeps the name within the file system's limit.
-  const std::string stem = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 64);
+  const std::string stem = KnFileName::NameOf(path, "/").substr(0, 64);
   RemoveStaleBeside(folder, stem);
   // Private while it is written; the final mode comes with the rename.
   return CreateUniqueIn(folder, stem, 0600, name);

@@ -10,6 +10,7 @@
 #include "core/KnIO_File.h"
 #include "core/KnIO_FileTools.h"
 #include "core/KnMatrix.h"
+#include "core/KnText.h"
 #include "core/OneDimensionArray.h"
 
 namespace {
@@ -40,16 +41,6 @@ KnDumpRow TaggedRow(const char* tag, const KnString& name) {
   row.AddElement(KnString(tag));
   row.AddElement(name);
   return row;
-}
-
-bool IsDumpBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string TrimDumpBlanks(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && IsDumpBlank(text[first])) ++first;
-  while (last > first && IsDumpBlank(text[last - 1])) --last;
-  return text.substr(first, last - first);
 }
 
 }  // namespace
@@ -218,7 +209,7 @@ bool UnitTest_ReadResultsFile(KnDump& dump, const KnString& path) {
     KnString line;
     while (true) {
       file.ReadLine(line);
-      std::string rest = TrimDumpBlanks(line.GetCString());
+      std::string rest = KnTrim(line.GetCString());
       if (!rest.empty()) {
         KnDumpRow row;
         while (true) {
@@ -227,8 +218,8 @@ bool UnitTest_ReadResultsFile(KnDump& dump, const KnString& path) {
             if (!rest.empty()) row.AddElement(KnString(rest));
             break;
           }
-          row.AddElement(KnString(TrimDumpBlanks(rest.substr(0, tab))));
-          rest = TrimDumpBlanks(rest.substr(tab + 1));
+          row.AddElement(KnString(KnTrim(rest.substr(0, tab))));
+          rest = KnTrim(rest.substr(tab + 1));
         }
         dump.AddElement(row);
       }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "core/KnText.h"
 #include "core/OneDimensionArray.h"
 #include "engine/actions/BasicTrendKNResults.h"
 #include "engine/actions/ComparisonAAPC.h"
@@ -27,7 +28,7 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    parts.push_back(knTableText::Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    parts.push_back(KnTrim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), kKnSpaceTab));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -87,8 +88,8 @@ void GetAAPCCustomRanges(const std::string& range, const std::vector<double>& x,
                          std::vector<knRange>& ranges) {
   const size_t dash = range.find('-');
   if (dash == std::string::npos || dash == 0 || dash + 1 >= range.size()) return;
-  const std::string startText = knTableText::Trim(range.substr(0, dash));
-  const std::string endText = knTableText::Trim(range.substr(dash + 1));
+  const std::string startText = KnTrim(range.substr(0, dash), kKnSpaceTab);
+  const std::string endText = KnTrim(range.substr(dash + 1), kKnSpaceTab);
   double start = 0.0, end = 0.0;
   if (!ParseNumber(startText, start) || !ParseNumber(endText, end)) return;
   if (!FindInVector(x, start, end)) return;

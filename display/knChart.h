@@ -107,13 +107,29 @@ struct knChart {
   knChartAxis axisX, axisY;
 
   // nullptr when missing.
-  knChartTitle* FindTitle(const std::string& name);
-  const knChartTitle* FindTitle(const std::string& name) const;
-  knChartLegend* FindLegend(const std::string& name);
-  const knChartLegend* FindLegend(const std::string& name) const;
+  knChartTitle* FindTitle(const std::string& name) { return Find(titles, name); }
+  const knChartTitle* FindTitle(const std::string& name) const { return Find(titles, name); }
+  knChartLegend* FindLegend(const std::string& name) { return Find(legends, name); }
+  const knChartLegend* FindLegend(const std::string& name) const { return Find(legends, name); }
   // Created when missing.
-  knChartTitle& Title(const std::string& name);
-  knChartLegend& Legend(const std::string& name);
+  knChartTitle& Title(const std::string& name) { return FindOrAdd(titles, name); }
+  knChartLegend& Legend(const std::string& name) { return FindOrAdd(legends, name); }
+
+ private:
+  // Header-only, so that the chart module needs none of the display code.
+  template <class List>
+  static auto Find(List& list, const std::string& name) -> decltype(&list.front()) {
+    for (auto& item : list)
+      if (item.name == name) return &item;
+    return nullptr;
+  }
+  template <class List>
+  static auto FindOrAdd(List& list, const std::string& name) -> decltype(list.front()) {
+    if (auto* item = Find(list, name)) return *item;
+    list.emplace_back();
+    list.back().name = name;
+    return list.back();
+  }
 };
 
 // The named colours the graphs use.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/KnFileName.h"
+#include "core/KnText.h"
 #include "display/knCohortGraph.h"
 #include "display/knCohortRecordLayout.h"
 #include "results/knCalcHandler.h"
@@ -21,12 +23,6 @@ bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
 }  // namespace
 
 ImageType GetImageType(const std::string& fileName) {
@@ -42,7 +38,7 @@ std::string InvalidTypeMessage(const std::string& fileName) { return "Invalid gr
 
 std::string SanitizeFilename(const std::string& text) {
   std::string out;
-  for (char c : Trim(text)) {
+  for (char c : KnTrim(text)) {
     switch (c) {
       case '<': out += "LessThan"; break;
       case '>': out += "GreaterThan"; break;
@@ -62,9 +58,8 @@ std::string SanitizeFilename(const std::string& text) {
 }
 
 std::string InsertBeforeExtension(const std::string& fileName, const std::string& text) {
-  const size_t slash = fileName.find_last_of("/\\");
-  const size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return fileName + "." + text;
+  const size_t dot = KnFileName::ExtensionDot(fileName);
+  if (dot == std::string::npos) return fileName + "." + text;
   return fileName.substr(0, dot) + "." + text + fileName.substr(dot);
 }
 

@@ -9,6 +9,7 @@
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "core/KnMatrix.h"
+#include "core/KnText.h"
 #include "display/knAAPCTools.h"
 #include "display/knCohortRecordLayout.h"
 #include "display/knGraphTexts.h"
@@ -47,13 +48,6 @@ std::string Fixed(int width, int decimals, double v) {
   std::string s = Printf(format.c_str(), v);
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  const size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
 }
 
 std::string RemoveAll(std::string s, const std::string& what) {
@@ -1044,10 +1038,10 @@ std::string knOutputGraphManager::GetFinalSelectedModelString(const std::vector<
     text += ".";
   } else if (bComparison && records.size() >= 3) {
     auto clean = [](std::string n) {
-      n = RemoveAll(Trim(n), "**");
+      n = RemoveAll(KnTrim(n), "**");
       const size_t slash = n.rfind('/');
       if (slash != std::string::npos && slash > 0) n = n.substr(std::min(n.size(), slash + 2));
-      return Trim(n);
+      return KnTrim(n);
     };
     const int f1 = finalOf(records[0]), f2 = finalOf(records[1]);
     text += f1 < 0 ? std::string("None.") : clean(sCohortName) + " - " + count(f1) + ", ";
@@ -1071,13 +1065,13 @@ void knOutputGraphManager::SetGraphTitle(bool bMultiView, const std::vector<knCa
   GDO& o = Options();
   knChartTitle& t1 = m_pChart->Title("Title1");
   if (bMultiView) {
-    const std::string title = Trim(o.GetString(GDO::GS_GRAPH_TITLE).GetCString());
+    const std::string title = KnTrim(o.GetString(GDO::GS_GRAPH_TITLE).GetCString());
     t1.text = title.empty() ? "Multiple Trendknot Models" : title;
     m_pChart->Title("Title3").text.clear();
     return;
   }
   const bool delayOnly = s.GetInt(knSession::NV_DELAY_DATA) == 1 && s.GetInt(knSession::NV_DELAY_MODE) == 1;
-  std::string title = Trim(o.GetString(GDO::GS_GRAPH_TITLE).GetCString());
+  std::string title = KnTrim(o.GetString(GDO::GS_GRAPH_TITLE).GetCString());
   if (!title.empty()) title += ": ";
   const bool firstBad = !records.empty() && !records[0].GetIsThisAGoodCohort();
   const bool secondBad = records.size() > 1 && !records[1].GetIsThisAGoodCohort();
@@ -1090,12 +1084,12 @@ void knOutputGraphManager::SetGraphTitle(bool bMultiView, const std::vector<knCa
     const size_t slash = name.find('/');
     if (slash != std::string::npos && slash > 0) name.replace(slash, 1, firstBad ? "\r\n **" : "\r\n");
   }
-  title += Trim(name);
+  title += KnTrim(name);
   if (m_bJCR) {
     std::vector<std::string> parts;
     const int n = m_bDelay ? 6 : 3;
     for (int j = 0; j < n; ++j)
-      if (aiTrendknots[j] >= 0 && !Trim(asNames[j]).empty()) parts.push_back(asNames[j]);
+      if (aiTrendknots[j] >= 0 && !KnTrim(asNames[j]).empty()) parts.push_back(asNames[j]);
     title += kCrLf;
     for (size_t i = 0; i < parts.size(); ++i) title += (i ? ", " : "") + parts[i];
   } else if (m_bDelay && !bComparison) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/KnText.h"
+
 std::string knTableText::Fixed(int iWidth, int iPrecision, double dValue) {
   if (iPrecision < 0) iPrecision = 0;
   if (iPrecision > 40) iPrecision = 40;
@@ -12,13 +14,13 @@ std::string knTableText::Fixed(int iWidth, int iPrecision, double dValue) {
 }
 
 std::string knTableText::FixedTrimmed(int iWidth, int iPrecision, double dValue) {
-  return Trim(Fixed(iWidth, iPrecision, dValue));
+  return KnTrim(Fixed(iWidth, iPrecision, dValue), kKnSpaceTab);
 }
 
 std::string knTableText::Integer(long long n) {
   char text[40];
   std::snprintf(text, sizeof text, "%14lld", n);
-  return Trim(text);
+  return KnTrim(text, kKnSpaceTab);
 }
 
 std::string knTableText::RegionFormatValue(const std::string& text, int iSeparatorOption) {
@@ -41,17 +43,10 @@ std::string knTableText::PValue(double dValue, int iPrecision, bool bUpperLimit)
   return text;
 }
 
-std::string knTableText::Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 std::string knTableText::CompressBlanks(const std::string& text) {
   std::string out;
   bool blank = false;
-  for (char c : Trim(text)) {
+  for (char c : KnTrim(text, kKnSpaceTab)) {
     if (c == ' ' || c == '\t') {
       blank = true;
       continue;

@@ -25,8 +25,6 @@ class knTableText {
   // becomes "< 0." + (p - 1) zeros + "1"; with bUpperLimit, one that prints
   // as 1 becomes "> 0." + p nines.
   static std::string PValue(double dValue, int iPrecision, bool bUpperLimit);
-  // Blanks removed at both ends.
-  static std::string Trim(const std::string& text);
   // Blanks and tabs inside the text compressed to single blanks, ends trimmed.
   static std::string CompressBlanks(const std::string& text);
 };

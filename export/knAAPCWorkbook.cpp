@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/KnCallpath.h"
-#include "display/knAAPCTools.h"
+#include "export/knAAPCExport.h"
 #include "export/knWriteExcel.h"
 
 namespace Trendknot_MS_ExcelFuncs {

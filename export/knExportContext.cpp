@@ -84,7 +84,8 @@ std::vector<int32_t> knExportContext::GetCodes(int iEntry) const {
   return codes;
 }
 
-std::vector<std::string> knExportContext::ByVarFields(const std::vector<int32_t>& codes) const {
+std::vector<std::string> knByVarFields(const knSession& session, const DataExportOptions& options,
+                                       const std::vector<int32_t>& codes, const std::string& quote) {
   std::vector<std::string> fields;
   const int32_t numByVars = session.GetNumByVars();
   for (size_t j = 0; j < codes.size(); ++j) {
@@ -100,6 +101,10 @@ std::vector<std::string> knExportContext::ByVarFields(const std::vector<int32_t>
     fields.push_back(quote + field + quote);
   }
   return fields;
+}
+
+std::vector<std::string> knExportContext::ByVarFields(const std::vector<int32_t>& codes) const {
+  return knByVarFields(session, options, codes, quote);
 }
 
 std::vector<std::string> knExportContext::ByVarNames(int iRepeat) const {

@@ -27,6 +27,11 @@ class knCalcHandler;
 class knExportRecords;
 class knSession;
 
+// One field per code: the code, or its value label when labels are chosen
+// and the by-variable has a value format; enclosed in quote.
+std::vector<std::string> knByVarFields(const knSession& session, const DataExportOptions& options,
+                                       const std::vector<int32_t>& codes, const std::string& quote);
+
 class knExportContext {
  public:
   knExportContext(knCalcHandler& handler, const DataExportOptions& options,

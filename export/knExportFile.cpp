@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "core/KnIO_FileTools.h"
 #include "export/knWriteExcel.h"
 #include "session/DataExportOptions.h"
@@ -128,17 +129,12 @@ std::string knExportQuoted(const std::string& text) { return "\"" + text + "\"";
 
 knExportNames::knExportNames(const std::string& sTypedName, std::string sTextExtension, std::string sGraphExtension)
     : m_sTextExt(std::move(sTextExtension)), m_sGraphExt(std::move(sGraphExtension)) {
-  const std::string full = sTypedName + ".dum";
-  const std::size_t slash = full.find_last_of("/\\");
-  const std::size_t dot = full.find_last_of('.');
-  m_sBase = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? full.substr(0, dot) : full;
+  m_sBase = KnFileName::WithoutExtension(sTypedName + ".dum");
 }
 
 knExportNames knExportNames::FromChosenFile(const std::string& sChosenFile) {
-  const std::size_t slash = sChosenFile.find_last_of("/\\");
-  const std::size_t dot = sChosenFile.find_last_of('.');
-  std::string ext = ".txt";
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = sChosenFile.substr(dot);
+  std::string ext = KnFileName::ExtensionOf(sChosenFile);
+  if (ext.empty()) ext = ".txt";
   const std::string typed = sChosenFile.size() > 4 ? sChosenFile.substr(0, sChosenFile.size() - 4) : std::string();
   return knExportNames(typed, ext);
 }

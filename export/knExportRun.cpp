@@ -16,7 +16,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnIO_FileTools.h"
-#include "display/knAAPCTools.h"
+#include "export/knAAPCExport.h"
 #include "export/knAAPCWorkbook.h"
 #include "export/knExportParts.h"
 #include "export/knExportRecords.h"

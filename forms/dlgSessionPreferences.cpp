@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/KnText.h"
 #include "forms/frmSessionText.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
@@ -62,13 +63,13 @@ void dlgSessionPreferences::LoadDefaults(dlgSessionPreferencesDefaults& defaults
 }
 
 void dlgSessionPreferences::SetAsDefault(dlgSessionPreferencesDefaults& defaults) {
-  defaults.Save({T::Trim(seed), T::Trim(knotLevel), T::Trim(apcLevel), T::Trim(aapcLevel), T::Trim(jumpLevel)});
+  defaults.Save({KnTrim(seed), KnTrim(knotLevel), KnTrim(apcLevel), KnTrim(aapcLevel), KnTrim(jumpLevel)});
   prompter_.Message("Default settings have been saved.", "Notice", knButtons::Ok, knIcon::Information);
   loadDefaultsEnabled = setAsDefaultEnabled = false;
 }
 
 bool dlgSessionPreferences::Ok() {
-  if (T::Trim(seed).empty()) {
+  if (KnTrim(seed).empty()) {
     prompter_.Message("You must enter (or have the computer generate) an initial seed for the random number generator.",
                       "Note", knButtons::Ok, knIcon::Information);
     return false;
@@ -85,11 +86,11 @@ bool dlgSessionPreferences::Ok() {
 
 void dlgSessionPreferences::Apply(knSession& session) const {
   using S = knSession;
-  session.SetInt(S::NV_PERM_SEED, std::atoi(T::Trim(seed).c_str()));
-  session.SetDouble(S::NV_KNOT_SIG_LEVEL, std::strtod(T::Trim(knotLevel).c_str(), nullptr));
-  session.SetDouble(S::NV_APC_SIG_LEVEL, std::strtod(T::Trim(apcLevel).c_str(), nullptr));
-  session.SetDouble(S::NV_AAPC_SIG_LEVEL, std::strtod(T::Trim(aapcLevel).c_str(), nullptr));
-  session.SetDouble(S::NV_JUMP_CR_SIG_LEVEL, std::strtod(T::Trim(jumpLevel).c_str(), nullptr));
-  session.SetInt(S::NV_EMPQ_SEED, std::atoi(T::Trim(empqSeed).c_str()));
+  session.SetInt(S::NV_PERM_SEED, std::atoi(KnTrim(seed).c_str()));
+  session.SetDouble(S::NV_KNOT_SIG_LEVEL, std::strtod(KnTrim(knotLevel).c_str(), nullptr));
+  session.SetDouble(S::NV_APC_SIG_LEVEL, std::strtod(KnTrim(apcLevel).c_str(), nullptr));
+  session.SetDouble(S::NV_AAPC_SIG_LEVEL, std::strtod(KnTrim(aapcLevel).c_str(), nullptr));
+  session.SetDouble(S::NV_JUMP_CR_SIG_LEVEL, std::strtod(KnTrim(jumpLevel).c_str(), nullptr));
+  session.SetInt(S::NV_EMPQ_SEED, std::atoi(KnTrim(empqSeed).c_str()));
   session.SetInt(S::NV_EMPQ_SEED_TYPE, empqSeedType);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/KnText.h"
 #include "forms/frmSessionText.h"
 #include "platform/knPrompter.h"
 
@@ -87,12 +88,12 @@ void dlgStandardPops::ChooseFile(int32_t index) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) break;
     const std::vector<std::string> fields = T::SplitFields(line, '\t');
-    if (fields.size() < 3 || T::Trim(fields[0]) != file.code) {
+    if (fields.size() < 3 || KnTrim(fields[0]) != file.code) {
       broken = true;
       break;
     }
     const int32_t age = std::atoi(fields[1].c_str());
-    const int64_t population = std::atoll(T::Trim(fields[2]).c_str());
+    const int64_t population = std::atoll(KnTrim(fields[2]).c_str());
     preview_.emplace_back(AgeGroupCaption(age, nineteen), T::WithThousandsCommas(population));
   }
   if (broken) {

@@ -1,6 +1,7 @@
 #include "forms/dlgVariableDefine.h"
 
 #include "core/KnFormat.h"
+#include "core/KnText.h"
 #include "forms/frmSessionText.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
@@ -66,7 +67,7 @@ void dlgVariableDefine::ChooseLabelSource(int32_t source) {
   for (size_t i = 0; i < rows_.size() && i < lines.size(); ++i) {
     const std::vector<std::string> fields = T::SplitFields(lines[i], delimiter_);
     const size_t column = static_cast<size_t>(source - 1);
-    rows_[i].displayLabel = column < fields.size() ? T::Trim(fields[column]) : std::string();
+    rows_[i].displayLabel = column < fields.size() ? KnTrim(fields[column]) : std::string();
   }
 }
 

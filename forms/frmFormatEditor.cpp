@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/KnFormat.h"
+#include "core/KnText.h"
 #include "forms/frmSessionText.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
@@ -45,7 +46,7 @@ std::string frmFormatEditor::GetValueLabelText() const {
 }
 
 std::string frmFormatEditor::AssertInputValues() const {
-  if (T::Trim(name_).empty()) return "Variable must have a name.";
+  if (KnTrim(name_).empty()) return "Variable must have a name.";
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (kind_ == 0) {
       double value = 0.0;
@@ -54,8 +55,8 @@ std::string frmFormatEditor::AssertInputValues() const {
       }
     }
     for (size_t j = 0; j < i; ++j) {
-      if (Lower(T::Trim(rows_[i].label)) == Lower(T::Trim(rows_[j].label))) {
-        return "Error - the label \"" + T::Trim(rows_[i].label) +
+      if (Lower(KnTrim(rows_[i].label)) == Lower(KnTrim(rows_[j].label))) {
+        return "Error - the label \"" + KnTrim(rows_[i].label) +
                "\" is used multiple times!  Leading blanks, trailing blanks, and case are ignored.";
       }
     }
@@ -71,13 +72,13 @@ bool frmFormatEditor::Ok() {
   }
   bool integers = true;
   for (const Row& row : rows_) {
-    const std::string v = T::Trim(row.value);
+    const std::string v = KnTrim(row.value);
     integers = integers && T::IsInteger(!v.empty() && v[0] == '-' ? v.substr(1) : v);
   }
   KnFormat format;
   format.SetDataType(kind_ == 0 ? 'N' : integers ? 'I' : 'A');
   for (const Row& row : rows_) format.AddLine((row.value + "=" + row.label).c_str(), -1, false);
-  variable_.SetName(KnString(T::Trim(name_).c_str()));
+  variable_.SetName(KnString(KnTrim(name_).c_str()));
   variable_.SetFormat(&format);
   return true;
 }

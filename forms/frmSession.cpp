@@ -8,6 +8,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
+#include "core/KnText.h"
 #include "core/KnVersion.h"
 #include "forms/frmSessionText.h"
 #include "forms/frmSpreadsheetImport.h"
@@ -457,11 +458,11 @@ void frmSession::CheckForNewByVarValues(std::string& errors) {
     KnFormat* format = variable.GetFormat();
     for (const std::string& v : values) {
       bool known = false;
-      for (int32_t i = 0; i < format->GetNumLines() && !known; ++i) known = T::Trim(format->GetValue(i).GetCString()) == v;
+      for (int32_t i = 0; i < format->GetNumLines() && !known; ++i) known = KnTrim(format->GetValue(i).GetCString()) == v;
       if (!known) format->AddLine(v.c_str(), v.c_str(), -1);
     }
     for (int32_t i = format->GetNumLines() - 1; i >= 0; --i) {
-      const std::string value = T::Trim(format->GetValue(i).GetCString());
+      const std::string value = KnTrim(format->GetValue(i).GetCString());
       if (std::find(values.begin(), values.end(), value) == values.end()) format->RemoveLine(i);
     }
   }
@@ -529,7 +530,7 @@ bool frmSession::ChangeFromInputFileTab() {
     prompter_.Message("Please select your Independent Variable.", "Warning", knButtons::Ok, knIcon::Warning);
     return false;
   }
-  if (c_.intervalType.selected == 3 && T::Trim(c_.intervalName.text).empty()) {
+  if (c_.intervalType.selected == 3 && KnTrim(c_.intervalName.text).empty()) {
     prompter_.Message("Please define your Other Interval Type.", "Warning", knButtons::Ok, knIcon::Warning);
     return false;
   }

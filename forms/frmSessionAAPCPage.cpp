@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/KnFormat.h"
+#include "core/KnText.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionText.h"
 #include "session/knAAPCRanges.h"
@@ -75,7 +76,7 @@ bool frmSessionAAPCPage::UpdateAAPCRanges() {
   ranges.SetLastObsVector(last);
   KnVector<double> starts, ends;
   for (const frmAAPCRow& row : c_.customRanges) {
-    const std::string start = T::Trim(row.start.text), end = T::Trim(row.end.text);
+    const std::string start = KnTrim(row.start.text), end = KnTrim(row.end.text);
     if (start.empty() || end.empty()) continue;
     starts.AddElement(std::strtod(start.c_str(), nullptr));
     ends.AddElement(std::strtod(end.c_str(), nullptr));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/KnFormat.h"
+#include "core/KnText.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionText.h"
 #include "input/knCohortManager.h"
@@ -33,12 +34,12 @@ std::string Real(double value) {
 
 std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
 
-bool IsEmpty(const std::string& text) { return T::Trim(text).empty(); }
+bool IsEmpty(const std::string& text) { return KnTrim(text).empty(); }
 
 // An integer box: digits with an optional leading minus and the page's
 // thousands separator between digits.
 bool ReadInteger(const std::string& box, char thousands, long& value) {
-  std::string text = T::Trim(box);
+  std::string text = KnTrim(box);
   if (thousands != 0) text.erase(std::remove(text.begin(), text.end(), thousands), text.end());
   if (text.empty()) return false;
   size_t i = text[0] == '-' ? 1 : 0;
@@ -52,7 +53,7 @@ bool ReadInteger(const std::string& box, char thousands, long& value) {
 
 // A number box with commas read as full stops; false when it is no number.
 bool ReadPointNumber(const std::string& box, double& value) {
-  std::string text = T::Trim(box);
+  std::string text = KnTrim(box);
   std::replace(text.begin(), text.end(), ',', '.');
   if (text.empty()) return false;
   char* end = nullptr;
@@ -62,7 +63,7 @@ bool ReadPointNumber(const std::string& box, double& value) {
 
 // A number box read with the page's separators (then with a full stop).
 bool ReadNumber(const std::string& box, char thousands, char decimal, double& value) {
-  return T::IsValidNumber(T::Trim(box), thousands, decimal, &value) || ReadPointNumber(box, value);
+  return T::IsValidNumber(KnTrim(box), thousands, decimal, &value) || ReadPointNumber(box, value);
 }
 
 struct Context {
@@ -162,7 +163,7 @@ void CheckJump(const Context& x, std::string& text) {
             " when using either Jump or Comparability Model options.\n";
   if (!c.compRatio.checked) return;
   // 46 .. 50.
-  const std::string ratio = T::Trim(c.crBox.text);
+  const std::string ratio = KnTrim(c.crBox.text);
   if (ratio.empty()) {
     text += x.adv + "  The Comparability Ratio must be set.\n";
   } else if (ratio == ".") {
@@ -179,7 +180,7 @@ void CheckJump(const Context& x, std::string& text) {
       text += x.adv + "  The Comparability Ratio must be less than or equal to " + std::to_string(100) + ".\n";
   }
   // 51 .. 56.
-  const std::string variance = T::Trim(c.crVariance.text);
+  const std::string variance = KnTrim(c.crVariance.text);
   if (variance == "N/A") return;
   if (variance.empty()) {
     text += x.adv + "  The Variance of the Comparability Ratio must be set.\n";
@@ -243,7 +244,7 @@ void CheckMadwd(const Context& x, long minKnots, long maxKnots, bool knotsRead, 
   else if (c.advJump.checked)
     text += x.adv + "  Jump Model\\Comparability Ratio cannot be run with MADWD selected.\n";
   if (!text.empty()) return;
-  const std::string psi = T::Trim(c.minPpd.text);
+  const std::string psi = KnTrim(c.minPpd.text);
   double value = 0.0;
   if (psi.empty())
     text += std::string(kMethod) + "The Psi value must be set.\n";
@@ -335,7 +336,7 @@ bool CheckParameters(const frmSessionControls& c, const frmPreRunFacts& f, int32
                 ")\n";
     }
     for (const std::string& v : f.excludedValues) {
-      if (!IsEmpty(c.firstObsNewCoding.text) && v == T::Trim(c.firstObsNewCoding.text))
+      if (!IsEmpty(c.firstObsNewCoding.text) && v == KnTrim(c.firstObsNewCoding.text))
         text += "Advanced Analysis Tab:  First Observation of New Coding value cannot be excluded from modeling (" +
                 v + ")\n";
     }
@@ -377,8 +378,8 @@ bool CheckParameters(const frmSessionControls& c, const frmPreRunFacts& f, int32
   if (!c.selDataDependent.checked && !c.selBIC.checked && !c.selBIC3.checked && !c.selWBIC.checked &&
       !c.selModifiedBIC.checked && !c.selPermutation.checked)
     text += method + "You must select a Model Selection Method before you can execute the session.";
-  if (c.selWBIC.checked && T::Trim(c.minObsEnd.text) == "1" && T::Trim(c.minObsBetween.text) == "0" &&
-      T::Trim(c.gridPoints.text) == "0") {
+  if (c.selWBIC.checked && KnTrim(c.minObsEnd.text) == "1" && KnTrim(c.minObsBetween.text) == "0" &&
+      KnTrim(c.gridPoints.text) == "0") {
     text += method + "Weighted BIC cannot be run with the selected Grid Search settings.";
     dialogs.push_back({7, text});
   }
@@ -422,7 +423,7 @@ bool CheckParameters(const frmSessionControls& c, const frmPreRunFacts& f, int32
   }
   // 24 .. 26.
   if (c.autoGiven.checked) {
-    std::string phi = T::Trim(c.correlation.text);
+    std::string phi = KnTrim(c.correlation.text);
     std::replace(phi.begin(), phi.end(), ',', '.');
     double value = 0.0;
     if (phi.empty())
@@ -532,7 +533,7 @@ frmPreRunFacts GatherFacts(const frmSession& form) {
   }
   f.varyingObservations = form.GetCohortManager() != nullptr && form.GetCohortManager()->GetIsVaryingObs();
   f.customXLabels = s.GetBool(S::NV_CUSTOM_X_LABELS);
-  f.matrixFileExists = T::FileExists(T::Trim(form.Controls().matrixFile.text));
+  f.matrixFileExists = T::FileExists(KnTrim(form.Controls().matrixFile.text));
   return f;
 }
 
@@ -553,7 +554,7 @@ void frmSessionVerifier::ShowDialogs(const frmCheckResult& result) {
 
 bool frmSessionVerifier::VerifyControls(bool checkInputFile) {
   frmSessionControls& c = form_.Controls();
-  if (checkInputFile && !T::FileExists(T::Trim(c.inputFile.text))) {
+  if (checkInputFile && !T::FileExists(KnTrim(c.inputFile.text))) {
     std::string file = c.inputFile.text;
     if (form_.DemandValidDataFileFromUser(file)) c.inputFile.text = file;
   }

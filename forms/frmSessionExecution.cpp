@@ -32,19 +32,12 @@ constexpr const char* kInvalid = "Error - Invalid Settings";
 
 
 bool IsSessionName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return KnFileName::IsSameExtension(path.substr(dot).c_str(), "kns");
+  return KnFileName::IsSameExtension(KnFileName::ExtensionOf(path).c_str(), "kns");
 }
 
 // The name with its extension replaced (or added).
 std::string WithExtension(const std::string& path, const std::string& extension) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
-                                                                                                  : path;
-  return stem + extension;
+  return KnFileName::WithoutExtension(path) + extension;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/KnException.h"
 #include "core/KnFormat.h"
+#include "core/KnText.h"
 #include "forms/dlgAddByVariable.h"
 #include "forms/dlgSelectCohorts.h"
 #include "forms/dlgVariableDefine.h"
@@ -73,7 +74,7 @@ void frmSession::ReloadPreviewDisplay(int32_t source) {
   const std::vector<std::string> fields = T::SplitFields(line, delimiter);
   for (size_t i = 0; i < fields.size(); ++i) {
     if (c_.columnHeaders.checked) {
-      columns_.push_back(T::Unquote(T::Trim(fields[i])));
+      columns_.push_back(T::Unquote(KnTrim(fields[i])));
     } else if ((fileType_ == FT_SESSION || fileType_ == FT_TEMPLATE) && static_cast<int32_t>(i) < session_->GetNumVars()) {
       columns_.push_back(session_->GetVar(static_cast<int16_t>(i)).GetName());
     } else {
@@ -206,7 +207,7 @@ void frmSession::ReadIndependentValues() {
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::vector<std::string> fields = T::SplitFields(lines[i], delimiter);
       const std::string value =
-          static_cast<int32_t>(fields.size()) >= column ? T::Trim(fields[static_cast<size_t>(column - 1)]) : "";
+          static_cast<int32_t>(fields.size()) >= column ? KnTrim(fields[static_cast<size_t>(column - 1)]) : "";
       if (i == 0) {
         values.push_back(value);
       } else if (value != previous) {
@@ -236,7 +237,7 @@ std::vector<std::string> frmSession::ReadByVarValues(int32_t column) {
   for (const std::string& line : ReadDataLines(-1)) {
     const std::vector<std::string> fields = T::SplitFields(line, delimiter);
     if (static_cast<int32_t>(fields.size()) < column) continue;
-    std::string value = T::Trim(fields[static_cast<size_t>(column - 1)]);
+    std::string value = KnTrim(fields[static_cast<size_t>(column - 1)]);
     if (value.size() > 32) {
       if (std::find(formatsTrimmed_.begin(), formatsTrimmed_.end(), value) == formatsTrimmed_.end()) {
         formatsTrimmed_.push_back(value);
@@ -257,7 +258,7 @@ std::vector<std::string> frmSession::ReadAdjustVarValues() {
   for (const std::string& line : ReadDataLines(-1)) {
     const std::vector<std::string> fields = T::SplitFields(line, delimiter);
     const std::string value =
-        static_cast<int32_t>(fields.size()) >= column ? T::Trim(fields[static_cast<size_t>(column - 1)]) : "";
+        static_cast<int32_t>(fields.size()) >= column ? KnTrim(fields[static_cast<size_t>(column - 1)]) : "";
     if (std::find(values.begin(), values.end(), value) != values.end()) break;
     values.push_back(value);
   }

@@ -11,6 +11,7 @@
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnString.h"
+#include "core/KnText.h"
 #include "input/knInputLineReader.h"
 #include "session/knSessionTools.h"
 
@@ -116,13 +117,6 @@ bool IsSpreadsheetName(const std::string& fileName) {
   return name.HasExtension("xls") || name.HasExtension("xlsx");
 }
 
-std::string Trim(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
-  return text.substr(b, e - b);
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -146,7 +140,7 @@ std::vector<std::string> ReadDataLines(const std::string& fileName, int32_t maxL
     std::string line;
     bool skipped = !skipFirst;
     while ((maxLines < 0 || static_cast<int32_t>(lines.size()) < maxLines) && next(line)) {
-      std::string trimmed = Trim(line);
+      std::string trimmed = KnTrim(line);
       if (trimmed.empty()) continue;
       if (!skipped) {
         skipped = true;
@@ -227,14 +221,14 @@ bool FirstLineReadsAsNumbers(const std::string& fileName, int32_t delimiterCode)
   const std::string line = FirstNonEmptyLine(fileName);
   if (line.empty()) return false;
   for (const std::string& field : SplitFields(line, DelimiterChar(delimiterCode))) {
-    const std::string text = Trim(Unquote(Trim(field)));
+    const std::string text = KnTrim(Unquote(KnTrim(field)));
     if (!IsValidNumber(text, ',', '.')) return false;
   }
   return true;
 }
 
 bool IsValidNumber(const std::string& text, char thousandsSeparator, char decimalSeparator, double* value) {
-  const std::string trimmed = Trim(text);
+  const std::string trimmed = KnTrim(text);
   if (trimmed.empty()) return false;
   double number = 0.0;
   if (!IsANumber(number, KnString(trimmed.c_str()), thousandsSeparator, decimalSeparator, false)) return false;
@@ -299,10 +293,7 @@ std::string ComputeChecksumForFile(const std::string& path) {
   return sha.Finish();
 }
 
-std::string StoredFileName(const std::string& storedPath) {
-  const size_t p = storedPath.find_last_of("/\\");
-  return p == std::string::npos ? storedPath : storedPath.substr(p + 1);
-}
+std::string StoredFileName(const std::string& storedPath) { return KnFileName::NameOf(storedPath); }
 
 std::string FolderOf(const std::string& path) {
   const size_t p = path.find_last_of("/\\");

@@ -71,7 +71,6 @@ std::vector<std::string> SplitFields(const std::string& line, char delimiter);
 // A field without its surrounding double quotes (when longer than one
 // character and quoted at both ends).
 std::string Unquote(const std::string& field);
-std::string Trim(const std::string& text);
 
 // The window's number rule: the whole text is a number written with these
 // separators ("1a" is not). The empty text is not a number.

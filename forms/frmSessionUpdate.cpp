@@ -7,6 +7,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
+#include "core/KnText.h"
 #include "core/KnVersion.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionText.h"
@@ -36,7 +37,7 @@ double BoxNumber(const frmControl& box, const char* what, char thousands, char d
 }
 
 int32_t BoxInt16(const frmControl& box, const char* what) {
-  const std::string text = T::Trim(box.text);
+  const std::string text = KnTrim(box.text);
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || value < -32768 || value > 32767) {
@@ -189,10 +190,10 @@ void frmSession::WriteJumpOptions() {
     else if (r) code = 2;
     s.SetInt(S::NV_JUMP_CR_MODEL, code);
     s.SetDouble(S::NV_JUMP_LOCATION,
-                T::Trim(c_.jumpLocation.text).empty() ? -1.0 : BoxNumber(c_.jumpLocation, "Jump location", thousands, decimal));
+                KnTrim(c_.jumpLocation.text).empty() ? -1.0 : BoxNumber(c_.jumpLocation, "Jump location", thousands, decimal));
     s.SetDouble(S::NV_COMPARABILITY_RATIO,
-                T::Trim(c_.crBox.text).empty() ? -1.0 : BoxNumber(c_.crBox, "Comparability Ratio", thousands, decimal));
-    const std::string v = T::Trim(c_.crVariance.text);
+                KnTrim(c_.crBox.text).empty() ? -1.0 : BoxNumber(c_.crBox, "Comparability Ratio", thousands, decimal));
+    const std::string v = KnTrim(c_.crVariance.text);
     s.SetDouble(S::NV_CR_VARIANCE, v.empty() || v == "N/A" ? -1.0
                                                            : BoxNumber(c_.crVariance, "Variance", thousands, decimal));
   } else {
@@ -218,7 +219,7 @@ void frmSession::WriteDependentType() {
 void frmSession::WriteAutocorrelation() {
   S& s = *session_;
   {
-    std::string phi = T::Trim(c_.correlation.text);
+    std::string phi = KnTrim(c_.correlation.text);
     std::replace(phi.begin(), phi.end(), ',', '.');
     c_.correlation.text = phi;
     double value = 0.0;
@@ -322,7 +323,7 @@ void frmSession::WriteShift() {
   const char thousands = GetThousandsCharFromForm();
   const char decimal = GetDecimalCharFromForm();
   {
-    const std::string text = T::Trim(c_.shift.text);
+    const std::string text = KnTrim(c_.shift.text);
     double shift = 0.0;
     if (!text.empty() && !T::IsValidNumber(text, thousands, decimal, &shift) &&
         !T::IsValidNumber(text, ',', '.', &shift)) {
@@ -341,7 +342,7 @@ void frmSession::WriteClusteringOptions() {
   const char thousands = GetThousandsCharFromForm();
   const char decimal = GetDecimalCharFromForm();
   {
-    std::string number = T::Trim(c_.compressionNumber.text);
+    std::string number = KnTrim(c_.compressionNumber.text);
     std::replace(number.begin(), number.end(), ',', '.');
     c_.compressionNumber.text = number;
     s.SetDouble(S::NV_COMPRESSION_NUMBER,

@@ -6,6 +6,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnString.h"
+#include "core/KnText.h"
 #include "forms/frmSessionText.h"
 #include "input/knInputLineReader.h"
 #include "platform/knPrompter.h"
@@ -32,7 +33,7 @@ std::string FirstLine(const std::string& fileName) {
   T::PreviewLineReader reader(fileName);
   std::string line;
   while (reader.Next(line))
-    if (!T::Trim(line).empty()) return line;
+    if (!KnTrim(line).empty()) return line;
   return std::string();
 }
 
@@ -79,7 +80,7 @@ frmTextImport::frmTextImport(knSession& session, knPrompter& prompter, const std
   });
   // GuessColumnVariables: a column named "count" is the count.
   for (size_t i = 0; i < columns_.size(); ++i)
-    if (Lower(T::Trim(columns_[i])) == "count") roles_[i] = ROLE_COUNT;
+    if (Lower(KnTrim(columns_[i])) == "count") roles_[i] = ROLE_COUNT;
 }
 
 void frmTextImport::ReadColumns() {
@@ -87,7 +88,7 @@ void frmTextImport::ReadColumns() {
     const std::vector<std::string> fields = T::SplitFields(FirstLine(inputFile_), T::DelimiterChar(delimiter_));
     std::vector<std::string> names;
     for (size_t i = 0; i < fields.size(); ++i)
-      names.push_back(headers_ ? T::Trim(T::Unquote(T::Trim(fields[i]))) : "Column " + std::to_string(i + 1));
+      names.push_back(headers_ ? KnTrim(T::Unquote(KnTrim(fields[i]))) : "Column " + std::to_string(i + 1));
     if (names.size() != columns_.size()) {
       roles_.assign(names.size(), ROLE_SKIP);
       byVars_.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/KnString.h"
+#include "core/KnText.h"
 #include "forms/knDisplayOptionRules.h"
 #include "forms/knRegistry.h"
 #include "platform/knPrompter.h"
@@ -10,12 +11,6 @@
 #include "session/knSession.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  const size_t a = text.find_first_not_of(" \t");
-  if (a == std::string::npos) return std::string();
-  return text.substr(a, text.find_last_not_of(" \t") - a + 1);
-}
 
 const char* Ordinal(int32_t k) { return k == 0 ? "first" : "second"; }
 
@@ -121,7 +116,7 @@ void knAAPCDefinitionsModel::Select(int32_t k, int32_t index) {
 }
 
 int32_t knAAPCDefinitionsModel::FindItem(const std::string& text) const {
-  const auto it = std::find(items_.begin(), items_.end(), Trimmed(text));
+  const auto it = std::find(items_.begin(), items_.end(), KnTrim(text, kKnSpaceTab));
   return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
 }
 
@@ -181,7 +176,7 @@ bool knAAPCDefinitionsModel::Ok() {
   for (int32_t r = 0; r < customCount_; ++r) {
     const Custom& row = custom_[static_cast<size_t>(r)];
     const std::string number = std::to_string(r + 1);
-    if (Trimmed(row.start).empty() || Trimmed(row.end).empty()) {
+    if (KnTrim(row.start, kKnSpaceTab).empty() || KnTrim(row.end, kKnSpaceTab).empty()) {
       problems += "Custom AAPC Range " + number + " Start and End points cannot be empty.\n";
       continue;
     }

@@ -5,6 +5,7 @@
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnIO_FileTools.h"
+#include "core/KnText.h"
 #include "forms/knDebugLog.h"
 #include "forms/knDocumentHost.h"
 #include "forms/knMainController.h"
@@ -12,21 +13,6 @@
 namespace {
 
 bool gbMultiSessionExecuteInProgress = false;
-
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// The position of the extension's "." in path, or npos.
-size_t ExtensionDot(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string::npos;
-  return dot;
-}
 
 knBatchExecution::Entry MakeEntry(const std::string& path) {
   knBatchExecution::Entry entry;
@@ -42,12 +28,12 @@ void SetMultiSessionExecuteInProgress(bool inProgress) { gbMultiSessionExecuteIn
 bool IsMultiSessionExecuteInProgress() { return gbMultiSessionExecuteInProgress; }
 
 std::string knBatchExecution::OutputName(const std::string& path) {
-  const size_t dot = ExtensionDot(path);
+  const size_t dot = KnFileName::ExtensionDot(path);
   return (dot == std::string::npos ? path : path.substr(0, dot)) + ".kno";
 }
 
 std::string knBatchExecution::SessionNameOfDictionary(const std::string& path) {
-  const size_t dot = ExtensionDot(path);
+  const size_t dot = KnFileName::ExtensionDot(path);
   // An export dictionary (".dic") or an INI dictionary (".ini").
   if (dot == std::string::npos || (!KnFileName::IsSameExtension(path.substr(dot).c_str(), "dic") &&
                                    !KnFileName::IsSameExtension(path.substr(dot).c_str(), "ini")))
@@ -83,7 +69,7 @@ void knBatchExecution::LoadAndExecuteMultipleSessions(const std::string& path, b
         // A UTF-8 byte-order mark at the start is not part of the first path.
         if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         first = false;
-        line = Trim(line);
+        line = KnTrim(line, kKnWhiteSpace);
         if (!line.empty()) entries_.push_back(MakeEntry(line));
       }
     }

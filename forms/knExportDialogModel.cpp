@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/KnFileName.h"
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
 #include "platform/knPrompter.h"
@@ -182,7 +183,7 @@ void knExportDialogModel::Browse(knPrompter& prompter) {
   q.filter = "Text File (*.txt);;CSV File (*.csv)";
   const size_t slash = fileName.find_last_of('/');
   q.folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
-  q.fileName = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  q.fileName = KnFileName::NameOf(fileName, "/");
   const std::optional<std::string> chosen = prompter.SaveFile(q);
   if (!chosen || chosen->size() < 4) return;
   const knExportNames names = knExportNames::FromChosenFile(*chosen);

@@ -24,15 +24,8 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return path.substr(dot);
-}
-
 bool HasAnyExtension(const std::string& path, std::initializer_list<const char*> extensions) {
-  const std::string extension = ExtensionOf(path);
+  const std::string extension = KnFileName::ExtensionOf(path);
   for (const char* e : extensions)
     if (KnFileName::IsSameExtension(extension.c_str(), e)) return true;
   return false;

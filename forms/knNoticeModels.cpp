@@ -1,6 +1,7 @@
 #include "forms/knNoticeModels.h"
 
 #include "core/KnException.h"
+#include "core/KnText.h"
 #include "forms/knHelp.h"
 #include "forms/knRegistry.h"
 #include "forms/knShellContext.h"
@@ -9,13 +10,6 @@
 #include "session/knNameTables.h"
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 // Call-path entries are separated by CR LF; the dialog shows one a line.
 std::string Lines(const std::string& text) {
@@ -56,7 +50,7 @@ void knExceptionDialogModel::Build(const KnException& e, bool withSession, const
                                    int32_t jobNumber, const std::string& alarmText) {
   level_ = e.GetLevel();
   techSupport_ = level_ != KnException::Warning && level_ != KnException::Notify;
-  message_ = withSession ? std::string(e.GetErrorMessage()) : Trim(e.GetErrorMessage());
+  message_ = withSession ? std::string(e.GetErrorMessage()) : KnTrim(e.GetErrorMessage());
   userText_.clear();
   if (techSupport_) userText_ = withSession ? kPrefaceWithSession : kPrefaceWithoutSession;
   userText_ += message_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/KnCallpath.h"
+#include "core/KnText.h"
 #include "forms/knHelp.h"
 #include "forms/knMainController.h"
 #include "forms/knRegistry.h"
@@ -14,18 +15,11 @@ namespace {
 
 constexpr int kHelpPreferences = 22;
 
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 }  // namespace
 
 std::string knOptionsPanelModel::CleanFolder(const std::string& folder) {
   // Paths keep their "/" on Linux; a trailing one is dropped.
-  std::string text = Trim(folder);
+  std::string text = KnTrim(folder);
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
@@ -48,7 +42,7 @@ knOptionsPanelModel::knOptionsPanelModel(knShellSettings& settings, knPrompter& 
 void knOptionsPanelModel::Load() {
   splash_ = settings_.GetNagOption(NAG_SPLASHSCREEN);
   const std::string folder = settings_.GetDefaultDataDirectory();
-  folder_ = main_ != nullptr ? Trim(folder) : CleanFolder(folder);
+  folder_ = main_ != nullptr ? KnTrim(folder) : CleanFolder(folder);
   // The stored count, or the largest entry when it is not set (9999), not
   // positive or beyond the list.
   const int stored = main_ != nullptr ? main_->GetNumThreads() : settings_.GetNumberOfThreads();

@@ -9,10 +9,7 @@
 namespace {
 
 bool EndsWithKns(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t dot = file.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return KnFileName::IsSameExtension(file.substr(dot).c_str(), "kns");
+  return KnFileName::IsSameExtension(KnFileName::ExtensionOf(file).c_str(), "kns");
 }
 
 }  // namespace

@@ -2,18 +2,6 @@
 
 #include "core/KnFileName.h"
 
-namespace {
-
-// The extension of a path (after the last "." of its last component).
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return path.substr(dot);
-}
-
-}  // namespace
-
 bool knStartPlan::IsSwitch(const std::string& argument) {
   return argument == "-MULT" || argument == "-f" || argument == "-fe" || argument == "-fes" || argument == "-fesx";
 }
@@ -52,7 +40,7 @@ knStartPlan knStartPlan::FromArguments(const std::vector<std::string>& args, con
     }
   }
   if (plan.fileToOpen) {
-    const std::string extension = ExtensionOf(plan.fileName);
+    const std::string extension = KnFileName::ExtensionOf(plan.fileName);
     if (KnFileName::IsSameExtension(extension.c_str(), "kns")) plan.firstFrameKind = knStartType::SessionFromFile;
     else if (KnFileName::IsSameExtension(extension.c_str(), "kno")) plan.firstFrameKind = knStartType::OutputFromFile;
   }

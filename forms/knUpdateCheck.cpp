@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/KnDebugSink.h"
+#include "core/KnText.h"
 #include "forms/knHelp.h"
 #include "forms/knRegistry.h"
 #include "forms/knRtfText.h"
@@ -17,13 +18,6 @@
 
 namespace {
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 void Note(const std::string& text) {
   if (KnDebugSinkEnabled()) KnDebugSinkWrite(text + "\n");
 }
@@ -31,7 +25,7 @@ void Note(const std::string& text) {
 }  // namespace
 
 bool UpdateVersionNumber(const std::string& version, int32_t& number) {
-  const std::string text = Trim(version);
+  const std::string text = KnTrim(version);
   if (text.empty()) return false;
   errno = 0;
   char* end = nullptr;
@@ -63,7 +57,7 @@ knUpdateInfo ParseUpdateCheck(const std::string& text, int32_t currentVersion) {
     } else if (line.rfind("Update Structure", 0) == 0) {
       info.structure = value;
     } else if (line.rfind("Update Type", 0) == 0) {
-      typeText = Trim(value);
+      typeText = KnTrim(value);
     }
     if (end == text.size()) break;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/KnText.h"
 #include "session/knSession.h"
 #include "session/knSessionTools.h"
 
@@ -22,21 +23,6 @@ size_t FindChar(const std::string& text, char c, size_t from, size_t to) {
   if (from >= to || from >= text.size()) return std::string::npos;
   const void* p = std::memchr(text.data() + from, c, to - from);
   return p == nullptr ? std::string::npos : static_cast<size_t>(static_cast<const char*>(p) - text.data());
-}
-
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-void Trim(std::string& s, bool whiteSpace) {
-  size_t a = 0;
-  size_t b = s.size();
-  if (whiteSpace) {
-    while (a < b && IsWhite(s[a])) ++a;
-    while (b > a && IsWhite(s[b - 1])) --b;
-  } else {
-    while (a < b && s[a] == ' ') ++a;
-    while (b > a && s[b - 1] == ' ') --b;
-  }
-  if (a > 0 || b < s.size()) s = s.substr(a, b - a);
 }
 
 }  // namespace
@@ -133,7 +119,7 @@ bool knInputFieldRules::SplitLine(std::string line, bool whiteSpace, knInputReco
       if (fields[i].empty()) fields[i] = missing_;
   } else {
     knRemoveUnnecessaryQuotes(line, delimiter_, missing_);
-    if (!spaceMarker) Trim(line, whiteSpace && delimiter_ != '\t');
+    if (!spaceMarker) KnTrimInPlace(line, whiteSpace && delimiter_ != '\t' ? kKnBlanks : " ");
     knSplitFields(line, delimiter_, true, fields);
   }
   for (std::string& field : fields) {
@@ -158,7 +144,7 @@ bool knInputFieldRules::SplitLine(std::string line, bool whiteSpace, knInputReco
     if (spaceMarker) {
       if (field.empty() || field == " ") field = " ";
     } else {
-      Trim(field, true);
+      KnTrimInPlace(field);
     }
     record.AddElement(KnString(field));
   }

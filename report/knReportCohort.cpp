@@ -7,6 +7,7 @@
 #include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnString.h"
+#include "core/KnText.h"
 #include "core/KnVersion.h"
 #include "display/knChart.h"
 #include "display/knCohortRecordLayout.h"
@@ -37,23 +38,16 @@ const char* TF(bool b) { return b ? "true" : "false"; }
 
 std::string NumberText(double d) { return ReportFeeds::FieldText(ReportFeeds::FieldValue(d)); }
 
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  const size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
-
 // The part after the last "/" (trimmed); the whole text without one.
 std::string AfterLastSlash(const std::string& s) {
   const size_t p = s.rfind('/');
-  return Trim(p == std::string::npos ? s : s.substr(p + 1));
+  return KnTrim(p == std::string::npos ? s : s.substr(p + 1), kKnSpaceTab);
 }
 
 // The part before the last "/" when it is after the first character.
 std::string BeforeLastSlash(const std::string& s) {
   const size_t p = s.rfind('/');
-  return Trim(p != std::string::npos && p > 0 ? s.substr(0, p) : s);
+  return KnTrim(p != std::string::npos && p > 0 ? s.substr(0, p) : s, kKnSpaceTab);
 }
 
 std::string Plural(int n) { return n == 1 ? "" : "s"; }
@@ -239,8 +233,8 @@ void knReportCohort::PrintCohort(int iCohort, int iComparison) {
         if (!best && m_aiJCRModels[j] < 0) continue;
         const int model = !good ? -1 : best ? std::max<int>(r.GetBestFit(), 0) : m_aiJCRModels[j] + minKnots;
         e.slots[j] = model;
-        names.push_back(Trim(layout.IsDelay() ? GetJCRDelayReportName(j, good, model)
-                                              : GetJCRReportName(j, good, model)));
+        names.push_back(KnTrim(layout.IsDelay() ? GetJCRDelayReportName(j, good, model)
+                                              : GetJCRReportName(j, good, model), kKnSpaceTab));
       }
       // The cohort without the sub-model's own by-variable.
       const std::string label = first.GetCohortLabelAllButLastByVar();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "export/knExportRun.h"
 #include "results/knCalcHandler.h"
 #include "session/DataExportOptions.h"
@@ -62,7 +63,7 @@ int ExportTool::Main(int argc, const char* const* argv, std::ostream& out, std::
                                     DataExportOptions::MISSING_PERIOD, delimiter, DataExportOptions::BYVAR_NUMBERS,
                                     DataExportOptions::EXPORT_TEXT_FILES, DataExportOptions::GRAPHS_BEST_FIT,
                                     false, false, false, true, false, true, 1024, 1024, true, true);
-    std::string stem = output.substr(output.find_last_of('/') == std::string::npos ? 0 : output.find_last_of('/') + 1);
+    std::string stem = KnFileName::NameOf(output, "/");
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".kno") == 0) stem.resize(stem.size() - 4);
     const bool pairwise = handler.GetSession()->GetInt(knSession::NV_ADVANCED_ANALYSIS) == 1;
     knExportRun run(handler, options, knExportNames(dir + "/" + stem), pairwise);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/KnException.h"
+#include "core/KnFileName.h"
 #include "core/KnIO_FileTools.h"
 #include "core/KnTemporaryFile.h"
 #include "core/knMultiProgressTracker.h"
@@ -143,10 +144,7 @@ int32_t ReportCohortsNotAnalysed(const std::string& output, std::ostream& err) {
 }  // namespace
 
 std::string TkRun::DefaultOutputName(const std::string& input) {
-  const size_t slash = input.find_last_of('/');
-  const size_t dot = input.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return input + ".kno";
-  return input.substr(0, dot) + ".kno";
+  return KnFileName::WithoutExtension(input, "/") + ".kno";
 }
 
 int TkRun::Main(const std::vector<std::string>& args, std::ostream& err, const std::atomic<bool>* pCancel,

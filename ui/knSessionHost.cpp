@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
-#include <iostream>
 
+#include "core/KnDebugSink.h"
 #include "core/KnException.h"
 #include "core/KnFileName.h"
 #include "core/KnVersion.h"
@@ -115,7 +115,7 @@ void knSessionHost::Opened(bool opened) {
   execution_ = std::make_unique<frmSessionExecution>(*form_, prompter_, *dialogs_, *prefs_);
   execution_->SetRunStarter([this](const frmRunRequest& request) { return StartRun(request); });
   // What a silent run changed without asking is said on standard error.
-  execution_->SetNoticeLog([this](const std::string& text) { std::cerr << "Trendknot: " << path_ << ": " << text << "\n"; });
+  execution_->SetNoticeLog([this](const std::string& text) { KnTerminalError("Trendknot: " + path_ + ": " + text + "\n"); });
   execution_->SetFrameHooks({[this] {
                                if (windowTextSource_) return windowTextSource_();
                                return windowText_.empty() ? GetTitle() : windowText_;

@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <iostream>
 
 #include "core/KnDebugSink.h"
 #include "core/KnException.h"
@@ -196,7 +195,7 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
     pollTimer_->stop();
     QTimer::singleShot(0, qApp, [code] { QApplication::exit(code); });
   });
-  main_->SetLog([](const std::string& text) { std::cerr << text << std::endl; });
+  main_->SetLog([](const std::string& text) { KnTerminalError(text + "\n"); });
   // The desktop services of the notices and help: this prompter unless the
   // program filled the context before.
   knShellContext context = knGetShellContext();
@@ -210,11 +209,11 @@ bool knShellApplication::Start(const knStartPlan& plan, knSingleInstance* guard)
   if (context.userDataFolder.empty()) context.userDataFolder = knUserDataFolder();
   knSetShellContext(context);
   knSetDebugLogBatchQuery([] { return IsMultiSessionExecuteInProgress(); });
-  knSetDebugLogOutput([](const std::string& text) { std::cout << text << std::flush; });
+  knSetDebugLogOutput([](const std::string& text) { KnTerminalOutput(text); });
   main_->SetErrorDisplay([](const KnException& e) {
     // Nobody reads a dialog of a batch: the error goes to standard error.
     if (IsMultiSessionExecuteInProgress())
-      std::cerr << "Trendknot: " << e.GetErrorMessage() << "\n" << e.GetCallpath() << std::endl;
+      KnTerminalError(std::string("Trendknot: ") + e.GetErrorMessage() + "\n" + e.GetCallpath() + "\n");
     else
       DisplayBasisException(knGetShellContext(), e);
   });

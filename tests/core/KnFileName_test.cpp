@@ -161,3 +161,44 @@ TEST(KnFileName, ReservedCharactersAreTheWindowsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extension of a path as text: only its last part counts.
+TEST(KnFileName, ExtensionOfAPathText) {
+  struct Case {
+    const char* path;
+    const char* extension;
+    const char* rest;
+  } cases[] = {
+      {"", "", ""},
+      {"data", "", "data"},                                 // no extension
+      {"data.txt", ".txt", "data"},
+      {"/home/a/data.TXT", ".TXT", "/home/a/data"},         // case kept
+      {"/home/a.b/data", "", "/home/a.b/data"},             // a dot in a folder
+      {"/home/a.b/data.kns", ".kns", "/home/a.b/data"},
+      {"C:\\runs.2024\\data", "", "C:\\runs.2024\\data"},   // a stored Windows path
+      {"C:\\runs\\data.kno", ".kno", "C:\\runs\\data"},
+      {"archive.tar.gz", ".gz", "archive.tar"},             // the last dot
+      {"/home/a/.profile", ".profile", "/home/a/"},         // a hidden file is all extension
+      {"data.", ".", "data"},
+      {"/home/a.b/", "", "/home/a.b/"},                     // trailing slash: an empty last part
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KnFileName::ExtensionOf(c.path), c.extension) << c.path;
+    EXPECT_EQ(KnFileName::WithoutExtension(c.path), c.rest) << c.path;
+    EXPECT_EQ(KnFileName::WithoutExtension(c.path) + KnFileName::ExtensionOf(c.path), c.path);
+    const size_t dot = KnFileName::ExtensionDot(c.path);
+    EXPECT_EQ(dot == std::string::npos ? std::string() : std::string(c.path).substr(dot), c.extension);
+  }
+  EXPECT_EQ(KnFileName::NameOf("/home/a.b/data.kns"), "data.kns");
+  EXPECT_EQ(KnFileName::NameOf("C:\\runs\\data.kno"), "data.kno");
+  EXPECT_EQ(KnFileName::NameOf("/home/a.b/"), "");
+  EXPECT_EQ(KnFileName::NameOf("data"), "data");
+  EXPECT_EQ(KnFileName::NameOf("C:\\runs\\data.kno", "/"), "C:\\runs\\data.kno");
+  // With "/" alone as the separator a backslash is part of the name.
+  EXPECT_EQ(KnFileName::ExtensionOf("runs.2024\\data", "/"), ".2024\\data");
+  EXPECT_EQ(KnFileName::ExtensionOf("runs.2024/data", "/"), "");
+}
+
+}  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/KnMatrix.h"
-#include "display/knAAPCTools.h"
+#include "export/knAAPCExport.h"
 #include "export/knWriteExcel.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "core/KnFormat.h"
+#include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
+#include "results/knTable.h"
 #include "session/knCombos.h"
 #include "session/knSession.h"
 #include "support/TkTestSupport.h"
@@ -113,6 +115,15 @@ inline void WriteTwoTrendClusteringSession(const std::string& folder) {
   knSession s;
   UseAgeAdjustedClustering(s, folder + "/k.csv");
   s.Write((folder + "/k.kns").c_str());
+}
+
+// A model over the x values first..last (column 1 of its graph matrix).
+inline knTable ModelOverYears(int first, int last) {
+  knTable t;
+  kn::Matrix g(last - first + 1, 3);
+  for (int x = first; x <= last; ++x) g(x - first + 1, 1) = x;
+  t.SetGraphMatrix(g);
+  return t;
 }
 
 }  // namespace tktest

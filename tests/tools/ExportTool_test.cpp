@@ -17,7 +17,7 @@
 
 #include "engine/regmodel/TableIntervalEngine.h"
 #include "export/knExportRun.h"
-#include "display/knAAPCTools.h"
+#include "export/knAAPCExport.h"
 #include "export/knTextData.h"
 #include "export/knTextPermTest.h"
 #include "export/knTextReport.h"

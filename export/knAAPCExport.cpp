@@ -1,17 +1,17 @@
-// The AAPC export file of the AAPC tools.
+#include "export/knAAPCExport.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/KnCallpath.h"
-#include "core/KnException.h"
 #include "engine/actions/ComparisonAAPC.h"
 #include "display/knAAPCTools.h"
 #include "display/knTableText.h"
+#include "export/knExportContext.h"
+#include "export/knExportFile.h"
 #include "results/knCalcData.h"
 #include "results/knCalcHandler.h"
 #include "results/knDisplayAAPCs.h"
@@ -90,23 +90,10 @@ struct Export {
     w.AddEndLine();
   }
 
+  // A cohort without by-variable codes has the one field "0".
   std::vector<std::string> ByVarFields(const std::vector<int32_t>& codes) const {
-    std::vector<std::string> fields;
-    const int32_t numByVars = session.GetNumByVars();
     if (codes.empty()) return {"0"};
-    for (size_t j = 0; j < codes.size(); ++j) {
-      std::string field = std::to_string(codes[j]);
-      if (options.GetByVariableFormat() != DataExportOptions::BYVAR_NUMBERS && numByVars > 0) {
-        const knVariable& v = session.GetByVar(static_cast<int16_t>(j % numByVars));
-        if (v.HasFormat()) {
-          KnString label;
-          v.GetLabel(codes[j], label);
-          field = label.GetCString();
-        }
-      }
-      fields.push_back(field);
-    }
-    return fields;
+    return knByVarFields(session, options, codes, std::string());
   }
 
   int Prec(OutputDisplayOptions::OutputOption id) const { return handler.GetOutputDisplayOptions().GetInt(id); }
@@ -272,13 +259,13 @@ void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExp
 void WriteAAPCExport(knCalcHandler& handler, const char* fileName, const DataExportOptions& options,
                      const RecordsOfEntry& recordsOf) {
   KnWithCallpath("WriteAAPCExport(const char*, const DataExportOptions*)", kClass, [&] {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out) KnException::Generate((std::string("Cannot write the AAPC export file ") + fileName + ".").c_str(), kClass);
     const std::string text = AAPCExportLines(handler, options, recordsOf, 0, AAPCExportEntries(handler));
     handler.ClearCalcDataVector();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) KnException::Generate((std::string("Error writing the AAPC export file ") + fileName + ".").c_str(), kClass);
+    // Written beside the target and renamed over it: a failed write keeps
+    // the older file.
+    knExportFile out(fileName);
+    out.Write(text);
+    out.Commit();
   });
 }
 
