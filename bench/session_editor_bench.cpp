@@ -42,7 +42,7 @@ void BM_EditorRefreshCachedVsFull(benchmark::State& state) {
     frmSessionPreferences prefs;
     if (!form.SetupSession(path, prefs)) state.SkipWithError("the data file did not open");
     form.Controls().independent.selected = 1;
-    form.OnIndependentVariableChange();
+    form.InputFilePage().OnIndependentVariableChange();
     form.Controls().rate.selected = 2;
     form.GetSession().AddByVar(form.GetSession().GetVar(0));
     form.Controls().errorModel.selected = 2;

@@ -4,10 +4,11 @@
 // keeps the state of every control in a frmSessionControls value, and holds
 // the rules of the window: opening a data file, session or template,
 // UpdateControls (session to controls) and UpdateSession (controls to
-// session), the coupling rules of the Input File page and that page itself
-// (column names, preview, role header row, values read from the data). The
-// Method And Parameters page, the Advanced Analysis Tools page and the AAPC
-// segment ranges are page models of their own (MethodPage(),
+// session), the coupling rules of the Input File page and the cohorts
+// chosen for the run. The Input File page (column names, preview, role
+// header row, values read from the data, by-variables), the Method And
+// Parameters page, the Advanced Analysis Tools page and the AAPC segment
+// ranges are page models of their own (InputFilePage(), MethodPage(),
 // AdvancedPage(), AAPCPage()), each filling its part of the controls. The
 // Qt window binds its widgets to Controls() and calls the handlers of the
 // form and its pages; every message goes through the prompter.
@@ -28,17 +29,15 @@
 #include "forms/frmSessionAAPCPage.h"
 #include "forms/frmSessionAdvancedPage.h"
 #include "forms/frmSessionCohortCache.h"
+#include "forms/frmSessionInputFilePage.h"
 #include "forms/frmSessionMethodPage.h"
 #include "forms/frmSessionControls.h"
 
-class dlgAddByVariable;
 class dlgGroupCompression;
 class dlgSelectCohorts;
 class dlgSessionPreferences;
 class dlgStandardPops;
-class dlgVariableDefine;
 class dlgVarianceCovarianceMatrix;
-class frmFormatEditor;
 class KnException;
 class knClusterCompressionJob;
 class knCohortManager;
@@ -107,7 +106,7 @@ class frmSession {
   const std::string& GetDataFileName() const { return dataFileName_; }
   int32_t GetFileType() const { return fileType_; }
   bool GetShowCheckSumMessage() const { return showCheckSumMessage_; }
-  bool GetDataFileProblem() const { return dataFileProblem_; }
+  bool GetDataFileProblem() const { return inputPage_.GetDataFileProblem(); }
   void SampleOpenedNoSaveNeeded();
   void SetHasChanged(bool changed);
   void SomethingChanged();
@@ -142,36 +141,7 @@ class frmSession {
   static bool AcceptsRatioKey(const std::string& text, char c);
 
   // ---- Input File page --------------------------------------------------------
-  void ReloadPreviewDisplay(int32_t source);
-  void DrawPreview();
-  // The "Displaying ... Lines" list: the preview shows that many data lines
-  // (5, 10, 20, 50 or 100; 20 when a file is opened); other counts are
-  // ignored.
-  static const std::vector<int32_t>& PreviewLineChoices();
-  void SetPreviewLines(int32_t lines);
-  void LoadVariableDropDownLists();
-  void RefreshVariableHeader();
-  // Shows the error of an "Invalid Selection" header.
-  void OnHeaderClick(int32_t column);
-  void OnDelimiterChange();
-  void OnColumnHeadersChange();
-  void OnIndependentVariableChange();
-  void ReadIndependentValues();
-  void ReadIndependentFormats();
-  std::vector<std::string> ReadByVarValues(int32_t column);
-  std::vector<std::string> ReadAdjustVarValues();
-  static void SortByVarValues(std::vector<std::string>& values);
-  // Lowers the maximum number of trendknots to what the included
-  // observations support; never below the minimum (then it reports too few
-  // observations). True when something was changed or reported.
-  bool CheckAndAdjustMaxKN();
-  void LoadByControls();
-  void RemoveByVariable();
-  // The buttons that open a dialog: the window shows the dialog modally
-  // through the callback, which returns true for OK.
-  void DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show);
-  void AddByVariable(const std::function<bool(dlgAddByVariable&)>& show);
-  void DefineByVariable(const std::function<bool(frmFormatEditor&)>& show);
+  // "Exclude..." of the by-variables: the cohorts chosen in the dialog run.
   void ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show);
   // The matrix file's "Browse..." / "Preview..." button: lastFolder is where
   // the open dialog starts.
@@ -186,7 +156,6 @@ class frmSession {
   // compression dialog; OK stores the groups and adds or removes the
   // custom-groups entry of the by-variable list.
   void CustomizeGroups(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
-  int32_t GetCustomGroupsEntry() const { return customAdjIndex_; }
   // "Auto-Compress" (Advanced page): the controls into the session, a new
   // compression object for the window, run by the "Multi-Group Clustering"
   // job; a failure is shown through showCompressionError.
@@ -217,12 +186,10 @@ class frmSession {
   // Shows the input job window ("Verify Input File"), which runs the job on
   // a worker until it ends. Unset (batch runs, tests), the job runs at once.
   std::function<void(frmReadData&)> runReadData;
-  char GetDelimiterChar() const;
-  std::string GetMissingValue() const;
-  char GetDecimalCharFromForm() const;
-  char GetThousandsCharFromForm() const;
 
   // ---- pages -------------------------------------------------------------------
+  frmSessionInputFilePage& InputFilePage() { return inputPage_; }
+  const frmSessionInputFilePage& InputFilePage() const { return inputPage_; }
   frmSessionMethodPage& MethodPage() { return methodPage_; }
   frmSessionAdvancedPage& AdvancedPage() { return advancedPage_; }
   frmSessionAAPCPage& AAPCPage() { return aapcPage_; }
@@ -241,22 +208,10 @@ class frmSession {
   const knSession& GetSession() const { return *session_; }
   frmSessionControls& Controls() { return c_; }
   const frmSessionControls& Controls() const { return c_; }
-  const std::vector<std::string>& GetColumns() const { return columns_; }
-  const std::vector<std::string>& GetIndependentValues() const { return independentValues_; }
-  std::vector<std::string>& ExcludedValues() { return excludedValues_; }
-  const std::vector<std::string>& GetExcludedValues() const { return excludedValues_; }
-  // By-variable values shortened to 28 characters; the output the session
-  // came from ("" for none).
-  const std::vector<std::string>& GetFormatsTrimmed() const { return formatsTrimmed_; }
+  // The output the session came from ("" for none).
   const std::string& GetOriginalOutputFileName() const { return originalOutputFileName_; }
   // Asks for a data file in place of a missing one; false when cancelled.
   bool DemandValidDataFileFromUser(std::string& fileName);
-  int32_t GetFirstIncludedPointIndex() const { return firstIncluded_; }
-  int32_t GetLastIncludedPointIndex() const { return lastIncluded_; }
-  void SetIncludedPointIndexes(int32_t first, int32_t last) {
-    firstIncluded_ = first;
-    lastIncluded_ = last;
-  }
   bool GetMaxKNSet() const { return maxKNSet_; }
   void SetMaxKNSet(bool set) { maxKNSet_ = set; }
   // The run type entry and the derived variable type code.
@@ -276,10 +231,7 @@ class frmSession {
   std::string ImportSpreadsheet(const std::string& workbook, int32_t delimiter, bool& cancelled);
   void SetupDataFile(const std::string& fileName, std::string& errors);
   void CheckAvailableRunTypes();
-  void CheckForByVarFormats();
-  void CheckForNewByVarValues(std::string& errors);
   void SetInitialHetError(const std::string& fileName);
-  void LoadColumnsFromSession();
   void ApplyPreferences(const frmSessionPreferences& prefs);
   // The footnote: "Created by Trendknot Version " and the session's program
   // version without its "V"s.
@@ -313,11 +265,7 @@ class frmSession {
   void UpdateAAPCMethod();
   void RefreshCohortsSelectedLabel();
   void RebuildCohortLabels();
-  bool BuildFormatFromValues(int32_t byVarIndex, bool showError);
-  int32_t IndependentValueCount() const;
-  int32_t ColumnOf(const frmList& list) const;
   void OpenGroupCompression(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
-  std::vector<std::string> ReadDataLines(int32_t maxLines) const;
 
   knPrompter& prompter_;
   std::unique_ptr<knSession> session_;
@@ -326,6 +274,7 @@ class frmSession {
   std::unique_ptr<knClusterCompression> clusterCompression_;  // the last adjustment-group compression
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
+  frmSessionInputFilePage inputPage_{*this, prompter_, c_, c_};
   frmSessionMethodPage methodPage_{*this, prompter_, c_};
   frmSessionAdvancedPage advancedPage_{*this, prompter_, c_, c_};
   frmSessionAAPCPage aapcPage_{*this, c_};
@@ -335,7 +284,6 @@ class frmSession {
   std::string dictionaryFileName_;
   std::string originalOutputFileName_;
   int32_t fileType_ = -1;
-  int32_t customAdjIndex_ = -1;  // the custom-groups entry of the by-variable list
   int32_t numCores_ = 0;
   bool sessionCanOpen_ = false;
   bool needsToBeSaved_ = false;
@@ -346,22 +294,11 @@ class frmSession {
   bool maxKNSet_ = false;
   bool jumpLocationSet_ = false;
   bool showCheckSumMessage_ = false;
-  bool dataFileProblem_ = false;
   bool pendingNeedsSave_ = false;  // the data file was replaced while opening
   bool availableDelayRunTypes_ = false;
   int32_t previousErrorModel_ = -1;
-  std::vector<std::string> columns_;
-  std::vector<std::string> independentValues_;
-  std::vector<std::string> byVarValues_;
-  std::vector<std::string> formatsTrimmed_;
-  std::vector<std::string> adjustVarValues_;
   std::vector<std::vector<std::string>> selectedNodes_;
-  std::vector<std::string> excludedValues_;
-  int32_t firstIncluded_ = -9999;
-  int32_t lastIncluded_ = -9999;
-  int32_t previousIndependentColumn_ = 0;
   double previousShiftValue_ = 0.0;
   int32_t indVarPrecision_ = 0;
-  std::vector<bool> variableColumnSelected_;
   std::vector<std::string> retiredNotices_;  // shown since the file was opened
 };

@@ -41,7 +41,7 @@ void frmSessionAdvancedPage::SetComparisonControls() {
   c_.crBox.enabled = c_.compRatio.checked;
   c_.clusteringGroup.enabled = c_.advClustering.checked && c_.advClustering.enabled;
   c_.clusterAdjustmentLabel.text = all_.adjustment.Text();
-  const bool enoughForJump = static_cast<int32_t>(form_.GetIndependentValues().size()) >= MIN_OBS_FOR_JUMP;
+  const bool enoughForJump = static_cast<int32_t>(form_.InputFilePage().GetIndependentValues().size()) >= MIN_OBS_FOR_JUMP;
   c_.advJump.enabled = all_.gridSearch.checked && enoughForJump;
   c_.jumpRequires.visible = !enoughForJump;
 }
@@ -149,7 +149,7 @@ void frmSessionAdvancedPage::OnJumpModelChecked() {
 }
 
 void frmSessionAdvancedPage::FillLastObsOldCoding() {
-  const std::vector<std::string>& values = form_.GetIndependentValues();
+  const std::vector<std::string>& values = form_.InputFilePage().GetIndependentValues();
   const int32_t keep = c_.lastObsOldCoding.selected;
   c_.lastObsOldCoding.entries.clear();
   const double shift = ShiftValue();
@@ -188,7 +188,7 @@ void frmSessionAdvancedPage::OnShiftChange() {
 }
 
 void frmSessionAdvancedPage::OnLastObsOldCodingChange(bool byUser) {
-  const std::vector<std::string>& values = form_.GetIndependentValues();
+  const std::vector<std::string>& values = form_.InputFilePage().GetIndependentValues();
   const int32_t i = c_.lastObsOldCoding.selected;
   if (!c_.lastObsOldCoding.HasSelection()) return;
   const double shift = ShiftValue();
@@ -218,6 +218,6 @@ void frmSessionAdvancedPage::OnLastObsOldCodingChange(bool byUser) {
 double frmSessionAdvancedPage::ShiftValue() const {
   const std::string& shift = all_.shift.text;
   double value = 0.0;
-  if (T::IsValidNumber(shift, form_.GetThousandsCharFromForm(), form_.GetDecimalCharFromForm(), &value)) return value;
+  if (T::IsValidNumber(shift, form_.InputFilePage().GetThousandsCharFromForm(), form_.InputFilePage().GetDecimalCharFromForm(), &value)) return value;
   return T::IsValidNumber(shift, ',', '.', &value) ? value : 0.0;
 }

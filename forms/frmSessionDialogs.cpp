@@ -38,7 +38,7 @@ void frmSession::BrowseMatrixFile(const std::string& lastFolder,
       return;
     }
     const bool previewing = c_.matrixBrowse.text == kPreview && file == c_.matrixFile.text;
-    dlgVarianceCovarianceMatrix dialog(prompter_, *session_, file, independentValues_);
+    dlgVarianceCovarianceMatrix dialog(prompter_, *session_, file, inputPage_.GetIndependentValues());
     if (show(dialog)) {
       c_.matrixFile.text = dialog.GetMatrixFilename();
       c_.matrixBrowse.text = kPreview;
@@ -58,7 +58,7 @@ void frmSession::BrowseMatrixFile(const std::string& lastFolder,
 void frmSession::SelectStandardPopulations(const std::string& folder, bool networkAvailable,
                                            const std::function<bool(dlgStandardPops&)>& show) {
   KnWithCallpath("OnStdPopSelectClick()", kClass, [&] {
-    dlgStandardPops dialog(prompter_, folder, columns_, networkAvailable);
+    dlgStandardPops dialog(prompter_, folder, inputPage_.GetColumns(), networkAvailable);
     show(dialog);
   });
 }

@@ -291,9 +291,9 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
                       kInvalid, knButtons::Ok, knIcon::Error);
     return false;
   }
-  if (!s && !form_.GetFormatsTrimmed().empty()) {
+  if (!s && !form_.InputFilePage().GetFormatsTrimmed().empty()) {
     std::string text = "The following by-variable format values were trimmed because they were too long:\n";
-    for (const std::string& value : form_.GetFormatsTrimmed())
+    for (const std::string& value : form_.InputFilePage().GetFormatsTrimmed())
       text += value + " was trimmed to " + value.substr(0, 28) + "...\n";
     text += "\n\nIf you wish to continue with these trimmed values click 'OK'.  To return to the session and modify "
             "the values yourself click 'Cancel'";

@@ -136,7 +136,7 @@ void frmSession::OnTypeOfVariableChange() {
   ShowList(c_.standardError, c_.errorModel.selected == 1 && (runType == RT_PROVIDED || runType == RT_DELAY_NON_DELAY),
            "Standard Error");
   advancedPage_.SetComparisonControls();
-  RefreshVariableHeader();
+  inputPage_.RefreshVariableHeader();
 }
 
 // ---- error model ----------------------------------------------------------------

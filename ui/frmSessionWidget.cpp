@@ -343,7 +343,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto delimiter = [this, &c](frmControl* on) {
     return [this, &c, on] {
       for (frmControl* r : {&c.delimTab, &c.delimSpace, &c.delimComma, &c.delimSemicolon}) r->checked = (r == on);
-      form_.OnDelimiterChange();
+      form_.InputFilePage().OnDelimiterChange();
     };
   };
   auto* delimiters = new QHBoxLayout;
@@ -383,7 +383,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   separators->addWidget(Check(c.thousandsComma, "Comma", exclusive(thousandsRow, &c.thousandsComma), true), 1, 1);
   separators->addWidget(Check(c.thousandsPeriod, "Period", exclusive(thousandsRow, &c.thousandsPeriod), true), 1, 2);
   layoutBox->addWidget(Group("Number Separators", separators));
-  layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.OnColumnHeadersChange(); }));
+  layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.InputFilePage().OnColumnHeadersChange(); }));
   auto* interval = new QFormLayout;
   interval->addRow(ListCaption(c.intervalType, "Interval Type"), List(c.intervalType, [this] {
                      form_.OnIntervalTypeChange();
@@ -451,7 +451,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
                             QPushButton* button = nullptr) {
     QComboBox* combo = List(list, [this, handler] {
       if (handler) handler();
-      form_.RefreshVariableHeader();
+      form_.InputFilePage().RefreshVariableHeader();
     });
     if (button == nullptr) {
       roles->addRow(ListCaption(list, fallback), combo);
@@ -463,7 +463,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
     roles->addRow(ListCaption(list, fallback), row);
   };
   QPushButton* defineIndependent = Button(c.defineIndependent, [this] {
-    form_.DefineIndependentVariable([this](dlgVariableDefine& model) {
+    form_.InputFilePage().DefineIndependentVariable([this](dlgVariableDefine& model) {
       dlgVariableDefineWidget dialog(model, this);
       return Run(dialog);
     });
@@ -475,7 +475,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
       return Run(dialog);
     });
   });
-  role(c.independent, "Independent Variable", [this] { form_.OnIndependentVariableChange(); }, defineIndependent);
+  role(c.independent, "Independent Variable", [this] { form_.InputFilePage().OnIndependentVariableChange(); }, defineIndependent);
   role(c.count, "Count Variable", {});
   role(c.population, "Population Variable", {});
   role(c.rate, "Rate", {});
@@ -502,7 +502,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
                          byList->clear();
                          for (const std::string& e : form_.Controls().byVars.entries) byList->addItem(Q(e));
                          // The custom adjustment groups' entry is no by-variable.
-                         if (QListWidgetItem* custom = byList->item(form_.GetCustomGroupsEntry())) {
+                         if (QListWidgetItem* custom = byList->item(form_.InputFilePage().GetCustomGroupsEntry())) {
                            QFont font = custom->font();
                            font.setItalic(true);
                            custom->setFont(font);
@@ -516,7 +516,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* byButtons = new QHBoxLayout;
   auto* add = new QPushButton("Add...");
   connect(add, &QPushButton::clicked, this, [this] {
-    form_.AddByVariable([this](dlgAddByVariable& model) {
+    form_.InputFilePage().AddByVariable([this](dlgAddByVariable& model) {
       dlgAddByVariableWidget dialog(model, this);
       return Run(dialog);
     });
@@ -525,17 +525,17 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* remove = new QPushButton("Remove...");
   bindings_.push_back({&c.byRemove, remove, [&c, remove] { remove->setEnabled(c.byRemove.enabled); }});
   connect(remove, &QPushButton::clicked, this, [this] {
-    form_.RemoveByVariable();
+    form_.InputFilePage().RemoveByVariable();
     Refresh();
   });
   auto defineBy = [this] {
     // The custom-groups entry opens the compression dialog.
-    const int32_t entry = form_.GetCustomGroupsEntry();
+    const int32_t entry = form_.InputFilePage().GetCustomGroupsEntry();
     if (entry >= 0 && form_.Controls().byVars.selected == entry) {
       OpenGroupCompression(false);
       return;
     }
-    form_.DefineByVariable([this](frmFormatEditor& model) {
+    form_.InputFilePage().DefineByVariable([this](frmFormatEditor& model) {
       frmFormatEditorWidget dialog(model, *context_, this);
       return Run(dialog);
     });
@@ -575,7 +575,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   // Tab leaves the tables (the arrow keys move between cells): a preview
   // of many cells would otherwise hold the focus for thousands of Tabs.
   headerRow_->setTabKeyNavigation(false);
-  connect(headerRow_, &QTableWidget::cellClicked, this, [this](int, int column) { form_.OnHeaderClick(column); });
+  connect(headerRow_, &QTableWidget::cellClicked, this, [this](int, int column) { form_.InputFilePage().OnHeaderClick(column); });
   preview_ = new QTableWidget;
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   preview_->setSortingEnabled(false);
@@ -590,10 +590,10 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* linesRow = new QHBoxLayout;
   linesRow->addWidget(new QLabel("Displaying"));
   auto* lines = new QComboBox;
-  for (int32_t n : frmSession::PreviewLineChoices()) lines->addItem(QString::number(n), n);
+  for (int32_t n : frmSessionInputFilePage::PreviewLineChoices()) lines->addItem(QString::number(n), n);
   connect(lines, &QComboBox::currentIndexChanged, this, [this, lines](int index) {
     if (refreshing_ || index < 0) return;
-    form_.SetPreviewLines(lines->itemData(index).toInt());
+    form_.InputFilePage().SetPreviewLines(lines->itemData(index).toInt());
     Refresh();
   });
   bindings_.push_back({&c.previewLines, lines, [&c, lines] { lines->setCurrentIndex(lines->findData(c.previewLines)); }});
@@ -869,7 +869,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
 
 void frmSessionWidget::RefreshPreview() {
   const frmSessionControls& c = form_.Controls();
-  const std::vector<std::string>& columns = form_.GetColumns();
+  const std::vector<std::string>& columns = form_.InputFilePage().GetColumns();
   preview_->setColumnCount(static_cast<int>(columns.size()));
   QStringList names;
   for (const std::string& name : columns) names << Q(name);

@@ -106,7 +106,7 @@ TEST_F(DialogButtonsTest, ByVariableButtonsAndCohortLabels) {
   ASSERT_NE(form.GetCohortManager(), nullptr);
   // New labels of a by-variable make the cohort labels stale.
   c.byVars.selected = 0;
-  form.DefineByVariable([](frmFormatEditor& editor) {
+  form.InputFilePage().DefineByVariable([](frmFormatEditor& editor) {
     editor.Rows()[0].label = "Male";
     editor.Rows()[1].label = "Female";
     return editor.Ok();
@@ -136,7 +136,7 @@ TEST_F(DialogButtonsTest, NewDataFileThatDoesNotFitIsLoadedAloneWhenAsked) {
   EXPECT_EQ(askedNew, narrow);
   EXPECT_EQ(askedCurrent, data_);
   EXPECT_EQ(form.GetDataFileName(), narrow);
-  EXPECT_EQ(form.GetColumns(), std::vector<std::string>{"Year"});
+  EXPECT_EQ(form.InputFilePage().GetColumns(), std::vector<std::string>{"Year"});
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 

@@ -293,7 +293,7 @@ TEST_F(RulesTest, PagesAndIntervalCaptions) {
 
   frmSessionControls& c = form.Controls();
   c.independent.selected = 1;
-  form.OnIndependentVariableChange();
+  form.InputFilePage().OnIndependentVariableChange();
   c.intervalType.selected = 3;
   form.OnIntervalTypeChange();
   EXPECT_TRUE(c.intervalName.enabled);

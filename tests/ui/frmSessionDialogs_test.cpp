@@ -126,9 +126,9 @@ TEST_F(SessionDialogsTest, IndependentVariableDefineChecksTheCalculationValues) 
   });
   ButtonOf(&form_->Controls().defineIndependent)->click();
   ASSERT_TRUE(handlers_.empty());
-  EXPECT_EQ(form_->ExcludedValues(), std::vector<std::string>{"2009"});
-  EXPECT_EQ(form_->GetLastIncludedPointIndex(), 8);
-  EXPECT_EQ(form_->GetColumns()[1], "Calendar Year");
+  EXPECT_EQ(form_->InputFilePage().ExcludedValues(), std::vector<std::string>{"2009"});
+  EXPECT_EQ(form_->InputFilePage().GetLastIncludedPointIndex(), 8);
+  EXPECT_EQ(form_->InputFilePage().GetColumns()[1], "Calendar Year");
   EXPECT_EQ(qobject_cast<QComboBox*>(window.WidgetOf(&form_->Controls().independent))->itemText(1), "Calendar Year");
 
   // Every row unchecked but one is refused.
@@ -163,7 +163,7 @@ TEST_F(SessionDialogsTest, ByVariablesAreAddedEditedAndTheirCohortsChosen) {
   ASSERT_TRUE(form_->SetupSession(data_, prefs_));
   frmSessionControls& c = form_->Controls();
   c.independent.selected = 2;
-  form_->OnIndependentVariableChange();
+  form_->InputFilePage().OnIndependentVariableChange();
   c.rate.selected = 3;
   Window();
   QPushButton* addButton = nullptr;

@@ -1,16 +1,16 @@
-// frmSession: the Input File page: column names, preview, role lists and
-// their header row, values read from the data, by-variables.
+// frmSessionInputFilePage: the rules of the Input File page.
+#include "forms/frmSessionInputFilePage.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "core/KnException.h"
 #include "core/KnFormat.h"
+#include "engine/clustering/knClusterCompression.h"
 #include "forms/dlgAddByVariable.h"
-#include "forms/dlgSelectCohorts.h"
 #include "forms/dlgVariableDefine.h"
 #include "forms/frmFormatEditor.h"
 #include "forms/frmSession.h"
-#include "input/knCohortManager.h"
 #include "forms/frmSessionText.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
@@ -26,30 +26,41 @@ const char kInvalid[] = "Invalid Selection";
 
 }  // namespace
 
-char frmSession::GetDelimiterChar() const {
+frmSessionInputFilePage::frmSessionInputFilePage(frmSession& form, knPrompter& prompter, frmInputFileControls& controls,
+                                                 frmSessionControls& all)
+    : form_(form), prompter_(prompter), c_(controls), all_(all) {}
+
+int32_t frmSessionInputFilePage::ColumnOf(const frmList& list) { return list.HasSelection() ? list.selected + 1 : 0; }
+
+void frmSessionInputFilePage::ClampIncludedPointIndexes(int32_t n) {
+  if (lastIncluded_ < 0 || lastIncluded_ >= n) lastIncluded_ = n - 1;
+  if (firstIncluded_ < 0 || firstIncluded_ >= n) firstIncluded_ = 0;
+}
+
+char frmSessionInputFilePage::GetDelimiterChar() const {
   if (c_.delimSpace.checked) return ' ';
   if (c_.delimComma.checked) return ',';
   if (c_.delimSemicolon.checked) return ';';
   return '\t';
 }
 
-std::string frmSession::GetMissingValue() const {
+std::string frmSessionInputFilePage::GetMissingValue() const {
   if (c_.missingPeriod.checked) return ".";
   if (c_.missingNA.checked) return "NA";
   return " ";
 }
 
-char frmSession::GetDecimalCharFromForm() const { return c_.decimalComma.checked ? ',' : '.'; }
+char frmSessionInputFilePage::GetDecimalCharFromForm() const { return c_.decimalComma.checked ? ',' : '.'; }
 
-char frmSession::GetThousandsCharFromForm() const { return c_.thousandsPeriod.checked ? '.' : ','; }
+char frmSessionInputFilePage::GetThousandsCharFromForm() const { return c_.thousandsPeriod.checked ? '.' : ','; }
 
-std::vector<std::string> frmSession::ReadDataLines(int32_t maxLines) const {
-  return T::ReadDataLines(dataFileName_, maxLines, c_.columnHeaders.checked);
+std::vector<std::string> frmSessionInputFilePage::ReadDataLines(int32_t maxLines) const {
+  return T::ReadDataLines(form_.GetDataFileName(), maxLines, c_.columnHeaders.checked);
 }
 
 // ---- column names and preview ----------------------------------------------------
 
-void frmSession::ReloadPreviewDisplay(int32_t source) {
+void frmSessionInputFilePage::ReloadPreviewDisplay(int32_t source) {
   if (source != 0) {
     LoadColumnsFromSession();
     return;
@@ -57,7 +68,7 @@ void frmSession::ReloadPreviewDisplay(int32_t source) {
   columns_.clear();
   std::vector<std::string> lines;
   try {
-    lines = T::ReadDataLines(dataFileName_, 50, false);
+    lines = T::ReadDataLines(form_.GetDataFileName(), 50, false);
   } catch (KnException&) {
     return;
   }
@@ -71,32 +82,33 @@ void frmSession::ReloadPreviewDisplay(int32_t source) {
     }
   }
   const std::vector<std::string> fields = T::SplitFields(line, delimiter);
+  const bool fromSession = form_.GetFileType() == frmSession::FT_SESSION || form_.GetFileType() == frmSession::FT_TEMPLATE;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (c_.columnHeaders.checked) {
       columns_.push_back(T::Unquote(T::Trim(fields[i])));
-    } else if ((fileType_ == FT_SESSION || fileType_ == FT_TEMPLATE) && static_cast<int32_t>(i) < session_->GetNumVars()) {
-      columns_.push_back(session_->GetVar(static_cast<int16_t>(i)).GetName());
+    } else if (fromSession && static_cast<int32_t>(i) < form_.GetSession().GetNumVars()) {
+      columns_.push_back(form_.GetSession().GetVar(static_cast<int16_t>(i)).GetName());
     } else {
       columns_.push_back("Column " + std::to_string(i + 1));
     }
   }
 }
 
-const std::vector<int32_t>& frmSession::PreviewLineChoices() {
+const std::vector<int32_t>& frmSessionInputFilePage::PreviewLineChoices() {
   static const std::vector<int32_t> choices = {5, 10, 20, 50, 100};
   return choices;
 }
 
-void frmSession::SetPreviewLines(int32_t lines) {
+void frmSessionInputFilePage::SetPreviewLines(int32_t lines) {
   const std::vector<int32_t>& choices = PreviewLineChoices();
   if (std::find(choices.begin(), choices.end(), lines) == choices.end() || lines == c_.previewLines) return;
   c_.previewLines = lines;
   DrawPreview();
 }
 
-void frmSession::DrawPreview() {
+void frmSessionInputFilePage::DrawPreview() {
   KnString missing;
-  session_->GetMissingString(missing);
+  form_.GetSession().GetMissingString(missing);
   const KnString delimiter(GetDelimiterChar());
   c_.preview.clear();
   std::vector<std::string> lines;
@@ -125,7 +137,7 @@ void frmSession::DrawPreview() {
   variableColumnSelected_.assign(columns_.size(), false);
 }
 
-void frmSession::LoadVariableDropDownLists() {
+void frmSessionInputFilePage::LoadVariableDropDownLists() {
   for (frmList* list : {&c_.independent, &c_.count, &c_.population, &c_.rate, &c_.standardError, &c_.adjustment,
                         &c_.stdPop, &c_.delay, &c_.delaySE}) {
     const int32_t keep = list->selected;
@@ -134,7 +146,7 @@ void frmSession::LoadVariableDropDownLists() {
   }
 }
 
-void frmSession::RefreshVariableHeader() {
+void frmSessionInputFilePage::RefreshVariableHeader() {
   c_.headerRow.assign(columns_.size(), std::string());
   c_.headerRecords.assign(columns_.size(), dataHeaderRowVariables{});
   variableColumnSelected_.assign(columns_.size(), false);
@@ -154,7 +166,7 @@ void frmSession::RefreshVariableHeader() {
   };
   mark(ColumnOf(c_.independent), "Independent Variable");
   auto shownColumn = [&](const frmList& list) { return list.visible ? ColumnOf(list) : 0; };
-  if (GetRunType() != RT_CALCULATE) {
+  if (form_.GetRunType() != frmSession::RT_CALCULATE) {
     if (shownColumn(c_.rate) > 0) mark(shownColumn(c_.rate), c_.typeOfVariable.Text() + " Variable");
     else if (shownColumn(c_.count) > 0) mark(shownColumn(c_.count), c_.typeOfVariable.Text() + " Variable");
     mark(shownColumn(c_.standardError), "Standard Error Variable");
@@ -166,38 +178,38 @@ void frmSession::RefreshVariableHeader() {
     mark(shownColumn(c_.population), "Population Variable");
     mark(shownColumn(c_.stdPop), "Standard Population Variable");
   }
-  for (int16_t b = 0; b < session_->GetNumByVars(); ++b) mark(session_->GetByVar(b).GetPosition(), "By-Variable");
+  for (int16_t b = 0; b < form_.GetSession().GetNumByVars(); ++b) mark(form_.GetSession().GetByVar(b).GetPosition(), "By-Variable");
 }
 
-void frmSession::OnHeaderClick(int32_t column) {
+void frmSessionInputFilePage::OnHeaderClick(int32_t column) {
   if (column < 0 || column >= static_cast<int32_t>(c_.headerRow.size())) return;
   if (c_.headerRow[static_cast<size_t>(column)] != kInvalid) return;
   prompter_.Message(c_.headerRecords[static_cast<size_t>(column)].sError, "Invalid Selection!", knButtons::Ok,
                     knIcon::Error);
 }
 
-void frmSession::OnDelimiterChange() {
+void frmSessionInputFilePage::OnDelimiterChange() {
   ReloadPreviewDisplay(0);
   DrawPreview();
   LoadVariableDropDownLists();
   RefreshVariableHeader();
-  SomethingChanged();
+  form_.SomethingChanged();
 }
 
-void frmSession::OnColumnHeadersChange() {
+void frmSessionInputFilePage::OnColumnHeadersChange() {
   ReloadPreviewDisplay(0);
   DrawPreview();
   LoadVariableDropDownLists();
   LoadByControls();
   RefreshVariableHeader();
-  SomethingChanged();
+  form_.SomethingChanged();
 }
 
 // ---- values read from the data ----------------------------------------------------------
 
-void frmSession::ReadIndependentValues() {
+void frmSessionInputFilePage::ReadIndependentValues() {
   int32_t column = ColumnOf(c_.independent);
-  if (column == 0) column = session_->GetKNVarPosition(S::KV_INDEPENDENT);
+  if (column == 0) column = form_.GetSession().GetKNVarPosition(S::KV_INDEPENDENT);
   std::vector<std::string> values;
   if (column > 0) {
     const std::vector<std::string> lines = ReadDataLines(-1);
@@ -219,16 +231,16 @@ void frmSession::ReadIndependentValues() {
   independentValues_ = values;
 }
 
-void frmSession::ReadIndependentFormats() {
+void frmSessionInputFilePage::ReadIndependentFormats() {
   independentValues_.clear();
-  if (session_->GetKNVarPosition(S::KV_INDEPENDENT) <= 0) return;
-  const knVariable& variable = session_->GetKNVar(S::KV_INDEPENDENT);
+  if (form_.GetSession().GetKNVarPosition(S::KV_INDEPENDENT) <= 0) return;
+  const knVariable& variable = form_.GetSession().GetKNVar(S::KV_INDEPENDENT);
   if (!variable.HasFormat()) return;
   const KnFormat* format = variable.GetFormat();
   for (int32_t i = 0; i < format->GetNumLines(); ++i) independentValues_.push_back(format->GetLabel(i).GetCString());
 }
 
-std::vector<std::string> frmSession::ReadByVarValues(int32_t column) {
+std::vector<std::string> frmSessionInputFilePage::ReadByVarValues(int32_t column) {
   std::vector<std::string> values;
   formatsTrimmed_.clear();
   if (column < 1) return values;
@@ -249,7 +261,7 @@ std::vector<std::string> frmSession::ReadByVarValues(int32_t column) {
   return values;
 }
 
-std::vector<std::string> frmSession::ReadAdjustVarValues() {
+std::vector<std::string> frmSessionInputFilePage::ReadAdjustVarValues() {
   std::vector<std::string> values;
   const int32_t column = ColumnOf(c_.adjustment);
   if (column < 1) return values;
@@ -265,7 +277,7 @@ std::vector<std::string> frmSession::ReadAdjustVarValues() {
   return values;
 }
 
-void frmSession::SortByVarValues(std::vector<std::string>& values) {
+void frmSessionInputFilePage::SortByVarValues(std::vector<std::string>& values) {
   for (size_t i = 0; i + 1 < values.size(); ++i) {
     for (size_t j = 0; j + 1 < values.size() - i; ++j) {
       if (values[j].compare(values[j + 1]) > 0) std::swap(values[j], values[j + 1]);
@@ -273,13 +285,13 @@ void frmSession::SortByVarValues(std::vector<std::string>& values) {
   }
 }
 
-void frmSession::OnIndependentVariableChange() {
+void frmSessionInputFilePage::OnIndependentVariableChange() {
   const int32_t column = ColumnOf(c_.independent);
-  if (column < 1 || column > session_->GetNumVars()) return;
+  if (column < 1 || column > form_.GetSession().GetNumVars()) return;
   const std::vector<std::string> before = independentValues_;
   try {
-    session_->SetKNVarPosition(S::KV_INDEPENDENT, column);
-    knVariable& variable = session_->GetKNVar(S::KV_INDEPENDENT);
+    form_.GetSession().SetKNVarPosition(S::KV_INDEPENDENT, column);
+    knVariable& variable = form_.GetSession().GetKNVar(S::KV_INDEPENDENT);
     if (!variable.HasFormat()) {
       ReadIndependentValues();
       KnFormat format;
@@ -306,20 +318,18 @@ void frmSession::OnIndependentVariableChange() {
     previousIndependentColumn_ = column;
   }
   c_.defineIndependent.enabled = true;
-  const int32_t n = IndependentValueCount();
-  if (lastIncluded_ < 0 || lastIncluded_ >= n) lastIncluded_ = n - 1;
-  if (firstIncluded_ < 0 || firstIncluded_ >= n) firstIncluded_ = 0;
-  aapcPage_.LoadAAPCControls();
-  advancedPage_.SetComparisonControls();
+  ClampIncludedPointIndexes(IndependentValueCount());
+  form_.AAPCPage().LoadAAPCControls();
+  form_.AdvancedPage().SetComparisonControls();
   RefreshVariableHeader();
-  SomethingChanged();
+  form_.SomethingChanged();
 }
 
-bool frmSession::CheckAndAdjustMaxKN() {
-  const int32_t e = std::atoi(c_.minObsEnd.text.c_str());
-  const int32_t b = std::atoi(c_.minObsBetween.text.c_str());
-  const int32_t minimum = std::atoi(c_.minKnots.text.c_str());
-  const int32_t oldMaximum = std::atoi(c_.maxKnots.text.c_str());
+bool frmSessionInputFilePage::CheckAndAdjustMaxKN() {
+  const int32_t e = std::atoi(all_.minObsEnd.text.c_str());
+  const int32_t b = std::atoi(all_.minObsBetween.text.c_str());
+  const int32_t minimum = std::atoi(all_.minKnots.text.c_str());
+  const int32_t oldMaximum = std::atoi(all_.maxKnots.text.c_str());
   const int32_t n = IndependentValueCount() - static_cast<int32_t>(excludedValues_.size());
   auto needed = [&](int32_t k) { return ObservationsForTrendknots(k, e, b); };
   const int32_t start = oldMaximum - minimum;
@@ -328,7 +338,7 @@ bool frmSession::CheckAndAdjustMaxKN() {
   bool reported = false;
   if (k < start) {
     const int32_t newMaximum = oldMaximum - (start - k);
-    c_.maxKnots.text = std::to_string(newMaximum);
+    all_.maxKnots.text = std::to_string(newMaximum);
     prompter_.Message("Due to Excluded Data Points there are no longer enough observations to analyze this data with "
                       "a maximum number of Trendknots set to " +
                           std::to_string(oldMaximum) + ".  Maximum number of Trendknots set to " +
@@ -347,29 +357,29 @@ bool frmSession::CheckAndAdjustMaxKN() {
 
 // ---- by-variables ------------------------------------------------------------------------
 
-void frmSession::LoadByControls() {
+void frmSessionInputFilePage::LoadByControls() {
   c_.byVars.entries.clear();
-  for (int16_t b = 0; b < session_->GetNumByVars(); ++b) {
-    const int32_t position = session_->GetByVar(b).GetPosition();
+  for (int16_t b = 0; b < form_.GetSession().GetNumByVars(); ++b) {
+    const int32_t position = form_.GetSession().GetByVar(b).GetPosition();
     c_.byVars.entries.push_back(position >= 1 && position <= static_cast<int32_t>(columns_.size())
                                     ? columns_[static_cast<size_t>(position - 1)]
-                                    : std::string(session_->GetByVar(b).GetName()));
+                                    : std::string(form_.GetSession().GetByVar(b).GetName()));
   }
   customAdjIndex_ = -1;
-  const int32_t adjustment = session_->GetKNVarPosition(S::KV_ADJUSTMENT);
-  if (session_->GetBool(S::NV_CUSTOM_OVERALL_GROUPS) && adjustment >= 1 &&
+  const int32_t adjustment = form_.GetSession().GetKNVarPosition(S::KV_ADJUSTMENT);
+  if (form_.GetSession().GetBool(S::NV_CUSTOM_OVERALL_GROUPS) && adjustment >= 1 &&
       adjustment <= static_cast<int32_t>(columns_.size())) {
     c_.byVars.entries.push_back(columns_[static_cast<size_t>(adjustment - 1)]);
     customAdjIndex_ = static_cast<int32_t>(c_.byVars.entries.size()) - 1;
   }
   if (c_.byVars.selected >= static_cast<int32_t>(c_.byVars.entries.size())) c_.byVars.selected = -1;
-  const bool any = session_->GetNumByVars() > 0;
-  c_.byRemove.enabled = c_.byDefine.enabled = c_.advPairwise.enabled = any;
+  const bool any = form_.GetSession().GetNumByVars() > 0;
+  c_.byRemove.enabled = c_.byDefine.enabled = all_.advPairwise.enabled = any;
   // The cohorts button and label are there only with by-variables.
   c_.excludeCohorts.enabled = c_.excludeCohorts.visible = c_.cohortsSelected.visible = any;
 }
 
-void frmSession::RemoveByVariable() {
+void frmSessionInputFilePage::RemoveByVariable() {
   if (!c_.byVars.HasSelection()) {
     prompter_.Message("Please Select the By Variable to be Deleted", "Warning", knButtons::Ok, knIcon::Warning);
     return;
@@ -377,32 +387,96 @@ void frmSession::RemoveByVariable() {
   const int16_t index = static_cast<int16_t>(c_.byVars.selected);
   if (index == customAdjIndex_) {
     // The custom-groups entry: the groups go, the by-variables stay.
-    session_->ClearAdjustmentFormats();
-    if (clusterCompression_ != nullptr) clusterCompression_->ClearComprAgeDefinitions();
-    session_->SetBool(S::NV_CUSTOM_OVERALL_GROUPS, false);
+    form_.GetSession().ClearAdjustmentFormats();
+    if (knClusterCompression* compression = form_.GetClusterCompression()) compression->ClearComprAgeDefinitions();
+    form_.GetSession().SetBool(S::NV_CUSTOM_OVERALL_GROUPS, false);
     c_.customGroups.checked = false;
-    OnCustomGroupsClick();
+    form_.OnCustomGroupsClick();
     c_.byVars.selected = -1;
     LoadByControls();
-    SetHasChanged(true);
+    form_.SetHasChanged(true);
     return;
   }
-  session_->GetByVar(index).ClearFormat();
-  session_->DeleteByVar(index);
+  form_.GetSession().GetByVar(index).ClearFormat();
+  form_.GetSession().DeleteByVar(index);
   c_.byVars.selected = -1;
   LoadByControls();
-  DropCohortManager();
+  form_.DropCohortManager();
   RefreshVariableHeader();
-  SetHasChanged(true);
+  form_.SetHasChanged(true);
+}
+
+// ---- by-variable formats ---------------------------------------------------------------
+
+void frmSessionInputFilePage::LoadColumnsFromSession() {
+  columns_.clear();
+  for (int16_t i = 0; i < form_.GetSession().GetNumVars(); ++i) columns_.push_back(form_.GetSession().GetVar(i).GetName());
+}
+
+void frmSessionInputFilePage::CheckForNewByVarValues(std::string& errors) {
+  const std::vector<std::string> lines = ReadDataLines(-1);
+  const char delimiter = GetDelimiterChar();
+  for (const std::string& line : lines) {
+    if (static_cast<int32_t>(T::SplitFields(line, delimiter).size()) != form_.GetSession().GetNumVars()) {
+      errors += "The new data file must have the same number of data columns as the one used to create this template.";
+      return;
+    }
+  }
+  for (int16_t b = 0; b < form_.GetSession().GetNumByVars(); ++b) {
+    knVariable& variable = form_.GetSession().GetByVar(b);
+    if (!variable.HasFormat()) continue;
+    const std::vector<std::string> values = ReadByVarValues(variable.GetPosition());
+    KnFormat* format = variable.GetFormat();
+    for (const std::string& v : values) {
+      bool known = false;
+      for (int32_t i = 0; i < format->GetNumLines() && !known; ++i) known = T::Trim(format->GetValue(i).GetCString()) == v;
+      if (!known) format->AddLine(v.c_str(), v.c_str(), -1);
+    }
+    for (int32_t i = format->GetNumLines() - 1; i >= 0; --i) {
+      const std::string value = T::Trim(format->GetValue(i).GetCString());
+      if (std::find(values.begin(), values.end(), value) == values.end()) format->RemoveLine(i);
+    }
+  }
+}
+
+bool frmSessionInputFilePage::BuildFormatFromValues(int32_t byVarIndex, bool showError) {
+  knVariable& variable = form_.GetSession().GetByVar(static_cast<int16_t>(byVarIndex));
+  try {
+    const std::vector<std::string> values = ReadByVarValues(variable.GetPosition());
+    bool integers = true;
+    for (const std::string& v : values) {
+      const std::string digits = !v.empty() && v[0] == '-' ? v.substr(1) : v;
+      integers = integers && T::IsInteger(digits);
+    }
+    KnFormat format;
+    format.SetDataType(integers ? 'I' : 'A');
+    for (const std::string& v : values) format.AddLine(v.c_str(), v.c_str(), -1);
+    variable.SetFormat(&format);
+    return true;
+  } catch (KnException&) {
+    if (showError) {
+      prompter_.Message(
+          "There was a problem creating a format for your selected variable.  By Variables can only be non-decimal "
+          "integer values such as 1, 2, 3, 4, etc.",
+          "Error", knButtons::Ok, knIcon::Error);
+    }
+    return false;
+  }
+}
+
+void frmSessionInputFilePage::CheckForByVarFormats() {
+  for (int16_t b = 0; b < form_.GetSession().GetNumByVars(); ++b) {
+    if (!form_.GetSession().GetByVar(b).HasFormat()) BuildFormatFromValues(b, true);
+  }
 }
 
 // ---- buttons that open dialogs ---------------------------------------------------------------
 
-void frmSession::DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show) {
+void frmSessionInputFilePage::DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show) {
   const int32_t column = ColumnOf(c_.independent);
-  if (column < 1 || column > session_->GetNumVars()) return;
-  session_->SetKNVarPosition(S::KV_INDEPENDENT, column);
-  knVariable& variable = session_->GetKNVar(S::KV_INDEPENDENT);
+  if (column < 1 || column > form_.GetSession().GetNumVars()) return;
+  form_.GetSession().SetKNVarPosition(S::KV_INDEPENDENT, column);
+  knVariable& variable = form_.GetSession().GetKNVar(S::KV_INDEPENDENT);
   if (!variable.HasFormat()) {
     try {
       ReadIndependentValues();
@@ -419,47 +493,47 @@ void frmSession::DefineIndependentVariable(const std::function<bool(dlgVariableD
     }
   }
   variable.SetName(KnString(columns_[static_cast<size_t>(column - 1)].c_str()));
-  dlgVariableDefine dialog(prompter_, variable, session_->GetBool(S::NV_CUSTOM_X_LABELS), columns_, dataFileName_,
+  dlgVariableDefine dialog(prompter_, variable, form_.GetSession().GetBool(S::NV_CUSTOM_X_LABELS), columns_, form_.GetDataFileName(),
                            GetDelimiterChar(), c_.columnHeaders.checked, GetThousandsCharFromForm(),
                            GetDecimalCharFromForm(), !excludedValues_.empty(), excludedValues_);
   if (!show(dialog)) return;
-  session_->SetBool(S::NV_CUSTOM_X_LABELS, dialog.GetUseDisplayLabels());
+  form_.GetSession().SetBool(S::NV_CUSTOM_X_LABELS, dialog.GetUseDisplayLabels());
   columns_[static_cast<size_t>(column - 1)] = variable.GetName();
   firstIncluded_ = dialog.GetFirstIncludedPointIndex();
   lastIncluded_ = dialog.GetLastIncludedPointIndex();
   ReadIndependentFormats();
   LoadByControls();
   LoadVariableDropDownLists();
-  aapcPage_.LoadAAPCControls();
+  form_.AAPCPage().LoadAAPCControls();
   CheckAndAdjustMaxKN();
-  SetHasChanged(true);
+  form_.SetHasChanged(true);
 }
 
-void frmSession::AddByVariable(const std::function<bool(dlgAddByVariable&)>& show) {
+void frmSessionInputFilePage::AddByVariable(const std::function<bool(dlgAddByVariable&)>& show) {
   if (!c_.independent.HasSelection()) {
     prompter_.Message("Before you can add By-Variables, please select your Independent Variable.", "Notice!",
                       knButtons::Ok, knIcon::Information);
     return;
   }
-  dlgAddByVariable dialog(prompter_, session_.get(), columns_);
+  dlgAddByVariable dialog(prompter_, &form_.GetSession(), columns_);
   if (show(dialog)) {
     LoadByControls();
-    c_.maxKnots.text = std::to_string(session_->GetEstimatedMaxKNsFromData());
-    SetHasChanged(true);
-    DropCohortManager();
+    all_.maxKnots.text = std::to_string(form_.GetSession().GetEstimatedMaxKNsFromData());
+    form_.SetHasChanged(true);
+    form_.DropCohortManager();
   }
   RefreshVariableHeader();
 }
 
-void frmSession::DefineByVariable(const std::function<bool(frmFormatEditor&)>& show) {
+void frmSessionInputFilePage::DefineByVariable(const std::function<bool(frmFormatEditor&)>& show) {
   if (!c_.byVars.HasSelection()) {
     prompter_.Message("Please Select the By Variable to be Modified", "Warning", knButtons::Ok, knIcon::Warning);
     return;
   }
   const int32_t index = c_.byVars.selected;
-  if (index == customAdjIndex_ || index >= session_->GetNumByVars()) return;  // the custom groups have their dialog
-  if (!session_->GetByVar(static_cast<int16_t>(index)).HasFormat() && !BuildFormatFromValues(index, true)) return;
-  knVariable& variable = session_->GetByVar(static_cast<int16_t>(index));
+  if (index == customAdjIndex_ || index >= form_.GetSession().GetNumByVars()) return;  // the custom groups have their dialog
+  if (!form_.GetSession().GetByVar(static_cast<int16_t>(index)).HasFormat() && !BuildFormatFromValues(index, true)) return;
+  knVariable& variable = form_.GetSession().GetByVar(static_cast<int16_t>(index));
   frmFormatEditor editor(prompter_, variable, 2, true, true, 0);
   if (!show(editor)) return;
   const int32_t position = variable.GetPosition();
@@ -468,41 +542,6 @@ void frmSession::DefineByVariable(const std::function<bool(frmFormatEditor&)>& s
   }
   LoadByControls();
   LoadVariableDropDownLists();
-  DropCohortManager();  // the cohort labels come from the formats
-  SetHasChanged(true);
-}
-
-void frmSession::ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show) {
-  if (cohortManager_ == nullptr) CreateCohortManager(CalculatesAgeAdjustedRates());
-  if (GetRunType() == RT_CALCULATE && c_.typeOfVariable.selected == 0 && !c_.adjustment.HasSelection()) {
-    prompter_.Message("You must define your adjustment variable before you can exclude cohorts.", "Warning!",
-                      knButtons::Ok, knIcon::Warning);
-    return;
-  }
-  if (c_.advPairwise.checked) {
-    prompter_.Message("You cannot exclude cohorts with the Pairwise Comparison option selected.", "Notice!!",
-                      knButtons::Ok, knIcon::Information);
-    return;
-  }
-  RebuildCohortLabels();
-  const int32_t labels = static_cast<int32_t>(session_->GetCohortLabelVector().GetNumElements());
-  if (session_->GetUserSelectedUseCohortSize() == 0) {
-    for (int32_t i = 0; i < labels; ++i) session_->PushBackUserSelectedCohortVector(true);
-  }
-  if (session_->GetUserSelectedUseCohortSize() != labels) {
-    prompter_.Message("Trendknot detected a problem while attempting to create the cohort list from your data.  "
-                      "Please re-create your Trendknot Session if you want to Exclude Cohorts.",
-                      "Error", knButtons::Ok, knIcon::Error);
-    return;
-  }
-  // The tree lists each by-variable's format labels: one without a format
-  // gets its data values.
-  CheckForByVarFormats();
-  dlgSelectCohorts dialog(prompter_, *session_, false, GetCohortsHaveBeenExcluded(), selectedNodes_);
-  if (!show(dialog)) return;
-  session_->ClearUserSelectedCohortsVector();
-  for (bool use : dialog.GetUserCohortsVector()) session_->PushBackUserSelectedCohortVector(use);
-  selectedNodes_ = dialog.GetSelectedNodesList();
-  RefreshCohortsSelectedLabel();
-  SetHasChanged(true);
+  form_.DropCohortManager();  // the cohort labels come from the formats
+  form_.SetHasChanged(true);
 }
