@@ -47,11 +47,11 @@ void BM_EditorRefreshCachedVsFull(benchmark::State& state) {
     form.GetSession().AddByVar(form.GetSession().GetVar(0));
     form.Controls().errorModel.selected = 2;
     auto t0 = std::chrono::steady_clock::now();
-    form.OnHetErrorsChange();
+    form.InputFilePage().OnHetErrorsChange();
     full = Seconds(t0);
     form.Controls().errorModel.selected = 0;
     t0 = std::chrono::steady_clock::now();
-    form.OnHetErrorsChange();
+    form.InputFilePage().OnHetErrorsChange();
     cached = Seconds(t0);
     benchmark::DoNotOptimize(form.GetCohortManager());
   }

@@ -203,7 +203,7 @@ void frmSession::SetInitialHetError(const std::string& fileName) {
   const std::string line = T::FirstNonEmptyLine(fileName);
   if (T::SplitFields(line, inputPage_.GetDelimiterChar()).size() == 2) {
     c_.errorModel.selected = 0;
-    OnHetErrorsChangeLists();
+    inputPage_.OnHetErrorsChangeLists();
   }
 }
 
@@ -347,10 +347,10 @@ void frmSession::SetupDataFile(const std::string& fileName, std::string& /*error
   indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);
   UpdateControls(true);
   c_.runType.selected = RT_PROVIDED;
-  FillRunTypeLists(true);
+  inputPage_.FillRunTypeLists(true);
   c_.errorModel.selected = 0;
-  OnTypeOfVariableChange();
-  OnHetErrorsChangeLists();
+  inputPage_.OnTypeOfVariableChange();
+  inputPage_.OnHetErrorsChangeLists();
   inputPage_.LoadVariableDropDownLists();
   session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
   SetInitialHetError(fileName);

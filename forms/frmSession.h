@@ -36,8 +36,6 @@
 class dlgGroupCompression;
 class dlgSelectCohorts;
 class dlgSessionPreferences;
-class dlgStandardPops;
-class dlgVarianceCovarianceMatrix;
 class KnException;
 class knClusterCompressionJob;
 class knCohortManager;
@@ -126,15 +124,8 @@ class frmSession {
   void UpdateControls(bool newDataFile);
   void UpdateSession();
 
-  // ---- coupling rules of the Input File page (control handlers) -------------
-  void OnRunTypeChange();
-  void OnTypeOfVariableChange();
-  void OnHetErrorsChange();
-  // 0 uncorrelated, 1 estimated, 2 given correlation.
-  void OnAutocorrelationClick(int32_t which);
-  void OnIntervalTypeChange();
-  void OnCustomGroupsClick();
-  // Key filters: whether the character may be typed into the box.
+  // ---- key filters ---------------------------------------------------------
+  // Whether the character may be typed into the box.
   static bool AcceptsDigitKey(char c);
   static bool AcceptsSignedNumberKey(char c);
   static bool AcceptsCorrelationKey(const std::string& text, char c);
@@ -143,14 +134,6 @@ class frmSession {
   // ---- Input File page --------------------------------------------------------
   // "Exclude..." of the by-variables: the cohorts chosen in the dialog run.
   void ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show);
-  // The matrix file's "Browse..." / "Preview..." button: lastFolder is where
-  // the open dialog starts.
-  void BrowseMatrixFile(const std::string& lastFolder,
-                        const std::function<bool(dlgVarianceCovarianceMatrix&)>& show);
-  // Standard population "Select...": folder holds the files; nothing is
-  // taken back.
-  void SelectStandardPopulations(const std::string& folder, bool networkAvailable,
-                                 const std::function<bool(dlgStandardPops&)>& show);
   // "Customize Groups..." (individual off) and "View Compression Results..."
   // (on): the adjustment groups of the chosen adjustment column in the
   // compression dialog; OK stores the groups and adds or removes the
@@ -237,9 +220,6 @@ class frmSession {
   // version without its "V"s.
   void SetSessionFootnote();
   void SetHeterControls(int32_t code, int32_t fileVersionPath);
-  // Steps 2 to 5 of the error-model rule (lists and boxes only).
-  void OnHetErrorsChangeLists();
-  void FillRunTypeLists(bool selectFirstType);
   void RetiredNotice(const std::string& text);
   void SelectRoleLists(bool newDataFile);
   void SetupDependentVariable();
@@ -296,7 +276,6 @@ class frmSession {
   bool showCheckSumMessage_ = false;
   bool pendingNeedsSave_ = false;  // the data file was replaced while opening
   bool availableDelayRunTypes_ = false;
-  int32_t previousErrorModel_ = -1;
   std::vector<std::vector<std::string>> selectedNodes_;
   double previousShiftValue_ = 0.0;
   int32_t indVarPrecision_ = 0;

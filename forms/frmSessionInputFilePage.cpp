@@ -3,17 +3,23 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
+#include "core/KnCallpath.h"
 #include "core/KnException.h"
 #include "core/KnFormat.h"
 #include "engine/clustering/knClusterCompression.h"
 #include "forms/dlgAddByVariable.h"
+#include "forms/dlgStandardPops.h"
+#include "forms/dlgVarianceCovarianceMatrix.h"
 #include "forms/dlgVariableDefine.h"
 #include "forms/frmFormatEditor.h"
 #include "forms/frmSession.h"
 #include "forms/frmSessionText.h"
+#include "input/knCohortManager.h"
 #include "platform/knPrompter.h"
 #include "session/knSession.h"
+#include "session/knSessionConstants.h"
 #include "session/knSessionTools.h"
 
 namespace {
@@ -23,6 +29,18 @@ namespace T = frmSessionText;
 
 const char kMissingHeader[] = "<MISSING HEADER>";
 const char kInvalid[] = "Invalid Selection";
+const char kClass[] = "frmSession";
+const char kBrowse[] = "Browse...";
+const char kPreview[] = "Preview...";
+
+void Notice(knPrompter& prompter, const std::string& text, const std::string& caption) {
+  prompter.Message(text, caption, knButtons::Ok, knIcon::Information);
+}
+
+void ShowList(frmList& list, bool shown, const std::string& caption = std::string()) {
+  list.visible = shown;
+  if (shown && !caption.empty()) list.caption = caption;
+}
 
 }  // namespace
 
@@ -391,7 +409,7 @@ void frmSessionInputFilePage::RemoveByVariable() {
     if (knClusterCompression* compression = form_.GetClusterCompression()) compression->ClearComprAgeDefinitions();
     form_.GetSession().SetBool(S::NV_CUSTOM_OVERALL_GROUPS, false);
     c_.customGroups.checked = false;
-    form_.OnCustomGroupsClick();
+    OnCustomGroupsClick();
     c_.byVars.selected = -1;
     LoadByControls();
     form_.SetHasChanged(true);
@@ -404,6 +422,51 @@ void frmSessionInputFilePage::RemoveByVariable() {
   form_.DropCohortManager();
   RefreshVariableHeader();
   form_.SetHasChanged(true);
+}
+
+// ---- the matrix and standard-population dialogs ----------------------------------------
+
+void frmSessionInputFilePage::BrowseMatrixFile(const std::string& lastFolder,
+                                  const std::function<bool(dlgVarianceCovarianceMatrix&)>& show) {
+  KnWithCallpath("OnMatrixBrowseClick()", kClass, [&] {
+    std::string file = c_.matrixFile.text;
+    if (!file.empty() && !T::FileExists(file)) {
+      prompter_.Message("The selected file: " + file + "\ndoes not exist.  Please browse for a new file.", "Warning!",
+                        knButtons::Ok, knIcon::Warning);
+    }
+    if (file.empty() || !T::FileExists(file)) {
+      const std::optional<std::string> chosen = prompter_.OpenFile(MatrixFileQuestion(lastFolder));
+      if (!chosen) return;
+      file = *chosen;
+    }
+    if (!T::FileExists(file)) {
+      prompter_.Message("The selected file: " + file + " does not exist.", "Warning!", knButtons::Ok, knIcon::Warning);
+      return;
+    }
+    const bool previewing = c_.matrixBrowse.text == kPreview && file == c_.matrixFile.text;
+    dlgVarianceCovarianceMatrix dialog(prompter_, form_.GetSession(), file, GetIndependentValues());
+    if (show(dialog)) {
+      c_.matrixFile.text = dialog.GetMatrixFilename();
+      c_.matrixBrowse.text = kPreview;
+      form_.SetHasChanged(true);
+      if (form_.markFrameTitle) form_.markFrameTitle(true);
+      return;
+    }
+    // A cancelled preview keeps the matrix already chosen; a newly browsed
+    // file that was not accepted is dropped.
+    if (!previewing) {
+      c_.matrixFile.text.clear();
+      c_.matrixBrowse.text = kBrowse;
+    }
+  });
+}
+
+void frmSessionInputFilePage::SelectStandardPopulations(const std::string& folder, bool networkAvailable,
+                                           const std::function<bool(dlgStandardPops&)>& show) {
+  KnWithCallpath("OnStdPopSelectClick()", kClass, [&] {
+    dlgStandardPops dialog(prompter_, folder, GetColumns(), networkAvailable);
+    show(dialog);
+  });
 }
 
 // ---- by-variable formats ---------------------------------------------------------------
@@ -545,3 +608,146 @@ void frmSessionInputFilePage::DefineByVariable(const std::function<bool(frmForma
   form_.DropCohortManager();  // the cohort labels come from the formats
   form_.SetHasChanged(true);
 }
+
+// ---- coupling rules -----------------------------------------------------------------
+
+void frmSessionInputFilePage::FillRunTypeLists(bool selectFirstType) {
+  const int32_t runType = std::max(0, form_.GetRunType());
+  if (selectFirstType) {
+    c_.typeOfVariable.entries = frmSession::VariableTypeEntries(runType);
+    c_.typeOfVariable.selected = 0;
+  }
+  std::vector<std::string>& entries = c_.errorModel.entries;
+  if (entries.size() < 3) entries = {"Constant Variance (Homoscedasticity)", "", "Poisson Variance"};
+  if (runType == frmSession::RT_CALCULATE) {
+    entries[1] = "Standard Error (Calculated)";
+    if (entries.size() > 3) {
+      entries.resize(3);
+      // The chosen matrix entry is gone: back to the first entry.
+      if (c_.errorModel.selected >= 3) c_.errorModel.selected = 0;
+    }
+    c_.matrixLabel.visible = c_.matrixFile.visible = c_.matrixBrowse.visible = false;
+    c_.matrixLabel.enabled = c_.matrixFile.enabled = c_.matrixBrowse.enabled = false;
+  } else {
+    entries[1] = "Standard Error (Provided)";
+    if (entries.size() < 4) entries.push_back(VARIANCE_COVARIANCE_MATRIX_NAME);
+  }
+}
+
+void frmSessionInputFilePage::OnRunTypeChange() {
+  FillRunTypeLists(true);
+  OnTypeOfVariableChange();
+  OnHetErrorsChangeLists();
+  form_.AdvancedPage().SetComparisonControls();
+  form_.SomethingChanged();
+}
+
+void frmSessionInputFilePage::OnTypeOfVariableChange() {
+  for (frmList* list : {&c_.count, &c_.population, &c_.rate, &c_.standardError, &c_.adjustment, &c_.stdPop,
+                        &c_.delay, &c_.delaySE}) {
+    list->visible = false;
+  }
+  c_.stdPopSelect.visible = c_.customGroups.visible = c_.customizeGroups.visible = c_.separatorLine.visible = false;
+  const int32_t runType = form_.GetRunType();
+  const int32_t code = form_.DetermineDepVarType();
+  const std::string typeText = c_.typeOfVariable.Text();
+  if (runType == frmSession::RT_CALCULATE) {
+    if (code == S::DV_AGE_ADJUSTED_RATE) {
+      c_.separatorLine.visible = true;
+      ShowList(c_.adjustment, true, "Adjustment Variable");
+      ShowList(c_.count, true, "Count Variable");
+      ShowList(c_.population, true, "Population Variable");
+      ShowList(c_.stdPop, true, "Standard Population");
+      c_.stdPopSelect.visible = true;
+      c_.customGroups.visible = c_.customizeGroups.visible = true;
+    } else if (code == S::DV_CRUDE_RATE) {
+      ShowList(c_.count, true, "Count Variable");
+      ShowList(c_.population, true, "Population Variable");
+    } else {
+      ShowList(c_.count, true, "Numerator");
+      ShowList(c_.population, true, "Denominator");
+    }
+  } else if (runType == frmSession::RT_PROVIDED) {
+    if (code == S::DV_OTHER) ShowList(c_.count, true, "Other");
+    else if (code == S::DV_COUNT) ShowList(c_.count, true, "Count");
+    else ShowList(c_.rate, true, typeText);
+  } else if (runType == frmSession::RT_DELAY_NON_DELAY) {
+    ShowList(c_.delay, true, "Delay Variable");
+    if (code == S::DV_COUNT) ShowList(c_.count, true, "Count");
+    else ShowList(c_.rate, true, typeText);
+    ShowList(c_.delaySE, true, "Delay Standard Error");
+  } else if (runType == frmSession::RT_DELAY) {
+    ShowList(c_.delay, true, "Delay Variable");
+    ShowList(c_.delaySE, c_.errorModel.selected == 1, "Delay Standard Error");
+  }
+  c_.ratesPerN.visible = runType == frmSession::RT_CALCULATE && (code == S::DV_AGE_ADJUSTED_RATE || code == S::DV_CRUDE_RATE);
+  ShowList(c_.standardError, c_.errorModel.selected == 1 && (runType == frmSession::RT_PROVIDED || runType == frmSession::RT_DELAY_NON_DELAY),
+           "Standard Error");
+  form_.AdvancedPage().SetComparisonControls();
+  RefreshVariableHeader();
+}
+
+void frmSessionInputFilePage::OnHetErrorsChangeLists() {
+  const int32_t entry = c_.errorModel.selected;
+  const int32_t runType = form_.GetRunType();
+  c_.standardError.visible = entry == 1 && (runType == frmSession::RT_PROVIDED || runType == frmSession::RT_DELAY_NON_DELAY);
+  if (runType == frmSession::RT_DELAY || runType == frmSession::RT_DELAY_NON_DELAY) c_.delaySE.visible = entry == 1;
+  const bool matrix = entry == 3 && runType != frmSession::RT_CALCULATE;
+  c_.matrixLabel.enabled = c_.matrixFile.enabled = c_.matrixBrowse.enabled = matrix;
+  if (!matrix) c_.matrixFile.text.clear();
+  if (entry == 0) {
+    all_.crVariance.enabled = false;
+    all_.crVariance.text = "N/A";
+  } else {
+    if (all_.crVariance.text == "N/A") all_.crVariance.text.clear();
+    all_.crVariance.enabled = all_.compRatio.checked;
+  }
+  c_.errorsModelGroup.visible = entry == 0 || entry == 1;
+  c_.matrixLabel.visible = c_.matrixFile.visible = c_.matrixBrowse.visible = c_.matrixHelpLink.visible = entry == 3;
+  previousErrorModel_ = entry;
+}
+
+void frmSessionInputFilePage::OnHetErrorsChange() {
+  form_.DropCohortManager();
+  if (c_.independent.HasSelection()) form_.CreateCohortManager(form_.CalculatesAgeAdjustedRates());
+  if (c_.errorModel.selected == 3) {
+    const std::string name = VARIANCE_COVARIANCE_MATRIX_NAME;
+    std::string refusal;
+    const knCohortManager* manager = form_.GetCohortManager();
+    if (!c_.independent.HasSelection()) {
+      refusal = "Please set your Independent Variable before selecting a " + name + " file.";
+    } else if (manager == nullptr || !manager->GetCreationSuccessful() || manager->GetNumCohorts() > 1) {
+      refusal = "You cannot use the " + name + " with a data file that has multiple cohorts at this time.";
+    }
+    if (!refusal.empty()) {
+      prompter_.Message(refusal, "Cannot Use " + name, knButtons::Ok, knIcon::Warning);
+      c_.errorModel.selected = previousErrorModel_;
+      return;
+    }
+  }
+  OnHetErrorsChangeLists();
+  form_.SomethingChanged();
+}
+
+void frmSessionInputFilePage::OnAutocorrelationClick(int32_t which) {
+  if (which != 0 && all_.advPairwise.checked) {
+    Notice(prompter_, "Cannot fit an autocorrelated errors model with comparison options.", "Notice!!");
+    which = 0;
+  }
+  c_.uncorrelated.checked = which == 0;
+  c_.autoEstimated.checked = which == 1;
+  c_.autoGiven.checked = which == 2;
+  c_.correlation.enabled = which == 2;
+  form_.SomethingChanged();
+}
+
+void frmSessionInputFilePage::OnIntervalTypeChange() {
+  const bool other = c_.intervalType.selected == 3;
+  c_.intervalName.enabled = other;
+  c_.intervalName.visible = other;
+  form_.SomethingChanged();
+}
+
+void frmSessionInputFilePage::OnCustomGroupsClick() { c_.customizeGroups.enabled = c_.customGroups.checked; }
+
+void frmSessionInputFilePage::RememberErrorModel() { previousErrorModel_ = c_.errorModel.selected; }

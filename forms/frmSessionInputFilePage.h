@@ -17,6 +17,8 @@
 #include "forms/frmSessionControls.h"
 
 class dlgAddByVariable;
+class dlgStandardPops;
+class dlgVarianceCovarianceMatrix;
 class dlgVariableDefine;
 class frmFormatEditor;
 class frmSession;
@@ -54,6 +56,24 @@ class frmSessionInputFilePage {
   // True once the preview found a line longer than the column names.
   bool GetDataFileProblem() const { return dataFileProblem_; }
 
+  // ---- coupling rules ----------------------------------------------------------
+  void OnRunTypeChange();
+  // The type-of-variable list of the run type (selectFirstType: refilled,
+  // its first entry chosen) and the error-model entries it offers.
+  void FillRunTypeLists(bool selectFirstType);
+  void OnTypeOfVariableChange();
+  // A matrix file is refused without an independent variable or with more
+  // than one cohort: the previous entry comes back.
+  void OnHetErrorsChange();
+  // Steps 2 to 5 of the error-model rule (lists and boxes only).
+  void OnHetErrorsChangeLists();
+  // The entry a refused error model returns to is the one shown now.
+  void RememberErrorModel();
+  // 0 uncorrelated, 1 estimated, 2 given correlation.
+  void OnAutocorrelationClick(int32_t which);
+  void OnIntervalTypeChange();
+  void OnCustomGroupsClick();
+
   // ---- values read from the data -----------------------------------------------
   void OnIndependentVariableChange();
   void ReadIndependentValues();
@@ -86,6 +106,14 @@ class frmSessionInputFilePage {
   void DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show);
   void AddByVariable(const std::function<bool(dlgAddByVariable&)>& show);
   void DefineByVariable(const std::function<bool(frmFormatEditor&)>& show);
+  // The matrix file's "Browse..." / "Preview..." button: lastFolder is where
+  // the open dialog starts.
+  void BrowseMatrixFile(const std::string& lastFolder,
+                        const std::function<bool(dlgVarianceCovarianceMatrix&)>& show);
+  // Standard population "Select...": folder holds the files; nothing is
+  // taken back.
+  void SelectStandardPopulations(const std::string& folder, bool networkAvailable,
+                                 const std::function<bool(dlgStandardPops&)>& show);
 
   // ---- access ------------------------------------------------------------------
   // The first maxLines data lines (-1 for all), after the header line when
@@ -126,5 +154,6 @@ class frmSessionInputFilePage {
   int32_t lastIncluded_ = -9999;
   int32_t previousIndependentColumn_ = 0;
   int32_t customAdjIndex_ = -1;
+  int32_t previousErrorModel_ = -1;
   bool dataFileProblem_ = false;
 };

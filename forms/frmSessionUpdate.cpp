@@ -528,7 +528,7 @@ void frmSession::SetHeterControls(int32_t code, int32_t /*fileVersionPath*/) {
     default:
       c_.errorModel.selected = 0;
   }
-  previousErrorModel_ = c_.errorModel.selected;
+  inputPage_.RememberErrorModel();
 }
 
 void frmSession::SelectRole(frmList& list, int32_t role) {
@@ -636,8 +636,8 @@ void frmSession::UpdateControls(bool newDataFile) {
     c_.missingPeriod.checked = missing == ".";
     c_.missingNA.checked = missing == "NA";
     SelectRoleLists(newDataFile);
-    OnTypeOfVariableChange();
-    OnHetErrorsChangeLists();
+    inputPage_.OnTypeOfVariableChange();
+    inputPage_.OnHetErrorsChangeLists();
     c_.sessionNote.text = s.GetString(S::SV_SESSION_NOTE, text);
     c_.matrixFile.text = s.GetString(S::SV_VCV_FILE, text);
     if (!c_.matrixFile.text.empty()) c_.matrixBrowse.text = "Preview...";
@@ -765,7 +765,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     c_.customizeGroups.enabled = c_.customGroups.checked;
     c_.intervalType.selected = std::clamp(s.GetInt(S::NV_INTERVAL_INDEX), 0, 3);
     c_.intervalName.text = c_.intervalType.selected == 3 ? s.GetString(S::SV_INTERVAL_NAME, text) : "";
-    OnIntervalTypeChange();
+    inputPage_.OnIntervalTypeChange();
     // Excluded points.
     inputPage_.ExcludedValues().clear();
     const int32_t n = static_cast<int32_t>(inputPage_.GetIndependentValues().size());

@@ -386,7 +386,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.InputFilePage().OnColumnHeadersChange(); }));
   auto* interval = new QFormLayout;
   interval->addRow(ListCaption(c.intervalType, "Interval Type"), List(c.intervalType, [this] {
-                     form_.OnIntervalTypeChange();
+                     form_.InputFilePage().OnIntervalTypeChange();
                    }));
   auto* intervalCaption = new QLabel("Interval Name:");
   bindings_.push_back({&c.intervalName.visible, intervalCaption, [&c, intervalCaption] {
@@ -401,17 +401,17 @@ QWidget* frmSessionWidget::BuildInputPage() {
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 
   auto* data = new QFormLayout;
-  data->addRow("Run Type:", List(c.runType, [this] { form_.OnRunTypeChange(); }));
+  data->addRow("Run Type:", List(c.runType, [this] { form_.InputFilePage().OnRunTypeChange(); }));
   data->addRow("", HelpLink("What type of data do I have?", kHelpDataType));
-  data->addRow("Type of Variable:", List(c.typeOfVariable, [this] { form_.OnTypeOfVariableChange(); }));
-  data->addRow("Error Model:", List(c.errorModel, [this] { form_.OnHetErrorsChange(); }));
+  data->addRow("Type of Variable:", List(c.typeOfVariable, [this] { form_.InputFilePage().OnTypeOfVariableChange(); }));
+  data->addRow("Error Model:", List(c.errorModel, [this] { form_.InputFilePage().OnHetErrorsChange(); }));
   data->addRow("", HelpLink("What are the options?", kHelpErrorModel));
   auto* matrixRow = new QHBoxLayout;
   auto* matrixBox = static_cast<QLineEdit*>(Box(c.matrixFile));
   matrixBox->setReadOnly(true);  // filled by browsing only
   matrixRow->addWidget(matrixBox, 1);
   matrixRow->addWidget(Button(c.matrixBrowse, [this] {
-    form_.BrowseMatrixFile(lastFolder_, [this](dlgVarianceCovarianceMatrix& model) {
+    form_.InputFilePage().BrowseMatrixFile(lastFolder_, [this](dlgVarianceCovarianceMatrix& model) {
       if (!model.Shown()) return false;
       dlgVarianceCovarianceMatrixWidget dialog(model, lastFolder_, *context_, this);
       return Run(dialog);
@@ -429,12 +429,12 @@ QWidget* frmSessionWidget::BuildInputPage() {
                        }});
   data->addRow("", matrixHelp);
   auto* errors = new QVBoxLayout;
-  errors->addWidget(Check(c.uncorrelated, "Uncorrelated", [this] { form_.OnAutocorrelationClick(0); }, true));
+  errors->addWidget(Check(c.uncorrelated, "Uncorrelated", [this] { form_.InputFilePage().OnAutocorrelationClick(0); }, true));
   errors->addWidget(Check(c.autoEstimated, "Autocorrelation estimated from the data",
-                          [this] { form_.OnAutocorrelationClick(1); }, true));
+                          [this] { form_.InputFilePage().OnAutocorrelationClick(1); }, true));
   auto* given = new QHBoxLayout;
   given->addWidget(Check(c.autoGiven, "First Order Autocorrelation with correlation =",
-                         [this] { form_.OnAutocorrelationClick(2); }, true));
+                         [this] { form_.InputFilePage().OnAutocorrelationClick(2); }, true));
   given->addWidget(Box(c.correlation, [this] { form_.SomethingChanged(); }, kCorrelation));
   errors->addLayout(given);
   auto* errorsGroup = Group("Errors Model", errors);
@@ -470,7 +470,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   });
   QPushButton* selectStdPop = Button(c.stdPopSelect, [this] {
     const bool network = context_->downloader != nullptr && context_->downloader->IsNetworkAvailable();
-    form_.SelectStandardPopulations(stdPopsFolder_, network, [this](dlgStandardPops& model) {
+    form_.InputFilePage().SelectStandardPopulations(stdPopsFolder_, network, [this](dlgStandardPops& model) {
       dlgStandardPopsWidget dialog(model, this);
       return Run(dialog);
     });
@@ -483,7 +483,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   role(c.adjustment, "Adjustment Variable", {});
   {
     auto* groupsRow = new QHBoxLayout;
-    groupsRow->addWidget(Check(c.customGroups, Q(c.customGroups.text), [this] { form_.OnCustomGroupsClick(); }));
+    groupsRow->addWidget(Check(c.customGroups, Q(c.customGroups.text), [this] { form_.InputFilePage().OnCustomGroupsClick(); }));
     groupsRow->addWidget(Button(c.customizeGroups, [this] { OpenGroupCompression(false); }));
     groupsRow->addStretch(1);
     roles->addRow("", groupsRow);

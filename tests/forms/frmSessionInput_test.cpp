@@ -71,7 +71,7 @@ TEST_F(InputTest, HeaderRowOfCalculatedRates) {
   frmSession& form = OpenRates();
   frmSessionControls& c = form.Controls();
   c.runType.selected = 0;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   c.count.selected = 2;
   c.population.selected = 3;
   c.adjustment.selected = 0;
@@ -290,7 +290,7 @@ TEST_F(InputTest, HeaderRowIsFilledWhenASessionOpens) {
   EXPECT_EQ(c.headerRow, (std::vector<std::string>{"By-Variable", "Independent Variable",
                                                    c.typeOfVariable.Text() + " Variable", ""}));
   c.runType.selected = 0;
-  reopened.OnRunTypeChange();
+  reopened.InputFilePage().OnRunTypeChange();
   EXPECT_EQ(c.headerRow[1], "Independent Variable");
   EXPECT_EQ(c.headerRow[2], "");
 }
@@ -308,7 +308,7 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
   c.independent.selected = 0;
   form.InputFilePage().OnIndependentVariableChange();
   c.runType.selected = 0;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   ASSERT_TRUE(c.customizeGroups.visible);
   c.count.selected = 2;
   c.population.selected = 3;

@@ -175,7 +175,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
        [](const C& c) { EXPECT_EQ(c.intervalType.selected, 1); }},
       {"standard error model", [](F& f) {
          f.Controls().errorModel.selected = 1;
-         f.OnHetErrorsChange();
+         f.InputFilePage().OnHetErrorsChange();
          f.Controls().standardError.selected = 3;
        },
        [](const S& s) {
@@ -221,7 +221,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_EQ(c.ciGroup.text, "Tau Confidence Intervals");
        }},
       {"autocorrelation given", [](F& f) {
-         f.OnAutocorrelationClick(2);
+         f.InputFilePage().OnAutocorrelationClick(2);
          f.Controls().correlation.text = "0,3";
        },
        [](const S& s) {
@@ -233,7 +233,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_TRUE(c.correlation.enabled);
          EXPECT_EQ(c.correlation.text, "0.3");
        }},
-      {"autocorrelation estimated", [](F& f) { f.OnAutocorrelationClick(1); },
+      {"autocorrelation estimated", [](F& f) { f.InputFilePage().OnAutocorrelationClick(1); },
        [](const S& s) { EXPECT_EQ(s.GetInt(S::NV_AUTOCORRELATION), 1); },
        [](const C& c) { EXPECT_TRUE(c.autoEstimated.checked); }},
       {"level and permutations", [](F& f) {
@@ -298,7 +298,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
       {"jump and comparability ratio", [](F& f) {
          C& c = f.Controls();
          c.errorModel.selected = 1;
-         f.OnHetErrorsChange();
+         f.InputFilePage().OnHetErrorsChange();
          c.standardError.selected = 3;
          ASSERT_TRUE(f.SetSessionTabs(2));
          f.AdvancedPage().OnAdvancedAnalysisClick(3);
@@ -440,9 +440,9 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
       {"calculated crude rate per million", [](F& f) {
          C& c = f.Controls();
          c.runType.selected = 0;
-         f.OnRunTypeChange();
+         f.InputFilePage().OnRunTypeChange();
          c.typeOfVariable.selected = 1;
-         f.OnTypeOfVariableChange();
+         f.InputFilePage().OnTypeOfVariableChange();
          c.count.selected = 2;
          c.population.selected = 3;
          c.ratesPerN.selected = 4;
@@ -467,7 +467,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
        }},
       {"count provided", [](F& f) {
          f.Controls().typeOfVariable.selected = 4;
-         f.OnTypeOfVariableChange();
+         f.InputFilePage().OnTypeOfVariableChange();
          f.Controls().count.selected = 2;
        },
        [](const S& s) {
@@ -652,7 +652,7 @@ TEST_F(frmSessionTest, DelayVariableSlotFollowsTheVariableType) {
     ASSERT_EQ(c.runType.entries.size(), 4u);
     EXPECT_EQ(c.runType.selected, 3);
     c.typeOfVariable.selected = typeEntry;
-    form.OnTypeOfVariableChange();
+    form.InputFilePage().OnTypeOfVariableChange();
     (typeEntry == 2 ? c.count : c.rate).selected = 2;
     c.delay.selected = 3;
     form.UpdateSession();

@@ -254,9 +254,9 @@ TEST_F(SessionDialogsTest, StandardPopulationsPreview) {
   OpenRates(1, 10, false);
   frmSessionControls& c = form_->Controls();
   c.runType.selected = 0;
-  form_->OnRunTypeChange();
+  form_->InputFilePage().OnRunTypeChange();
   c.typeOfVariable.selected = 0;
-  form_->OnTypeOfVariableChange();
+  form_->InputFilePage().OnTypeOfVariableChange();
   Window();
   ASSERT_TRUE(c.stdPopSelect.visible);
   // The test folder holds three of the ten files: no warning, they are listed.
@@ -325,7 +325,7 @@ TEST_F(SessionDialogsTest, MatrixBrowsePreviewAndValidation) {
   OpenRates(1, 4, false);
   frmSessionControls& c = form_->Controls();
   c.errorModel.selected = 3;
-  form_->OnHetErrorsChange();
+  form_->InputFilePage().OnHetErrorsChange();
   Window();
   const std::string small = Write("m3.csv", "1,0.5,0\n0.5,2,0.1\n0,0.1,3\n");
   const std::string good = Write("m4.txt", "1\t0\t0\t0\n0\t1\t0\t0\n0\t0\t1\t0\n0\t0\t0\t1\n");

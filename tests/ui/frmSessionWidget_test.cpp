@@ -175,7 +175,7 @@ TEST_F(frmSessionWidgetTest, SampleDictionaryPages) {
   // Calculated age-adjusted rates show the custom-groups row.
   ASSERT_TRUE(form.SetSessionTabs(0));
   form.Controls().runType.selected = 0;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   widget.Refresh();
   auto* customize = qobject_cast<QPushButton*>(widget.WidgetOf(&form.Controls().customizeGroups));
   ASSERT_NE(customize, nullptr);
