@@ -249,7 +249,7 @@ bool frmSession::Setup(const std::string& fileName) {
         }
         UpdateControls(false);
         maxKNSet_ = jumpLocationSet_ = true;
-        CreateCohortManager(CalculatesAgeAdjustedRates());
+        CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
         RebuildCohortLabels();
         if (session_->GetUserSelectedUseCohortSize() == 0) {
           for (uint32_t i = 0; i < session_->GetCohortLabelVector().GetNumElements(); ++i) {
@@ -483,7 +483,7 @@ bool frmSession::ChangeFromInputFileTab() {
     advancedPage_.SetComparisonControls();
     if (!c_.lastObsOldCoding.HasSelection()) advancedPage_.FillLastObsOldCoding();
     DropCohortManager();
-    CreateCohortManager(CalculatesAgeAdjustedRates());
+    CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
     if (!maxKNSet_) {
       const int32_t n = cohortManager_ != nullptr && cohortManager_->GetCreationSuccessful()
                             ? cohortManager_->GetMaxNumObs()
@@ -679,7 +679,7 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     inputPage_.DrawPreview();
     UpdateControls(false);
     c_.columnHeaders.enabled = c_.delimiterGroup.enabled = c_.missingGroup.enabled = false;
-    CreateCohortManager(CalculatesAgeAdjustedRates());
+    CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
     RebuildCohortLabels();
     CheckSessionChecksumAgainstCurrentDatafile(dataFileName_);
     selectedNodes_.clear();
@@ -702,8 +702,8 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
 // ---- cohorts chosen for the run --------------------------------------------------------
 
 void frmSession::ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show) {
-  if (cohortManager_ == nullptr) CreateCohortManager(CalculatesAgeAdjustedRates());
-  if (GetRunType() == RT_CALCULATE && c_.typeOfVariable.selected == 0 && !c_.adjustment.HasSelection()) {
+  if (cohortManager_ == nullptr) CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
+  if (inputPage_.GetRunType() == RT_CALCULATE && c_.typeOfVariable.selected == 0 && !c_.adjustment.HasSelection()) {
     prompter_.Message("You must define your adjustment variable before you can exclude cohorts.", "Warning!",
                       knButtons::Ok, knIcon::Warning);
     return;

@@ -184,7 +184,6 @@ class frmSession {
   void DropCohortManager();
   const knCohortManager* GetCohortManager() const { return cohortManager_.get(); }
   const frmSessionCohortCache& GetCohortCache() const { return cohortCache_; }
-  bool CalculatesAgeAdjustedRates() const;
 
   // ---- access ------------------------------------------------------------------
   knSession& GetSession() { return *session_; }
@@ -197,11 +196,6 @@ class frmSession {
   bool DemandValidDataFileFromUser(std::string& fileName);
   bool GetMaxKNSet() const { return maxKNSet_; }
   void SetMaxKNSet(bool set) { maxKNSet_ = set; }
-  // The run type entry and the derived variable type code.
-  int32_t GetRunType() const { return c_.runType.selected; }
-  int32_t DetermineDepVarType() const;
-  static std::vector<std::string> VariableTypeEntries(int32_t runType);
-  static std::vector<int32_t> VariableTypeCodes(int32_t runType);
   // "APC"/"AAPC" for the interval chosen.
   std::string ChangeAbbreviation() const;
 

@@ -29,7 +29,7 @@ void frmSessionAdvancedPage::OnClusterMadwdClick() { c_.eta.enabled = c_.cluster
 
 void frmSessionAdvancedPage::SetComparisonControls() {
   const bool clusteringAllowed =
-      form_.GetRunType() == frmSession::RT_CALCULATE && form_.DetermineDepVarType() == S::DV_AGE_ADJUSTED_RATE;
+      form_.InputFilePage().GetRunType() == frmSession::RT_CALCULATE && form_.InputFilePage().DetermineDepVarType() == S::DV_AGE_ADJUSTED_RATE;
   c_.advClustering.enabled = clusteringAllowed;
   if (!clusteringAllowed && c_.advClustering.checked) {
     c_.advClustering.checked = false;
@@ -55,7 +55,7 @@ void frmSessionAdvancedPage::OnAdvancedAnalysisClick(int32_t which) {
   };
   checkOnly(which);
   if (which == 1) {
-    if (form_.GetRunType() == frmSession::RT_DELAY_NON_DELAY) {
+    if (form_.InputFilePage().GetRunType() == frmSession::RT_DELAY_NON_DELAY) {
       prompter_.Message("You cannot run a Delay & Non-Delay session with Pairwise Comparison selected.",
                         "Invalid Control Combination", knButtons::Ok, knIcon::Warning);
       checkOnly(0);

@@ -557,7 +557,7 @@ bool frmSessionVerifier::VerifyControls(bool checkInputFile) {
     std::string file = c.inputFile.text;
     if (form_.DemandValidDataFileFromUser(file)) c.inputFile.text = file;
   }
-  last_ = frmSessionChecks::CheckControls(c, frmSessionChecks::GatherFacts(form_), form_.GetRunType());
+  last_ = frmSessionChecks::CheckControls(c, frmSessionChecks::GatherFacts(form_), form_.InputFilePage().GetRunType());
   if (c.missingSpace.checked && c.delimSpace.checked) c.delimiterGroup.enabled = c.missingGroup.enabled = true;
   ShowDialogs(last_);
   if (!last_.Ok()) return false;
@@ -577,7 +577,7 @@ bool frmSessionVerifier::VerifyControls(bool checkInputFile) {
 
 bool frmSessionVerifier::VerifyForSave() {
   frmSessionControls& c = form_.Controls();
-  last_ = frmSessionChecks::CheckForSave(c, frmSessionChecks::GatherFacts(form_), form_.GetRunType());
+  last_ = frmSessionChecks::CheckForSave(c, frmSessionChecks::GatherFacts(form_), form_.InputFilePage().GetRunType());
   ShowDialogs(last_);
   return last_.Ok();
 }

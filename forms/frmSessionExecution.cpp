@@ -212,7 +212,7 @@ bool frmSessionExecution::Warnings(bool s) {
 bool frmSessionExecution::ObservationRules(bool s, bool varying) {
   knSession& session = form_.GetSession();
   const knCohortManager& manager = *form_.GetCohortManager();
-  if (form_.GetRunType() == frmSession::RT_CALCULATE && varying) {
+  if (form_.InputFilePage().GetRunType() == frmSession::RT_CALCULATE && varying) {
     prompter_.Message("Data File:  You cannot calculate rates from a data file with differing number of observations "
                       "per cohort. \n\n",
                       "Error - Invalid Settings for this Data File", knButtons::Ok, knIcon::Error);

@@ -184,7 +184,7 @@ void frmSessionInputFilePage::RefreshVariableHeader() {
   };
   mark(ColumnOf(c_.independent), "Independent Variable");
   auto shownColumn = [&](const frmList& list) { return list.visible ? ColumnOf(list) : 0; };
-  if (form_.GetRunType() != frmSession::RT_CALCULATE) {
+  if (GetRunType() != frmSession::RT_CALCULATE) {
     if (shownColumn(c_.rate) > 0) mark(shownColumn(c_.rate), c_.typeOfVariable.Text() + " Variable");
     else if (shownColumn(c_.count) > 0) mark(shownColumn(c_.count), c_.typeOfVariable.Text() + " Variable");
     mark(shownColumn(c_.standardError), "Standard Error Variable");
@@ -609,12 +609,46 @@ void frmSessionInputFilePage::DefineByVariable(const std::function<bool(frmForma
   form_.SetHasChanged(true);
 }
 
+// ---- run type and variable type ---------------------------------------------------------
+
+std::vector<std::string> frmSessionInputFilePage::VariableTypeEntries(int32_t runType) {
+  switch (runType) {
+    case frmSession::RT_CALCULATE:
+      return {"Age-Adjusted Rate", "Crude Rate", "Percent", "Proportion"};
+    case frmSession::RT_PROVIDED:
+      return {"Age-Adjusted Rate", "Crude Rate", "Percent", "Proportion", "Count", "Other"};
+    default:
+      return {"Age-Adjusted Rate", "Crude Rate", "Count"};
+  }
+}
+
+std::vector<int32_t> frmSessionInputFilePage::VariableTypeCodes(int32_t runType) {
+  switch (runType) {
+    case frmSession::RT_CALCULATE:
+      return {4, 1, 3, 2};
+    case frmSession::RT_PROVIDED:
+      return {4, 1, 3, 2, 0, 5};
+    default:
+      return {4, 1, 0};
+  }
+}
+
+int32_t frmSessionInputFilePage::DetermineDepVarType() const {
+  const std::vector<int32_t> codes = VariableTypeCodes(std::max(0, GetRunType()));
+  const int32_t i = c_.typeOfVariable.selected;
+  return i >= 0 && i < static_cast<int32_t>(codes.size()) ? codes[static_cast<size_t>(i)] : -1;
+}
+
+bool frmSessionInputFilePage::CalculatesAgeAdjustedRates() const {
+  return GetRunType() == frmSession::RT_CALCULATE && c_.typeOfVariable.selected == 0;
+}
+
 // ---- coupling rules -----------------------------------------------------------------
 
 void frmSessionInputFilePage::FillRunTypeLists(bool selectFirstType) {
-  const int32_t runType = std::max(0, form_.GetRunType());
+  const int32_t runType = std::max(0, GetRunType());
   if (selectFirstType) {
-    c_.typeOfVariable.entries = frmSession::VariableTypeEntries(runType);
+    c_.typeOfVariable.entries = VariableTypeEntries(runType);
     c_.typeOfVariable.selected = 0;
   }
   std::vector<std::string>& entries = c_.errorModel.entries;
@@ -648,8 +682,8 @@ void frmSessionInputFilePage::OnTypeOfVariableChange() {
     list->visible = false;
   }
   c_.stdPopSelect.visible = c_.customGroups.visible = c_.customizeGroups.visible = c_.separatorLine.visible = false;
-  const int32_t runType = form_.GetRunType();
-  const int32_t code = form_.DetermineDepVarType();
+  const int32_t runType = GetRunType();
+  const int32_t code = DetermineDepVarType();
   const std::string typeText = c_.typeOfVariable.Text();
   if (runType == frmSession::RT_CALCULATE) {
     if (code == S::DV_AGE_ADJUSTED_RATE) {
@@ -689,7 +723,7 @@ void frmSessionInputFilePage::OnTypeOfVariableChange() {
 
 void frmSessionInputFilePage::OnHetErrorsChangeLists() {
   const int32_t entry = c_.errorModel.selected;
-  const int32_t runType = form_.GetRunType();
+  const int32_t runType = GetRunType();
   c_.standardError.visible = entry == 1 && (runType == frmSession::RT_PROVIDED || runType == frmSession::RT_DELAY_NON_DELAY);
   if (runType == frmSession::RT_DELAY || runType == frmSession::RT_DELAY_NON_DELAY) c_.delaySE.visible = entry == 1;
   const bool matrix = entry == 3 && runType != frmSession::RT_CALCULATE;
@@ -709,7 +743,7 @@ void frmSessionInputFilePage::OnHetErrorsChangeLists() {
 
 void frmSessionInputFilePage::OnHetErrorsChange() {
   form_.DropCohortManager();
-  if (c_.independent.HasSelection()) form_.CreateCohortManager(form_.CalculatesAgeAdjustedRates());
+  if (c_.independent.HasSelection()) form_.CreateCohortManager(CalculatesAgeAdjustedRates());
   if (c_.errorModel.selected == 3) {
     const std::string name = VARIANCE_COVARIANCE_MATRIX_NAME;
     std::string refusal;

@@ -56,6 +56,16 @@ class frmSessionInputFilePage {
   // True once the preview found a line longer than the column names.
   bool GetDataFileProblem() const { return dataFileProblem_; }
 
+  // ---- run type and variable type -----------------------------------------------
+  // The run type entry (frmSession::RunType) and the derived variable type
+  // code.
+  int32_t GetRunType() const { return c_.runType.selected; }
+  int32_t DetermineDepVarType() const;
+  static std::vector<std::string> VariableTypeEntries(int32_t runType);
+  static std::vector<int32_t> VariableTypeCodes(int32_t runType);
+  // Age-adjusted rates calculated from the counts.
+  bool CalculatesAgeAdjustedRates() const;
+
   // ---- coupling rules ----------------------------------------------------------
   void OnRunTypeChange();
   // The type-of-variable list of the run type (selectFirstType: refilled,

@@ -69,7 +69,7 @@ void frmSession::UpdateSession() {
     inputPage_.CheckForByVarFormats();
     // The cohorts of the current input, built again.
     DropCohortManager();
-    CreateCohortManager(CalculatesAgeAdjustedRates());
+    CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
     if (cohortManager_ == nullptr || !cohortManager_->GetCreationSuccessful()) return;
     // In this order: a box that is not a number raises, so the first such
     // box is the one reported.
@@ -170,7 +170,7 @@ void frmSession::WriteDataOptions() {
     perN.erase(std::remove(perN.begin(), perN.end(), ','), perN.end());
     if (!perN.empty()) s.SetInt(S::NV_RATES_PER_N, static_cast<int32_t>(std::strtol(perN.c_str(), nullptr, 10)));
   }
-  s.SetBool(S::NV_DEPVAR_CALCULATED, GetRunType() == RT_CALCULATE);
+  s.SetBool(S::NV_DEPVAR_CALCULATED, inputPage_.GetRunType() == RT_CALCULATE);
 }
 
 // The jump and comparability-ratio model.
@@ -204,7 +204,7 @@ void frmSession::WriteJumpOptions() {
 void frmSession::WriteDependentType() {
   S& s = *session_;
   {
-    const int32_t code = DetermineDepVarType();
+    const int32_t code = inputPage_.DetermineDepVarType();
     if (code >= 0 && s.GetInt(S::NV_DEPVAR_TYPE) != code) s.SetInt(S::NV_DEPVAR_TYPE, code);
     s.SetResponseIsCount(code == S::DV_COUNT);
     if (code == S::DV_OTHER && c_.count.enabled && c_.count.visible && c_.count.HasSelection()) {
@@ -247,10 +247,10 @@ void frmSession::WriteModelSelection() {
 // The delay-adjusted run types.
 void frmSession::WriteDelayOptions() {
   S& s = *session_;
-  if (GetRunType() == RT_DELAY_NON_DELAY) {
+  if (inputPage_.GetRunType() == RT_DELAY_NON_DELAY) {
     s.SetInt(S::NV_DELAY_MODE, 2);
     s.SetInt(S::NV_DELAY_DATA, 1);
-  } else if (GetRunType() == RT_DELAY) {
+  } else if (inputPage_.GetRunType() == RT_DELAY) {
     s.SetInt(S::NV_DELAY_MODE, 1);
   } else {
     s.SetInt(S::NV_DELAY_MODE, 0);
@@ -385,8 +385,8 @@ void frmSession::WriteRoleSlots() {
   };
   auto shown = [](const frmList& list) { return list.visible && list.HasSelection(); };
   auto enabled = [](const frmList& list) { return list.enabled && list.visible && list.HasSelection(); };
-  const int32_t runType = GetRunType();
-  const int32_t code = DetermineDepVarType();
+  const int32_t runType = inputPage_.GetRunType();
+  const int32_t code = inputPage_.DetermineDepVarType();
   if (c_.independent.HasSelection()) write(S::KV_INDEPENDENT, c_.independent, true);
   // Count, population, rate: the dependent slot is overwritten in this order.
   if (shown(c_.count)) {
@@ -547,7 +547,7 @@ void frmSession::SelectRoleLists(bool newDataFile) {
     SelectRole(c_.stdPop, S::KV_STANDARD_POPULATION);
     SelectRole(c_.adjustment, S::KV_ADJUSTMENT);
     c_.customizeAdjustment.enabled = c_.adjustment.HasSelection();
-    if (GetRunType() == RT_DELAY || GetRunType() == RT_DELAY_NON_DELAY) {
+    if (inputPage_.GetRunType() == RT_DELAY || inputPage_.GetRunType() == RT_DELAY_NON_DELAY) {
       SelectRole(c_.delay, c_.typeOfVariable.selected == 2 ? S::KV_DELAY_COUNT : S::KV_DELAY);
       SelectRole(c_.delaySE, S::KV_DELAY_SE);
     }
@@ -610,8 +610,8 @@ void frmSession::UpdateControls(bool newDataFile) {
     if (runType >= static_cast<int32_t>(c_.runType.entries.size())) runType = RT_PROVIDED;
     c_.runType.selected = runType;
     // Type of variable, rewritten from the entry shown.
-    c_.typeOfVariable.entries = VariableTypeEntries(runType);
-    const std::vector<int32_t> codes = VariableTypeCodes(runType);
+    c_.typeOfVariable.entries = inputPage_.VariableTypeEntries(runType);
+    const std::vector<int32_t> codes = inputPage_.VariableTypeCodes(runType);
     const auto found = std::find(codes.begin(), codes.end(), s.GetInt(S::NV_DEPVAR_TYPE));
     c_.typeOfVariable.selected = found == codes.end() ? 0 : static_cast<int32_t>(found - codes.begin());
     s.SetInt(S::NV_DEPVAR_TYPE, codes[static_cast<size_t>(c_.typeOfVariable.selected)]);

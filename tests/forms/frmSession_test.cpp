@@ -732,7 +732,7 @@ TEST_F(frmSessionTest, ADictionarysJumpSessionIncludesEveryValue) {
   EXPECT_EQ(form.InputFilePage().GetLastIncludedPointIndex(), 25);
   ASSERT_TRUE(form.Controls().advJump.checked);
   const frmCheckResult checked = frmSessionChecks::CheckControls(
-      form.Controls(), frmSessionChecks::GatherFacts(form), form.GetRunType());
+      form.Controls(), frmSessionChecks::GatherFacts(form), form.InputFilePage().GetRunType());
   EXPECT_TRUE(checked.text.empty()) << checked.text;
   EXPECT_TRUE(prompter_.GetAsked().empty());
 }
