@@ -664,8 +664,8 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     c_.delimSemicolon.checked = d == 3;
     // The new file must have the columns the variables name.
     const std::vector<std::string> lines = inputPage_.ReadDataLines(1);
-    if (lines.empty() ||
-        static_cast<int32_t>(T::SplitFields(lines.front(), inputPage_.GetDelimiterChar()).size()) < session_->GetNumVars()) {
+    if (lines.empty() || static_cast<int32_t>(T::SplitFields(lines.front(), inputPage_.GetDelimiterChar()).size()) <
+                             session_->GetNumVars()) {
       KnException::Generate("The data file does not have the columns of the session's variables.", kClass);
     }
     if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0) {

@@ -4,14 +4,15 @@
 // keeps the state of every control in a frmSessionControls value, and holds
 // the rules of the window: opening a data file, session or template,
 // UpdateControls (session to controls) and UpdateSession (controls to
-// session), the coupling rules of the Input File page and the cohorts
-// chosen for the run. The Input File page (column names, preview, role
-// header row, values read from the data, by-variables), the Method And
-// Parameters page, the Advanced Analysis Tools page and the AAPC segment
-// ranges are page models of their own (InputFilePage(), MethodPage(),
-// AdvancedPage(), AAPCPage()), each filling its part of the controls. The
-// Qt window binds its widgets to Controls() and calls the handlers of the
-// form and its pages; every message goes through the prompter.
+// session), the cohorts chosen for the run and the adjustment-group
+// compression. The Input File page (run and variable types and their
+// coupling rules, column names, preview, role header row, values read from
+// the data, by-variables), the Method And Parameters page, the Advanced
+// Analysis Tools page and the AAPC segment ranges are page models of their
+// own (InputFilePage(), MethodPage(), AdvancedPage(), AAPCPage()), each
+// filling its part of the controls. The Qt window binds its widgets to
+// Controls() and calls the handlers of the form and its pages; every
+// message goes through the prompter.
 //
 // Preferences (thread count, session defaults) come in as a plain record so
 // that the model needs no preferences store.

@@ -1,22 +1,12 @@
-// frmSession: the buttons that open the matrix, standard-population and
-// session-preferences dialogs.
-#include <optional>
-
+// frmSession: the button that opens the session-preferences dialog.
 #include "core/KnCallpath.h"
 #include "forms/dlgSessionPreferences.h"
-#include "forms/dlgStandardPops.h"
-#include "forms/dlgVarianceCovarianceMatrix.h"
 #include "forms/frmSession.h"
-#include "forms/frmSessionText.h"
-#include "platform/knPrompter.h"
 #include "session/knSession.h"
 
 namespace {
 
-namespace T = frmSessionText;
 const char kClass[] = "frmSession";
-const char kBrowse[] = "Browse...";
-const char kPreview[] = "Preview...";
 
 }  // namespace
 

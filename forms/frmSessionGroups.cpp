@@ -58,8 +58,9 @@ void frmSession::OpenGroupCompression(bool individual, const std::function<bool(
   if (dialog.LastJobFailed()) throw dialog.LastJobError();
   if (!show(dialog)) return;
   dialog.OnOK(*session_);
-  const std::string name = column <= static_cast<int32_t>(inputPage_.GetColumns().size()) ? inputPage_.GetColumns()[static_cast<size_t>(column - 1)]
-                                                                            : std::string(adjustment.GetName());
+  const std::string name = column <= static_cast<int32_t>(inputPage_.GetColumns().size())
+                               ? inputPage_.GetColumns()[static_cast<size_t>(column - 1)]
+                               : std::string(adjustment.GetName());
   dlgGroupCompression::UpdateByVarList(c_.byVars, inputPage_.CustomGroupsEntry(), *session_, name,
                                        dialog.GetHasCustomOverallGroups());
   inputPage_.LoadByControls();

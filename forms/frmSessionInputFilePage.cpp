@@ -100,7 +100,8 @@ void frmSessionInputFilePage::ReloadPreviewDisplay(int32_t source) {
     }
   }
   const std::vector<std::string> fields = T::SplitFields(line, delimiter);
-  const bool fromSession = form_.GetFileType() == frmSession::FT_SESSION || form_.GetFileType() == frmSession::FT_TEMPLATE;
+  const bool fromSession =
+      form_.GetFileType() == frmSession::FT_SESSION || form_.GetFileType() == frmSession::FT_TEMPLATE;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (c_.columnHeaders.checked) {
       columns_.push_back(T::Unquote(T::Trim(fields[i])));
@@ -196,7 +197,8 @@ void frmSessionInputFilePage::RefreshVariableHeader() {
     mark(shownColumn(c_.population), "Population Variable");
     mark(shownColumn(c_.stdPop), "Standard Population Variable");
   }
-  for (int16_t b = 0; b < form_.GetSession().GetNumByVars(); ++b) mark(form_.GetSession().GetByVar(b).GetPosition(), "By-Variable");
+  const knSession& session = form_.GetSession();
+  for (int16_t b = 0; b < session.GetNumByVars(); ++b) mark(session.GetByVar(b).GetPosition(), "By-Variable");
 }
 
 void frmSessionInputFilePage::OnHeaderClick(int32_t column) {
@@ -473,7 +475,8 @@ void frmSessionInputFilePage::SelectStandardPopulations(const std::string& folde
 
 void frmSessionInputFilePage::LoadColumnsFromSession() {
   columns_.clear();
-  for (int16_t i = 0; i < form_.GetSession().GetNumVars(); ++i) columns_.push_back(form_.GetSession().GetVar(i).GetName());
+  const knSession& session = form_.GetSession();
+  for (int16_t i = 0; i < session.GetNumVars(); ++i) columns_.push_back(session.GetVar(i).GetName());
 }
 
 void frmSessionInputFilePage::CheckForNewByVarValues(std::string& errors) {
@@ -492,7 +495,8 @@ void frmSessionInputFilePage::CheckForNewByVarValues(std::string& errors) {
     KnFormat* format = variable.GetFormat();
     for (const std::string& v : values) {
       bool known = false;
-      for (int32_t i = 0; i < format->GetNumLines() && !known; ++i) known = T::Trim(format->GetValue(i).GetCString()) == v;
+      for (int32_t i = 0; i < format->GetNumLines() && !known; ++i)
+        known = T::Trim(format->GetValue(i).GetCString()) == v;
       if (!known) format->AddLine(v.c_str(), v.c_str(), -1);
     }
     for (int32_t i = format->GetNumLines() - 1; i >= 0; --i) {
@@ -556,9 +560,10 @@ void frmSessionInputFilePage::DefineIndependentVariable(const std::function<bool
     }
   }
   variable.SetName(KnString(columns_[static_cast<size_t>(column - 1)].c_str()));
-  dlgVariableDefine dialog(prompter_, variable, form_.GetSession().GetBool(S::NV_CUSTOM_X_LABELS), columns_, form_.GetDataFileName(),
-                           GetDelimiterChar(), c_.columnHeaders.checked, GetThousandsCharFromForm(),
-                           GetDecimalCharFromForm(), !excludedValues_.empty(), excludedValues_);
+  dlgVariableDefine dialog(prompter_, variable, form_.GetSession().GetBool(S::NV_CUSTOM_X_LABELS), columns_,
+                           form_.GetDataFileName(), GetDelimiterChar(), c_.columnHeaders.checked,
+                           GetThousandsCharFromForm(), GetDecimalCharFromForm(), !excludedValues_.empty(),
+                           excludedValues_);
   if (!show(dialog)) return;
   form_.GetSession().SetBool(S::NV_CUSTOM_X_LABELS, dialog.GetUseDisplayLabels());
   columns_[static_cast<size_t>(column - 1)] = variable.GetName();
@@ -594,9 +599,10 @@ void frmSessionInputFilePage::DefineByVariable(const std::function<bool(frmForma
     return;
   }
   const int32_t index = c_.byVars.selected;
-  if (index == customAdjIndex_ || index >= form_.GetSession().GetNumByVars()) return;  // the custom groups have their dialog
-  if (!form_.GetSession().GetByVar(static_cast<int16_t>(index)).HasFormat() && !BuildFormatFromValues(index, true)) return;
-  knVariable& variable = form_.GetSession().GetByVar(static_cast<int16_t>(index));
+  knSession& session = form_.GetSession();
+  if (index == customAdjIndex_ || index >= session.GetNumByVars()) return;  // the custom groups have their dialog
+  if (!session.GetByVar(static_cast<int16_t>(index)).HasFormat() && !BuildFormatFromValues(index, true)) return;
+  knVariable& variable = session.GetByVar(static_cast<int16_t>(index));
   frmFormatEditor editor(prompter_, variable, 2, true, true, 0);
   if (!show(editor)) return;
   const int32_t position = variable.GetPosition();
@@ -714,9 +720,12 @@ void frmSessionInputFilePage::OnTypeOfVariableChange() {
     ShowList(c_.delay, true, "Delay Variable");
     ShowList(c_.delaySE, c_.errorModel.selected == 1, "Delay Standard Error");
   }
-  c_.ratesPerN.visible = runType == frmSession::RT_CALCULATE && (code == S::DV_AGE_ADJUSTED_RATE || code == S::DV_CRUDE_RATE);
-  ShowList(c_.standardError, c_.errorModel.selected == 1 && (runType == frmSession::RT_PROVIDED || runType == frmSession::RT_DELAY_NON_DELAY),
-           "Standard Error");
+  c_.ratesPerN.visible =
+      runType == frmSession::RT_CALCULATE && (code == S::DV_AGE_ADJUSTED_RATE || code == S::DV_CRUDE_RATE);
+  ShowList(
+      c_.standardError,
+      c_.errorModel.selected == 1 && (runType == frmSession::RT_PROVIDED || runType == frmSession::RT_DELAY_NON_DELAY),
+      "Standard Error");
   form_.AdvancedPage().SetComparisonControls();
   RefreshVariableHeader();
 }
@@ -724,7 +733,8 @@ void frmSessionInputFilePage::OnTypeOfVariableChange() {
 void frmSessionInputFilePage::OnHetErrorsChangeLists() {
   const int32_t entry = c_.errorModel.selected;
   const int32_t runType = GetRunType();
-  c_.standardError.visible = entry == 1 && (runType == frmSession::RT_PROVIDED || runType == frmSession::RT_DELAY_NON_DELAY);
+  c_.standardError.visible =
+      entry == 1 && (runType == frmSession::RT_PROVIDED || runType == frmSession::RT_DELAY_NON_DELAY);
   if (runType == frmSession::RT_DELAY || runType == frmSession::RT_DELAY_NON_DELAY) c_.delaySE.visible = entry == 1;
   const bool matrix = entry == 3 && runType != frmSession::RT_CALCULATE;
   c_.matrixLabel.enabled = c_.matrixFile.enabled = c_.matrixBrowse.enabled = matrix;

@@ -1,10 +1,11 @@
 #pragma once
-// frmSessionInputFilePage: the rules of the Input File page: the column
-// names and the preview with its role header row, the delimiter and number
-// characters, the values read from the data (independent, by-variable and
-// adjustment values), the excluded and included independent values, the
-// by-variable list and the dialogs that define the independent variable and
-// the by-variables.
+// frmSessionInputFilePage: the rules of the Input File page: the run type,
+// the type of variable and the error model with their coupling rules, the
+// column names and the preview with its role header row, the delimiter and
+// number characters, the values read from the data (independent, by-variable
+// and adjustment values), the excluded and included independent values, the
+// by-variable list and the dialogs of the page (independent variable,
+// by-variables, matrix file, standard populations).
 // Ownership: part of the session form (frmSession), which it borrows for
 // the session, the data file, the other pages' controls, the cohorts and
 // the change flags; borrows the prompter. One thread (the interface thread).

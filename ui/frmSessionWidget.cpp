@@ -383,7 +383,8 @@ QWidget* frmSessionWidget::BuildInputPage() {
   separators->addWidget(Check(c.thousandsComma, "Comma", exclusive(thousandsRow, &c.thousandsComma), true), 1, 1);
   separators->addWidget(Check(c.thousandsPeriod, "Period", exclusive(thousandsRow, &c.thousandsPeriod), true), 1, 2);
   layoutBox->addWidget(Group("Number Separators", separators));
-  layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.InputFilePage().OnColumnHeadersChange(); }));
+  layoutBox->addWidget(
+      Check(c.columnHeaders, "Column Headers", [this] { form_.InputFilePage().OnColumnHeadersChange(); }));
   auto* interval = new QFormLayout;
   interval->addRow(ListCaption(c.intervalType, "Interval Type"), List(c.intervalType, [this] {
                      form_.InputFilePage().OnIntervalTypeChange();
@@ -429,7 +430,8 @@ QWidget* frmSessionWidget::BuildInputPage() {
                        }});
   data->addRow("", matrixHelp);
   auto* errors = new QVBoxLayout;
-  errors->addWidget(Check(c.uncorrelated, "Uncorrelated", [this] { form_.InputFilePage().OnAutocorrelationClick(0); }, true));
+  errors->addWidget(Check(
+      c.uncorrelated, "Uncorrelated", [this] { form_.InputFilePage().OnAutocorrelationClick(0); }, true));
   errors->addWidget(Check(c.autoEstimated, "Autocorrelation estimated from the data",
                           [this] { form_.InputFilePage().OnAutocorrelationClick(1); }, true));
   auto* given = new QHBoxLayout;
@@ -475,7 +477,9 @@ QWidget* frmSessionWidget::BuildInputPage() {
       return Run(dialog);
     });
   });
-  role(c.independent, "Independent Variable", [this] { form_.InputFilePage().OnIndependentVariableChange(); }, defineIndependent);
+  role(
+      c.independent, "Independent Variable", [this] { form_.InputFilePage().OnIndependentVariableChange(); },
+      defineIndependent);
   role(c.count, "Count Variable", {});
   role(c.population, "Population Variable", {});
   role(c.rate, "Rate", {});
@@ -483,7 +487,8 @@ QWidget* frmSessionWidget::BuildInputPage() {
   role(c.adjustment, "Adjustment Variable", {});
   {
     auto* groupsRow = new QHBoxLayout;
-    groupsRow->addWidget(Check(c.customGroups, Q(c.customGroups.text), [this] { form_.InputFilePage().OnCustomGroupsClick(); }));
+    groupsRow->addWidget(
+        Check(c.customGroups, Q(c.customGroups.text), [this] { form_.InputFilePage().OnCustomGroupsClick(); }));
     groupsRow->addWidget(Button(c.customizeGroups, [this] { OpenGroupCompression(false); }));
     groupsRow->addStretch(1);
     roles->addRow("", groupsRow);
@@ -575,7 +580,8 @@ QWidget* frmSessionWidget::BuildInputPage() {
   // Tab leaves the tables (the arrow keys move between cells): a preview
   // of many cells would otherwise hold the focus for thousands of Tabs.
   headerRow_->setTabKeyNavigation(false);
-  connect(headerRow_, &QTableWidget::cellClicked, this, [this](int, int column) { form_.InputFilePage().OnHeaderClick(column); });
+  connect(headerRow_, &QTableWidget::cellClicked, this,
+          [this](int, int column) { form_.InputFilePage().OnHeaderClick(column); });
   preview_ = new QTableWidget;
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   preview_->setSortingEnabled(false);
