@@ -60,10 +60,10 @@ struct Fixture {
     form->SetupSession(data, prefs);
     frmSessionControls& c = form->Controls();
     c.independent.selected = 1;
-    form->OnIndependentVariableChange();
+    form->InputFilePage().OnIndependentVariableChange();
     c.rate.selected = 2;
     form->GetSession().AddByVar(form->GetSession().GetVar(0));
-    form->LoadByControls();
+    form->InputFilePage().LoadByControls();
     c.minKnots.text = "0";
     c.maxKnots.text = "3";
     c.permutations.text = "999";

@@ -42,16 +42,16 @@ void BM_EditorRefreshCachedVsFull(benchmark::State& state) {
     frmSessionPreferences prefs;
     if (!form.SetupSession(path, prefs)) state.SkipWithError("the data file did not open");
     form.Controls().independent.selected = 1;
-    form.OnIndependentVariableChange();
+    form.InputFilePage().OnIndependentVariableChange();
     form.Controls().rate.selected = 2;
     form.GetSession().AddByVar(form.GetSession().GetVar(0));
     form.Controls().errorModel.selected = 2;
     auto t0 = std::chrono::steady_clock::now();
-    form.OnHetErrorsChange();
+    form.InputFilePage().OnHetErrorsChange();
     full = Seconds(t0);
     form.Controls().errorModel.selected = 0;
     t0 = std::chrono::steady_clock::now();
-    form.OnHetErrorsChange();
+    form.InputFilePage().OnHetErrorsChange();
     cached = Seconds(t0);
     benchmark::DoNotOptimize(form.GetCohortManager());
   }

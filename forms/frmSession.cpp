@@ -10,6 +10,7 @@
 #include "core/KnFormat.h"
 #include "core/KnText.h"
 #include "core/KnVersion.h"
+#include "forms/dlgSelectCohorts.h"
 #include "forms/frmSessionText.h"
 #include "forms/frmSpreadsheetImport.h"
 #include "input/dictionary/XSExportDict.h"
@@ -71,10 +72,6 @@ void frmSession::RefreshCohortsSelectedLabel() {
 
 // ---- helpers --------------------------------------------------------------------------
 
-int32_t frmSession::ColumnOf(const frmList& list) const { return list.HasSelection() ? list.selected + 1 : 0; }
-
-int32_t frmSession::IndependentValueCount() const { return static_cast<int32_t>(independentValues_.size()); }
-
 std::string frmSession::ChangeAbbreviation() const {
   std::string name = c_.intervalType.selected == 3 ? c_.intervalName.text : c_.intervalType.Text();
   if (name.empty()) name = "Annual";
@@ -88,7 +85,7 @@ std::string frmSession::ChangeAbbreviation() const {
 void frmSession::DropCohortManager() { cohortManager_.reset(); }
 
 void frmSession::CreateCohortManager(bool calculateAAR) {
-  const std::string delimiter(1, GetDelimiterChar());
+  const std::string delimiter(1, inputPage_.GetDelimiterChar());
   const bool verify = session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0;
   const std::string key = frmSessionCohortCache::MakeKey(*session_, dataFileName_, delimiter,
                                                          c_.columnHeaders.checked, verify, calculateAAR);
@@ -205,16 +202,12 @@ void frmSession::CheckAvailableRunTypes() {
 
 void frmSession::SetInitialHetError(const std::string& fileName) {
   const std::string line = T::FirstNonEmptyLine(fileName);
-  if (T::SplitFields(line, GetDelimiterChar()).size() == 2) {
+  if (T::SplitFields(line, inputPage_.GetDelimiterChar()).size() == 2) {
     c_.errorModel.selected = 0;
-    OnHetErrorsChangeLists();
+    inputPage_.OnHetErrorsChangeLists();
   }
 }
 
-void frmSession::LoadColumnsFromSession() {
-  columns_.clear();
-  for (int16_t i = 0; i < session_->GetNumVars(); ++i) columns_.push_back(session_->GetVar(i).GetName());
-}
 
 bool frmSession::Setup(const std::string& fileName) {
   std::string errors;
@@ -231,8 +224,8 @@ bool frmSession::Setup(const std::string& fileName) {
     sessionFileName_ = fileName;
     sessionOpened = SetupFromSessionFile(fileName);
     if (sessionOpened) {
-      firstIncluded_ = session_->GetInt(S::NV_FIRST_INCLUDED_INDEX);
-      lastIncluded_ = session_->GetInt(S::NV_LAST_INCLUDED_INDEX);
+      inputPage_.SetIncludedPointIndexes(session_->GetInt(S::NV_FIRST_INCLUDED_INDEX),
+                                         session_->GetInt(S::NV_LAST_INCLUDED_INDEX));
       saveThisFile_ = false;
       if (kind == S::FILE_TEMPLATE) {
         session_->SetBool(S::NV_HAS_COLUMN_HEADERS,
@@ -244,20 +237,20 @@ bool frmSession::Setup(const std::string& fileName) {
       c_.delimSpace.checked = d == 1;
       c_.delimComma.checked = d == 2;
       c_.delimSemicolon.checked = d == 3;
-      CheckForByVarFormats();
+      inputPage_.CheckForByVarFormats();
       std::string templateProblem;
-      if (kind == S::FILE_TEMPLATE) CheckForNewByVarValues(templateProblem);
+      if (kind == S::FILE_TEMPLATE) inputPage_.CheckForNewByVarValues(templateProblem);
       if (templateProblem.empty()) {
         c_.previewLines = 20;
-        DrawPreview();
+        inputPage_.DrawPreview();
         CheckAvailableRunTypes();
         if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0) {
-          if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) ReadIndependentFormats();
-          else ReadIndependentValues();
+          if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) inputPage_.ReadIndependentFormats();
+          else inputPage_.ReadIndependentValues();
         }
         UpdateControls(false);
         maxKNSet_ = jumpLocationSet_ = true;
-        CreateCohortManager(CalculatesAgeAdjustedRates());
+        CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
         RebuildCohortLabels();
         if (session_->GetUserSelectedUseCohortSize() == 0) {
           for (uint32_t i = 0; i < session_->GetCohortLabelVector().GetNumElements(); ++i) {
@@ -296,7 +289,7 @@ bool frmSession::Setup(const std::string& fileName) {
     if (sessionOpened && !session_->IsLoadError()) {
       needsToBeSaved_ = true;
       pendingNeedsSave_ = true;
-      DrawPreview();
+      inputPage_.DrawPreview();
       CheckAvailableRunTypes();
       UpdateControls(false);
       session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
@@ -347,19 +340,19 @@ void frmSession::SetupDataFile(const std::string& fileName, std::string& /*error
                              ? "The first line was taken as column headers, but it reads as numbers. Uncheck "
                                "\"Column Headers\" if it holds data."
                              : std::string();
-  ReloadPreviewDisplay(0);
+  inputPage_.ReloadPreviewDisplay(0);
   c_.previewLines = 20;
-  DrawPreview();
+  inputPage_.DrawPreview();
   session_->SetString(S::SV_FILE_VERSION, FILE_VERSION);
   previousShiftValue_ = session_->GetDouble(S::NV_SHIFT_DATA_POINTS);
   indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);
   UpdateControls(true);
   c_.runType.selected = RT_PROVIDED;
-  FillRunTypeLists(true);
+  inputPage_.FillRunTypeLists(true);
   c_.errorModel.selected = 0;
-  OnTypeOfVariableChange();
-  OnHetErrorsChangeLists();
-  LoadVariableDropDownLists();
+  inputPage_.OnTypeOfVariableChange();
+  inputPage_.OnHetErrorsChangeLists();
+  inputPage_.LoadVariableDropDownLists();
   session_->SetString(S::SV_PROGRAM_VERSION, PROGRAM_VERSION);
   SetInitialHetError(fileName);
 }
@@ -428,7 +421,7 @@ bool frmSession::SetupFromSessionFile(const std::string& fileName) {
       dataFileName_ = inputFile;
     }
     sessionFileName_ = fileType_ == FT_SESSION ? fileName : std::string();
-    LoadColumnsFromSession();
+    inputPage_.LoadColumnsFromSession();
     previousShiftValue_ = session_->GetDouble(S::NV_SHIFT_DATA_POINTS);
     indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);
     c_.columnHeaders.enabled = c_.delimiterGroup.enabled = c_.missingGroup.enabled = false;
@@ -442,62 +435,6 @@ bool frmSession::SetupFromSessionFile(const std::string& fileName) {
   });
 }
 
-void frmSession::CheckForNewByVarValues(std::string& errors) {
-  const std::vector<std::string> lines = ReadDataLines(-1);
-  const char delimiter = GetDelimiterChar();
-  for (const std::string& line : lines) {
-    if (static_cast<int32_t>(T::SplitFields(line, delimiter).size()) != session_->GetNumVars()) {
-      errors += "The new data file must have the same number of data columns as the one used to create this template.";
-      return;
-    }
-  }
-  for (int16_t b = 0; b < session_->GetNumByVars(); ++b) {
-    knVariable& variable = session_->GetByVar(b);
-    if (!variable.HasFormat()) continue;
-    const std::vector<std::string> values = ReadByVarValues(variable.GetPosition());
-    KnFormat* format = variable.GetFormat();
-    for (const std::string& v : values) {
-      bool known = false;
-      for (int32_t i = 0; i < format->GetNumLines() && !known; ++i) known = KnTrim(format->GetValue(i).GetCString()) == v;
-      if (!known) format->AddLine(v.c_str(), v.c_str(), -1);
-    }
-    for (int32_t i = format->GetNumLines() - 1; i >= 0; --i) {
-      const std::string value = KnTrim(format->GetValue(i).GetCString());
-      if (std::find(values.begin(), values.end(), value) == values.end()) format->RemoveLine(i);
-    }
-  }
-}
-
-bool frmSession::BuildFormatFromValues(int32_t byVarIndex, bool showError) {
-  knVariable& variable = session_->GetByVar(static_cast<int16_t>(byVarIndex));
-  try {
-    const std::vector<std::string> values = ReadByVarValues(variable.GetPosition());
-    bool integers = true;
-    for (const std::string& v : values) {
-      const std::string digits = !v.empty() && v[0] == '-' ? v.substr(1) : v;
-      integers = integers && T::IsInteger(digits);
-    }
-    KnFormat format;
-    format.SetDataType(integers ? 'I' : 'A');
-    for (const std::string& v : values) format.AddLine(v.c_str(), v.c_str(), -1);
-    variable.SetFormat(&format);
-    return true;
-  } catch (KnException&) {
-    if (showError) {
-      prompter_.Message(
-          "There was a problem creating a format for your selected variable.  By Variables can only be non-decimal "
-          "integer values such as 1, 2, 3, 4, etc.",
-          "Error", knButtons::Ok, knIcon::Error);
-    }
-    return false;
-  }
-}
-
-void frmSession::CheckForByVarFormats() {
-  for (int16_t b = 0; b < session_->GetNumByVars(); ++b) {
-    if (!session_->GetByVar(b).HasFormat()) BuildFormatFromValues(b, true);
-  }
-}
 
 void frmSession::Shown() {
   visible_ = true;
@@ -535,21 +472,21 @@ bool frmSession::ChangeFromInputFileTab() {
     return false;
   }
   if (c_.independent.HasSelection()) {
-    if (independentValues_.empty()) {
+    if (inputPage_.GetIndependentValues().empty()) {
       if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0 && session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) {
-        ReadIndependentFormats();
+        inputPage_.ReadIndependentFormats();
       } else {
-        ReadIndependentValues();
+        inputPage_.ReadIndependentValues();
       }
     }
     advancedPage_.SetComparisonControls();
     if (!c_.lastObsOldCoding.HasSelection()) advancedPage_.FillLastObsOldCoding();
     DropCohortManager();
-    CreateCohortManager(CalculatesAgeAdjustedRates());
+    CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
     if (!maxKNSet_) {
       const int32_t n = cohortManager_ != nullptr && cohortManager_->GetCreationSuccessful()
                             ? cohortManager_->GetMaxNumObs()
-                            : IndependentValueCount();
+                            : inputPage_.IndependentValueCount();
       c_.maxKnots.text = std::to_string(EstimatedMaxTrendknots(n));
     }
   }
@@ -616,7 +553,7 @@ bool frmSession::SetupFromDictionary(const std::string& fileName) {
     c_.missingNA.checked = missing == "NA";
     c_.columnHeaders.enabled = c_.delimiterGroup.enabled = c_.missingGroup.enabled = false;
     if (session_->GetKNVarPosition(S::KV_DISPARITY) > 0) session_->SetBool(S::NV_LOG_MODEL, false);
-    LoadColumnsFromSession();
+    inputPage_.LoadColumnsFromSession();
     previousShiftValue_ = session_->GetDouble(S::NV_SHIFT_DATA_POINTS);
     indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);
     SetInitialHetError(found);
@@ -626,8 +563,8 @@ bool frmSession::SetupFromDictionary(const std::string& fileName) {
                         "Warning", knButtons::Ok, knIcon::Warning);
     }
     if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0) {
-      if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) ReadIndependentFormats();
-      else ReadIndependentValues();
+      if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) inputPage_.ReadIndependentFormats();
+      else inputPage_.ReadIndependentValues();
     }
     return true;
   });
@@ -709,15 +646,15 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     sessionFileName_.clear();
     SetHasChanged(true);
     pendingNeedsSave_ = true;
-    LoadColumnsFromSession();
+    inputPage_.LoadColumnsFromSession();
     // The run's own by-variables, where the session carries them (a session
     // made from a dictionary has none yet): the run adds them again.
     knRunPreparation::RemoveRunByVariables(*session_);
-    LoadColumnsFromSession();
+    inputPage_.LoadColumnsFromSession();
     previousShiftValue_ = session_->GetDouble(S::NV_SHIFT_DATA_POINTS);
     indVarPrecision_ = session_->GetInt(S::NV_INDEP_VAR_PRECISION);
-    firstIncluded_ = session_->GetInt(S::NV_FIRST_INCLUDED_INDEX);
-    lastIncluded_ = session_->GetInt(S::NV_LAST_INCLUDED_INDEX);
+    inputPage_.SetIncludedPointIndexes(session_->GetInt(S::NV_FIRST_INCLUDED_INDEX),
+                                       session_->GetInt(S::NV_LAST_INCLUDED_INDEX));
     c_.columnHeaders.checked = session_->GetBool(S::NV_HAS_COLUMN_HEADERS);
     const int32_t d = session_->GetInt(S::NV_FIELD_DELIMITER);
     c_.delimTab.checked = d == 0;
@@ -725,24 +662,23 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     c_.delimComma.checked = d == 2;
     c_.delimSemicolon.checked = d == 3;
     // The new file must have the columns the variables name.
-    const std::vector<std::string> lines = ReadDataLines(1);
-    if (lines.empty() ||
-        static_cast<int32_t>(T::SplitFields(lines.front(), GetDelimiterChar()).size()) < session_->GetNumVars()) {
+    const std::vector<std::string> lines = inputPage_.ReadDataLines(1);
+    if (lines.empty() || static_cast<int32_t>(T::SplitFields(lines.front(), inputPage_.GetDelimiterChar()).size()) <
+                             session_->GetNumVars()) {
       KnException::Generate("The data file does not have the columns of the session's variables.", kClass);
     }
     if (session_->GetKNVarPosition(S::KV_INDEPENDENT) > 0) {
-      if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) ReadIndependentFormats();
-      else ReadIndependentValues();
+      if (session_->GetKNVar(S::KV_INDEPENDENT).HasFormat()) inputPage_.ReadIndependentFormats();
+      else inputPage_.ReadIndependentValues();
     }
     // A session made from a dictionary has no included range yet: every value.
-    if (const int32_t n = IndependentValueCount(); n > 0) {
-      if (lastIncluded_ < 0 || lastIncluded_ >= n) lastIncluded_ = n - 1;
-      if (firstIncluded_ < 0 || firstIncluded_ >= n) firstIncluded_ = 0;
+    if (const int32_t n = inputPage_.IndependentValueCount(); n > 0) {
+      inputPage_.ClampIncludedPointIndexes(n);
     }
-    DrawPreview();
+    inputPage_.DrawPreview();
     UpdateControls(false);
     c_.columnHeaders.enabled = c_.delimiterGroup.enabled = c_.missingGroup.enabled = false;
-    CreateCohortManager(CalculatesAgeAdjustedRates());
+    CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
     RebuildCohortLabels();
     CheckSessionChecksumAgainstCurrentDatafile(dataFileName_);
     selectedNodes_.clear();
@@ -760,4 +696,41 @@ bool frmSession::SetupSession(const knSession& session, int32_t numThreads, cons
     sessionCanOpen_ = true;
     return true;
   });
+}
+
+// ---- cohorts chosen for the run --------------------------------------------------------
+
+void frmSession::ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show) {
+  if (cohortManager_ == nullptr) CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
+  if (inputPage_.GetRunType() == RT_CALCULATE && c_.typeOfVariable.selected == 0 && !c_.adjustment.HasSelection()) {
+    prompter_.Message("You must define your adjustment variable before you can exclude cohorts.", "Warning!",
+                      knButtons::Ok, knIcon::Warning);
+    return;
+  }
+  if (c_.advPairwise.checked) {
+    prompter_.Message("You cannot exclude cohorts with the Pairwise Comparison option selected.", "Notice!!",
+                      knButtons::Ok, knIcon::Information);
+    return;
+  }
+  RebuildCohortLabels();
+  const int32_t labels = static_cast<int32_t>(session_->GetCohortLabelVector().GetNumElements());
+  if (session_->GetUserSelectedUseCohortSize() == 0) {
+    for (int32_t i = 0; i < labels; ++i) session_->PushBackUserSelectedCohortVector(true);
+  }
+  if (session_->GetUserSelectedUseCohortSize() != labels) {
+    prompter_.Message("Trendknot detected a problem while attempting to create the cohort list from your data.  "
+                      "Please re-create your Trendknot Session if you want to Exclude Cohorts.",
+                      "Error", knButtons::Ok, knIcon::Error);
+    return;
+  }
+  // The tree lists each by-variable's format labels: one without a format
+  // gets its data values.
+  inputPage_.CheckForByVarFormats();
+  dlgSelectCohorts dialog(prompter_, *session_, false, GetCohortsHaveBeenExcluded(), selectedNodes_);
+  if (!show(dialog)) return;
+  session_->ClearUserSelectedCohortsVector();
+  for (bool use : dialog.GetUserCohortsVector()) session_->PushBackUserSelectedCohortVector(use);
+  selectedNodes_ = dialog.GetSelectedNodesList();
+  RefreshCohortsSelectedLabel();
+  SetHasChanged(true);
 }

@@ -4,13 +4,15 @@
 // keeps the state of every control in a frmSessionControls value, and holds
 // the rules of the window: opening a data file, session or template,
 // UpdateControls (session to controls) and UpdateSession (controls to
-// session), the coupling rules of the Input File page and that page itself
-// (column names, preview, role header row, values read from the data). The
-// Method And Parameters page, the Advanced Analysis Tools page and the AAPC
-// segment ranges are page models of their own (MethodPage(),
-// AdvancedPage(), AAPCPage()), each filling its part of the controls. The
-// Qt window binds its widgets to Controls() and calls the handlers of the
-// form and its pages; every message goes through the prompter.
+// session), the cohorts chosen for the run and the adjustment-group
+// compression. The Input File page (run and variable types and their
+// coupling rules, column names, preview, role header row, values read from
+// the data, by-variables), the Method And Parameters page, the Advanced
+// Analysis Tools page and the AAPC segment ranges are page models of their
+// own (InputFilePage(), MethodPage(), AdvancedPage(), AAPCPage()), each
+// filling its part of the controls. The Qt window binds its widgets to
+// Controls() and calls the handlers of the form and its pages; every
+// message goes through the prompter.
 //
 // Preferences (thread count, session defaults) come in as a plain record so
 // that the model needs no preferences store.
@@ -28,17 +30,13 @@
 #include "forms/frmSessionAAPCPage.h"
 #include "forms/frmSessionAdvancedPage.h"
 #include "forms/frmSessionCohortCache.h"
+#include "forms/frmSessionInputFilePage.h"
 #include "forms/frmSessionMethodPage.h"
 #include "forms/frmSessionControls.h"
 
-class dlgAddByVariable;
 class dlgGroupCompression;
 class dlgSelectCohorts;
 class dlgSessionPreferences;
-class dlgStandardPops;
-class dlgVariableDefine;
-class dlgVarianceCovarianceMatrix;
-class frmFormatEditor;
 class KnException;
 class knClusterCompressionJob;
 class knCohortManager;
@@ -107,7 +105,7 @@ class frmSession {
   const std::string& GetDataFileName() const { return dataFileName_; }
   int32_t GetFileType() const { return fileType_; }
   bool GetShowCheckSumMessage() const { return showCheckSumMessage_; }
-  bool GetDataFileProblem() const { return dataFileProblem_; }
+  bool GetDataFileProblem() const { return inputPage_.GetDataFileProblem(); }
   void SampleOpenedNoSaveNeeded();
   void SetHasChanged(bool changed);
   void SomethingChanged();
@@ -127,66 +125,21 @@ class frmSession {
   void UpdateControls(bool newDataFile);
   void UpdateSession();
 
-  // ---- coupling rules of the Input File page (control handlers) -------------
-  void OnRunTypeChange();
-  void OnTypeOfVariableChange();
-  void OnHetErrorsChange();
-  // 0 uncorrelated, 1 estimated, 2 given correlation.
-  void OnAutocorrelationClick(int32_t which);
-  void OnIntervalTypeChange();
-  void OnCustomGroupsClick();
-  // Key filters: whether the character may be typed into the box.
+  // ---- key filters ---------------------------------------------------------
+  // Whether the character may be typed into the box.
   static bool AcceptsDigitKey(char c);
   static bool AcceptsSignedNumberKey(char c);
   static bool AcceptsCorrelationKey(const std::string& text, char c);
   static bool AcceptsRatioKey(const std::string& text, char c);
 
   // ---- Input File page --------------------------------------------------------
-  void ReloadPreviewDisplay(int32_t source);
-  void DrawPreview();
-  // The "Displaying ... Lines" list: the preview shows that many data lines
-  // (5, 10, 20, 50 or 100; 20 when a file is opened); other counts are
-  // ignored.
-  static const std::vector<int32_t>& PreviewLineChoices();
-  void SetPreviewLines(int32_t lines);
-  void LoadVariableDropDownLists();
-  void RefreshVariableHeader();
-  // Shows the error of an "Invalid Selection" header.
-  void OnHeaderClick(int32_t column);
-  void OnDelimiterChange();
-  void OnColumnHeadersChange();
-  void OnIndependentVariableChange();
-  void ReadIndependentValues();
-  void ReadIndependentFormats();
-  std::vector<std::string> ReadByVarValues(int32_t column);
-  std::vector<std::string> ReadAdjustVarValues();
-  static void SortByVarValues(std::vector<std::string>& values);
-  // Lowers the maximum number of trendknots to what the included
-  // observations support; never below the minimum (then it reports too few
-  // observations). True when something was changed or reported.
-  bool CheckAndAdjustMaxKN();
-  void LoadByControls();
-  void RemoveByVariable();
-  // The buttons that open a dialog: the window shows the dialog modally
-  // through the callback, which returns true for OK.
-  void DefineIndependentVariable(const std::function<bool(dlgVariableDefine&)>& show);
-  void AddByVariable(const std::function<bool(dlgAddByVariable&)>& show);
-  void DefineByVariable(const std::function<bool(frmFormatEditor&)>& show);
+  // "Exclude..." of the by-variables: the cohorts chosen in the dialog run.
   void ExcludeCohorts(const std::function<bool(dlgSelectCohorts&)>& show);
-  // The matrix file's "Browse..." / "Preview..." button: lastFolder is where
-  // the open dialog starts.
-  void BrowseMatrixFile(const std::string& lastFolder,
-                        const std::function<bool(dlgVarianceCovarianceMatrix&)>& show);
-  // Standard population "Select...": folder holds the files; nothing is
-  // taken back.
-  void SelectStandardPopulations(const std::string& folder, bool networkAvailable,
-                                 const std::function<bool(dlgStandardPops&)>& show);
   // "Customize Groups..." (individual off) and "View Compression Results..."
   // (on): the adjustment groups of the chosen adjustment column in the
   // compression dialog; OK stores the groups and adds or removes the
   // custom-groups entry of the by-variable list.
   void CustomizeGroups(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
-  int32_t GetCustomGroupsEntry() const { return customAdjIndex_; }
   // "Auto-Compress" (Advanced page): the controls into the session, a new
   // compression object for the window, run by the "Multi-Group Clustering"
   // job; a failure is shown through showCompressionError.
@@ -217,12 +170,10 @@ class frmSession {
   // Shows the input job window ("Verify Input File"), which runs the job on
   // a worker until it ends. Unset (batch runs, tests), the job runs at once.
   std::function<void(frmReadData&)> runReadData;
-  char GetDelimiterChar() const;
-  std::string GetMissingValue() const;
-  char GetDecimalCharFromForm() const;
-  char GetThousandsCharFromForm() const;
 
   // ---- pages -------------------------------------------------------------------
+  frmSessionInputFilePage& InputFilePage() { return inputPage_; }
+  const frmSessionInputFilePage& InputFilePage() const { return inputPage_; }
   frmSessionMethodPage& MethodPage() { return methodPage_; }
   frmSessionAdvancedPage& AdvancedPage() { return advancedPage_; }
   frmSessionAAPCPage& AAPCPage() { return aapcPage_; }
@@ -234,36 +185,18 @@ class frmSession {
   void DropCohortManager();
   const knCohortManager* GetCohortManager() const { return cohortManager_.get(); }
   const frmSessionCohortCache& GetCohortCache() const { return cohortCache_; }
-  bool CalculatesAgeAdjustedRates() const;
 
   // ---- access ------------------------------------------------------------------
   knSession& GetSession() { return *session_; }
   const knSession& GetSession() const { return *session_; }
   frmSessionControls& Controls() { return c_; }
   const frmSessionControls& Controls() const { return c_; }
-  const std::vector<std::string>& GetColumns() const { return columns_; }
-  const std::vector<std::string>& GetIndependentValues() const { return independentValues_; }
-  std::vector<std::string>& ExcludedValues() { return excludedValues_; }
-  const std::vector<std::string>& GetExcludedValues() const { return excludedValues_; }
-  // By-variable values shortened to 28 characters; the output the session
-  // came from ("" for none).
-  const std::vector<std::string>& GetFormatsTrimmed() const { return formatsTrimmed_; }
+  // The output the session came from ("" for none).
   const std::string& GetOriginalOutputFileName() const { return originalOutputFileName_; }
   // Asks for a data file in place of a missing one; false when cancelled.
   bool DemandValidDataFileFromUser(std::string& fileName);
-  int32_t GetFirstIncludedPointIndex() const { return firstIncluded_; }
-  int32_t GetLastIncludedPointIndex() const { return lastIncluded_; }
-  void SetIncludedPointIndexes(int32_t first, int32_t last) {
-    firstIncluded_ = first;
-    lastIncluded_ = last;
-  }
   bool GetMaxKNSet() const { return maxKNSet_; }
   void SetMaxKNSet(bool set) { maxKNSet_ = set; }
-  // The run type entry and the derived variable type code.
-  int32_t GetRunType() const { return c_.runType.selected; }
-  int32_t DetermineDepVarType() const;
-  static std::vector<std::string> VariableTypeEntries(int32_t runType);
-  static std::vector<int32_t> VariableTypeCodes(int32_t runType);
   // "APC"/"AAPC" for the interval chosen.
   std::string ChangeAbbreviation() const;
 
@@ -276,18 +209,12 @@ class frmSession {
   std::string ImportSpreadsheet(const std::string& workbook, int32_t delimiter, bool& cancelled);
   void SetupDataFile(const std::string& fileName, std::string& errors);
   void CheckAvailableRunTypes();
-  void CheckForByVarFormats();
-  void CheckForNewByVarValues(std::string& errors);
   void SetInitialHetError(const std::string& fileName);
-  void LoadColumnsFromSession();
   void ApplyPreferences(const frmSessionPreferences& prefs);
   // The footnote: "Created by Trendknot Version " and the session's program
   // version without its "V"s.
   void SetSessionFootnote();
   void SetHeterControls(int32_t code, int32_t fileVersionPath);
-  // Steps 2 to 5 of the error-model rule (lists and boxes only).
-  void OnHetErrorsChangeLists();
-  void FillRunTypeLists(bool selectFirstType);
   void RetiredNotice(const std::string& text);
   void SelectRoleLists(bool newDataFile);
   void SetupDependentVariable();
@@ -313,11 +240,7 @@ class frmSession {
   void UpdateAAPCMethod();
   void RefreshCohortsSelectedLabel();
   void RebuildCohortLabels();
-  bool BuildFormatFromValues(int32_t byVarIndex, bool showError);
-  int32_t IndependentValueCount() const;
-  int32_t ColumnOf(const frmList& list) const;
   void OpenGroupCompression(bool individual, const std::function<bool(dlgGroupCompression&)>& show);
-  std::vector<std::string> ReadDataLines(int32_t maxLines) const;
 
   knPrompter& prompter_;
   std::unique_ptr<knSession> session_;
@@ -326,6 +249,7 @@ class frmSession {
   std::unique_ptr<knClusterCompression> clusterCompression_;  // the last adjustment-group compression
   frmSessionCohortCache cohortCache_;
   frmSessionControls c_;
+  frmSessionInputFilePage inputPage_{*this, prompter_, c_, c_};
   frmSessionMethodPage methodPage_{*this, prompter_, c_};
   frmSessionAdvancedPage advancedPage_{*this, prompter_, c_, c_};
   frmSessionAAPCPage aapcPage_{*this, c_};
@@ -335,7 +259,6 @@ class frmSession {
   std::string dictionaryFileName_;
   std::string originalOutputFileName_;
   int32_t fileType_ = -1;
-  int32_t customAdjIndex_ = -1;  // the custom-groups entry of the by-variable list
   int32_t numCores_ = 0;
   bool sessionCanOpen_ = false;
   bool needsToBeSaved_ = false;
@@ -346,22 +269,10 @@ class frmSession {
   bool maxKNSet_ = false;
   bool jumpLocationSet_ = false;
   bool showCheckSumMessage_ = false;
-  bool dataFileProblem_ = false;
   bool pendingNeedsSave_ = false;  // the data file was replaced while opening
   bool availableDelayRunTypes_ = false;
-  int32_t previousErrorModel_ = -1;
-  std::vector<std::string> columns_;
-  std::vector<std::string> independentValues_;
-  std::vector<std::string> byVarValues_;
-  std::vector<std::string> formatsTrimmed_;
-  std::vector<std::string> adjustVarValues_;
   std::vector<std::vector<std::string>> selectedNodes_;
-  std::vector<std::string> excludedValues_;
-  int32_t firstIncluded_ = -9999;
-  int32_t lastIncluded_ = -9999;
-  int32_t previousIndependentColumn_ = 0;
   double previousShiftValue_ = 0.0;
   int32_t indVarPrecision_ = 0;
-  std::vector<bool> variableColumnSelected_;
   std::vector<std::string> retiredNotices_;  // shown since the file was opened
 };

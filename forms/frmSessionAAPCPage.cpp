@@ -20,14 +20,14 @@ namespace T = frmSessionText;
 frmSessionAAPCPage::frmSessionAAPCPage(frmSession& form, frmAAPCControls& controls) : form_(form), c_(controls) {}
 
 void frmSessionAAPCPage::IncludedRange(int32_t n, int32_t& first, int32_t& last) const {
-  const int32_t firstIncluded = form_.GetFirstIncludedPointIndex();
-  const int32_t lastIncluded = form_.GetLastIncludedPointIndex();
+  const int32_t firstIncluded = form_.InputFilePage().GetFirstIncludedPointIndex();
+  const int32_t lastIncluded = form_.InputFilePage().GetLastIncludedPointIndex();
   first = firstIncluded >= 0 && firstIncluded < n ? firstIncluded : 0;
   last = lastIncluded >= 0 && lastIncluded < n ? lastIncluded : n - 1;
 }
 
 void frmSessionAAPCPage::LoadAAPCControls() {
-  const int32_t n = static_cast<int32_t>(form_.GetIndependentValues().size());
+  const int32_t n = static_cast<int32_t>(form_.InputFilePage().GetIndependentValues().size());
   if (n == 0) return;
   const knAAPCRanges& ranges = form_.GetSession().GetAAPCRanges();
   c_.entireRange.checked = ranges.GetFullRange();
@@ -88,7 +88,7 @@ bool frmSessionAAPCPage::UpdateAAPCRanges() {
 }
 
 void frmSessionAAPCPage::UpdateAAPCEndRangeText() {
-  const int32_t n = static_cast<int32_t>(form_.GetIndependentValues().size());
+  const int32_t n = static_cast<int32_t>(form_.InputFilePage().GetIndependentValues().size());
   if (n == 0) return;
   int32_t first = 0, last = 0;
   IncludedRange(n, first, last);
@@ -97,7 +97,7 @@ void frmSessionAAPCPage::UpdateAAPCEndRangeText() {
                       session.GetKNVar(S::KV_INDEPENDENT).HasFormat();
   auto shown = [&](int32_t i) -> std::string {
     if (i < 0 || i >= n) return std::string();
-    const std::string& value = form_.GetIndependentValues()[static_cast<size_t>(i)];
+    const std::string& value = form_.InputFilePage().GetIndependentValues()[static_cast<size_t>(i)];
     if (!labels) return value;
     return session.GetKNVar(S::KV_INDEPENDENT).GetFormat()->GetDisplayLabelFromLabel(value.c_str()).GetCString();
   };

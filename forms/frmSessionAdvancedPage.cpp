@@ -28,8 +28,8 @@ frmSessionAdvancedPage::frmSessionAdvancedPage(frmSession& form, knPrompter& pro
 void frmSessionAdvancedPage::OnClusterMadwdClick() { c_.eta.enabled = c_.clusterMadwd.checked; }
 
 void frmSessionAdvancedPage::SetComparisonControls() {
-  const bool clusteringAllowed =
-      form_.GetRunType() == frmSession::RT_CALCULATE && form_.DetermineDepVarType() == S::DV_AGE_ADJUSTED_RATE;
+  const bool clusteringAllowed = form_.InputFilePage().GetRunType() == frmSession::RT_CALCULATE &&
+                                 form_.InputFilePage().DetermineDepVarType() == S::DV_AGE_ADJUSTED_RATE;
   c_.advClustering.enabled = clusteringAllowed;
   if (!clusteringAllowed && c_.advClustering.checked) {
     c_.advClustering.checked = false;
@@ -41,7 +41,8 @@ void frmSessionAdvancedPage::SetComparisonControls() {
   c_.crBox.enabled = c_.compRatio.checked;
   c_.clusteringGroup.enabled = c_.advClustering.checked && c_.advClustering.enabled;
   c_.clusterAdjustmentLabel.text = all_.adjustment.Text();
-  const bool enoughForJump = static_cast<int32_t>(form_.GetIndependentValues().size()) >= MIN_OBS_FOR_JUMP;
+  const bool enoughForJump =
+      static_cast<int32_t>(form_.InputFilePage().GetIndependentValues().size()) >= MIN_OBS_FOR_JUMP;
   c_.advJump.enabled = all_.gridSearch.checked && enoughForJump;
   c_.jumpRequires.visible = !enoughForJump;
 }
@@ -55,7 +56,7 @@ void frmSessionAdvancedPage::OnAdvancedAnalysisClick(int32_t which) {
   };
   checkOnly(which);
   if (which == 1) {
-    if (form_.GetRunType() == frmSession::RT_DELAY_NON_DELAY) {
+    if (form_.InputFilePage().GetRunType() == frmSession::RT_DELAY_NON_DELAY) {
       prompter_.Message("You cannot run a Delay & Non-Delay session with Pairwise Comparison selected.",
                         "Invalid Control Combination", knButtons::Ok, knIcon::Warning);
       checkOnly(0);
@@ -149,7 +150,7 @@ void frmSessionAdvancedPage::OnJumpModelChecked() {
 }
 
 void frmSessionAdvancedPage::FillLastObsOldCoding() {
-  const std::vector<std::string>& values = form_.GetIndependentValues();
+  const std::vector<std::string>& values = form_.InputFilePage().GetIndependentValues();
   const int32_t keep = c_.lastObsOldCoding.selected;
   c_.lastObsOldCoding.entries.clear();
   const double shift = ShiftValue();
@@ -188,7 +189,7 @@ void frmSessionAdvancedPage::OnShiftChange() {
 }
 
 void frmSessionAdvancedPage::OnLastObsOldCodingChange(bool byUser) {
-  const std::vector<std::string>& values = form_.GetIndependentValues();
+  const std::vector<std::string>& values = form_.InputFilePage().GetIndependentValues();
   const int32_t i = c_.lastObsOldCoding.selected;
   if (!c_.lastObsOldCoding.HasSelection()) return;
   const double shift = ShiftValue();
@@ -218,6 +219,7 @@ void frmSessionAdvancedPage::OnLastObsOldCodingChange(bool byUser) {
 double frmSessionAdvancedPage::ShiftValue() const {
   const std::string& shift = all_.shift.text;
   double value = 0.0;
-  if (T::IsValidNumber(shift, form_.GetThousandsCharFromForm(), form_.GetDecimalCharFromForm(), &value)) return value;
+  const frmSessionInputFilePage& input = form_.InputFilePage();
+  if (T::IsValidNumber(shift, input.GetThousandsCharFromForm(), input.GetDecimalCharFromForm(), &value)) return value;
   return T::IsValidNumber(shift, ',', '.', &value) ? value : 0.0;
 }

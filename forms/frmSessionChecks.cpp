@@ -515,15 +515,15 @@ frmCheckResult CheckForSave(const frmSessionControls& c, const frmPreRunFacts& f
 frmPreRunFacts GatherFacts(const frmSession& form) {
   frmPreRunFacts f;
   const knSession& s = form.GetSession();
-  f.columns = form.GetColumns();
+  f.columns = form.InputFilePage().GetColumns();
   for (int16_t b = 0; b < s.GetNumByVars(); ++b) {
     f.byVarNames.push_back(s.GetByVar(b).GetName());
     f.byVarColumns.push_back(s.GetByVar(b).GetPosition());
   }
-  f.independentValues = form.GetIndependentValues();
-  f.excludedValues = form.GetExcludedValues();
-  f.firstIncluded = form.GetFirstIncludedPointIndex();
-  f.lastIncluded = form.GetLastIncludedPointIndex();
+  f.independentValues = form.InputFilePage().GetIndependentValues();
+  f.excludedValues = form.InputFilePage().GetExcludedValues();
+  f.firstIncluded = form.InputFilePage().GetFirstIncludedPointIndex();
+  f.lastIncluded = form.InputFilePage().GetLastIncludedPointIndex();
   for (int32_t i = 0; i < s.GetNumObservationCohorts(); ++i) f.cohortObsCounts.push_back(s.GetNumObservationsThisCohort(i));
   if (s.GetKNVarPosition(S::KV_INDEPENDENT) > 0 && s.GetKNVar(S::KV_INDEPENDENT).HasFormat()) {
     const KnFormat* format = s.GetKNVar(S::KV_INDEPENDENT).GetFormat();
@@ -558,7 +558,7 @@ bool frmSessionVerifier::VerifyControls(bool checkInputFile) {
     std::string file = c.inputFile.text;
     if (form_.DemandValidDataFileFromUser(file)) c.inputFile.text = file;
   }
-  last_ = frmSessionChecks::CheckControls(c, frmSessionChecks::GatherFacts(form_), form_.GetRunType());
+  last_ = frmSessionChecks::CheckControls(c, frmSessionChecks::GatherFacts(form_), form_.InputFilePage().GetRunType());
   if (c.missingSpace.checked && c.delimSpace.checked) c.delimiterGroup.enabled = c.missingGroup.enabled = true;
   ShowDialogs(last_);
   if (!last_.Ok()) return false;
@@ -578,7 +578,7 @@ bool frmSessionVerifier::VerifyControls(bool checkInputFile) {
 
 bool frmSessionVerifier::VerifyForSave() {
   frmSessionControls& c = form_.Controls();
-  last_ = frmSessionChecks::CheckForSave(c, frmSessionChecks::GatherFacts(form_), form_.GetRunType());
+  last_ = frmSessionChecks::CheckForSave(c, frmSessionChecks::GatherFacts(form_), form_.InputFilePage().GetRunType());
   ShowDialogs(last_);
   return last_.Ok();
 }

@@ -206,7 +206,7 @@ bool frmSessionExecution::Warnings(bool s) {
 bool frmSessionExecution::ObservationRules(bool s, bool varying) {
   knSession& session = form_.GetSession();
   const knCohortManager& manager = *form_.GetCohortManager();
-  if (form_.GetRunType() == frmSession::RT_CALCULATE && varying) {
+  if (form_.InputFilePage().GetRunType() == frmSession::RT_CALCULATE && varying) {
     prompter_.Message("Data File:  You cannot calculate rates from a data file with differing number of observations "
                       "per cohort. \n\n",
                       "Error - Invalid Settings for this Data File", knButtons::Ok, knIcon::Error);
@@ -285,9 +285,9 @@ bool frmSessionExecution::ExecuteChecked(bool s) {
                       kInvalid, knButtons::Ok, knIcon::Error);
     return false;
   }
-  if (!s && !form_.GetFormatsTrimmed().empty()) {
+  if (!s && !form_.InputFilePage().GetFormatsTrimmed().empty()) {
     std::string text = "The following by-variable format values were trimmed because they were too long:\n";
-    for (const std::string& value : form_.GetFormatsTrimmed())
+    for (const std::string& value : form_.InputFilePage().GetFormatsTrimmed())
       text += value + " was trimmed to " + value.substr(0, 28) + "...\n";
     text += "\n\nIf you wish to continue with these trimmed values click 'OK'.  To return to the session and modify "
             "the values yourself click 'Cancel'";

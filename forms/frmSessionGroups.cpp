@@ -30,7 +30,7 @@ void frmSession::CustomizeGroups(bool individual, const std::function<bool(dlgGr
 }
 
 void frmSession::OpenGroupCompression(bool individual, const std::function<bool(dlgGroupCompression&)>& show) {
-  const int32_t column = ColumnOf(c_.adjustment);
+  const int32_t column = inputPage_.ColumnOf(c_.adjustment);
   if (column > 0) {
     session_->SetKNVarPosition(knSession::KV_ADJUSTMENT, column);
     // The controls first: they give a newly chosen adjustment column its
@@ -58,11 +58,12 @@ void frmSession::OpenGroupCompression(bool individual, const std::function<bool(
   if (dialog.LastJobFailed()) throw dialog.LastJobError();
   if (!show(dialog)) return;
   dialog.OnOK(*session_);
-  const std::string name = column <= static_cast<int32_t>(columns_.size()) ? columns_[static_cast<size_t>(column - 1)]
-                                                                            : std::string(adjustment.GetName());
-  dlgGroupCompression::UpdateByVarList(c_.byVars, customAdjIndex_, *session_, name,
+  const std::string name = column <= static_cast<int32_t>(inputPage_.GetColumns().size())
+                               ? inputPage_.GetColumns()[static_cast<size_t>(column - 1)]
+                               : std::string(adjustment.GetName());
+  dlgGroupCompression::UpdateByVarList(c_.byVars, inputPage_.CustomGroupsEntry(), *session_, name,
                                        dialog.GetHasCustomOverallGroups());
-  LoadByControls();
+  inputPage_.LoadByControls();
   SomethingChanged();
 }
 

@@ -67,10 +67,10 @@ std::string LevelText(double value) {
 
 void frmSession::UpdateSession() {
   KnWithCallpath("UpdateSession()", kClass, [&] {
-    CheckForByVarFormats();
+    inputPage_.CheckForByVarFormats();
     // The cohorts of the current input, built again.
     DropCohortManager();
-    CreateCohortManager(CalculatesAgeAdjustedRates());
+    CreateCohortManager(inputPage_.CalculatesAgeAdjustedRates());
     if (cohortManager_ == nullptr || !cohortManager_->GetCreationSuccessful()) return;
     // In this order: a box that is not a number raises, so the first such
     // box is the one reported.
@@ -171,14 +171,14 @@ void frmSession::WriteDataOptions() {
     perN.erase(std::remove(perN.begin(), perN.end(), ','), perN.end());
     if (!perN.empty()) s.SetInt(S::NV_RATES_PER_N, static_cast<int32_t>(std::strtol(perN.c_str(), nullptr, 10)));
   }
-  s.SetBool(S::NV_DEPVAR_CALCULATED, GetRunType() == RT_CALCULATE);
+  s.SetBool(S::NV_DEPVAR_CALCULATED, inputPage_.GetRunType() == RT_CALCULATE);
 }
 
 // The jump and comparability-ratio model.
 void frmSession::WriteJumpOptions() {
   S& s = *session_;
-  const char thousands = GetThousandsCharFromForm();
-  const char decimal = GetDecimalCharFromForm();
+  const char thousands = inputPage_.GetThousandsCharFromForm();
+  const char decimal = inputPage_.GetDecimalCharFromForm();
   if (c_.advJump.checked) {
     const bool j = c_.jumpModel.checked, r = c_.compRatio.checked, st = c_.includeStandard.checked;
     int32_t code = 0;
@@ -205,11 +205,11 @@ void frmSession::WriteJumpOptions() {
 void frmSession::WriteDependentType() {
   S& s = *session_;
   {
-    const int32_t code = DetermineDepVarType();
+    const int32_t code = inputPage_.DetermineDepVarType();
     if (code >= 0 && s.GetInt(S::NV_DEPVAR_TYPE) != code) s.SetInt(S::NV_DEPVAR_TYPE, code);
     s.SetResponseIsCount(code == S::DV_COUNT);
     if (code == S::DV_OTHER && c_.count.enabled && c_.count.visible && c_.count.HasSelection()) {
-      s.SetKNVarPosition(S::KV_DEPENDENT, ColumnOf(c_.count));
+      s.SetKNVarPosition(S::KV_DEPENDENT, inputPage_.ColumnOf(c_.count));
       s.SetKNVarName(S::KV_DEPENDENT, c_.count.Text().c_str());
     }
   }
@@ -248,17 +248,17 @@ void frmSession::WriteModelSelection() {
 // The delay-adjusted run types.
 void frmSession::WriteDelayOptions() {
   S& s = *session_;
-  if (GetRunType() == RT_DELAY_NON_DELAY) {
+  if (inputPage_.GetRunType() == RT_DELAY_NON_DELAY) {
     s.SetInt(S::NV_DELAY_MODE, 2);
     s.SetInt(S::NV_DELAY_DATA, 1);
-  } else if (GetRunType() == RT_DELAY) {
+  } else if (inputPage_.GetRunType() == RT_DELAY) {
     s.SetInt(S::NV_DELAY_MODE, 1);
   } else {
     s.SetInt(S::NV_DELAY_MODE, 0);
     s.SetInt(S::NV_DELAY_DATA, 0);
   }
   if (c_.delaySE.enabled && c_.delaySE.visible && c_.delaySE.HasSelection()) {
-    s.SetKNVarPosition(S::KV_DELAY_SE, ColumnOf(c_.delaySE));
+    s.SetKNVarPosition(S::KV_DELAY_SE, inputPage_.ColumnOf(c_.delaySE));
     s.SetKNVarName(S::KV_DELAY_SE, c_.delaySE.Text().c_str());
   }
 }
@@ -266,8 +266,8 @@ void frmSession::WriteDelayOptions() {
 // The permutation test.
 void frmSession::WritePermutationOptions() {
   S& s = *session_;
-  const char thousands = GetThousandsCharFromForm();
-  const char decimal = GetDecimalCharFromForm();
+  const char thousands = inputPage_.GetThousandsCharFromForm();
+  const char decimal = inputPage_.GetDecimalCharFromForm();
   s.SetInt(S::NV_PERM_PVALUE_METHOD, c_.bValue.checked ? 0 : c_.curtailed.checked ? 1 : 2);
   s.SetDouble(S::NV_PERM_OVERALL_ALPHA, BoxNumber(c_.levelBox, "Overall significance level", thousands, decimal));
   s.SetInt(S::NV_NUM_PERMUTATIONS, BoxInt16(c_.permutations, "Number of permutations"));
@@ -277,8 +277,8 @@ void frmSession::WritePermutationOptions() {
 // groups and the custom groups.
 void frmSession::WriteComparisonOptions() {
   S& s = *session_;
-  const char thousands = GetThousandsCharFromForm();
-  const char decimal = GetDecimalCharFromForm();
+  const char thousands = inputPage_.GetThousandsCharFromForm();
+  const char decimal = inputPage_.GetDecimalCharFromForm();
   s.SetInt(S::NV_ADVANCED_ANALYSIS,
            c_.advPairwise.checked ? 1 : c_.advClustering.checked ? 2 : c_.advJump.checked ? 3 : 0);
   s.SetInt(S::NV_COMPARISON_TYPE, c_.parallel.checked ? 0 : 1);
@@ -297,8 +297,8 @@ void frmSession::WriteComparisonOptions() {
 // MADWD and the number of resamples.
 void frmSession::WriteMadwdAndResamples() {
   S& s = *session_;
-  const char thousands = GetThousandsCharFromForm();
-  const char decimal = GetDecimalCharFromForm();
+  const char thousands = inputPage_.GetThousandsCharFromForm();
+  const char decimal = inputPage_.GetDecimalCharFromForm();
   s.SetBool(S::NV_MADWD, c_.madwd.checked);
   if (c_.madwd.checked) {
     double ppd = 0.0;
@@ -320,8 +320,8 @@ void frmSession::WriteMadwdAndResamples() {
 // The shift of the data points; a text that is not a number is set to zero.
 void frmSession::WriteShift() {
   S& s = *session_;
-  const char thousands = GetThousandsCharFromForm();
-  const char decimal = GetDecimalCharFromForm();
+  const char thousands = inputPage_.GetThousandsCharFromForm();
+  const char decimal = inputPage_.GetDecimalCharFromForm();
   {
     const std::string text = KnTrim(c_.shift.text);
     double shift = 0.0;
@@ -339,8 +339,8 @@ void frmSession::WriteShift() {
 // The compression and the multi-group clustering.
 void frmSession::WriteClusteringOptions() {
   S& s = *session_;
-  const char thousands = GetThousandsCharFromForm();
-  const char decimal = GetDecimalCharFromForm();
+  const char thousands = inputPage_.GetThousandsCharFromForm();
+  const char decimal = inputPage_.GetDecimalCharFromForm();
   {
     std::string number = KnTrim(c_.compressionNumber.text);
     std::replace(number.begin(), number.end(), ',', '.');
@@ -365,29 +365,29 @@ void frmSession::WriteSelectedNodesAndExcludedPoints() {
     for (const std::string& p : path) v.AddElement(KnString(p.c_str()));
     s.AddSelectedNodesVector(v);
   }
-  s.SetBool(S::NV_HAS_EXCLUDED_POINTS, !excludedValues_.empty());
-  s.SetInt(S::NV_NUM_EXCLUDED_POINTS, static_cast<int32_t>(excludedValues_.size()));
+  s.SetBool(S::NV_HAS_EXCLUDED_POINTS, !inputPage_.ExcludedValues().empty());
+  s.SetInt(S::NV_NUM_EXCLUDED_POINTS, static_cast<int32_t>(inputPage_.ExcludedValues().size()));
   s.SetInt(S::NV_OLD_EXCLUDE_LAST, -1);
   s.SetInt(S::NV_OLD_EXCLUDE_LAST2, -1);
-  s.SetInt(S::NV_FIRST_INCLUDED_INDEX, firstIncluded_);
-  s.SetInt(S::NV_LAST_INCLUDED_INDEX, lastIncluded_);
+  s.SetInt(S::NV_FIRST_INCLUDED_INDEX, inputPage_.GetFirstIncludedPointIndex());
+  s.SetInt(S::NV_LAST_INCLUDED_INDEX, inputPage_.GetLastIncludedPointIndex());
   s.ClearExcludedDataPointsVector();
-  for (const std::string& x : excludedValues_) s.PushBackExcludedDataPoint(KnString(x.c_str()));
+  for (const std::string& x : inputPage_.ExcludedValues()) s.PushBackExcludedDataPoint(KnString(x.c_str()));
 }
 
 void frmSession::WriteRoleSlots() {
   S& s = *session_;
   const int32_t numVars = s.GetNumVars();
   auto write = [&](int32_t role, const frmList& list, bool withName) {
-    const int32_t column = ColumnOf(list);
+    const int32_t column = inputPage_.ColumnOf(list);
     if (column < 1 || column > numVars) return;
     s.SetKNVarPosition(role, column);
     if (withName) s.SetKNVarName(role, list.Text().c_str());
   };
   auto shown = [](const frmList& list) { return list.visible && list.HasSelection(); };
   auto enabled = [](const frmList& list) { return list.enabled && list.visible && list.HasSelection(); };
-  const int32_t runType = GetRunType();
-  const int32_t code = DetermineDepVarType();
+  const int32_t runType = inputPage_.GetRunType();
+  const int32_t code = inputPage_.DetermineDepVarType();
   if (c_.independent.HasSelection()) write(S::KV_INDEPENDENT, c_.independent, true);
   // Count, population, rate: the dependent slot is overwritten in this order.
   if (shown(c_.count)) {
@@ -406,9 +406,9 @@ void frmSession::WriteRoleSlots() {
   // An adjustment column without a format gets one of its values.
   if (shown(c_.adjustment)) {
     write(S::KV_ADJUSTMENT, c_.adjustment, true);
-    const int32_t column = ColumnOf(c_.adjustment);
+    const int32_t column = inputPage_.ColumnOf(c_.adjustment);
     if (column >= 1 && column <= numVars && !s.GetVar(static_cast<int16_t>(column - 1)).HasFormat()) {
-      const std::vector<std::string> values = ReadAdjustVarValues();
+      const std::vector<std::string> values = inputPage_.ReadAdjustVarValues();
       if (!values.empty()) {
         KnFormat format;
         bool integers = true;
@@ -529,7 +529,7 @@ void frmSession::SetHeterControls(int32_t code, int32_t /*fileVersionPath*/) {
     default:
       c_.errorModel.selected = 0;
   }
-  previousErrorModel_ = c_.errorModel.selected;
+  inputPage_.RememberErrorModel();
 }
 
 void frmSession::SelectRole(frmList& list, int32_t role) {
@@ -548,7 +548,7 @@ void frmSession::SelectRoleLists(bool newDataFile) {
     SelectRole(c_.stdPop, S::KV_STANDARD_POPULATION);
     SelectRole(c_.adjustment, S::KV_ADJUSTMENT);
     c_.customizeAdjustment.enabled = c_.adjustment.HasSelection();
-    if (GetRunType() == RT_DELAY || GetRunType() == RT_DELAY_NON_DELAY) {
+    if (inputPage_.GetRunType() == RT_DELAY || inputPage_.GetRunType() == RT_DELAY_NON_DELAY) {
       SelectRole(c_.delay, c_.typeOfVariable.selected == 2 ? S::KV_DELAY_COUNT : S::KV_DELAY);
       SelectRole(c_.delaySE, S::KV_DELAY_SE);
     }
@@ -592,7 +592,7 @@ void frmSession::UpdateControls(bool newDataFile) {
     KnString text;
     c_.inputFile.text = s.GetString(S::SV_INPUT_FILE, text);
     // Independent variable (the lists hold the column names first).
-    LoadVariableDropDownLists();
+    inputPage_.LoadVariableDropDownLists();
     SelectRole(c_.independent, S::KV_INDEPENDENT);
     c_.defineIndependent.enabled = c_.independent.HasSelection();
     // Separators.
@@ -611,8 +611,8 @@ void frmSession::UpdateControls(bool newDataFile) {
     if (runType >= static_cast<int32_t>(c_.runType.entries.size())) runType = RT_PROVIDED;
     c_.runType.selected = runType;
     // Type of variable, rewritten from the entry shown.
-    c_.typeOfVariable.entries = VariableTypeEntries(runType);
-    const std::vector<int32_t> codes = VariableTypeCodes(runType);
+    c_.typeOfVariable.entries = inputPage_.VariableTypeEntries(runType);
+    const std::vector<int32_t> codes = inputPage_.VariableTypeCodes(runType);
     const auto found = std::find(codes.begin(), codes.end(), s.GetInt(S::NV_DEPVAR_TYPE));
     c_.typeOfVariable.selected = found == codes.end() ? 0 : static_cast<int32_t>(found - codes.begin());
     s.SetInt(S::NV_DEPVAR_TYPE, codes[static_cast<size_t>(c_.typeOfVariable.selected)]);
@@ -629,16 +629,16 @@ void frmSession::UpdateControls(bool newDataFile) {
     if (runType != RT_CALCULATE) c_.errorModel.entries.push_back(VARIANCE_COVARIANCE_MATRIX_NAME);
     SetHeterControls(s.GetInt(S::NV_HETEROSCEDASTICITY), 0);
     c_.columnHeaders.checked = s.GetBool(S::NV_HAS_COLUMN_HEADERS);
-    LoadVariableDropDownLists();
-    LoadByControls();
+    inputPage_.LoadVariableDropDownLists();
+    inputPage_.LoadByControls();
     KnString missing;
     s.GetMissingString(missing);
     c_.missingSpace.checked = missing == " ";
     c_.missingPeriod.checked = missing == ".";
     c_.missingNA.checked = missing == "NA";
     SelectRoleLists(newDataFile);
-    OnTypeOfVariableChange();
-    OnHetErrorsChangeLists();
+    inputPage_.OnTypeOfVariableChange();
+    inputPage_.OnHetErrorsChangeLists();
     c_.sessionNote.text = s.GetString(S::SV_SESSION_NOTE, text);
     c_.matrixFile.text = s.GetString(S::SV_VCV_FILE, text);
     if (!c_.matrixFile.text.empty()) c_.matrixBrowse.text = "Preview...";
@@ -766,25 +766,25 @@ void frmSession::UpdateControls(bool newDataFile) {
     c_.customizeGroups.enabled = c_.customGroups.checked;
     c_.intervalType.selected = std::clamp(s.GetInt(S::NV_INTERVAL_INDEX), 0, 3);
     c_.intervalName.text = c_.intervalType.selected == 3 ? s.GetString(S::SV_INTERVAL_NAME, text) : "";
-    OnIntervalTypeChange();
+    inputPage_.OnIntervalTypeChange();
     // Excluded points.
-    excludedValues_.clear();
-    const int32_t n = static_cast<int32_t>(independentValues_.size());
+    inputPage_.ExcludedValues().clear();
+    const int32_t n = static_cast<int32_t>(inputPage_.GetIndependentValues().size());
     if (s.GetBool(S::NV_HAS_EXCLUDED_POINTS) && s.GetProgramVersAsDouble() <= EXCLUDE_LAST_POINT + 1e-9 && n > 0) {
-      excludedValues_.push_back(independentValues_.back());
+      inputPage_.ExcludedValues().push_back(inputPage_.GetIndependentValues().back());
     } else if (s.GetInt(S::NV_OLD_EXCLUDE_LAST2) > -1 && n > 1) {
-      excludedValues_.push_back(independentValues_[static_cast<size_t>(n - 2)]);
-      excludedValues_.push_back(independentValues_.back());
+      inputPage_.ExcludedValues().push_back(inputPage_.GetIndependentValues()[static_cast<size_t>(n - 2)]);
+      inputPage_.ExcludedValues().push_back(inputPage_.GetIndependentValues().back());
     } else if (s.GetInt(S::NV_OLD_EXCLUDE_LAST) == 1 && n > 0) {
-      excludedValues_.push_back(independentValues_.back());
+      inputPage_.ExcludedValues().push_back(inputPage_.GetIndependentValues().back());
     } else if (s.GetInt(S::NV_OLD_EXCLUDE_LAST) == 0 && n > 1) {
-      excludedValues_.push_back(independentValues_[static_cast<size_t>(n - 2)]);
+      inputPage_.ExcludedValues().push_back(inputPage_.GetIndependentValues()[static_cast<size_t>(n - 2)]);
     }
     for (int32_t i = 0; i < s.GetExcludedDataPointsVectorSize(); ++i) {
-      excludedValues_.push_back(s.GetExcludedDataPoint(i).GetCString());
+      inputPage_.ExcludedValues().push_back(s.GetExcludedDataPoint(i).GetCString());
     }
     advancedPage_.SetComparisonControls();
     advancedPage_.OnJumpModelChecked();
-    RefreshVariableHeader();
+    inputPage_.RefreshVariableHeader();
   });
 }

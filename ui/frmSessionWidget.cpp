@@ -343,7 +343,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto delimiter = [this, &c](frmControl* on) {
     return [this, &c, on] {
       for (frmControl* r : {&c.delimTab, &c.delimSpace, &c.delimComma, &c.delimSemicolon}) r->checked = (r == on);
-      form_.OnDelimiterChange();
+      form_.InputFilePage().OnDelimiterChange();
     };
   };
   auto* delimiters = new QHBoxLayout;
@@ -383,10 +383,11 @@ QWidget* frmSessionWidget::BuildInputPage() {
   separators->addWidget(Check(c.thousandsComma, "Comma", exclusive(thousandsRow, &c.thousandsComma), true), 1, 1);
   separators->addWidget(Check(c.thousandsPeriod, "Period", exclusive(thousandsRow, &c.thousandsPeriod), true), 1, 2);
   layoutBox->addWidget(Group("Number Separators", separators));
-  layoutBox->addWidget(Check(c.columnHeaders, "Column Headers", [this] { form_.OnColumnHeadersChange(); }));
+  layoutBox->addWidget(
+      Check(c.columnHeaders, "Column Headers", [this] { form_.InputFilePage().OnColumnHeadersChange(); }));
   auto* interval = new QFormLayout;
   interval->addRow(ListCaption(c.intervalType, "Interval Type"), List(c.intervalType, [this] {
-                     form_.OnIntervalTypeChange();
+                     form_.InputFilePage().OnIntervalTypeChange();
                    }));
   auto* intervalCaption = new QLabel("Interval Name:");
   bindings_.push_back({&c.intervalName.visible, intervalCaption, [&c, intervalCaption] {
@@ -401,17 +402,17 @@ QWidget* frmSessionWidget::BuildInputPage() {
   grid->addWidget(Group("File Layout", layoutBox), 1, 0);
 
   auto* data = new QFormLayout;
-  data->addRow("Run Type:", List(c.runType, [this] { form_.OnRunTypeChange(); }));
+  data->addRow("Run Type:", List(c.runType, [this] { form_.InputFilePage().OnRunTypeChange(); }));
   data->addRow("", HelpLink("What type of data do I have?", kHelpDataType));
-  data->addRow("Type of Variable:", List(c.typeOfVariable, [this] { form_.OnTypeOfVariableChange(); }));
-  data->addRow("Error Model:", List(c.errorModel, [this] { form_.OnHetErrorsChange(); }));
+  data->addRow("Type of Variable:", List(c.typeOfVariable, [this] { form_.InputFilePage().OnTypeOfVariableChange(); }));
+  data->addRow("Error Model:", List(c.errorModel, [this] { form_.InputFilePage().OnHetErrorsChange(); }));
   data->addRow("", HelpLink("What are the options?", kHelpErrorModel));
   auto* matrixRow = new QHBoxLayout;
   auto* matrixBox = static_cast<QLineEdit*>(Box(c.matrixFile));
   matrixBox->setReadOnly(true);  // filled by browsing only
   matrixRow->addWidget(matrixBox, 1);
   matrixRow->addWidget(Button(c.matrixBrowse, [this] {
-    form_.BrowseMatrixFile(lastFolder_, [this](dlgVarianceCovarianceMatrix& model) {
+    form_.InputFilePage().BrowseMatrixFile(lastFolder_, [this](dlgVarianceCovarianceMatrix& model) {
       if (!model.Shown()) return false;
       dlgVarianceCovarianceMatrixWidget dialog(model, lastFolder_, *context_, this);
       return Run(dialog);
@@ -429,12 +430,13 @@ QWidget* frmSessionWidget::BuildInputPage() {
                        }});
   data->addRow("", matrixHelp);
   auto* errors = new QVBoxLayout;
-  errors->addWidget(Check(c.uncorrelated, "Uncorrelated", [this] { form_.OnAutocorrelationClick(0); }, true));
+  errors->addWidget(Check(
+      c.uncorrelated, "Uncorrelated", [this] { form_.InputFilePage().OnAutocorrelationClick(0); }, true));
   errors->addWidget(Check(c.autoEstimated, "Autocorrelation estimated from the data",
-                          [this] { form_.OnAutocorrelationClick(1); }, true));
+                          [this] { form_.InputFilePage().OnAutocorrelationClick(1); }, true));
   auto* given = new QHBoxLayout;
   given->addWidget(Check(c.autoGiven, "First Order Autocorrelation with correlation =",
-                         [this] { form_.OnAutocorrelationClick(2); }, true));
+                         [this] { form_.InputFilePage().OnAutocorrelationClick(2); }, true));
   given->addWidget(Box(c.correlation, [this] { form_.SomethingChanged(); }, kCorrelation));
   errors->addLayout(given);
   auto* errorsGroup = Group("Errors Model", errors);
@@ -451,7 +453,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
                             QPushButton* button = nullptr) {
     QComboBox* combo = List(list, [this, handler] {
       if (handler) handler();
-      form_.RefreshVariableHeader();
+      form_.InputFilePage().RefreshVariableHeader();
     });
     if (button == nullptr) {
       roles->addRow(ListCaption(list, fallback), combo);
@@ -463,19 +465,21 @@ QWidget* frmSessionWidget::BuildInputPage() {
     roles->addRow(ListCaption(list, fallback), row);
   };
   QPushButton* defineIndependent = Button(c.defineIndependent, [this] {
-    form_.DefineIndependentVariable([this](dlgVariableDefine& model) {
+    form_.InputFilePage().DefineIndependentVariable([this](dlgVariableDefine& model) {
       dlgVariableDefineWidget dialog(model, this);
       return Run(dialog);
     });
   });
   QPushButton* selectStdPop = Button(c.stdPopSelect, [this] {
     const bool network = context_->downloader != nullptr && context_->downloader->IsNetworkAvailable();
-    form_.SelectStandardPopulations(stdPopsFolder_, network, [this](dlgStandardPops& model) {
+    form_.InputFilePage().SelectStandardPopulations(stdPopsFolder_, network, [this](dlgStandardPops& model) {
       dlgStandardPopsWidget dialog(model, this);
       return Run(dialog);
     });
   });
-  role(c.independent, "Independent Variable", [this] { form_.OnIndependentVariableChange(); }, defineIndependent);
+  role(
+      c.independent, "Independent Variable", [this] { form_.InputFilePage().OnIndependentVariableChange(); },
+      defineIndependent);
   role(c.count, "Count Variable", {});
   role(c.population, "Population Variable", {});
   role(c.rate, "Rate", {});
@@ -483,7 +487,8 @@ QWidget* frmSessionWidget::BuildInputPage() {
   role(c.adjustment, "Adjustment Variable", {});
   {
     auto* groupsRow = new QHBoxLayout;
-    groupsRow->addWidget(Check(c.customGroups, Q(c.customGroups.text), [this] { form_.OnCustomGroupsClick(); }));
+    groupsRow->addWidget(
+        Check(c.customGroups, Q(c.customGroups.text), [this] { form_.InputFilePage().OnCustomGroupsClick(); }));
     groupsRow->addWidget(Button(c.customizeGroups, [this] { OpenGroupCompression(false); }));
     groupsRow->addStretch(1);
     roles->addRow("", groupsRow);
@@ -502,7 +507,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
                          byList->clear();
                          for (const std::string& e : form_.Controls().byVars.entries) byList->addItem(Q(e));
                          // The custom adjustment groups' entry is no by-variable.
-                         if (QListWidgetItem* custom = byList->item(form_.GetCustomGroupsEntry())) {
+                         if (QListWidgetItem* custom = byList->item(form_.InputFilePage().GetCustomGroupsEntry())) {
                            QFont font = custom->font();
                            font.setItalic(true);
                            custom->setFont(font);
@@ -516,7 +521,7 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* byButtons = new QHBoxLayout;
   auto* add = new QPushButton("Add...");
   connect(add, &QPushButton::clicked, this, [this] {
-    form_.AddByVariable([this](dlgAddByVariable& model) {
+    form_.InputFilePage().AddByVariable([this](dlgAddByVariable& model) {
       dlgAddByVariableWidget dialog(model, this);
       return Run(dialog);
     });
@@ -525,17 +530,17 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* remove = new QPushButton("Remove...");
   bindings_.push_back({&c.byRemove, remove, [&c, remove] { remove->setEnabled(c.byRemove.enabled); }});
   connect(remove, &QPushButton::clicked, this, [this] {
-    form_.RemoveByVariable();
+    form_.InputFilePage().RemoveByVariable();
     Refresh();
   });
   auto defineBy = [this] {
     // The custom-groups entry opens the compression dialog.
-    const int32_t entry = form_.GetCustomGroupsEntry();
+    const int32_t entry = form_.InputFilePage().GetCustomGroupsEntry();
     if (entry >= 0 && form_.Controls().byVars.selected == entry) {
       OpenGroupCompression(false);
       return;
     }
-    form_.DefineByVariable([this](frmFormatEditor& model) {
+    form_.InputFilePage().DefineByVariable([this](frmFormatEditor& model) {
       frmFormatEditorWidget dialog(model, *context_, this);
       return Run(dialog);
     });
@@ -575,7 +580,8 @@ QWidget* frmSessionWidget::BuildInputPage() {
   // Tab leaves the tables (the arrow keys move between cells): a preview
   // of many cells would otherwise hold the focus for thousands of Tabs.
   headerRow_->setTabKeyNavigation(false);
-  connect(headerRow_, &QTableWidget::cellClicked, this, [this](int, int column) { form_.OnHeaderClick(column); });
+  connect(headerRow_, &QTableWidget::cellClicked, this,
+          [this](int, int column) { form_.InputFilePage().OnHeaderClick(column); });
   preview_ = new QTableWidget;
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   preview_->setSortingEnabled(false);
@@ -590,10 +596,10 @@ QWidget* frmSessionWidget::BuildInputPage() {
   auto* linesRow = new QHBoxLayout;
   linesRow->addWidget(new QLabel("Displaying"));
   auto* lines = new QComboBox;
-  for (int32_t n : frmSession::PreviewLineChoices()) lines->addItem(QString::number(n), n);
+  for (int32_t n : frmSessionInputFilePage::PreviewLineChoices()) lines->addItem(QString::number(n), n);
   connect(lines, &QComboBox::currentIndexChanged, this, [this, lines](int index) {
     if (refreshing_ || index < 0) return;
-    form_.SetPreviewLines(lines->itemData(index).toInt());
+    form_.InputFilePage().SetPreviewLines(lines->itemData(index).toInt());
     Refresh();
   });
   bindings_.push_back({&c.previewLines, lines, [&c, lines] { lines->setCurrentIndex(lines->findData(c.previewLines)); }});
@@ -869,7 +875,7 @@ QWidget* frmSessionWidget::BuildAdvancedPage() {
 
 void frmSessionWidget::RefreshPreview() {
   const frmSessionControls& c = form_.Controls();
-  const std::vector<std::string>& columns = form_.GetColumns();
+  const std::vector<std::string>& columns = form_.InputFilePage().GetColumns();
   preview_->setColumnCount(static_cast<int>(columns.size()));
   QStringList names;
   for (const std::string& name : columns) names << Q(name);

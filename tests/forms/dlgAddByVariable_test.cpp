@@ -11,7 +11,7 @@ using AddByVariableTest = tkforms::SessionFormTest;
 
 TEST_F(AddByVariableTest, AddsTheChosenColumn) {
   frmSession& form = OpenRates(2, 10, false);
-  std::vector<std::string> columns = form.GetColumns();
+  std::vector<std::string> columns = form.InputFilePage().GetColumns();
   columns.push_back("extra");
   dlgAddByVariable dialog(prompter_, &form.GetSession(), columns);
   EXPECT_EQ(dialog.GetEntries(), (std::vector<std::string>{"Sex", "Year", "Rate", "SE", "<MISSING HEADER>"}));
@@ -27,10 +27,10 @@ TEST_F(AddByVariableTest, AddsTheChosenColumn) {
 
 TEST_F(AddByVariableTest, AColumnThatIsAlreadyAByVariableIsRefusedWithAMessage) {
   frmSession& form = OpenRates(2, 10, false);
-  dlgAddByVariable first(prompter_, &form.GetSession(), form.GetColumns());
+  dlgAddByVariable first(prompter_, &form.GetSession(), form.InputFilePage().GetColumns());
   first.selected = 0;
   ASSERT_TRUE(first.Ok());
-  dlgAddByVariable again(prompter_, &form.GetSession(), form.GetColumns());
+  dlgAddByVariable again(prompter_, &form.GetSession(), form.InputFilePage().GetColumns());
   again.selected = 0;
   prompter_.AnswerMessage(knAnswer::Ok);
   EXPECT_FALSE(again.Ok());

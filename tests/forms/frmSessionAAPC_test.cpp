@@ -25,10 +25,10 @@ frmSession& OpenShown(std::unique_ptr<frmSession>& form, knPrompter& prompter, c
   EXPECT_TRUE(form->SetupSession(data, prefs));
   form->Shown();
   form->Controls().independent.selected = 1;
-  form->OnIndependentVariableChange();
+  form->InputFilePage().OnIndependentVariableChange();
   form->Controls().rate.selected = 2;
   form->GetSession().AddByVar(form->GetSession().GetVar(0));
-  form->LoadByControls();
+  form->InputFilePage().LoadByControls();
   return *form;
 }
 

@@ -19,7 +19,7 @@ TEST_F(CacheTest, ErrorModelSwitchesReadTheInputOnce) {
   tktest::WriteFileBytes(data_, tkforms::RatesCsv(2, 10) + "3,2000,1.5,0.1\n3,20x1,1.5,0.1\n");
   frmSessionControls& c = form.Controls();
   c.errorModel.selected = 2;
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   const frmSessionCohortCache& cache = form.GetCohortCache();
   const int32_t misses = cache.GetMisses();
   ASSERT_NE(form.GetCohortManager(), nullptr);
@@ -35,7 +35,7 @@ TEST_F(CacheTest, ErrorModelSwitchesReadTheInputOnce) {
   form.GetSession().ClearCohortNumObservations();
 
   c.errorModel.selected = 0;
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(cache.GetMisses(), misses);
   EXPECT_EQ(cache.GetHits(), 1);
   EXPECT_EQ(form.GetCohortManager()->GetNumCohorts(), cohorts);
@@ -50,23 +50,23 @@ TEST_F(CacheTest, ErrorModelSwitchesReadTheInputOnce) {
 TEST_F(CacheTest, ChangedFileOrSettingsReadAgain) {
   frmSession& form = OpenRates(2, 10);
   frmSessionControls& c = form.Controls();
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   const frmSessionCohortCache& cache = form.GetCohortCache();
   int32_t misses = cache.GetMisses();
   EXPECT_EQ(form.GetCohortManager()->GetNumCohorts(), 2);
   // Another file content (and size).
   tktest::WriteFileBytes(data_, tkforms::RatesCsv(1, 10));
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(cache.GetMisses(), ++misses);
   EXPECT_EQ(form.GetCohortManager()->GetNumCohorts(), 1);
   // Another setting the cohorts depend on.
   form.GetSession().DeleteByVar(0);
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(cache.GetMisses(), ++misses);
   c.columnHeaders.checked = false;
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(cache.GetMisses(), ++misses);
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(cache.GetMisses(), misses);
 }
 

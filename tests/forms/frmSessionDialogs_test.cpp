@@ -41,7 +41,7 @@ TEST_F(DialogButtonsTest, MatrixBrowseReportsAMissingFileAndKeepsACancelledPrevi
   frmSession& form = OpenRates(1, 3, false);
   frmSessionControls& c = form.Controls();
   c.errorModel.selected = 3;
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   form.Shown();
   const std::string gone = PathOf("gone.csv");
   c.matrixFile.text = gone;
@@ -49,7 +49,7 @@ TEST_F(DialogButtonsTest, MatrixBrowseReportsAMissingFileAndKeepsACancelledPrevi
   prompter_.AnswerFile(std::nullopt);
   int shown = 0;
   auto show = [&shown](dlgVarianceCovarianceMatrix&) { return ++shown, false; };
-  form.BrowseMatrixFile(PathOf(""), show);
+  form.InputFilePage().BrowseMatrixFile(PathOf(""), show);
   ASSERT_EQ(prompter_.GetAsked().size(), 2u);
   EXPECT_EQ(prompter_.GetAsked()[0].text, "The selected file: " + gone + "\ndoes not exist.  Please browse for a new file.");
   EXPECT_EQ(prompter_.GetAsked()[0].caption, "Warning!");
@@ -62,16 +62,16 @@ TEST_F(DialogButtonsTest, MatrixBrowseReportsAMissingFileAndKeepsACancelledPrevi
   const std::string matrix = Write("m.csv", "1,0,0\n0,1,0\n0,0,1\n");
   c.matrixFile.text.clear();
   prompter_.AnswerFile(matrix);
-  form.BrowseMatrixFile("", show);
+  form.InputFilePage().BrowseMatrixFile("", show);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(c.matrixFile.text, "");
   EXPECT_EQ(c.matrixBrowse.text, "Browse...");
   prompter_.AnswerFile(matrix);
-  form.BrowseMatrixFile("", [](dlgVarianceCovarianceMatrix& d) { return d.Shown() && d.Ok(); });
+  form.InputFilePage().BrowseMatrixFile("", [](dlgVarianceCovarianceMatrix& d) { return d.Shown() && d.Ok(); });
   EXPECT_EQ(c.matrixFile.text, matrix);
   EXPECT_EQ(c.matrixBrowse.text, "Preview...");
   EXPECT_TRUE(form.GetNeedsToBeSaved());
-  form.BrowseMatrixFile("", show);
+  form.InputFilePage().BrowseMatrixFile("", show);
   EXPECT_EQ(c.matrixFile.text, matrix);
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
@@ -106,7 +106,7 @@ TEST_F(DialogButtonsTest, ByVariableButtonsAndCohortLabels) {
   ASSERT_NE(form.GetCohortManager(), nullptr);
   // New labels of a by-variable make the cohort labels stale.
   c.byVars.selected = 0;
-  form.DefineByVariable([](frmFormatEditor& editor) {
+  form.InputFilePage().DefineByVariable([](frmFormatEditor& editor) {
     editor.Rows()[0].label = "Male";
     editor.Rows()[1].label = "Female";
     return editor.Ok();
@@ -136,7 +136,7 @@ TEST_F(DialogButtonsTest, NewDataFileThatDoesNotFitIsLoadedAloneWhenAsked) {
   EXPECT_EQ(askedNew, narrow);
   EXPECT_EQ(askedCurrent, data_);
   EXPECT_EQ(form.GetDataFileName(), narrow);
-  EXPECT_EQ(form.GetColumns(), std::vector<std::string>{"Year"});
+  EXPECT_EQ(form.InputFilePage().GetColumns(), std::vector<std::string>{"Year"});
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 

@@ -37,11 +37,11 @@ inline bool OpenYearRate(std::unique_ptr<frmSession>& form, knPrompter& prompter
   const bool opened = form->SetupSession(data, prefs);
   frmSessionControls& c = form->Controls();
   c.independent.selected = 1;
-  form->OnIndependentVariableChange();
+  form->InputFilePage().OnIndependentVariableChange();
   c.rate.selected = 2;
   if (byVar) {
     form->GetSession().AddByVar(form->GetSession().GetVar(0));
-    form->LoadByControls();
+    form->InputFilePage().LoadByControls();
   }
   return opened;
 }

@@ -22,15 +22,15 @@ TEST_F(InputTest, IndependentValuesStopAtTheNextCohort) {
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(Write("i.csv", "Year,R\n2000,1\n2001,2\n2002,3\n2000,4\n2001,5\n"), prefs_));
   form.Controls().independent.selected = 0;
-  form.OnIndependentVariableChange();
-  EXPECT_EQ(form.GetIndependentValues(), (std::vector<std::string>{"2000", "2001", "2002"}));
+  form.InputFilePage().OnIndependentVariableChange();
+  EXPECT_EQ(form.InputFilePage().GetIndependentValues(), (std::vector<std::string>{"2000", "2001", "2002"}));
   // The variable got a numeric format of its values.
   const knVariable& v = form.GetSession().GetKNVar(S::KV_INDEPENDENT);
   ASSERT_TRUE(v.HasFormat());
   EXPECT_EQ(v.GetFormat()->GetNumLines(), 3);
   EXPECT_EQ(v.GetFormat()->GetDataType(), 'N');
-  EXPECT_EQ(form.GetLastIncludedPointIndex(), 2);
-  EXPECT_EQ(form.GetFirstIncludedPointIndex(), 0);
+  EXPECT_EQ(form.InputFilePage().GetLastIncludedPointIndex(), 2);
+  EXPECT_EQ(form.InputFilePage().GetFirstIncludedPointIndex(), 0);
 }
 
 TEST_F(InputTest, LongByVariableValuesAreShortened) {
@@ -38,19 +38,19 @@ TEST_F(InputTest, LongByVariableValuesAreShortened) {
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(
       Write("b.csv", "Site,Year\n" + longValue + ",2000\n" + longValue + ",2001\n b ,2000\nb,2001\n"), prefs_));
-  const std::vector<std::string> values = form.ReadByVarValues(1);
+  const std::vector<std::string> values = form.InputFilePage().ReadByVarValues(1);
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(values[0], std::string(28, 'x') + "...");
   EXPECT_EQ(values[1], "b");
   std::vector<std::string> sorted = {"b", "B", "a", "10", "9"};
-  frmSession::SortByVarValues(sorted);
+  frmSessionInputFilePage::SortByVarValues(sorted);
   EXPECT_EQ(sorted, (std::vector<std::string>{"10", "9", "B", "a", "b"}));
 }
 
 TEST_F(InputTest, ColumnUsedTwiceIsAnInvalidSelection) {
   frmSession& form = OpenRates();
   form.Controls().independent.selected = 0;  // Sex, also the by-variable
-  form.RefreshVariableHeader();
+  form.InputFilePage().RefreshVariableHeader();
   const frmSessionControls& c = form.Controls();
   ASSERT_EQ(c.headerRow.size(), 4u);
   EXPECT_EQ(c.headerRow[0], "Invalid Selection");
@@ -59,11 +59,11 @@ TEST_F(InputTest, ColumnUsedTwiceIsAnInvalidSelection) {
   EXPECT_EQ(c.headerRow[2], "Age-Adjusted Rate Variable");
   EXPECT_EQ(c.headerRow[1], "");
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnHeaderClick(0);
+  form.InputFilePage().OnHeaderClick(0);
   ASSERT_EQ(prompter_.GetAsked().size(), 1u);
   EXPECT_EQ(prompter_.GetAsked()[0].caption, "Invalid Selection!");
   EXPECT_EQ(prompter_.GetAsked()[0].icon, knIcon::Error);
-  form.OnHeaderClick(2);  // a valid header shows nothing
+  form.InputFilePage().OnHeaderClick(2);  // a valid header shows nothing
   EXPECT_EQ(prompter_.GetAsked().size(), 1u);
 }
 
@@ -71,11 +71,11 @@ TEST_F(InputTest, HeaderRowOfCalculatedRates) {
   frmSession& form = OpenRates();
   frmSessionControls& c = form.Controls();
   c.runType.selected = 0;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   c.count.selected = 2;
   c.population.selected = 3;
   c.adjustment.selected = 0;
-  form.RefreshVariableHeader();
+  form.InputFilePage().RefreshVariableHeader();
   EXPECT_EQ(c.headerRow, (std::vector<std::string>{"Invalid Selection", "Independent Variable", "Count Variable",
                                                    "Population Variable"}));
   EXPECT_EQ(c.headerRecords[0].sError, "This column was selected for Adjustment Variable and By-Variable");
@@ -103,10 +103,10 @@ TEST_F(InputTest, CheckAndAdjustMaxKN) {
     c.minObsBetween.text = std::to_string(m.between);
     c.minKnots.text = std::to_string(m.min);
     c.maxKnots.text = std::to_string(m.max);
-    form.ExcludedValues().assign(static_cast<size_t>(m.excluded), "2000");
+    form.InputFilePage().ExcludedValues().assign(static_cast<size_t>(m.excluded), "2000");
     const size_t before = prompter_.GetAsked().size();
     for (int i = 0; i < m.messages; ++i) prompter_.AnswerMessage(knAnswer::Ok);
-    EXPECT_EQ(form.CheckAndAdjustMaxKN(), m.messages > 0);
+    EXPECT_EQ(form.InputFilePage().CheckAndAdjustMaxKN(), m.messages > 0);
     EXPECT_EQ(c.maxKnots.text, m.shownMax);
     ASSERT_EQ(prompter_.GetAsked().size() - before, static_cast<size_t>(m.messages));
     if (m.messages > 0 && m.max > m.min) {
@@ -136,7 +136,7 @@ TEST_F(InputTest, CheckAndAdjustMaxKNTakesAHugeSpacingExactly) {
   c.minKnots.text = "0";
   c.maxKnots.text = "3";
   prompter_.AnswerMessage(knAnswer::Ok);
-  EXPECT_TRUE(form.CheckAndAdjustMaxKN());
+  EXPECT_TRUE(form.InputFilePage().CheckAndAdjustMaxKN());
   EXPECT_EQ(c.maxKnots.text, "1");
   ASSERT_FALSE(prompter_.GetAsked().empty());
   EXPECT_EQ(prompter_.GetAsked().back().text,
@@ -149,21 +149,21 @@ TEST_F(InputTest, AdjustmentValuesAreOneCycle) {
   ASSERT_TRUE(
       form.SetupSession(Write("a.csv", "Year,Age,C,P\n2000,1,1,9\n2000,2,1,9\n2000,3,1,9\n2001,1,1,9\n"), prefs_));
   form.Controls().adjustment.selected = 1;
-  EXPECT_EQ(form.ReadAdjustVarValues(), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(form.InputFilePage().ReadAdjustVarValues(), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST_F(InputTest, DelimiterChangeReloadsColumns) {
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(Write("t.txt", "A;B,C\n1;2,3\n"), prefs_));
-  EXPECT_EQ(form.GetColumns(), (std::vector<std::string>{"A", "B,C"}));
+  EXPECT_EQ(form.InputFilePage().GetColumns(), (std::vector<std::string>{"A", "B,C"}));
   form.Controls().delimSemicolon.checked = false;
   form.Controls().delimComma.checked = true;
-  form.OnDelimiterChange();
-  EXPECT_EQ(form.GetColumns(), (std::vector<std::string>{"A;B", "C"}));
-  EXPECT_EQ(form.Controls().independent.entries, form.GetColumns());
+  form.InputFilePage().OnDelimiterChange();
+  EXPECT_EQ(form.InputFilePage().GetColumns(), (std::vector<std::string>{"A;B", "C"}));
+  EXPECT_EQ(form.Controls().independent.entries, form.InputFilePage().GetColumns());
   form.Controls().columnHeaders.checked = false;
-  form.OnColumnHeadersChange();
-  EXPECT_EQ(form.GetColumns(), (std::vector<std::string>{"Column 1", "Column 2"}));
+  form.InputFilePage().OnColumnHeadersChange();
+  EXPECT_EQ(form.InputFilePage().GetColumns(), (std::vector<std::string>{"Column 1", "Column 2"}));
   EXPECT_EQ(form.Controls().preview.size(), 2u);
 }
 
@@ -225,15 +225,15 @@ TEST_F(InputTest, DefineExcludesPointsAndLowersTheMaximum) {
   frmSessionControls& c = form.Controls();
   c.maxKnots.text = "1";
   prompter_.AnswerMessage(knAnswer::Ok);  // the adjustment notice
-  form.DefineIndependentVariable([](dlgVariableDefine& dialog) {
+  form.InputFilePage().DefineIndependentVariable([](dlgVariableDefine& dialog) {
     dialog.Name() = "Calendar Year";
     dialog.SetRowIncluded(5, false);
     dialog.SetRowIncluded(4, false);
     return dialog.Ok();
   });
-  EXPECT_EQ(form.ExcludedValues(), (std::vector<std::string>{"2004", "2005"}));
-  EXPECT_EQ(form.GetLastIncludedPointIndex(), 3);
-  EXPECT_EQ(form.GetColumns()[1], "Calendar Year");
+  EXPECT_EQ(form.InputFilePage().ExcludedValues(), (std::vector<std::string>{"2004", "2005"}));
+  EXPECT_EQ(form.InputFilePage().GetLastIncludedPointIndex(), 3);
+  EXPECT_EQ(form.InputFilePage().GetColumns()[1], "Calendar Year");
   EXPECT_EQ(c.independent.Text(), "Calendar Year");
   EXPECT_EQ(c.maxKnots.text, "0");
   EXPECT_EQ(prompter_.GetAsked().back().caption, "Maximum Trendknot Adjustment");
@@ -245,19 +245,19 @@ TEST_F(InputTest, ByVariableButtonsAndCohortExclusion) {
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(Write("c.csv", tkforms::RatesCsv(2, 10)), prefs_));
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.AddByVariable([](dlgAddByVariable&) { return true; });
+  form.InputFilePage().AddByVariable([](dlgAddByVariable&) { return true; });
   EXPECT_EQ(prompter_.GetAsked().back().text, "Before you can add By-Variables, please select your Independent Variable.");
   form.Controls().independent.selected = 1;
-  form.OnIndependentVariableChange();
+  form.InputFilePage().OnIndependentVariableChange();
   form.Controls().rate.selected = 2;
-  form.AddByVariable([](dlgAddByVariable& dialog) {
+  form.InputFilePage().AddByVariable([](dlgAddByVariable& dialog) {
     dialog.selected = 0;
     return dialog.Ok();
   });
   ASSERT_EQ(form.Controls().byVars.entries, (std::vector<std::string>{"Sex"}));
   EXPECT_EQ(form.Controls().headerRow[0], "By-Variable");
   form.Controls().byVars.selected = 0;
-  form.DefineByVariable([](frmFormatEditor& editor) {
+  form.InputFilePage().DefineByVariable([](frmFormatEditor& editor) {
     editor.Rows()[0].label = "Male";
     editor.Rows()[1].label = "Female";
     return editor.Ok();
@@ -274,7 +274,7 @@ TEST_F(InputTest, ByVariableButtonsAndCohortExclusion) {
   form.AdvancedPage().OnAdvancedAnalysisClick(1);
   EXPECT_EQ(prompter_.GetAsked().back().text, "Cannot exclude any cohorts with Pairwise Comparison option set.");
   form.Controls().byVars.selected = 0;
-  form.RemoveByVariable();
+  form.InputFilePage().RemoveByVariable();
   EXPECT_TRUE(form.Controls().byVars.entries.empty());
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
@@ -290,7 +290,7 @@ TEST_F(InputTest, HeaderRowIsFilledWhenASessionOpens) {
   EXPECT_EQ(c.headerRow, (std::vector<std::string>{"By-Variable", "Independent Variable",
                                                    c.typeOfVariable.Text() + " Variable", ""}));
   c.runType.selected = 0;
-  reopened.OnRunTypeChange();
+  reopened.InputFilePage().OnRunTypeChange();
   EXPECT_EQ(c.headerRow[1], "Independent Variable");
   EXPECT_EQ(c.headerRow[2], "");
 }
@@ -306,9 +306,9 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
   ASSERT_TRUE(form.SetupSession(Write("ages.csv", text), prefs_));
   frmSessionControls& c = form.Controls();
   c.independent.selected = 0;
-  form.OnIndependentVariableChange();
+  form.InputFilePage().OnIndependentVariableChange();
   c.runType.selected = 0;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   ASSERT_TRUE(c.customizeGroups.visible);
   c.count.selected = 2;
   c.population.selected = 3;
@@ -341,19 +341,19 @@ TEST_F(InputTest, CustomAdjustmentGroups) {
   EXPECT_STREQ(s.GetAdjustmentFormat(0).label.GetCString(), "00-04 years - 05-09 years");
   EXPECT_TRUE(s.GetBool(S::NV_CUSTOM_OVERALL_GROUPS));
   EXPECT_EQ(c.byVars.entries, (std::vector<std::string>{"Age"}));
-  EXPECT_EQ(form.GetCustomGroupsEntry(), 0);
+  EXPECT_EQ(form.InputFilePage().GetCustomGroupsEntry(), 0);
   // The entry is no by-variable: the format editor does not open on it.
   c.byVars.selected = 0;
-  form.DefineByVariable([](frmFormatEditor&) {
+  form.InputFilePage().DefineByVariable([](frmFormatEditor&) {
     ADD_FAILURE() << "format editor opened on the custom-groups entry";
     return false;
   });
 
   c.customGroups.checked = true;
   c.byVars.selected = 0;
-  form.RemoveByVariable();
+  form.InputFilePage().RemoveByVariable();
   EXPECT_TRUE(c.byVars.entries.empty());
-  EXPECT_EQ(form.GetCustomGroupsEntry(), -1);
+  EXPECT_EQ(form.InputFilePage().GetCustomGroupsEntry(), -1);
   EXPECT_FALSE(s.GetBool(S::NV_CUSTOM_OVERALL_GROUPS));
   EXPECT_EQ(s.GetNumAdjustmentFormats(), 0);
   EXPECT_FALSE(c.customGroups.checked);

@@ -13,7 +13,7 @@ namespace {
 using frmSessionPreviewLinesTest = tkforms::SessionFormTest;
 
 TEST_F(frmSessionPreviewLinesTest, TheListSetsHowManyDataLinesThePreviewShows) {
-  EXPECT_EQ(frmSession::PreviewLineChoices(), (std::vector<int32_t>{5, 10, 20, 50, 100}));
+  EXPECT_EQ(frmSessionInputFilePage::PreviewLineChoices(), (std::vector<int32_t>{5, 10, 20, 50, 100}));
   frmSession& f = OpenRates(2, 30);  // 60 data lines
   const frmSessionControls& c = f.Controls();
   EXPECT_EQ(c.previewLines, 20);
@@ -24,7 +24,7 @@ TEST_F(frmSessionPreviewLinesTest, TheListSetsHowManyDataLinesThePreviewShows) {
   } cases[] = {{5, 5}, {50, 50}, {100, 60}, {7, 60}, {0, 60}, {10, 10}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.choice);
-    f.SetPreviewLines(k.choice);
+    f.InputFilePage().SetPreviewLines(k.choice);
     EXPECT_EQ(c.preview.size(), k.shown);
   }
   EXPECT_EQ(c.preview.front().front(), "1");

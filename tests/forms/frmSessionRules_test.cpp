@@ -21,20 +21,20 @@ TEST_F(RulesTest, CalculateRemovesTheMatrixEntry) {
   frmSessionControls& c = form.Controls();
   ASSERT_EQ(c.errorModel.entries.size(), 4u);
   c.errorModel.selected = 3;
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(c.errorModel.selected, 3);
   EXPECT_TRUE(c.matrixFile.visible);
   EXPECT_TRUE(c.matrixFile.enabled);
   EXPECT_FALSE(c.errorsModelGroup.visible);
   c.runType.selected = 0;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   EXPECT_EQ(c.errorModel.entries,
             (std::vector<std::string>{"Constant Variance (Homoscedasticity)", "Standard Error (Calculated)",
                                       "Poisson Variance"}));
   EXPECT_EQ(c.errorModel.selected, 0);
   EXPECT_FALSE(c.matrixFile.visible);
   c.runType.selected = 1;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   EXPECT_EQ(c.errorModel.entries.back(), VARIANCE_COVARIANCE_MATRIX_NAME);
   EXPECT_EQ(c.errorModel.entries[1], "Standard Error (Provided)");
   EXPECT_TRUE(prompter_.GetAsked().empty());
@@ -44,10 +44,10 @@ TEST_F(RulesTest, MatrixRefusedWithTwoCohortsOrWithoutIndependentVariable) {
   frmSession& form = OpenRates(2);
   frmSessionControls& c = form.Controls();
   c.errorModel.selected = 1;
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   c.errorModel.selected = 3;
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   ASSERT_EQ(prompter_.GetAsked().size(), 1u);
   EXPECT_EQ(prompter_.GetAsked()[0].text,
             "You cannot use the Variance-Covariance Matrix with a data file that has multiple cohorts at this time.");
@@ -58,7 +58,7 @@ TEST_F(RulesTest, MatrixRefusedWithTwoCohortsOrWithoutIndependentVariable) {
   ASSERT_TRUE(fresh.SetupSession(data_, prefs_));
   fresh.Controls().errorModel.selected = 3;
   prompter_.AnswerMessage(knAnswer::Ok);
-  fresh.OnHetErrorsChange();
+  fresh.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(prompter_.GetAsked().back().text,
             "Please set your Independent Variable before selecting a Variance-Covariance Matrix file.");
   EXPECT_EQ(fresh.Controls().errorModel.selected, 0);
@@ -72,7 +72,7 @@ TEST_F(RulesTest, ConstantVarianceShowsNoRatioVariance) {
   EXPECT_EQ(c.crVariance.text, "N/A");
   EXPECT_FALSE(c.crVariance.enabled);
   c.errorModel.selected = 2;
-  form.OnHetErrorsChange();
+  form.InputFilePage().OnHetErrorsChange();
   EXPECT_EQ(c.crVariance.text, "");
   EXPECT_TRUE(c.crVariance.enabled);
 }
@@ -170,7 +170,7 @@ struct Refusal {
 
 TEST_F(RulesTest, AdvancedAnalysisRefusals) {
   const std::vector<Refusal> cases = {
-      {"pairwise with autocorrelation", [](frmSession& f) { f.OnAutocorrelationClick(1); }, 1,
+      {"pairwise with autocorrelation", [](frmSession& f) { f.InputFilePage().OnAutocorrelationClick(1); }, 1,
        "Cannot fit an autocorrelated errors model with Pairwise Comparison option set.", "Notice!!"},
       {"pairwise with Hudson's", [](frmSession& f) {
          f.Controls().gridSearch.checked = false;
@@ -197,7 +197,7 @@ TEST_F(RulesTest, AdvancedAnalysisRefusals) {
     // Clustering needs age-adjusted rates calculated.
     if (r.which == 2) {
       c.runType.selected = 0;
-      form.OnRunTypeChange();
+      form.InputFilePage().OnRunTypeChange();
       EXPECT_TRUE(c.advClustering.enabled);
     }
     r.set(form);
@@ -220,7 +220,7 @@ TEST_F(RulesTest, DelayAndNonDelayRefusesPairwiseAndAutocorrelationRefusedWithPa
   form.AdvancedPage().OnAdvancedAnalysisClick(1);
   ASSERT_TRUE(c.advPairwise.checked);
   prompter_.AnswerMessage(knAnswer::Ok);
-  form.OnAutocorrelationClick(2);
+  form.InputFilePage().OnAutocorrelationClick(2);
   EXPECT_EQ(prompter_.GetAsked().back().text, "Cannot fit an autocorrelated errors model with comparison options.");
   EXPECT_TRUE(c.uncorrelated.checked);
   EXPECT_FALSE(c.correlation.enabled);
@@ -228,7 +228,7 @@ TEST_F(RulesTest, DelayAndNonDelayRefusesPairwiseAndAutocorrelationRefusedWithPa
   c.runType.entries.push_back("Delay Adjusted Data");
   c.runType.entries.push_back("Delay & Non-Delay Data");
   c.runType.selected = 3;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   prompter_.AnswerMessage(knAnswer::Ok);
   form.AdvancedPage().OnAdvancedAnalysisClick(1);
   EXPECT_EQ(prompter_.GetAsked().back().text,
@@ -266,11 +266,11 @@ TEST_F(RulesTest, DataColumnListsByRunTypeAndVariableType) {
     c.runType.entries = {"Calculate the Dependent Variable ", "Use Dependent Variable Provided in Data File",
                          "Delay Adjusted Data", "Delay & Non-Delay Data"};
     c.runType.selected = l.runType;
-    form.OnRunTypeChange();
+    form.InputFilePage().OnRunTypeChange();
     c.errorModel.selected = l.errorEntry;
-    form.OnHetErrorsChange();
+    form.InputFilePage().OnHetErrorsChange();
     c.typeOfVariable.selected = l.typeEntry;
-    form.OnTypeOfVariableChange();
+    form.InputFilePage().OnTypeOfVariableChange();
     std::vector<std::string> shown;
     for (const frmList* list : {&c.count, &c.population, &c.rate, &c.adjustment, &c.stdPop, &c.standardError,
                                 &c.delay, &c.delaySE}) {
@@ -293,15 +293,15 @@ TEST_F(RulesTest, PagesAndIntervalCaptions) {
 
   frmSessionControls& c = form.Controls();
   c.independent.selected = 1;
-  form.OnIndependentVariableChange();
+  form.InputFilePage().OnIndependentVariableChange();
   c.intervalType.selected = 3;
-  form.OnIntervalTypeChange();
+  form.InputFilePage().OnIntervalTypeChange();
   EXPECT_TRUE(c.intervalName.enabled);
   prompter_.AnswerMessage(knAnswer::Ok);
   EXPECT_FALSE(form.SetSessionTabs(1));
   EXPECT_EQ(prompter_.GetAsked().back().text, "Please define your Other Interval Type.");
   c.intervalType.selected = 1;
-  form.OnIntervalTypeChange();
+  form.InputFilePage().OnIntervalTypeChange();
   EXPECT_FALSE(c.intervalName.visible);
   ASSERT_TRUE(form.SetSessionTabs(1));
   EXPECT_EQ(c.page, 1);

@@ -36,10 +36,10 @@ TEST_F(frmSessionTest, OpeningCsvWithHeaders) {
   EXPECT_TRUE(c.delimComma.checked);
   EXPECT_EQ(form.GetSession().GetInt(S::NV_FIELD_DELIMITER), 2);
   EXPECT_TRUE(c.columnHeaders.checked);
-  EXPECT_EQ(form.GetColumns(), (std::vector<std::string>{"Year", "Rate", "SE"}));
+  EXPECT_EQ(form.InputFilePage().GetColumns(), (std::vector<std::string>{"Year", "Rate", "SE"}));
   EXPECT_EQ(c.runType.selected, 1);
   EXPECT_EQ(c.errorModel.selected, 0);
-  EXPECT_EQ(c.independent.entries, form.GetColumns());
+  EXPECT_EQ(c.independent.entries, form.InputFilePage().GetColumns());
   EXPECT_FALSE(c.headerNotice.visible);
   ASSERT_EQ(c.preview.size(), 2u);
   EXPECT_EQ(c.preview[1][1], "1.6");
@@ -51,7 +51,7 @@ TEST_F(frmSessionTest, OpeningWithoutHeadersAndNumericHeaderNotice) {
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(Write("n.csv", "2000,1.5\n2001,1.7\n"), prefs_));
   EXPECT_FALSE(form.Controls().columnHeaders.checked);
-  EXPECT_EQ(form.GetColumns(), (std::vector<std::string>{"Column 1", "Column 2"}));
+  EXPECT_EQ(form.InputFilePage().GetColumns(), (std::vector<std::string>{"Column 1", "Column 2"}));
   EXPECT_EQ(form.Controls().errorModel.selected, 0);
   frmSession guessed(prompter_);
   ASSERT_TRUE(guessed.SetupSession(Write("m.csv", "-0.5,1e-3\n1,2\n"), prefs_));
@@ -73,8 +73,8 @@ TEST_F(frmSessionTest, UnknownFileCannotOpen) {
 TEST_F(frmSessionTest, ExtraFieldAddsMissingHeaderColumn) {
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(Write("e.csv", "Year,Rate\n2000,1,9\n"), prefs_));
-  ASSERT_EQ(form.GetColumns().size(), 3u);
-  EXPECT_EQ(form.GetColumns()[2], "<MISSING HEADER>");
+  ASSERT_EQ(form.InputFilePage().GetColumns().size(), 3u);
+  EXPECT_EQ(form.InputFilePage().GetColumns()[2], "<MISSING HEADER>");
   EXPECT_TRUE(form.GetDataFileProblem());
 }
 
@@ -175,7 +175,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
        [](const C& c) { EXPECT_EQ(c.intervalType.selected, 1); }},
       {"standard error model", [](F& f) {
          f.Controls().errorModel.selected = 1;
-         f.OnHetErrorsChange();
+         f.InputFilePage().OnHetErrorsChange();
          f.Controls().standardError.selected = 3;
        },
        [](const S& s) {
@@ -221,7 +221,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_EQ(c.ciGroup.text, "Tau Confidence Intervals");
        }},
       {"autocorrelation given", [](F& f) {
-         f.OnAutocorrelationClick(2);
+         f.InputFilePage().OnAutocorrelationClick(2);
          f.Controls().correlation.text = "0,3";
        },
        [](const S& s) {
@@ -233,7 +233,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_TRUE(c.correlation.enabled);
          EXPECT_EQ(c.correlation.text, "0.3");
        }},
-      {"autocorrelation estimated", [](F& f) { f.OnAutocorrelationClick(1); },
+      {"autocorrelation estimated", [](F& f) { f.InputFilePage().OnAutocorrelationClick(1); },
        [](const S& s) { EXPECT_EQ(s.GetInt(S::NV_AUTOCORRELATION), 1); },
        [](const C& c) { EXPECT_TRUE(c.autoEstimated.checked); }},
       {"level and permutations", [](F& f) {
@@ -298,7 +298,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
       {"jump and comparability ratio", [](F& f) {
          C& c = f.Controls();
          c.errorModel.selected = 1;
-         f.OnHetErrorsChange();
+         f.InputFilePage().OnHetErrorsChange();
          c.standardError.selected = 3;
          ASSERT_TRUE(f.SetSessionTabs(2));
          f.AdvancedPage().OnAdvancedAnalysisClick(3);
@@ -440,9 +440,9 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
       {"calculated crude rate per million", [](F& f) {
          C& c = f.Controls();
          c.runType.selected = 0;
-         f.OnRunTypeChange();
+         f.InputFilePage().OnRunTypeChange();
          c.typeOfVariable.selected = 1;
-         f.OnTypeOfVariableChange();
+         f.InputFilePage().OnTypeOfVariableChange();
          c.count.selected = 2;
          c.population.selected = 3;
          c.ratesPerN.selected = 4;
@@ -467,7 +467,7 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
        }},
       {"count provided", [](F& f) {
          f.Controls().typeOfVariable.selected = 4;
-         f.OnTypeOfVariableChange();
+         f.InputFilePage().OnTypeOfVariableChange();
          f.Controls().count.selected = 2;
        },
        [](const S& s) {
@@ -481,8 +481,8 @@ TEST_F(frmSessionTest, RoundTripOfEveryOption) {
          EXPECT_TRUE(c.count.visible);
        }},
       {"excluded value and AAPC ranges", [](F& f) {
-         f.ExcludedValues() = {"2009"};
-         f.SetIncludedPointIndexes(0, 8);
+         f.InputFilePage().ExcludedValues() = {"2009"};
+         f.InputFilePage().SetIncludedPointIndexes(0, 8);
          C& c = f.Controls();
          c.entireRange.checked = true;
          c.last1.checked = true;
@@ -652,7 +652,7 @@ TEST_F(frmSessionTest, DelayVariableSlotFollowsTheVariableType) {
     ASSERT_EQ(c.runType.entries.size(), 4u);
     EXPECT_EQ(c.runType.selected, 3);
     c.typeOfVariable.selected = typeEntry;
-    form.OnTypeOfVariableChange();
+    form.InputFilePage().OnTypeOfVariableChange();
     (typeEntry == 2 ? c.count : c.rate).selected = 2;
     c.delay.selected = 3;
     form.UpdateSession();
@@ -706,7 +706,7 @@ TEST_F(frmSessionTest, OpeningAnExportDictionary) {
   EXPECT_FALSE(c.columnHeaders.checked);
   EXPECT_FALSE(c.columnHeaders.enabled);
   EXPECT_FALSE(c.delimiterGroup.enabled);
-  EXPECT_EQ(form.GetColumns(), (std::vector<std::string>{"Sex", "Year of diagnosis", "Crude Rate"}));
+  EXPECT_EQ(form.InputFilePage().GetColumns(), (std::vector<std::string>{"Sex", "Year of diagnosis", "Crude Rate"}));
   EXPECT_TRUE(c.independent.HasSelection());
   EXPECT_TRUE(form.GetNeedsToBeSaved());
   ASSERT_EQ(c.preview.size(), 6u);
@@ -727,12 +727,12 @@ TEST_F(frmSessionTest, ADictionarysJumpSessionIncludesEveryValue) {
   session->SetString(S::SV_FILE_VERSION, FILE_VERSION);
   frmSession form(prompter_);
   ASSERT_TRUE(form.SetupSession(*session, 1, PathOf("journey_jump.ini")));
-  ASSERT_EQ(form.GetIndependentValues().size(), 26u);
-  EXPECT_EQ(form.GetFirstIncludedPointIndex(), 0);
-  EXPECT_EQ(form.GetLastIncludedPointIndex(), 25);
+  ASSERT_EQ(form.InputFilePage().GetIndependentValues().size(), 26u);
+  EXPECT_EQ(form.InputFilePage().GetFirstIncludedPointIndex(), 0);
+  EXPECT_EQ(form.InputFilePage().GetLastIncludedPointIndex(), 25);
   ASSERT_TRUE(form.Controls().advJump.checked);
   const frmCheckResult checked = frmSessionChecks::CheckControls(
-      form.Controls(), frmSessionChecks::GatherFacts(form), form.GetRunType());
+      form.Controls(), frmSessionChecks::GatherFacts(form), form.InputFilePage().GetRunType());
   EXPECT_TRUE(checked.text.empty()) << checked.text;
   EXPECT_TRUE(prompter_.GetAsked().empty());
 }
@@ -750,7 +750,7 @@ TEST_F(frmSessionTest, NewInputFileKeepingTheVariables) {
   EXPECT_EQ(form_->Controls().inputFile.text, other);
   EXPECT_EQ(form_->Controls().minKnots.text, "1");
   // The independent variable keeps its format (the variable definitions).
-  EXPECT_EQ(form_->GetIndependentValues().size(), 10u);
+  EXPECT_EQ(form_->InputFilePage().GetIndependentValues().size(), 10u);
   EXPECT_EQ(form_->GetSession().GetNumByVars(), 1);
   EXPECT_TRUE(form_->GetNeedsToBeSaved());
 
@@ -759,7 +759,7 @@ TEST_F(frmSessionTest, NewInputFileKeepingTheVariables) {
   prompter_.AnswerFile(third);
   prompter_.AnswerMessage(knAnswer::No);
   ASSERT_TRUE(form_->BrowseNewInputFile(prefs_));
-  EXPECT_EQ(form_->GetColumns(), (std::vector<std::string>{"Year", "Rate"}));
+  EXPECT_EQ(form_->InputFilePage().GetColumns(), (std::vector<std::string>{"Year", "Rate"}));
   EXPECT_EQ(form_->GetSession().GetNumByVars(), 0);
 
   // A file without the session's columns: keep the original.
@@ -770,7 +770,7 @@ TEST_F(frmSessionTest, NewInputFileKeepingTheVariables) {
   ASSERT_TRUE(form.BrowseNewInputFile(prefs_));
   EXPECT_EQ(prompter_.GetAsked().back().caption, "Error Loading New Data File!");
   EXPECT_EQ(form.GetDataFileName(), data_);
-  EXPECT_EQ(form.GetColumns().size(), 4u);
+  EXPECT_EQ(form.InputFilePage().GetColumns().size(), 4u);
   EXPECT_TRUE(prompter_.IsScriptDone());
 }
 
@@ -783,7 +783,7 @@ TEST_F(frmSessionTest, SpreadsheetWithUpperCaseExtension) {
   EXPECT_EQ(form.GetFileType(), frmSession::FT_SPREADSHEET);
   EXPECT_EQ(form.Controls().inputFile.text, book);
   EXPECT_NE(form.GetDataFileName(), book);  // the text copy
-  EXPECT_GT(form.GetColumns().size(), 1u);
+  EXPECT_GT(form.InputFilePage().GetColumns().size(), 1u);
   EXPECT_FALSE(form.Controls().preview.empty());
   form.Controls().independent.selected = 0;
   // A session saved on the workbook reads it through a copy again.
@@ -793,7 +793,7 @@ TEST_F(frmSessionTest, SpreadsheetWithUpperCaseExtension) {
   frmSession reopened(prompter_);
   ASSERT_TRUE(reopened.SetupSession(file, prefs_));
   EXPECT_NE(reopened.GetDataFileName(), book);
-  EXPECT_EQ(reopened.GetColumns(), form.GetColumns());
+  EXPECT_EQ(reopened.InputFilePage().GetColumns(), form.InputFilePage().GetColumns());
 }
 
 }  // namespace

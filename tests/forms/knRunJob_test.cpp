@@ -63,11 +63,11 @@ class knRunJobTest : public tktest::TempDir {
     frmSessionPreferences prefs;
     ASSERT_TRUE(form.SetupSession(PathOf(file), prefs));
     form.Controls().independent.selected = byVariable ? 1 : 0;
-    form.OnIndependentVariableChange();
+    form.InputFilePage().OnIndependentVariableChange();
     form.Controls().rate.selected = byVariable ? 2 : 1;
     if (byVariable) {
       form.GetSession().AddByVar(form.GetSession().GetVar(0));
-      form.LoadByControls();
+      form.InputFilePage().LoadByControls();
     }
     form.Controls().maxKnots.text = maxKnots;
     form.SetMaxKNSet(true);

@@ -126,9 +126,9 @@ TEST_F(SessionDialogsTest, IndependentVariableDefineChecksTheCalculationValues) 
   });
   ButtonOf(&form_->Controls().defineIndependent)->click();
   ASSERT_TRUE(handlers_.empty());
-  EXPECT_EQ(form_->ExcludedValues(), std::vector<std::string>{"2009"});
-  EXPECT_EQ(form_->GetLastIncludedPointIndex(), 8);
-  EXPECT_EQ(form_->GetColumns()[1], "Calendar Year");
+  EXPECT_EQ(form_->InputFilePage().ExcludedValues(), std::vector<std::string>{"2009"});
+  EXPECT_EQ(form_->InputFilePage().GetLastIncludedPointIndex(), 8);
+  EXPECT_EQ(form_->InputFilePage().GetColumns()[1], "Calendar Year");
   EXPECT_EQ(qobject_cast<QComboBox*>(window.WidgetOf(&form_->Controls().independent))->itemText(1), "Calendar Year");
 
   // Every row unchecked but one is refused.
@@ -163,7 +163,7 @@ TEST_F(SessionDialogsTest, ByVariablesAreAddedEditedAndTheirCohortsChosen) {
   ASSERT_TRUE(form_->SetupSession(data_, prefs_));
   frmSessionControls& c = form_->Controls();
   c.independent.selected = 2;
-  form_->OnIndependentVariableChange();
+  form_->InputFilePage().OnIndependentVariableChange();
   c.rate.selected = 3;
   Window();
   QPushButton* addButton = nullptr;
@@ -254,9 +254,9 @@ TEST_F(SessionDialogsTest, StandardPopulationsPreview) {
   OpenRates(1, 10, false);
   frmSessionControls& c = form_->Controls();
   c.runType.selected = 0;
-  form_->OnRunTypeChange();
+  form_->InputFilePage().OnRunTypeChange();
   c.typeOfVariable.selected = 0;
-  form_->OnTypeOfVariableChange();
+  form_->InputFilePage().OnTypeOfVariableChange();
   Window();
   ASSERT_TRUE(c.stdPopSelect.visible);
   // The test folder holds three of the ten files: no warning, they are listed.
@@ -325,7 +325,7 @@ TEST_F(SessionDialogsTest, MatrixBrowsePreviewAndValidation) {
   OpenRates(1, 4, false);
   frmSessionControls& c = form_->Controls();
   c.errorModel.selected = 3;
-  form_->OnHetErrorsChange();
+  form_->InputFilePage().OnHetErrorsChange();
   Window();
   const std::string small = Write("m3.csv", "1,0.5,0\n0.5,2,0.1\n0,0.1,3\n");
   const std::string good = Write("m4.txt", "1\t0\t0\t0\n0\t1\t0\t0\n0\t0\t1\t0\n0\t0\t0\t1\n");

@@ -84,7 +84,7 @@ TEST_F(frmSessionWidgetCompression, AutoCompressAndViewResults) {
   // Custom overall groups: the by-variable list's entry for them, in italics.
   form.CustomizeGroups(false, [](dlgGroupCompression& d) { return d.Combine({0, 1}); });
   widget.Refresh();
-  const int entry = form.GetCustomGroupsEntry();
+  const int entry = form.InputFilePage().GetCustomGroupsEntry();
   ASSERT_GE(entry, 0);
   bool italic = false;
   for (QListWidget* list : widget.findChildren<QListWidget*>())

@@ -66,13 +66,13 @@ TEST_F(frmSessionWidgetTest, WidgetsMirrorTheModelAndDriveIt) {
   // Choosing the independent variable in the widget runs the model's rule.
   independent->setCurrentIndex(1);
   EXPECT_EQ(c.independent.selected, 1);
-  EXPECT_EQ(form.GetIndependentValues().size(), 12u);
+  EXPECT_EQ(form.InputFilePage().GetIndependentValues().size(), 12u);
   EXPECT_EQ(widget.HeaderRow()->item(0, 1)->text(), "Independent Variable");
   auto* rate = qobject_cast<QComboBox*>(widget.WidgetOf(&c.rate));
   rate->setCurrentIndex(2);
   EXPECT_EQ(widget.HeaderRow()->item(0, 2)->text(), "Age-Adjusted Rate Variable");
   form.GetSession().AddByVar(form.GetSession().GetVar(0));
-  form.LoadByControls();
+  form.InputFilePage().LoadByControls();
   independent->setCurrentIndex(0);
   EXPECT_EQ(widget.HeaderRow()->item(0, 0)->text(), "Invalid Selection");
   prompter_.AnswerMessage(knAnswer::Ok);
@@ -175,7 +175,7 @@ TEST_F(frmSessionWidgetTest, SampleDictionaryPages) {
   // Calculated age-adjusted rates show the custom-groups row.
   ASSERT_TRUE(form.SetSessionTabs(0));
   form.Controls().runType.selected = 0;
-  form.OnRunTypeChange();
+  form.InputFilePage().OnRunTypeChange();
   widget.Refresh();
   auto* customize = qobject_cast<QPushButton*>(widget.WidgetOf(&form.Controls().customizeGroups));
   ASSERT_NE(customize, nullptr);

@@ -88,7 +88,7 @@ TEST_F(SpreadsheetImportTest, SessionWindowOpensAWorkbookThroughTheJob) {
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(form.Controls().inputFile.text, book);
   EXPECT_TRUE(frmSessionText::FileExists(form.GetDataFileName()));
-  EXPECT_GT(form.GetColumns().size(), 1u);
+  EXPECT_GT(form.InputFilePage().GetColumns().size(), 1u);
 
   // A cancelled import: no window, no message.
   frmSession cancelled(prompter_);

@@ -71,7 +71,7 @@ TEST_F(knSessionHostTest, ExecuteRunsInARunWindowAndLeavesTheOutputForTheFrame) 
   std::unique_ptr<frmSessionWidget> widget(host.CreateWindow(nullptr));
   frmSessionControls& c = host.GetForm().Controls();
   c.independent.selected = 0;
-  host.GetForm().OnIndependentVariableChange();
+  host.GetForm().InputFilePage().OnIndependentVariableChange();
   c.rate.selected = 1;
   c.minKnots.text = "0";
   c.maxKnots.text = "1";
