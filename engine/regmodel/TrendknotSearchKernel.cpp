@@ -38,8 +38,10 @@ struct ChunkJob {
   const double* xwy = nullptr;  // X0'WY, row-major, ldY columns
   int32_t ldY = 0;
   int32_t gBegin = 0, len = 0;  // the chunk's responses
-  double* Z = nullptr;          // p' x len
-  double* S = nullptr;          // p' x len
+  int32_t ld = 0;               // stride of the rows of Z and S (>= len)
+  int32_t from0 = 0;            // rows of the first step below from0 are made already
+  double* Z = nullptr;          // p' x ld
+  double* S = nullptr;          // p' x ld
   const double* yWy = nullptr;
   double* best = nullptr;
   uint8_t* improved = nullptr;
@@ -118,6 +120,50 @@ namespace avx512 {
 #else
 #pragma GCC pop_options
 #endif
+
+void SweepJob(TrendknotSearchKernel::VectorPath path, const ChunkJob& job) {
+  switch (path) {
+    case TrendknotSearchKernel::VectorPath::Avx512:
+      avx512::SweepSteps(job);
+      break;
+    case TrendknotSearchKernel::VectorPath::Avx2:
+      avx2::SweepSteps(job);
+      break;
+    default:
+      sse2::SweepSteps(job);
+      break;
+  }
+}
+
+void StoredRowJob(TrendknotSearchKernel::VectorPath path, const ChunkJob& job, int32_t j, const PlanRow& row) {
+  switch (path) {
+    case TrendknotSearchKernel::VectorPath::Avx512:
+      avx512::StoredRow(job, j, row, job.lmul, job.zrow);
+      break;
+    case TrendknotSearchKernel::VectorPath::Avx2:
+      avx2::StoredRow(job, j, row, job.lmul, job.zrow);
+      break;
+    default:
+      sse2::StoredRow(job, j, row, job.lmul, job.zrow);
+      break;
+  }
+}
+
+// The responses [lo, hi) of a chunk's job (its rows keep their stride).
+ChunkJob SpanOf(const ChunkJob& job, int32_t lo, int32_t hi) {
+  ChunkJob sub = job;
+  sub.gBegin = job.gBegin + lo;
+  sub.len = hi - lo;
+  sub.Z = job.Z + lo;
+  sub.S = job.S + lo;
+  sub.yWy = job.yWy + lo;
+  sub.best = job.best + lo;
+  sub.improved = job.improved + lo;
+  return sub;
+}
+
+// Span ends are rounded to whole vectors of the widest path.
+constexpr int32_t kSpanAlign = 16;
 
 }  // namespace
 
@@ -293,6 +339,8 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
   bFound = false;
   bImproved = false;
   lCandidates = 0;
+  lPairs = 0;
+  bPruned = false;
   dBestSumSq = std::numeric_limits<double>::infinity();
   bestIdx.resize(static_cast<size_t>(K));
   for (int32_t k = 0; k < K; ++k) bestIdx[k] = k + 1;
@@ -682,6 +730,7 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   job.ldY = ldY_;
   job.gBegin = begin;
   job.len = len;
+  job.ld = len;
   job.Z = chunkZ_.data() + state;
   job.S = chunkS_.data() + state;
   job.yWy = pr_.capdYWY->Pointer + begin;
@@ -691,17 +740,153 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   job.lmul = lmul.data();
   job.zrow = zrow.data();
   job.B = B.data();
-  switch (path_) {
-    case VectorPath::Avx512:
-      avx512::SweepSteps(job);
-      break;
-    case VectorPath::Avx2:
-      avx2::SweepSteps(job);
-      break;
-    default:
-      sse2::SweepSteps(job);
-      break;
+  if (!prune_) {
+    SweepJob(path_, job);
+    chunkPairs_[static_cast<size_t>(c)] += static_cast<int64_t>(nSteps_) * len;
+    return;
   }
+  if (chunkReady_[static_cast<size_t>(c)] == 0) {
+    PrepareChunkBounds(c);
+    chunkReady_[static_cast<size_t>(c)] = 1;
+  }
+  // A step whose firstRow is at most rootMax starts the subtrees of its
+  // prefixes t_1..t_j, j = j0..K-1 (j0 = the first changed trendknot):
+  // each is tested, its row made for the span of the responses that remain,
+  // and the steps up to the next such step are swept on the deepest span.
+  const int32_t K = pr_.K;
+  const int32_t p0 = pr_.lMBETA;
+  const int32_t rootMax = p0 + K - 2;
+  const int64_t offset = static_cast<int64_t>(begin - 1);
+  const double* tab = pruneTab_.data() + offset * pruneCells_;
+  const int64_t segCells = SegCells(nGrid_);
+  double* pref = prunePref_.data() + offset * (K - 1);
+  uint8_t* act = pruneActive_.data() + offset * (K - 1);
+  const double* inc = pruneInc_.data() + begin;
+  const double* absM = pruneAbs_.data() + begin;
+  const double* best = job.best;
+  int32_t& skip = chunkSkip_[static_cast<size_t>(c)];
+  int32_t& lo = chunkLo_[static_cast<size_t>(c)];
+  int32_t& hi = chunkHi_[static_cast<size_t>(c)];
+  int64_t pairs = 0;
+  const int32_t n = static_cast<int32_t>(nSteps_);
+  int32_t s = 0;
+  while (s < n) {
+    const PlanStep& st = job.steps[s];
+    if (skip >= 0) {
+      if (st.firstRow > skip) {
+        ++s;
+        continue;
+      }
+      skip = -1;
+    }
+    int32_t from0 = 0;
+    if (st.firstRow <= rootMax) {
+      const int32_t* tau = job.tau + st.tauBegin;
+      const PlanRow* rows = job.rows + st.rowBegin;
+      for (int32_t j = st.firstRow; j < p0; ++j) StoredRowJob(path_, job, j, rows[j - st.firstRow]);
+      const int32_t j0 = std::max(1, st.firstRow - p0 + 1);
+      int32_t spanLo = 0, spanHi = len;
+      for (int32_t lev = j0; lev <= K - 1; ++lev) {
+        const uint8_t* up = lev == 1 ? nullptr : act + static_cast<int64_t>(lev - 2) * len;
+        uint8_t* a = act + static_cast<int64_t>(lev - 1) * len;
+        const double* prevPref = lev == 1 ? nullptr : pref + static_cast<int64_t>(lev - 2) * len;
+        double* pv = pref + static_cast<int64_t>(lev - 1) * len;
+        const int32_t t = tau[lev - 1];
+        const double* segv = tab + SegIndex(lev == 1 ? 0 : tau[lev - 2], t) * len;
+        const double* tailv = tab + (segCells + TailIndex(t, K - lev + 1, K)) * len;
+        int32_t first = len, last = -1;
+        for (int32_t i = 0; i < len; ++i) {
+          const double v = prevPref == nullptr ? segv[i] : prevPref[i] + segv[i];
+          pv[i] = v;
+          uint8_t on = up == nullptr ? 1 : up[i];
+          if (on != 0) {
+            const double thr = best[i] < inc[i] ? best[i] : inc[i];
+            // False for a NaN anywhere: the response stays.
+            if (v + tailv[i] - (absM[i] + kPruneRelative * std::fabs(thr)) > thr) on = 0;
+          }
+          a[i] = on;
+          if (on != 0) {
+            if (first == len) first = i;
+            last = i;
+          }
+        }
+        if (last < 0) {
+          skip = p0 + lev - 1;
+          break;
+        }
+        spanLo = first / kSpanAlign * kSpanAlign;
+        spanHi = std::min(len, (last + kSpanAlign) / kSpanAlign * kSpanAlign);
+        if (lev <= K - 2) {
+          const int32_t j = p0 + lev - 1;
+          StoredRowJob(path_, SpanOf(job, spanLo, spanHi), j, rows[j - st.firstRow]);
+        }
+      }
+      if (skip >= 0) {
+        ++s;
+        continue;
+      }
+      lo = spanLo;
+      hi = spanHi;
+      from0 = rootMax;
+    }
+    int32_t e = s + 1;
+    while (e < n && job.steps[e].firstRow > rootMax) ++e;
+    ChunkJob sub = SpanOf(job, lo, hi);
+    sub.steps = job.steps + s;
+    sub.nSteps = e - s;
+    sub.from0 = from0;
+    // A step that starts subtrees follows (it makes the head row again).
+    sub.lastBlock = e < n ? true : job.lastBlock;
+    SweepJob(path_, sub);
+    pairs += static_cast<int64_t>(e - s) * (hi - lo);
+    s = e;
+  }
+  chunkPairs_[static_cast<size_t>(c)] += pairs;
+}
+
+void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
+  const int32_t begin = chunkBegin_[static_cast<size_t>(c)];
+  const int32_t len = chunkBegin_[static_cast<size_t>(c) + 1] - begin;
+  const int32_t K = pr_.K;
+  const int64_t segCells = SegCells(nGrid_);
+  thread_local std::vector<double> one;
+  one.resize(static_cast<size_t>(pruneCells_));
+  double* tab = pruneTab_.data() + static_cast<int64_t>(begin - 1) * pruneCells_;
+  const double* yWy = pr_.capdYWY->Pointer;
+  for (int32_t i = 0; i < len; ++i) {
+    const int32_t g = begin + i;
+    const double err = (*pr_.bound)(g, one.data(), one.data() + segCells);
+    for (int64_t cell = 0; cell < pruneCells_; ++cell) tab[cell * len + i] = one[static_cast<size_t>(cell)];
+    pruneAbs_[static_cast<size_t>(g)] = kPruneAbsolute * std::fabs(yWy[g]) + err;
+    pruneInc_[static_cast<size_t>(g)] = startValid_ ? StartSumSq(g) : std::numeric_limits<double>::infinity();
+  }
+  std::fill(pruneActive_.begin() + static_cast<int64_t>(begin - 1) * (K - 1),
+            pruneActive_.begin() + static_cast<int64_t>(begin - 1 + len) * (K - 1), uint8_t{1});
+  chunkSkip_[static_cast<size_t>(c)] = -1;
+  chunkLo_[static_cast<size_t>(c)] = 0;
+  chunkHi_[static_cast<size_t>(c)] = len;
+}
+
+// y'Wy - sum z_j^2 / d_j at the start placement (dropped pivots left out).
+double TrendknotSearchKernel::StartSumSq(int32_t g) const {
+  const int32_t P = p_;
+  thread_local std::vector<double> zs;
+  zs.resize(static_cast<size_t>(P));
+  double* z = zs.data();
+  double S = 0.0;
+  for (int32_t j = 0; j < P; ++j) {
+    if (startRinv_[static_cast<size_t>(j)] == 0.0) {
+      z[j] = 0.0;
+      continue;
+    }
+    double v = x0wy_[static_cast<int64_t>(startCols_[static_cast<size_t>(j)]) * ldY_ + g];
+    const double* Lj = startL_.data() + static_cast<int64_t>(j) * P;
+    for (int32_t k = 0; k < j; ++k)
+      if (Lj[k] != 0.0) v -= Lj[k] * z[k];
+    z[j] = v;
+    S += v * v * startRinv_[static_cast<size_t>(j)];
+  }
+  return pr_.capdYWY->Pointer[g] - S;
 }
 
 // The plan and the chunk state of the calling thread's runs, kept between
@@ -772,6 +957,8 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   // Every cell is written before it is read: no need to clear.
   chunkZ_.Reserve(cellsZ);
   chunkS_.Reserve(cellsZ);
+  chunkPairs_.assign(static_cast<size_t>(chunks_), 0);
+  SetUpPruning();
   const int32_t tasks = 1 + chunks_;
   auto task = [&](int32_t t) {
     if (t == 0)
@@ -787,6 +974,48 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
     }
     if (!PlanBlock()) break;
     FactorBlock(board);
+  }
+  for (int64_t v : chunkPairs_) lPairs += v;
+}
+
+bool TrendknotSearchKernel::AdmissibleStart() const {
+  const int32_t K = pr_.K;
+  const int32_t* t = pr_.startIdx;
+  if (t == nullptr) return false;
+  const double* next = pr_.cvGridIndex->data();
+  for (int32_t k = 0; k < K; ++k) {
+    if (t[k] < 1 || t[k] > nGrid_) return false;
+    if (k > 0 && (t[k] <= t[k - 1] || static_cast<double>(t[k]) < next[t[k - 1] - 1])) return false;
+  }
+  return true;
+}
+
+void TrendknotSearchKernel::SetUpPruning() {
+  const int32_t K = pr_.K;
+  prune_ = pr_.bPrune && pr_.bound != nullptr && K >= 2 && chunks_ > 0;
+  bPruned = prune_;
+  if (!prune_) return;
+  pruneCells_ = SegCells(nGrid_) + static_cast<int64_t>(nGrid_) * K;
+  const size_t responses = static_cast<size_t>(G_ - 1);
+  pruneTab_.Reserve(responses * static_cast<size_t>(pruneCells_));
+  prunePref_.Reserve(responses * static_cast<size_t>(K - 1));
+  pruneActive_.assign(responses * static_cast<size_t>(K - 1), 1);
+  pruneInc_.assign(static_cast<size_t>(G_), std::numeric_limits<double>::infinity());
+  pruneAbs_.assign(static_cast<size_t>(G_), 0.0);
+  chunkSkip_.assign(static_cast<size_t>(chunks_), -1);
+  chunkLo_.assign(static_cast<size_t>(chunks_), 0);
+  chunkHi_.assign(static_cast<size_t>(chunks_), 0);
+  chunkReady_.assign(static_cast<size_t>(chunks_), 0);
+  // The start placement's factors (not one with an indefinite X'WX).
+  startValid_ = AdmissibleStart();
+  if (startValid_) {
+    const int32_t P = p_;
+    ColumnsOf(pr_.startIdx, cols_.data());
+    for (int32_t j = 0; j < P; ++j) FactorRow(j);
+    startValid_ = neg_[static_cast<size_t>(P - 1)] == 0;
+    startL_ = L_;
+    startRinv_ = rinv_;
+    startCols_ = cols_;
   }
 }
 

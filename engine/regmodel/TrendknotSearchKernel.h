@@ -56,6 +56,19 @@
 // search is small: Problem::shareCells); they read the plan and write
 // disjoint responses. Otherwise they run one after another.
 //
+// Pruning (Problem::bound given, K >= 2): the responses 1..G-1, whose
+// minimum alone is kept, skip the placements that cannot beat it. Every
+// placement of a prefix t_1..t_j (j < K) is bounded below by
+//   seg(0, t_1) + seg(t_1, t_2) + ... + seg(t_{j-1}, t_j) + tail(t_j, K - j + 1)
+// (the bound's tables of the response); a chunk skips the prefix's subtree
+// for a response when that bound, less a margin, exceeds the response's best
+// SSE so far (or its SSE at Problem::startIdx, a threshold only), and
+// sweeps only the span of its responses that remain (whole subtrees when
+// none do). A response that the bound keeps sees its placements in the
+// same order and with the same arithmetic as the exhaustive sweep, so its
+// smallest SSE and first best placement are the exhaustive ones; response 0
+// is never pruned.
+//
 // Ownership: borrows every input matrix for the length of Run; owns its work
 // buffers, sized once per Run; the plan and chunk buffers are the calling
 // thread's, lent to the object for the length of Run and kept for the
@@ -92,6 +105,19 @@ class TrendknotSearchKernel {
   // The widest path of this machine.
   static VectorPath BestAvailable();
 
+  // Fills the bound's tables of response g (seg: SegCells(nGrid) values at
+  // SegIndex(a, b), 0 <= a < b <= nGrid; tail: nGrid x K values at
+  // TailIndex(t, m)) and returns the absolute error the tables may carry.
+  // Called from several threads at once.
+  using BoundTables = std::function<double(int32_t g, double* seg, double* tail)>;
+  static int64_t SegCells(int32_t nGrid) { return static_cast<int64_t>(nGrid) * (nGrid + 1) / 2; }
+  static int64_t SegIndex(int32_t a, int32_t b) { return static_cast<int64_t>(b) * (b - 1) / 2 + a; }
+  static int64_t TailIndex(int32_t t, int32_t m, int32_t K) { return static_cast<int64_t>(t - 1) * K + (m - 1); }
+  // Margin of the pruning test, times |y'Wy| of the response (the
+  // cancellation in y'Wy - sum z^2 / d) and times the threshold.
+  static constexpr double kPruneAbsolute = 1e-7;
+  static constexpr double kPruneRelative = 1e-9;
+
   struct Problem {
     int32_t K = 0;            // trendknots (>= 0, <= grid size)
     int32_t lMBETA = 0;       // base columns p0
@@ -111,6 +137,10 @@ class TrendknotSearchKernel {
     double shareCells = kShareCells;                // placements x responses of the first block
                                                     // below which nothing is shared
     int32_t pieceSteps = kPieceSteps;               // placements per shared piece (>= 1)
+    bool bPrune = true;                             // prune responses 1..G-1 when bound is given
+    const BoundTables* bound = nullptr;             // lower bounds (none: the exhaustive sweep)
+    const int32_t* startIdx = nullptr;              // an admissible placement (K grid indices): each
+                                                    // pruned response's first threshold
   };
 
   // Responses per chunk of the sweep (response 0 has a task of its own);
@@ -164,6 +194,8 @@ class TrendknotSearchKernel {
   std::vector<uint8_t> improvedG;       // per response: its SSE beat +infinity
   std::vector<double> profile;          // nGrid x K row-major; 1e50 where never set
   std::vector<int32_t> bestIdxPerResponse;  // resampling: G x K placements
+  int64_t lPairs = 0;            // (response, placement) pairs swept for responses 1..G-1
+  bool bPruned = false;          // the run pruned
 
  private:
   struct Storage;
@@ -207,6 +239,14 @@ class TrendknotSearchKernel {
   void AdoptForFirstResponse(const TrendknotSearchKernel& source);
   // Chunk c of the further responses over the planned block.
   void SweepChunk(int32_t c, const Outputs& out);
+  // The bound's tables and the thresholds of chunk c's responses.
+  void PrepareChunkBounds(int32_t c);
+  // Sizes the pruning's state for the chunks of the Run (prune_ when it
+  // applies); the start placement's factors when it is admissible.
+  void SetUpPruning();
+  bool AdmissibleStart() const;
+  // SSE of response g at the start placement (its factors in start*_).
+  double StartSumSq(int32_t g) const;
   void FactorRow(int32_t j);
   void SetColumns(const double* tau);
   void KeepFirstResponse(const int32_t* tau, double q1, FirstBest& keep) const;
@@ -278,5 +318,21 @@ class TrendknotSearchKernel {
   std::vector<double> xMean_;    // C: xbar
   std::vector<double> y1c_;      // n: y_1 - ybar
   double yMean_ = 0.0;           // ybar, the weighted mean of the first response
+  // Pruning: per response (chunk c's at (begin_c - 1) x the width) the
+  // bound's tables [cell][response], prefix sums and active masks
+  // [level 1..K-1][response]; per response its threshold and margin; per
+  // chunk the level whose subtree it skips (-1 none: the steps with
+  // firstRow above skip_ are skipped), its swept span, its pairs.
+  bool prune_ = false;
+  int64_t pruneCells_ = 0;
+  RawDoubles pruneTab_, prunePref_;
+  std::vector<uint8_t> pruneActive_;
+  std::vector<double> pruneInc_, pruneAbs_;
+  std::vector<int32_t> chunkSkip_, chunkLo_, chunkHi_;
+  std::vector<uint8_t> chunkReady_;
+  std::vector<int64_t> chunkPairs_;
+  bool startValid_ = false;
+  std::vector<double> startL_, startRinv_;
+  std::vector<int32_t> startCols_;
   kn::ColumnVector tauV_;        // placement for the enumeration functions
 };
