@@ -762,6 +762,7 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   double* pref = prunePref_.data() + offset * (K - 1);
   uint8_t* act = pruneActive_.data() + offset * (K - 1);
   const double* inc = pruneInc_.data() + begin;
+  const uint8_t* live = pruneLive_.data() + begin;
   const double* absM = pruneAbs_.data() + begin;
   const double* best = job.best;
   int32_t& skip = chunkSkip_[static_cast<size_t>(c)];
@@ -798,7 +799,7 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
         for (int32_t i = 0; i < len; ++i) {
           const double v = prevPref == nullptr ? segv[i] : prevPref[i] + segv[i];
           pv[i] = v;
-          uint8_t on = up == nullptr ? 1 : up[i];
+          uint8_t on = up == nullptr ? live[i] : up[i];
           if (on != 0) {
             const double thr = best[i] < inc[i] ? best[i] : inc[i];
             // False for a NaN anywhere: the response stays.
@@ -858,6 +859,9 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
     const double err = (*pr_.bound)(g, one.data(), one.data() + segCells);
     for (int64_t cell = 0; cell < pruneCells_; ++cell) tab[cell * len + i] = one[static_cast<size_t>(cell)];
     pruneAbs_[static_cast<size_t>(g)] = kPruneAbsolute * std::fabs(yWy[g]) + err;
+    // y'Wy NaN or +infinity: no placement can give a smaller SSE than
+    // +infinity (a NaN never replaces), so the response needs none.
+    pruneLive_[static_cast<size_t>(g)] = yWy[g] < std::numeric_limits<double>::infinity() ? 1 : 0;
     pruneInc_[static_cast<size_t>(g)] = startValid_ ? StartSumSq(g) : std::numeric_limits<double>::infinity();
   }
   std::fill(pruneActive_.begin() + static_cast<int64_t>(begin - 1) * (K - 1),
@@ -1002,6 +1006,7 @@ void TrendknotSearchKernel::SetUpPruning() {
   pruneActive_.assign(responses * static_cast<size_t>(K - 1), 1);
   pruneInc_.assign(static_cast<size_t>(G_), std::numeric_limits<double>::infinity());
   pruneAbs_.assign(static_cast<size_t>(G_), 0.0);
+  pruneLive_.assign(static_cast<size_t>(G_), 1);
   chunkSkip_.assign(static_cast<size_t>(chunks_), -1);
   chunkLo_.assign(static_cast<size_t>(chunks_), 0);
   chunkHi_.assign(static_cast<size_t>(chunks_), 0);

@@ -326,7 +326,7 @@ class TrendknotSearchKernel {
   bool prune_ = false;
   int64_t pruneCells_ = 0;
   RawDoubles pruneTab_, prunePref_;
-  std::vector<uint8_t> pruneActive_;
+  std::vector<uint8_t> pruneActive_, pruneLive_;
   std::vector<double> pruneInc_, pruneAbs_;
   std::vector<int32_t> chunkSkip_, chunkLo_, chunkHi_;
   std::vector<uint8_t> chunkReady_;
