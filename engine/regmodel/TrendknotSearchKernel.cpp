@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
 
 #include "core/KnAssistBoard.h"
+#include "engine/regmodel/TrendknotLowerBound.h"
 #include "stats/MatrixHelpers.h"
 #include "stats/TauIndices.h"
 
@@ -763,7 +765,8 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   uint8_t* act = pruneActive_.data() + offset * (K - 1);
   const double* inc = pruneInc_.data() + begin;
   const uint8_t* live = pruneLive_.data() + begin;
-  const double* absM = pruneAbs_.data() + begin;
+  const double* err = pruneAbs_.data() + begin;
+  const double* yWyC = pr_.capdYWY->Pointer + begin;
   const double* best = job.best;
   int32_t& skip = chunkSkip_[static_cast<size_t>(c)];
   int32_t& lo = chunkLo_[static_cast<size_t>(c)];
@@ -803,7 +806,7 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
           if (on != 0) {
             const double thr = best[i] < inc[i] ? best[i] : inc[i];
             // False for a NaN anywhere: the response stays.
-            if (v + tailv[i] - (absM[i] + kPruneRelative * std::fabs(thr)) > thr) on = 0;
+            if (TrendknotLowerBound::Exceeds(v + tailv[i] - err[i], thr, yWyC[i])) on = 0;
           }
           a[i] = on;
           if (on != 0) {
@@ -851,18 +854,36 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
   const int32_t K = pr_.K;
   const int64_t segCells = SegCells(nGrid_);
   thread_local std::vector<double> one;
+  thread_local std::vector<int32_t> start;
   one.resize(static_cast<size_t>(pruneCells_));
+  start.resize(static_cast<size_t>(K));
   double* tab = pruneTab_.data() + static_cast<int64_t>(begin - 1) * pruneCells_;
   const double* yWy = pr_.capdYWY->Pointer;
+  TrendknotSearchKernel& own = ThreadKernel();
+  own.Adopt(*this);
   for (int32_t i = 0; i < len; ++i) {
     const int32_t g = begin + i;
-    const double err = (*pr_.bound)(g, one.data(), one.data() + segCells);
+    start[0] = 0;
+    const double err = (*pr_.bound)(g, one.data(), one.data() + segCells, start.data());
     for (int64_t cell = 0; cell < pruneCells_; ++cell) tab[cell * len + i] = one[static_cast<size_t>(cell)];
-    pruneAbs_[static_cast<size_t>(g)] = kPruneAbsolute * std::fabs(yWy[g]) + err;
+    pruneAbs_[static_cast<size_t>(g)] = err;
     // y'Wy NaN or +infinity: no placement can give a smaller SSE than
     // +infinity (a NaN never replaces), so the response needs none.
     pruneLive_[static_cast<size_t>(g)] = yWy[g] < std::numeric_limits<double>::infinity() ? 1 : 0;
-    pruneInc_[static_cast<size_t>(g)] = startValid_ ? StartSumSq(g) : std::numeric_limits<double>::infinity();
+    // Thresholds only: the SSE at the common start and at the response's
+    // own (admissible placements: each is at least the response's minimum,
+    // up to rounding that the margin covers).
+    double inc = startValid_ ? SumSqAt(startL_.data(), startRinv_.data(), startCols_.data(), g)
+                             : std::numeric_limits<double>::infinity();
+    if (start[0] != 0 && own.Admissible(start.data())) {
+      own.ColumnsOf(start.data(), own.cols_.data());
+      for (int32_t j = 0; j < p_; ++j) own.FactorRow(j);
+      if (own.neg_[static_cast<size_t>(p_ - 1)] == 0) {
+        const double q = own.SumSqAt(own.L_.data(), own.rinv_.data(), own.cols_.data(), g);
+        if (q < inc) inc = q;
+      }
+    }
+    pruneInc_[static_cast<size_t>(g)] = inc;
   }
   std::fill(pruneActive_.begin() + static_cast<int64_t>(begin - 1) * (K - 1),
             pruneActive_.begin() + static_cast<int64_t>(begin - 1 + len) * (K - 1), uint8_t{1});
@@ -871,24 +892,25 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
   chunkHi_[static_cast<size_t>(c)] = len;
 }
 
-// y'Wy - sum z_j^2 / d_j at the start placement (dropped pivots left out).
-double TrendknotSearchKernel::StartSumSq(int32_t g) const {
+// y'Wy - sum z_j^2 / d_j of response g with the factors L, rinv of the
+// columns cols (dropped pivots left out).
+double TrendknotSearchKernel::SumSqAt(const double* L, const double* rinv, const int32_t* cols, int32_t g) const {
   const int32_t P = p_;
   thread_local std::vector<double> zs;
   zs.resize(static_cast<size_t>(P));
   double* z = zs.data();
   double S = 0.0;
   for (int32_t j = 0; j < P; ++j) {
-    if (startRinv_[static_cast<size_t>(j)] == 0.0) {
+    if (rinv[j] == 0.0) {
       z[j] = 0.0;
       continue;
     }
-    double v = x0wy_[static_cast<int64_t>(startCols_[static_cast<size_t>(j)]) * ldY_ + g];
-    const double* Lj = startL_.data() + static_cast<int64_t>(j) * P;
+    double v = x0wy_[static_cast<int64_t>(cols[j]) * ldY_ + g];
+    const double* Lj = L + static_cast<int64_t>(j) * P;
     for (int32_t k = 0; k < j; ++k)
       if (Lj[k] != 0.0) v -= Lj[k] * z[k];
     z[j] = v;
-    S += v * v * startRinv_[static_cast<size_t>(j)];
+    S += v * v * rinv[j];
   }
   return pr_.capdYWY->Pointer[g] - S;
 }
@@ -982,9 +1004,8 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   for (int64_t v : chunkPairs_) lPairs += v;
 }
 
-bool TrendknotSearchKernel::AdmissibleStart() const {
+bool TrendknotSearchKernel::Admissible(const int32_t* t) const {
   const int32_t K = pr_.K;
-  const int32_t* t = pr_.startIdx;
   if (t == nullptr) return false;
   const double* next = pr_.cvGridIndex->data();
   for (int32_t k = 0; k < K; ++k) {
@@ -1012,7 +1033,7 @@ void TrendknotSearchKernel::SetUpPruning() {
   chunkHi_.assign(static_cast<size_t>(chunks_), 0);
   chunkReady_.assign(static_cast<size_t>(chunks_), 0);
   // The start placement's factors (not one with an indefinite X'WX).
-  startValid_ = AdmissibleStart();
+  startValid_ = Admissible(pr_.startIdx);
   if (startValid_) {
     const int32_t P = p_;
     ColumnsOf(pr_.startIdx, cols_.data());
@@ -1080,4 +1101,66 @@ void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double*
     for (int32_t i = j + 1; i < P; ++i) b -= L_[static_cast<int64_t>(i) * P + j] * beta[i];
     beta[j] = b;
   }
+}
+
+namespace {
+
+uint64_t NextBoundKey() {
+  static std::atomic<uint64_t> key{0};
+  return ++key;
+}
+
+}  // namespace
+
+TrendknotSearchKernel::LineBound::LineBound(const kn::Matrix& mX0, int32_t lMBETA, const kn::Matrix& mW,
+                                            const kn::ColumnVector& cvGrid, const kn::ColumnVector& cvGridIndex,
+                                            int32_t K, bool jump, bool spline, const double* y, int64_t gStride,
+                                            int64_t stride)
+    : key_(NextBoundKey()), K_(K), nGrid_(cvGridIndex.Nrows()), n_(mX0.Nrows()) {
+  if (lMBETA != 2 || jump || spline || K < 2 || y == nullptr || mW.Nrows() != n_ || mW.Ncols() != n_ ||
+      cvGrid.Nrows() != nGrid_ || mX0.Ncols() < lMBETA + nGrid_)
+    return;
+  const int32_t n = n_;
+  x_.resize(static_cast<size_t>(n));
+  w_.resize(static_cast<size_t>(n));
+  for (int32_t r = 0; r < n; ++r) {
+    for (int32_t c = 0; c < n; ++c)
+      if (c != r && mW.element(r, c) != 0.0) return;
+    x_[static_cast<size_t>(r)] = mX0.element(r, lMBETA - 1);
+    w_[static_cast<size_t>(r)] = mW.element(r, r);
+  }
+  grid_.assign(cvGrid.data(), cvGrid.data() + nGrid_);
+  // The search's rule: t_(j+1) >= next(t_j) and t_(j+1) > t_j.
+  next_.resize(static_cast<size_t>(nGrid_));
+  for (int32_t g = 1; g <= nGrid_; ++g) {
+    const double v = cvGridIndex(g);
+    next_[static_cast<size_t>(g - 1)] = v > g + 1 ? static_cast<int32_t>(std::min<double>(v, nGrid_ + 1.0)) : g + 1;
+  }
+  TrendknotLowerBound::Design d;
+  d.lNumObs = n;
+  d.pX = x_.data();
+  d.pW = w_.data();
+  d.lNumGrid = nGrid_;
+  d.pGrid = grid_.data();
+  d.pNext = next_.data();
+  d.lNumKN = K;
+  TrendknotLowerBound probe;
+  if (!probe.SetDesign(d)) return;
+  ok_ = true;
+  tables_ = [this, d, y, gStride, stride](int32_t g, double* seg, double* tail, int32_t* start) {
+    thread_local TrendknotLowerBound lb;
+    thread_local uint64_t key = 0;
+    if (key != key_) {
+      lb.SetDesign(d);
+      key = key_;
+    }
+    lb.SetResponse(y + g * gStride, stride);
+    const int32_t G = nGrid_, K = K_;
+    for (int32_t b = 1; b <= G; ++b)
+      for (int32_t a = 0; a < b; ++a) seg[SegIndex(a, b)] = lb.Segment(a, b);
+    for (int32_t t = 1; t <= G; ++t)
+      for (int32_t m = 1; m <= K; ++m) tail[TailIndex(t, m, K)] = lb.Rest(t, m - 1);
+    if (!lb.RestPlacement(0, K, start)) start[0] = 0;
+    return 0.0;
+  };
 }

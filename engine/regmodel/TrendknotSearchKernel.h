@@ -106,17 +106,37 @@ class TrendknotSearchKernel {
   static VectorPath BestAvailable();
 
   // Fills the bound's tables of response g (seg: SegCells(nGrid) values at
-  // SegIndex(a, b), 0 <= a < b <= nGrid; tail: nGrid x K values at
-  // TailIndex(t, m)) and returns the absolute error the tables may carry.
-  // Called from several threads at once.
-  using BoundTables = std::function<double(int32_t g, double* seg, double* tail)>;
+  // SegIndex(a, b), 0 <= a < b <= nGrid, the observations between
+  // trendknots at grid points a and b, a = 0 none before; tail: nGrid x K
+  // values at TailIndex(t, m), the observations right of t with m - 1 more
+  // trendknots) and start with an admissible placement of the response
+  // worth trying first (start[0] = 0: none), and returns the absolute error
+  // the tables may carry. Called from several threads at once.
+  using BoundTables = std::function<double(int32_t g, double* seg, double* tail, int32_t* start)>;
   static int64_t SegCells(int32_t nGrid) { return static_cast<int64_t>(nGrid) * (nGrid + 1) / 2; }
   static int64_t SegIndex(int32_t a, int32_t b) { return static_cast<int64_t>(b) * (b - 1) / 2 + a; }
   static int64_t TailIndex(int32_t t, int32_t m, int32_t K) { return static_cast<int64_t>(t - 1) * K + (m - 1); }
-  // Margin of the pruning test, times |y'Wy| of the response (the
-  // cancellation in y'Wy - sum z^2 / d) and times the threshold.
-  static constexpr double kPruneAbsolute = 1e-7;
-  static constexpr double kPruneRelative = 1e-9;
+  // The tables of TrendknotLowerBound for a search of one group's line
+  // (lMBETA 2, no jump, no spline, a diagonal W, x and grid ascending);
+  // response g is y[g * gStride + i * stride], i = 0..n-1. Tables() is null
+  // when the design has no bound.
+  class LineBound {
+   public:
+    LineBound(const kn::Matrix& mX0, int32_t lMBETA, const kn::Matrix& mW, const kn::ColumnVector& cvGrid,
+              const kn::ColumnVector& cvGridIndex, int32_t K, bool jump, bool spline, const double* y,
+              int64_t gStride, int64_t stride);
+    const BoundTables* Tables() const { return ok_ ? &tables_ : nullptr; }
+    LineBound(const LineBound&) = delete;
+    LineBound& operator=(const LineBound&) = delete;
+
+   private:
+    bool ok_ = false;
+    uint64_t key_ = 0;
+    int32_t K_ = 0, nGrid_ = 0, n_ = 0;
+    std::vector<double> x_, w_, grid_;
+    std::vector<int32_t> next_;
+    BoundTables tables_;
+  };
 
   struct Problem {
     int32_t K = 0;            // trendknots (>= 0, <= grid size)
@@ -244,9 +264,9 @@ class TrendknotSearchKernel {
   // Sizes the pruning's state for the chunks of the Run (prune_ when it
   // applies); the start placement's factors when it is admissible.
   void SetUpPruning();
-  bool AdmissibleStart() const;
-  // SSE of response g at the start placement (its factors in start*_).
-  double StartSumSq(int32_t g) const;
+  bool Admissible(const int32_t* t) const;
+  // y'Wy - sum z^2 / d of response g with the factors of the columns cols.
+  double SumSqAt(const double* L, const double* rinv, const int32_t* cols, int32_t g) const;
   void FactorRow(int32_t j);
   void SetColumns(const double* tau);
   void KeepFirstResponse(const int32_t* tau, double q1, FirstBest& keep) const;

@@ -49,7 +49,8 @@ struct BruteBound {
   int32_t K = 0;
   std::vector<Values> ys;  // per response
 
-  double operator()(int32_t g, double* seg, double* tail) const {
+  double operator()(int32_t g, double* seg, double* tail, int32_t* start) const {
+    start[0] = 0;
     const kn::Matrix& X0 = fd->mX0;
     const int32_t n = X0.Nrows();
     const int32_t p0 = fd->lMBETA;
@@ -184,7 +185,13 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
     makeCohort(fd, bound.ys, c.n, c.G, c.data, c.weighted, c.lNEnd, c.lNBetwn);
     bound.fd = &fd;
     bound.K = c.K;
-    const Kernel::BoundTables tables = bound;
+    const Kernel::BoundTables brute = bound;
+    // The responses side by side for the search's own bound.
+    std::vector<double> y;
+    for (const Values& v : bound.ys) y.insert(y.end(), v.begin(), v.end());
+    const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, c.K, false, false, y.data(),
+                                 c.n, 1);
+    ASSERT_NE(line.Tables(), nullptr);
     for (bool resampling : {true, false}) {
       Kernel exhaustive;
       Kernel::Problem p = problemOf(fd, c.K, resampling);
@@ -193,14 +200,16 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
       const std::vector<int32_t> late(observed.size(), static_cast<int32_t>(fd.cvGridIndex.Nrows()) + 1);
       for (Kernel::VectorPath path : availablePaths()) {
         for (int32_t planSteps : {Kernel::kPlanSteps, 7}) {
-          for (int start = 0; start < 3; ++start) {
+          for (int start = 0; start < 4; ++start) {
             SCOPED_TRACE(std::string(c.name) + (resampling ? ", resampling" : "") + ", path " +
                          std::to_string(static_cast<int>(path)) + ", blocks of " + std::to_string(planSteps) +
                          ", start " + std::to_string(start));
             Kernel::Problem q = p;
             q.path = path;
             q.planSteps = planSteps;
-            q.bound = &tables;
+            // Brute force, then the search's bound (with each response's
+            // own start placement).
+            q.bound = start < 3 ? &brute : line.Tables();
             // The observed winner, none, and a placement off the grid
             // (ignored).
             q.startIdx = start == 0 ? observed.data() : start == 2 ? late.data() : nullptr;
@@ -209,7 +218,7 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
             EXPECT_TRUE(pruned.bPruned);
             expectSame(pruned, exhaustive);
             EXPECT_LE(pruned.lPairs, exhaustive.lPairs);
-            if (c.data != Data::Flat && start == 0) {
+            if (c.data != Data::Flat && (start == 0 || start == 3)) {
               EXPECT_LT(pruned.lPairs, exhaustive.lPairs);
             }
           }
