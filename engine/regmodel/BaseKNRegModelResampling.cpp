@@ -404,10 +404,6 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   pr.cvY1 = &fd.cvAllY;
   pr.capdYWY = &yWy;
   pr.G = R;
-  // Response g is column g of Y (row-major: stride R).
-  const TrendknotSearchKernel::LineBound bound(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, K,
-                                               pr.bJump, pr.bSpline, Y.data(), 1, R);
-  pr.bound = bound.Tables();
   kernel.Run(pr);
   bool all = kernel.bImproved;
   for (int32_t g = 1; g < R && all; ++g) all = kernel.improvedG[static_cast<size_t>(g)] != 0;

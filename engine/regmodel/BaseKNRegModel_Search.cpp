@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
 
 #include "core/KnException.h"
 #include "core/knBackgroundProgressTrackerWithBar.h"
@@ -68,20 +67,6 @@ void BaseKNRegModel::findTheBestTau(BaseKNRegModel_ModelOutput& out,
     pr.cvY1 = &y1;
     pr.capdYWY = &capdYWY;
     pr.G = G;
-    // The further responses (permuted or resampled data) need their minimum
-    // only: with a bound for the design, the kernel skips the placements
-    // that cannot beat it (their responses side by side for the bound).
-    bool sameLength = true;
-    for (int32_t g = 0; g < G && sameLength; ++g) sameLength = capcvY[g].Nrows() == n;
-    std::vector<double> ys;
-    if (G > 1 && K >= 2 && sameLength) {
-      ys.resize(static_cast<size_t>(n) * static_cast<size_t>(G));
-      for (int32_t g = 0; g < G; ++g)
-        std::copy(capcvY[g].data(), capcvY[g].data() + n, ys.data() + static_cast<size_t>(g) * n);
-    }
-    const TrendknotSearchKernel::LineBound bound(mX0, lMBETA, mW, cvGrid, cvGridIndex, K, jump, pr.bSpline,
-                                                 ys.empty() ? nullptr : ys.data(), n, 1);
-    pr.bound = bound.Tables();
     kernel.Run(pr);
     const bool cancelled = pProgress != nullptr && pProgress->IsCancelRequested();
 

@@ -326,6 +326,7 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
   x0wx0_ = A.data();
   x0wy_ = XY.data();
   ldY_ = XY.Ncols();
+  yWy_ = pr_.capdYWY->Pointer;
   w_ = W.data();
   y1_ = pr_.cvY1->data();
   diagonalW_ = true;
@@ -433,6 +434,7 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   p_ = source.p_;
   G_ = source.G_;
   ldY_ = source.ldY_;
+  yWy_ = source.yWy_;
   diagonalW_ = source.diagonalW_;
   path_ = source.path_;
   x0_ = source.x0_;
@@ -735,7 +737,7 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   job.ld = len;
   job.Z = chunkZ_.data() + state;
   job.S = chunkS_.data() + state;
-  job.yWy = pr_.capdYWY->Pointer + begin;
+  job.yWy = yWy_ + begin;
   job.best = out.sumSq + begin;
   job.improved = out.improved + begin;
   job.bestIdx = out.bestIdx;
@@ -759,14 +761,14 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   const int32_t p0 = pr_.lMBETA;
   const int32_t rootMax = p0 + K - 2;
   const int64_t offset = static_cast<int64_t>(begin - 1);
-  const double* tab = pruneTab_.data() + offset * pruneCells_;
   const int64_t segCells = SegCells(nGrid_);
   double* pref = prunePref_.data() + offset * (K - 1);
   uint8_t* act = pruneActive_.data() + offset * (K - 1);
   const double* inc = pruneInc_.data() + begin;
   const uint8_t* live = pruneLive_.data() + begin;
   const double* err = pruneAbs_.data() + begin;
-  const double* yWyC = pr_.capdYWY->Pointer + begin;
+  const double* yWyC = yWy_ + begin;
+  const double* const* tabs = pruneTabOf_.data() + begin;
   const double* best = job.best;
   int32_t& skip = chunkSkip_[static_cast<size_t>(c)];
   int32_t& lo = chunkLo_[static_cast<size_t>(c)];
@@ -796,17 +798,18 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
         const double* prevPref = lev == 1 ? nullptr : pref + static_cast<int64_t>(lev - 2) * len;
         double* pv = pref + static_cast<int64_t>(lev - 1) * len;
         const int32_t t = tau[lev - 1];
-        const double* segv = tab + SegIndex(lev == 1 ? 0 : tau[lev - 2], t) * len;
-        const double* tailv = tab + (segCells + TailIndex(t, K - lev + 1, K)) * len;
+        const int64_t segAt = SegIndex(lev == 1 ? 0 : tau[lev - 2], t);
+        const int64_t tailAt = segCells + TailIndex(t, K - lev + 1, K);
         int32_t first = len, last = -1;
         for (int32_t i = 0; i < len; ++i) {
-          const double v = prevPref == nullptr ? segv[i] : prevPref[i] + segv[i];
+          const double* ti = tabs[i];
+          const double v = prevPref == nullptr ? ti[segAt] : prevPref[i] + ti[segAt];
           pv[i] = v;
           uint8_t on = up == nullptr ? live[i] : up[i];
           if (on != 0) {
             const double thr = best[i] < inc[i] ? best[i] : inc[i];
             // False for a NaN anywhere: the response stays.
-            if (TrendknotLowerBound::Exceeds(v + tailv[i] - err[i], thr, yWyC[i])) on = 0;
+            if (TrendknotLowerBound::Exceeds(v + ti[tailAt] - err[i], thr, yWyC[i])) on = 0;
           }
           a[i] = on;
           if (on != 0) {
@@ -852,31 +855,25 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
   const int32_t begin = chunkBegin_[static_cast<size_t>(c)];
   const int32_t len = chunkBegin_[static_cast<size_t>(c) + 1] - begin;
   const int32_t K = pr_.K;
-  const int64_t segCells = SegCells(nGrid_);
-  thread_local std::vector<double> one;
-  thread_local std::vector<int32_t> start;
-  one.resize(static_cast<size_t>(pruneCells_));
-  start.resize(static_cast<size_t>(K));
-  double* tab = pruneTab_.data() + static_cast<int64_t>(begin - 1) * pruneCells_;
-  const double* yWy = pr_.capdYWY->Pointer;
   TrendknotSearchKernel& own = ThreadKernel();
   own.Adopt(*this);
   for (int32_t i = 0; i < len; ++i) {
+    // Position g of the ordered responses holds response perm_[g].
     const int32_t g = begin + i;
-    start[0] = 0;
-    const double err = (*pr_.bound)(g, one.data(), one.data() + segCells, start.data());
-    for (int64_t cell = 0; cell < pruneCells_; ++cell) tab[cell * len + i] = one[static_cast<size_t>(cell)];
-    pruneAbs_[static_cast<size_t>(g)] = err;
+    const int32_t orig = perm_[static_cast<size_t>(g)];
+    pruneTabOf_[static_cast<size_t>(g)] = pruneTab_.data() + static_cast<int64_t>(orig - 1) * pruneCells_;
+    pruneAbs_[static_cast<size_t>(g)] = pruneErr_[static_cast<size_t>(orig)];
     // y'Wy NaN or +infinity: no placement can give a smaller SSE than
     // +infinity (a NaN never replaces), so the response needs none.
-    pruneLive_[static_cast<size_t>(g)] = yWy[g] < std::numeric_limits<double>::infinity() ? 1 : 0;
+    pruneLive_[static_cast<size_t>(g)] = yWy_[g] < std::numeric_limits<double>::infinity() ? 1 : 0;
     // Thresholds only: the SSE at the common start and at the response's
     // own (admissible placements: each is at least the response's minimum,
     // up to rounding that the margin covers).
     double inc = startValid_ ? SumSqAt(startL_.data(), startRinv_.data(), startCols_.data(), g)
                              : std::numeric_limits<double>::infinity();
-    if (start[0] != 0 && own.Admissible(start.data())) {
-      own.ColumnsOf(start.data(), own.cols_.data());
+    const int32_t* start = pruneStart_.data() + static_cast<int64_t>(orig) * K;
+    if (start[0] != 0 && own.Admissible(start)) {
+      own.ColumnsOf(start, own.cols_.data());
       for (int32_t j = 0; j < p_; ++j) own.FactorRow(j);
       if (own.neg_[static_cast<size_t>(p_ - 1)] == 0) {
         const double q = own.SumSqAt(own.L_.data(), own.rinv_.data(), own.cols_.data(), g);
@@ -890,6 +887,75 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
   chunkSkip_[static_cast<size_t>(c)] = -1;
   chunkLo_[static_cast<size_t>(c)] = 0;
   chunkHi_[static_cast<size_t>(c)] = len;
+}
+
+// The bound's tables and start placements of every further response
+// (shared on board when given), and the order of the sweep: by start
+// placement, so that the responses of a chunk that a prefix can help lie
+// together. Responses keep their arithmetic in any order; the results are
+// put back in the order of the responses after the sweep.
+void TrendknotSearchKernel::OrderResponses(KnAssistBoard* board) {
+  const int32_t K = pr_.K;
+  const int64_t segCells = SegCells(nGrid_);
+  pruneTab_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(pruneCells_));
+  pruneStart_.assign(static_cast<size_t>(G_) * K, 0);
+  pruneErr_.assign(static_cast<size_t>(G_), 0.0);
+  auto fill = [&](int32_t b, int32_t e) {
+    for (int32_t g = b; g < e; ++g) {
+      double* t = pruneTab_.data() + static_cast<int64_t>(g - 1) * pruneCells_;
+      pruneErr_[static_cast<size_t>(g)] = (*pr_.bound)(g, t, t + segCells, pruneStart_.data() + static_cast<int64_t>(g) * K);
+    }
+  };
+  constexpr int32_t kPiece = 64;
+  const int32_t pieces = (G_ - 1 + kPiece - 1) / kPiece;
+  if (board != nullptr && pieces > 1)
+    board->Share(pieces, [&](int32_t p) { fill(1 + p * kPiece, std::min(G_, 1 + (p + 1) * kPiece)); });
+  else
+    fill(1, G_);
+  perm_.resize(static_cast<size_t>(G_));
+  for (int32_t g = 0; g < G_; ++g) perm_[static_cast<size_t>(g)] = g;
+  const int32_t* st = pruneStart_.data();
+  std::stable_sort(perm_.begin() + 1, perm_.end(), [st, K](int32_t a, int32_t b) {
+    const int32_t* x = st + static_cast<int64_t>(a) * K;
+    const int32_t* y = st + static_cast<int64_t>(b) * K;
+    // None (0) last.
+    if ((x[0] == 0) != (y[0] == 0)) return y[0] == 0;
+    return std::lexicographical_compare(x, x + K, y, y + K);
+  });
+  permXwy_.resize(static_cast<size_t>(C_) * static_cast<size_t>(G_));
+  for (int32_t r = 0; r < C_; ++r) {
+    const double* src = x0wy_ + static_cast<int64_t>(r) * ldY_;
+    double* dst = permXwy_.data() + static_cast<int64_t>(r) * G_;
+    for (int32_t g = 0; g < G_; ++g) dst[g] = src[perm_[static_cast<size_t>(g)]];
+  }
+  permYwy_.resize(static_cast<size_t>(G_));
+  for (int32_t g = 0; g < G_; ++g) permYwy_[static_cast<size_t>(g)] = yWy_[perm_[static_cast<size_t>(g)]];
+  x0wy_ = permXwy_.data();
+  ldY_ = G_;
+  yWy_ = permYwy_.data();
+  pruneTabOf_.assign(static_cast<size_t>(G_), nullptr);
+}
+
+// The per-response results back in the order of the responses, and the
+// inputs of SolveResponse as given.
+void TrendknotSearchKernel::RestoreOrder() {
+  const int32_t K = pr_.K;
+  const std::vector<double> s = sumSq;
+  const std::vector<uint8_t> imp = improvedG;
+  for (int32_t g = 1; g < G_; ++g) {
+    const size_t o = static_cast<size_t>(perm_[static_cast<size_t>(g)]);
+    sumSq[o] = s[static_cast<size_t>(g)];
+    improvedG[o] = imp[static_cast<size_t>(g)];
+  }
+  if (pr_.bResampling) {
+    const std::vector<int32_t> idx = bestIdxPerResponse;
+    for (int32_t g = 1; g < G_; ++g)
+      std::copy(idx.begin() + static_cast<int64_t>(g) * K, idx.begin() + static_cast<int64_t>(g + 1) * K,
+                bestIdxPerResponse.begin() + static_cast<int64_t>(perm_[static_cast<size_t>(g)]) * K);
+  }
+  x0wy_ = pr_.mX0WY->data();
+  ldY_ = pr_.mX0WY->Ncols();
+  yWy_ = pr_.capdYWY->Pointer;
 }
 
 // y'Wy - sum z_j^2 / d_j of response g with the factors L, rinv of the
@@ -912,7 +978,7 @@ double TrendknotSearchKernel::SumSqAt(const double* L, const double* rinv, const
     z[j] = v;
     S += v * v * rinv[j];
   }
-  return pr_.capdYWY->Pointer[g] - S;
+  return yWy_[g] - S;
 }
 
 // The plan and the chunk state of the calling thread's runs, kept between
@@ -985,6 +1051,7 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   chunkS_.Reserve(cellsZ);
   chunkPairs_.assign(static_cast<size_t>(chunks_), 0);
   SetUpPruning();
+  if (prune_) OrderResponses(board);
   const int32_t tasks = 1 + chunks_;
   auto task = [&](int32_t t) {
     if (t == 0)
@@ -1002,6 +1069,7 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
     FactorBlock(board);
   }
   for (int64_t v : chunkPairs_) lPairs += v;
+  if (prune_) RestoreOrder();
 }
 
 bool TrendknotSearchKernel::Admissible(const int32_t* t) const {
@@ -1022,7 +1090,6 @@ void TrendknotSearchKernel::SetUpPruning() {
   if (!prune_) return;
   pruneCells_ = SegCells(nGrid_) + static_cast<int64_t>(nGrid_) * K;
   const size_t responses = static_cast<size_t>(G_ - 1);
-  pruneTab_.Reserve(responses * static_cast<size_t>(pruneCells_));
   prunePref_.Reserve(responses * static_cast<size_t>(K - 1));
   pruneActive_.assign(responses * static_cast<size_t>(K - 1), 1);
   pruneInc_.assign(static_cast<size_t>(G_), std::numeric_limits<double>::infinity());

@@ -265,6 +265,8 @@ class TrendknotSearchKernel {
   // applies); the start placement's factors when it is admissible.
   void SetUpPruning();
   bool Admissible(const int32_t* t) const;
+  void OrderResponses(KnAssistBoard* board);
+  void RestoreOrder();
   // y'Wy - sum z^2 / d of response g with the factors of the columns cols.
   double SumSqAt(const double* L, const double* rinv, const int32_t* cols, int32_t g) const;
   void FactorRow(int32_t j);
@@ -281,6 +283,7 @@ class TrendknotSearchKernel {
   const double* x0_ = nullptr;
   const double* x0wx0_ = nullptr;
   const double* x0wy_ = nullptr;
+  const double* yWy_ = nullptr;  // y'Wy of the responses in the sweep's order
   const double* w_ = nullptr;
   const double* y1_ = nullptr;
   std::vector<int32_t> cols_;    // X0 column of every position
@@ -347,7 +350,11 @@ class TrendknotSearchKernel {
   int64_t pruneCells_ = 0;
   RawDoubles pruneTab_, prunePref_;
   std::vector<uint8_t> pruneActive_, pruneLive_;
-  std::vector<double> pruneInc_, pruneAbs_;
+  std::vector<double> pruneInc_, pruneAbs_, pruneErr_;
+  std::vector<int32_t> pruneStart_;          // G x K, by response
+  std::vector<const double*> pruneTabOf_;    // tables of the response at each position
+  std::vector<int32_t> perm_;                // position -> response
+  std::vector<double> permXwy_, permYwy_;    // X0'WY and y'Wy in the positions' order
   std::vector<int32_t> chunkSkip_, chunkLo_, chunkHi_;
   std::vector<uint8_t> chunkReady_;
   std::vector<int64_t> chunkPairs_;
