@@ -61,10 +61,13 @@
 // placement of a prefix t_1..t_j (j < K) is bounded below by
 //   seg(0, t_1) + seg(t_1, t_2) + ... + seg(t_{j-1}, t_j) + tail(t_j, K - j + 1)
 // (the bound's tables of the response); a chunk skips the prefix's subtree
-// for a response when that bound, less a margin, exceeds the response's best
-// SSE so far (or its SSE at Problem::startIdx, a threshold only), and
-// sweeps only the span of its responses that remain (whole subtrees when
-// none do). A response that the bound keeps sees its placements in the
+// for a response when that bound, less the margin of
+// TrendknotLowerBound::Exceeds, exceeds the response's best SSE so far (or
+// its SSE at Problem::startIdx or at the start placement its bound gives,
+// thresholds only), and sweeps only the span of its responses that remain
+// (whole subtrees when none do). The responses are swept in the order of
+// their start placements (so that those a prefix can help lie together),
+// and their results put back in their own order. A response that the bound keeps sees its placements in the
 // same order and with the same arithmetic as the exhaustive sweep, so its
 // smallest SSE and first best placement are the exhaustive ones; response 0
 // is never pruned.
@@ -341,11 +344,13 @@ class TrendknotSearchKernel {
   std::vector<double> xMean_;    // C: xbar
   std::vector<double> y1c_;      // n: y_1 - ybar
   double yMean_ = 0.0;           // ybar, the weighted mean of the first response
-  // Pruning: per response (chunk c's at (begin_c - 1) x the width) the
-  // bound's tables [cell][response], prefix sums and active masks
-  // [level 1..K-1][response]; per response its threshold and margin; per
-  // chunk the level whose subtree it skips (-1 none: the steps with
-  // firstRow above skip_ are skipped), its swept span, its pairs.
+  // Pruning: the bound's tables of every further response (by response,
+  // at (g - 1) x pruneCells_); per position of the sweep's order (chunk c's
+  // at (begin_c - 1) x (K - 1)) the prefix sums and active masks [level
+  // 1..K-1][position], and its threshold, the tables' error and whether it
+  // can improve at all; per chunk the level whose subtree it skips (-1
+  // none: the steps with firstRow above it are skipped), its swept span
+  // [lo, hi), its pairs.
   bool prune_ = false;
   int64_t pruneCells_ = 0;
   RawDoubles pruneTab_, prunePref_;
