@@ -96,6 +96,7 @@ void Search(const Cohort& c, int32_t K, bool prune, int64_t& pairs) {
   const TrendknotSearchKernel::LineBound bound(c.fd.mX0, c.fd.lMBETA, c.fd.mW, c.fd.cvGrid, c.fd.cvGridIndex, K, false,
                                                false, c.y.data(), c.n, 1);
   p.bound = bound.Tables();
+  p.boundMoments = bound.Moments();
   TrendknotSearchKernel k;
   k.Run(p);
   benchmark::DoNotOptimize(k.sumSq.data());

@@ -166,6 +166,30 @@ ChunkJob SpanOf(const ChunkJob& job, int32_t lo, int32_t hi) {
 
 // Span ends are rounded to whole vectors of the widest path.
 constexpr int32_t kSpanAlign = 16;
+// Columns of a continuous prefix (base columns and trendknots) at most.
+constexpr int32_t kMaxPrefixCols = 16;
+
+// L D L' of the columns c of the C x C matrix A (m of them) into L (rows of
+// kMaxPrefixCols) and D; false when a pivot is not clearly positive
+// (d_j <= 1e-8 a_jj, the kernel's rule for a dropped column): the
+// projection would then not be the least-squares fit of the whole span.
+bool FactorPrefix(const double* A, int32_t C, const int32_t* c, int32_t m, double* L, double* D) {
+  for (int32_t j = 0; j < m; ++j) {
+    const double* aj = A + static_cast<int64_t>(c[j]) * C;
+    double* Lj = L + j * kMaxPrefixCols;
+    for (int32_t i = 0; i < j; ++i) {
+      double t = aj[c[i]];
+      const double* Li = L + i * kMaxPrefixCols;
+      for (int32_t k = 0; k < i; ++k) t -= Lj[k] * D[k] * Li[k];
+      Lj[i] = t / D[i];
+    }
+    double d = aj[c[j]];
+    for (int32_t k = 0; k < j; ++k) d -= Lj[k] * Lj[k] * D[k];
+    if (!(d > 1e-8 * aj[c[j]])) return false;
+    D[j] = d;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -800,6 +824,20 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
         const int32_t t = tau[lev - 1];
         const int64_t segAt = SegIndex(lev == 1 ? 0 : tau[lev - 2], t);
         const int64_t tailAt = segCells + TailIndex(t, K - lev + 1, K);
+        // The continuous fit of the observations left of t_j with the
+        // trendknots t_1..t_(j-1) (its factors shared by the responses;
+        // none when a pivot is small: then the segments' sum alone).
+        const int32_t m = p0 + lev - 1;
+        bool cont = useMoments_ && lev >= 2 && m <= kMaxPrefixCols;
+        double fL[kMaxPrefixCols * kMaxPrefixCols], fD[kMaxPrefixCols];
+        int32_t fc[kMaxPrefixCols];
+        if (cont) {
+          for (int32_t q = 0; q < p0; ++q) fc[q] = q;
+          for (int32_t q = 1; q < lev; ++q) fc[p0 + q - 1] = p0 - 1 + tau[q - 1];
+          cont = FactorPrefix(cutA_.data() + static_cast<size_t>(t - 1) * C_ * C_, C_, fc, m, fL, fD);
+        }
+        const int64_t momAt = static_cast<int64_t>(t - 1) * (C_ + 1);
+        const double* const* moms = pruneMomOf_.data() + begin;
         int32_t first = len, last = -1;
         for (int32_t i = 0; i < len; ++i) {
           const double* ti = tabs[i];
@@ -807,9 +845,23 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
           pv[i] = v;
           uint8_t on = up == nullptr ? live[i] : up[i];
           if (on != 0) {
+            double left = v;
+            if (cont) {
+              const double* mo = moms[i] + momAt;
+              double z[kMaxPrefixCols];
+              double S = 0.0;
+              for (int32_t q = 0; q < m; ++q) {
+                double u = mo[fc[q]];
+                for (int32_t k = 0; k < q; ++k) u -= fL[q * kMaxPrefixCols + k] * z[k];
+                z[q] = u;
+                S += u * u / fD[q];
+              }
+              const double pre = mo[C_] - S;
+              if (pre > left) left = pre;
+            }
             const double thr = best[i] < inc[i] ? best[i] : inc[i];
             // False for a NaN anywhere: the response stays.
-            if (TrendknotLowerBound::Exceeds(v + ti[tailAt] - err[i], thr, yWyC[i])) on = 0;
+            if (TrendknotLowerBound::Exceeds(left + ti[tailAt] - err[i], thr, yWyC[i])) on = 0;
           }
           a[i] = on;
           if (on != 0) {
@@ -862,6 +914,8 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
     const int32_t g = begin + i;
     const int32_t orig = perm_[static_cast<size_t>(g)];
     pruneTabOf_[static_cast<size_t>(g)] = pruneTab_.data() + static_cast<int64_t>(orig - 1) * pruneCells_;
+    if (useMoments_)
+      pruneMomOf_[static_cast<size_t>(g)] = pruneMom_.data() + static_cast<int64_t>(orig - 1) * nGrid_ * (C_ + 1);
     pruneAbs_[static_cast<size_t>(g)] = pruneErr_[static_cast<size_t>(orig)];
     // y'Wy NaN or +infinity: no placement can give a smaller SSE than
     // +infinity (a NaN never replaces), so the response needs none.
@@ -898,12 +952,16 @@ void TrendknotSearchKernel::OrderResponses(KnAssistBoard* board) {
   const int32_t K = pr_.K;
   const int64_t segCells = SegCells(nGrid_);
   pruneTab_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(pruneCells_));
+  if (useMoments_) pruneMom_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(nGrid_) * (C_ + 1));
+  pruneMomOf_.assign(static_cast<size_t>(G_), nullptr);
   pruneStart_.assign(static_cast<size_t>(G_) * K, 0);
   pruneErr_.assign(static_cast<size_t>(G_), 0.0);
   auto fill = [&](int32_t b, int32_t e) {
     for (int32_t g = b; g < e; ++g) {
       double* t = pruneTab_.data() + static_cast<int64_t>(g - 1) * pruneCells_;
-      pruneErr_[static_cast<size_t>(g)] = (*pr_.bound)(g, t, t + segCells, pruneStart_.data() + static_cast<int64_t>(g) * K);
+      double* mom = useMoments_ ? pruneMom_.data() + static_cast<int64_t>(g - 1) * nGrid_ * (C_ + 1) : nullptr;
+      pruneErr_[static_cast<size_t>(g)] =
+          (*pr_.bound)(g, t, t + segCells, pruneStart_.data() + static_cast<int64_t>(g) * K, mom);
     }
   };
   constexpr int32_t kPiece = 64;
@@ -1099,6 +1157,22 @@ void TrendknotSearchKernel::SetUpPruning() {
   chunkLo_.assign(static_cast<size_t>(chunks_), 0);
   chunkHi_.assign(static_cast<size_t>(chunks_), 0);
   chunkReady_.assign(static_cast<size_t>(chunks_), 0);
+  useMoments_ = pr_.boundMoments && diagonalW_;
+  if (useMoments_) {
+    const int32_t p0 = pr_.lMBETA;
+    const size_t CC = static_cast<size_t>(C_) * static_cast<size_t>(C_);
+    cutA_.assign(static_cast<size_t>(nGrid_) * CC, 0.0);
+    for (int32_t c = 1; c <= nGrid_; ++c) {
+      double* A = cutA_.data() + static_cast<size_t>(c - 1) * CC;
+      for (int32_t r = 0; r < n_; ++r) {
+        const double* xr = x0_ + static_cast<int64_t>(r) * C_;
+        if (xr[p0 - 1 + c] != 0.0) continue;  // right of grid point c
+        const double w = w_[static_cast<int64_t>(r) * n_ + r];
+        for (int32_t i = 0; i < C_; ++i)
+          for (int32_t k = 0; k < C_; ++k) A[static_cast<size_t>(i) * C_ + k] += w * xr[i] * xr[k];
+      }
+    }
+  }
   // The start placement's factors (not one with an indefinite X'WX).
   startValid_ = Admissible(pr_.startIdx);
   if (startValid_) {
@@ -1214,7 +1288,17 @@ TrendknotSearchKernel::LineBound::LineBound(const kn::Matrix& mX0, int32_t lMBET
   TrendknotLowerBound probe;
   if (!probe.SetDesign(d)) return;
   ok_ = true;
-  tables_ = [this, d, y, gStride, stride](int32_t g, double* seg, double* tail, int32_t* start) {
+  // The observations left of each grid point (hinge 0) must come first.
+  x0_ = &mX0;
+  left_.resize(static_cast<size_t>(nGrid_));
+  moments_ = true;
+  for (int32_t c = 1; c <= nGrid_ && moments_; ++c) {
+    int32_t r = 0;
+    while (r < n && mX0.element(r, lMBETA - 1 + c) == 0.0) ++r;
+    left_[static_cast<size_t>(c - 1)] = r;
+    for (int32_t q = r; q < n && moments_; ++q) moments_ = mX0.element(q, lMBETA - 1 + c) != 0.0;
+  }
+  tables_ = [this, d, y, gStride, stride](int32_t g, double* seg, double* tail, int32_t* start, double* moments) {
     thread_local TrendknotLowerBound lb;
     thread_local uint64_t key = 0;
     if (key != key_) {
@@ -1228,6 +1312,22 @@ TrendknotSearchKernel::LineBound::LineBound(const kn::Matrix& mX0, int32_t lMBET
     for (int32_t t = 1; t <= G; ++t)
       for (int32_t m = 1; m <= K; ++m) tail[TailIndex(t, m, K)] = lb.Rest(t, m - 1);
     if (!lb.RestPlacement(0, K, start)) start[0] = 0;
+    if (moments != nullptr) {
+      const int32_t C = x0_->Ncols();
+      thread_local std::vector<double> sums;
+      sums.assign(static_cast<size_t>(C) + 1, 0.0);
+      const double* yg = y + g * gStride;
+      int32_t r = 0;
+      for (int32_t c = 1; c <= G; ++c) {
+        for (; r < left_[static_cast<size_t>(c - 1)]; ++r) {
+          const double wy = w_[static_cast<size_t>(r)] * yg[r * stride];
+          const double* xr = x0_->data() + static_cast<int64_t>(r) * C;
+          for (int32_t q = 0; q < C; ++q) sums[static_cast<size_t>(q)] += xr[q] * wy;
+          sums[static_cast<size_t>(C)] += wy * yg[r * stride];
+        }
+        std::copy(sums.begin(), sums.end(), moments + static_cast<int64_t>(c - 1) * (C + 1));
+      }
+    }
     return 0.0;
   };
 }

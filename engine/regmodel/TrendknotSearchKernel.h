@@ -114,8 +114,13 @@ class TrendknotSearchKernel {
   // values at TailIndex(t, m), the observations right of t with m - 1 more
   // trendknots) and start with an admissible placement of the response
   // worth trying first (start[0] = 0: none), and returns the absolute error
-  // the tables may carry. Called from several threads at once.
-  using BoundTables = std::function<double(int32_t g, double* seg, double* tail, int32_t* start)>;
+  // the tables may carry. With moments (not null: Problem::boundMoments) it
+  // also fills, for each grid point c = 1..nGrid at (c - 1) (C + 1), the
+  // sums over the observations left of c (x <= grid_c) of w x_col y for
+  // the C columns of X0 and then of w y^2: the continuous fit of a prefix
+  // bounds the observations left of its last trendknot more tightly. Called
+  // from several threads at once.
+  using BoundTables = std::function<double(int32_t g, double* seg, double* tail, int32_t* start, double* moments)>;
   static int64_t SegCells(int32_t nGrid) { return static_cast<int64_t>(nGrid) * (nGrid + 1) / 2; }
   static int64_t SegIndex(int32_t a, int32_t b) { return static_cast<int64_t>(b) * (b - 1) / 2 + a; }
   static int64_t TailIndex(int32_t t, int32_t m, int32_t K) { return static_cast<int64_t>(t - 1) * K + (m - 1); }
@@ -132,9 +137,15 @@ class TrendknotSearchKernel {
     LineBound(const LineBound&) = delete;
     LineBound& operator=(const LineBound&) = delete;
 
+    // The bound fills moments (x ascending: the observations left of a grid
+    // point come first).
+    bool Moments() const { return ok_ && moments_; }
+
    private:
-    bool ok_ = false;
+    bool ok_ = false, moments_ = false;
     uint64_t key_ = 0;
+    const kn::Matrix* x0_ = nullptr;
+    std::vector<int32_t> left_;  // observations left of grid point c, at c - 1
     int32_t K_ = 0, nGrid_ = 0, n_ = 0;
     std::vector<double> x_, w_, grid_;
     std::vector<int32_t> next_;
@@ -164,6 +175,7 @@ class TrendknotSearchKernel {
     const BoundTables* bound = nullptr;             // lower bounds (none: the exhaustive sweep)
     const int32_t* startIdx = nullptr;              // an admissible placement (K grid indices): each
                                                     // pruned response's first threshold
+    bool boundMoments = false;                      // the bound fills moments (diagonal W only)
   };
 
   // Responses per chunk of the sweep (response 0 has a task of its own);
@@ -358,6 +370,13 @@ class TrendknotSearchKernel {
   std::vector<double> pruneInc_, pruneAbs_, pruneErr_;
   std::vector<int32_t> pruneStart_;          // G x K, by response
   std::vector<const double*> pruneTabOf_;    // tables of the response at each position
+  // The moments of the continuous prefixes: X0'WX0 over the observations
+  // left of each grid point (nGrid x C x C), and the responses' moments
+  // (by response, at (g - 1) nGrid (C + 1)).
+  bool useMoments_ = false;
+  std::vector<double> cutA_;
+  RawDoubles pruneMom_;
+  std::vector<const double*> pruneMomOf_;
   std::vector<int32_t> perm_;                // position -> response
   std::vector<double> permXwy_, permYwy_;    // X0'WY and y'Wy in the positions' order
   std::vector<int32_t> chunkSkip_, chunkLo_, chunkHi_;

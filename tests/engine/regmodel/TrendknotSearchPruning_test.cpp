@@ -49,7 +49,7 @@ struct BruteBound {
   int32_t K = 0;
   std::vector<Values> ys;  // per response
 
-  double operator()(int32_t g, double* seg, double* tail, int32_t* start) const {
+  double operator()(int32_t g, double* seg, double* tail, int32_t* start, double*) const {
     start[0] = 0;
     const kn::Matrix& X0 = fd->mX0;
     const int32_t n = X0.Nrows();
@@ -192,6 +192,7 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
     const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, c.K, false, false, y.data(),
                                  c.n, 1);
     ASSERT_NE(line.Tables(), nullptr);
+    EXPECT_TRUE(line.Moments());
     for (bool resampling : {true, false}) {
       Kernel exhaustive;
       Kernel::Problem p = problemOf(fd, c.K, resampling);
@@ -200,7 +201,7 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
       const std::vector<int32_t> late(observed.size(), static_cast<int32_t>(fd.cvGridIndex.Nrows()) + 1);
       for (Kernel::VectorPath path : availablePaths()) {
         for (int32_t planSteps : {Kernel::kPlanSteps, 7}) {
-          for (int start = 0; start < 4; ++start) {
+          for (int start = 0; start < 5; ++start) {
             SCOPED_TRACE(std::string(c.name) + (resampling ? ", resampling" : "") + ", path " +
                          std::to_string(static_cast<int>(path)) + ", blocks of " + std::to_string(planSteps) +
                          ", start " + std::to_string(start));
@@ -208,8 +209,10 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
             q.path = path;
             q.planSteps = planSteps;
             // Brute force, then the search's bound (with each response's
-            // own start placement).
+            // own start placement), with and without the continuous
+            // prefixes.
             q.bound = start < 3 ? &brute : line.Tables();
+            q.boundMoments = start == 3 && line.Moments();
             // The observed winner, none, and a placement off the grid
             // (ignored).
             q.startIdx = start == 0 ? observed.data() : start == 2 ? late.data() : nullptr;
@@ -218,7 +221,7 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
             EXPECT_TRUE(pruned.bPruned);
             expectSame(pruned, exhaustive);
             EXPECT_LE(pruned.lPairs, exhaustive.lPairs);
-            if (c.data != Data::Flat && (start == 0 || start == 3)) {
+            if (c.data != Data::Flat && start != 1 && start != 2) {
               EXPECT_LT(pruned.lPairs, exhaustive.lPairs);
             }
           }
@@ -258,7 +261,10 @@ TEST(TrendknotSearchPruningThreads, SharedChunksGiveTheOneThreadResults) {
     makeCohort(fd, bound.ys, c.n, c.G, Data::Noisy, true, 2, 2);
     bound.fd = &fd;
     bound.K = c.K;
-    const Kernel::BoundTables tables = bound;
+    std::vector<double> y;
+    for (const Values& v : bound.ys) y.insert(y.end(), v.begin(), v.end());
+    const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, c.K, false, false, y.data(),
+                                 c.n, 1);
     Kernel alone;
     alone.Run(problemOf(fd, c.K, true));
 
@@ -271,7 +277,8 @@ TEST(TrendknotSearchPruningThreads, SharedChunksGiveTheOneThreadResults) {
       Kernel::Problem p = problemOf(fd, c.K, true);
       p.shareCells = 0.0;
       p.planSteps = c.planSteps;
-      p.bound = &tables;
+      p.bound = line.Tables();
+      p.boundMoments = true;
       p.startIdx = alone.bestIdx.data();
       Kernel shared;
       shared.Run(p);
