@@ -48,6 +48,7 @@ struct ChunkJob {
   double* best = nullptr;
   uint8_t* improved = nullptr;
   int32_t* bestIdx = nullptr;
+  const int32_t* map = nullptr;  // gathered responses: the position of each (else gBegin + g)
   double* lmul = nullptr;       // p' scratch
   const double** zrow = nullptr;  // p' scratch
   double* B = nullptr;          // p' scratch
@@ -57,7 +58,8 @@ inline void Keep(const ChunkJob& c, int32_t g, double q, const int32_t* tau) {
   c.best[g] = q;
   c.improved[g] = 1;
   if (c.resampling) {
-    int32_t* dst = c.bestIdx + static_cast<int64_t>(c.gBegin + g) * c.K;
+    const int32_t at = c.map != nullptr ? c.map[g] : c.gBegin + g;
+    int32_t* dst = c.bestIdx + static_cast<int64_t>(at) * c.K;
     for (int32_t k = 0; k < c.K; ++k) dst[k] = tau[k];
   }
 }
@@ -735,6 +737,83 @@ void TrendknotSearchKernel::SweepFirstResponse(KnAssistBoard* board) {
   }
 }
 
+// The steps [s, e) of a subtree of level K - 1 for the responses i in
+// [lo, hi) with active[i] (na of them), gathered into this thread's
+// buffers: rows 0..rootMax-1 of z, row rootMax-1 of S, and the rows of
+// X0'WY the steps read; their best SSEs go back after the sweep.
+namespace {
+
+void SweepGathered(TrendknotSearchKernel::VectorPath path, int32_t P, int32_t R, int32_t C_, const ChunkJob& job,
+                   int32_t s, int32_t e, const uint8_t* active, int32_t lo, int32_t hi, int32_t na) {
+  struct Gathered {
+    std::vector<int32_t> idx, map;
+    std::vector<double> Z, S, X, y, best;
+    std::vector<uint8_t> improved, cols;
+  };
+  thread_local Gathered gb;
+  gb.idx.clear();
+  for (int32_t i = lo; i < hi; ++i)
+    if (active[i] != 0) gb.idx.push_back(i);
+  const size_t m = static_cast<size_t>(na);
+  gb.Z.resize(static_cast<size_t>(P) * m);
+  gb.S.resize(static_cast<size_t>(P) * m);
+  gb.X.resize(static_cast<size_t>(C_) * m);
+  gb.y.resize(m);
+  gb.best.resize(m);
+  gb.map.resize(m);
+  gb.improved.assign(m, 0);
+  const int32_t* idx = gb.idx.data();
+  for (int32_t j = 0; j < R; ++j) {
+    const double* src = job.Z + static_cast<int64_t>(j) * job.ld;
+    double* dst = gb.Z.data() + static_cast<size_t>(j) * m;
+    for (size_t q = 0; q < m; ++q) dst[q] = src[idx[q]];
+  }
+  {
+    const double* src = job.S + static_cast<int64_t>(R - 1) * job.ld;
+    double* dst = gb.S.data() + static_cast<size_t>(R - 1) * m;
+    for (size_t q = 0; q < m; ++q) dst[q] = src[idx[q]];
+  }
+  gb.cols.assign(static_cast<size_t>(C_), 0);
+  for (int32_t t = s; t < e; ++t) {
+    const PlanStep& st = job.steps[t];
+    for (int32_t j = t == s ? R : st.firstRow; j < P; ++j) gb.cols[static_cast<size_t>(job.rows[st.rowBegin + j - st.firstRow].col)] = 1;
+  }
+  for (int32_t col = 0; col < C_; ++col) {
+    if (gb.cols[static_cast<size_t>(col)] == 0) continue;
+    const double* src = job.xwy + static_cast<int64_t>(col) * job.ldY + job.gBegin;
+    double* dst = gb.X.data() + static_cast<size_t>(col) * m;
+    for (size_t q = 0; q < m; ++q) dst[q] = src[idx[q]];
+  }
+  for (size_t q = 0; q < m; ++q) {
+    gb.y[q] = job.yWy[idx[q]];
+    gb.best[q] = job.best[idx[q]];
+    gb.map[q] = job.gBegin + idx[q];
+  }
+  ChunkJob sub = job;
+  sub.steps = job.steps + s;
+  sub.nSteps = e - s;
+  sub.from0 = R;
+  sub.lastBlock = true;  // a step that starts subtrees follows
+  sub.xwy = gb.X.data();
+  sub.ldY = na;
+  sub.gBegin = 0;
+  sub.len = na;
+  sub.ld = na;
+  sub.Z = gb.Z.data();
+  sub.S = gb.S.data();
+  sub.yWy = gb.y.data();
+  sub.best = gb.best.data();
+  sub.improved = gb.improved.data();
+  sub.map = gb.map.data();
+  SweepJob(path, sub);
+  for (size_t q = 0; q < m; ++q) {
+    job.best[idx[q]] = gb.best[q];
+    if (gb.improved[q] != 0) job.improved[idx[q]] = 1;
+  }
+}
+
+}  // namespace
+
 void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   const int32_t P = p_;
   const int32_t begin = chunkBegin_[static_cast<size_t>(c)];
@@ -890,6 +969,22 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
     }
     int32_t e = s + 1;
     while (e < n && job.steps[e].firstRow > rootMax) ++e;
+    if (from0 == rootMax && e < n) {
+      // A whole subtree of level K - 1: when few of its span's responses
+      // remain, they are gathered (their rows below rootMax, and the X0'WY
+      // rows the subtree reads) and swept alone.
+      const uint8_t* aK = act + static_cast<int64_t>(K - 2) * len;
+      int32_t na = 0;
+      for (int32_t i = lo; i < hi; ++i) na += aK[i];
+      bool plain = true;
+      for (int32_t t = s; t < e && plain; ++t) plain = job.steps[t].inverse < 0;
+      if (plain && 2 * na < hi - lo) {
+        SweepGathered(path_, p_, rootMax, C_, job, s, e, aK, lo, hi, na);
+        pairs += static_cast<int64_t>(e - s) * na;
+        s = e;
+        continue;
+      }
+    }
     ChunkJob sub = SpanOf(job, lo, hi);
     sub.steps = job.steps + s;
     sub.nSteps = e - s;
@@ -902,6 +997,7 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   }
   chunkPairs_[static_cast<size_t>(c)] += pairs;
 }
+
 
 void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
   const int32_t begin = chunkBegin_[static_cast<size_t>(c)];
