@@ -59,18 +59,21 @@
 // Pruning (Problem::bound given, K >= 2): the responses 1..G-1, whose
 // minimum alone is kept, skip the placements that cannot beat it. Every
 // placement of a prefix t_1..t_j (j < K) is bounded below by
-//   seg(0, t_1) + seg(t_1, t_2) + ... + seg(t_{j-1}, t_j) + tail(t_j, K - j + 1)
-// (the bound's tables of the response); a chunk skips the prefix's subtree
-// for a response when that bound, less the margin of
-// TrendknotLowerBound::Exceeds, exceeds the response's best SSE so far (or
-// its SSE at Problem::startIdx or at the start placement its bound gives,
-// thresholds only), and sweeps only the span of its responses that remain
-// (whole subtrees when none do). The responses are swept in the order of
-// their start placements (so that those a prefix can help lie together),
-// and their results put back in their own order. A response that the bound keeps sees its placements in the
-// same order and with the same arithmetic as the exhaustive sweep, so its
-// smallest SSE and first best placement are the exhaustive ones; response 0
-// is never pruned.
+//   L + tail(t_j, K - j + 1),
+// L = seg(0, t_1) + seg(t_1, t_2) + ... + seg(t_{j-1}, t_j) (the bound's
+// tables of the response) or, with moments, the larger of that and the SSE
+// of the continuous fit of the observations left of t_j with t_1..t_{j-1}.
+// A chunk skips the prefix's subtree for a response when that bound, less
+// the margin of TrendknotLowerBound::Exceeds, exceeds the response's best
+// SSE so far (or its SSE at Problem::startIdx or at the start placement its
+// bound gives: thresholds only); it sweeps the span of the responses that
+// remain, or those alone (gathered) when few do, and jumps over a subtree
+// none needs. The responses are swept in the order of their start
+// placements (so that those a prefix can help lie together) and their
+// results put back in their own order. A response that the bound keeps
+// sees its placements in the same order and with the same arithmetic as
+// the exhaustive sweep, so its smallest SSE and first best placement are
+// the exhaustive ones; response 0 is never pruned.
 //
 // Ownership: borrows every input matrix for the length of Run; owns its work
 // buffers, sized once per Run; the plan and chunk buffers are the calling
