@@ -824,6 +824,33 @@ TEST(TrendknotSearchPruning, TheExhaustiveFlagAndOneTrendknotSweepEverything) {
   }
 }
 
+TEST(TrendknotSearchPruning, DesignsWithoutTheLineBoundKeepTheExhaustiveSweep) {
+  // A jump, the cubic spline and a non-diagonal W have no bound of line
+  // fits: the search gets none and sweeps every placement.
+  struct DesignCase {
+    const char* name;
+    bool ar1, jump, spline;
+  };
+  for (const DesignCase& c : {DesignCase{"jump", false, true, false}, DesignCase{"cubic spline", false, false, true},
+                              DesignCase{"AR(1) W", true, false, false}}) {
+    SCOPED_TRACE(c.name);
+    BaseKNRegModel_FittingData fd;
+    cohort(fd, 18, 30, c.ar1, 2, 1, 0, c.jump, c.spline);
+    std::vector<double> y;
+    for (int32_t g = 0; g < 30; ++g) y.insert(y.end(), fd.capcvY[g].data(), fd.capcvY[g].data() + 18);
+    const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, 3, c.jump, c.spline, y.data(),
+                                 18, 1);
+    EXPECT_EQ(line.Tables(), nullptr);
+  }
+  // The same cohort without them has one.
+  BaseKNRegModel_FittingData fd;
+  cohort(fd, 18, 30, false, 2, 1, 0, false, false);
+  std::vector<double> y;
+  for (int32_t g = 0; g < 30; ++g) y.insert(y.end(), fd.capcvY[g].data(), fd.capcvY[g].data() + 18);
+  const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, 3, false, false, y.data(), 18, 1);
+  EXPECT_NE(line.Tables(), nullptr);
+}
+
 TEST(TrendknotSearchPruningThreads, SharedChunksGiveTheOneThreadResults) {
   struct ThreadCase {
     int32_t n, G, K, planSteps;
