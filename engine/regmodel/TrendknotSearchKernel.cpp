@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
 
 #include "core/KnAssistBoard.h"
+#include "engine/regmodel/TrendknotLowerBound.h"
 #include "stats/MatrixHelpers.h"
 #include "stats/TauIndices.h"
 
@@ -38,12 +40,15 @@ struct ChunkJob {
   const double* xwy = nullptr;  // X0'WY, row-major, ldY columns
   int32_t ldY = 0;
   int32_t gBegin = 0, len = 0;  // the chunk's responses
-  double* Z = nullptr;          // p' x len
-  double* S = nullptr;          // p' x len
+  int32_t ld = 0;               // stride of the rows of Z and S (>= len)
+  int32_t from0 = 0;            // rows of the first step below from0 are made already
+  double* Z = nullptr;          // p' x ld
+  double* S = nullptr;          // p' x ld
   const double* yWy = nullptr;
   double* best = nullptr;
   uint8_t* improved = nullptr;
   int32_t* bestIdx = nullptr;
+  const int32_t* map = nullptr;  // gathered responses: the position of each (else gBegin + g)
   double* lmul = nullptr;       // p' scratch
   const double** zrow = nullptr;  // p' scratch
   double* B = nullptr;          // p' scratch
@@ -53,7 +58,8 @@ inline void Keep(const ChunkJob& c, int32_t g, double q, const int32_t* tau) {
   c.best[g] = q;
   c.improved[g] = 1;
   if (c.resampling) {
-    int32_t* dst = c.bestIdx + static_cast<int64_t>(c.gBegin + g) * c.K;
+    const int32_t at = c.map != nullptr ? c.map[g] : c.gBegin + g;
+    int32_t* dst = c.bestIdx + static_cast<int64_t>(at) * c.K;
     for (int32_t k = 0; k < c.K; ++k) dst[k] = tau[k];
   }
 }
@@ -118,6 +124,74 @@ namespace avx512 {
 #else
 #pragma GCC pop_options
 #endif
+
+void SweepJob(TrendknotSearchKernel::VectorPath path, const ChunkJob& job) {
+  switch (path) {
+    case TrendknotSearchKernel::VectorPath::Avx512:
+      avx512::SweepSteps(job);
+      break;
+    case TrendknotSearchKernel::VectorPath::Avx2:
+      avx2::SweepSteps(job);
+      break;
+    default:
+      sse2::SweepSteps(job);
+      break;
+  }
+}
+
+void StoredRowJob(TrendknotSearchKernel::VectorPath path, const ChunkJob& job, int32_t j, const PlanRow& row) {
+  switch (path) {
+    case TrendknotSearchKernel::VectorPath::Avx512:
+      avx512::StoredRow(job, j, row, job.lmul, job.zrow);
+      break;
+    case TrendknotSearchKernel::VectorPath::Avx2:
+      avx2::StoredRow(job, j, row, job.lmul, job.zrow);
+      break;
+    default:
+      sse2::StoredRow(job, j, row, job.lmul, job.zrow);
+      break;
+  }
+}
+
+// The responses [lo, hi) of a chunk's job (its rows keep their stride).
+ChunkJob SpanOf(const ChunkJob& job, int32_t lo, int32_t hi) {
+  ChunkJob sub = job;
+  sub.gBegin = job.gBegin + lo;
+  sub.len = hi - lo;
+  sub.Z = job.Z + lo;
+  sub.S = job.S + lo;
+  sub.yWy = job.yWy + lo;
+  sub.best = job.best + lo;
+  sub.improved = job.improved + lo;
+  return sub;
+}
+
+// Span ends are rounded to whole vectors of the widest path.
+constexpr int32_t kSpanAlign = 16;
+// Columns of a continuous prefix (base columns and trendknots) at most.
+constexpr int32_t kMaxPrefixCols = 16;
+
+// L D L' of the columns c of the C x C matrix A (m of them) into L (rows of
+// kMaxPrefixCols) and D; false when a pivot is not clearly positive
+// (d_j <= 1e-8 a_jj, the kernel's rule for a dropped column): the
+// projection would then not be the least-squares fit of the whole span.
+bool FactorPrefix(const double* A, int32_t C, const int32_t* c, int32_t m, double* L, double* D) {
+  for (int32_t j = 0; j < m; ++j) {
+    const double* aj = A + static_cast<int64_t>(c[j]) * C;
+    double* Lj = L + j * kMaxPrefixCols;
+    for (int32_t i = 0; i < j; ++i) {
+      double t = aj[c[i]];
+      const double* Li = L + i * kMaxPrefixCols;
+      for (int32_t k = 0; k < i; ++k) t -= Lj[k] * D[k] * Li[k];
+      Lj[i] = t / D[i];
+    }
+    double d = aj[c[j]];
+    for (int32_t k = 0; k < j; ++k) d -= Lj[k] * Lj[k] * D[k];
+    if (!(d > 1e-8 * aj[c[j]])) return false;
+    D[j] = d;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -278,6 +352,7 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
   x0wx0_ = A.data();
   x0wy_ = XY.data();
   ldY_ = XY.Ncols();
+  yWy_ = pr_.capdYWY->Pointer;
   w_ = W.data();
   y1_ = pr_.cvY1->data();
   diagonalW_ = true;
@@ -293,6 +368,8 @@ void TrendknotSearchKernel::Prepare(const Problem& problem) {
   bFound = false;
   bImproved = false;
   lCandidates = 0;
+  lPairs = 0;
+  bPruned = false;
   dBestSumSq = std::numeric_limits<double>::infinity();
   bestIdx.resize(static_cast<size_t>(K));
   for (int32_t k = 0; k < K; ++k) bestIdx[k] = k + 1;
@@ -383,6 +460,7 @@ void TrendknotSearchKernel::Adopt(const TrendknotSearchKernel& source) {
   p_ = source.p_;
   G_ = source.G_;
   ldY_ = source.ldY_;
+  yWy_ = source.yWy_;
   diagonalW_ = source.diagonalW_;
   path_ = source.path_;
   x0_ = source.x0_;
@@ -659,6 +737,83 @@ void TrendknotSearchKernel::SweepFirstResponse(KnAssistBoard* board) {
   }
 }
 
+// The steps [s, e) of a subtree of level K - 1 for the responses i in
+// [lo, hi) with active[i] (na of them), gathered into this thread's
+// buffers: rows 0..rootMax-1 of z, row rootMax-1 of S, and the rows of
+// X0'WY the steps read; their best SSEs go back after the sweep.
+namespace {
+
+void SweepGathered(TrendknotSearchKernel::VectorPath path, int32_t P, int32_t R, int32_t C_, const ChunkJob& job,
+                   int32_t s, int32_t e, const uint8_t* active, int32_t lo, int32_t hi, int32_t na) {
+  struct Gathered {
+    std::vector<int32_t> idx, map;
+    std::vector<double> Z, S, X, y, best;
+    std::vector<uint8_t> improved, cols;
+  };
+  thread_local Gathered gb;
+  gb.idx.clear();
+  for (int32_t i = lo; i < hi; ++i)
+    if (active[i] != 0) gb.idx.push_back(i);
+  const size_t m = static_cast<size_t>(na);
+  gb.Z.resize(static_cast<size_t>(P) * m);
+  gb.S.resize(static_cast<size_t>(P) * m);
+  gb.X.resize(static_cast<size_t>(C_) * m);
+  gb.y.resize(m);
+  gb.best.resize(m);
+  gb.map.resize(m);
+  gb.improved.assign(m, 0);
+  const int32_t* idx = gb.idx.data();
+  for (int32_t j = 0; j < R; ++j) {
+    const double* src = job.Z + static_cast<int64_t>(j) * job.ld;
+    double* dst = gb.Z.data() + static_cast<size_t>(j) * m;
+    for (size_t q = 0; q < m; ++q) dst[q] = src[idx[q]];
+  }
+  {
+    const double* src = job.S + static_cast<int64_t>(R - 1) * job.ld;
+    double* dst = gb.S.data() + static_cast<size_t>(R - 1) * m;
+    for (size_t q = 0; q < m; ++q) dst[q] = src[idx[q]];
+  }
+  gb.cols.assign(static_cast<size_t>(C_), 0);
+  for (int32_t t = s; t < e; ++t) {
+    const PlanStep& st = job.steps[t];
+    for (int32_t j = t == s ? R : st.firstRow; j < P; ++j) gb.cols[static_cast<size_t>(job.rows[st.rowBegin + j - st.firstRow].col)] = 1;
+  }
+  for (int32_t col = 0; col < C_; ++col) {
+    if (gb.cols[static_cast<size_t>(col)] == 0) continue;
+    const double* src = job.xwy + static_cast<int64_t>(col) * job.ldY + job.gBegin;
+    double* dst = gb.X.data() + static_cast<size_t>(col) * m;
+    for (size_t q = 0; q < m; ++q) dst[q] = src[idx[q]];
+  }
+  for (size_t q = 0; q < m; ++q) {
+    gb.y[q] = job.yWy[idx[q]];
+    gb.best[q] = job.best[idx[q]];
+    gb.map[q] = job.gBegin + idx[q];
+  }
+  ChunkJob sub = job;
+  sub.steps = job.steps + s;
+  sub.nSteps = e - s;
+  sub.from0 = R;
+  sub.lastBlock = true;  // a step that starts subtrees follows
+  sub.xwy = gb.X.data();
+  sub.ldY = na;
+  sub.gBegin = 0;
+  sub.len = na;
+  sub.ld = na;
+  sub.Z = gb.Z.data();
+  sub.S = gb.S.data();
+  sub.yWy = gb.y.data();
+  sub.best = gb.best.data();
+  sub.improved = gb.improved.data();
+  sub.map = gb.map.data();
+  SweepJob(path, sub);
+  for (size_t q = 0; q < m; ++q) {
+    job.best[idx[q]] = gb.best[q];
+    if (gb.improved[q] != 0) job.improved[idx[q]] = 1;
+  }
+}
+
+}  // namespace
+
 void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   const int32_t P = p_;
   const int32_t begin = chunkBegin_[static_cast<size_t>(c)];
@@ -682,26 +837,302 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   job.ldY = ldY_;
   job.gBegin = begin;
   job.len = len;
+  job.ld = len;
   job.Z = chunkZ_.data() + state;
   job.S = chunkS_.data() + state;
-  job.yWy = pr_.capdYWY->Pointer + begin;
+  job.yWy = yWy_ + begin;
   job.best = out.sumSq + begin;
   job.improved = out.improved + begin;
   job.bestIdx = out.bestIdx;
   job.lmul = lmul.data();
   job.zrow = zrow.data();
   job.B = B.data();
-  switch (path_) {
-    case VectorPath::Avx512:
-      avx512::SweepSteps(job);
-      break;
-    case VectorPath::Avx2:
-      avx2::SweepSteps(job);
-      break;
-    default:
-      sse2::SweepSteps(job);
-      break;
+  if (!prune_) {
+    SweepJob(path_, job);
+    chunkPairs_[static_cast<size_t>(c)] += static_cast<int64_t>(nSteps_) * len;
+    return;
   }
+  if (chunkReady_[static_cast<size_t>(c)] == 0) {
+    PrepareChunkBounds(c);
+    chunkReady_[static_cast<size_t>(c)] = 1;
+  }
+  // A step whose firstRow is at most rootMax starts the subtrees of its
+  // prefixes t_1..t_j, j = j0..K-1 (j0 = the first changed trendknot):
+  // each is tested, its row made for the span of the responses that remain,
+  // and the steps up to the next such step are swept on the deepest span.
+  const int32_t K = pr_.K;
+  const int32_t p0 = pr_.lMBETA;
+  const int32_t rootMax = p0 + K - 2;
+  const int64_t offset = static_cast<int64_t>(begin - 1);
+  const int64_t segCells = SegCells(nGrid_);
+  double* pref = prunePref_.data() + offset * (K - 1);
+  uint8_t* act = pruneActive_.data() + offset * (K - 1);
+  const double* inc = pruneInc_.data() + begin;
+  const uint8_t* live = pruneLive_.data() + begin;
+  const double* err = pruneAbs_.data() + begin;
+  const double* yWyC = yWy_ + begin;
+  const double* const* tabs = pruneTabOf_.data() + begin;
+  const double* best = job.best;
+  int32_t& skip = chunkSkip_[static_cast<size_t>(c)];
+  int32_t& lo = chunkLo_[static_cast<size_t>(c)];
+  int32_t& hi = chunkHi_[static_cast<size_t>(c)];
+  int64_t pairs = 0;
+  const int32_t n = static_cast<int32_t>(nSteps_);
+  int32_t s = 0;
+  while (s < n) {
+    const PlanStep& st = job.steps[s];
+    if (skip >= 0) {
+      if (st.firstRow > skip) {
+        ++s;
+        continue;
+      }
+      skip = -1;
+    }
+    int32_t from0 = 0;
+    if (st.firstRow <= rootMax) {
+      const int32_t* tau = job.tau + st.tauBegin;
+      const PlanRow* rows = job.rows + st.rowBegin;
+      for (int32_t j = st.firstRow; j < p0; ++j) StoredRowJob(path_, job, j, rows[j - st.firstRow]);
+      const int32_t j0 = std::max(1, st.firstRow - p0 + 1);
+      int32_t spanLo = 0, spanHi = len;
+      for (int32_t lev = j0; lev <= K - 1; ++lev) {
+        const uint8_t* up = lev == 1 ? nullptr : act + static_cast<int64_t>(lev - 2) * len;
+        uint8_t* a = act + static_cast<int64_t>(lev - 1) * len;
+        const double* prevPref = lev == 1 ? nullptr : pref + static_cast<int64_t>(lev - 2) * len;
+        double* pv = pref + static_cast<int64_t>(lev - 1) * len;
+        const int32_t t = tau[lev - 1];
+        const int64_t segAt = SegIndex(lev == 1 ? 0 : tau[lev - 2], t);
+        const int64_t tailAt = segCells + TailIndex(t, K - lev + 1, K);
+        // The continuous fit of the observations left of t_j with the
+        // trendknots t_1..t_(j-1) (its factors shared by the responses;
+        // none when a pivot is small: then the segments' sum alone).
+        const int32_t m = p0 + lev - 1;
+        bool cont = useMoments_ && lev >= 2 && m <= kMaxPrefixCols;
+        double fL[kMaxPrefixCols * kMaxPrefixCols], fD[kMaxPrefixCols];
+        int32_t fc[kMaxPrefixCols];
+        if (cont) {
+          for (int32_t q = 0; q < p0; ++q) fc[q] = q;
+          for (int32_t q = 1; q < lev; ++q) fc[p0 + q - 1] = p0 - 1 + tau[q - 1];
+          cont = FactorPrefix(cutA_.data() + static_cast<size_t>(t - 1) * C_ * C_, C_, fc, m, fL, fD);
+        }
+        const int64_t momAt = static_cast<int64_t>(t - 1) * (C_ + 1);
+        const double* const* moms = pruneMomOf_.data() + begin;
+        int32_t first = len, last = -1;
+        for (int32_t i = 0; i < len; ++i) {
+          const double* ti = tabs[i];
+          const double v = prevPref == nullptr ? ti[segAt] : prevPref[i] + ti[segAt];
+          pv[i] = v;
+          uint8_t on = up == nullptr ? live[i] : up[i];
+          if (on != 0) {
+            double left = v;
+            if (cont) {
+              const double* mo = moms[i] + momAt;
+              double z[kMaxPrefixCols];
+              double S = 0.0;
+              for (int32_t q = 0; q < m; ++q) {
+                double u = mo[fc[q]];
+                for (int32_t k = 0; k < q; ++k) u -= fL[q * kMaxPrefixCols + k] * z[k];
+                z[q] = u;
+                S += u * u / fD[q];
+              }
+              const double pre = mo[C_] - S;
+              if (pre > left) left = pre;
+            }
+            const double thr = best[i] < inc[i] ? best[i] : inc[i];
+            // False for a NaN anywhere: the response stays.
+            if (TrendknotLowerBound::Exceeds(left + ti[tailAt] - err[i], thr, yWyC[i])) on = 0;
+          }
+          a[i] = on;
+          if (on != 0) {
+            if (first == len) first = i;
+            last = i;
+          }
+        }
+        if (last < 0) {
+          skip = p0 + lev - 1;
+          break;
+        }
+        spanLo = first / kSpanAlign * kSpanAlign;
+        spanHi = std::min(len, (last + kSpanAlign) / kSpanAlign * kSpanAlign);
+        if (lev <= K - 2) {
+          const int32_t j = p0 + lev - 1;
+          StoredRowJob(path_, SpanOf(job, spanLo, spanHi), j, rows[j - st.firstRow]);
+        }
+      }
+      if (skip >= 0) {
+        ++s;
+        continue;
+      }
+      lo = spanLo;
+      hi = spanHi;
+      from0 = rootMax;
+    }
+    int32_t e = s + 1;
+    while (e < n && job.steps[e].firstRow > rootMax) ++e;
+    if (from0 == rootMax && e < n) {
+      // A whole subtree of level K - 1: when few of its span's responses
+      // remain, they are gathered (their rows below rootMax, and the X0'WY
+      // rows the subtree reads) and swept alone.
+      const uint8_t* aK = act + static_cast<int64_t>(K - 2) * len;
+      int32_t na = 0;
+      for (int32_t i = lo; i < hi; ++i) na += aK[i];
+      bool plain = true;
+      for (int32_t t = s; t < e && plain; ++t) plain = job.steps[t].inverse < 0;
+      if (plain && 2 * na < hi - lo) {
+        SweepGathered(path_, p_, rootMax, C_, job, s, e, aK, lo, hi, na);
+        pairs += static_cast<int64_t>(e - s) * na;
+        s = e;
+        continue;
+      }
+    }
+    ChunkJob sub = SpanOf(job, lo, hi);
+    sub.steps = job.steps + s;
+    sub.nSteps = e - s;
+    sub.from0 = from0;
+    // A step that starts subtrees follows (it makes the head row again).
+    sub.lastBlock = e < n ? true : job.lastBlock;
+    SweepJob(path_, sub);
+    pairs += static_cast<int64_t>(e - s) * (hi - lo);
+    s = e;
+  }
+  chunkPairs_[static_cast<size_t>(c)] += pairs;
+}
+
+
+void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
+  const int32_t begin = chunkBegin_[static_cast<size_t>(c)];
+  const int32_t len = chunkBegin_[static_cast<size_t>(c) + 1] - begin;
+  const int32_t K = pr_.K;
+  TrendknotSearchKernel& own = ThreadKernel();
+  own.Adopt(*this);
+  for (int32_t i = 0; i < len; ++i) {
+    // Position g of the ordered responses holds response perm_[g].
+    const int32_t g = begin + i;
+    const int32_t orig = perm_[static_cast<size_t>(g)];
+    pruneTabOf_[static_cast<size_t>(g)] = pruneTab_.data() + static_cast<int64_t>(orig - 1) * pruneCells_;
+    if (useMoments_)
+      pruneMomOf_[static_cast<size_t>(g)] = pruneMom_.data() + static_cast<int64_t>(orig - 1) * nGrid_ * (C_ + 1);
+    pruneAbs_[static_cast<size_t>(g)] = pruneErr_[static_cast<size_t>(orig)];
+    // y'Wy NaN or +infinity: no placement can give a smaller SSE than
+    // +infinity (a NaN never replaces), so the response needs none.
+    pruneLive_[static_cast<size_t>(g)] = yWy_[g] < std::numeric_limits<double>::infinity() ? 1 : 0;
+    // Thresholds only: the SSE at the common start and at the response's
+    // own (admissible placements: each is at least the response's minimum,
+    // up to rounding that the margin covers).
+    double inc = startValid_ ? SumSqAt(startL_.data(), startRinv_.data(), startCols_.data(), g)
+                             : std::numeric_limits<double>::infinity();
+    const int32_t* start = pruneStart_.data() + static_cast<int64_t>(orig) * K;
+    if (start[0] != 0 && own.Admissible(start)) {
+      own.ColumnsOf(start, own.cols_.data());
+      for (int32_t j = 0; j < p_; ++j) own.FactorRow(j);
+      if (own.neg_[static_cast<size_t>(p_ - 1)] == 0) {
+        const double q = own.SumSqAt(own.L_.data(), own.rinv_.data(), own.cols_.data(), g);
+        if (q < inc) inc = q;
+      }
+    }
+    pruneInc_[static_cast<size_t>(g)] = inc;
+  }
+  std::fill(pruneActive_.begin() + static_cast<int64_t>(begin - 1) * (K - 1),
+            pruneActive_.begin() + static_cast<int64_t>(begin - 1 + len) * (K - 1), uint8_t{1});
+  chunkSkip_[static_cast<size_t>(c)] = -1;
+  chunkLo_[static_cast<size_t>(c)] = 0;
+  chunkHi_[static_cast<size_t>(c)] = len;
+}
+
+// The bound's tables and start placements of every further response
+// (shared on board when given), and the order of the sweep: by start
+// placement, so that the responses of a chunk that a prefix can help lie
+// together. Responses keep their arithmetic in any order; the results are
+// put back in the order of the responses after the sweep.
+void TrendknotSearchKernel::OrderResponses(KnAssistBoard* board) {
+  const int32_t K = pr_.K;
+  const int64_t segCells = SegCells(nGrid_);
+  pruneTab_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(pruneCells_));
+  if (useMoments_) pruneMom_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(nGrid_) * (C_ + 1));
+  pruneMomOf_.assign(static_cast<size_t>(G_), nullptr);
+  pruneStart_.assign(static_cast<size_t>(G_) * K, 0);
+  pruneErr_.assign(static_cast<size_t>(G_), 0.0);
+  auto fill = [&](int32_t b, int32_t e) {
+    for (int32_t g = b; g < e; ++g) {
+      double* t = pruneTab_.data() + static_cast<int64_t>(g - 1) * pruneCells_;
+      double* mom = useMoments_ ? pruneMom_.data() + static_cast<int64_t>(g - 1) * nGrid_ * (C_ + 1) : nullptr;
+      pruneErr_[static_cast<size_t>(g)] =
+          (*pr_.bound)(g, t, t + segCells, pruneStart_.data() + static_cast<int64_t>(g) * K, mom);
+    }
+  };
+  constexpr int32_t kPiece = 64;
+  const int32_t pieces = (G_ - 1 + kPiece - 1) / kPiece;
+  if (board != nullptr && pieces > 1)
+    board->Share(pieces, [&](int32_t p) { fill(1 + p * kPiece, std::min(G_, 1 + (p + 1) * kPiece)); });
+  else
+    fill(1, G_);
+  perm_.resize(static_cast<size_t>(G_));
+  for (int32_t g = 0; g < G_; ++g) perm_[static_cast<size_t>(g)] = g;
+  const int32_t* st = pruneStart_.data();
+  std::stable_sort(perm_.begin() + 1, perm_.end(), [st, K](int32_t a, int32_t b) {
+    const int32_t* x = st + static_cast<int64_t>(a) * K;
+    const int32_t* y = st + static_cast<int64_t>(b) * K;
+    // None (0) last.
+    if ((x[0] == 0) != (y[0] == 0)) return y[0] == 0;
+    return std::lexicographical_compare(x, x + K, y, y + K);
+  });
+  permXwy_.resize(static_cast<size_t>(C_) * static_cast<size_t>(G_));
+  for (int32_t r = 0; r < C_; ++r) {
+    const double* src = x0wy_ + static_cast<int64_t>(r) * ldY_;
+    double* dst = permXwy_.data() + static_cast<int64_t>(r) * G_;
+    for (int32_t g = 0; g < G_; ++g) dst[g] = src[perm_[static_cast<size_t>(g)]];
+  }
+  permYwy_.resize(static_cast<size_t>(G_));
+  for (int32_t g = 0; g < G_; ++g) permYwy_[static_cast<size_t>(g)] = yWy_[perm_[static_cast<size_t>(g)]];
+  x0wy_ = permXwy_.data();
+  ldY_ = G_;
+  yWy_ = permYwy_.data();
+  pruneTabOf_.assign(static_cast<size_t>(G_), nullptr);
+}
+
+// The per-response results back in the order of the responses, and the
+// inputs of SolveResponse as given.
+void TrendknotSearchKernel::RestoreOrder() {
+  const int32_t K = pr_.K;
+  const std::vector<double> s = sumSq;
+  const std::vector<uint8_t> imp = improvedG;
+  for (int32_t g = 1; g < G_; ++g) {
+    const size_t o = static_cast<size_t>(perm_[static_cast<size_t>(g)]);
+    sumSq[o] = s[static_cast<size_t>(g)];
+    improvedG[o] = imp[static_cast<size_t>(g)];
+  }
+  if (pr_.bResampling) {
+    const std::vector<int32_t> idx = bestIdxPerResponse;
+    for (int32_t g = 1; g < G_; ++g)
+      std::copy(idx.begin() + static_cast<int64_t>(g) * K, idx.begin() + static_cast<int64_t>(g + 1) * K,
+                bestIdxPerResponse.begin() + static_cast<int64_t>(perm_[static_cast<size_t>(g)]) * K);
+  }
+  x0wy_ = pr_.mX0WY->data();
+  ldY_ = pr_.mX0WY->Ncols();
+  yWy_ = pr_.capdYWY->Pointer;
+}
+
+// y'Wy - sum z_j^2 / d_j of response g with the factors L, rinv of the
+// columns cols (dropped pivots left out).
+double TrendknotSearchKernel::SumSqAt(const double* L, const double* rinv, const int32_t* cols, int32_t g) const {
+  const int32_t P = p_;
+  thread_local std::vector<double> zs;
+  zs.resize(static_cast<size_t>(P));
+  double* z = zs.data();
+  double S = 0.0;
+  for (int32_t j = 0; j < P; ++j) {
+    if (rinv[j] == 0.0) {
+      z[j] = 0.0;
+      continue;
+    }
+    double v = x0wy_[static_cast<int64_t>(cols[j]) * ldY_ + g];
+    const double* Lj = L + static_cast<int64_t>(j) * P;
+    for (int32_t k = 0; k < j; ++k)
+      if (Lj[k] != 0.0) v -= Lj[k] * z[k];
+    z[j] = v;
+    S += v * v * rinv[j];
+  }
+  return yWy_[g] - S;
 }
 
 // The plan and the chunk state of the calling thread's runs, kept between
@@ -772,6 +1203,9 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   // Every cell is written before it is read: no need to clear.
   chunkZ_.Reserve(cellsZ);
   chunkS_.Reserve(cellsZ);
+  chunkPairs_.assign(static_cast<size_t>(chunks_), 0);
+  SetUpPruning();
+  if (prune_) OrderResponses(board);
   const int32_t tasks = 1 + chunks_;
   auto task = [&](int32_t t) {
     if (t == 0)
@@ -787,6 +1221,64 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
     }
     if (!PlanBlock()) break;
     FactorBlock(board);
+  }
+  for (int64_t v : chunkPairs_) lPairs += v;
+  if (prune_) RestoreOrder();
+}
+
+bool TrendknotSearchKernel::Admissible(const int32_t* t) const {
+  const int32_t K = pr_.K;
+  if (t == nullptr) return false;
+  const double* next = pr_.cvGridIndex->data();
+  for (int32_t k = 0; k < K; ++k) {
+    if (t[k] < 1 || t[k] > nGrid_) return false;
+    if (k > 0 && (t[k] <= t[k - 1] || static_cast<double>(t[k]) < next[t[k - 1] - 1])) return false;
+  }
+  return true;
+}
+
+void TrendknotSearchKernel::SetUpPruning() {
+  const int32_t K = pr_.K;
+  prune_ = pr_.bPrune && pr_.bound != nullptr && K >= 2 && chunks_ > 0;
+  bPruned = prune_;
+  if (!prune_) return;
+  pruneCells_ = SegCells(nGrid_) + static_cast<int64_t>(nGrid_) * K;
+  const size_t responses = static_cast<size_t>(G_ - 1);
+  prunePref_.Reserve(responses * static_cast<size_t>(K - 1));
+  pruneActive_.assign(responses * static_cast<size_t>(K - 1), 1);
+  pruneInc_.assign(static_cast<size_t>(G_), std::numeric_limits<double>::infinity());
+  pruneAbs_.assign(static_cast<size_t>(G_), 0.0);
+  pruneLive_.assign(static_cast<size_t>(G_), 1);
+  chunkSkip_.assign(static_cast<size_t>(chunks_), -1);
+  chunkLo_.assign(static_cast<size_t>(chunks_), 0);
+  chunkHi_.assign(static_cast<size_t>(chunks_), 0);
+  chunkReady_.assign(static_cast<size_t>(chunks_), 0);
+  useMoments_ = pr_.boundMoments && diagonalW_;
+  if (useMoments_) {
+    const int32_t p0 = pr_.lMBETA;
+    const size_t CC = static_cast<size_t>(C_) * static_cast<size_t>(C_);
+    cutA_.assign(static_cast<size_t>(nGrid_) * CC, 0.0);
+    for (int32_t c = 1; c <= nGrid_; ++c) {
+      double* A = cutA_.data() + static_cast<size_t>(c - 1) * CC;
+      for (int32_t r = 0; r < n_; ++r) {
+        const double* xr = x0_ + static_cast<int64_t>(r) * C_;
+        if (xr[p0 - 1 + c] != 0.0) continue;  // right of grid point c
+        const double w = w_[static_cast<int64_t>(r) * n_ + r];
+        for (int32_t i = 0; i < C_; ++i)
+          for (int32_t k = 0; k < C_; ++k) A[static_cast<size_t>(i) * C_ + k] += w * xr[i] * xr[k];
+      }
+    }
+  }
+  // The start placement's factors (not one with an indefinite X'WX).
+  startValid_ = Admissible(pr_.startIdx);
+  if (startValid_) {
+    const int32_t P = p_;
+    ColumnsOf(pr_.startIdx, cols_.data());
+    for (int32_t j = 0; j < P; ++j) FactorRow(j);
+    startValid_ = neg_[static_cast<size_t>(P - 1)] == 0;
+    startL_ = L_;
+    startRinv_ = rinv_;
+    startCols_ = cols_;
   }
 }
 
@@ -846,4 +1338,92 @@ void TrendknotSearchKernel::SolveResponse(int32_t g, const int32_t* idx, double*
     for (int32_t i = j + 1; i < P; ++i) b -= L_[static_cast<int64_t>(i) * P + j] * beta[i];
     beta[j] = b;
   }
+}
+
+namespace {
+
+uint64_t NextBoundKey() {
+  static std::atomic<uint64_t> key{0};
+  return ++key;
+}
+
+}  // namespace
+
+TrendknotSearchKernel::LineBound::LineBound(const kn::Matrix& mX0, int32_t lMBETA, const kn::Matrix& mW,
+                                            const kn::ColumnVector& cvGrid, const kn::ColumnVector& cvGridIndex,
+                                            int32_t K, bool jump, bool spline, const double* y, int64_t gStride,
+                                            int64_t stride)
+    : key_(NextBoundKey()), K_(K), nGrid_(cvGridIndex.Nrows()), n_(mX0.Nrows()) {
+  if (lMBETA != 2 || jump || spline || K < 2 || y == nullptr || mW.Nrows() != n_ || mW.Ncols() != n_ ||
+      cvGrid.Nrows() != nGrid_ || mX0.Ncols() < lMBETA + nGrid_)
+    return;
+  const int32_t n = n_;
+  x_.resize(static_cast<size_t>(n));
+  w_.resize(static_cast<size_t>(n));
+  for (int32_t r = 0; r < n; ++r) {
+    for (int32_t c = 0; c < n; ++c)
+      if (c != r && mW.element(r, c) != 0.0) return;
+    x_[static_cast<size_t>(r)] = mX0.element(r, lMBETA - 1);
+    w_[static_cast<size_t>(r)] = mW.element(r, r);
+  }
+  grid_.assign(cvGrid.data(), cvGrid.data() + nGrid_);
+  // The search's rule: t_(j+1) >= next(t_j) and t_(j+1) > t_j.
+  next_.resize(static_cast<size_t>(nGrid_));
+  for (int32_t g = 1; g <= nGrid_; ++g) {
+    const double v = cvGridIndex(g);
+    next_[static_cast<size_t>(g - 1)] = v > g + 1 ? static_cast<int32_t>(std::min<double>(v, nGrid_ + 1.0)) : g + 1;
+  }
+  TrendknotLowerBound::Design d;
+  d.lNumObs = n;
+  d.pX = x_.data();
+  d.pW = w_.data();
+  d.lNumGrid = nGrid_;
+  d.pGrid = grid_.data();
+  d.pNext = next_.data();
+  d.lNumKN = K;
+  TrendknotLowerBound probe;
+  if (!probe.SetDesign(d)) return;
+  ok_ = true;
+  // The observations left of each grid point (hinge 0) must come first.
+  x0_ = &mX0;
+  left_.resize(static_cast<size_t>(nGrid_));
+  moments_ = true;
+  for (int32_t c = 1; c <= nGrid_ && moments_; ++c) {
+    int32_t r = 0;
+    while (r < n && mX0.element(r, lMBETA - 1 + c) == 0.0) ++r;
+    left_[static_cast<size_t>(c - 1)] = r;
+    for (int32_t q = r; q < n && moments_; ++q) moments_ = mX0.element(q, lMBETA - 1 + c) != 0.0;
+  }
+  tables_ = [this, d, y, gStride, stride](int32_t g, double* seg, double* tail, int32_t* start, double* moments) {
+    thread_local TrendknotLowerBound lb;
+    thread_local uint64_t key = 0;
+    if (key != key_) {
+      lb.SetDesign(d);
+      key = key_;
+    }
+    lb.SetResponse(y + g * gStride, stride);
+    const int32_t G = nGrid_, K = K_;
+    for (int32_t b = 1; b <= G; ++b)
+      for (int32_t a = 0; a < b; ++a) seg[SegIndex(a, b)] = lb.Segment(a, b);
+    for (int32_t t = 1; t <= G; ++t)
+      for (int32_t m = 1; m <= K; ++m) tail[TailIndex(t, m, K)] = lb.Rest(t, m - 1);
+    if (!lb.RestPlacement(0, K, start)) start[0] = 0;
+    if (moments != nullptr) {
+      const int32_t C = x0_->Ncols();
+      thread_local std::vector<double> sums;
+      sums.assign(static_cast<size_t>(C) + 1, 0.0);
+      const double* yg = y + g * gStride;
+      int32_t r = 0;
+      for (int32_t c = 1; c <= G; ++c) {
+        for (; r < left_[static_cast<size_t>(c - 1)]; ++r) {
+          const double wy = w_[static_cast<size_t>(r)] * yg[r * stride];
+          const double* xr = x0_->data() + static_cast<int64_t>(r) * C;
+          for (int32_t q = 0; q < C; ++q) sums[static_cast<size_t>(q)] += xr[q] * wy;
+          sums[static_cast<size_t>(C)] += wy * yg[r * stride];
+        }
+        std::copy(sums.begin(), sums.end(), moments + static_cast<int64_t>(c - 1) * (C + 1));
+      }
+    }
+    return 0.0;
+  };
 }

@@ -56,6 +56,25 @@
 // search is small: Problem::shareCells); they read the plan and write
 // disjoint responses. Otherwise they run one after another.
 //
+// Pruning (Problem::bound given, K >= 2): the responses 1..G-1, whose
+// minimum alone is kept, skip the placements that cannot beat it. Every
+// placement of a prefix t_1..t_j (j < K) is bounded below by
+//   L + tail(t_j, K - j + 1),
+// L = seg(0, t_1) + seg(t_1, t_2) + ... + seg(t_{j-1}, t_j) (the bound's
+// tables of the response) or, with moments, the larger of that and the SSE
+// of the continuous fit of the observations left of t_j with t_1..t_{j-1}.
+// A chunk skips the prefix's subtree for a response when that bound, less
+// the margin of TrendknotLowerBound::Exceeds, exceeds the response's best
+// SSE so far (or its SSE at Problem::startIdx or at the start placement its
+// bound gives: thresholds only); it sweeps the span of the responses that
+// remain, or those alone (gathered) when few do, and jumps over a subtree
+// none needs. The responses are swept in the order of their start
+// placements (so that those a prefix can help lie together) and their
+// results put back in their own order. A response that the bound keeps
+// sees its placements in the same order and with the same arithmetic as
+// the exhaustive sweep, so its smallest SSE and first best placement are
+// the exhaustive ones; response 0 is never pruned.
+//
 // Ownership: borrows every input matrix for the length of Run; owns its work
 // buffers, sized once per Run; the plan and chunk buffers are the calling
 // thread's, lent to the object for the length of Run and kept for the
@@ -92,6 +111,50 @@ class TrendknotSearchKernel {
   // The widest path of this machine.
   static VectorPath BestAvailable();
 
+  // Fills the bound's tables of response g (seg: SegCells(nGrid) values at
+  // SegIndex(a, b), 0 <= a < b <= nGrid, the observations between
+  // trendknots at grid points a and b, a = 0 none before; tail: nGrid x K
+  // values at TailIndex(t, m), the observations right of t with m - 1 more
+  // trendknots) and start with an admissible placement of the response
+  // worth trying first (start[0] = 0: none), and returns the absolute error
+  // the tables may carry. With moments (not null: Problem::boundMoments) it
+  // also fills, for each grid point c = 1..nGrid at (c - 1) (C + 1), the
+  // sums over the observations left of c (x <= grid_c) of w x_col y for
+  // the C columns of X0 and then of w y^2: the continuous fit of a prefix
+  // bounds the observations left of its last trendknot more tightly. Called
+  // from several threads at once.
+  using BoundTables = std::function<double(int32_t g, double* seg, double* tail, int32_t* start, double* moments)>;
+  static int64_t SegCells(int32_t nGrid) { return static_cast<int64_t>(nGrid) * (nGrid + 1) / 2; }
+  static int64_t SegIndex(int32_t a, int32_t b) { return static_cast<int64_t>(b) * (b - 1) / 2 + a; }
+  static int64_t TailIndex(int32_t t, int32_t m, int32_t K) { return static_cast<int64_t>(t - 1) * K + (m - 1); }
+  // The tables of TrendknotLowerBound for a search of one group's line
+  // (lMBETA 2, no jump, no spline, a diagonal W, x and grid ascending);
+  // response g is y[g * gStride + i * stride], i = 0..n-1. Tables() is null
+  // when the design has no bound.
+  class LineBound {
+   public:
+    LineBound(const kn::Matrix& mX0, int32_t lMBETA, const kn::Matrix& mW, const kn::ColumnVector& cvGrid,
+              const kn::ColumnVector& cvGridIndex, int32_t K, bool jump, bool spline, const double* y,
+              int64_t gStride, int64_t stride);
+    const BoundTables* Tables() const { return ok_ ? &tables_ : nullptr; }
+    LineBound(const LineBound&) = delete;
+    LineBound& operator=(const LineBound&) = delete;
+
+    // The bound fills moments (x ascending: the observations left of a grid
+    // point come first).
+    bool Moments() const { return ok_ && moments_; }
+
+   private:
+    bool ok_ = false, moments_ = false;
+    uint64_t key_ = 0;
+    const kn::Matrix* x0_ = nullptr;
+    std::vector<int32_t> left_;  // observations left of grid point c, at c - 1
+    int32_t K_ = 0, nGrid_ = 0, n_ = 0;
+    std::vector<double> x_, w_, grid_;
+    std::vector<int32_t> next_;
+    BoundTables tables_;
+  };
+
   struct Problem {
     int32_t K = 0;            // trendknots (>= 0, <= grid size)
     int32_t lMBETA = 0;       // base columns p0
@@ -111,6 +174,11 @@ class TrendknotSearchKernel {
     double shareCells = kShareCells;                // placements x responses of the first block
                                                     // below which nothing is shared
     int32_t pieceSteps = kPieceSteps;               // placements per shared piece (>= 1)
+    bool bPrune = true;                             // prune responses 1..G-1 when bound is given
+    const BoundTables* bound = nullptr;             // lower bounds (none: the exhaustive sweep)
+    const int32_t* startIdx = nullptr;              // an admissible placement (K grid indices): each
+                                                    // pruned response's first threshold
+    bool boundMoments = false;                      // the bound fills moments (diagonal W only)
   };
 
   // Responses per chunk of the sweep (response 0 has a task of its own);
@@ -164,6 +232,8 @@ class TrendknotSearchKernel {
   std::vector<uint8_t> improvedG;       // per response: its SSE beat +infinity
   std::vector<double> profile;          // nGrid x K row-major; 1e50 where never set
   std::vector<int32_t> bestIdxPerResponse;  // resampling: G x K placements
+  int64_t lPairs = 0;            // (response, placement) pairs swept for responses 1..G-1
+  bool bPruned = false;          // the run pruned
 
  private:
   struct Storage;
@@ -207,6 +277,16 @@ class TrendknotSearchKernel {
   void AdoptForFirstResponse(const TrendknotSearchKernel& source);
   // Chunk c of the further responses over the planned block.
   void SweepChunk(int32_t c, const Outputs& out);
+  // The bound's tables and the thresholds of chunk c's responses.
+  void PrepareChunkBounds(int32_t c);
+  // Sizes the pruning's state for the chunks of the Run (prune_ when it
+  // applies); the start placement's factors when it is admissible.
+  void SetUpPruning();
+  bool Admissible(const int32_t* t) const;
+  void OrderResponses(KnAssistBoard* board);
+  void RestoreOrder();
+  // y'Wy - sum z^2 / d of response g with the factors of the columns cols.
+  double SumSqAt(const double* L, const double* rinv, const int32_t* cols, int32_t g) const;
   void FactorRow(int32_t j);
   void SetColumns(const double* tau);
   void KeepFirstResponse(const int32_t* tau, double q1, FirstBest& keep) const;
@@ -221,6 +301,7 @@ class TrendknotSearchKernel {
   const double* x0_ = nullptr;
   const double* x0wx0_ = nullptr;
   const double* x0wy_ = nullptr;
+  const double* yWy_ = nullptr;  // y'Wy of the responses in the sweep's order
   const double* w_ = nullptr;
   const double* y1_ = nullptr;
   std::vector<int32_t> cols_;    // X0 column of every position
@@ -278,5 +359,34 @@ class TrendknotSearchKernel {
   std::vector<double> xMean_;    // C: xbar
   std::vector<double> y1c_;      // n: y_1 - ybar
   double yMean_ = 0.0;           // ybar, the weighted mean of the first response
+  // Pruning: the bound's tables of every further response (by response,
+  // at (g - 1) x pruneCells_); per position of the sweep's order (chunk c's
+  // at (begin_c - 1) x (K - 1)) the prefix sums and active masks [level
+  // 1..K-1][position], and its threshold, the tables' error and whether it
+  // can improve at all; per chunk the level whose subtree it skips (-1
+  // none: the steps with firstRow above it are skipped), its swept span
+  // [lo, hi), its pairs.
+  bool prune_ = false;
+  int64_t pruneCells_ = 0;
+  RawDoubles pruneTab_, prunePref_;
+  std::vector<uint8_t> pruneActive_, pruneLive_;
+  std::vector<double> pruneInc_, pruneAbs_, pruneErr_;
+  std::vector<int32_t> pruneStart_;          // G x K, by response
+  std::vector<const double*> pruneTabOf_;    // tables of the response at each position
+  // The moments of the continuous prefixes: X0'WX0 over the observations
+  // left of each grid point (nGrid x C x C), and the responses' moments
+  // (by response, at (g - 1) nGrid (C + 1)).
+  bool useMoments_ = false;
+  std::vector<double> cutA_;
+  RawDoubles pruneMom_;
+  std::vector<const double*> pruneMomOf_;
+  std::vector<int32_t> perm_;                // position -> response
+  std::vector<double> permXwy_, permYwy_;    // X0'WY and y'Wy in the positions' order
+  std::vector<int32_t> chunkSkip_, chunkLo_, chunkHi_;
+  std::vector<uint8_t> chunkReady_;
+  std::vector<int64_t> chunkPairs_;
+  bool startValid_ = false;
+  std::vector<double> startL_, startRinv_;
+  std::vector<int32_t> startCols_;
   kn::ColumnVector tauV_;        // placement for the enumeration functions
 };
