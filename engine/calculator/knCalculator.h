@@ -446,6 +446,10 @@ class knCalculator {
   // one multi-response grid search per model and block (false: one data set
   // per search, the reference the blocks reproduce bit for bit).
   bool gbBatchPermutations = true;
+  // The blocks' grid searches skip the placements whose lower bound shows
+  // they cannot lower a permuted data set's minimum (false: every
+  // placement, the reference the pruned search reproduces bit for bit).
+  bool gbPruneSearch = true;
   // Fits every custom regrouping of the base cohort as a cohort of its own
   // and labels the records. The validator checks one regrouping's rates.
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
@@ -537,9 +541,11 @@ class knCalculator {
   // GridSearchForHudsons for m response columns at once: XWY the nc x m
   // cross products (row-major, nc = 2 + wNGrid), YWY their m sums of
   // squares; ssMin[j] = the smallest SSE of column j (kNoFitSSE when none).
+  // Y, when given, holds columns 1..m-1 of the responses (column j at
+  // Y[(j - 1) n]): their minima are searched with the pruned kernel.
   void GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const double* XWY, const double* YWY,
                                    kn::ColumnVector& pcvParam, int16_t wNGrid, KnProgressInterface* pProgress,
-                                   double* ssMin);
+                                   double* ssMin, const double* Y = nullptr);
   // What Hudson's refinement of one permuted data set of a block gives.
   struct RefinedDataSet {
     double ssNull = 0.0, ssAlt = 0.0;  // the smallest SSE under k0 and under k1

@@ -96,6 +96,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/regmodel/TrendknotLowerBound.h"
+
 class KnAssistBoard;
 class KnProgressInterface;
 
@@ -109,6 +111,17 @@ struct knGridSearchInput {
   const int32_t* pNext = nullptr;  // G entries: next(g) for g = 1..G at [g - 1]
   bool bTrackBest = false;         // column 0 keeps the best placement and the profile
   KnProgressInterface* pProgress = nullptr;  // may be null
+  // The data of the pruned search of the minimum-only columns 1..m-1 (see
+  // Pruning above); pruning is on when bPrune holds and pX, pGrid and pY
+  // are given. Column 0 is always swept whole.
+  bool bPrune = true;
+  int32_t lNumObs = 0;             // n
+  const double* pX = nullptr;      // n ascending values of the design's second column (the first is all ones)
+  const double* pW = nullptr;      // n weights, the diagonal of W (null: all 1)
+  const double* pGrid = nullptr;   // G grid values (column g + 1 is max(x - grid_g, 0))
+  const double* pY = nullptr;      // y of column j >= 1 at pY[(j - 1) * lYColStride + i * lYRowStride]
+  int64_t lYRowStride = 1;
+  int64_t lYColStride = 0;
 };
 
 struct knGridSearchOutput {
@@ -118,6 +131,7 @@ struct knGridSearchOutput {
   std::vector<int32_t> viBest; // k grid indices of the best placement (1-based)
   bool bCancelled = false;
   int64_t lNumPlacements = 0;  // placements evaluated
+  int64_t lNumPruned = 0;      // pruned columns' (column, placement) pairs evaluated (0 when not pruned)
 };
 
 class knGridSearchKernel {
@@ -140,6 +154,11 @@ class knGridSearchKernel {
   // reference of Run.
   void RunUnsplit(const knGridSearchInput& in, knGridSearchOutput& out);
 
+  // Least minimum-only columns of a pruned search (fewer: the exhaustive
+  // sweep, shared in pieces, is as fast) and most per pruned sweep.
+  static constexpr int32_t kPruneLeastColumns = 8;
+  static constexpr int32_t kPruneColumns = 32;
+
   // Number of placements of k trendknots the enumeration visits.
   static int64_t CountPlacements(const int32_t* pNext, int32_t G, int32_t k);
 
@@ -153,6 +172,24 @@ class knGridSearchKernel {
     int32_t first[kMaxCols] = {};  // its first placement (grid indices)
   };
 
+  // Bound tables of the minimum-only columns, column j at [cell * m + j]
+  // (read by every part of a pruned search).
+  struct Bounds {
+    int32_t m = 0, G = 0, k = 0;
+    TrendknotLowerBound bound;                 // the design (counts, segment cells)
+    std::vector<double> seg, rest;             // segment cells; Rest (r (G + 1) + g)
+    std::vector<double> incumbent;             // an SSE of some placement, computed as the sweep does
+    std::vector<int32_t> place;                // column j's first placement at [j k]
+  };
+
+  // Bound tables and incumbents for in (true), or false when the search
+  // is not pruned.
+  bool SetUpBounds(const knGridSearchInput& in);
+  // The pruned search (Run's first way).
+  void RunPruned(const knGridSearchInput& in, knGridSearchOutput& out, KnAssistBoard* board);
+  // False when the placements below trendknot `level` at g cannot beat
+  // any column's best; sets the prefix bounds of the level below.
+  bool Promising(int32_t level, int32_t g);
   // The kernel of the calling thread for the parts it takes.
   static knGridSearchKernel& ThreadKernel();
   // Sets the outputs to their values before any placement.
@@ -248,4 +285,13 @@ class knGridSearchKernel {
   // at grid index g (1-based; saturated at kCountCap).
   std::vector<int64_t> count_;
   std::vector<Piece> pieces_;  // kept between calls
+  // Pruned sweeps: the tables (null: not pruned), the sweep's first column,
+  // the prefix bounds of each level (m_ values each) and the pairs
+  // evaluated; single_: stop after the first placement evaluated.
+  Bounds bounds_;
+  const Bounds* prune_ = nullptr;
+  int32_t j0_ = 0;
+  std::vector<double> pre_;
+  int64_t visited_ = 0;
+  bool single_ = false;
 };
