@@ -447,9 +447,11 @@ class knCalculator {
   // per search, the reference the blocks reproduce bit for bit).
   bool gbBatchPermutations = true;
   // The blocks' grid searches skip the placements whose lower bound shows
-  // they cannot lower a permuted data set's minimum (false: every
-  // placement, the reference the pruned search reproduces bit for bit).
-  bool gbPruneSearch = true;
+  // they cannot lower a permuted data set's minimum (the same minima bit for
+  // bit). Off: on permuted registry-like data the relaxed bound skips under
+  // 5 % of the placements and the smaller sweeps cost more than that saves
+  // (bench/gridprune_bench.cpp).
+  bool gbPruneSearch = false;
   // Fits every custom regrouping of the base cohort as a cohort of its own
   // and labels the records. The validator checks one regrouping's rates.
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,

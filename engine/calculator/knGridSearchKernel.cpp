@@ -419,7 +419,8 @@ bool knGridSearchKernel::Level(int32_t level, bool onFirst, bool onLast) {
     grid_[level] = g;
     // Placements that no column of the sweep can win with are skipped: the
     // rows of the levels below are rebuilt by the next placement visited.
-    if (prune_ != nullptr && !Promising(level, g)) continue;
+    // (A leaf costs about as much as its bound: leaves are evaluated.)
+    if (prune_ != nullptr && !leaf && !Promising(level, g)) continue;
     // A negative pivot fails every placement that starts with these columns.
     if (leaf && tables_ && m_ == 1) {
       if (LeafOneColumn(q, col)) {

@@ -84,6 +84,28 @@
 // fit in kTableDoubles, gives the plain per-placement factorisation (the
 // oracle of the tables).
 //
+// Pruning (bPrune with pX, pGrid and pY given, k >= 1, at least
+// kPruneLeastColumns minimum-only columns, a design TrendknotLowerBound
+// accepts): columns 1..m-1 are searched for their minima only. Column 0 is
+// swept whole as above (its minimum, profile, best placement and count are
+// the unpruned sweep's); the others in sweeps of up to kPruneColumns
+// columns, shared as units on the board. Each column first gets a
+// threshold: its SSE at its relaxed optimum (TrendknotLowerBound::
+// RestPlacement), computed by a sweep of that one placement, so with the
+// bits the whole sweep gives it. Before descending below trendknot j at g,
+// every column's bound of the placements below (its prefix segments plus
+// Rest) is compared with min(threshold, minimum so far); when
+// TrendknotLowerBound::Exceeds holds for every column of the sweep, the
+// placements below are skipped (their SSEs, as computed, exceed a value some
+// placement attains, so no minimum changes; a skipped level leaves nothing
+// that the next placement visited does not rebuild: its factor rows come
+// from the tables by the same operations). Leaves are always evaluated.
+// The minima are then the exhaustive sweep's bit for bit, on any sharing;
+// lNumPruned counts the pruned columns' (column, placement) pairs
+// evaluated. A cancelled pruned search's minima of columns 1..m-1 are not
+// those of a leading run of the enumeration (only column 0's are).
+// Otherwise (no bound), the search above.
+//
 // Ownership: the input buffers are borrowed for the call; the work buffers
 // (of this object, its pieces' outputs and each thread's kernel for the
 // parts it takes) are kept between calls

@@ -95,6 +95,7 @@ class PermutationBatch : public CalculatorTest {
     }
     SetCohort(x, {y}, w, se);
     calc_->gbBatchPermutations = blocked;
+    calc_->gbPruneSearch = prune_;
     calc_->glHudsonConfigurations = 0;
     auto holder = std::make_unique<knCalcDataHandler>(0);
     auto* data = new knCalcData();
@@ -139,6 +140,8 @@ class PermutationBatch : public CalculatorTest {
     o.positions = tracker.positions;
     return o;
   }
+
+  bool prune_ = false;  // the blocks' searches pruned
 };
 
 // Block boundaries: data sets 2..17, 18..49, 50..113, ... (16 doubling).
@@ -195,6 +198,33 @@ TEST_F(PermutationBatch, BlocksReproduceOneByOneBitForBit) {
   EXPECT_GE(insideBlock, 3);
 }
 
+// With the pruned block searches, the same (their minima are the
+// exhaustive ones bit for bit), stops, cancels and supplied variances (no
+// bound: every placement) included.
+TEST_F(PermutationBatch, PrunedBlocksReproduceOneByOneBitForBit) {
+  const Case cases[] = {
+      {"every permutation, 0-3, log, weights", 24, 0, 3, 2, 299, true, true, false, 0.2, 0.08, 0},
+      {"B-value rule, 0-4, linear", 26, 0, 4, 0, 499, false, false, false, 0.15, 0.6, 0},
+      {"curtailed rule, 1-3, linear, weights", 22, 1, 3, 1, 1499, false, true, false, 0.3, 0.4, 0},
+      {"every permutation, supplied variances", 14, 0, 1, 2, 99, true, true, true, 0.1, 0.05, 0},
+      {"cancel inside a block", 16, 0, 2, 0, 499, false, true, false, 0.15, 0.6, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome ref = Run(c, false);
+    prune_ = true;
+    const Outcome got = Run(c, true);
+    prune_ = false;
+    EXPECT_EQ(got.tests, ref.tests);
+    EXPECT_EQ(got.bestFit, ref.bestFit);
+    EXPECT_EQ(got.configurations, ref.configurations);
+    EXPECT_EQ(got.y, ref.y);
+    EXPECT_EQ(got.bestXWX, ref.bestXWX);
+    EXPECT_EQ(got.draws, ref.draws);
+    EXPECT_EQ(got.positions, ref.positions);
+  }
+}
+
 class PermutationBatchThreads : public PermutationBatch {
  protected:
   void SetUp() override {
@@ -231,6 +261,13 @@ void PermutationBatchThreads::ExpectPoolGivesOneByOne(const Case& c, bool refine
 TEST_F(PermutationBatchThreads, BlocksSharedWithIdleWorkersGiveTheOneByOneResults) {
   const Case c = {"every permutation, 2000 data sets", 16, 0, 2, 2, 1999, false, true, false, 0.15, 0.6, 0};
   ExpectPoolGivesOneByOne(c, false);
+}
+
+// The pruned block searches shared with the idle workers: the same.
+TEST_F(PermutationBatchThreads, PrunedBlocksSharedWithIdleWorkersGiveTheOneByOneResults) {
+  const Case c = {"every permutation, 1200 data sets", 24, 0, 3, 2, 1199, true, true, false, 0.2, 0.3, 0};
+  prune_ = true;
+  ExpectPoolGivesOneByOne(c, true);
 }
 
 // Hudson's refinement of a block runs in pieces on the idle workers too:
