@@ -894,7 +894,8 @@ TEST_P(PrunedSearchThreads, MinimaAreTheExhaustiveSweepsBitForBit) {
   ExpectSame(alone, whole, c.m);
   const int64_t pairs = knGridSearchKernel::CountPlacements(next_.data(), G_, c.k) * (c.m - 1);
   EXPECT_LE(alone.out.lNumPruned, pairs);
-  if (c.columns == Columns::kNoisy) {
+  // (Leaves are always evaluated: one trendknot is never pruned.)
+  if (c.columns == Columns::kNoisy && c.k >= 2) {
     EXPECT_LT(alone.out.lNumPruned, pairs) << "the bound never bites";
   }
   Results pooled;
