@@ -102,22 +102,7 @@ std::unique_ptr<knCalcHandler> MakeHandler(int32_t n, bool permutation) {
   return std::make_unique<knCalcHandler>(&s);
 }
 
-// Runs task on the calling thread (workers 1) or as the one task of a pool
-// once another worker waits on the pool's board.
-void RunOn(int16_t workers, const std::function<void()>& task) {
-  if (workers <= 1) {
-    task();
-    return;
-  }
-  WorkerThreadPool pool;
-  pool.AddTask([&task] {
-    KnAssistBoard* board = KnAssistBoard::Current();
-    while (board->IdleHelpers() == 0) std::this_thread::yield();
-    task();
-  });
-  pool.Start(workers);
-  if (pool.HasTaskError()) std::abort();
-}
+using tk_bench::RunOn;
 
 double Seconds(const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();

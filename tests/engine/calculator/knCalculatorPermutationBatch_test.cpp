@@ -144,6 +144,17 @@ class PermutationBatch : public CalculatorTest {
   bool prune_ = false;  // the blocks' searches pruned
 };
 
+// Every part of two outcomes agrees.
+void ExpectSameOutcome(const Outcome& got, const Outcome& ref) {
+  EXPECT_EQ(got.tests, ref.tests);
+  EXPECT_EQ(got.bestFit, ref.bestFit);
+  EXPECT_EQ(got.configurations, ref.configurations);
+  EXPECT_EQ(got.y, ref.y);
+  EXPECT_EQ(got.bestXWX, ref.bestXWX);
+  EXPECT_EQ(got.draws, ref.draws);
+  EXPECT_EQ(got.positions, ref.positions);
+}
+
 // Block boundaries: data sets 2..17, 18..49, 50..113, ... (16 doubling).
 bool EndsABlock(int trials) {
   for (int last = 1, b = 16; last < trials; b = b * 2 > 1024 ? 1024 : b * 2) {
@@ -176,13 +187,7 @@ TEST_F(PermutationBatch, BlocksReproduceOneByOneBitForBit) {
     const Outcome ref = Run(c, false);
     const Outcome got = Run(c, true);
     ASSERT_FALSE(ref.positions.empty());
-    EXPECT_EQ(got.tests, ref.tests);
-    EXPECT_EQ(got.bestFit, ref.bestFit);
-    EXPECT_EQ(got.configurations, ref.configurations);
-    EXPECT_EQ(got.y, ref.y);
-    EXPECT_EQ(got.bestXWX, ref.bestXWX);
-    EXPECT_EQ(got.draws, ref.draws);
-    EXPECT_EQ(got.positions, ref.positions);
+    ExpectSameOutcome(got, ref);
     for (size_t t = 5; t < ref.tests.size(); t += 13) {
       const int trials = static_cast<int>(ref.tests[t]);
       if (trials > c.perms) continue;
@@ -215,13 +220,7 @@ TEST_F(PermutationBatch, PrunedBlocksReproduceOneByOneBitForBit) {
     prune_ = true;
     const Outcome got = Run(c, true);
     prune_ = false;
-    EXPECT_EQ(got.tests, ref.tests);
-    EXPECT_EQ(got.bestFit, ref.bestFit);
-    EXPECT_EQ(got.configurations, ref.configurations);
-    EXPECT_EQ(got.y, ref.y);
-    EXPECT_EQ(got.bestXWX, ref.bestXWX);
-    EXPECT_EQ(got.draws, ref.draws);
-    EXPECT_EQ(got.positions, ref.positions);
+    ExpectSameOutcome(got, ref);
   }
 }
 

@@ -134,6 +134,21 @@ std::vector<Case> Cases() {
   return cases;
 }
 
+// The case's design on the grid (none: segments only).
+TrendknotLowerBound::Design MakeDesign(const Case& c, const Grid* grid, int k) {
+  TrendknotLowerBound::Design d;
+  d.lNumObs = static_cast<int32_t>(c.x.size());
+  d.pX = c.x.data();
+  d.pW = c.w.data();
+  if (grid != nullptr) {
+    d.lNumGrid = static_cast<int32_t>(grid->tau.size());
+    d.pGrid = grid->tau.data();
+    d.pNext = grid->next.data();
+  }
+  d.lNumKN = k;
+  return d;
+}
+
 // The bound of every prefix (levels 0..k) never exceeds the least exact SSE
 // of its completions, on every placement of 1 to 4 trendknots.
 TEST(TrendknotLowerBound, NeverExceedsTheBestCompletionByBruteForce) {
@@ -144,15 +159,7 @@ TEST(TrendknotLowerBound, NeverExceedsTheBestCompletionByBruteForce) {
       const Grid grid = MakeGrid(c.x, 2, 2, c.nMid);
       const int G = static_cast<int>(grid.tau.size());
       TrendknotLowerBound bound;
-      TrendknotLowerBound::Design d;
-      d.lNumObs = n;
-      d.pX = c.x.data();
-      d.pW = c.w.data();
-      d.lNumGrid = G;
-      d.pGrid = grid.tau.data();
-      d.pNext = grid.next.data();
-      d.lNumKN = k;
-      ASSERT_TRUE(bound.SetDesign(d));
+      ASSERT_TRUE(bound.SetDesign(MakeDesign(c, &grid, k)));
       bound.SetResponse(c.y.data());
       double ywy = 0.0;
       for (int i = 0; i < n; ++i) ywy += c.w[i] * c.y[i] * c.y[i];
@@ -209,11 +216,7 @@ TEST(TrendknotLowerBound, SegmentsAreTheLineFitsOfTheirObservations) {
     SCOPED_TRACE(c.name);
     const int n = static_cast<int>(c.x.size());
     TrendknotLowerBound bound;
-    TrendknotLowerBound::Design d;
-    d.lNumObs = n;
-    d.pX = c.x.data();
-    d.pW = c.w.data();
-    ASSERT_TRUE(bound.SetDesign(d));
+    ASSERT_TRUE(bound.SetDesign(MakeDesign(c, nullptr, 0)));
     bound.SetResponse(c.y.data());
     for (int a = 0; a <= n; ++a)
       for (int b = a; b <= n; ++b) {
