@@ -160,26 +160,18 @@ bool knGridSearchKernel::SetUpBounds(const knGridSearchInput& in) {
   d.pGrid = in.pGrid;
   d.pNext = in.pNext;
   d.lNumKN = k;
-  if (!b.bound.SetDesign(d)) return false;
+  if (!b.relaxed.SetDesign(d) || !b.exact.SetDesign(d)) return false;
   b.m = m;
   b.G = G;
   b.k = k;
-  const size_t cells = static_cast<size_t>(b.bound.NumSegmentCells());
-  const size_t rests = static_cast<size_t>(k + 1) * (static_cast<size_t>(G) + 1);
-  b.seg.resize(cells * m);
-  b.rest.resize(rests * m);
   b.incumbent.assign(m, std::numeric_limits<double>::infinity());
   b.place.assign(static_cast<size_t>(m) * k, 0);
+  if (b.response.size() < static_cast<size_t>(m)) b.response.resize(m);
   bool any = false;
   for (int32_t j = 1; j < m; ++j) {
-    b.bound.SetResponse(in.pY + (j - 1) * in.lYColStride, in.lYRowStride);
-    for (int32_t a = 0, c = 0; a <= in.lNumObs; ++a)
-      for (int32_t e = a; e <= in.lNumObs; ++e, ++c) b.seg[c * static_cast<size_t>(m) + j] = b.bound.SegmentByCount(a, e);
-    for (int32_t r = 0; r <= k; ++r)
-      for (int32_t g = 0; g <= G; ++g)
-        b.rest[(static_cast<size_t>(r) * (G + 1) + g) * m + j] = b.bound.Rest(g, r);
+    b.relaxed.SetResponse(in.pY + (j - 1) * in.lYColStride, in.lYRowStride);
     // The relaxed optimum, a good first threshold.
-    any = b.bound.RestPlacement(0, k, &b.place[static_cast<size_t>(j) * k]) || any;
+    any = b.relaxed.RestPlacement(0, k, &b.place[static_cast<size_t>(j) * k]) || any;
   }
   return any;
 }
@@ -205,8 +197,23 @@ void knGridSearchKernel::RunPruned(const knGridSearchInput& in, knGridSearchOutp
     }
     single_ = false;
   }
-  // Column 0 whole, the others in sweeps of a few columns.
+  // Each column's programme, cut where every bound above the cut Exceeds
+  // the threshold (Bound gives min(exact, cut)).
   const int32_t threads = board == nullptr ? 1 : board->IdleHelpers() + 1;
+  auto fill = [&](int32_t j) {
+    const double inc = bounds_.incumbent[j];
+    const double scale = std::fabs(in.pYWY[j]);
+    const double cut = inc + 2.0 * TrendknotLowerBound::kRelativeMargin * std::fabs(inc) +
+                       2.0 * TrendknotLowerBound::kScaleMargin * scale;
+    bounds_.exact.Fill(in.pY + (j - 1) * in.lYColStride, in.lYRowStride, bounds_.response[j],
+                       std::isfinite(cut) ? cut : std::numeric_limits<double>::infinity());
+  };
+  if (board == nullptr || threads == 1) {
+    for (int32_t j = 1; j < m; ++j) fill(j);
+  } else {
+    board->Share(m - 1, [&](int32_t u) { fill(u + 1); });
+  }
+  // Column 0 whole, the others in sweeps of a few columns.
   int32_t per = kPruneColumns;
   if ((m - 1 + per - 1) / per < 2 * threads) per = std::max<int32_t>(4, (m - 1 + 2 * threads - 1) / (2 * threads));
   const int32_t units = 1 + (m - 1 + per - 1) / per;
@@ -234,20 +241,22 @@ void knGridSearchKernel::RunPruned(const knGridSearchInput& in, knGridSearchOutp
 
 bool knGridSearchKernel::Promising(int32_t level, int32_t g) {
   const Bounds& b = *prune_;
-  const TrendknotLowerBound& lb = b.bound;
-  const int32_t a = level == 0 ? 0 : lb.Count(grid_[level - 1]);
-  const size_t m = static_cast<size_t>(b.m);
-  const double* seg = &b.seg[static_cast<size_t>(lb.SegIndex(a, lb.Count(g))) * m + j0_];
-  const double* rest = &b.rest[(static_cast<size_t>(b.k - 1 - level) * (b.G + 1) + g) * m + j0_];
+  const TrendknotExactBound& eb = b.exact;
+  const int32_t from = level == 0 ? 0 : grid_[level - 1];
+  const int32_t left = b.k - 1 - level;
+  const TrendknotExactBound::Response* resp = &b.response[j0_];
   const double* inc = &b.incumbent[j0_];
-  const double* pre = &pre_[static_cast<size_t>(level) * m_];
-  double* below = &pre_[static_cast<size_t>(level + 1) * m_];
+  const TrendknotExactBound::Quad* pre = &pre_[static_cast<size_t>(level) * m_];
+  TrendknotExactBound::Quad* below = &pre_[static_cast<size_t>(level + 1) * m_];
   bool any = false;
   for (int32_t c = 0; c < m_; ++c) {
-    const double s = pre[c] + seg[c];
-    below[c] = s;
+    if (!resp[c].ok) {
+      any = true;
+      continue;
+    }
+    below[c] = eb.Extend(resp[c], pre[c], from, g);
     const double best = ssMin_[c] < inc[c] ? ssMin_[c] : inc[c];
-    any = any || !TrendknotLowerBound::Exceeds(s + rest[c], best, ywy_[c]);
+    any = any || !TrendknotLowerBound::Exceeds(eb.Bound(resp[c], below[c], g, left), best, ywy_[c]);
   }
   return any;
 }
@@ -358,7 +367,7 @@ bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& 
   if (prune_ != nullptr) {
     const size_t pre = (static_cast<size_t>(p_) + 1) * static_cast<size_t>(m_);
     if (pre_.size() < pre) pre_.resize(pre);
-    std::fill(pre_.begin(), pre_.begin() + m_, 0.0);
+    std::fill(pre_.begin(), pre_.begin() + m_, TrendknotExactBound::Start());
   }
 
   // The two base columns are shared by every placement.

@@ -85,21 +85,24 @@
 // oracle of the tables).
 //
 // Pruning (bPrune with pX, pGrid and pY given, k >= 1, at least
-// kPruneLeastColumns minimum-only columns, a design TrendknotLowerBound
+// kPruneLeastColumns minimum-only columns, a design TrendknotExactBound
 // accepts): columns 1..m-1 are searched for their minima only. Column 0 is
 // swept whole as above (its minimum, profile, best placement and count are
 // the unpruned sweep's); the others in sweeps of up to kPruneColumns
 // columns, shared as units on the board. Each column first gets a
 // threshold: its SSE at its relaxed optimum (TrendknotLowerBound::
 // RestPlacement), computed by a sweep of that one placement, so with the
-// bits the whole sweep gives it. Before descending below trendknot j at g,
-// every column's bound of the placements below (its prefix segments plus
-// Rest) is compared with min(threshold, minimum so far); when
-// TrendknotLowerBound::Exceeds holds for every column of the sweep, the
-// placements below are skipped (their SSEs, as computed, exceed a value some
-// placement attains, so no minimum changes; a skipped level leaves nothing
-// that the next placement visited does not rebuild: its factor rows come
-// from the tables by the same operations). Leaves are always evaluated.
+// bits the whole sweep gives it; then its exact programme
+// (TrendknotExactBound, cut just above the threshold). Before descending
+// below trendknot j at g, every column's prefix quadratic is extended to g
+// and its least SSE of the completions compared with min(threshold, minimum
+// so far); when TrendknotLowerBound::Exceeds holds for every column of the
+// sweep, the placements below are skipped (their SSEs, as computed, exceed
+// a value some placement attains, so no minimum changes; a skipped level
+// leaves nothing that the next placement visited does not rebuild: its
+// factor rows come from the tables by the same operations). A column with
+// no bound (a non-finite value) is never skipped. Leaves are always
+// evaluated.
 // The minima are then the exhaustive sweep's bit for bit, on any sharing;
 // lNumPruned counts the pruned columns' (column, placement) pairs
 // evaluated. A cancelled pruned search's minima of columns 1..m-1 are not
@@ -118,6 +121,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/regmodel/TrendknotExactBound.h"
 #include "engine/regmodel/TrendknotLowerBound.h"
 
 class KnAssistBoard;
@@ -194,12 +198,13 @@ class knGridSearchKernel {
     int32_t first[kMaxCols] = {};  // its first placement (grid indices)
   };
 
-  // Bound tables of the minimum-only columns, column j at [cell * m + j]
-  // (read by every part of a pruned search).
+  // Bounds of the minimum-only columns (read by every part of a pruned
+  // search).
   struct Bounds {
     int32_t m = 0, G = 0, k = 0;
-    TrendknotLowerBound bound;                 // the design (counts, segment cells)
-    std::vector<double> seg, rest;             // segment cells; Rest (r (G + 1) + g)
+    TrendknotLowerBound relaxed;               // its optimum gives the first thresholds
+    TrendknotExactBound exact;                 // the design
+    std::vector<TrendknotExactBound::Response> response;  // column j's programme at [j]
     std::vector<double> incumbent;             // an SSE of some placement, computed as the sweep does
     std::vector<int32_t> place;                // column j's first placement at [j k]
   };
@@ -308,12 +313,12 @@ class knGridSearchKernel {
   std::vector<int64_t> count_;
   std::vector<Piece> pieces_;  // kept between calls
   // Pruned sweeps: the tables (null: not pruned), the sweep's first column,
-  // the prefix bounds of each level (m_ values each) and the pairs
+  // the prefix quadratics of each level (m_ of them each) and the pairs
   // evaluated; single_: stop after the first placement evaluated.
   Bounds bounds_;
   const Bounds* prune_ = nullptr;
   int32_t j0_ = 0;
-  std::vector<double> pre_;
+  std::vector<TrendknotExactBound::Quad> pre_;
   int64_t visited_ = 0;
   bool single_ = false;
 };
