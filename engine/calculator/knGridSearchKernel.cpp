@@ -151,6 +151,9 @@ bool knGridSearchKernel::SetUpBounds(const knGridSearchInput& in) {
   if (!in.bPrune || in.pX == nullptr || in.pGrid == nullptr || in.pY == nullptr || k < 1 || k + 2 > kMaxCols ||
       m - 1 < kPruneLeastColumns)
     return false;
+  // The programmes cost about k G^2 steps per column: a small search is
+  // faster whole.
+  if (!pruneSmall_ && CountPlacements(in.pNext, G, k) < kPrunePlacementsPerCell * k * int64_t{G} * G) return false;
   Bounds& b = bounds_;
   TrendknotLowerBound::Design d;
   d.lNumObs = in.lNumObs;
@@ -248,17 +251,23 @@ bool knGridSearchKernel::Promising(int32_t level, int32_t g) {
   const double* inc = &b.incumbent[j0_];
   const TrendknotExactBound::Quad* pre = &pre_[static_cast<size_t>(level) * m_];
   TrendknotExactBound::Quad* below = &pre_[static_cast<size_t>(level + 1) * m_];
-  bool any = false;
-  for (int32_t c = 0; c < m_; ++c) {
+  // Only the columns whose bound held above: a subset of completions has
+  // no smaller least SSE.
+  const int32_t* act = &active_[static_cast<size_t>(level) * m_];
+  int32_t* next = &active_[static_cast<size_t>(level + 1) * m_];
+  int32_t kept = 0;
+  for (int32_t a = 0; a < numActive_[level]; ++a) {
+    const int32_t c = act[a];
     if (!resp[c].ok) {
-      any = true;
+      next[kept++] = c;
       continue;
     }
     below[c] = eb.Extend(resp[c], pre[c], from, g);
     const double best = ssMin_[c] < inc[c] ? ssMin_[c] : inc[c];
-    any = any || !TrendknotLowerBound::Exceeds(eb.Bound(resp[c], below[c], g, left), best, ywy_[c]);
+    if (!TrendknotLowerBound::Exceeds(eb.Bound(resp[c], below[c], g, left), best, ywy_[c])) next[kept++] = c;
   }
-  return any;
+  numActive_[level + 1] = kept;
+  return kept > 0;
 }
 
 int64_t knGridSearchKernel::FillCounts(const knGridSearchInput& in) {
@@ -368,6 +377,9 @@ bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& 
     const size_t pre = (static_cast<size_t>(p_) + 1) * static_cast<size_t>(m_);
     if (pre_.size() < pre) pre_.resize(pre);
     std::fill(pre_.begin(), pre_.begin() + m_, TrendknotExactBound::Start());
+    if (active_.size() < pre) active_.resize(pre);
+    for (int32_t c = 0; c < m_; ++c) active_[c] = c;
+    numActive_[0] = m_;
   }
 
   // The two base columns are shared by every placement.

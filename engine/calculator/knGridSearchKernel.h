@@ -85,8 +85,8 @@
 // oracle of the tables).
 //
 // Pruning (bPrune with pX, pGrid and pY given, k >= 1, at least
-// kPruneLeastColumns minimum-only columns, a design TrendknotExactBound
-// accepts): columns 1..m-1 are searched for their minima only. Column 0 is
+// kPruneLeastColumns minimum-only columns, at least kPrunePlacementsPerCell
+// k G^2 placements, a design TrendknotExactBound accepts): columns 1..m-1 are searched for their minima only. Column 0 is
 // swept whole as above (its minimum, profile, best placement and count are
 // the unpruned sweep's); the others in sweeps of up to kPruneColumns
 // columns, shared as units on the board. Each column first gets a
@@ -184,6 +184,10 @@ class knGridSearchKernel {
   // sweep, shared in pieces, is as fast) and most per pruned sweep.
   static constexpr int32_t kPruneLeastColumns = 8;
   static constexpr int32_t kPruneColumns = 32;
+  // Least placements per cell of the bound's programme (k G^2 cells) of a
+  // pruned search; PruneSmallSearches(true) prunes any size (for tests).
+  static constexpr int64_t kPrunePlacementsPerCell = 32;
+  void PruneSmallSearches(bool on) { pruneSmall_ = on; }
 
   // Number of placements of k trendknots the enumeration visits.
   static int64_t CountPlacements(const int32_t* pNext, int32_t G, int32_t k);
@@ -300,6 +304,7 @@ class knGridSearchKernel {
   // Tables: position q (1..p-2) holds rows i < q of every column col from
   // tableLo_[q] on, u at tu_[tableAt_[q] + col q + i], l likewise in tl_.
   bool useTables_ = true;
+  bool pruneSmall_ = false;
   bool tables_ = false;  // this sweep uses them
   std::vector<double> tu_, tl_;
   int64_t tableAt_[kMaxCols] = {};
@@ -319,6 +324,9 @@ class knGridSearchKernel {
   const Bounds* prune_ = nullptr;
   int32_t j0_ = 0;
   std::vector<TrendknotExactBound::Quad> pre_;
+  // Columns still in play at each level (m_ slots each) and their number.
+  std::vector<int32_t> active_;
+  int32_t numActive_[kMaxCols + 1] = {};
   int64_t visited_ = 0;
   bool single_ = false;
 };

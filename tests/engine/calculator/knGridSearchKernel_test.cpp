@@ -805,7 +805,7 @@ TEST_F(knGridSearchKernelThreads, CancelledPiecesLeaveALeadingRunOfTheOneSweep) 
 
 // ---- Pruned search of the minimum-only columns -------------------------------
 
-enum class Columns { kNoisy, kFlat, kTies, kExact, kLargeOffset, kNaN };
+enum class Columns { kNoisy, kFlat, kTies, kExact, kLargeOffset, kNaN, kWideWeights };
 
 struct PruneCase {
   const char* name;
@@ -833,6 +833,7 @@ class PrunedSearchThreads : public knGridSearchKernelThreads, public testing::Wi
                  0.1 * std::max(0.0, t - 3.0 * c.n / 4.0);
       y[i] = trend[i] + noise * (rng.getRandom() - 0.5);
       if (c.weighted) w[i] = 0.2 + 2.0 * rng.getRandom();
+      if (c.columns == Columns::kWideWeights) w[i] = std::pow(10.0, -4.0 + 8.0 * rng.getRandom());
     }
     std::vector<std::vector<double>> ys(c.m, y);
     for (int32_t j = 1; j < c.m; ++j) {
@@ -890,17 +891,28 @@ TEST_P(PrunedSearchThreads, MinimaAreTheExhaustiveSweepsBitForBit) {
   MakeCase(c);
   const Results whole = Exhaustive();
   knGridSearchKernel kernel;
+  kernel.PruneSmallSearches(true);
   const Results alone = Search(kernel, false);
   ExpectSame(alone, whole, c.m);
-  const int64_t pairs = knGridSearchKernel::CountPlacements(next_.data(), G_, c.k) * (c.m - 1);
+  const int64_t placements = knGridSearchKernel::CountPlacements(next_.data(), G_, c.k);
+  const int64_t pairs = placements * (c.m - 1);
+  // By default a search too small to repay the programmes is swept whole.
+  knGridSearchKernel byDefault;
+  const Results plain = Search(byDefault, false);
+  ExpectSame(plain, whole, c.m);
+  if (placements < knGridSearchKernel::kPrunePlacementsPerCell * c.k * int64_t{G_} * G_) {
+    EXPECT_EQ(plain.out.lNumPruned, 0);
+  }
   EXPECT_LE(alone.out.lNumPruned, pairs);
   // (Leaves are always evaluated: one trendknot is never pruned.)
-  if (c.columns == Columns::kNoisy && c.k >= 2) {
+  if ((c.columns == Columns::kNoisy || c.columns == Columns::kWideWeights) && c.k >= 2) {
+    ASSERT_GT(pairs, 0);
     EXPECT_LT(alone.out.lNumPruned, pairs) << "the bound never bites";
   }
   Results pooled;
   RunInFullPool([&] {
     knGridSearchKernel k2;
+    k2.PruneSmallSearches(true);
     pooled = Search(k2, false);
   });
   ExpectSame(pooled, whole, c.m);
@@ -920,7 +932,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PruneCase{"n30_k4_ties", 30, 4, 0, 20, Columns::kTies, false, false},
                     PruneCase{"n30_k3_exact", 30, 3, 0, 20, Columns::kExact, true, false},
                     PruneCase{"n30_k3_offset", 30, 3, 0, 20, Columns::kLargeOffset, false, false},
-                    PruneCase{"n30_k3_nan", 30, 3, 0, 20, Columns::kNaN, true, false}),
+                    PruneCase{"n30_k3_nan", 30, 3, 0, 20, Columns::kNaN, true, false},
+                    PruneCase{"n20_k5", 20, 5, 0, 40, Columns::kNoisy, false, false},
+                    PruneCase{"n30_k5_between", 30, 5, 1, 12, Columns::kNoisy, true, false},
+                    PruneCase{"n54_k6", 54, 6, 0, 12, Columns::kNoisy, false, true},
+                    PruneCase{"n60_k4_wide_weights", 60, 4, 0, 20, Columns::kWideWeights, false, false},
+                    PruneCase{"n30_k5_exact", 30, 5, 1, 20, Columns::kExact, false, false},
+                    PruneCase{"n40_k5_offset", 40, 5, 0, 20, Columns::kLargeOffset, true, false}),
     [](const testing::TestParamInfo<PruneCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
