@@ -32,6 +32,47 @@ double Entry(double A, double B, double C, double v) {
   return v < hi ? hi : v;
 }
 
+// min over the eliminated value e of the form of (kept, e, 1)
+//   [[kk, ke, -ky], [ke, ee + q.a, q.b - ey], [-ky, q.b - ey, yy + q.c]]
+// as a quadratic in the kept value (a Schur complement).
+Quad Eliminate(double kk, double ky, double ee, double ey, double ke, double yy, const Quad& q) {
+  const double D = ee + q.a;
+  const double e = q.b - ey;
+  Quad out;
+  if (D > 0.0) {
+    out.a = kk - ke * (ke / D);
+    out.b = -ky - ke * (e / D);
+    out.c = yy + q.c - e * (e / D);
+  } else {
+    out.a = kk;
+    out.b = -ky;
+    out.c = yy + q.c;
+  }
+  if (out.a < 0.0) out.a = 0.0;
+  return out;
+}
+
+// Three sums over the window of each pair of positions a < b (at
+// (a (G + 2) + b) 3): term(i, alpha_i, beta_i, acc) with alpha, beta the
+// weights of the values at t_a and t_b in the line at x_i.
+template <class Term>
+void SumPairs(const std::vector<double>& t, const std::vector<int32_t>& count, const std::vector<double>& xc,
+              std::vector<double>& out, Term term) {
+  const int32_t P = static_cast<int32_t>(t.size());
+  out.assign(static_cast<size_t>(P) * P * 3, 0.0);
+  for (int32_t a = 0; a + 1 < P; ++a)
+    for (int32_t b = a + 1; b < P; ++b) {
+      const double L = t[b] - t[a];
+      double* acc = &out[(static_cast<size_t>(a) * P + b) * 3];
+      for (int32_t i = count[a]; i < count[b]; ++i) {
+        // An empty span (L = 0) holds observations only at its end.
+        const double al = L > 0.0 ? (t[b] - xc[i]) / L : 0.0;
+        const double be = L > 0.0 ? (xc[i] - t[a]) / L : 1.0;
+        term(i, al, be, acc);
+      }
+    }
+}
+
 }  // namespace
 
 bool TrendknotExactBound::SetDesign(const Design& d) {
@@ -75,25 +116,12 @@ bool TrendknotExactBound::SetDesign(const Design& d) {
     count_[g] = static_cast<int32_t>(std::upper_bound(d.pX, d.pX + n, d.pGrid[g - 1]) - d.pX);
     next_[g] = d.pNext != nullptr ? d.pNext[g - 1] : g + 1;
   }
-  // Suu, Svv, Suv of every pair a < b, summed over the window.
-  design_.assign(static_cast<size_t>(G + 2) * (G + 2) * 3, 0.0);
-  for (int32_t a = 0; a <= G; ++a)
-    for (int32_t b = a + 1; b <= G + 1; ++b) {
-      const double L = t_[b] - t_[a];
-      double uu = 0.0, vv = 0.0, uv = 0.0;
-      for (int32_t i = count_[a]; i < count_[b]; ++i) {
-        // An empty span (L = 0) holds observations only at its end.
-        const double al = L > 0.0 ? (t_[b] - xc_[i]) / L : 0.0;
-        const double be = L > 0.0 ? (xc_[i] - t_[a]) / L : 1.0;
-        uu += w_[i] * al * al;
-        vv += w_[i] * be * be;
-        uv += w_[i] * al * be;
-      }
-      double* p = &design_[static_cast<size_t>(PairIndex(a, b)) * 3];
-      p[0] = uu;
-      p[1] = vv;
-      p[2] = uv;
-    }
+  // Suu, Svv, Suv of every pair a < b.
+  SumPairs(t_, count_, xc_, design_, [&](int32_t i, double al, double be, double* acc) {
+    acc[0] += w_[i] * al * al;
+    acc[1] += w_[i] * be * be;
+    acc[2] += w_[i] * al * be;
+  });
   return true;
 }
 
@@ -119,24 +147,12 @@ bool TrendknotExactBound::Fill(const double* y, int64_t stride, Response& out, d
   }
   out.scale = scale;
   // Suy, Svy, Syy of every pair.
-  out.pair.assign(static_cast<size_t>(G + 2) * (G + 2) * 3, 0.0);
-  for (int32_t a = 0; a <= G; ++a)
-    for (int32_t b = a + 1; b <= G + 1; ++b) {
-      const double L = t_[b] - t_[a];
-      double uy = 0.0, vy = 0.0, yy = 0.0;
-      for (int32_t i = count_[a]; i < count_[b]; ++i) {
-        const double al = L > 0.0 ? (t_[b] - xc_[i]) / L : 0.0;
-        const double be = L > 0.0 ? (xc_[i] - t_[a]) / L : 1.0;
-        const double wy = w_[i] * yc[i];
-        uy += wy * al;
-        vy += wy * be;
-        yy += wy * yc[i];
-      }
-      double* p = &out.pair[static_cast<size_t>(PairIndex(a, b)) * 3];
-      p[0] = uy;
-      p[1] = vy;
-      p[2] = yy;
-    }
+  SumPairs(t_, count_, xc_, out.pair, [&](int32_t i, double al, double be, double* acc) {
+    const double wy = w_[i] * yc[i];
+    acc[0] += wy * al;
+    acc[1] += wy * be;
+    acc[2] += wy * yc[i];
+  });
   // B_r(g) for r = 0..k-1, cells in the order r, g.
   const double tol = kEnvelopeTol * scale;
   out.env.clear();
@@ -167,46 +183,15 @@ bool TrendknotExactBound::Fill(const double* y, int64_t stride, Response& out, d
   return true;
 }
 
+
 Quad TrendknotExactBound::Backward(const Response& r, int32_t a, int32_t b, const Quad& q) const {
   const size_t at = static_cast<size_t>(PairIndex(a, b)) * 3;
-  const double uu = design_[at], vv = design_[at + 1], uv = design_[at + 2];
-  const double uy = r.pair[at], vy = r.pair[at + 1], yy = r.pair[at + 2];
-  // The form of (v, w, 1): [[uu, uv, -uy], [uv, vv + q.a, q.b - vy], [-uy, q.b - vy, yy + q.c]], w eliminated.
-  const double D = vv + q.a;
-  const double e = q.b - vy;
-  Quad out;
-  if (D > 0.0) {
-    out.a = uu - uv * (uv / D);
-    out.b = -uy - uv * (e / D);
-    out.c = yy + q.c - e * (e / D);
-  } else {
-    out.a = uu;
-    out.b = -uy;
-    out.c = yy + q.c;
-  }
-  if (out.a < 0.0) out.a = 0.0;
-  return out;
+  return Eliminate(design_[at], r.pair[at], design_[at + 1], r.pair[at + 1], design_[at + 2], r.pair[at + 2], q);
 }
 
 Quad TrendknotExactBound::Extend(const Response& r, const Quad& p, int32_t from, int32_t to) const {
   const size_t at = static_cast<size_t>(PairIndex(from, to)) * 3;
-  const double uu = design_[at], vv = design_[at + 1], uv = design_[at + 2];
-  const double uy = r.pair[at], vy = r.pair[at + 1], yy = r.pair[at + 2];
-  // [[uu + p.a, uv, p.b - uy], [uv, vv, -vy], [p.b - uy, -vy, yy + p.c]], v eliminated.
-  const double D = uu + p.a;
-  const double e = p.b - uy;
-  Quad out;
-  if (D > 0.0) {
-    out.a = vv - uv * (uv / D);
-    out.b = -vy - uv * (e / D);
-    out.c = yy + p.c - e * (e / D);
-  } else {
-    out.a = vv;
-    out.b = -vy;
-    out.c = yy + p.c;
-  }
-  if (out.a < 0.0) out.a = 0.0;
-  return out;
+  return Eliminate(design_[at + 1], r.pair[at + 1], design_[at], r.pair[at], design_[at + 2], r.pair[at + 2], p);
 }
 
 double TrendknotExactBound::Bound(const Response& r, const Quad& p, int32_t g, int32_t left) const {
