@@ -9,7 +9,8 @@
 // permutation test of Hudson's path (knCalculator::SelModESR, every one of
 // the 4,499 permutations, k = 0 to the default maximum from the data, 7),
 // parametric intervals, as the one task of a pool of 4 workers; the two
-// forms run in turn and give the same results bit for bit (checked):
+// forms run in turn (each time printed as it ends) and give the same
+// results bit for bit (checked):
 //   long cohort, permutation test, pruned vs exhaustive: ratio X
 //
 // BM_GainByLength: the kernel's search of one block of the blocked test
@@ -141,7 +142,11 @@ void BM_LongCohortPermutation(benchmark::State& state) {
   for (auto _ : state) {
     SessionRun a, b;
     RunOn(4, [&] { a = RunSession(*handler, cohort, true); });
+    std::printf("long cohort, permutation test: pruned %.1f s\n", a.seconds);
+    std::fflush(stdout);
     RunOn(4, [&] { b = RunSession(*handler, cohort, false); });
+    std::printf("long cohort, permutation test: exhaustive %.1f s\n", b.seconds);
+    std::fflush(stdout);
     pruned = std::min(pruned, a.seconds);
     whole = std::min(whole, b.seconds);
     same = same && a.results.size() == b.results.size() &&

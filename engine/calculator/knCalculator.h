@@ -446,12 +446,11 @@ class knCalculator {
   // one multi-response grid search per model and block (false: one data set
   // per search, the reference the blocks reproduce bit for bit).
   bool gbBatchPermutations = true;
-  // The blocks' grid searches skip the placements whose lower bound shows
+  // The blocks' grid searches skip the placements whose exact bound shows
   // they cannot lower a permuted data set's minimum (the same minima bit for
-  // bit). Off: on permuted registry-like data the relaxed bound skips under
-  // 5 % of the placements and the smaller sweeps cost more than that saves
-  // (bench/gridprune_bench.cpp).
-  bool gbPruneSearch = false;
+  // bit; searches too small to repay the bound are swept whole). Off: every
+  // placement (bench/gridprune_bench.cpp compares the two).
+  bool gbPruneSearch = true;
   // Fits every custom regrouping of the base cohort as a cohort of its own
   // and labels the records. The validator checks one regrouping's rates.
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
