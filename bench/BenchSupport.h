@@ -10,14 +10,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/KnAssistBoard.h"
 #include "core/KnIO_FileTools.h"
 #include "core/KnMatrix.h"
 #include "core/KnString.h"
 #include "engine/calculator/knCalculator.h"
+#include "input/WorkerThreadPool.h"
 #include "input/knReadData.h"
 #include "results/knCalcHandler.h"
 #include "session/knAAPCRanges.h"
@@ -272,6 +277,24 @@ inline void WriteThreeModelFile(const ScratchOutput& scratch, int cohorts) {
   knSession s;
   UseThreeModelSettings(s, scratch.data);
   WriteOutputFile(s, scratch.kno, cohorts, ThreeModelRecord());
+}
+
+// Runs task on the calling thread (workers 1) or as the one task of a pool
+// of `workers` once another worker waits on the pool's board, as in a
+// threaded run of one cohort.
+inline void RunOn(int16_t workers, const std::function<void()>& task) {
+  if (workers <= 1) {
+    task();
+    return;
+  }
+  WorkerThreadPool pool;
+  pool.AddTask([&task] {
+    KnAssistBoard* board = KnAssistBoard::Current();
+    while (board->IdleHelpers() == 0) std::this_thread::yield();
+    task();
+  });
+  pool.Start(workers);
+  if (pool.HasTaskError()) std::abort();
 }
 
 }  // namespace tk_bench

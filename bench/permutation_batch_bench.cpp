@@ -97,22 +97,7 @@ Run RunCohort(knCalcHandler& handler, bool blocked) {
   return r;
 }
 
-// Runs task on the calling thread (workers 1) or as the one task of a pool
-// once another worker waits on the pool's board.
-void RunOn(int16_t workers, const std::function<void()>& task) {
-  if (workers <= 1) {
-    task();
-    return;
-  }
-  WorkerThreadPool pool;
-  pool.AddTask([&task] {
-    KnAssistBoard* board = KnAssistBoard::Current();
-    while (board->IdleHelpers() == 0) std::this_thread::yield();
-    task();
-  });
-  pool.Start(workers);
-  if (pool.HasTaskError()) std::abort();
-}
+using tk_bench::RunOn;
 
 void BM_PermutationCohort(benchmark::State& state) {
   const int32_t method = static_cast<int32_t>(state.range(0));

@@ -455,6 +455,11 @@ class knCalculator {
   // per search, the reference the blocks reproduce bit for bit; default
   // true).
   void SetBatchPermutations(bool bOn) { gbBatchPermutations = bOn; }
+  // The blocks' grid searches skip the placements whose exact bound shows
+  // they cannot lower a permuted data set's minimum (the same minima bit for
+  // bit; searches too small to repay the bound are swept whole). Off: every
+  // placement (bench/gridprune_bench.cpp compares the two); default true.
+  void SetPruneSearch(bool bOn) { gbPruneSearch = bOn; }
   // Fits every custom regrouping of the base cohort as a cohort of its own
   // and labels the records. The validator checks one regrouping's rates.
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
@@ -468,6 +473,7 @@ class knCalculator {
  private:
   knCalcHandler* gpCalcHandler = nullptr;      // GetCalcHandler, not owned
   bool gbBatchPermutations = true;             // SetBatchPermutations
+  bool gbPruneSearch = true;                   // SetPruneSearch
   int64_t glHudsonConfigurations = 0;          // GetHudsonConfigurations
   DeltaBICRule gfnDeltaBICRule;                // SetDeltaBICRule
   IntervalDispatch gfnIntervalDispatch;        // SetIntervalDispatch
@@ -551,9 +557,11 @@ class knCalculator {
   // GridSearchForHudsons for m response columns at once: XWY the nc x m
   // cross products (row-major, nc = 2 + wNGrid), YWY their m sums of
   // squares; ssMin[j] = the smallest SSE of column j (kNoFitSSE when none).
+  // Y, when given, holds columns 1..m-1 of the responses (column j at
+  // Y[(j - 1) n]): their minima are searched with the pruned kernel.
   void GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const double* XWY, const double* YWY,
                                    kn::ColumnVector& pcvParam, int16_t wNGrid, KnProgressInterface* pProgress,
-                                   double* ssMin);
+                                   double* ssMin, const double* Y = nullptr);
   // What Hudson's refinement of one permuted data set of a block gives.
   struct RefinedDataSet {
     double ssNull = 0.0, ssAlt = 0.0;  // the smallest SSE under k0 and under k1

@@ -143,8 +143,10 @@ int32_t knCalculator::EarlyStoppingTestBlocked(const EarlyStoppingWork& w, int16
       if (j == 0) YWYb[0] = ywy2.element(0);
       YWYb[static_cast<size_t>(j) + 1] = ywy2.element(1);
     }
-    GridSearchForHudsonsColumns(k0, m, XWYb.data(), YWYb.data(), *w.pParam, w.wNGrid, w.pSearchProgress, ss0.data());
-    GridSearchForHudsonsColumns(k1, m, XWYb.data(), YWYb.data(), *w.pParam, w.wNGrid, w.pSearchProgress, ss1.data());
+    GridSearchForHudsonsColumns(k0, m, XWYb.data(), YWYb.data(), *w.pParam, w.wNGrid, w.pSearchProgress, ss0.data(),
+                                Yb.data());
+    GridSearchForHudsonsColumns(k1, m, XWYb.data(), YWYb.data(), *w.pParam, w.wNGrid, w.pSearchProgress, ss1.data(),
+                                Yb.data());
 
     // Leaves the generator and gpmY as after the first `used` data sets of
     // the block, and the partition table refitted to the last of them.
@@ -219,7 +221,7 @@ void knCalculator::RefineBlock(const EarlyStoppingWork& w, int16_t k0, int16_t k
 
 void knCalculator::GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const double* XWY, const double* YWY,
                                                kn::ColumnVector& pcvParam, int16_t wNGrid,
-                                               KnProgressInterface* pProgress, double* ssMin) {
+                                               KnProgressInterface* pProgress, double* ssMin, const double* Y) {
   knCalculatorGuard("GridSearchForHudson()", "knCalculator::GridSearchForHudsons()", [&] {
     if (wNKN < 0 || wNKN > kMaxGridSearchTrendknots)
       KnException::Generatef("The grid search places 0 to %d trendknots; %d were asked for.", kClass,
@@ -232,6 +234,30 @@ void knCalculator::GridSearchForHudsonsColumns(int16_t wNKN, int32_t m, const do
     in.pXWY = XWY;
     in.pYWY = YWY;
     for (int32_t j = 0; j < m; ++j) ssMin[j] = kNoFitSSE;
+    // The bound's data: uncorrelated errors and the hinge design on a
+    // constant and x only.
+    const int32_t n = gwNObs;
+    std::vector<double> x, wt, grid;
+    if (Y != nullptr && gbPruneSearch && ErrorModel() == 0 && gpmX0->Nrows() == n) {
+      x.resize(n);
+      wt.resize(n);
+      bool constant = true;
+      for (int32_t i = 0; i < n; ++i) {
+        constant = constant && gpmX0->element(i, 0) == 1.0;
+        x[i] = gpmX0->element(i, 1);
+        wt[i] = gpmWgt->element(i, i);
+      }
+      grid.assign(gpcvGrid->data(), gpcvGrid->data() + wNGrid);
+      if (constant) {
+        in.lNumObs = n;
+        in.pX = x.data();
+        in.pW = wt.data();
+        in.pGrid = grid.data();
+        in.pY = Y;
+        in.lYRowStride = 1;
+        in.lYColStride = n;
+      }
+    }
     knGridSearchOutput out;
     out.pSSMin = ssMin;
     searchKernel_.Run(in, out);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "core/KnAssistBoard.h"
@@ -107,6 +108,10 @@ void knGridSearchKernel::RunUnsplit(const knGridSearchInput& in, knGridSearchOut
 void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& out) {
   const int32_t m = in.lNumY;
   KnAssistBoard* board = KnAssistBoard::Current();
+  if (SetUpBounds(in)) {
+    RunPruned(in, out, board);
+    return;
+  }
   const int32_t idle = board == nullptr ? 0 : board->IdleHelpers();
   // With no thread to share them with, parts would only repeat the
   // factorisations.
@@ -137,6 +142,132 @@ void knGridSearchKernel::Run(const knGridSearchInput& in, knGridSearchOutput& ou
     if (kernel.Sweep(in, out, begin, end)) cancelled.store(true);
   });
   out.bCancelled = cancelled.load();
+}
+
+bool knGridSearchKernel::SetUpBounds(const knGridSearchInput& in) {
+  const int32_t m = in.lNumY;
+  const int32_t k = in.lNumKN;
+  const int32_t G = in.lNumGrid;
+  if (!in.bPrune || in.pX == nullptr || in.pGrid == nullptr || in.pY == nullptr || k < 1 || k + 2 > kMaxCols ||
+      m - 1 < kPruneLeastColumns)
+    return false;
+  // The programmes cost about k G^2 steps per column: a small search is
+  // faster whole.
+  if (!pruneSmall_ && CountPlacements(in.pNext, G, k) < kPrunePlacementsPerCell * k * int64_t{G} * G) return false;
+  Bounds& b = bounds_;
+  TrendknotLowerBound::Design d;
+  d.lNumObs = in.lNumObs;
+  d.pX = in.pX;
+  d.pW = in.pW;
+  d.lNumGrid = G;
+  d.pGrid = in.pGrid;
+  d.pNext = in.pNext;
+  d.lNumKN = k;
+  if (!b.relaxed.SetDesign(d) || !b.exact.SetDesign(d)) return false;
+  b.m = m;
+  b.G = G;
+  b.k = k;
+  b.incumbent.assign(m, std::numeric_limits<double>::infinity());
+  b.place.assign(static_cast<size_t>(m) * k, 0);
+  if (b.response.size() < static_cast<size_t>(m)) b.response.resize(m);
+  bool any = false;
+  for (int32_t j = 1; j < m; ++j) {
+    b.relaxed.SetResponse(in.pY + (j - 1) * in.lYColStride, in.lYRowStride);
+    // The relaxed optimum, a good first threshold.
+    any = b.relaxed.RestPlacement(0, k, &b.place[static_cast<size_t>(j) * k]) || any;
+  }
+  return any;
+}
+
+void knGridSearchKernel::RunPruned(const knGridSearchInput& in, knGridSearchOutput& out, KnAssistBoard* board) {
+  const int32_t m = in.lNumY;
+  const int32_t k = in.lNumKN;
+  Reset(out);
+  // Each column's SSE at its relaxed optimum, by the sweep's own operations
+  // (the same bits as when the sweep reaches that placement): a threshold
+  // only, never a result.
+  {
+    knGridSearchInput quiet = in;
+    quiet.pProgress = nullptr;
+    knGridSearchOutput first;
+    first.pSSMin = bounds_.incumbent.data();
+    single_ = true;
+    for (int32_t j = 1; j < m; ++j) {
+      const int32_t* p = &bounds_.place[static_cast<size_t>(j) * k];
+      if (p[0] == 0) continue;
+      Reset(first);
+      Sweep(quiet, first, j, j + 1, p, nullptr);
+    }
+    single_ = false;
+  }
+  // Each column's programme, cut where every bound above the cut Exceeds
+  // the threshold (Bound gives min(exact, cut)).
+  const int32_t threads = board == nullptr ? 1 : board->IdleHelpers() + 1;
+  auto fill = [&](int32_t j) {
+    const double inc = bounds_.incumbent[j];
+    const double scale = std::fabs(in.pYWY[j]);
+    const double cut = inc + 2.0 * TrendknotLowerBound::kRelativeMargin * std::fabs(inc) +
+                       2.0 * TrendknotLowerBound::kScaleMargin * scale;
+    bounds_.exact.Fill(in.pY + (j - 1) * in.lYColStride, in.lYRowStride, bounds_.response[j],
+                       std::isfinite(cut) ? cut : std::numeric_limits<double>::infinity());
+  };
+  if (board == nullptr || threads == 1) {
+    for (int32_t j = 1; j < m; ++j) fill(j);
+  } else {
+    board->Share(m - 1, [&](int32_t u) { fill(u + 1); });
+  }
+  // Column 0 whole, the others in sweeps of a few columns.
+  int32_t per = kPruneColumns;
+  if ((m - 1 + per - 1) / per < 2 * threads) per = std::max<int32_t>(4, (m - 1 + 2 * threads - 1) / (2 * threads));
+  const int32_t units = 1 + (m - 1 + per - 1) / per;
+  std::atomic<bool> cancelled(false);
+  std::atomic<int64_t> visited(0);
+  auto unit = [&](knGridSearchKernel& kernel, int32_t u) {
+    const int32_t begin = u == 0 ? 0 : 1 + (u - 1) * per;
+    const int32_t end = u == 0 ? 1 : std::min(m, begin + per);
+    kernel.prune_ = u == 0 ? nullptr : &bounds_;
+    kernel.visited_ = 0;
+    const bool stop = kernel.Sweep(in, out, begin, end);
+    kernel.prune_ = nullptr;
+    visited.fetch_add(kernel.visited_);
+    if (stop) cancelled.store(true);
+  };
+  if (board == nullptr || threads == 1) {
+    for (int32_t u = 0; u < units; ++u) unit(*this, u);
+  } else {
+    // Unit 0 (column 0 and the placement results) on this object.
+    board->Share(units, [&](int32_t u) { unit(u == 0 ? *this : ThreadKernel(), u); });
+  }
+  out.bCancelled = cancelled.load();
+  out.lNumPruned = visited.load();
+}
+
+bool knGridSearchKernel::Promising(int32_t level, int32_t g) {
+  const Bounds& b = *prune_;
+  const TrendknotExactBound& eb = b.exact;
+  const int32_t from = level == 0 ? 0 : grid_[level - 1];
+  const int32_t left = b.k - 1 - level;
+  const TrendknotExactBound::Response* resp = &b.response[j0_];
+  const double* inc = &b.incumbent[j0_];
+  const TrendknotExactBound::Quad* pre = &pre_[static_cast<size_t>(level) * m_];
+  TrendknotExactBound::Quad* below = &pre_[static_cast<size_t>(level + 1) * m_];
+  // Only the columns whose bound held above: a subset of completions has
+  // no smaller least SSE.
+  const int32_t* act = &active_[static_cast<size_t>(level) * m_];
+  int32_t* next = &active_[static_cast<size_t>(level + 1) * m_];
+  int32_t kept = 0;
+  for (int32_t a = 0; a < numActive_[level]; ++a) {
+    const int32_t c = act[a];
+    if (!resp[c].ok) {
+      next[kept++] = c;
+      continue;
+    }
+    below[c] = eb.Extend(resp[c], pre[c], from, g);
+    const double best = ssMin_[c] < inc[c] ? ssMin_[c] : inc[c];
+    if (!TrendknotLowerBound::Exceeds(eb.Bound(resp[c], below[c], g, left), best, ywy_[c])) next[kept++] = c;
+  }
+  numActive_[level + 1] = kept;
+  return kept > 0;
 }
 
 int64_t knGridSearchKernel::FillCounts(const knGridSearchInput& in) {
@@ -241,6 +372,15 @@ bool knGridSearchKernel::Sweep(const knGridSearchInput& in, knGridSearchOutput& 
   if (ps_.size() < rows) ps_.resize(rows);
   if (t_.size() < static_cast<size_t>(m_)) t_.resize(m_);
   if (sse_.size() < static_cast<size_t>(m_)) sse_.resize(m_);
+  j0_ = jBegin;
+  if (prune_ != nullptr) {
+    const size_t pre = (static_cast<size_t>(p_) + 1) * static_cast<size_t>(m_);
+    if (pre_.size() < pre) pre_.resize(pre);
+    std::fill(pre_.begin(), pre_.begin() + m_, TrendknotExactBound::Start());
+    if (active_.size() < pre) active_.resize(pre);
+    for (int32_t c = 0; c < m_; ++c) active_[c] = c;
+    numActive_[0] = m_;
+  }
 
   // The two base columns are shared by every placement.
   cols_[0] = 0;
@@ -298,14 +438,22 @@ bool knGridSearchKernel::Level(int32_t level, bool onFirst, bool onLast) {
     const int32_t col = g + 1;
     cols_[q] = col;
     grid_[level] = g;
+    // Placements that no column of the sweep can win with are skipped: the
+    // rows of the levels below are rebuilt by the next placement visited.
+    // (A leaf costs about as much as its bound: leaves are evaluated.)
+    if (prune_ != nullptr && !leaf && !Promising(level, g)) continue;
     // A negative pivot fails every placement that starts with these columns.
     if (leaf && tables_ && m_ == 1) {
-      if (LeafOneColumn(q, col)) Record();
+      if (LeafOneColumn(q, col)) {
+        Record();
+        if (single_) return true;
+      }
       continue;
     }
     if (!(tables_ ? FactorFromTable(q, col, leaf) : FactorColumn(q, col))) continue;
     if (leaf) {
       Evaluate(q, col);
+      if (single_) return true;
     } else {
       ExtendRows(q, col);
       if (Level(level + 1, onFirst && g == from, atLast)) return true;
@@ -537,5 +685,6 @@ void knGridSearchKernel::Record() {
     first = 1;
   }
   const int m = m_;
+  if (prune_ != nullptr) visited_ += m - first;
   for (int c = first; c < m; ++c) ssMin[c] = sse[c] < ssMin[c] ? sse[c] : ssMin[c];
 }

@@ -84,6 +84,31 @@
 // fit in kTableDoubles, gives the plain per-placement factorisation (the
 // oracle of the tables).
 //
+// Pruning (bPrune with pX, pGrid and pY given, k >= 1, at least
+// kPruneLeastColumns minimum-only columns, at least kPrunePlacementsPerCell
+// k G^2 placements, a design TrendknotExactBound accepts): columns 1..m-1 are searched for their minima only. Column 0 is
+// swept whole as above (its minimum, profile, best placement and count are
+// the unpruned sweep's); the others in sweeps of up to kPruneColumns
+// columns, shared as units on the board. Each column first gets a
+// threshold: its SSE at its relaxed optimum (TrendknotLowerBound::
+// RestPlacement), computed by a sweep of that one placement, so with the
+// bits the whole sweep gives it; then its exact programme
+// (TrendknotExactBound, cut just above the threshold). Before descending
+// below trendknot j at g, every column's prefix quadratic is extended to g
+// and its least SSE of the completions compared with min(threshold, minimum
+// so far); when TrendknotLowerBound::Exceeds holds for every column of the
+// sweep, the placements below are skipped (their SSEs, as computed, exceed
+// a value some placement attains, so no minimum changes; a skipped level
+// leaves nothing that the next placement visited does not rebuild: its
+// factor rows come from the tables by the same operations). A column with
+// no bound (a non-finite value) is never skipped. Leaves are always
+// evaluated.
+// The minima are then the exhaustive sweep's bit for bit, on any sharing;
+// lNumPruned counts the pruned columns' (column, placement) pairs
+// evaluated. A cancelled pruned search's minima of columns 1..m-1 are not
+// those of a leading run of the enumeration (only column 0's are).
+// Otherwise (no bound), the search above.
+//
 // Ownership: the input buffers are borrowed for the call; the work buffers
 // (of this object, its pieces' outputs and each thread's kernel for the
 // parts it takes) are kept between calls
@@ -95,6 +120,9 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "engine/regmodel/TrendknotExactBound.h"
+#include "engine/regmodel/TrendknotLowerBound.h"
 
 class KnAssistBoard;
 class KnProgressInterface;
@@ -109,6 +137,17 @@ struct knGridSearchInput {
   const int32_t* pNext = nullptr;  // G entries: next(g) for g = 1..G at [g - 1]
   bool bTrackBest = false;         // column 0 keeps the best placement and the profile
   KnProgressInterface* pProgress = nullptr;  // may be null
+  // The data of the pruned search of the minimum-only columns 1..m-1 (see
+  // Pruning above); pruning is on when bPrune holds and pX, pGrid and pY
+  // are given. Column 0 is always swept whole.
+  bool bPrune = true;
+  int32_t lNumObs = 0;             // n
+  const double* pX = nullptr;      // n ascending values of the design's second column (the first is all ones)
+  const double* pW = nullptr;      // n weights, the diagonal of W (null: all 1)
+  const double* pGrid = nullptr;   // G grid values (column g + 1 is max(x - grid_g, 0))
+  const double* pY = nullptr;      // y of column j >= 1 at pY[(j - 1) * lYColStride + i * lYRowStride]
+  int64_t lYRowStride = 1;
+  int64_t lYColStride = 0;
 };
 
 struct knGridSearchOutput {
@@ -118,6 +157,7 @@ struct knGridSearchOutput {
   std::vector<int32_t> viBest; // k grid indices of the best placement (1-based)
   bool bCancelled = false;
   int64_t lNumPlacements = 0;  // placements evaluated
+  int64_t lNumPruned = 0;      // pruned columns' (column, placement) pairs evaluated (0 when not pruned)
 };
 
 class knGridSearchKernel {
@@ -140,6 +180,15 @@ class knGridSearchKernel {
   // reference of Run.
   void RunUnsplit(const knGridSearchInput& in, knGridSearchOutput& out);
 
+  // Least minimum-only columns of a pruned search (fewer: the exhaustive
+  // sweep, shared in pieces, is as fast) and most per pruned sweep.
+  static constexpr int32_t kPruneLeastColumns = 8;
+  static constexpr int32_t kPruneColumns = 32;
+  // Least placements per cell of the bound's programme (k G^2 cells) of a
+  // pruned search; PruneSmallSearches(true) prunes any size (for tests).
+  static constexpr int64_t kPrunePlacementsPerCell = 32;
+  void PruneSmallSearches(bool on) { pruneSmall_ = on; }
+
   // Number of placements of k trendknots the enumeration visits.
   static int64_t CountPlacements(const int32_t* pNext, int32_t G, int32_t k);
 
@@ -153,6 +202,25 @@ class knGridSearchKernel {
     int32_t first[kMaxCols] = {};  // its first placement (grid indices)
   };
 
+  // Bounds of the minimum-only columns (read by every part of a pruned
+  // search).
+  struct Bounds {
+    int32_t m = 0, G = 0, k = 0;
+    TrendknotLowerBound relaxed;               // its optimum gives the first thresholds
+    TrendknotExactBound exact;                 // the design
+    std::vector<TrendknotExactBound::Response> response;  // column j's programme at [j]
+    std::vector<double> incumbent;             // an SSE of some placement, computed as the sweep does
+    std::vector<int32_t> place;                // column j's first placement at [j k]
+  };
+
+  // Bound tables and incumbents for in (true), or false when the search
+  // is not pruned.
+  bool SetUpBounds(const knGridSearchInput& in);
+  // The pruned search (Run's first way).
+  void RunPruned(const knGridSearchInput& in, knGridSearchOutput& out, KnAssistBoard* board);
+  // False when the placements below trendknot `level` at g cannot beat
+  // any column's best; sets the prefix bounds of the level below.
+  bool Promising(int32_t level, int32_t g);
   // The kernel of the calling thread for the parts it takes.
   static knGridSearchKernel& ThreadKernel();
   // Sets the outputs to their values before any placement.
@@ -236,6 +304,7 @@ class knGridSearchKernel {
   // Tables: position q (1..p-2) holds rows i < q of every column col from
   // tableLo_[q] on, u at tu_[tableAt_[q] + col q + i], l likewise in tl_.
   bool useTables_ = true;
+  bool pruneSmall_ = false;
   bool tables_ = false;  // this sweep uses them
   std::vector<double> tu_, tl_;
   int64_t tableAt_[kMaxCols] = {};
@@ -248,4 +317,16 @@ class knGridSearchKernel {
   // at grid index g (1-based; saturated at kCountCap).
   std::vector<int64_t> count_;
   std::vector<Piece> pieces_;  // kept between calls
+  // Pruned sweeps: the tables (null: not pruned), the sweep's first column,
+  // the prefix quadratics of each level (m_ of them each) and the pairs
+  // evaluated; single_: stop after the first placement evaluated.
+  Bounds bounds_;
+  const Bounds* prune_ = nullptr;
+  int32_t j0_ = 0;
+  std::vector<TrendknotExactBound::Quad> pre_;
+  // Columns still in play at each level (m_ slots each) and their number.
+  std::vector<int32_t> active_;
+  int32_t numActive_[kMaxCols + 1] = {};
+  int64_t visited_ = 0;
+  bool single_ = false;
 };

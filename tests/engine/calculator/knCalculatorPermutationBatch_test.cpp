@@ -95,6 +95,7 @@ class PermutationBatch : public CalculatorTest {
     }
     SetCohort(x, {y}, w, se);
     calc_->SetBatchPermutations(blocked);
+    calc_->SetPruneSearch(prune_);
     calc_->ResetHudsonConfigurations();
     auto holder = std::make_unique<knCalcDataHandler>(0);
     auto* data = new knCalcData();
@@ -139,7 +140,20 @@ class PermutationBatch : public CalculatorTest {
     o.positions = tracker.positions;
     return o;
   }
+
+  bool prune_ = false;  // the blocks' searches pruned
 };
+
+// Every part of two outcomes agrees.
+void ExpectSameOutcome(const Outcome& got, const Outcome& ref) {
+  EXPECT_EQ(got.tests, ref.tests);
+  EXPECT_EQ(got.bestFit, ref.bestFit);
+  EXPECT_EQ(got.configurations, ref.configurations);
+  EXPECT_EQ(got.y, ref.y);
+  EXPECT_EQ(got.bestXWX, ref.bestXWX);
+  EXPECT_EQ(got.draws, ref.draws);
+  EXPECT_EQ(got.positions, ref.positions);
+}
 
 // Block boundaries: data sets 2..17, 18..49, 50..113, ... (16 doubling).
 bool EndsABlock(int trials) {
@@ -173,13 +187,7 @@ TEST_F(PermutationBatch, BlocksReproduceOneByOneBitForBit) {
     const Outcome ref = Run(c, false);
     const Outcome got = Run(c, true);
     ASSERT_FALSE(ref.positions.empty());
-    EXPECT_EQ(got.tests, ref.tests);
-    EXPECT_EQ(got.bestFit, ref.bestFit);
-    EXPECT_EQ(got.configurations, ref.configurations);
-    EXPECT_EQ(got.y, ref.y);
-    EXPECT_EQ(got.bestXWX, ref.bestXWX);
-    EXPECT_EQ(got.draws, ref.draws);
-    EXPECT_EQ(got.positions, ref.positions);
+    ExpectSameOutcome(got, ref);
     for (size_t t = 5; t < ref.tests.size(); t += 13) {
       const int trials = static_cast<int>(ref.tests[t]);
       if (trials > c.perms) continue;
@@ -193,6 +201,27 @@ TEST_F(PermutationBatch, BlocksReproduceOneByOneBitForBit) {
   // The table exercises stops inside a block (the rewound generator).
   EXPECT_GE(stopped, 4);
   EXPECT_GE(insideBlock, 3);
+}
+
+// With the pruned block searches, the same (their minima are the
+// exhaustive ones bit for bit), stops, cancels and supplied variances (no
+// bound: every placement) included.
+TEST_F(PermutationBatch, PrunedBlocksReproduceOneByOneBitForBit) {
+  const Case cases[] = {
+      {"every permutation, 0-3, log, weights", 24, 0, 3, 2, 299, true, true, false, 0.2, 0.08, 0},
+      {"B-value rule, 0-4, linear", 26, 0, 4, 0, 499, false, false, false, 0.15, 0.6, 0},
+      {"curtailed rule, 1-3, linear, weights", 22, 1, 3, 1, 1499, false, true, false, 0.3, 0.4, 0},
+      {"every permutation, supplied variances", 14, 0, 1, 2, 99, true, true, true, 0.1, 0.05, 0},
+      {"cancel inside a block", 16, 0, 2, 0, 499, false, true, false, 0.15, 0.6, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome ref = Run(c, false);
+    prune_ = true;
+    const Outcome got = Run(c, true);
+    prune_ = false;
+    ExpectSameOutcome(got, ref);
+  }
 }
 
 class PermutationBatchThreads : public PermutationBatch {
@@ -231,6 +260,13 @@ void PermutationBatchThreads::ExpectPoolGivesOneByOne(const Case& c, bool refine
 TEST_F(PermutationBatchThreads, BlocksSharedWithIdleWorkersGiveTheOneByOneResults) {
   const Case c = {"every permutation, 2000 data sets", 16, 0, 2, 2, 1999, false, true, false, 0.15, 0.6, 0};
   ExpectPoolGivesOneByOne(c, false);
+}
+
+// The pruned block searches shared with the idle workers: the same.
+TEST_F(PermutationBatchThreads, PrunedBlocksSharedWithIdleWorkersGiveTheOneByOneResults) {
+  const Case c = {"every permutation, 1200 data sets", 24, 0, 3, 2, 1199, true, true, false, 0.2, 0.3, 0};
+  prune_ = true;
+  ExpectPoolGivesOneByOne(c, true);
 }
 
 // Hudson's refinement of a block runs in pieces on the idle workers too:

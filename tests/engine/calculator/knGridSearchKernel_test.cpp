@@ -803,4 +803,142 @@ TEST_F(knGridSearchKernelThreads, CancelledPiecesLeaveALeadingRunOfTheOneSweep) 
   }
 }
 
+// ---- Pruned search of the minimum-only columns -------------------------------
+
+enum class Columns { kNoisy, kFlat, kTies, kExact, kLargeOffset, kNaN, kWideWeights };
+
+struct PruneCase {
+  const char* name;
+  int32_t n, k, nMid, m;
+  Columns columns;
+  bool weighted, trackBest;
+};
+
+// Column 0 is the observed response (a trend with three changes and noise),
+// the others permuted data sets as the permutation test builds them (the
+// trend plus permuted residuals), or the case's special columns.
+class PrunedSearchThreads : public knGridSearchKernelThreads, public testing::WithParamInterface<PruneCase> {
+ protected:
+  void MakeCase(const PruneCase& c) {
+    Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, 2);
+    Session().SetInt(knSession::NV_GRID_POINTS_BETWEEN, c.nMid);
+    ClassesRandomFuns::RandomZeroToOne rng;
+    rng.setSeed(51 + c.n + c.k);
+    const double offset = c.columns == Columns::kLargeOffset ? 1e6 : 0.0;
+    const double noise = c.columns == Columns::kLargeOffset ? 1e-3 : 0.15;
+    std::vector<double> trend(c.n), y(c.n), w(c.n, 1.0);
+    for (int32_t i = 0; i < c.n; ++i) {
+      const double t = i;
+      trend[i] = offset + 2.0 + 0.06 * t - 0.15 * std::max(0.0, t - c.n / 4.0) + 0.2 * std::max(0.0, t - c.n / 2.0) -
+                 0.1 * std::max(0.0, t - 3.0 * c.n / 4.0);
+      y[i] = trend[i] + noise * (rng.getRandom() - 0.5);
+      if (c.weighted) w[i] = 0.2 + 2.0 * rng.getRandom();
+      if (c.columns == Columns::kWideWeights) w[i] = std::pow(10.0, -4.0 + 8.0 * rng.getRandom());
+    }
+    std::vector<std::vector<double>> ys(c.m, y);
+    for (int32_t j = 1; j < c.m; ++j) {
+      std::vector<double> e(c.n);
+      for (int32_t i = 0; i < c.n; ++i) e[i] = y[i] - trend[i];
+      for (int32_t i = c.n - 1; i > 0; --i) std::swap(e[i], e[static_cast<int32_t>(rng.getRandom() * (i + 1))]);
+      for (int32_t i = 0; i < c.n; ++i) {
+        double& v = ys[j][i];
+        v = trend[i] + e[i];
+        if (c.columns == Columns::kFlat) v = 4.0;
+        if (c.columns == Columns::kTies) v = (i + j) % 3 == 0 ? 1.0 : 2.0;
+        if (c.columns == Columns::kExact) v = trend[i];
+      }
+      if (c.columns == Columns::kNaN && j % 3 == 1) ys[j][(j * 7) % c.n] = std::nan("");
+    }
+    SetCohort(Range(c.n, 1990.0), ys, w);
+    calc_->RescaleX();
+    G_ = Prepare();
+    FillInputs(c.m, c.k, c.trackBest);
+    const int32_t n = c.n;
+    x_.resize(n);
+    w_.resize(n);
+    for (int32_t i = 0; i < n; ++i) {
+      x_[i] = calc_->gpmX0->element(i, 1);
+      w_[i] = calc_->gpmWgt->element(i, i);
+    }
+    grid_.assign(calc_->gpcvGrid->data(), calc_->gpcvGrid->data() + G_);
+    in_.lNumObs = n;
+    in_.pX = x_.data();
+    in_.pW = w_.data();
+    in_.pGrid = grid_.data();
+    in_.pY = calc_->gpmY->data() + 1;
+    in_.lYRowStride = c.m;
+    in_.lYColStride = 1;
+  }
+
+  Results Exhaustive() {
+    knGridSearchInput in = in_;
+    in.bPrune = false;
+    std::swap(in, in_);
+    Results r = Unsplit();
+    std::swap(in, in_);
+    return r;
+  }
+
+  std::vector<double> x_, w_, grid_;
+};
+
+// The pruned search gives every column's minimum bit for bit, and column
+// 0's best placement, profile and count, as the exhaustive sweep, off a
+// pool and on a pool of idle workers, and visits fewer placements where
+// the data have a trend to find.
+TEST_P(PrunedSearchThreads, MinimaAreTheExhaustiveSweepsBitForBit) {
+  const PruneCase c = GetParam();
+  MakeCase(c);
+  const Results whole = Exhaustive();
+  knGridSearchKernel kernel;
+  kernel.PruneSmallSearches(true);
+  const Results alone = Search(kernel, false);
+  ExpectSame(alone, whole, c.m);
+  const int64_t placements = knGridSearchKernel::CountPlacements(next_.data(), G_, c.k);
+  const int64_t pairs = placements * (c.m - 1);
+  // By default a search too small to repay the programmes is swept whole.
+  knGridSearchKernel byDefault;
+  const Results plain = Search(byDefault, false);
+  ExpectSame(plain, whole, c.m);
+  if (placements < knGridSearchKernel::kPrunePlacementsPerCell * c.k * int64_t{G_} * G_) {
+    EXPECT_EQ(plain.out.lNumPruned, 0);
+  }
+  EXPECT_LE(alone.out.lNumPruned, pairs);
+  // (Leaves are always evaluated: one trendknot is never pruned.)
+  if ((c.columns == Columns::kNoisy || c.columns == Columns::kWideWeights) && c.k >= 2) {
+    ASSERT_GT(pairs, 0);
+    EXPECT_LT(alone.out.lNumPruned, pairs) << "the bound never bites";
+  }
+  Results pooled;
+  RunInFullPool([&] {
+    knGridSearchKernel k2;
+    k2.PruneSmallSearches(true);
+    pooled = Search(k2, false);
+  });
+  ExpectSame(pooled, whole, c.m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrunedSearchThreads,
+    testing::Values(PruneCase{"n20_k1", 20, 1, 0, 40, Columns::kNoisy, false, true},
+                    PruneCase{"n20_k2_weighted", 20, 2, 0, 40, Columns::kNoisy, true, false},
+                    PruneCase{"n30_k3_between", 30, 3, 1, 24, Columns::kNoisy, true, false},
+                    PruneCase{"n30_k5", 30, 5, 0, 24, Columns::kNoisy, false, false},
+                    PruneCase{"n30_k7", 30, 7, 0, 12, Columns::kNoisy, false, false},
+                    PruneCase{"n40_k4_weighted", 40, 4, 0, 20, Columns::kNoisy, true, true},
+                    PruneCase{"n54_k3", 54, 3, 0, 40, Columns::kNoisy, false, false},
+                    PruneCase{"n60_k2", 60, 2, 0, 70, Columns::kNoisy, true, false},
+                    PruneCase{"n30_k4_flat", 30, 4, 0, 20, Columns::kFlat, false, false},
+                    PruneCase{"n30_k4_ties", 30, 4, 0, 20, Columns::kTies, false, false},
+                    PruneCase{"n30_k3_exact", 30, 3, 0, 20, Columns::kExact, true, false},
+                    PruneCase{"n30_k3_offset", 30, 3, 0, 20, Columns::kLargeOffset, false, false},
+                    PruneCase{"n30_k3_nan", 30, 3, 0, 20, Columns::kNaN, true, false},
+                    PruneCase{"n20_k5", 20, 5, 0, 40, Columns::kNoisy, false, false},
+                    PruneCase{"n30_k5_between", 30, 5, 1, 12, Columns::kNoisy, true, false},
+                    PruneCase{"n54_k6", 54, 6, 0, 12, Columns::kNoisy, false, true},
+                    PruneCase{"n60_k4_wide_weights", 60, 4, 0, 20, Columns::kWideWeights, false, false},
+                    PruneCase{"n30_k5_exact", 30, 5, 1, 20, Columns::kExact, false, false},
+                    PruneCase{"n40_k5_offset", 40, 5, 0, 20, Columns::kLargeOffset, true, false}),
+    [](const testing::TestParamInfo<PruneCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <Eigen/QR>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -10,149 +9,44 @@
 #include <string>
 #include <vector>
 
+#include "engine/regmodel/TrendknotPlacementOracle.h"
+
 namespace {
 
-// A grid as the calculator lays it: nMid points between consecutive x from
-// x_nEnd to x_(n-nEnd), x_nEnd itself left out; a trendknot in
-// [x_i, x_(i+1)) forces the next one past x_(i+nBetween).
-struct Grid {
-  std::vector<double> tau;
-  std::vector<int32_t> next;
-};
+using tk_test::Case;
+using tk_test::ForPlacements;
+using tk_test::Grid;
+using tk_test::HingeSSE;
+using tk_test::MakeGrid;
 
-Grid MakeGrid(const std::vector<double>& x, int nEnd, int nBetween, int nMid) {
-  Grid g;
-  const int n = static_cast<int>(x.size());
-  const int q = nMid + 1;
-  for (int i = nEnd; i <= n - nEnd; ++i) {
-    const double xi = x[i - 1];
-    const double step = (x[i] - xi) / q;
-    for (int j = 0; j <= nMid; ++j) {
-      if (i == nEnd && j == 0) continue;
-      g.tau.push_back(xi + j * step);
-      g.next.push_back(q * (i - nEnd + nBetween) + 1);
-    }
-  }
-  return g;
-}
 
-// SSE of the continuous hinge fit with trendknots at the given values, by
-// column-pivoted QR of the weighted design (the plain solve).
-double HingeSSE(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w,
-                const std::vector<double>& knots) {
-  const int n = static_cast<int>(x.size());
-  const int p = 2 + static_cast<int>(knots.size());
-  Eigen::MatrixXd X(n, p);
-  Eigen::VectorXd Y(n);
-  for (int i = 0; i < n; ++i) {
-    const double s = std::sqrt(w[i]);
-    X(i, 0) = s;
-    X(i, 1) = s * x[i];
-    for (size_t j = 0; j < knots.size(); ++j) X(i, 2 + j) = s * std::max(0.0, x[i] - knots[j]);
-    Y(i) = s * y[i];
-  }
-  const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(X);
-  const Eigen::VectorXd r = Y - X * qr.solve(Y);
-  return r.squaredNorm();
-}
 
-struct Case {
-  std::string name;
-  std::vector<double> x, y, w;
-  int nMid = 0;
-};
-
-// Every placement of k trendknots (1-based grid indices) the calculator's
-// enumeration visits.
-void ForPlacements(const Grid& grid, int k, const std::function<void(const std::vector<int32_t>&)>& f) {
-  const int G = static_cast<int>(grid.tau.size());
-  std::vector<int32_t> t(static_cast<size_t>(k));
-  std::function<void(int, int)> rec = [&](int level, int from) {
-    if (level == k) {
-      f(t);
-      return;
-    }
-    for (int g = from; g <= G; ++g) {
-      t[level] = g;
-      rec(level + 1, grid.next[g - 1]);
-    }
-  };
-  rec(0, 1);
-}
-
-std::vector<Case> Cases() {
-  std::vector<Case> cases;
-  std::mt19937_64 rng(51);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  auto years = [](int n, double from) {
-    std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[i] = from + i;
-    return x;
-  };
-  {
-    Case c{"noisy trend with two changes", years(14, 1990), {}, {}, 0};
-    for (int i = 0; i < 14; ++i) c.y.push_back(10 + 0.5 * i - 1.5 * std::max(0, i - 5) + 2.0 * std::max(0, i - 9) + noise(rng));
-    c.w.assign(14, 1.0);
-    cases.push_back(c);
+// The case's design on the grid (none: segments only).
+TrendknotLowerBound::Design MakeDesign(const Case& c, const Grid* grid, int k) {
+  TrendknotLowerBound::Design d;
+  d.lNumObs = static_cast<int32_t>(c.x.size());
+  d.pX = c.x.data();
+  d.pW = c.w.data();
+  if (grid != nullptr) {
+    d.lNumGrid = static_cast<int32_t>(grid->tau.size());
+    d.pGrid = grid->tau.data();
+    d.pNext = grid->next.data();
   }
-  {
-    Case c{"weighted, zero weights, grid between years", years(14, 2000), {}, {}, 1};
-    for (int i = 0; i < 14; ++i) {
-      c.y.push_back(std::exp(0.03 * i) + 0.2 * noise(rng));
-      c.w.push_back(i % 5 == 3 ? 0.0 : 0.5 + (i % 3));
-    }
-    cases.push_back(c);
-  }
-  {
-    Case c{"rates near 1e6 with tiny noise", years(16, 1975), {}, {}, 0};
-    for (int i = 0; i < 16; ++i) c.y.push_back(1e6 + 300.0 * i - 500.0 * std::max(0, i - 7) + 1e-3 * noise(rng));
-    c.w.assign(16, 1.0);
-    cases.push_back(c);
-  }
-  {
-    Case c{"exact piecewise-linear fit", years(14, 1), {}, {}, 0};
-    for (int i = 0; i < 14; ++i) c.y.push_back(3.0 - 2.0 * i + 4.0 * std::max(0, i - 6));
-    c.w.assign(14, 1.0);
-    cases.push_back(c);
-  }
-  {
-    Case c{"flat data with ties", years(14, 1), {}, {}, 0};
-    for (int i = 0; i < 14; ++i) c.y.push_back(i % 4 == 0 ? 5.0 : 4.0);
-    c.w.assign(14, 1.0);
-    cases.push_back(c);
-  }
-  {
-    // Repeated x: two observations a year.
-    Case c{"repeated years", {}, {}, {}, 0};
-    for (int i = 0; i < 14; ++i) {
-      c.x.push_back(1990 + i / 2);
-      c.y.push_back(0.1 * i * i + noise(rng));
-      c.w.push_back(1.0);
-    }
-    cases.push_back(c);
-  }
-  return cases;
+  d.lNumKN = k;
+  return d;
 }
 
 // The bound of every prefix (levels 0..k) never exceeds the least exact SSE
 // of its completions, on every placement of 1 to 4 trendknots.
 TEST(TrendknotLowerBound, NeverExceedsTheBestCompletionByBruteForce) {
-  for (const Case& c : Cases()) {
+  for (const Case& c : tk_test::BoundCases()) {
     SCOPED_TRACE(c.name);
     const int n = static_cast<int>(c.x.size());
     for (int k = 1; k <= 4; ++k) {
       const Grid grid = MakeGrid(c.x, 2, 2, c.nMid);
       const int G = static_cast<int>(grid.tau.size());
       TrendknotLowerBound bound;
-      TrendknotLowerBound::Design d;
-      d.lNumObs = n;
-      d.pX = c.x.data();
-      d.pW = c.w.data();
-      d.lNumGrid = G;
-      d.pGrid = grid.tau.data();
-      d.pNext = grid.next.data();
-      d.lNumKN = k;
-      ASSERT_TRUE(bound.SetDesign(d));
+      ASSERT_TRUE(bound.SetDesign(MakeDesign(c, &grid, k)));
       bound.SetResponse(c.y.data());
       double ywy = 0.0;
       for (int i = 0; i < n; ++i) ywy += c.w[i] * c.y[i] * c.y[i];
@@ -205,15 +99,11 @@ TEST(TrendknotLowerBound, NeverExceedsTheBestCompletionByBruteForce) {
 // One segment's bound against the line fit of its observations: never
 // above, and below only by the rounding allowance.
 TEST(TrendknotLowerBound, SegmentsAreTheLineFitsOfTheirObservations) {
-  for (const Case& c : Cases()) {
+  for (const Case& c : tk_test::BoundCases()) {
     SCOPED_TRACE(c.name);
     const int n = static_cast<int>(c.x.size());
     TrendknotLowerBound bound;
-    TrendknotLowerBound::Design d;
-    d.lNumObs = n;
-    d.pX = c.x.data();
-    d.pW = c.w.data();
-    ASSERT_TRUE(bound.SetDesign(d));
+    ASSERT_TRUE(bound.SetDesign(MakeDesign(c, nullptr, 0)));
     bound.SetResponse(c.y.data());
     for (int a = 0; a <= n; ++a)
       for (int b = a; b <= n; ++b) {
