@@ -608,6 +608,11 @@ bool BestLocationSearchKernel::PrepareBound() {
   segCells_ = 0;
   if (!in_.bPrune || in_.ppY == nullptr || in_.pAbscissa == nullptr || in_.pGrid == nullptr) return false;
   if (R_ < 2 || k_ < 2 || in_.bJump || !bDiagonalW_ || n_ < 1) return false;
+  // Each response's tables cost about n^2 + k G^2; a search with few
+  // placements per that is swept whole sooner than bounded.
+  const double tableCost = static_cast<double>(n_) * n_ + static_cast<double>(k_) * G_ * G_;
+  if (!pruneSmall_ && static_cast<double>(CountPlacements(in_.pNext, G_, k_)) < kPrunePlacementsPerCell * tableCost)
+    return false;
   const double* x = in_.pAbscissa;
   const double* X = in_.pX;
   for (int32_t t = 0; t < n_; ++t) {

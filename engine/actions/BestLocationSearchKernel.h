@@ -52,7 +52,9 @@
 // is a line in x on each run of ascending x (a group of observations), the
 // fitted values of a group are a piecewise line with breaks at the
 // trendknots, and TrendknotLowerBound bounds the SSE of every completion of
-// a prefix of the placement (summed over the groups). Responses 1..R-1 are
+// a prefix of the placement (summed over the groups); a search of fewer than
+// kPrunePlacementsPerCell (n^2 + k G^2) placements is swept whole (the
+// tables would cost more than they save). Responses 1..R-1 are
 // then swept in chunks of kPruneChunkResponses, the first on the calling
 // thread; when it has evaluated more than half of its (response, placement)
 // pairs the search goes on as without the bound (every response, the first
@@ -130,6 +132,10 @@ class BestLocationSearchKernel {
   // Responses per chunk of a pruned sweep (a chunk skips a placement only
   // when none of its responses can gain from it).
   static constexpr int32_t kPruneChunkResponses = 64;
+  // A search with fewer placements than this many times a response's bound
+  // tables (n^2 + k G^2 cells) is swept whole: the tables would cost more
+  // than they save.
+  static constexpr double kPrunePlacementsPerCell = 32.0;
 
   virtual ~BestLocationSearchKernel() = default;
 
@@ -147,6 +153,9 @@ class BestLocationSearchKernel {
   // threads are idle (for measurements and tests; the results do not depend
   // on it); 0 or less restores the choice above.
   void SetChunkResponses(int32_t count) { chunkResponses_ = count > 0 ? count : 0; }
+  // Bounds small searches too (for tests: the rule of kPrunePlacementsPerCell
+  // is off).
+  void PruneSmallSearches(bool on) { pruneSmall_ = on; }
 
  protected:
   // Called on the thread that runs chunk c, before its sweep (a seam for
@@ -194,6 +203,7 @@ class BestLocationSearchKernel {
   double ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL);
 
   int32_t chunkResponses_ = 0;  // 0: the choice of Search
+  bool pruneSmall_ = false;     // PruneSmallSearches
 
   // The bound (see Pruning): one design per group, the groups' counts of
   // observations up to each grid index; per response of the chunk its

@@ -630,6 +630,7 @@ TEST_P(BestLocationSearchPruning, EqualsTheExhaustiveSweepBitwise) {
   BestLocationSearchInput exhaustive = pruned.in;
   exhaustive.bPrune = false;
   BestLocationSearchKernel kernel;
+  kernel.PruneSmallSearches(true);
   BestLocationSearchOutcome fast, all;
   kernel.Search(pruned.in, fast);
   kernel.Search(exhaustive, all);
@@ -656,6 +657,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PruneCase{"NaN2", 24, 2, 1, 10, 2, 3}, PruneCase{"Stacked2", 24, 2, 1, 40, 2, 4},
                       PruneCase{"Stacked3", 30, 2, 1, 40, 3, 4}),
     [](const ::testing::TestParamInfo<PruneCase>& info) { return std::string(info.param.name); });
+
+// A search too small to repay the bound's tables is swept whole by default.
+TEST(BestLocationSearchPruningCover, ASmallSearchIsSweptWhole) {
+  SearchProblem s = MakeProblem(30, 2, 1, 40, 3, false, false, 4321u);
+  PrunedInput pruned(s, s.x);
+  BestLocationSearchKernel kernel;
+  BestLocationSearchOutcome out;
+  kernel.Search(pruned.in, out);
+  EXPECT_FALSE(out.bPruned);
+  EXPECT_EQ(out.lResponsePlacements, 0);
+}
 
 // Designs the bound does not cover take the exhaustive sweep: dense weights,
 // a jump column, a hinge column not of the grid, a fixed column not a line in x.
@@ -699,6 +711,7 @@ TEST(BestLocationSearchKernelThreads, APrunedSearchInAPoolEqualsTheExhaustiveSwe
   plain.Search(exhaustive, alone);
   WatchedKernel kernel;
   kernel.waitForHelper = false;
+  kernel.PruneSmallSearches(true);
   BestLocationSearchOutcome shared[2];
   WorkerThreadPool pool;
   pool.AddTask([&] {
