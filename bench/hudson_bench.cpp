@@ -11,18 +11,35 @@
 //   data_sets       permuted and observed data sets fitted over all tests (per cohort);
 //   tests           permutation tests run;
 //   peak_rss_mb     peak resident memory of the process.
+//
+// BM_HudsonCuts: Hudson's method alone (knCalculator::Hudsons) on permuted
+// data sets of one cohort of n years (a log rate with three changes, its
+// trend plus the permuted residuals), each after its grid search, at K
+// trendknots (the default maximum from the data; 6 for n = 60, whose Q row
+// at 7 would take 14 GB), with the bound over cut prefixes and without it
+// (SetPruneHudsonCuts(false)); both give the same minima and counts bit for
+// bit (checked). Prints per n the cuts of the row, the time per data set of
+// each form (fastest of the rounds) and the share of cuts the pruned form
+// looked up:
+//   hudson cuts: n N, k K, cuts C: pruned X s, unpruned Y s, ratio Z, share visited V
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "core/KnMatrix.h"
 #include "engine/calculator/knCalculator.h"
+#include "engine/calculator/knQMatrix.h"
+#include "engine/calculator/knUpperTriangularMatrix.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knCalcHandler.h"
@@ -97,6 +114,120 @@ void BM_SelModESR(benchmark::State& state) {
   state.SetLabel(std::string(trend ? "two-join trend" : "noise around a line") +
                  (nBetween == 0 ? ", none between" : ""));
 }
+
+// Grid search then Hudsons on each data set (column 2); the minima, the
+// configurations examined and the cuts looked up.
+struct CutRun {
+  double seconds = 0.0;
+  std::vector<double> minima;
+  int64_t configurations = 0, visited = 0;
+};
+
+CutRun RunHudsons(knCalculator& c, knUpperTriangularMatrix& table, const knQMatrix& Q, int16_t K, int16_t G,
+                  const std::vector<std::vector<double>>& sets, bool prune) {
+  c.SetPruneHudsonCuts(prune);
+  c.ResetHudsonConfigurations();
+  const int64_t visitedBefore = c.GetHudsonCutsVisited();
+  CutRun run;
+  kn::ColumnVector kns, param, ss(2);
+  kn::Matrix grd;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    for (int32_t i = 1; i <= c.gpmY->Nrows(); ++i) (*c.gpmY)(i, 2) = sets[s][static_cast<size_t>(i - 1)];
+    c.PartitionSSEs(table, 2);
+    c.GridSearchForHudsons(2, 2, K, kns, param, ss, G, grd, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    c.Hudsons(2, K, table, Q, kns, param, ss);
+    run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.minima.push_back(ss(2));
+  }
+  run.configurations = c.GetHudsonConfigurations();
+  run.visited = c.GetHudsonCutsVisited() - visitedBefore;
+  return run;
+}
+
+void BM_HudsonCuts(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int16_t K = static_cast<int16_t>(state.range(1));
+  const tk_bench::TempDataFile file("/tmp/tk_hudson_cuts_benchXXXXXX");
+  if (!file.ok()) {
+    state.SkipWithError("no data file");
+    return;
+  }
+  knSession s;
+  tk_bench::UseDataFile(s, file);
+  tk_bench::UsePermutationSelection(s, 0, 0);
+  s.SetInt(knSession::NV_MAX_KNOTS, K);
+  s.AddCohortNumObservations(n);
+  knCalcHandler handler(&s);
+  // Joins near n/4, n/2 and 3n/4, APCs 2, -1.5, 3 and 0.5 %, 3 % noise.
+  std::mt19937_64 rng(static_cast<uint64_t>(n) * 7919u);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  const double apc[4] = {2.0, -1.5, 3.0, 0.5};
+  std::vector<double> x, y, se, trend;
+  double mu = std::log(80.0);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) mu += std::log1p(apc[std::min(3, 4 * i / n)] / 100.0);
+    x.push_back(1990.0 + i);
+    trend.push_back(mu);
+    y.push_back(mu + 0.03 * gauss(rng));
+    se.push_back(0.03);
+  }
+  std::vector<std::vector<double>> sets(n >= 54 ? 3 : 8);
+  for (auto& set : sets) {
+    std::vector<double> resid(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) resid[static_cast<size_t>(i)] = y[static_cast<size_t>(i)] - trend[static_cast<size_t>(i)];
+    std::shuffle(resid.begin(), resid.end(), rng);
+    for (int32_t i = 0; i < n; ++i) set.push_back(trend[static_cast<size_t>(i)] + resid[static_cast<size_t>(i)]);
+  }
+
+  knCalculator c(nullptr, &handler);
+  tk_bench::LoadCohort(c, x, y, se);
+  c.LoadCalcMembers(&s, 0);
+  auto Y = std::make_unique<kn::Matrix>(n, 2);
+  for (int32_t i = 1; i <= n; ++i) (*Y)(i, 1) = (*Y)(i, 2) = y[static_cast<size_t>(i - 1)];
+  c.gpmY = std::move(Y);
+  kn::Matrix S, T;
+  c.WLSWgt(S, T, 0.0);
+  c.gmSqrtW = S;
+  const int16_t G = c.FindGridPoints(2, 2, 0);
+  c.PreCalcXWX();
+  knUpperTriangularMatrix table(n, n);
+  c.Partitions(table);
+  knQMatrix Q(K);
+  c.PrecomputeQ(K, table, Q);
+  const int64_t cuts = Q.GetRow(K).lCount;
+
+  CutRun pruned, unpruned;
+  double bestPruned = 1e300, bestUnpruned = 1e300;
+  for (auto _ : state) {
+    pruned = RunHudsons(c, table, Q, K, G, sets, true);
+    unpruned = RunHudsons(c, table, Q, K, G, sets, false);
+    bestPruned = std::min(bestPruned, pruned.seconds);
+    bestUnpruned = std::min(bestUnpruned, unpruned.seconds);
+  }
+  if (pruned.minima != unpruned.minima || pruned.configurations != unpruned.configurations) {
+    state.SkipWithError("the pruned refinement differs from the unpruned one");
+    return;
+  }
+  const double per = static_cast<double>(sets.size());
+  const double share = static_cast<double>(pruned.visited) / (static_cast<double>(cuts) * per);
+  std::printf("hudson cuts: n %d, k %d, cuts %lld: pruned %.4f s, unpruned %.4f s, ratio %.2f, share visited %.4f\n",
+              n, K, static_cast<long long>(cuts), bestPruned / per, bestUnpruned / per, bestUnpruned / bestPruned,
+              share);
+  std::fflush(stdout);
+  state.counters["cuts"] = static_cast<double>(cuts);
+  state.counters["share_visited"] = share;
+  state.counters["configurations"] = static_cast<double>(pruned.configurations) / per;
+  state.counters["ratio"] = bestUnpruned / bestPruned;
+}
+
+BENCHMARK(BM_HudsonCuts)
+    ->Args({30, 5})
+    ->Args({40, 7})
+    ->Args({54, 7})
+    ->Args({60, 6})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 BENCHMARK(BM_SelModESR)
     ->Args({1, 2})

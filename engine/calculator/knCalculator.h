@@ -460,6 +460,11 @@ class knCalculator {
   // bit; searches too small to repay the bound are swept whole). Off: every
   // placement (bench/gridprune_bench.cpp compares the two); default true.
   void SetPruneSearch(bool bOn) { gbPruneSearch = bOn; }
+  // Hudsons skips every cut of a run of cuts with the same first trendknots
+  // when a lower bound of their segments' SSEs shows they cannot lower the
+  // minimum (the same results bit for bit). Off: every cut is looked at
+  // (the reference of the tests and bench/hudson_bench.cpp); default true.
+  void SetPruneHudsonCuts(bool bOn) { gbPruneHudsonCuts = bOn; }
   // Fits every custom regrouping of the base cohort as a cohort of its own
   // and labels the records. The validator checks one regrouping's rates.
   void ProcessAgeRegroupings(knCalcData* pTemplate, knBackgroundProgressTrackerWithBar* pTracker,
@@ -469,12 +474,17 @@ class knCalculator {
   // unconstrained SSE), summed over its calls; for the benchmark.
   int64_t GetHudsonConfigurations() const { return glHudsonConfigurations; }
   void ResetHudsonConfigurations() { glHudsonConfigurations = 0; }
+  // Cuts whose segments Hudsons looked up (not skipped by the bound of
+  // SetPruneHudsonCuts), summed over its calls; for the benchmark.
+  int64_t GetHudsonCutsVisited() const { return glHudsonCutsVisited; }
 
  private:
   knCalcHandler* gpCalcHandler = nullptr;      // GetCalcHandler, not owned
   bool gbBatchPermutations = true;             // SetBatchPermutations
   bool gbPruneSearch = true;                   // SetPruneSearch
+  bool gbPruneHudsonCuts = true;               // SetPruneHudsonCuts
   int64_t glHudsonConfigurations = 0;          // GetHudsonConfigurations
+  int64_t glHudsonCutsVisited = 0;             // GetHudsonCutsVisited
   DeltaBICRule gfnDeltaBICRule;                // SetDeltaBICRule
   IntervalDispatch gfnIntervalDispatch;        // SetIntervalDispatch
   int32_t glXRescale = 0;                      // GetXRescale
@@ -582,10 +592,11 @@ class knCalculator {
   // Hudsons, adding the configurations it examines in full to
   // *configurations instead of glHudsonConfigurations. Reads only the
   // cohort and the session: safe on several threads with different
-  // tables and SSE vectors for d > 1.
+  // tables and SSE vectors for d > 1. *cutsVisited, when given, counts the
+  // cuts whose segments were looked up.
   void HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
                       kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin,
-                      int64_t* configurations) const;
+                      int64_t* configurations, int64_t* cutsVisited = nullptr) const;
 
   std::unique_ptr<knCalcHandler> ownedHandler_;  // made by SetSession
   const knSession* session_ = nullptr;           // the handler's session, not owned

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "core/KnException.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr const char* kClass = "knCalculator";
 constexpr double kLoses = 1e30;  // increment of a combination that cannot be used
 constexpr double kTieLevel = 1e-12;  // relative SSE gap a directly fitted placement must beat
+constexpr double kPrefixMargin = 1e-9;  // relative rounding room of a prefix bound
 
 // w = D^-1 u for a small m x m system (row-major, overwritten) by Gaussian
 // elimination with partial pivoting; an exactly singular D raises.
@@ -207,6 +209,60 @@ double ShortBound(const knUpperTriangularMatrix& table, int32_t n, int32_t K, co
   return sum;
 }
 
+// rest[r (n + 1) + a], r = 0 .. K - 1: the least sum of the line SSEs of
+// the r + 1 segments of observations a + 1 .. n cut by r more ends, over
+// the cuts that keep minStep from end to end and `lowest` after the last
+// (every enumerated completion among them); +inf where there is none.
+// False when an SSE is negative or NaN: no bound then.
+bool RestBounds(const knUpperTriangularMatrix& table, const knhudson::CutRule& r, int32_t K,
+                std::vector<double>& rest) {
+  const int32_t n = r.n;
+  for (int32_t i = 1; i < n; ++i)
+    for (int32_t j = i + 1; j <= n; ++j)
+      if (!(table.At(i, j).mSSE(0) >= 0.0)) return false;
+  const size_t stride = static_cast<size_t>(n) + 1;
+  rest.assign(static_cast<size_t>(K) * stride, std::numeric_limits<double>::infinity());
+  for (int32_t a = 0; a <= n - r.lowest; ++a) rest[static_cast<size_t>(a)] = table.At(a + 1, n).mSSE(0);
+  for (int32_t q = 1; q < K; ++q) {
+    const double* next = rest.data() + static_cast<size_t>(q - 1) * stride;
+    double* row = rest.data() + static_cast<size_t>(q) * stride;
+    for (int32_t a = 0; a + r.minStep <= n - r.lowest; ++a) {
+      double least = row[a];
+      for (int32_t b = a + r.minStep; b <= n - r.lowest; ++b) {
+        const double v = table.At(a + 1, b).mSSE(0) + next[b];
+        if (v < least) least = v;
+      }
+      row[a] = least;
+    }
+  }
+  return true;
+}
+
+// The 0-based position after the run of cuts from `pos` on that begin with
+// J_1 .. J_j (the row lists its cuts in lexicographic order, so the run is
+// contiguous): doubling steps, then halving.
+int64_t EndOfPrefixRun(const knQMatrix::Row& row, int64_t pos, const int32_t* J, int32_t j) {
+  const int32_t K = row.K;
+  auto same = [&](int64_t p) {
+    const int16_t* cut = row.viCut.data() + p * K;
+    for (int32_t i = 0; i < j; ++i)
+      if (cut[i] != J[i]) return false;
+    return true;
+  };
+  int64_t lo = pos, step = 1;  // lo in the run
+  while (lo + step < row.lCount && same(lo + step)) {
+    lo += step;
+    step *= 2;
+  }
+  int64_t hi = std::min(lo + step, row.lCount);  // hi past the run
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (same(mid)) lo = mid;
+    else hi = mid;
+  }
+  return hi;
+}
+
 }  // namespace
 
 namespace knhudson {
@@ -318,12 +374,12 @@ double knCalculator::AdjustBetas(const kn::Matrix& S, const kn::Matrix& C, const
 
 void knCalculator::Hudsons(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
                            kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin) {
-  HudsonsCounted(d, K, table, Q, pcvKNs, pcvParam, pcvSSMin, &glHudsonConfigurations);
+  HudsonsCounted(d, K, table, Q, pcvKNs, pcvParam, pcvSSMin, &glHudsonConfigurations, &glHudsonCutsVisited);
 }
 
 void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularMatrix& table, const knQMatrix& Q,
                                   kn::ColumnVector& pcvKNs, kn::ColumnVector& pcvParam, kn::ColumnVector& pcvSSMin,
-                                  int64_t* configurations) const {
+                                  int64_t* configurations, int64_t* cutsVisited) const {
   knCalculatorGuard("Hudsons()", "knCalculator::Hudsons()", [&] {
     if (K < 0 || K > knhudson::kMaxK)
       KnException::Generatef("Hudson's method places 0 to %d trendknots; %d were asked for.", kClass,
@@ -351,6 +407,20 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
     int32_t t[knhudson::kMaxK], mTypes[knhudson::kMaxK];
     double single[knhudson::kMaxK][3];  // rise of forcing join i alone, by type
     bool freeInGap[knhudson::kMaxK];    // the segments' own lines meet inside gap i
+    // Segments are looked up without checks when the table holds every
+    // range and the cut leaves each segment two observations (else the
+    // checked look-up raises as it should); only the segments from the
+    // first end that changed are looked up again. pre[q] = the sum of the
+    // SSEs of segments 0 .. q - 1, added in the order of sseUnc.
+    const bool direct = table.HoldsRanges(n);
+    std::vector<double> rest;
+    const bool prune = gbPruneHudsonCuts && direct && K >= 2 && qRow != nullptr && RestBounds(table, r, K, rest);
+    const size_t restStride = static_cast<size_t>(n) + 1;
+    int32_t loaded[knhudson::kMaxK];
+    bool haveLoaded = false;
+    double pre[knhudson::kMaxK + 2];
+    pre[0] = 0.0;
+    bool lowered = true;  // the minimum fell since the prefixes were last tested
     int64_t c = 1;
     while (more) {
       const double* tri = nullptr;
@@ -360,12 +430,51 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
         for (int32_t i = 0; i < K; ++i) J[i] = cut[i];
         tri = qRow->vdTri.data() + (c - 1) * (2 * K - 1);
       }
-      knhudson::Segments(table, n, K, J, seg);
-      double sseUnc = 0.0;
-      for (int32_t q = 0; q <= K; ++q) {
+      int32_t from = 0;  // first segment to look up
+      if (haveLoaded)
+        while (from < K && J[from] == loaded[from]) ++from;
+      bool valid = direct && (K > 0 ? J[K - 1] <= n - 2 : n >= 2);
+      for (int32_t i = from; valid && i < K; ++i) valid = J[i] - (i > 0 ? J[i - 1] : 0) >= 2;
+      if (valid) {
+        for (int32_t q = from; q <= K; ++q) seg[q] = &table.At(q > 0 ? J[q - 1] + 1 : 1, q < K ? J[q] : n);
+      } else {
+        knhudson::Segments(table, n, K, J, seg);
+        from = 0;
+      }
+      for (int32_t q = from; q <= K; ++q) {
         theta[2 * q] = seg[q]->mBeta(0);
         theta[2 * q + 1] = seg[q]->mBeta(1);
-        sseUnc += seg[q]->mSSE(0);
+        pre[q + 1] = pre[q] + seg[q]->mSSE(0);
+      }
+      for (int32_t i = from; i < K; ++i) loaded[i] = J[i];
+      haveLoaded = true;
+      if (cutsVisited != nullptr) ++*cutsVisited;
+      const double sseUnc = pre[K + 1];
+      // The prefixes of j ends that changed (all after the minimum fell),
+      // shortest first: when even the least completion of a prefix leaves
+      // the segments' SSEs above the minimum, every cut that begins with it
+      // fails the test below (the minimum only falls), so the run of them
+      // is skipped. The margin covers the other order of the sums.
+      if (prune) {
+        int64_t skipTo = 0;  // 0-based position of the first cut after the run
+        for (int32_t j = lowered ? 1 : from + 1; j < K; ++j) {
+          const double bound = pre[j] + rest[static_cast<size_t>(K - j) * restStride + static_cast<size_t>(J[j - 1])];
+          if (bound * (1.0 - kPrefixMargin) > pcvSSMin(d)) {
+            skipTo = EndOfPrefixRun(*qRow, c - 1, J, j);
+            break;
+          }
+        }
+        lowered = false;
+        if (skipTo > 0) {
+          c = skipTo + 1;
+          if (c > qRow->lCount) {
+            // As the enumeration would go on from the run's last cut.
+            const int16_t* last = qRow->viCut.data() + (qRow->lCount - 1) * K;
+            for (int32_t i = 0; i < K; ++i) J[i] = last[i];
+            more = knhudson::NextCut(r, K, J);
+          }
+          continue;
+        }
       }
       // The constraints only raise the SSE: a cut whose separate lines are
       // already worse than the minimum cannot improve it.
@@ -459,6 +568,7 @@ void knCalculator::HudsonsCounted(int32_t d, int16_t K, const knUpperTriangularM
         }
         const double sseCand = sseUnc + bestRise;
         if (pcvSSMin(d) >= sseCand) {
+          lowered = lowered || pcvSSMin(d) != sseCand;
           pcvSSMin(d) = sseCand;
           for (int32_t j = 0; j < P; ++j) bestTheta[j] = candBest[j];
           for (int32_t i = 0; i < K; ++i) bestJoin[i] = joinBest[i];

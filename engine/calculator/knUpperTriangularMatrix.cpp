@@ -30,6 +30,13 @@ const knPartition& knUpperTriangularMatrix::Find(int32_t i, int32_t j) const {
   });
 }
 
+bool knUpperTriangularMatrix::HoldsRanges(int32_t n) const {
+  if (n >= 2 && GetNumRows() < n - 1) return false;
+  for (int32_t i = 1; i <= n - 1; ++i)
+    if (static_cast<int32_t>(rows_[static_cast<uint32_t>(i - 1)].GetNumElements()) < n - i) return false;
+  return true;
+}
+
 knPartition& knUpperTriangularMatrix::GetPartition(int32_t i, int32_t j) {
   return const_cast<knPartition&>(Find(i, j));
 }

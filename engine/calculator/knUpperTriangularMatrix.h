@@ -40,6 +40,14 @@ class knUpperTriangularMatrix {
 
   int32_t GetNumRows() const { return static_cast<int32_t>(rows_.GetNumElements()); }
 
+  // Whether the table holds every range (i, j), 1 <= i < j <= n.
+  bool HoldsRanges(int32_t n) const;
+  // Range (i, j) without checks or call path, for hot loops over ranges
+  // that HoldsRanges vouches for.
+  const knPartition& At(int32_t i, int32_t j) const {
+    return *((rows_.begin() + (i - 1))->begin() + (j - i - 1));
+  }
+
   // The responses the lines were fitted to (one per observation, in order;
   // empty until the calculator fills the table). Hudson's method fits the
   // placements no cut represents from them.
