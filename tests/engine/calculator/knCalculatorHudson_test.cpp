@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -528,6 +529,98 @@ TEST_F(Hudson, TheSSEOfAnIllConditionedSeriesIsThatOfAQRFitAtItsTrendknots) {
     const double sse = r.squaredNorm();
     EXPECT_NEAR(ss_(1), sse, 1e-10 * sse) << "Hudson " << ss_(1) << ", QR " << sse;
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The bound over cut prefixes (SetPruneHudsonCuts) against the refinement
+// that looks at every cut: the same SSE, trendknots, parameters and count
+// of configurations bit for bit, for the observed and a permuted data set,
+// entering with the grid search's minimum or a far higher one (the minimum
+// then falls during the loop), over cohorts with noise, trends, flat and
+// tied values, unequal weights and a permuted data set with a missing
+// response (no bound then).
+// Some runs of cuts are skipped.
+TEST_F(Hudson, PrunedCutsGiveTheResultsOfEveryCutBitForBit) {
+  struct Case {
+    const char* name;
+    int n;
+    int16_t maxK;
+    int nEnd, nBetween;
+    std::function<double(int, double)> y;  // observation, a uniform draw
+    bool weighted;
+  };
+  const Case cases[] = {
+      {"noise", 20, 7, 1, 1, [](int, double u) { return u; }, false},
+      {"trend with three changes", 26, 7, 1, 1,
+       [](int i, double u) {
+         return 1.0 + 0.4 * i - 0.9 * std::max(0, i - 7) + 1.2 * std::max(0, i - 14) - 0.8 * std::max(0, i - 20) +
+                0.3 * u;
+       },
+       true},
+      {"flat", 24, 5, 2, 2, [](int, double) { return 3.0; }, false},
+      {"tied values", 30, 5, 2, 2, [](int i, double u) { return std::floor(2.0 * u) + (i > 15 ? 1.0 : 0.0); },
+       false},
+      {"weighted trend", 40, 3, 2, 2,
+       [](int i, double u) { return 5.0 - 0.05 * i + 0.1 * std::max(0, i - 22) + 0.05 * u; }, true},
+      {"long noisy trend", 60, 2, 2, 2, [](int i, double u) { return 0.02 * i + 0.2 * u; }, false},
+      {"missing response", 22, 4, 1, 1, [](int i, double u) { return i * u; }, false},
+  };
+  ClassesRandomFuns::RandomZeroToOne rng;
+  rng.setSeed(4242);
+  int64_t visitedPruned = 0, visitedAll = 0;
+  for (const Case& c : cases) {
+    Session().SetInt(knSession::NV_MIN_OBS_END, c.nEnd);
+    Session().SetInt(knSession::NV_MIN_OBS_BETWEEN, c.nBetween);
+    std::vector<double> x = Range(c.n), y(c.n), z(c.n), w(c.n);
+    for (int i = 0; i < c.n; ++i) {
+      y[i] = c.y(i, rng.getRandom());
+      w[i] = c.weighted ? 0.2 + 4.8 * rng.getRandom() : 1.0;
+    }
+    // The permuted data set: y with its values shuffled in part.
+    z = y;
+    for (int i = c.n - 1; i > 0; i -= 2) std::swap(z[i], z[static_cast<int>(rng.getRandom() * i)]);
+    if (std::string(c.name) == "missing response") z[9] = std::nan("");
+    Fit(x, {y, z}, w, c.maxK);
+    for (int16_t K = 1; K <= c.maxK; ++K) {
+      for (int d = 1; d <= 2; ++d) {
+        for (const bool high : {false, true}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", K = " << K << ", data set " << d << (high ? ", high" : ""));
+          calc_->PartitionSSEs(*table_, d);
+          kn::ColumnVector ss(2), kns, param;
+          if (d == 1)
+            calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
+          else
+            calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+          if (high) ss(d) = 4.0 * ss(d) + 1.0;
+          kn::ColumnVector ssAll = ss, knsAll = kns, paramAll = param;
+          const int64_t before = calc_->GetHudsonCutsVisited();
+          calc_->SetPruneHudsonCuts(true);
+          calc_->ResetHudsonConfigurations();
+          calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
+          const int64_t configurations = calc_->GetHudsonConfigurations();
+          const int64_t between = calc_->GetHudsonCutsVisited();
+          calc_->SetPruneHudsonCuts(false);
+          calc_->ResetHudsonConfigurations();
+          calc_->Hudsons(d, K, *table_, *Q_, knsAll, paramAll, ssAll);
+          visitedPruned += between - before;
+          visitedAll += calc_->GetHudsonCutsVisited() - between;
+          EXPECT_EQ(calc_->GetHudsonCutsVisited() - between, Q_->GetRow(K).lCount);
+          EXPECT_EQ(configurations, calc_->GetHudsonConfigurations());
+          EXPECT_TRUE(SameBits(ss(d), ssAll(d))) << ss(d) << " against " << ssAll(d);
+          ASSERT_EQ(kns.Nrows(), knsAll.Nrows());
+          for (int i = 1; i <= kns.Nrows(); ++i) EXPECT_TRUE(SameBits(kns(i), knsAll(i))) << "trendknot " << i;
+          ASSERT_EQ(param.Nrows(), paramAll.Nrows());
+          for (int i = 1; i <= param.Nrows(); ++i) EXPECT_TRUE(SameBits(param(i), paramAll(i))) << "parameter " << i;
+        }
+      }
+    }
+  }
+  EXPECT_LT(visitedPruned, visitedAll);
 }
 
 }  // namespace
