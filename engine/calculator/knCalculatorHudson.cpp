@@ -34,8 +34,14 @@ constexpr double kTieLevel = 1e-12;  // relative SSE gap a directly fitted place
 constexpr double kPrefixMargin = 1e-9;  // relative rounding room of a prefix bound
 
 // w = D^-1 u for a small m x m system (row-major, overwritten) by Gaussian
-// elimination with partial pivoting; an exactly singular D raises.
+// elimination with partial pivoting; an exactly singular D raises. With
+// entries well inside the range the elimination stays finite (the pivoting
+// keeps the multipliers at most 1), so a row with a zero below the pivot
+// would only subtract zeros and is passed over (D of Hudsons is banded).
 void SolveSmall(int32_t m, double* D, double* u) {
+  bool tame = true;
+  for (int32_t a = 0; a < m * m; ++a) tame = tame && std::fabs(D[a]) < 1e300;
+  for (int32_t a = 0; a < m; ++a) tame = tame && std::fabs(u[a]) < 1e300;
   for (int32_t c = 0; c < m; ++c) {
     int32_t p = c;
     for (int32_t r = c + 1; r < m; ++r)
@@ -48,6 +54,7 @@ void SolveSmall(int32_t m, double* D, double* u) {
       std::swap(u[c], u[p]);
     }
     for (int32_t r = c + 1; r < m; ++r) {
+      if (tame && D[r * m + c] == 0.0) continue;
       const double f = D[r * m + c] / D[c * m + c];
       for (int32_t j = c; j < m; ++j) D[r * m + j] -= f * D[c * m + j];
       u[r] -= f * u[c];
@@ -280,32 +287,24 @@ double AdjustFast(int32_t K, const knPartition* const* seg, const double* tri, c
     }
   for (int32_t j = 0; j < P; ++j) thetaOut[j] = theta[j];
   if (m == 0) return 0.0;
-  // Row r of Cr: (1, x*) on segment R[r], (-1, -x*) on segment R[r] + 1.
+  // Row r of Cr: (1, x*) on segment R[r], (-1, -x*) on segment R[r] + 1;
+  // rows of joins that share no segment are orthogonal under S, so D is
+  // zero but for its diagonal and the entries of neighbouring joins.
   double D[kMaxK * kMaxK];
   double u[kMaxK];
+  for (int32_t a = 0; a < m * m; ++a) D[a] = 0.0;
   for (int32_t a = 0; a < m; ++a) {
     const int32_t i = R[a];
     const double x = xStar[i];
     u[a] = theta[2 * i] + x * theta[2 * i + 1] - theta[2 * i + 2] - x * theta[2 * i + 3];
-    for (int32_t b = 0; b < m; ++b) {
-      const int32_t j = R[b];
-      double v = 0.0;
-      if (!any3) {
-        // The Q record's C S C' (every constrained join at x_Ji).
-        if (i == j) v = tri[i];
-        else if (j == i + 1) v = tri[K + i];
-        else if (i == j + 1) v = tri[K + j];
-      } else {
-        const double y = xStar[j];
-        if (i == j) {
-          v = QuadForm(seg[i]->mInvXWX, 1.0, x, 1.0, x) + QuadForm(seg[i + 1]->mInvXWX, -1.0, -x, -1.0, -x);
-        } else if (j == i + 1) {
-          v = QuadForm(seg[i + 1]->mInvXWX, -1.0, -x, 1.0, y);
-        } else if (i == j + 1) {
-          v = QuadForm(seg[j + 1]->mInvXWX, -1.0, -y, 1.0, x);
-        }
-      }
-      D[a * m + b] = v;
+    const bool next = a + 1 < m && R[a + 1] == i + 1;
+    if (!any3) {
+      // The Q record's C S C' (every constrained join at x_Ji).
+      D[a * m + a] = tri[i];
+      if (next) D[a * m + a + 1] = D[(a + 1) * m + a] = tri[K + i];
+    } else {
+      D[a * m + a] = QuadForm(seg[i]->mInvXWX, 1.0, x, 1.0, x) + QuadForm(seg[i + 1]->mInvXWX, -1.0, -x, -1.0, -x);
+      if (next) D[a * m + a + 1] = D[(a + 1) * m + a] = QuadForm(seg[i + 1]->mInvXWX, -1.0, -x, 1.0, xStar[i + 1]);
     }
   }
   double w[kMaxK];
