@@ -19,8 +19,8 @@
 // at 7 would take 14 GB), with the bound over cut prefixes and without it
 // (SetPruneHudsonCuts(false)); both give the same minima and counts bit for
 // bit (checked). Prints per n the cuts of the row, the time per data set of
-// each form (fastest of the rounds) and the share of cuts the pruned form
-// looked up:
+// each form (fastest of two rounds a data set, the forms taking turns) and
+// the share of cuts the pruned form looked up:
 //   hudson cuts: n N, k K, cuts C: pruned X s, unpruned Y s, ratio Z, share visited V
 
 #include <benchmark/benchmark.h>
@@ -115,34 +115,47 @@ void BM_SelModESR(benchmark::State& state) {
                  (nBetween == 0 ? ", none between" : ""));
 }
 
-// Grid search then Hudsons on each data set (column 2); the minima, the
-// configurations examined and the cuts looked up.
+// What one form of Hudsons gives on the data sets: the minima, the
+// configurations examined, the cuts looked up and the time per data set
+// (fastest of the rounds, summed).
 struct CutRun {
   double seconds = 0.0;
   std::vector<double> minima;
   int64_t configurations = 0, visited = 0;
 };
 
-CutRun RunHudsons(knCalculator& c, knUpperTriangularMatrix& table, const knQMatrix& Q, int16_t K, int16_t G,
-                  const std::vector<std::vector<double>>& sets, bool prune) {
-  c.SetPruneHudsonCuts(prune);
-  c.ResetHudsonConfigurations();
-  const int64_t visitedBefore = c.GetHudsonCutsVisited();
-  CutRun run;
-  kn::ColumnVector kns, param, ss(2);
+// Each data set (column 2) searched on the grid once, then refined by the
+// pruned and the unpruned form in turn, `rounds` times (the first form
+// alternating).
+void RunHudsons(knCalculator& c, knUpperTriangularMatrix& table, const knQMatrix& Q, int16_t K, int16_t G,
+                const std::vector<std::vector<double>>& sets, int32_t rounds, CutRun& pruned, CutRun& unpruned) {
+  kn::ColumnVector kns, param, grid(2);
   kn::Matrix grd;
   for (size_t s = 0; s < sets.size(); ++s) {
     for (int32_t i = 1; i <= c.gpmY->Nrows(); ++i) (*c.gpmY)(i, 2) = sets[s][static_cast<size_t>(i - 1)];
     c.PartitionSSEs(table, 2);
-    c.GridSearchForHudsons(2, 2, K, kns, param, ss, G, grd, nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    c.Hudsons(2, K, table, Q, kns, param, ss);
-    run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    run.minima.push_back(ss(2));
+    c.GridSearchForHudsons(2, 2, K, kns, param, grid, G, grd, nullptr);
+    double fastest[2] = {1e300, 1e300};
+    for (int32_t round = 0; round < 2 * rounds; ++round) {
+      const bool prune = (round + round / 2) % 2 == 0;
+      CutRun& run = prune ? pruned : unpruned;
+      c.SetPruneHudsonCuts(prune);
+      c.ResetHudsonConfigurations();
+      const int64_t visitedBefore = c.GetHudsonCutsVisited();
+      kn::ColumnVector ss = grid;
+      const auto t0 = std::chrono::steady_clock::now();
+      c.Hudsons(2, K, table, Q, kns, param, ss);
+      double& f = fastest[prune ? 0 : 1];
+      f = std::min(f, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      if (round < 2) {
+        run.minima.push_back(ss(2));
+        run.configurations += c.GetHudsonConfigurations();
+        run.visited += c.GetHudsonCutsVisited() - visitedBefore;
+      }
+    }
+    pruned.seconds += fastest[0];
+    unpruned.seconds += fastest[1];
   }
-  run.configurations = c.GetHudsonConfigurations();
-  run.visited = c.GetHudsonCutsVisited() - visitedBefore;
-  return run;
 }
 
 void BM_HudsonCuts(benchmark::State& state) {
@@ -198,13 +211,8 @@ void BM_HudsonCuts(benchmark::State& state) {
   const int64_t cuts = Q.GetRow(K).lCount;
 
   CutRun pruned, unpruned;
-  double bestPruned = 1e300, bestUnpruned = 1e300;
-  for (auto _ : state) {
-    pruned = RunHudsons(c, table, Q, K, G, sets, true);
-    unpruned = RunHudsons(c, table, Q, K, G, sets, false);
-    bestPruned = std::min(bestPruned, pruned.seconds);
-    bestUnpruned = std::min(bestUnpruned, unpruned.seconds);
-  }
+  for (auto _ : state) RunHudsons(c, table, Q, K, G, sets, 2, pruned, unpruned);
+  const double bestPruned = pruned.seconds, bestUnpruned = unpruned.seconds;
   if (pruned.minima != unpruned.minima || pruned.configurations != unpruned.configurations) {
     state.SkipWithError("the pruned refinement differs from the unpruned one");
     return;
@@ -227,7 +235,7 @@ BENCHMARK(BM_HudsonCuts)
     ->Args({54, 7})
     ->Args({60, 6})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(1);
 
 BENCHMARK(BM_SelModESR)
     ->Args({1, 2})

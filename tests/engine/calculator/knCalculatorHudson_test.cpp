@@ -53,18 +53,24 @@ class Hudson : public CalculatorTest {
     calc_->Hudsons(1, K, *table_, *Q_, kns_, param_, ss_);
   }
 
+  // The lines of data set d (1 the observed data) and its grid search, as
+  // Hudson's method starts from them.
+  void StartFromGrid(int d, int16_t K, kn::ColumnVector& kns, kn::ColumnVector& param, kn::ColumnVector& ss) {
+    calc_->PartitionSSEs(*table_, d);
+    if (d == 1)
+      calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
+    else
+      calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+  }
+
   // Hudson's method against the plain enumeration for data set d (1 the
   // observed data) and K trendknots, both from the grid search's result:
   // the SSEs within sseTol(reference), the trendknots within 1e-9, the
   // parameters within paramTol(reference) (not compared without paramTol).
   void ExpectHudsonsAgrees(int d, int16_t K, const std::function<double(double)>& sseTol,
                            const std::function<double(double)>& paramTol = {}) {
-    calc_->PartitionSSEs(*table_, d);
     kn::ColumnVector ss(2), kns, param;
-    if (d == 1)
-      calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
-    else
-      calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+    StartFromGrid(d, K, kns, param, ss);
     kn::ColumnVector ssRef = ss, knsRef = kns, paramRef = param;
     calc_->Hudsons(d, K, *table_, *Q_, kns, param, ss);
     calc_->HudsonsReference(d, K, *table_, *Q_, knsRef, paramRef, ssRef);
@@ -590,12 +596,8 @@ TEST_F(Hudson, PrunedCutsGiveTheResultsOfEveryCutBitForBit) {
       for (int d = 1; d <= 2; ++d) {
         for (const bool high : {false, true}) {
           SCOPED_TRACE(testing::Message() << c.name << ", K = " << K << ", data set " << d << (high ? ", high" : ""));
-          calc_->PartitionSSEs(*table_, d);
           kn::ColumnVector ss(2), kns, param;
-          if (d == 1)
-            calc_->GridSearch(1, K, kns, param, ss, G_, grd_, &null_);
-          else
-            calc_->GridSearchForHudsons(2, d, K, kns, param, ss, G_, grd_, &null_);
+          StartFromGrid(d, K, kns, param, ss);
           if (high) ss(d) = 4.0 * ss(d) + 1.0;
           kn::ColumnVector ssAll = ss, knsAll = kns, paramAll = param;
           const int64_t before = calc_->GetHudsonCutsVisited();
