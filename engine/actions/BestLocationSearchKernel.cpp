@@ -279,9 +279,8 @@ void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   Bp_.assign(source.Bp_.begin(), source.Bp_.end());
   bBound_ = source.bBound_;
   bounds_ = source.bounds_;
+  exact_ = source.exact_;
   groupBegin_ = source.groupBegin_;
-  segOffset_ = source.segOffset_;
-  segCells_ = source.segCells_;
   SizeLevelBuffers();
 }
 
@@ -603,9 +602,9 @@ bool LineInX(const double* X, int32_t nc, int32_t c, const double* x, int32_t be
 
 bool BestLocationSearchKernel::PrepareBound() {
   bounds_.clear();
+  exactOwn_.clear();
+  exact_ = nullptr;
   groupBegin_.clear();
-  segOffset_.clear();
-  segCells_ = 0;
   if (!in_.bPrune || in_.ppY == nullptr || in_.pAbscissa == nullptr || in_.pGrid == nullptr) return false;
   if (R_ < 2 || k_ < 2 || in_.bJump || !bDiagonalW_ || n_ < 1) return false;
   // Each response's tables cost about n^2 + k G^2; a search with few
@@ -636,6 +635,7 @@ bool BestLocationSearchKernel::PrepareBound() {
   std::vector<double> w(static_cast<size_t>(n_));
   for (int32_t t = 0; t < n_; ++t) w[t] = in_.pW[static_cast<size_t>(t) * n_ + t];
   bounds_.resize(static_cast<size_t>(groups));
+  exactOwn_.resize(static_cast<size_t>(groups));
   for (int32_t grp = 0; grp < groups; ++grp) {
     TrendknotLowerBound::Design d;
     d.lNumObs = groupBegin_[grp + 1] - groupBegin_[grp];
@@ -645,78 +645,85 @@ bool BestLocationSearchKernel::PrepareBound() {
     d.pGrid = in_.pGrid;
     d.pNext = next.data();
     d.lNumKN = k_;
-    if (!bounds_[grp].SetDesign(d)) {
+    if (!bounds_[grp].SetDesign(d) || !exactOwn_[grp].SetDesign(d)) {
       bounds_.clear();
+      exactOwn_.clear();
       return false;
     }
-    segOffset_.push_back(segCells_);
-    segCells_ += bounds_[grp].NumSegmentCells();
   }
+  exact_ = &exactOwn_;
   return true;
 }
 
-void BestLocationSearchKernel::PrepareChunkBounds(std::vector<int32_t>& candidates) {
-  const int32_t m = rc_;
-  const int32_t groups = static_cast<int32_t>(bounds_.size());
-  const size_t cellsG = static_cast<size_t>(G_) + 1;
-  const size_t restCells = static_cast<size_t>(k_) * cellsG;
-  segTab_.resize(static_cast<size_t>(m) * segCells_);
-  restTab_.assign(static_cast<size_t>(m) * restCells, 0.0);
-  pre_.assign(static_cast<size_t>(k_) * m, 0.0);
+void BestLocationSearchKernel::ChunkCandidates(std::vector<int32_t>& candidates) {
   candidates.clear();
   std::vector<int32_t> placement(static_cast<size_t>(k_));
-  for (int32_t r = 0; r < m; ++r) {
-    const double* y = in_.ppY[rb_ + r];
-    double* rest = &restTab_[r * restCells];
-    for (int32_t grp = 0; grp < groups; ++grp) {
-      TrendknotLowerBound& b = bounds_[grp];
-      b.SetResponse(y + groupBegin_[grp]);
-      double* seg = &segTab_[r * segCells_ + segOffset_[grp]];
-      const int32_t nn = b.NumObs();
-      for (int32_t a = 0; a <= nn; ++a)
-        for (int32_t e = a; e <= nn; ++e) seg[b.SegIndex(a, e)] = b.SegmentByCount(a, e);
-      for (int32_t left = 0; left < k_; ++left)
-        for (int32_t g = 0; g <= G_; ++g) rest[left * cellsG + g] += b.Rest(g, left);
-      // The first group's best relaxed placement: a first candidate.
-      if (grp == 0 && b.RestPlacement(0, k_, placement.data())) {
-        bool admissible = placement[0] >= 1 && placement[k_ - 1] <= G_;
-        for (int32_t j = 0; j + 1 < k_ && admissible; ++j) admissible = placement[j + 1] - 1 >= lo_[placement[j] - 1];
-        bool known = false;
-        for (size_t c = 0; c < candidates.size() && !known; c += k_)
-          known = std::equal(placement.begin(), placement.end(), candidates.begin() + static_cast<std::ptrdiff_t>(c));
-        if (admissible && !known && candidates.size() < static_cast<size_t>(8 * k_))
-          candidates.insert(candidates.end(), placement.begin(), placement.end());
-      }
-    }
+  TrendknotLowerBound& b = bounds_[0];
+  for (int32_t r = 0; r < rc_; ++r) {
+    b.SetResponse(in_.ppY[rb_ + r] + groupBegin_[0]);
+    // The first group's best relaxed placement.
+    if (!b.RestPlacement(0, k_, placement.data())) continue;
+    bool admissible = placement[0] >= 1 && placement[k_ - 1] <= G_;
+    for (int32_t j = 0; j + 1 < k_ && admissible; ++j) admissible = placement[j + 1] - 1 >= lo_[placement[j] - 1];
+    bool known = false;
+    for (size_t c = 0; c < candidates.size() && !known; c += k_)
+      known = std::equal(placement.begin(), placement.end(), candidates.begin() + static_cast<std::ptrdiff_t>(c));
+    if (admissible && !known && candidates.size() < static_cast<size_t>(8 * k_))
+      candidates.insert(candidates.end(), placement.begin(), placement.end());
   }
 }
 
-double BestLocationSearchKernel::SegmentBound(int32_t r, int32_t a, int32_t b) const {
-  double s = 0.0;
-  const double* seg = &segTab_[static_cast<size_t>(r) * segCells_];
-  for (size_t grp = 0; grp < bounds_.size(); ++grp) {
-    const TrendknotLowerBound& bd = bounds_[grp];
-    s += seg[segOffset_[grp] + bd.SegIndex(bd.Count(a), bd.Count(b))];
+void BestLocationSearchKernel::FillChunkBounds(const BestLocationSearchOutcome& out) {
+  const int32_t m = rc_;
+  const size_t groups = exact_->size();
+  programme_.resize(static_cast<size_t>(m) * groups);
+  prefix_.assign(static_cast<size_t>(k_ + 1) * m * groups, TrendknotExactBound::Start());
+  active_.resize(static_cast<size_t>(k_ + 1) * m);
+  numActive_.assign(static_cast<size_t>(k_) + 1, 0);
+  for (int32_t r = 0; r < m; ++r) {
+    // A completion above the cut Exceeds the best so far: its quadratics
+    // are dropped while the programme runs (the bound is min(exact, cut)).
+    const double best = out.vdSSE[rb_ + r];
+    const double scale = std::fabs(in_.pYtWY[rb_ + r]);
+    const double cut = best + 2.0 * TrendknotLowerBound::kRelativeMargin * std::fabs(best) +
+                       2.0 * TrendknotLowerBound::kScaleMargin * scale;
+    for (size_t grp = 0; grp < groups; ++grp)
+      (*exact_)[grp].Fill(in_.ppY[rb_ + r] + groupBegin_[grp], 1, programme_[r * groups + grp],
+                          std::isfinite(cut) ? cut : std::numeric_limits<double>::infinity());
+    active_[r] = r;
   }
-  return s;
+  numActive_[0] = m;
 }
 
 bool BestLocationSearchKernel::AnyMayGain(int32_t j, int32_t g, const BestLocationSearchOutcome& out) {
   const int32_t m = rc_;
+  const size_t groups = exact_->size();
   const int32_t from = j > 0 ? T_[j - 1] + 1 : 0;  // 1-based grid index of the trendknot before
   const int32_t at = g + 1;
-  const size_t cellsG = static_cast<size_t>(G_) + 1;
-  const size_t restCells = static_cast<size_t>(k_) * cellsG;
-  const double* before = j > 0 ? &pre_[static_cast<size_t>(j - 1) * m] : nullptr;
-  double* here = &pre_[static_cast<size_t>(j) * m];
-  bool any = false;
-  for (int32_t r = 0; r < m; ++r) {
-    const double pre = (before ? before[r] : 0.0) + SegmentBound(r, from, at);
-    here[r] = pre;
-    const double rest = restTab_[r * restCells + static_cast<size_t>(k_ - 1 - j) * cellsG + at];
-    if (!TrendknotLowerBound::Exceeds(pre + rest, out.vdSSE[rb_ + r], in_.pYtWY[rb_ + r])) any = true;
+  const int32_t left = k_ - 1 - j;
+  const TrendknotExactBound::Quad* before = &prefix_[static_cast<size_t>(j) * m * groups];
+  TrendknotExactBound::Quad* here = &prefix_[static_cast<size_t>(j + 1) * m * groups];
+  // Only the responses whose bound held above: fewer completions have no
+  // smaller least SSE.
+  const int32_t* act = &active_[static_cast<size_t>(j) * m];
+  int32_t* kept = &active_[static_cast<size_t>(j + 1) * m];
+  int32_t count = 0;
+  for (int32_t a = 0; a < numActive_[j]; ++a) {
+    const int32_t r = act[a];
+    double bound = 0.0;
+    bool ok = true;
+    for (size_t grp = 0; grp < groups && ok; ++grp) {
+      const TrendknotExactBound::Response& prog = programme_[r * groups + grp];
+      ok = prog.ok;
+      if (!ok) break;
+      const TrendknotExactBound& eb = (*exact_)[grp];
+      here[r * groups + grp] = eb.Extend(prog, before[r * groups + grp], from, at);
+      bound += eb.Bound(prog, here[r * groups + grp], at, left);
+    }
+    if (!ok || !TrendknotLowerBound::Exceeds(bound, out.vdSSE[rb_ + r], in_.pYtWY[rb_ + r])) kept[count++] = r;
   }
-  return any;
+  numActive_[j + 1] = count;
+  return count > 0;
 }
 
 bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocationSearchOutcome& out,
@@ -724,7 +731,7 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
   if (stop && stop->load(std::memory_order_relaxed)) return false;
   PrepareResponses(begin, end);
   std::vector<int32_t> candidates;
-  PrepareChunkBounds(candidates);
+  ChunkCandidates(candidates);
   evaluated_ = 0;
   // First bests: the placements that minimise the bounds, by the sweep's
   // own arithmetic (the minima do not depend on the order of the placements).
@@ -733,6 +740,7 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
     EvaluateLeaf(candidates[c + k_ - 1] - 1, out);
     evaluated_ += rc_;
   }
+  FillChunkBounds(out);
   const size_t stride = static_cast<size_t>(G_) + 1;
   auto startAt = [&](int32_t level, int32_t from) -> int32_t {
     if (from >= G_) return -1;
