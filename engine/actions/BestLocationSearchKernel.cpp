@@ -270,6 +270,7 @@ void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   bDiagonalW_ = source.bDiagonalW_;
   lo_.assign(source.lo_.begin(), source.lo_.end());
   nextStart_.assign(source.nextStart_.begin(), source.nextStart_.end());
+  counts_.assign(source.counts_.begin(), source.counts_.end());
   fixedCols_.assign(source.fixedCols_.begin(), source.fixedCols_.end());
   Lf_.assign(source.Lf_.begin(), source.Lf_.end());
   bFixedFailed_ = source.bFixedFailed_;
@@ -281,6 +282,13 @@ void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   bounds_ = source.bounds_;
   exact_ = source.exact_;
   groupBegin_ = source.groupBegin_;
+  xc_ = source.xc_;
+  xMean_ = source.xMean_;
+  yc_ = source.yc_;
+  yMean_ = source.yMean_;
+  betaK_.assign(static_cast<size_t>(k_), 0.0);
+  betaF_.assign(static_cast<size_t>(fr_), 0.0);
+  resid_.assign(static_cast<size_t>(n_), 0.0);
   SizeLevelBuffers();
 }
 
@@ -777,6 +785,83 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
   }
 }
 
+// counts_[j * G + g]: the placements of levels j..k-1 with level j at grid
+// position g (0 where no chain of k - j trendknots starts at g).
+void BestLocationSearchKernel::FillCounts() {
+  const size_t G = static_cast<size_t>(G_);
+  const size_t stride = G + 1;
+  counts_.assign(static_cast<size_t>(k_) * G, 0);
+  for (int32_t j = k_ - 1; j >= 0; --j) {
+    const size_t len = static_cast<size_t>(k_ - j);
+    for (int32_t g = 0; g < G_; ++g) {
+      if (nextStart_[len * stride + g] != g) continue;
+      if (j == k_ - 1) {
+        counts_[j * G + g] = 1;
+        continue;
+      }
+      int64_t c = 0;
+      for (int32_t h = lo_[g] < G_ ? nextStart_[(len - 1) * stride + lo_[g]] : -1; h >= 0;
+           h = h + 1 < G_ ? nextStart_[(len - 1) * stride + h + 1] : -1)
+        c += counts_[(j + 1) * G + h];
+      counts_[j * G + g] = c;
+    }
+  }
+}
+
+// Response 0 over the placements of ranks [first, last) in the order of the
+// sweep: the placement of rank first by the counts, its levels, then the
+// sweep's own steps, so each placement has the arithmetic of the one sweep.
+bool BestLocationSearchKernel::SweepResponse0(int64_t first, int64_t last, BestLocationSearchOutcome& out,
+                                              std::atomic<bool>* stop, KnProgressInterface* progress) {
+  if (stop && stop->load(std::memory_order_relaxed)) return false;
+  PrepareResponses(0, 1);
+  const size_t G = static_cast<size_t>(G_);
+  const size_t stride = G + 1;
+  auto startAt = [&](int32_t level, int32_t from) -> int32_t {
+    if (from >= G_) return -1;
+    return nextStart_[static_cast<size_t>(k_ - level) * stride + from];
+  };
+  int64_t r = first;
+  int32_t from = 0;
+  for (int32_t j = 0; j < k_; ++j) {
+    int32_t h = startAt(j, from);
+    while (h >= 0 && r >= counts_[j * G + h]) {
+      r -= counts_[j * G + h];
+      h = startAt(j, h + 1);
+    }
+    if (h < 0) return false;
+    T_[j] = h;
+    if (j + 1 < k_) {
+      ComputeLevel(j, h);
+      from = lo_[h];
+    }
+  }
+  int32_t j = k_ - 1;
+  for (int64_t left = last - first;;) {
+    if (j < k_ - 1) {
+      ComputeLevel(j, T_[j]);
+      ++j;
+      T_[j] = startAt(j, lo_[T_[j - 1]]);
+      continue;
+    }
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
+    EvaluateLeaf(T_[j], out);
+    if (progress && progress->GetIsCancelled()) {
+      if (stop) stop->store(true, std::memory_order_relaxed);
+      return true;
+    }
+    if (--left == 0) return false;
+    for (;;) {
+      const int32_t nextG = startAt(j, T_[j] + 1);
+      if (nextG >= 0) {
+        T_[j] = nextG;
+        break;
+      }
+      if (--j < 0) return false;
+    }
+  }
+}
+
 // Response 0 on a sweep of its own (on this object, as chunk 0 of the
 // unpruned search), the others in pruned chunks; a pruned chunk reads the
 // progress interface only on the calling thread.
@@ -830,19 +915,37 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
     }
     return;
   }
+  // With the others pruned, response 0's sweep is the longest part: when
+  // long it is shared in pieces of placements (each with results of its
+  // own, merged in order below), taken before the pruned chunks.
+  const int32_t threads = board->IdleHelpers() + 1;
+  const int32_t pieces = static_cast<int32_t>(
+      std::clamp<int64_t>(placements / piecePlacements_, 1, static_cast<int64_t>(2) * threads));
+  std::vector<BestLocationSearchOutcome> part(static_cast<size_t>(pieces - 1));
+  if (pieces > 1) FillCounts();
   const std::thread::id caller = std::this_thread::get_id();
-  board->Share(chunks, [&](int32_t c) {
+  board->Share(pieces + chunks - 1, [&](int32_t u) {
+    const int32_t c = u < pieces ? 0 : u - pieces + 1;
     int32_t begin = 0, end = 0;
     range(c, begin, end);
+    const bool here = std::this_thread::get_id() == caller;
     try {
-      OnChunk(c);
-      if (c == 0) {
+      if (u == 0) OnChunk(0);
+      if (pieces == 1 && u == 0) {
         Sweep(begin, end, out, &stop);
         return;
       }
-      const bool here = std::this_thread::get_id() == caller;
       thread_local BestLocationSearchKernel helper;
       helper.Adopt(*this);
+      if (u < pieces) {
+        BestLocationSearchOutcome& o = u == 0 ? out : part[static_cast<size_t>(u - 1)];
+        if (u > 0) ResetOutcome(o, 1, G_, k_);
+        if (helper.SweepResponse0(placements * u / pieces, placements * (u + 1) / pieces, o, &stop,
+                                  here ? progress : nullptr))
+          cancelled.store(true, std::memory_order_relaxed);
+        return;
+      }
+      OnChunk(c);
       if (helper.SweepPruned(begin, end, out, &stop, here ? progress : nullptr))
         cancelled.store(true, std::memory_order_relaxed);
       evaluated.fetch_add(helper.evaluated_, std::memory_order_relaxed);
@@ -851,6 +954,19 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
       throw;
     }
   });
+  // The pieces in the order of their placements, by the sweep's own rules:
+  // a strictly smaller SSE replaces the best, each profile cell keeps its
+  // smallest.
+  for (const BestLocationSearchOutcome& o : part) {
+    if (o.vdSSE[0] < out.vdSSE[0]) {
+      out.vdSSE[0] = o.vdSSE[0];
+      out.viBestT = o.viBestT;
+    }
+    for (size_t i = 0; i < out.vdProfile.size(); ++i)
+      if (o.vdProfile[i] < out.vdProfile[i]) out.vdProfile[i] = o.vdProfile[i];
+    out.lNumPlacements += o.lNumPlacements;
+    out.bImproved = out.bImproved || o.bImproved;
+  }
   out.lResponsePlacements += evaluated.load();
   if (cancelled.load()) out.bCancelled = true;
 }

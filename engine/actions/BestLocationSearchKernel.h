@@ -140,6 +140,9 @@ class BestLocationSearchKernel {
   // tables (n^2 + k G^2 cells) is swept whole: the tables would cost more
   // than they save.
   static constexpr double kPrunePlacementsPerCell = 32.0;
+  // Placements per piece (at least) of response 0's sweep when a pruned
+  // search shares it with idle threads.
+  static constexpr int64_t kPiecePlacements = 1 << 16;
 
   virtual ~BestLocationSearchKernel() = default;
 
@@ -160,6 +163,9 @@ class BestLocationSearchKernel {
   // Bounds small searches too (for tests: the rule of kPrunePlacementsPerCell
   // is off).
   void PruneSmallSearches(bool on) { pruneSmall_ = on; }
+  // Placements per piece of response 0's shared sweep (for tests; 0 or less
+  // restores kPiecePlacements).
+  void SetPiecePlacements(int64_t count) { piecePlacements_ = count > 0 ? count : kPiecePlacements; }
 
  protected:
   // Called on the thread that runs chunk c, before its sweep (a seam for
@@ -196,6 +202,11 @@ class BestLocationSearchKernel {
   // The search with the bound: a first pruned chunk, then response 0's
   // sweep and the pruned chunks, or SearchAll when the bound skipped little.
   void SearchPruned(BestLocationSearchOutcome& out);
+  // Rank counts of the placements (FillCounts) and response 0's sweep over
+  // the placements of ranks [first, last); true when cancelled by progress.
+  void FillCounts();
+  bool SweepResponse0(int64_t first, int64_t last, BestLocationSearchOutcome& out, std::atomic<bool>* stop,
+                      KnProgressInterface* progress);
   // Every response over every placement (the chunking above).
   void SearchAll(BestLocationSearchOutcome& out);
   // Whether some response of the chunk may gain from the placements whose
@@ -208,6 +219,7 @@ class BestLocationSearchKernel {
 
   int32_t chunkResponses_ = 0;  // 0: the choice of Search
   bool pruneSmall_ = false;     // PruneSmallSearches
+  int64_t piecePlacements_ = kPiecePlacements;  // SetPiecePlacements
 
   // The bound (see Pruning): one design per group (the relaxed one for the
   // first placements, its own copy per thread; the exact one shared with
@@ -240,6 +252,7 @@ class BestLocationSearchKernel {
   // the smallest h >= g that starts a chain of len knots (-1 when none).
   std::vector<int32_t> lo_;
   std::vector<int32_t> nextStart_;
+  std::vector<int64_t> counts_;  // FillCounts: k x G
 
   // Fixed block: retained columns, their Cholesky factor (fr x fr,
   // row-major), solved cross-products zf (fr x rc) and the base Sf (rc).

@@ -740,12 +740,17 @@ TEST(BestLocationSearchKernelThreads, APrunedSearchInAPoolEqualsTheExhaustiveSwe
   WatchedKernel kernel;
   kernel.waitForHelper = false;
   kernel.PruneSmallSearches(true);
+  // The second search shares response 0's sweep in pieces of 37 placements
+  // (boundaries inside every level's runs).
   BestLocationSearchOutcome shared[2];
   WorkerThreadPool pool;
   pool.AddTask([&] {
     kernel.poster = std::this_thread::get_id();
     WaitForIdleHelpers(7);
-    for (BestLocationSearchOutcome& out : shared) kernel.Search(pruned.in, out);
+    for (BestLocationSearchOutcome& out : shared) {
+      kernel.Search(pruned.in, out);
+      kernel.SetPiecePlacements(37);
+    }
   });
   pool.Start(8);
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
