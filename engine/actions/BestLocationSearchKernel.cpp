@@ -554,35 +554,56 @@ void BestLocationSearchKernel::Sweep(int32_t begin, int32_t end, BestLocationSea
     EvaluateLeaf(0, out);
     return;
   }
-  const size_t stride = static_cast<size_t>(G_) + 1;
+  if (SweepPlacements(0, -1, out, stop, primary_ ? in_.pProgress : nullptr)) out.bCancelled = true;
+}
+
+bool BestLocationSearchKernel::SweepPlacements(int64_t first, int64_t last, BestLocationSearchOutcome& out,
+                                               std::atomic<bool>* stop, KnProgressInterface* progress) {
+  const size_t G = static_cast<size_t>(G_);
+  const size_t stride = G + 1;
   auto startAt = [&](int32_t level, int32_t from) -> int32_t {
     if (from >= G_) return -1;
     return nextStart_[static_cast<size_t>(k_ - level) * stride + from];
   };
-  KnProgressInterface* progress = primary_ ? in_.pProgress : nullptr;
-  int32_t j = 0;
-  T_[0] = startAt(0, 0);
-  for (;;) {
+  // The placement of rank first: at each level the first position whose
+  // completions reach past the rank left.
+  int64_t r = first;
+  int32_t from = 0;
+  for (int32_t j = 0; j < k_; ++j) {
+    int32_t h = startAt(j, from);
+    while (r > 0 && h >= 0 && r >= counts_[j * G + h]) {
+      r -= counts_[j * G + h];
+      h = startAt(j, h + 1);
+    }
+    if (h < 0) return false;
+    T_[j] = h;
+    if (j + 1 < k_) {
+      ComputeLevel(j, h);
+      from = lo_[h];
+    }
+  }
+  int32_t j = k_ - 1;
+  for (int64_t left = last < 0 ? -1 : last - first;;) {
     if (j < k_ - 1) {
       ComputeLevel(j, T_[j]);
       ++j;
       T_[j] = startAt(j, lo_[T_[j - 1]]);
       continue;
     }
-    if (stop && stop->load(std::memory_order_relaxed)) return;
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     EvaluateLeaf(T_[j], out);
     if (progress && progress->GetIsCancelled()) {
-      out.bCancelled = true;
       if (stop) stop->store(true, std::memory_order_relaxed);
-      return;
+      return true;
     }
+    if (--left == 0) return false;
     for (;;) {
       const int32_t nextG = startAt(j, T_[j] + 1);
       if (nextG >= 0) {
         T_[j] = nextG;
         break;
       }
-      if (--j < 0) return;
+      if (--j < 0) return false;
     }
   }
 }
@@ -809,57 +830,12 @@ void BestLocationSearchKernel::FillCounts() {
 }
 
 // Response 0 over the placements of ranks [first, last) in the order of the
-// sweep: the placement of rank first by the counts, its levels, then the
-// sweep's own steps, so each placement has the arithmetic of the one sweep.
+// sweep: each placement has the arithmetic of the one sweep.
 bool BestLocationSearchKernel::SweepResponse0(int64_t first, int64_t last, BestLocationSearchOutcome& out,
                                               std::atomic<bool>* stop, KnProgressInterface* progress) {
   if (stop && stop->load(std::memory_order_relaxed)) return false;
   PrepareResponses(0, 1);
-  const size_t G = static_cast<size_t>(G_);
-  const size_t stride = G + 1;
-  auto startAt = [&](int32_t level, int32_t from) -> int32_t {
-    if (from >= G_) return -1;
-    return nextStart_[static_cast<size_t>(k_ - level) * stride + from];
-  };
-  int64_t r = first;
-  int32_t from = 0;
-  for (int32_t j = 0; j < k_; ++j) {
-    int32_t h = startAt(j, from);
-    while (h >= 0 && r >= counts_[j * G + h]) {
-      r -= counts_[j * G + h];
-      h = startAt(j, h + 1);
-    }
-    if (h < 0) return false;
-    T_[j] = h;
-    if (j + 1 < k_) {
-      ComputeLevel(j, h);
-      from = lo_[h];
-    }
-  }
-  int32_t j = k_ - 1;
-  for (int64_t left = last - first;;) {
-    if (j < k_ - 1) {
-      ComputeLevel(j, T_[j]);
-      ++j;
-      T_[j] = startAt(j, lo_[T_[j - 1]]);
-      continue;
-    }
-    if (stop && stop->load(std::memory_order_relaxed)) return false;
-    EvaluateLeaf(T_[j], out);
-    if (progress && progress->GetIsCancelled()) {
-      if (stop) stop->store(true, std::memory_order_relaxed);
-      return true;
-    }
-    if (--left == 0) return false;
-    for (;;) {
-      const int32_t nextG = startAt(j, T_[j] + 1);
-      if (nextG >= 0) {
-        T_[j] = nextG;
-        break;
-      }
-      if (--j < 0) return false;
-    }
-  }
+  return SweepPlacements(first, last, out, stop, progress);
 }
 
 // Response 0 on a sweep of its own (on this object, as chunk 0 of the

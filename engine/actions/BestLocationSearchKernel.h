@@ -187,6 +187,11 @@ class BestLocationSearchKernel {
   // results only when begin is 0. stop (null for a one-chunk search) is
   // raised by a chunk that ends early and read before every placement.
   void Sweep(int32_t begin, int32_t end, BestLocationSearchOutcome& out, std::atomic<bool>* stop);
+  // The placements of ranks [first, last) (last < 0: to the end; first > 0
+  // needs FillCounts) for the prepared responses; true when progress
+  // cancelled it (stop raised).
+  bool SweepPlacements(int64_t first, int64_t last, BestLocationSearchOutcome& out, std::atomic<bool>* stop,
+                       KnProgressInterface* progress);
   // Whether the design admits the bound (see Pruning); sets up the groups.
   bool PrepareBound();
   // The relaxed optima of the responses of the current chunk (first
