@@ -829,15 +829,6 @@ void BestLocationSearchKernel::FillCounts() {
   }
 }
 
-// Response 0 over the placements of ranks [first, last) in the order of the
-// sweep: each placement has the arithmetic of the one sweep.
-bool BestLocationSearchKernel::SweepResponse0(int64_t first, int64_t last, BestLocationSearchOutcome& out,
-                                              std::atomic<bool>* stop, KnProgressInterface* progress) {
-  if (stop && stop->load(std::memory_order_relaxed)) return false;
-  PrepareResponses(0, 1);
-  return SweepPlacements(first, last, out, stop, progress);
-}
-
 // Response 0 on a sweep of its own (on this object, as chunk 0 of the
 // unpruned search), the others in pruned chunks; a pruned chunk reads the
 // progress interface only on the calling thread.
@@ -892,13 +883,10 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
     return;
   }
   // With the others pruned, response 0's sweep is the longest part: when
-  // long it is shared in pieces of placements (each with results of its
-  // own, merged in order below), taken before the pruned chunks.
-  const int32_t threads = board->IdleHelpers() + 1;
-  const int32_t pieces = static_cast<int32_t>(
-      std::clamp<int64_t>(placements / piecePlacements_, 1, static_cast<int64_t>(2) * threads));
+  // long it is shared in pieces of placements, taken before the pruned
+  // chunks.
+  const int32_t pieces = Response0Pieces(placements, board);
   std::vector<BestLocationSearchOutcome> part(static_cast<size_t>(pieces - 1));
-  if (pieces > 1) FillCounts();
   const std::thread::id caller = std::this_thread::get_id();
   board->Share(pieces + chunks - 1, [&](int32_t u) {
     const int32_t c = u < pieces ? 0 : u - pieces + 1;
@@ -914,10 +902,7 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
       thread_local BestLocationSearchKernel helper;
       helper.Adopt(*this);
       if (u < pieces) {
-        BestLocationSearchOutcome& o = u == 0 ? out : part[static_cast<size_t>(u - 1)];
-        if (u > 0) ResetOutcome(o, 1, G_, k_);
-        if (helper.SweepResponse0(placements * u / pieces, placements * (u + 1) / pieces, o, &stop,
-                                  here ? progress : nullptr))
+        if (helper.SweepResponse0Piece(u, pieces, placements, out, part, &stop, here ? progress : nullptr))
           cancelled.store(true, std::memory_order_relaxed);
         return;
       }
@@ -930,9 +915,35 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
       throw;
     }
   });
-  // The pieces in the order of their placements, by the sweep's own rules:
-  // a strictly smaller SSE replaces the best, each profile cell keeps its
-  // smallest.
+  MergeResponse0Pieces(part, out);
+  out.lResponsePlacements += evaluated.load();
+  if (cancelled.load()) out.bCancelled = true;
+}
+
+int32_t BestLocationSearchKernel::Response0Pieces(int64_t placements, KnAssistBoard* board) {
+  if (board == nullptr || k_ < 1) return 1;
+  const int32_t threads = board->IdleHelpers() + 1;
+  const int32_t pieces = static_cast<int32_t>(
+      std::clamp<int64_t>(placements / piecePlacements_, 1, static_cast<int64_t>(2) * threads));
+  if (pieces > 1) FillCounts();
+  return pieces;
+}
+
+bool BestLocationSearchKernel::SweepResponse0Piece(int32_t u, int32_t pieces, int64_t placements,
+                                                   BestLocationSearchOutcome& out,
+                                                   std::vector<BestLocationSearchOutcome>& part,
+                                                   std::atomic<bool>* stop, KnProgressInterface* progress) {
+  BestLocationSearchOutcome& o = u == 0 ? out : part[static_cast<size_t>(u - 1)];
+  if (u > 0) ResetOutcome(o, 1, G_, k_);
+  if (stop && stop->load(std::memory_order_relaxed)) return false;
+  PrepareResponses(0, 1);
+  return SweepPlacements(placements * u / pieces, placements * (u + 1) / pieces, o, stop, progress);
+}
+
+void BestLocationSearchKernel::MergeResponse0Pieces(const std::vector<BestLocationSearchOutcome>& part,
+                                                    BestLocationSearchOutcome& out) {
+  // In the order of their placements, by the sweep's own rules: a strictly
+  // smaller SSE replaces the best, each profile cell keeps its smallest.
   for (const BestLocationSearchOutcome& o : part) {
     if (o.vdSSE[0] < out.vdSSE[0]) {
       out.vdSSE[0] = o.vdSSE[0];
@@ -943,8 +954,6 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
     out.lNumPlacements += o.lNumPlacements;
     out.bImproved = out.bImproved || o.bImproved;
   }
-  out.lResponsePlacements += evaluated.load();
-  if (cancelled.load()) out.bCancelled = true;
 }
 
 void BestLocationSearchKernel::Search(const BestLocationSearchInput& in, BestLocationSearchOutcome& out) {
@@ -974,6 +983,34 @@ void BestLocationSearchKernel::SearchAll(BestLocationSearchOutcome& out) {
     end = static_cast<int32_t>(std::min<int64_t>(R_, static_cast<int64_t>(begin) + width));
   };
   std::atomic<bool> stop{false};
+  // Response 0 alone (the observed data): its sweep in pieces of placements
+  // when long and threads are idle.
+  if (R_ == 1 && helpers) {
+    const int64_t placements = CountPlacements(in_.pNext, G_, k_);
+    const int32_t pieces = Response0Pieces(placements, board);
+    if (pieces > 1) {
+      std::vector<BestLocationSearchOutcome> part(static_cast<size_t>(pieces - 1));
+      std::atomic<bool> cancelled{false};
+      KnProgressInterface* progress = in_.pProgress;
+      const std::thread::id caller = std::this_thread::get_id();
+      board->Share(pieces, [&](int32_t u) {
+        const bool here = std::this_thread::get_id() == caller;
+        try {
+          if (u == 0) OnChunk(0);
+          thread_local BestLocationSearchKernel helper;
+          helper.Adopt(*this);
+          if (helper.SweepResponse0Piece(u, pieces, placements, out, part, &stop, here ? progress : nullptr))
+            cancelled.store(true, std::memory_order_relaxed);
+        } catch (...) {
+          stop.store(true, std::memory_order_relaxed);
+          throw;
+        }
+      });
+      MergeResponse0Pieces(part, out);
+      if (cancelled.load()) out.bCancelled = true;
+      return;
+    }
+  }
   std::atomic<bool>* pStop = chunks > 1 ? &stop : nullptr;
   if (board == nullptr || chunks == 1) {
     for (int32_t c = 0; c < chunks; ++c) {

@@ -91,6 +91,7 @@
 #include "engine/regmodel/TrendknotExactBound.h"
 #include "engine/regmodel/TrendknotLowerBound.h"
 
+class KnAssistBoard;
 class KnProgressInterface;
 
 struct BestLocationSearchInput {
@@ -207,11 +208,18 @@ class BestLocationSearchKernel {
   // The search with the bound: a first pruned chunk, then response 0's
   // sweep and the pruned chunks, or SearchAll when the bound skipped little.
   void SearchPruned(BestLocationSearchOutcome& out);
-  // Rank counts of the placements (FillCounts) and response 0's sweep over
-  // the placements of ranks [first, last); true when cancelled by progress.
+  // Rank counts of the placements (SweepPlacements from a rank > 0).
   void FillCounts();
-  bool SweepResponse0(int64_t first, int64_t last, BestLocationSearchOutcome& out, std::atomic<bool>* stop,
-                      KnProgressInterface* progress);
+  // Response 0's sweep shared with idle threads: the number of pieces of a
+  // search of `placements` (1: not shared; counts filled when more), piece
+  // u's sweep (piece 0 into out, the others into part[u - 1]; true when
+  // cancelled), and the merge of the pieces in order.
+  int32_t Response0Pieces(int64_t placements, KnAssistBoard* board);
+  bool SweepResponse0Piece(int32_t u, int32_t pieces, int64_t placements, BestLocationSearchOutcome& out,
+                           std::vector<BestLocationSearchOutcome>& part, std::atomic<bool>* stop,
+                           KnProgressInterface* progress);
+  static void MergeResponse0Pieces(const std::vector<BestLocationSearchOutcome>& part,
+                                   BestLocationSearchOutcome& out);
   // Every response over every placement (the chunking above).
   void SearchAll(BestLocationSearchOutcome& out);
   // Whether some response of the chunk may gain from the placements whose

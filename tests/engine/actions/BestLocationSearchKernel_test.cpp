@@ -760,3 +760,33 @@ TEST(BestLocationSearchKernelThreads, APrunedSearchInAPoolEqualsTheExhaustiveSwe
     ExpectIdentical(out, alone);
   }
 }
+
+// The observed data alone in a pool: its sweep is shared in pieces of 37
+// placements (and of 1), and every field equals the one sweep's bit for bit,
+// the first best placement of tied SSEs included.
+TEST(BestLocationSearchKernelThreads, ResponseZeroAloneInPiecesEqualsTheOneSweepBitwise) {
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    SearchProblem s = MakeProblem(30, 2, 1, 1, 3, false, false, 4243u);
+    if (kind == 1) {
+      for (int32_t i = 0; i < s.n; ++i) s.Y[i] = s.x[i] > 0 ? 2.0 : 1.0;
+      tktest::FinishCrossProducts(s);
+    }
+    BestLocationSearchOutcome alone;
+    BestLocationSearchKernel plain;
+    plain.Search(s.Input(), alone);
+    BestLocationSearchKernel kernel;
+    BestLocationSearchOutcome shared[2];
+    WorkerThreadPool pool;
+    pool.AddTask([&] {
+      WaitForIdleHelpers(7);
+      kernel.SetPiecePlacements(37);
+      kernel.Search(s.Input(), shared[0]);
+      kernel.SetPiecePlacements(1);
+      kernel.Search(s.Input(), shared[1]);
+    });
+    pool.Start(8);
+    ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+    for (const BestLocationSearchOutcome& out : shared) ExpectIdentical(out, alone);
+  }
+}
