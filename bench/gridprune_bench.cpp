@@ -1,24 +1,30 @@
-// The pruned grid search of the permuted data sets against the exhaustive
-// sweep (knCalculator::SetPruneSearch(false)), on cohorts written as
+// The pruned searches of the permuted data sets against the exhaustive
+// sweeps (knCalculator::SetPruneSearch(false)), on cohorts written as
 // bench/make_cohorts.py writes them but with two or three changes: a log
 // rate from 1990 with APCs in [-4, 4] %, 2 to 4 % noise and its standard
 // error, log model, 2 observations at the ends and between trendknots, no
 // grid points between observations.
 //
-// BM_LongCohortPermutation: one 54-year cohort (three changes), the
-// permutation test of Hudson's path (knCalculator::SelModESR, every one of
-// the 4,499 permutations, k = 0 to the default maximum from the data, 7),
-// parametric intervals, as the one task of a pool of 4 workers; the two
-// forms run in turn (each time printed as it ends) and give the same
-// results bit for bit (checked):
+// BM_LongCohortPermutation: one 54-year cohort (three changes), the default
+// session's permutation test (grid search, knCalculator::SelMod, 4,499
+// permutations, k = 0 to the default maximum from the data, 7), parametric
+// intervals, as the one task of a pool of 4 workers; the two forms run in
+// turn (each time printed as it ends) and give the same results bit for bit
+// (checked):
 //   long cohort, permutation test, pruned vs exhaustive: ratio X
 //
-// BM_GainByLength: the kernel's search of one block of the blocked test
-// (the observed data and 256 permuted data sets, the trend plus permuted
-// residuals, inputs as knCalculator::GridSearchForHudsonsColumns forms them) at the default maximum for
-// n = 20, 30, 40, 54, 60 years, on the calling thread: the ratio of the
-// exhaustive to the pruned search's time (fastest of the runs, alternating)
-// and the share of (data set, placement) pairs the pruned search evaluated:
+// BM_DefaultGainByLength: the search of the default path's permutation test
+// (actions/BestLocationSearchKernel, as ForAllTrendKNAction::findTheBestTau
+// forms it: the observed data and 256 permuted data sets, the trend plus
+// permuted residuals, centred) at the default maximum for n = 20, 30, 40,
+// 54, 60 years, on the calling thread: the ratio of the exhaustive to the
+// pruned search's time (fastest of the runs, alternating) and the share of
+// (data set, placement) pairs the pruned search evaluated:
+//   default gain by length: n N, k K: ratio X, share visited Y
+//
+// BM_GainByLength: the same for the blocks of Hudson's path
+// (calculator/knGridSearchKernel, inputs as
+// knCalculator::GridSearchForHudsonsColumns forms them):
 //   gain by length: n N, k K: ratio X, share visited Y
 
 #include <benchmark/benchmark.h>
@@ -38,6 +44,7 @@
 #include "bench/BenchSupport.h"
 #include "core/KnAssistBoard.h"
 #include "core/KnMatrix.h"
+#include "engine/actions/BestLocationSearchKernel.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knGridSearchKernel.h"
 #include "input/WorkerThreadPool.h"
@@ -93,6 +100,7 @@ std::unique_ptr<knCalcHandler> MakeHandler(int32_t n, bool permutation) {
   tk_bench::UseDataFile(s, file);
   if (permutation) {
     tk_bench::UsePermutationSelection(s, 2, 12345);
+    s.SetInt(knSession::NV_FIT_METHOD, knSession::METHOD_GRID_SEARCH);
   } else {
     tk_bench::UseLogGridSettings(s);
   }
@@ -124,7 +132,7 @@ SessionRun RunSession(knCalcHandler& handler, const Cohort& cohort, bool prune) 
   knCalcDataHandler holder(0);
   auto* data = new knCalcData();
   SessionRun r;
-  r.seconds = Seconds([&] { c.SelModESR(data, nullptr, 0, 0, &holder); });
+  r.seconds = Seconds([&] { c.SelMod(data, nullptr, 0, 0, &holder); });
   for (int i = 0; i < data->GetNumFTests(); ++i) {
     const knFTest& f = data->GetFTest(i);
     r.results.insert(r.results.end(), {f.GetPermPVal(), f.GetFStat(), static_cast<double>(f.GetNumPerm())});
@@ -252,7 +260,108 @@ void BM_GainByLength(benchmark::State& state) {
               whole / pruned, share, pruned, whole);
 }
 
+// The default path's search of one block of permuted data sets, as
+// findTheBestTau hands it to the kernel: hinge design on the rescaled x,
+// diagonal W, responses centred by their weighted means.
+void BM_DefaultGainByLength(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t m = 257;
+  const Cohort cohort = MakeCohort(n, n >= 40 ? 3 : 2, 7 + n);
+  auto handler = MakeHandler(n, false);
+  knCalculator c(nullptr, handler.get());
+  tk_bench::LoadCohort(c, cohort.x, cohort.y, cohort.se);
+  c.LoadCalcMembers(handler->GetSession(), 0);
+  c.RescaleX();
+  kn::Matrix S, T;
+  c.WLSWgt(S, T, 0.0);
+  c.gmSqrtW = S;
+  const int16_t G = c.FindGridPoints(2, 2, 0);
+  c.PreCalcXWX();
+  const int32_t nc = 2 + G;
+  const int32_t k = EstimatedMaxTrendknots(n);
+  std::vector<double> X(static_cast<size_t>(n) * nc), A(static_cast<size_t>(nc) * nc), W(static_cast<size_t>(n) * n),
+      x(n), grid(G), next(G);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t q = 0; q < nc; ++q) X[static_cast<size_t>(i) * nc + q] = c.gpmX0->element(i, q);
+    W[static_cast<size_t>(i) * n + i] = c.gpmWgt->element(i, i);
+    x[i] = c.gpmX0->element(i, 1);
+  }
+  for (int32_t r = 0; r < nc; ++r)
+    for (int32_t q = 0; q < nc; ++q) A[static_cast<size_t>(r) * nc + q] = c.gpsmXWX0->element(r, q);
+  for (int32_t g = 0; g < G; ++g) {
+    grid[g] = c.gpcvGrid->element(g);
+    next[g] = c.gpcvNextGrid->element(g);
+  }
+  // The observed data and m - 1 permuted data sets, centred.
+  std::mt19937_64 rng(99);
+  std::vector<double> Y(static_cast<size_t>(m) * n), C(static_cast<size_t>(nc) * m), q(m), e(n);
+  for (int32_t j = 0; j < m; ++j) {
+    for (int32_t i = 0; i < n; ++i) e[i] = cohort.y[i] - cohort.trend[i];
+    if (j > 0) std::shuffle(e.begin(), e.end(), rng);
+    double sw = 0.0, swy = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double y = cohort.trend[i] + e[i];
+      sw += W[static_cast<size_t>(i) * n + i];
+      swy += W[static_cast<size_t>(i) * n + i] * y;
+      Y[static_cast<size_t>(j) * n + i] = y;
+    }
+    q[j] = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      double& y = Y[static_cast<size_t>(j) * n + i];
+      y -= swy / sw;
+      q[j] += y * W[static_cast<size_t>(i) * n + i] * y;
+    }
+    for (int32_t r = 0; r < nc; ++r) {
+      double v = 0.0;
+      for (int32_t i = 0; i < n; ++i) v += X[static_cast<size_t>(i) * nc + r] * W[static_cast<size_t>(i) * n + i] * Y[static_cast<size_t>(j) * n + i];
+      C[static_cast<size_t>(r) * m + j] = v;
+    }
+  }
+  std::vector<const double*> ys(m);
+  for (int32_t j = 0; j < m; ++j) ys[j] = &Y[static_cast<size_t>(j) * n];
+  BestLocationSearchInput in;
+  in.lNumObs = n;
+  in.lNumResponses = m;
+  in.lNumFixed = 2;
+  in.lNumGrid = G;
+  in.lKNNum = k;
+  in.pX = X.data();
+  in.pXtWX = A.data();
+  in.pXtWY = C.data();
+  in.pYtWY = q.data();
+  in.pY0 = ys[0];
+  in.pW = W.data();
+  in.pNext = next.data();
+  in.ppY = ys.data();
+  in.pAbscissa = x.data();
+  in.pGrid = grid.data();
+  BestLocationSearchKernel kernel, forcing;
+  forcing.PruneSmallSearches(true);
+  BestLocationSearchOutcome pout, wout, fout;
+  double pruned = 1e300, whole = 1e300, forced = 1e300;
+  for (auto _ : state) {
+    in.bPrune = true;
+    pruned = std::min(pruned, Seconds([&] { kernel.Search(in, pout); }));
+    forced = std::min(forced, Seconds([&] { forcing.Search(in, fout); }));
+    in.bPrune = false;
+    whole = std::min(whole, Seconds([&] { kernel.Search(in, wout); }));
+  }
+  if (std::memcmp(pout.vdSSE.data(), wout.vdSSE.data(), sizeof(double) * m) != 0)
+    state.SkipWithError("the pruned minima differ from the exhaustive ones");
+  const int64_t pairs = wout.lNumPlacements * (m - 1);
+  const double share = pout.bPruned ? static_cast<double>(pout.lResponsePlacements) / static_cast<double>(pairs) : 1.0;
+  state.counters["ratio"] = whole / pruned;
+  state.counters["share_visited"] = share;
+  std::printf("default gain by length: n %d, k %d: ratio %.2f, share visited %.4f%s (%.3f s vs %.3f s)\n", n, k,
+              whole / pruned, share, pout.bPruned ? "" : " (swept whole)", pruned, whole);
+  if (!pout.bPruned)
+    std::printf("  bounded all the same: ratio %.2f, share visited %.4f (%.3f s)\n", whole / forced,
+                fout.bPruned ? static_cast<double>(fout.lResponsePlacements) / static_cast<double>(pairs) : 1.0,
+                forced);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DefaultGainByLength)->Arg(20)->Arg(30)->Arg(40)->Arg(54)->Arg(60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GainByLength)->Arg(20)->Arg(30)->Arg(40)->Arg(54)->Arg(60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LongCohortPermutation)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -270,6 +270,7 @@ void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   bDiagonalW_ = source.bDiagonalW_;
   lo_.assign(source.lo_.begin(), source.lo_.end());
   nextStart_.assign(source.nextStart_.begin(), source.nextStart_.end());
+  counts_.assign(source.counts_.begin(), source.counts_.end());
   fixedCols_.assign(source.fixedCols_.begin(), source.fixedCols_.end());
   Lf_.assign(source.Lf_.begin(), source.Lf_.end());
   bFixedFailed_ = source.bFixedFailed_;
@@ -279,9 +280,15 @@ void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   Bp_.assign(source.Bp_.begin(), source.Bp_.end());
   bBound_ = source.bBound_;
   bounds_ = source.bounds_;
+  exact_ = source.exact_;
   groupBegin_ = source.groupBegin_;
-  segOffset_ = source.segOffset_;
-  segCells_ = source.segCells_;
+  xc_ = source.xc_;
+  xMean_ = source.xMean_;
+  yc_ = source.yc_;
+  yMean_ = source.yMean_;
+  betaK_.assign(static_cast<size_t>(k_), 0.0);
+  betaF_.assign(static_cast<size_t>(fr_), 0.0);
+  resid_.assign(static_cast<size_t>(n_), 0.0);
   SizeLevelBuffers();
 }
 
@@ -547,35 +554,56 @@ void BestLocationSearchKernel::Sweep(int32_t begin, int32_t end, BestLocationSea
     EvaluateLeaf(0, out);
     return;
   }
-  const size_t stride = static_cast<size_t>(G_) + 1;
+  if (SweepPlacements(0, -1, out, stop, primary_ ? in_.pProgress : nullptr)) out.bCancelled = true;
+}
+
+bool BestLocationSearchKernel::SweepPlacements(int64_t first, int64_t last, BestLocationSearchOutcome& out,
+                                               std::atomic<bool>* stop, KnProgressInterface* progress) {
+  const size_t G = static_cast<size_t>(G_);
+  const size_t stride = G + 1;
   auto startAt = [&](int32_t level, int32_t from) -> int32_t {
     if (from >= G_) return -1;
     return nextStart_[static_cast<size_t>(k_ - level) * stride + from];
   };
-  KnProgressInterface* progress = primary_ ? in_.pProgress : nullptr;
-  int32_t j = 0;
-  T_[0] = startAt(0, 0);
-  for (;;) {
+  // The placement of rank first: at each level the first position whose
+  // completions reach past the rank left.
+  int64_t r = first;
+  int32_t from = 0;
+  for (int32_t j = 0; j < k_; ++j) {
+    int32_t h = startAt(j, from);
+    while (r > 0 && h >= 0 && r >= counts_[j * G + h]) {
+      r -= counts_[j * G + h];
+      h = startAt(j, h + 1);
+    }
+    if (h < 0) return false;
+    T_[j] = h;
+    if (j + 1 < k_) {
+      ComputeLevel(j, h);
+      from = lo_[h];
+    }
+  }
+  int32_t j = k_ - 1;
+  for (int64_t left = last < 0 ? -1 : last - first;;) {
     if (j < k_ - 1) {
       ComputeLevel(j, T_[j]);
       ++j;
       T_[j] = startAt(j, lo_[T_[j - 1]]);
       continue;
     }
-    if (stop && stop->load(std::memory_order_relaxed)) return;
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     EvaluateLeaf(T_[j], out);
     if (progress && progress->GetIsCancelled()) {
-      out.bCancelled = true;
       if (stop) stop->store(true, std::memory_order_relaxed);
-      return;
+      return true;
     }
+    if (--left == 0) return false;
     for (;;) {
       const int32_t nextG = startAt(j, T_[j] + 1);
       if (nextG >= 0) {
         T_[j] = nextG;
         break;
       }
-      if (--j < 0) return;
+      if (--j < 0) return false;
     }
   }
 }
@@ -603,9 +631,9 @@ bool LineInX(const double* X, int32_t nc, int32_t c, const double* x, int32_t be
 
 bool BestLocationSearchKernel::PrepareBound() {
   bounds_.clear();
+  exactOwn_.clear();
+  exact_ = nullptr;
   groupBegin_.clear();
-  segOffset_.clear();
-  segCells_ = 0;
   if (!in_.bPrune || in_.ppY == nullptr || in_.pAbscissa == nullptr || in_.pGrid == nullptr) return false;
   if (R_ < 2 || k_ < 2 || in_.bJump || !bDiagonalW_ || n_ < 1) return false;
   // Each response's tables cost about n^2 + k G^2; a search with few
@@ -636,6 +664,7 @@ bool BestLocationSearchKernel::PrepareBound() {
   std::vector<double> w(static_cast<size_t>(n_));
   for (int32_t t = 0; t < n_; ++t) w[t] = in_.pW[static_cast<size_t>(t) * n_ + t];
   bounds_.resize(static_cast<size_t>(groups));
+  exactOwn_.resize(static_cast<size_t>(groups));
   for (int32_t grp = 0; grp < groups; ++grp) {
     TrendknotLowerBound::Design d;
     d.lNumObs = groupBegin_[grp + 1] - groupBegin_[grp];
@@ -645,78 +674,85 @@ bool BestLocationSearchKernel::PrepareBound() {
     d.pGrid = in_.pGrid;
     d.pNext = next.data();
     d.lNumKN = k_;
-    if (!bounds_[grp].SetDesign(d)) {
+    if (!bounds_[grp].SetDesign(d) || !exactOwn_[grp].SetDesign(d)) {
       bounds_.clear();
+      exactOwn_.clear();
       return false;
     }
-    segOffset_.push_back(segCells_);
-    segCells_ += bounds_[grp].NumSegmentCells();
   }
+  exact_ = &exactOwn_;
   return true;
 }
 
-void BestLocationSearchKernel::PrepareChunkBounds(std::vector<int32_t>& candidates) {
-  const int32_t m = rc_;
-  const int32_t groups = static_cast<int32_t>(bounds_.size());
-  const size_t cellsG = static_cast<size_t>(G_) + 1;
-  const size_t restCells = static_cast<size_t>(k_) * cellsG;
-  segTab_.resize(static_cast<size_t>(m) * segCells_);
-  restTab_.assign(static_cast<size_t>(m) * restCells, 0.0);
-  pre_.assign(static_cast<size_t>(k_) * m, 0.0);
+void BestLocationSearchKernel::ChunkCandidates(std::vector<int32_t>& candidates) {
   candidates.clear();
   std::vector<int32_t> placement(static_cast<size_t>(k_));
-  for (int32_t r = 0; r < m; ++r) {
-    const double* y = in_.ppY[rb_ + r];
-    double* rest = &restTab_[r * restCells];
-    for (int32_t grp = 0; grp < groups; ++grp) {
-      TrendknotLowerBound& b = bounds_[grp];
-      b.SetResponse(y + groupBegin_[grp]);
-      double* seg = &segTab_[r * segCells_ + segOffset_[grp]];
-      const int32_t nn = b.NumObs();
-      for (int32_t a = 0; a <= nn; ++a)
-        for (int32_t e = a; e <= nn; ++e) seg[b.SegIndex(a, e)] = b.SegmentByCount(a, e);
-      for (int32_t left = 0; left < k_; ++left)
-        for (int32_t g = 0; g <= G_; ++g) rest[left * cellsG + g] += b.Rest(g, left);
-      // The first group's best relaxed placement: a first candidate.
-      if (grp == 0 && b.RestPlacement(0, k_, placement.data())) {
-        bool admissible = placement[0] >= 1 && placement[k_ - 1] <= G_;
-        for (int32_t j = 0; j + 1 < k_ && admissible; ++j) admissible = placement[j + 1] - 1 >= lo_[placement[j] - 1];
-        bool known = false;
-        for (size_t c = 0; c < candidates.size() && !known; c += k_)
-          known = std::equal(placement.begin(), placement.end(), candidates.begin() + static_cast<std::ptrdiff_t>(c));
-        if (admissible && !known && candidates.size() < static_cast<size_t>(8 * k_))
-          candidates.insert(candidates.end(), placement.begin(), placement.end());
-      }
-    }
+  TrendknotLowerBound& b = bounds_[0];
+  for (int32_t r = 0; r < rc_; ++r) {
+    b.SetResponse(in_.ppY[rb_ + r] + groupBegin_[0]);
+    // The first group's best relaxed placement.
+    if (!b.RestPlacement(0, k_, placement.data())) continue;
+    bool admissible = placement[0] >= 1 && placement[k_ - 1] <= G_;
+    for (int32_t j = 0; j + 1 < k_ && admissible; ++j) admissible = placement[j + 1] - 1 >= lo_[placement[j] - 1];
+    bool known = false;
+    for (size_t c = 0; c < candidates.size() && !known; c += k_)
+      known = std::equal(placement.begin(), placement.end(), candidates.begin() + static_cast<std::ptrdiff_t>(c));
+    if (admissible && !known && candidates.size() < static_cast<size_t>(8 * k_))
+      candidates.insert(candidates.end(), placement.begin(), placement.end());
   }
 }
 
-double BestLocationSearchKernel::SegmentBound(int32_t r, int32_t a, int32_t b) const {
-  double s = 0.0;
-  const double* seg = &segTab_[static_cast<size_t>(r) * segCells_];
-  for (size_t grp = 0; grp < bounds_.size(); ++grp) {
-    const TrendknotLowerBound& bd = bounds_[grp];
-    s += seg[segOffset_[grp] + bd.SegIndex(bd.Count(a), bd.Count(b))];
+void BestLocationSearchKernel::FillChunkBounds(const BestLocationSearchOutcome& out) {
+  const int32_t m = rc_;
+  const size_t groups = exact_->size();
+  programme_.resize(static_cast<size_t>(m) * groups);
+  prefix_.assign(static_cast<size_t>(k_ + 1) * m * groups, TrendknotExactBound::Start());
+  active_.resize(static_cast<size_t>(k_ + 1) * m);
+  numActive_.assign(static_cast<size_t>(k_) + 1, 0);
+  for (int32_t r = 0; r < m; ++r) {
+    // A completion above the cut Exceeds the best so far: its quadratics
+    // are dropped while the programme runs (the bound is min(exact, cut)).
+    const double best = out.vdSSE[rb_ + r];
+    const double scale = std::fabs(in_.pYtWY[rb_ + r]);
+    const double cut = best + 2.0 * TrendknotLowerBound::kRelativeMargin * std::fabs(best) +
+                       2.0 * TrendknotLowerBound::kScaleMargin * scale;
+    for (size_t grp = 0; grp < groups; ++grp)
+      (*exact_)[grp].Fill(in_.ppY[rb_ + r] + groupBegin_[grp], 1, programme_[r * groups + grp],
+                          std::isfinite(cut) ? cut : std::numeric_limits<double>::infinity());
+    active_[r] = r;
   }
-  return s;
+  numActive_[0] = m;
 }
 
 bool BestLocationSearchKernel::AnyMayGain(int32_t j, int32_t g, const BestLocationSearchOutcome& out) {
   const int32_t m = rc_;
+  const size_t groups = exact_->size();
   const int32_t from = j > 0 ? T_[j - 1] + 1 : 0;  // 1-based grid index of the trendknot before
   const int32_t at = g + 1;
-  const size_t cellsG = static_cast<size_t>(G_) + 1;
-  const size_t restCells = static_cast<size_t>(k_) * cellsG;
-  const double* before = j > 0 ? &pre_[static_cast<size_t>(j - 1) * m] : nullptr;
-  double* here = &pre_[static_cast<size_t>(j) * m];
-  bool any = false;
-  for (int32_t r = 0; r < m; ++r) {
-    const double pre = (before ? before[r] : 0.0) + SegmentBound(r, from, at);
-    here[r] = pre;
-    const double rest = restTab_[r * restCells + static_cast<size_t>(k_ - 1 - j) * cellsG + at];
-    if (!TrendknotLowerBound::Exceeds(pre + rest, out.vdSSE[rb_ + r], in_.pYtWY[rb_ + r])) any = true;
+  const int32_t left = k_ - 1 - j;
+  const TrendknotExactBound::Quad* before = &prefix_[static_cast<size_t>(j) * m * groups];
+  TrendknotExactBound::Quad* here = &prefix_[static_cast<size_t>(j + 1) * m * groups];
+  // Only the responses whose bound held above: fewer completions have no
+  // smaller least SSE.
+  const int32_t* act = &active_[static_cast<size_t>(j) * m];
+  int32_t* kept = &active_[static_cast<size_t>(j + 1) * m];
+  int32_t count = 0;
+  for (int32_t a = 0; a < numActive_[j]; ++a) {
+    const int32_t r = act[a];
+    double bound = 0.0;
+    bool ok = true;
+    for (size_t grp = 0; grp < groups && ok; ++grp) {
+      const TrendknotExactBound::Response& prog = programme_[r * groups + grp];
+      ok = prog.ok;
+      if (!ok) break;
+      const TrendknotExactBound& eb = (*exact_)[grp];
+      here[r * groups + grp] = eb.Extend(prog, before[r * groups + grp], from, at);
+      bound += eb.Bound(prog, here[r * groups + grp], at, left);
+    }
+    if (!ok || !TrendknotLowerBound::Exceeds(bound, out.vdSSE[rb_ + r], in_.pYtWY[rb_ + r])) kept[count++] = r;
   }
-  return any;
+  numActive_[j + 1] = count;
+  return count > 0;
 }
 
 bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocationSearchOutcome& out,
@@ -724,7 +760,7 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
   if (stop && stop->load(std::memory_order_relaxed)) return false;
   PrepareResponses(begin, end);
   std::vector<int32_t> candidates;
-  PrepareChunkBounds(candidates);
+  ChunkCandidates(candidates);
   evaluated_ = 0;
   // First bests: the placements that minimise the bounds, by the sweep's
   // own arithmetic (the minima do not depend on the order of the placements).
@@ -733,6 +769,7 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
     EvaluateLeaf(candidates[c + k_ - 1] - 1, out);
     evaluated_ += rc_;
   }
+  FillChunkBounds(out);
   const size_t stride = static_cast<size_t>(G_) + 1;
   auto startAt = [&](int32_t level, int32_t from) -> int32_t {
     if (from >= G_) return -1;
@@ -765,6 +802,29 @@ bool BestLocationSearchKernel::SweepPruned(int32_t begin, int32_t end, BestLocat
         break;
       }
       if (--j < 0) return false;
+    }
+  }
+}
+
+// counts_[j * G + g]: the placements of levels j..k-1 with level j at grid
+// position g (0 where no chain of k - j trendknots starts at g).
+void BestLocationSearchKernel::FillCounts() {
+  const size_t G = static_cast<size_t>(G_);
+  const size_t stride = G + 1;
+  counts_.assign(static_cast<size_t>(k_) * G, 0);
+  for (int32_t j = k_ - 1; j >= 0; --j) {
+    const size_t len = static_cast<size_t>(k_ - j);
+    for (int32_t g = 0; g < G_; ++g) {
+      if (nextStart_[len * stride + g] != g) continue;
+      if (j == k_ - 1) {
+        counts_[j * G + g] = 1;
+        continue;
+      }
+      int64_t c = 0;
+      for (int32_t h = lo_[g] < G_ ? nextStart_[(len - 1) * stride + lo_[g]] : -1; h >= 0;
+           h = h + 1 < G_ ? nextStart_[(len - 1) * stride + h + 1] : -1)
+        c += counts_[(j + 1) * G + h];
+      counts_[j * G + g] = c;
     }
   }
 }
@@ -822,19 +882,31 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
     }
     return;
   }
+  // With the others pruned, response 0's sweep is the longest part: when
+  // long it is shared in pieces of placements, taken before the pruned
+  // chunks.
+  const int32_t pieces = Response0Pieces(placements, board);
+  std::vector<BestLocationSearchOutcome> part(static_cast<size_t>(pieces - 1));
   const std::thread::id caller = std::this_thread::get_id();
-  board->Share(chunks, [&](int32_t c) {
+  board->Share(pieces + chunks - 1, [&](int32_t u) {
+    const int32_t c = u < pieces ? 0 : u - pieces + 1;
     int32_t begin = 0, end = 0;
     range(c, begin, end);
+    const bool here = std::this_thread::get_id() == caller;
     try {
-      OnChunk(c);
-      if (c == 0) {
+      if (u == 0) OnChunk(0);
+      if (pieces == 1 && u == 0) {
         Sweep(begin, end, out, &stop);
         return;
       }
-      const bool here = std::this_thread::get_id() == caller;
       thread_local BestLocationSearchKernel helper;
       helper.Adopt(*this);
+      if (u < pieces) {
+        if (helper.SweepResponse0Piece(u, pieces, placements, out, part, &stop, here ? progress : nullptr))
+          cancelled.store(true, std::memory_order_relaxed);
+        return;
+      }
+      OnChunk(c);
       if (helper.SweepPruned(begin, end, out, &stop, here ? progress : nullptr))
         cancelled.store(true, std::memory_order_relaxed);
       evaluated.fetch_add(helper.evaluated_, std::memory_order_relaxed);
@@ -843,8 +915,45 @@ void BestLocationSearchKernel::SearchPruned(BestLocationSearchOutcome& out) {
       throw;
     }
   });
+  MergeResponse0Pieces(part, out);
   out.lResponsePlacements += evaluated.load();
   if (cancelled.load()) out.bCancelled = true;
+}
+
+int32_t BestLocationSearchKernel::Response0Pieces(int64_t placements, KnAssistBoard* board) {
+  if (board == nullptr || k_ < 1) return 1;
+  const int32_t threads = board->IdleHelpers() + 1;
+  const int32_t pieces = static_cast<int32_t>(
+      std::clamp<int64_t>(placements / piecePlacements_, 1, static_cast<int64_t>(2) * threads));
+  if (pieces > 1) FillCounts();
+  return pieces;
+}
+
+bool BestLocationSearchKernel::SweepResponse0Piece(int32_t u, int32_t pieces, int64_t placements,
+                                                   BestLocationSearchOutcome& out,
+                                                   std::vector<BestLocationSearchOutcome>& part,
+                                                   std::atomic<bool>* stop, KnProgressInterface* progress) {
+  BestLocationSearchOutcome& o = u == 0 ? out : part[static_cast<size_t>(u - 1)];
+  if (u > 0) ResetOutcome(o, 1, G_, k_);
+  if (stop && stop->load(std::memory_order_relaxed)) return false;
+  PrepareResponses(0, 1);
+  return SweepPlacements(placements * u / pieces, placements * (u + 1) / pieces, o, stop, progress);
+}
+
+void BestLocationSearchKernel::MergeResponse0Pieces(const std::vector<BestLocationSearchOutcome>& part,
+                                                    BestLocationSearchOutcome& out) {
+  // In the order of their placements, by the sweep's own rules: a strictly
+  // smaller SSE replaces the best, each profile cell keeps its smallest.
+  for (const BestLocationSearchOutcome& o : part) {
+    if (o.vdSSE[0] < out.vdSSE[0]) {
+      out.vdSSE[0] = o.vdSSE[0];
+      out.viBestT = o.viBestT;
+    }
+    for (size_t i = 0; i < out.vdProfile.size(); ++i)
+      if (o.vdProfile[i] < out.vdProfile[i]) out.vdProfile[i] = o.vdProfile[i];
+    out.lNumPlacements += o.lNumPlacements;
+    out.bImproved = out.bImproved || o.bImproved;
+  }
 }
 
 void BestLocationSearchKernel::Search(const BestLocationSearchInput& in, BestLocationSearchOutcome& out) {
@@ -874,6 +983,34 @@ void BestLocationSearchKernel::SearchAll(BestLocationSearchOutcome& out) {
     end = static_cast<int32_t>(std::min<int64_t>(R_, static_cast<int64_t>(begin) + width));
   };
   std::atomic<bool> stop{false};
+  // Response 0 alone (the observed data): its sweep in pieces of placements
+  // when long and threads are idle.
+  if (R_ == 1 && helpers) {
+    const int64_t placements = CountPlacements(in_.pNext, G_, k_);
+    const int32_t pieces = Response0Pieces(placements, board);
+    if (pieces > 1) {
+      std::vector<BestLocationSearchOutcome> part(static_cast<size_t>(pieces - 1));
+      std::atomic<bool> cancelled{false};
+      KnProgressInterface* progress = in_.pProgress;
+      const std::thread::id caller = std::this_thread::get_id();
+      board->Share(pieces, [&](int32_t u) {
+        const bool here = std::this_thread::get_id() == caller;
+        try {
+          if (u == 0) OnChunk(0);
+          thread_local BestLocationSearchKernel helper;
+          helper.Adopt(*this);
+          if (helper.SweepResponse0Piece(u, pieces, placements, out, part, &stop, here ? progress : nullptr))
+            cancelled.store(true, std::memory_order_relaxed);
+        } catch (...) {
+          stop.store(true, std::memory_order_relaxed);
+          throw;
+        }
+      });
+      MergeResponse0Pieces(part, out);
+      if (cancelled.load()) out.bCancelled = true;
+      return;
+    }
+  }
   std::atomic<bool>* pStop = chunks > 1 ? &stop : nullptr;
   if (board == nullptr || chunks == 1) {
     for (int32_t c = 0; c < chunks; ++c) {

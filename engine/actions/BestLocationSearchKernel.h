@@ -50,23 +50,26 @@
 // gives the responses, the x and the grid, W is diagonal, there is no jump
 // column, every hinge column is max(x - grid_g, 0) and every fixed column
 // is a line in x on each run of ascending x (a group of observations), the
-// fitted values of a group are a piecewise line with breaks at the
-// trendknots, and TrendknotLowerBound bounds the SSE of every completion of
-// a prefix of the placement (summed over the groups); a search of fewer than
-// kPrunePlacementsPerCell (n^2 + k G^2) placements is swept whole (the
-// tables would cost more than they save). Responses 1..R-1 are
-// then swept in chunks of kPruneChunkResponses, the first on the calling
-// thread; when it has evaluated more than half of its (response, placement)
-// pairs the search goes on as without the bound (every response, the first
-// chunk's again), else response 0 has a sweep of its own (all its results as
-// above) and the other chunks follow, pruned. Each chunk first evaluates the placements
-// that minimise its responses' bounds (a first best to compare with), then
-// skips every prefix (the placements that share trendknots 1..j, j < k)
-// whose bound exceeds the best SSE so far of each of its responses by
-// TrendknotLowerBound::Exceeds (a last trendknot is not tested: the test
-// costs more than its SSE; a search of one trendknot has no bound). A
-// skipped placement's SSE could not have replaced any of those minima, so
-// they keep their bits.
+// fitted values of a group are a continuous piecewise line with breaks at
+// the trendknots, and TrendknotExactBound gives the least SSE of the
+// completions of a prefix of the placement in each group (their sum bounds
+// the completions' SSE); a search of fewer than kPrunePlacementsPerCell
+// (n^2 + k G^2) placements is swept whole (the tables would cost more than
+// they save). Responses 1..R-1 are then swept in chunks of
+// kPruneChunkResponses, the first on the calling thread; when it has
+// evaluated more than half of its (response, placement) pairs the search
+// goes on as without the bound (every response, the first chunk's again),
+// else response 0 has a sweep of its own (all its results as above) and
+// the other chunks follow, pruned. Each chunk first evaluates the
+// placements that minimise its responses' relaxed bounds
+// (TrendknotLowerBound: a first best to compare with, which also cuts the
+// exact bound's programmes), then skips every prefix (the placements that
+// share trendknots 1..j, j < k) whose bound exceeds the best SSE so far of
+// each of its responses by TrendknotLowerBound::Exceeds; below a level
+// only the responses whose bound held above are bounded (a last trendknot
+// is not tested: the test costs more than its SSE; a search of one
+// trendknot has no bound). A skipped placement's SSE could not have
+// replaced any of those minima, so they keep their bits.
 //
 // Cancellation: only chunk 0 reads the progress interface (once per
 // placement, on the calling thread); when it stops, the other chunks stop
@@ -85,8 +88,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/regmodel/TrendknotExactBound.h"
 #include "engine/regmodel/TrendknotLowerBound.h"
 
+class KnAssistBoard;
 class KnProgressInterface;
 
 struct BestLocationSearchInput {
@@ -136,6 +141,9 @@ class BestLocationSearchKernel {
   // tables (n^2 + k G^2 cells) is swept whole: the tables would cost more
   // than they save.
   static constexpr double kPrunePlacementsPerCell = 32.0;
+  // Placements per piece (at least) of response 0's sweep when a pruned
+  // search shares it with idle threads.
+  static constexpr int64_t kPiecePlacements = 1 << 16;
 
   virtual ~BestLocationSearchKernel() = default;
 
@@ -156,6 +164,9 @@ class BestLocationSearchKernel {
   // Bounds small searches too (for tests: the rule of kPrunePlacementsPerCell
   // is off).
   void PruneSmallSearches(bool on) { pruneSmall_ = on; }
+  // Placements per piece of response 0's shared sweep (for tests; 0 or less
+  // restores kPiecePlacements).
+  void SetPiecePlacements(int64_t count) { piecePlacements_ = count > 0 ? count : kPiecePlacements; }
 
  protected:
   // Called on the thread that runs chunk c, before its sweep (a seam for
@@ -177,11 +188,19 @@ class BestLocationSearchKernel {
   // results only when begin is 0. stop (null for a one-chunk search) is
   // raised by a chunk that ends early and read before every placement.
   void Sweep(int32_t begin, int32_t end, BestLocationSearchOutcome& out, std::atomic<bool>* stop);
+  // The placements of ranks [first, last) (last < 0: to the end; first > 0
+  // needs FillCounts) for the prepared responses; true when progress
+  // cancelled it (stop raised).
+  bool SweepPlacements(int64_t first, int64_t last, BestLocationSearchOutcome& out, std::atomic<bool>* stop,
+                       KnProgressInterface* progress);
   // Whether the design admits the bound (see Pruning); sets up the groups.
   bool PrepareBound();
-  // The bound tables of the responses of the current chunk, and the
-  // placements that minimise them (the chunk's first candidates).
-  void PrepareChunkBounds(std::vector<int32_t>& candidates);
+  // The relaxed optima of the responses of the current chunk (first
+  // placements to evaluate, k values each).
+  void ChunkCandidates(std::vector<int32_t>& candidates);
+  // The exact bound's programmes of the current chunk's responses, cut just
+  // above their best SSEs so far.
+  void FillChunkBounds(const BestLocationSearchOutcome& out);
   // Sweep of a chunk of responses 1..R-1 with the bound; true when it
   // stopped on the progress interface.
   bool SweepPruned(int32_t begin, int32_t end, BestLocationSearchOutcome& out, std::atomic<bool>* stop,
@@ -189,34 +208,47 @@ class BestLocationSearchKernel {
   // The search with the bound: a first pruned chunk, then response 0's
   // sweep and the pruned chunks, or SearchAll when the bound skipped little.
   void SearchPruned(BestLocationSearchOutcome& out);
+  // Rank counts of the placements (SweepPlacements from a rank > 0).
+  void FillCounts();
+  // Response 0's sweep shared with idle threads: the number of pieces of a
+  // search of `placements` (1: not shared; counts filled when more), piece
+  // u's sweep (piece 0 into out, the others into part[u - 1]; true when
+  // cancelled), and the merge of the pieces in order.
+  int32_t Response0Pieces(int64_t placements, KnAssistBoard* board);
+  bool SweepResponse0Piece(int32_t u, int32_t pieces, int64_t placements, BestLocationSearchOutcome& out,
+                           std::vector<BestLocationSearchOutcome>& part, std::atomic<bool>* stop,
+                           KnProgressInterface* progress);
+  static void MergeResponse0Pieces(const std::vector<BestLocationSearchOutcome>& part,
+                                   BestLocationSearchOutcome& out);
   // Every response over every placement (the chunking above).
   void SearchAll(BestLocationSearchOutcome& out);
   // Whether some response of the chunk may gain from the placements whose
   // level j < k - 1 is grid position g (0-based) after the current levels
-  // < j; keeps the prefix bounds of level j.
+  // < j; keeps the prefix quadratics and the responses in play at level j.
   bool AnyMayGain(int32_t j, int32_t g, const BestLocationSearchOutcome& out);
-  // The bound of one line through the observations between 1-based grid
-  // indices a and b (0: the start, G + 1: the end), response r of the chunk.
-  double SegmentBound(int32_t r, int32_t a, int32_t b) const;
   void ComputeLevel(int32_t j, int32_t g);
   void EvaluateLeaf(int32_t g, BestLocationSearchOutcome& out);
   double ResidualSSE0(int32_t leafStatus, double leafZ0, double leafInvL);
 
   int32_t chunkResponses_ = 0;  // 0: the choice of Search
   bool pruneSmall_ = false;     // PruneSmallSearches
+  int64_t piecePlacements_ = kPiecePlacements;  // SetPiecePlacements
 
-  // The bound (see Pruning): one design per group, the groups' counts of
-  // observations up to each grid index; per response of the chunk its
-  // segment tables (every group's, segCells_ values) and the summed Rest
-  // table (k x (G + 1)); the prefix bounds per level (k x rc).
+  // The bound (see Pruning): one design per group (the relaxed one for the
+  // first placements, its own copy per thread; the exact one shared with
+  // the chunks of other threads, read only), the groups' first rows; per
+  // response of the chunk and group its programme, per level the prefix
+  // quadratics ((k + 1) x rc x groups, level 0 the empty prefix) and the
+  // responses still in play ((k + 1) x rc).
   bool bBound_ = false;
   std::vector<TrendknotLowerBound> bounds_;
+  std::vector<TrendknotExactBound> exactOwn_;
+  const std::vector<TrendknotExactBound>* exact_ = nullptr;
   std::vector<int32_t> groupBegin_;   // first row of each group, then n
-  std::vector<int32_t> segOffset_;    // offset of each group's table in a response's
-  int32_t segCells_ = 0;
-  std::vector<double> segTab_;        // rc x segCells_
-  std::vector<double> restTab_;       // rc x k x (G + 1)
-  std::vector<double> pre_;           // k x rc
+  std::vector<TrendknotExactBound::Response> programme_;  // rc x groups
+  std::vector<TrendknotExactBound::Quad> prefix_;
+  std::vector<int32_t> active_;
+  std::vector<int32_t> numActive_;
   int64_t evaluated_ = 0;             // (response, placement) pairs of this chunk
 
   // Sizes and borrowed input.
@@ -233,6 +265,7 @@ class BestLocationSearchKernel {
   // the smallest h >= g that starts a chain of len knots (-1 when none).
   std::vector<int32_t> lo_;
   std::vector<int32_t> nextStart_;
+  std::vector<int64_t> counts_;  // FillCounts: k x G
 
   // Fixed block: retained columns, their Cholesky factor (fr x fr,
   // row-major), solved cross-products zf (fr x rc) and the base Sf (rc).

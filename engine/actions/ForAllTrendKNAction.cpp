@@ -174,6 +174,7 @@ ForAllTrendKNAction& ForAllTrendKNAction::operator=(const ForAllTrendKNAction& o
     caplSelectedKNMultipleY = other.caplSelectedKNMultipleY;
     capcapPermResultsMultipleY = other.capcapPermResultsMultipleY;
     bWriteDebugLog = other.bWriteDebugLog;
+    bPruneSearch = other.bPruneSearch;
     paramResults = other.paramResults;
     return *this;
   });
@@ -398,6 +399,7 @@ void ForAllTrendKNAction::findTheBestTau(OneDimensionArray<kn::ColumnVector>& x,
     in.pW = W.data();
     in.pNext = grid.cvGridIndex.data();
     in.pProgress = progress;
+    in.bPrune = bPruneSearch;
     // What the bound of the other responses needs (the kernel checks the design).
     std::vector<const double*> yPointers(static_cast<size_t>(R));
     for (int32_t i = 0; i < R; ++i) yPointers[i] = responses[i].Nrows() == n ? responses[i].data() : nullptr;

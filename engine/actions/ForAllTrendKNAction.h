@@ -78,7 +78,8 @@ class ForAllTrendKNAction {
   // profile, the confidence limits, the jump estimate); results[i] of the
   // others get their smallest SSE with k and p. G0 = X'WX of the full design
   // X (n x (p + G [+1 jump])), C = X'W Y (one column per response), q(i) =
-  // y_i'W y_i, W the n x n weights. Uses no member.
+  // y_i'W y_i, W the n x n weights. Reads no member but the pruning switch
+  // (SetPruneSearch).
   // No admissible placement (k > G included) raises a KnException; a
   // placement whose cross-product block is not positive semi-definite
   // counts as SSE +inf. Cancellation stops after the current placement.
@@ -87,6 +88,10 @@ class ForAllTrendKNAction {
                       kn::Matrix& X, kn::Matrix& C, OneDimensionArray<double>& q,
                       OneDimensionArray<BasicTrendKNResults>& results, kn::Matrix& W,
                       KnProgressInterface* progress);
+
+  // Whether findTheBestTau may skip placements that cannot lower the SSE of
+  // responses 1..R-1 (the same results either way; on by default).
+  void SetPruneSearch(bool on) { bPruneSearch = on; }
 
   // Enumeration of placements in increasing lexicographic order: T(i+1) >=
   // max(next(T(i)), T(i) + 1), T(K) <= G. Each returns false when there is
@@ -312,5 +317,6 @@ class ForAllTrendKNAction {
   OneDimensionArray<int32_t> caplSelectedKNMultipleY;  // per set, chosen number of trendknots
   OneDimensionArray<OneDimensionArray<PermutationResults> > capcapPermResultsMultipleY;  // per set, tests
   bool bWriteDebugLog;                      // diagnostic dumps of the comparability test
+  bool bPruneSearch = true;                 // SetPruneSearch
   KNMParameterResults paramResults;         // written by calculateVarTStatPValueParam
 };

@@ -455,11 +455,14 @@ class knCalculator {
   // per search, the reference the blocks reproduce bit for bit; default
   // true).
   void SetBatchPermutations(bool bOn) { gbBatchPermutations = bOn; }
-  // The blocks' grid searches skip the placements whose exact bound shows
-  // they cannot lower a permuted data set's minimum (the same minima bit for
-  // bit; searches too small to repay the bound are swept whole). Off: every
-  // placement (bench/gridprune_bench.cpp compares the two); default true.
+  // The searches of the permuted data sets (the blocks of Hudson's path and
+  // the grid-search path's permutation test) skip the placements whose exact
+  // bound shows they cannot lower a data set's minimum (the same minima bit
+  // for bit; searches too small to repay the bound are swept whole). Off:
+  // every placement (bench/gridprune_bench.cpp compares the two); default
+  // true.
   void SetPruneSearch(bool bOn) { gbPruneSearch = bOn; }
+  bool PruneSearch() const { return gbPruneSearch; }
   // Hudsons skips every cut of a run of cuts with the same first trendknots
   // when a lower bound of their segments' SSEs shows they cannot lower the
   // minimum (the same results bit for bit). Off: every cut is looked at

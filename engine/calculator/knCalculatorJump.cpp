@@ -133,6 +133,7 @@ void knCalculatorJump::GridSearch_WithJumpModel(int32_t lNY, int16_t wNKN, kn::C
     kn::Matrix X0 = *c_.gpmX0;
     OneDimensionArray<BasicTrendKNResults> results;
     ForAllTrendKNAction action;
+    action.SetPruneSearch(c_.PruneSearch());
     action.findTheBestTau(xs, ys, grid, options, k, f, G0, X0, XWY, q, results, W, pProgress);
 
     for (int32_t j = 1; j <= m; ++j) pcvSSMin(j) = results[j - 1].dRSS;

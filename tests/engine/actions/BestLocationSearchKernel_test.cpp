@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -599,7 +600,10 @@ SearchProblem StackedProblem(int32_t m, int32_t e, int32_t b, int32_t R, int32_t
 struct PruneCase {
   const char* name;
   int32_t n, e, b, R, k;
-  int kind;  // 0 noisy, 1 strong trend, 2 flat with ties, 3 a NaN response, 4 two stacked cohorts
+  // 0 noisy, 1 strong trend, 2 flat with ties, 3 a NaN response, 4 two
+  // stacked cohorts, 5 a trend with three changes plus permuted residuals
+  // (the data sets of a permutation test)
+  int kind;
 };
 
 class BestLocationSearchPruning : public ::testing::TestWithParam<PruneCase> {};
@@ -623,6 +627,21 @@ TEST_P(BestLocationSearchPruning, EqualsTheExhaustiveSweepBitwise) {
               0.01 * (y - 0.5);
         if (c.kind == 2) y = r % 3 == 0 ? 1.0 : (x[i] > 0 ? 2.0 : 1.0);
       }
+    if (c.kind == 5) {
+      const double span = x[s.n - 1] - x[0];
+      auto trend = [&](double v) {
+        const double u = (v - x[0]) / span;
+        return 0.8 + 0.9 * u - 2.1 * std::max(u - 0.3, 0.0) + 1.9 * std::max(u - 0.55, 0.0) -
+               1.2 * std::max(u - 0.8, 0.0);
+      };
+      std::vector<double> e(static_cast<size_t>(s.n));
+      for (int32_t i = 0; i < s.n; ++i) e[i] = 0.3 * (s.Y[i] - 0.5 - 0.02 * x[i]);
+      std::mt19937 rng(17u + static_cast<uint32_t>(c.k));
+      for (int32_t r = 0; r < s.R; ++r) {
+        if (r > 0) std::shuffle(e.begin(), e.end(), rng);
+        for (int32_t i = 0; i < s.n; ++i) s.Y[static_cast<size_t>(r) * s.n + i] = trend(x[i]) + e[i];
+      }
+    }
     if (c.kind == 3) s.Y[static_cast<size_t>(2) * s.n + 5] = std::numeric_limits<double>::quiet_NaN();
     tktest::FinishCrossProducts(s);
   }
@@ -647,6 +666,13 @@ TEST_P(BestLocationSearchPruning, EqualsTheExhaustiveSweepBitwise) {
   if (c.kind == 3) {
     EXPECT_EQ(fast.vdSSE[2], std::numeric_limits<double>::infinity());
   }
+  // Permuted data at four or more trendknots: the exact bound leaves few.
+  if (c.kind == 5) {
+    EXPECT_TRUE(fast.bPruned);
+    if (c.k >= 5) {
+      EXPECT_LT(fast.lResponsePlacements, pairs / 10);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -655,7 +681,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PruneCase{"Noisy3", 32, 3, 2, 40, 3, 0}, PruneCase{"Trend4", 40, 2, 1, 40, 4, 1},
                       PruneCase{"Trend3", 60, 3, 2, 33, 3, 1}, PruneCase{"Flat2", 24, 2, 1, 35, 2, 2},
                       PruneCase{"NaN2", 24, 2, 1, 10, 2, 3}, PruneCase{"Stacked2", 24, 2, 1, 40, 2, 4},
-                      PruneCase{"Stacked3", 30, 2, 1, 40, 3, 4}),
+                      PruneCase{"Stacked3", 30, 2, 1, 40, 3, 4}, PruneCase{"Permuted4", 30, 2, 2, 40, 4, 5},
+                      PruneCase{"Permuted5", 40, 2, 2, 40, 5, 5}, PruneCase{"Permuted7", 54, 3, 4, 24, 7, 5},
+                      PruneCase{"Permuted6", 60, 3, 3, 10, 6, 5}),
     [](const ::testing::TestParamInfo<PruneCase>& info) { return std::string(info.param.name); });
 
 // A search too small to repay the bound's tables is swept whole by default.
@@ -712,12 +740,17 @@ TEST(BestLocationSearchKernelThreads, APrunedSearchInAPoolEqualsTheExhaustiveSwe
   WatchedKernel kernel;
   kernel.waitForHelper = false;
   kernel.PruneSmallSearches(true);
+  // The second search shares response 0's sweep in pieces of 37 placements
+  // (boundaries inside every level's runs).
   BestLocationSearchOutcome shared[2];
   WorkerThreadPool pool;
   pool.AddTask([&] {
     kernel.poster = std::this_thread::get_id();
     WaitForIdleHelpers(7);
-    for (BestLocationSearchOutcome& out : shared) kernel.Search(pruned.in, out);
+    for (BestLocationSearchOutcome& out : shared) {
+      kernel.Search(pruned.in, out);
+      kernel.SetPiecePlacements(37);
+    }
   });
   pool.Start(8);
   ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
@@ -725,5 +758,35 @@ TEST(BestLocationSearchKernelThreads, APrunedSearchInAPoolEqualsTheExhaustiveSwe
     EXPECT_TRUE(out.bPruned);
     out.bPruned = false;
     ExpectIdentical(out, alone);
+  }
+}
+
+// The observed data alone in a pool: its sweep is shared in pieces of 37
+// placements (and of 1), and every field equals the one sweep's bit for bit,
+// the first best placement of tied SSEs included.
+TEST(BestLocationSearchKernelThreads, ResponseZeroAloneInPiecesEqualsTheOneSweepBitwise) {
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    SearchProblem s = MakeProblem(30, 2, 1, 1, 3, false, false, 4243u);
+    if (kind == 1) {
+      for (int32_t i = 0; i < s.n; ++i) s.Y[i] = s.x[i] > 0 ? 2.0 : 1.0;
+      tktest::FinishCrossProducts(s);
+    }
+    BestLocationSearchOutcome alone;
+    BestLocationSearchKernel plain;
+    plain.Search(s.Input(), alone);
+    BestLocationSearchKernel kernel;
+    BestLocationSearchOutcome shared[2];
+    WorkerThreadPool pool;
+    pool.AddTask([&] {
+      WaitForIdleHelpers(7);
+      kernel.SetPiecePlacements(37);
+      kernel.Search(s.Input(), shared[0]);
+      kernel.SetPiecePlacements(1);
+      kernel.Search(s.Input(), shared[1]);
+    });
+    pool.Start(8);
+    ASSERT_FALSE(pool.HasTaskError()) << pool.GetTaskError().GetErrorMessage();
+    for (const BestLocationSearchOutcome& out : shared) ExpectIdentical(out, alone);
   }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -382,6 +385,55 @@ class CohortSelectionTest : public CalculatorTest {
   }
   knCalcDataHandler holder_;
 };
+
+// The permutation test of a 44-year cohort up to 7 trendknots: its searches
+// of the permuted data sets are large enough to be pruned, and skipping
+// placements leaves every test (p-value, statistic, permutations), every
+// model's SSE and the chosen model bit for bit as the exhaustive searches.
+TEST_F(CohortSelectionTest, PrunedPermutationSearchesGiveTheExhaustiveTests) {
+  const int n = 44;
+  std::vector<double> x(n), y(n), w(n), se(n);
+  std::mt19937 rng(20261228u);
+  auto unit = [&] { return (static_cast<double>(rng()) + 0.5) / 4294967296.0; };
+  for (int i = 0; i < n; ++i) {
+    const double u = i / (n - 1.0);
+    x[i] = 1975 + i;
+    const double trend = 4.0 + 0.4 * u - 1.3 * std::max(u - 0.3, 0.0) + 1.6 * std::max(u - 0.6, 0.0) -
+                         0.9 * std::max(u - 0.8, 0.0);
+    se[i] = 0.02 + 0.02 * unit();
+    const double z = std::sqrt(-2.0 * std::log(unit())) * std::cos(6.283185307179586 * unit());
+    y[i] = std::exp(trend + se[i] * z);
+    w[i] = 1.0 / (se[i] * se[i]);
+  }
+  std::vector<double> results[2];
+  for (int pruned = 0; pruned < 2; ++pruned) {
+    knSession& s = Session();
+    s.SetInt(knSession::NV_MIN_KNOTS, 0);
+    s.SetInt(knSession::NV_MAX_KNOTS, 7);
+    s.SetInt(knSession::NV_MODEL_SELECTION, knSession::SEL_PERMUTATION);
+    s.SetInt(knSession::NV_NUM_PERMUTATIONS, 99);
+    s.SetInt(knSession::NV_PERM_SEED, 8111);
+    s.SetDouble(knSession::NV_PERM_OVERALL_ALPHA, 0.05);
+    s.SetInt(knSession::NV_CI_METHOD, knSession::CI_PARAMETRIC);
+    s.SetBool(knSession::NV_LOG_MODEL, true);
+    s.SetBool(knSession::NV_VARYING_OBS, false);
+    calc_ = std::make_unique<knCalculator>(nullptr, handler_.get());
+    calc_->SetPruneSearch(pruned == 1);
+    SetCohort(x, {y}, w, se);
+    auto* data = new knCalcData();
+    calc_->SelMod(data, nullptr, 0, 0, &holder_);
+    std::vector<double>& r = results[pruned];
+    ASSERT_GT(data->GetNumFTests(), 0);
+    for (int i = 0; i < data->GetNumFTests(); ++i) {
+      const knFTest& f = data->GetFTest(i);
+      r.insert(r.end(), {f.GetPermPVal(), f.GetFStat(), static_cast<double>(f.GetNumPerm())});
+    }
+    for (int m = 0; m < data->GetNumModels(); ++m) r.push_back(data->GetModel(m).GetSSE());
+    r.push_back(data->GetBestFit());
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), sizeof(double) * results[0].size()), 0);
+}
 
 TEST_F(CohortSelectionTest, SelectionAgreesWithTheIndependentImplementation) {
   const std::vector<RefCohort> cohorts = LoadCohorts();
