@@ -38,6 +38,23 @@ struct Cohort {
   std::vector<std::vector<int32_t>> observed;  // response 0's best placement by k
 };
 
+// The search of k trendknots of the first G responses.
+TrendknotSearchKernel::Problem ProblemOf(const Cohort& c, int32_t K, int32_t G) {
+  TrendknotSearchKernel::Problem p;
+  p.K = K;
+  p.lMBETA = c.fd.lMBETA;
+  p.bResampling = true;
+  p.cvGridIndex = &c.fd.cvGridIndex;
+  p.mX0 = &c.fd.mX0;
+  p.mX0WX0 = &c.fd.mX0WX0;
+  p.mX0WY = &c.fd.mX0WY;
+  p.mW = &c.fd.mW;
+  p.cvY1 = &c.fd.capcvY[0];
+  p.capdYWY = &c.fd.capdYWY;
+  p.G = G;
+  return p;
+}
+
 void MakeCohort(Cohort& c, int32_t n, int32_t G) {
   ClassesRandomFuns::RandomZeroToOne gen;
   gen.setSeed(20261228u + static_cast<uint32_t>(n));
@@ -70,19 +87,8 @@ void MakeCohort(Cohort& c, int32_t n, int32_t G) {
   for (const regtest::Values& v : ys) c.y.insert(c.y.end(), v.begin(), v.end());
   c.observed.assign(6, {});
   for (int32_t K = 1; K < 6 && K <= c.fd.cvGridIndex.Nrows(); ++K) {
-    TrendknotSearchKernel::Problem p;
-    p.K = K;
-    p.lMBETA = c.fd.lMBETA;
-    p.cvGridIndex = &c.fd.cvGridIndex;
-    p.mX0 = &c.fd.mX0;
-    p.mX0WX0 = &c.fd.mX0WX0;
-    p.mX0WY = &c.fd.mX0WY;
-    p.mW = &c.fd.mW;
-    p.cvY1 = &c.fd.capcvY[0];
-    p.capdYWY = &c.fd.capdYWY;
-    p.G = 1;
     TrendknotSearchKernel k;
-    k.Run(p);
+    k.Run(ProblemOf(c, K, 1));
     if (k.bImproved) c.observed[static_cast<size_t>(K)] = k.bestIdx;
   }
 }
@@ -102,18 +108,7 @@ double Seconds(F&& f) {
 // One search of k trendknots; its pairs added to pairs. force: the exact
 // bound however small the search.
 void Search(const Cohort& c, int32_t K, bool prune, bool force, int64_t& pairs) {
-  TrendknotSearchKernel::Problem p;
-  p.K = K;
-  p.lMBETA = c.fd.lMBETA;
-  p.bResampling = true;
-  p.cvGridIndex = &c.fd.cvGridIndex;
-  p.mX0 = &c.fd.mX0;
-  p.mX0WX0 = &c.fd.mX0WX0;
-  p.mX0WY = &c.fd.mX0WY;
-  p.mW = &c.fd.mW;
-  p.cvY1 = &c.fd.capcvY[0];
-  p.capdYWY = &c.fd.capdYWY;
-  p.G = c.G;
+  TrendknotSearchKernel::Problem p = ProblemOf(c, K, c.G);
   p.bPrune = prune;
   // The bound's tables are made inside the timing, as the searches make them.
   const TrendknotSearchKernel::LineBound bound(c.fd.mX0, c.fd.lMBETA, c.fd.mW, c.fd.cvGrid, c.fd.cvGridIndex, K, false,
@@ -153,24 +148,22 @@ void Report(benchmark::State& state, const Timing& t) {
   state.counters["visited"] = static_cast<double>(t.pairs) / static_cast<double>(std::max<int64_t>(1, t.pairsAll));
 }
 
-void BM_DefaultCohort(benchmark::State& state) {
+// A cohort's six searches (k = 0..5) of 5001 responses, the faster of reps
+// runs.
+void CohortSearches(benchmark::State& state, int32_t years, int32_t reps) {
   Cohort c;
-  MakeCohort(c, 30, 5001);
+  MakeCohort(c, years, 5001);
   Timing t;
-  for (auto _ : state) t = Compare(c, 0, 5, 3, false);
+  for (auto _ : state) t = Compare(c, 0, 5, reps, false);
   Report(state, t);
 }
+
+void BM_DefaultCohort(benchmark::State& state) { CohortSearches(state, 30, 3); }
 
 BENCHMARK(BM_DefaultCohort)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The 60-year cohort: k = 0..5, 5001 responses, one run of each.
-void BM_LongCohort(benchmark::State& state) {
-  Cohort c;
-  MakeCohort(c, 60, 5001);
-  Timing t;
-  for (auto _ : state) t = Compare(c, 0, 5, 1, false);
-  Report(state, t);
-}
+// The 60-year cohort, one run of each.
+void BM_LongCohort(benchmark::State& state) { CohortSearches(state, 60, 1); }
 
 BENCHMARK(BM_LongCohort)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -198,6 +191,7 @@ BENCHMARK(BM_Model)
     ->Args({60, 3, 5001})
     ->Args({60, 4, 1001})
     ->Args({60, 5, 1001})
+    ->Args({60, 6, 257})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

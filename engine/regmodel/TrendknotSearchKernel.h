@@ -75,6 +75,15 @@
 // the exhaustive sweep, so its smallest SSE and first best placement are
 // the exhaustive ones; response 0 is never pruned.
 //
+// With Problem::exact (TrendknotExactBound, which keeps the joins) in
+// place of the tables, each response gets its backward programme, cut just
+// above its first threshold, when its chunk starts; a prefix's bound is
+// then the least SSE of its completions, Bound of its prefix quadratic
+// (one ExtendByWindow per trendknot of the prefix, kept per level), and the
+// rest is as above. A search of fewer than prunePlacementsPerCell K nGrid^2
+// placements is swept whole: the programmes would cost more than the
+// sweep they save.
+//
 // Ownership: borrows every input matrix for the length of Run; owns its work
 // buffers, sized once per Run; the plan and chunk buffers are the calling
 // thread's, lent to the object for the length of Run and kept for the
@@ -104,7 +113,7 @@ class TrendknotSearchKernel {
   // The exact bound's programmes cost about K nGrid^2 envelope steps per
   // response: a search of fewer placements than this times that is swept
   // whole.
-  static constexpr double kPrunePlacementsPerCell = 4.0;
+  static constexpr double kPrunePlacementsPerCell = 200.0;
   // Placements per piece (at least) of the shared parts of a block's work
   // that are not per response: the factorisation of the plan, and the
   // sweep of response 0 when it is the only one.

@@ -829,6 +829,28 @@ TEST(TrendknotSearchPruning, TheExhaustiveFlagAndOneTrendknotSweepEverything) {
   }
 }
 
+TEST(TrendknotSearchPruning, TheExactBoundSweepsASmallSearchWhole) {
+  // 20 years, 3 trendknots: fewer placements than the programmes' steps
+  // pay for. Whole by default, pruned when asked however small.
+  BaseKNRegModel_FittingData fd;
+  std::vector<Values> ys;
+  makeCohort(fd, ys, 20, 40, Data::Noisy, true, 2, 2);
+  std::vector<double> y;
+  for (const Values& v : ys) y.insert(y.end(), v.begin(), v.end());
+  const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, 3, false, false, y.data(), 20, 1);
+  for (double perCell : {Kernel::kPrunePlacementsPerCell, 0.0}) {
+    Kernel::Problem p = problemOf(fd, 3, false, false, true);
+    p.exact = &line;
+    p.prunePlacementsPerCell = perCell;
+    Kernel k;
+    k.Run(p);
+    EXPECT_EQ(k.bPruned, perCell == 0.0);
+    if (perCell != 0.0) {
+      EXPECT_EQ(k.lPairs, k.lCandidates * 39);
+    }
+  }
+}
+
 TEST(TrendknotSearchPruning, DesignsWithoutTheLineBoundKeepTheExhaustiveSweep) {
   // A jump, the cubic spline and a non-diagonal W have no bound of line
   // fits: the search gets none and sweeps every placement.
@@ -879,13 +901,16 @@ TEST(TrendknotSearchPruningThreads, SharedChunksGiveTheOneThreadResults) {
     std::vector<std::thread> helpers;
     for (int i = 0; i < 7; ++i) helpers.emplace_back([&board] { board.Help(); });
     while (board.IdleHelpers() < 7) std::this_thread::yield();
-    {
+    // The relaxed bound, then the exact one.
+    for (bool exact : {false, true}) {
       KnAssistBoard::Scope scope(&board);
       Kernel::Problem p = problemOf(fd, c.K, false, false, true);
       p.shareCells = 0.0;
       p.planSteps = c.planSteps;
-      p.bound = line.Tables();
-      p.boundMoments = true;
+      p.bound = exact ? nullptr : line.Tables();
+      p.boundMoments = !exact;
+      p.exact = exact ? &line : nullptr;
+      p.prunePlacementsPerCell = 0.0;
       p.startIdx = alone.bestIdx.data();
       Kernel shared;
       shared.Run(p);
