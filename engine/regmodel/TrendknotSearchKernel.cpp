@@ -1277,6 +1277,25 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   if (prune_) RestoreOrder();
 }
 
+// The admissible placements, level by level from the last trendknot:
+// ways[g] those of the trendknots from level j on with trendknot j at g.
+double TrendknotSearchKernel::NumPlacements() const {
+  const int32_t G = nGrid_;
+  const double* next = pr_.cvGridIndex->data();
+  std::vector<double> ways(static_cast<size_t>(G) + 2, 1.0), tail(static_cast<size_t>(G) + 2, 0.0);
+  ways[0] = ways[static_cast<size_t>(G) + 1] = 0.0;
+  for (int32_t j = 1; j < pr_.K; ++j) {
+    for (int32_t g = G; g >= 1; --g) tail[static_cast<size_t>(g)] = tail[static_cast<size_t>(g) + 1] + ways[static_cast<size_t>(g)];
+    for (int32_t g = 1; g <= G; ++g) {
+      const double first = std::max(static_cast<double>(g + 1), std::ceil(next[g - 1]));
+      ways[static_cast<size_t>(g)] = first <= G ? tail[static_cast<size_t>(first)] : 0.0;
+    }
+  }
+  double total = 0.0;
+  for (int32_t g = 1; g <= G; ++g) total += ways[static_cast<size_t>(g)];
+  return total;
+}
+
 bool TrendknotSearchKernel::Admissible(const int32_t* t) const {
   const int32_t K = pr_.K;
   if (t == nullptr) return false;
@@ -1293,10 +1312,8 @@ void TrendknotSearchKernel::SetUpPruning() {
   exact_ = pr_.exact != nullptr && pr_.exact->Exact() != nullptr;
   prune_ = pr_.bPrune && (pr_.bound != nullptr || exact_) && K >= 2 && chunks_ > 0;
   // The exact bound's programmes cost about K nGrid^2 steps per response:
-  // a small search is faster whole (the placements are all planned when
-  // the first block holds them).
-  if (prune_ && exact_ && planDone_ &&
-      static_cast<double>(nSteps_) < pr_.prunePlacementsPerCell * K * static_cast<double>(nGrid_) * nGrid_)
+  // a small search is faster whole.
+  if (prune_ && exact_ && NumPlacements() < pr_.prunePlacementsPerCell * K * static_cast<double>(nGrid_) * nGrid_)
     prune_ = false;
   bPruned = prune_;
   if (!prune_) return;

@@ -113,7 +113,7 @@ class TrendknotSearchKernel {
   // The exact bound's programmes cost about K nGrid^2 envelope steps per
   // response: a search of fewer placements than this times that is swept
   // whole.
-  static constexpr double kPrunePlacementsPerCell = 200.0;
+  static constexpr double kPrunePlacementsPerCell = 80.0;
   // Placements per piece (at least) of the shared parts of a block's work
   // that are not per response: the factorisation of the plan, and the
   // sweep of response 0 when it is the only one.
@@ -316,6 +316,7 @@ class TrendknotSearchKernel {
   // applies); the start placement's factors when it is admissible.
   void SetUpPruning();
   bool Admissible(const int32_t* t) const;
+  double NumPlacements() const;
   void OrderResponses(KnAssistBoard* board);
   void RestoreOrder();
   // y'Wy - sum z^2 / d of response g with the factors of the columns cols.
