@@ -3,8 +3,10 @@
 # (bench/pruning_bench.cpp: both in one run, alternating, the faster of
 # their runs), 5001 responses of a cohort with two changes of trend:
 #  1. the default 30-year cohort's six searches (k = 0..5);
-#  2. single models by years and trendknots, with the share of the
-#     (response, placement) pairs of the resampled responses visited.
+#  2. the 60-year cohort's six searches;
+#  3. single models by years and trendknots, pruned however small, with
+#     the share of the (response, placement) pairs of the resampled
+#     responses visited and the placements per step of the programmes.
 # Usage: bench/pruning.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -21,8 +23,12 @@ for b in bs:
     if name == "BM_DefaultCohort":
         print("default cohort, pruned vs exhaustive: ratio %.2f (pruned %.1f ms, exhaustive %.1f ms, pairs visited %.3f)"
               % (b["ratio"], b["pruned_ms"], b["exhaustive_ms"], b["visited"]))
+    elif name == "BM_LongCohort":
+        print("60-year cohort, pruned vs exhaustive: ratio %.2f (pruned %.1f ms, exhaustive %.1f ms, pairs visited %.4f)"
+              % (b["ratio"], b["pruned_ms"], b["exhaustive_ms"], b["visited"]))
     else:
         years, k, responses = name.split("/")[1:4]
         print("%s years, k %s, %s responses, pruned vs exhaustive: ratio %.2f (pruned %.1f ms, exhaustive %.1f ms, "
-              "pairs visited %.3f)" % (years, k, responses, b["ratio"], b["pruned_ms"], b["exhaustive_ms"], b["visited"]))
+              "pairs visited %.4f, placements per cell %.1f)"
+              % (years, k, responses, b["ratio"], b["pruned_ms"], b["exhaustive_ms"], b["visited"], b["per_cell"]))
 PEOF

@@ -7,7 +7,11 @@
 //
 // BM_DefaultCohort: n = 30, k = 0..5 (the default cohort of
 // bench/kernel_speed.sh). BM_Model: one model (n, k) with the responses
-// given. Counters: pruned_ms, exhaustive_ms, ratio (exhaustive / pruned),
+// given, pruned with the exact bound however small the search (per_cell:
+// its placements per K nGrid^2, the size of a response's programme).
+// BM_LongCohort: n = 60, k = 0..5, one run each. The pruned searches get
+// response 0's best placement (found before the timing) as the observed
+// fit's. Counters: pruned_ms, exhaustive_ms, ratio (exhaustive / pruned),
 // visited (the share of the (response, placement) pairs of responses
 // 1..G-1 that the pruned sweep visits).
 
@@ -31,7 +35,25 @@ struct Cohort {
   BaseKNRegModel_FittingData fd;
   std::vector<double> y;  // the responses side by side
   int32_t n = 0, G = 0;
+  std::vector<std::vector<int32_t>> observed;  // response 0's best placement by k
 };
+
+// The search of k trendknots of the first G responses.
+TrendknotSearchKernel::Problem ProblemOf(const Cohort& c, int32_t K, int32_t G) {
+  TrendknotSearchKernel::Problem p;
+  p.K = K;
+  p.lMBETA = c.fd.lMBETA;
+  p.bResampling = true;
+  p.cvGridIndex = &c.fd.cvGridIndex;
+  p.mX0 = &c.fd.mX0;
+  p.mX0WX0 = &c.fd.mX0WX0;
+  p.mX0WY = &c.fd.mX0WY;
+  p.mW = &c.fd.mW;
+  p.cvY1 = &c.fd.capcvY[0];
+  p.capdYWY = &c.fd.capdYWY;
+  p.G = G;
+  return p;
+}
 
 void MakeCohort(Cohort& c, int32_t n, int32_t G) {
   ClassesRandomFuns::RandomZeroToOne gen;
@@ -63,6 +85,12 @@ void MakeCohort(Cohort& c, int32_t n, int32_t G) {
   c.G = G;
   c.y.clear();
   for (const regtest::Values& v : ys) c.y.insert(c.y.end(), v.begin(), v.end());
+  c.observed.assign(6, {});
+  for (int32_t K = 1; K < 6 && K <= c.fd.cvGridIndex.Nrows(); ++K) {
+    TrendknotSearchKernel k;
+    k.Run(ProblemOf(c, K, 1));
+    if (k.bImproved) c.observed[static_cast<size_t>(K)] = k.bestIdx;
+  }
 }
 
 struct Timing {
@@ -77,41 +105,35 @@ double Seconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// One search of k trendknots; its pairs added to pairs.
-void Search(const Cohort& c, int32_t K, bool prune, int64_t& pairs) {
-  TrendknotSearchKernel::Problem p;
-  p.K = K;
-  p.lMBETA = c.fd.lMBETA;
-  p.bResampling = true;
-  p.cvGridIndex = &c.fd.cvGridIndex;
-  p.mX0 = &c.fd.mX0;
-  p.mX0WX0 = &c.fd.mX0WX0;
-  p.mX0WY = &c.fd.mX0WY;
-  p.mW = &c.fd.mW;
-  p.cvY1 = &c.fd.capcvY[0];
-  p.capdYWY = &c.fd.capdYWY;
-  p.G = c.G;
+// One search of k trendknots; its pairs added to pairs. force: the exact
+// bound however small the search.
+void Search(const Cohort& c, int32_t K, bool prune, bool force, int64_t& pairs) {
+  TrendknotSearchKernel::Problem p = ProblemOf(c, K, c.G);
   p.bPrune = prune;
   // The bound's tables are made inside the timing, as the searches make them.
   const TrendknotSearchKernel::LineBound bound(c.fd.mX0, c.fd.lMBETA, c.fd.mW, c.fd.cvGrid, c.fd.cvGridIndex, K, false,
                                                false, c.y.data(), c.n, 1);
-  p.bound = bound.Tables();
-  p.boundMoments = bound.Moments();
+  p.exact = &bound;
+  if (force) p.prunePlacementsPerCell = 0.0;
+  // The observed fit's placement (response 0's, as the intervals have it),
+  // found before the timing.
+  const std::vector<int32_t>& observed = c.observed[static_cast<size_t>(K)];
+  if (!observed.empty()) p.startIdx = observed.data();
   TrendknotSearchKernel k;
   k.Run(p);
   benchmark::DoNotOptimize(k.sumSq.data());
   pairs += k.lPairs;
 }
 
-Timing Compare(const Cohort& c, int32_t kFrom, int32_t kTo, int32_t reps) {
+Timing Compare(const Cohort& c, int32_t kFrom, int32_t kTo, int32_t reps, bool force) {
   Timing t;
   for (int32_t r = 0; r < reps; ++r) {
     int64_t pa = 0, pe = 0;
     t.pruned = std::min(t.pruned, Seconds([&] {
-                          for (int32_t K = kFrom; K <= kTo; ++K) Search(c, K, true, pa);
+                          for (int32_t K = kFrom; K <= kTo; ++K) Search(c, K, true, force, pa);
                         }));
     t.exhaustive = std::min(t.exhaustive, Seconds([&] {
-                              for (int32_t K = kFrom; K <= kTo; ++K) Search(c, K, false, pe);
+                              for (int32_t K = kFrom; K <= kTo; ++K) Search(c, K, false, force, pe);
                             }));
     t.pairs = pa;
     t.pairsAll = pe;
@@ -126,15 +148,24 @@ void Report(benchmark::State& state, const Timing& t) {
   state.counters["visited"] = static_cast<double>(t.pairs) / static_cast<double>(std::max<int64_t>(1, t.pairsAll));
 }
 
-void BM_DefaultCohort(benchmark::State& state) {
+// A cohort's six searches (k = 0..5) of 5001 responses, the faster of reps
+// runs.
+void CohortSearches(benchmark::State& state, int32_t years, int32_t reps) {
   Cohort c;
-  MakeCohort(c, 30, 5001);
+  MakeCohort(c, years, 5001);
   Timing t;
-  for (auto _ : state) t = Compare(c, 0, 5, 3);
+  for (auto _ : state) t = Compare(c, 0, 5, reps, false);
   Report(state, t);
 }
 
+void BM_DefaultCohort(benchmark::State& state) { CohortSearches(state, 30, 3); }
+
 BENCHMARK(BM_DefaultCohort)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The 60-year cohort, one run of each.
+void BM_LongCohort(benchmark::State& state) { CohortSearches(state, 60, 1); }
+
+BENCHMARK(BM_LongCohort)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Args: years, trendknots, responses.
 void BM_Model(benchmark::State& state) {
@@ -142,8 +173,11 @@ void BM_Model(benchmark::State& state) {
   MakeCohort(c, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(2)));
   const int32_t K = static_cast<int32_t>(state.range(1));
   Timing t;
-  for (auto _ : state) t = Compare(c, K, K, 2);
+  for (auto _ : state) t = Compare(c, K, K, 2, true);
   Report(state, t);
+  // Placements per step of the bound's programmes (K nGrid^2 per response).
+  const double nGrid = c.fd.cvGridIndex.Nrows();
+  state.counters["per_cell"] = static_cast<double>(t.pairsAll) / (c.G - 1) / (K * nGrid * nGrid);
 }
 
 BENCHMARK(BM_Model)
@@ -156,6 +190,8 @@ BENCHMARK(BM_Model)
     ->Args({54, 4, 1001})
     ->Args({60, 3, 5001})
     ->Args({60, 4, 1001})
+    ->Args({60, 5, 1001})
+    ->Args({60, 6, 257})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

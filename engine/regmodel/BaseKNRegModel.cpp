@@ -9,6 +9,7 @@
 #include "engine/regmodel/GridPoints.h"
 
 constinit thread_local bool bKeepXUnshifted = false;
+constinit thread_local int32_t lPruneResampledSearch = 1;
 
 namespace {
 

@@ -36,6 +36,13 @@ class RandomZeroToOne;
 // no dynamic initialisation, so other files read it without a TLS wrapper.
 extern constinit thread_local bool bKeepXUnshifted;
 
+// The search of the empirical-quantile resamples may skip the placements
+// that cannot beat a response's minimum (the same results bit for bit):
+// 1 (at start) when the search is large enough for that to pay, 2 however
+// small it is, 0 never. One value per thread, read on the thread that fits
+// the model.
+extern constinit thread_local int32_t lPruneResampledSearch;
+
 class BaseKNRegModel {
  public:
   BaseKNRegModel();

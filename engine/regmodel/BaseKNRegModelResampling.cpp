@@ -404,6 +404,27 @@ bool resampleCompact(BaseKNRegModel& model, OneDimensionArray<BaseKNRegModel_Mod
   pr.cvY1 = &fd.cvAllY;
   pr.capdYWY = &yWy;
   pr.G = R;
+  // Only the minimum and first best placement of each resampled response
+  // are read: the search may skip what provably cannot reach them (the
+  // bound checks that the design is one it covers; the kernel sweeps a
+  // small search whole). The observed fit's placement gives each response
+  // a first threshold.
+  const TrendknotSearchKernel::LineBound bound(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, K, pr.bJump,
+                                               pr.bSpline, Y.data(), 1, R);
+  pr.exact = lPruneResampledSearch != 0 ? &bound : nullptr;
+  if (lPruneResampledSearch == 2) pr.prunePlacementsPerCell = 0.0;
+  std::vector<int32_t> observed(static_cast<size_t>(K), 0);
+  bool matched = K >= 1 && in.cvTau.Nrows() == K;
+  for (int32_t k = 0; k < K && matched; ++k) {
+    const double tau = in.cvTau(k + 1) - (bShift ? xmin : 0.0);
+    matched = false;
+    for (int32_t g = 1; g <= nGrid && !matched; ++g)
+      if (std::fabs(fd.cvGrid(g) - tau) <= 1e-9 * std::max(1.0, std::fabs(tau))) {
+        observed[static_cast<size_t>(k)] = g;
+        matched = true;
+      }
+  }
+  if (matched) pr.startIdx = observed.data();
   kernel.Run(pr);
   bool all = kernel.bImproved;
   for (int32_t g = 1; g < R && all; ++g) all = kernel.improvedG[static_cast<size_t>(g)] != 0;

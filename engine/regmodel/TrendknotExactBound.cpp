@@ -125,7 +125,7 @@ bool TrendknotExactBound::SetDesign(const Design& d) {
   return true;
 }
 
-bool TrendknotExactBound::Fill(const double* y, int64_t stride, Response& out, double cut) const {
+bool TrendknotExactBound::Fill(const double* y, int64_t stride, Response& out, double cut, const double* left) const {
   const int32_t n = n_;
   const int32_t G = G_;
   out.ok = false;
@@ -162,19 +162,25 @@ bool TrendknotExactBound::Fill(const double* y, int64_t stride, Response& out, d
   for (int32_t r = 0; r < k_; ++r)
     for (int32_t g = 1; g <= G; ++g) {
       cand.clear();
+      // Quadratics above this cannot be reached below the cut.
+      const double below = left != nullptr ? cut - left[static_cast<size_t>(r) * G + g - 1] : cut;
       if (r == 0) {
         const Quad q = Backward(out, g, G + 1, Quad{});
-        if (!(Least(q) > cut)) cand.push_back(q);
+        if (!(Least(q) > below)) cand.push_back(q);
       } else {
         for (int32_t h = next_[g]; h <= G; ++h) {
           const int32_t cell = (r - 1) * G + h - 1;
           for (int32_t e = out.at[cell]; e < out.at[cell + 1]; ++e) {
             const Quad q = Backward(out, g, h, out.env[e]);
-            if (!(Least(q) > cut)) cand.push_back(q);
+            if (!(Least(q) > below)) cand.push_back(q);
           }
         }
       }
-      Envelope(cand, tol, keep);
+      // A quadratic at or above a kept one (less half the tolerance)
+      // everywhere is not on the envelope: dropped by a test without roots
+      // before the march, which gets the other half.
+      Dominated(cand, 0.5 * tol);
+      Envelope(cand, 0.5 * tol, keep);
       for (size_t c = 0; c < cand.size(); ++c)
         if (keep[c]) out.env.push_back(cand[c]);
       out.at[static_cast<size_t>(r) * G + g] = static_cast<int32_t>(out.env.size());
@@ -194,6 +200,21 @@ Quad TrendknotExactBound::Extend(const Response& r, const Quad& p, int32_t from,
   return Eliminate(design_[at + 1], r.pair[at + 1], design_[at], r.pair[at], design_[at + 2], r.pair[at + 2], p);
 }
 
+Quad TrendknotExactBound::ExtendByWindow(const Response& r, const Quad& p, int32_t from, int32_t to) const {
+  const size_t at = static_cast<size_t>(PairIndex(from, to)) * 3;
+  const double L = t_[to] - t_[from];
+  double acc[3] = {0.0, 0.0, 0.0};
+  for (int32_t i = count_[from]; i < count_[to]; ++i) {
+    const double al = L > 0.0 ? (t_[to] - xc_[i]) / L : 0.0;
+    const double be = L > 0.0 ? (xc_[i] - t_[from]) / L : 1.0;
+    const double wy = w_[i] * r.yc[i];
+    acc[0] += wy * al;
+    acc[1] += wy * be;
+    acc[2] += wy * r.yc[i];
+  }
+  return Eliminate(design_[at + 1], acc[1], design_[at], acc[0], design_[at + 2], acc[2], p);
+}
+
 double TrendknotExactBound::Bound(const Response& r, const Quad& p, int32_t g, int32_t left) const {
   const int32_t cell = left * G_ + g - 1;
   double best = kInf;
@@ -204,6 +225,34 @@ double TrendknotExactBound::Bound(const Response& r, const Quad& p, int32_t g, i
     best = v < best ? v : best;
   }
   return best < r.cut ? best : r.cut;
+}
+
+void TrendknotExactBound::Dominated(std::vector<Quad>& cand, double tol) {
+  const size_t K = cand.size();
+  if (K <= 1) return;
+  // The one with the least minimum first: it dominates the most.
+  size_t lead = 0;
+  double leadMin = Least(cand[0]);
+  for (size_t j = 1; j < K; ++j) {
+    const double m = Least(cand[j]);
+    if (m < leadMin) {
+      leadMin = m;
+      lead = j;
+    }
+  }
+  std::swap(cand[0], cand[lead]);
+  size_t kept = 1;
+  for (size_t j = 1; j < K; ++j) {
+    const Quad& q = cand[j];
+    bool above = false;
+    for (size_t i = 0; i < kept && !above; ++i) {
+      // q - s + tol >= 0 everywhere: a PSD form (false for a NaN).
+      const double a = q.a - cand[i].a, b = q.b - cand[i].b, c = q.c - cand[i].c + tol;
+      above = a >= 0.0 && c >= 0.0 && b * b <= a * c;
+    }
+    if (!above) cand[kept++] = q;
+  }
+  cand.resize(kept);
 }
 
 void TrendknotExactBound::Envelope(const std::vector<Quad>& cand, double tol, std::vector<char>& keep) {

@@ -31,7 +31,8 @@
 // complement of a PSD form, whose rounding is a few eps of the magnitudes
 // of the forms' entries, all below a small multiple of the centred y'Wy. The
 // envelope keeps a quadratic unless it stays above the others minus
-// kEnvelopeTol of the centred y'Wy, so each level adds at most that. Both
+// kEnvelopeTol of the centred y'Wy (half for one that stays above a single
+// other, half for the rest), so each level adds at most that. Both
 // are far below TrendknotLowerBound::Exceeds' margin (1e-9 relative plus
 // 1e-6 y'Wy).
 //
@@ -79,14 +80,22 @@ class TrendknotExactBound {
 
   bool SetDesign(const Design& d);
   // The programme of one response y[i * stride] (B_r for r = 0..k-1);
-  // false when it has no bound.
+  // false when it has no bound. left (k G values at r G + g - 1, or null:
+  // zeros): a lower bound of the SSE of the observations left of grid
+  // point g (x <= grid_g) of every fit with k - r trendknots up to g, the
+  // last at g; a quadratic of cell (r, g) whose least value plus that is
+  // above the cut is dropped as well.
   bool Fill(const double* y, int64_t stride, Response& out,
-            double cut = std::numeric_limits<double>::infinity()) const;
+            double cut = std::numeric_limits<double>::infinity(), const double* left = nullptr) const;
 
   // The prefix with no trendknot (the SSE so far, 0, whatever f(first x)).
   static Quad Start() { return Quad{}; }
   // P'(w) = min_v P(v) + Q(from, to; v, w) (0 <= from < to <= G).
   Quad Extend(const Response& r, const Quad& p, int32_t from, int32_t to) const;
+  // Extend from the response's centred values (yc) alone, summed over the
+  // window as Fill sums the pair table: the same bits, for a response kept
+  // without its pair table (O(G^2) memory each).
+  Quad ExtendByWindow(const Response& r, const Quad& p, int32_t from, int32_t to) const;
   // min_v P(v) + B_left(g, v) (1 <= g <= G, 0 <= left < k): the least SSE
   // of the completions (min with the cut); +inf (or the cut) when none.
   double Bound(const Response& r, const Quad& p, int32_t g, int32_t left) const;
@@ -100,6 +109,8 @@ class TrendknotExactBound {
   Quad Backward(const Response& r, int32_t a, int32_t b, const Quad& q) const;
   // Indices of the candidates that make the lower envelope into keep.
   static void Envelope(const std::vector<Quad>& cand, double tol, std::vector<char>& keep);
+  // Drops the candidates that lie above a kept one less tol everywhere.
+  static void Dominated(std::vector<Quad>& cand, double tol);
 
   int32_t n_ = 0, G_ = 0, k_ = 0;
   std::vector<double> xc_, w_;     // centred x, weights

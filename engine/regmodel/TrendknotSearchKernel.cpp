@@ -865,13 +865,16 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
   const int32_t rootMax = p0 + K - 2;
   const int64_t offset = static_cast<int64_t>(begin - 1);
   const int64_t segCells = SegCells(nGrid_);
-  double* pref = prunePref_.data() + offset * (K - 1);
+  double* pref = exact_ ? nullptr : prunePref_.data() + offset * (K - 1);
   uint8_t* act = pruneActive_.data() + offset * (K - 1);
   const double* inc = pruneInc_.data() + begin;
   const uint8_t* live = pruneLive_.data() + begin;
   const double* err = pruneAbs_.data() + begin;
   const double* yWyC = yWy_ + begin;
   const double* const* tabs = pruneTabOf_.data() + begin;
+  const TrendknotExactBound* eb = exact_ ? pr_.exact->Exact() : nullptr;
+  const TrendknotExactBound::Response* resp = exact_ ? exactResp_.data() + begin : nullptr;
+  TrendknotExactBound::Quad* quads = exact_ ? pruneQuad_.data() + offset * (K - 1) : nullptr;
   const double* best = job.best;
   int32_t& skip = chunkSkip_[static_cast<size_t>(c)];
   int32_t& lo = chunkLo_[static_cast<size_t>(c)];
@@ -898,54 +901,79 @@ void TrendknotSearchKernel::SweepChunk(int32_t c, const Outputs& out) {
       for (int32_t lev = j0; lev <= K - 1; ++lev) {
         const uint8_t* up = lev == 1 ? nullptr : act + static_cast<int64_t>(lev - 2) * len;
         uint8_t* a = act + static_cast<int64_t>(lev - 1) * len;
-        const double* prevPref = lev == 1 ? nullptr : pref + static_cast<int64_t>(lev - 2) * len;
-        double* pv = pref + static_cast<int64_t>(lev - 1) * len;
-        const int32_t t = tau[lev - 1];
-        const int64_t segAt = SegIndex(lev == 1 ? 0 : tau[lev - 2], t);
-        const int64_t tailAt = segCells + TailIndex(t, K - lev + 1, K);
-        // The continuous fit of the observations left of t_j with the
-        // trendknots t_1..t_(j-1) (its factors shared by the responses;
-        // none when a pivot is small: then the segments' sum alone).
-        const int32_t m = p0 + lev - 1;
-        bool cont = useMoments_ && lev >= 2 && m <= kMaxPrefixCols;
-        double fL[kMaxPrefixCols * kMaxPrefixCols], fD[kMaxPrefixCols];
-        int32_t fc[kMaxPrefixCols];
-        if (cont) {
-          for (int32_t q = 0; q < p0; ++q) fc[q] = q;
-          for (int32_t q = 1; q < lev; ++q) fc[p0 + q - 1] = p0 - 1 + tau[q - 1];
-          cont = FactorPrefix(cutA_.data() + static_cast<size_t>(t - 1) * C_ * C_, C_, fc, m, fL, fD);
-        }
-        const int64_t momAt = static_cast<int64_t>(t - 1) * (C_ + 1);
-        const double* const* moms = pruneMomOf_.data() + begin;
         int32_t first = len, last = -1;
-        for (int32_t i = 0; i < len; ++i) {
-          const double* ti = tabs[i];
-          const double v = prevPref == nullptr ? ti[segAt] : prevPref[i] + ti[segAt];
-          pv[i] = v;
-          uint8_t on = up == nullptr ? live[i] : up[i];
-          if (on != 0) {
-            double left = v;
-            if (cont) {
-              const double* mo = moms[i] + momAt;
-              double z[kMaxPrefixCols];
-              double S = 0.0;
-              for (int32_t q = 0; q < m; ++q) {
-                double u = mo[fc[q]];
-                for (int32_t k = 0; k < q; ++k) u -= fL[q * kMaxPrefixCols + k] * z[k];
-                z[q] = u;
-                S += u * u / fD[q];
-              }
-              const double pre = mo[C_] - S;
-              if (pre > left) left = pre;
+        if (exact_) {
+          // The prefix quadratic of the responses still in play (a
+          // response dropped above is not below) and the least SSE of its
+          // completions.
+          const int32_t from = lev == 1 ? 0 : tau[lev - 2];
+          const int32_t t = tau[lev - 1];
+          const TrendknotExactBound::Quad* qp = lev == 1 ? nullptr : quads + static_cast<int64_t>(lev - 2) * len;
+          TrendknotExactBound::Quad* qv = quads + static_cast<int64_t>(lev - 1) * len;
+          for (int32_t i = 0; i < len; ++i) {
+            uint8_t on = up == nullptr ? live[i] : up[i];
+            if (on != 0 && resp[i].ok) {
+              const TrendknotExactBound::Quad q =
+                  eb->ExtendByWindow(resp[i], qp == nullptr ? TrendknotExactBound::Start() : qp[i], from, t);
+              qv[i] = q;
+              const double thr = best[i] < inc[i] ? best[i] : inc[i];
+              if (TrendknotLowerBound::Exceeds(eb->Bound(resp[i], q, t, K - lev), thr, yWyC[i])) on = 0;
             }
-            const double thr = best[i] < inc[i] ? best[i] : inc[i];
-            // False for a NaN anywhere: the response stays.
-            if (TrendknotLowerBound::Exceeds(left + ti[tailAt] - err[i], thr, yWyC[i])) on = 0;
+            a[i] = on;
+            if (on != 0) {
+              if (first == len) first = i;
+              last = i;
+            }
           }
-          a[i] = on;
-          if (on != 0) {
-            if (first == len) first = i;
-            last = i;
+        } else {
+          const double* prevPref = lev == 1 ? nullptr : pref + static_cast<int64_t>(lev - 2) * len;
+          double* pv = pref + static_cast<int64_t>(lev - 1) * len;
+          const int32_t t = tau[lev - 1];
+          const int64_t segAt = SegIndex(lev == 1 ? 0 : tau[lev - 2], t);
+          const int64_t tailAt = segCells + TailIndex(t, K - lev + 1, K);
+          // The continuous fit of the observations left of t_j with the
+          // trendknots t_1..t_(j-1) (its factors shared by the responses;
+          // none when a pivot is small: then the segments' sum alone).
+          const int32_t m = p0 + lev - 1;
+          bool cont = useMoments_ && lev >= 2 && m <= kMaxPrefixCols;
+          double fL[kMaxPrefixCols * kMaxPrefixCols], fD[kMaxPrefixCols];
+          int32_t fc[kMaxPrefixCols];
+          if (cont) {
+            for (int32_t q = 0; q < p0; ++q) fc[q] = q;
+            for (int32_t q = 1; q < lev; ++q) fc[p0 + q - 1] = p0 - 1 + tau[q - 1];
+            cont = FactorPrefix(cutA_.data() + static_cast<size_t>(t - 1) * C_ * C_, C_, fc, m, fL, fD);
+          }
+          const int64_t momAt = static_cast<int64_t>(t - 1) * (C_ + 1);
+          const double* const* moms = pruneMomOf_.data() + begin;
+          for (int32_t i = 0; i < len; ++i) {
+            const double* ti = tabs[i];
+            const double v = prevPref == nullptr ? ti[segAt] : prevPref[i] + ti[segAt];
+            pv[i] = v;
+            uint8_t on = up == nullptr ? live[i] : up[i];
+            if (on != 0) {
+              double left = v;
+              if (cont) {
+                const double* mo = moms[i] + momAt;
+                double z[kMaxPrefixCols];
+                double S = 0.0;
+                for (int32_t q = 0; q < m; ++q) {
+                  double u = mo[fc[q]];
+                  for (int32_t k = 0; k < q; ++k) u -= fL[q * kMaxPrefixCols + k] * z[k];
+                  z[q] = u;
+                  S += u * u / fD[q];
+                }
+                const double pre = mo[C_] - S;
+                if (pre > left) left = pre;
+              }
+              const double thr = best[i] < inc[i] ? best[i] : inc[i];
+              // False for a NaN anywhere: the response stays.
+              if (TrendknotLowerBound::Exceeds(left + ti[tailAt] - err[i], thr, yWyC[i])) on = 0;
+            }
+            a[i] = on;
+            if (on != 0) {
+              if (first == len) first = i;
+              last = i;
+            }
           }
         }
         if (last < 0) {
@@ -1009,7 +1037,7 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
     // Position g of the ordered responses holds response perm_[g].
     const int32_t g = begin + i;
     const int32_t orig = perm_[static_cast<size_t>(g)];
-    pruneTabOf_[static_cast<size_t>(g)] = pruneTab_.data() + static_cast<int64_t>(orig - 1) * pruneCells_;
+    if (!exact_) pruneTabOf_[static_cast<size_t>(g)] = pruneTab_.data() + static_cast<int64_t>(orig - 1) * pruneCells_;
     if (useMoments_)
       pruneMomOf_[static_cast<size_t>(g)] = pruneMom_.data() + static_cast<int64_t>(orig - 1) * nGrid_ * (C_ + 1);
     pruneAbs_[static_cast<size_t>(g)] = pruneErr_[static_cast<size_t>(orig)];
@@ -1031,6 +1059,25 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
       }
     }
     pruneInc_[static_cast<size_t>(g)] = inc;
+    if (exact_) {
+      // The programme, cut where every bound above the cut Exceeds the
+      // threshold (Bound gives min(exact, cut)); kept without its pair
+      // table. A response with no finite threshold gets none (no cut).
+      thread_local TrendknotExactBound::Response full;
+      TrendknotExactBound::Response& keep = exactResp_[static_cast<size_t>(g)];
+      const double scale = std::fabs(yWy_[g]);
+      const double cut = inc + 2.0 * TrendknotLowerBound::kRelativeMargin * std::fabs(inc) +
+                         2.0 * TrendknotLowerBound::kScaleMargin * scale;
+      keep.ok = pruneLive_[static_cast<size_t>(g)] != 0 &&
+                pr_.exact->FillExact(orig, full, std::isfinite(cut) ? cut : std::numeric_limits<double>::infinity());
+      if (keep.ok) {
+        keep.scale = full.scale;
+        keep.cut = full.cut;
+        keep.yc.assign(full.yc.begin(), full.yc.end());
+        keep.env.assign(full.env.begin(), full.env.end());
+        keep.at.assign(full.at.begin(), full.at.end());
+      }
+    }
   }
   std::fill(pruneActive_.begin() + static_cast<int64_t>(begin - 1) * (K - 1),
             pruneActive_.begin() + static_cast<int64_t>(begin - 1 + len) * (K - 1), uint8_t{1});
@@ -1047,13 +1094,17 @@ void TrendknotSearchKernel::PrepareChunkBounds(int32_t c) {
 void TrendknotSearchKernel::OrderResponses(KnAssistBoard* board) {
   const int32_t K = pr_.K;
   const int64_t segCells = SegCells(nGrid_);
-  pruneTab_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(pruneCells_));
+  if (!exact_) pruneTab_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(pruneCells_));
   if (useMoments_) pruneMom_.Reserve(static_cast<size_t>(G_ - 1) * static_cast<size_t>(nGrid_) * (C_ + 1));
   pruneMomOf_.assign(static_cast<size_t>(G_), nullptr);
   pruneStart_.assign(static_cast<size_t>(G_) * K, 0);
   pruneErr_.assign(static_cast<size_t>(G_), 0.0);
   auto fill = [&](int32_t b, int32_t e) {
     for (int32_t g = b; g < e; ++g) {
+      if (exact_) {
+        pr_.exact->StartOf(g, pruneStart_.data() + static_cast<int64_t>(g) * K);
+        continue;
+      }
       double* t = pruneTab_.data() + static_cast<int64_t>(g - 1) * pruneCells_;
       double* mom = useMoments_ ? pruneMom_.data() + static_cast<int64_t>(g - 1) * nGrid_ * (C_ + 1) : nullptr;
       pruneErr_[static_cast<size_t>(g)] =
@@ -1226,6 +1277,25 @@ void TrendknotSearchKernel::Run(const Problem& problem) {
   if (prune_) RestoreOrder();
 }
 
+// The admissible placements, level by level from the last trendknot:
+// ways[g] those of the trendknots from level j on with trendknot j at g.
+double TrendknotSearchKernel::NumPlacements() const {
+  const int32_t G = nGrid_;
+  const double* next = pr_.cvGridIndex->data();
+  std::vector<double> ways(static_cast<size_t>(G) + 2, 1.0), tail(static_cast<size_t>(G) + 2, 0.0);
+  ways[0] = ways[static_cast<size_t>(G) + 1] = 0.0;
+  for (int32_t j = 1; j < pr_.K; ++j) {
+    for (int32_t g = G; g >= 1; --g) tail[static_cast<size_t>(g)] = tail[static_cast<size_t>(g) + 1] + ways[static_cast<size_t>(g)];
+    for (int32_t g = 1; g <= G; ++g) {
+      const double first = std::max(static_cast<double>(g + 1), std::ceil(next[g - 1]));
+      ways[static_cast<size_t>(g)] = first <= G ? tail[static_cast<size_t>(first)] : 0.0;
+    }
+  }
+  double total = 0.0;
+  for (int32_t g = 1; g <= G; ++g) total += ways[static_cast<size_t>(g)];
+  return total;
+}
+
 bool TrendknotSearchKernel::Admissible(const int32_t* t) const {
   const int32_t K = pr_.K;
   if (t == nullptr) return false;
@@ -1239,12 +1309,23 @@ bool TrendknotSearchKernel::Admissible(const int32_t* t) const {
 
 void TrendknotSearchKernel::SetUpPruning() {
   const int32_t K = pr_.K;
-  prune_ = pr_.bPrune && pr_.bound != nullptr && K >= 2 && chunks_ > 0;
+  exact_ = pr_.exact != nullptr && pr_.exact->Exact() != nullptr;
+  prune_ = pr_.bPrune && (pr_.bound != nullptr || exact_) && K >= 2 && chunks_ > 0;
+  // The exact bound's programmes cost about K nGrid^2 steps per response:
+  // a small search is faster whole.
+  if (prune_ && exact_ && NumPlacements() < pr_.prunePlacementsPerCell * K * static_cast<double>(nGrid_) * nGrid_)
+    prune_ = false;
   bPruned = prune_;
   if (!prune_) return;
-  pruneCells_ = SegCells(nGrid_) + static_cast<int64_t>(nGrid_) * K;
   const size_t responses = static_cast<size_t>(G_ - 1);
-  prunePref_.Reserve(responses * static_cast<size_t>(K - 1));
+  if (exact_) {
+    pruneCells_ = 0;
+    exactResp_.resize(static_cast<size_t>(G_));
+    pruneQuad_.resize(responses * static_cast<size_t>(K - 1));
+  } else {
+    pruneCells_ = SegCells(nGrid_) + static_cast<int64_t>(nGrid_) * K;
+    prunePref_.Reserve(responses * static_cast<size_t>(K - 1));
+  }
   pruneActive_.assign(responses * static_cast<size_t>(K - 1), 1);
   pruneInc_.assign(static_cast<size_t>(G_), std::numeric_limits<double>::infinity());
   pruneAbs_.assign(static_cast<size_t>(G_), 0.0);
@@ -1253,7 +1334,7 @@ void TrendknotSearchKernel::SetUpPruning() {
   chunkLo_.assign(static_cast<size_t>(chunks_), 0);
   chunkHi_.assign(static_cast<size_t>(chunks_), 0);
   chunkReady_.assign(static_cast<size_t>(chunks_), 0);
-  useMoments_ = pr_.boundMoments && diagonalW_;
+  useMoments_ = !exact_ && pr_.boundMoments && diagonalW_;
   if (useMoments_) {
     const int32_t p0 = pr_.lMBETA;
     const size_t CC = static_cast<size_t>(C_) * static_cast<size_t>(C_);
@@ -1394,14 +1475,13 @@ TrendknotSearchKernel::LineBound::LineBound(const kn::Matrix& mX0, int32_t lMBET
     left_[static_cast<size_t>(c - 1)] = r;
     for (int32_t q = r; q < n && moments_; ++q) moments_ = mX0.element(q, lMBETA - 1 + c) != 0.0;
   }
-  tables_ = [this, d, y, gStride, stride](int32_t g, double* seg, double* tail, int32_t* start, double* moments) {
-    thread_local TrendknotLowerBound lb;
-    thread_local uint64_t key = 0;
-    if (key != key_) {
-      lb.SetDesign(d);
-      key = key_;
-    }
-    lb.SetResponse(y + g * gStride, stride);
+  design_ = d;
+  y_ = y;
+  gStride_ = gStride;
+  stride_ = stride;
+  exactOk_ = exact_.SetDesign(d);
+  tables_ = [this, y, gStride, stride](int32_t g, double* seg, double* tail, int32_t* start, double* moments) {
+    const TrendknotLowerBound& lb = Relaxed(g);
     const int32_t G = nGrid_, K = K_;
     for (int32_t b = 1; b <= G; ++b)
       for (int32_t a = 0; a < b; ++a) seg[SegIndex(a, b)] = lb.Segment(a, b);
@@ -1426,4 +1506,53 @@ TrendknotSearchKernel::LineBound::LineBound(const kn::Matrix& mX0, int32_t lMBET
     }
     return 0.0;
   };
+}
+
+const TrendknotLowerBound& TrendknotSearchKernel::LineBound::Relaxed(int32_t g) const {
+  thread_local TrendknotLowerBound lb;
+  thread_local uint64_t key = 0;
+  if (key != key_) {
+    lb.SetDesign(design_);
+    key = key_;
+  }
+  lb.SetResponse(y_ + g * gStride_, stride_);
+  return lb;
+}
+
+void TrendknotSearchKernel::LineBound::StartOf(int32_t g, int32_t* start) const {
+  if (!Relaxed(g).RestPlacement(0, K_, start)) start[0] = 0;
+}
+
+bool TrendknotSearchKernel::LineBound::FillExact(int32_t g, TrendknotExactBound::Response& out, double cut) const {
+  if (!exactOk_) return false;
+  // The relaxed bound of the observations left of each grid point with j
+  // trendknots up to it, the last there: the least sum of the segments'
+  // line fits (forward over the grid), so that the programme drops what no
+  // prefix can bring below the cut.
+  const int32_t G = nGrid_, K = K_;
+  thread_local std::vector<double> fwd, left;
+  fwd.assign(static_cast<size_t>(K) * G, std::numeric_limits<double>::infinity());
+  left.resize(static_cast<size_t>(K) * G);
+  if (std::isfinite(cut)) {
+    const TrendknotLowerBound& lb = Relaxed(g);
+    for (int32_t t = 1; t <= G; ++t) fwd[static_cast<size_t>(t - 1)] = lb.Segment(0, t);
+    for (int32_t j = 2; j <= K; ++j) {
+      const double* before = fwd.data() + static_cast<size_t>(j - 2) * G;
+      double* cur = fwd.data() + static_cast<size_t>(j - 1) * G;
+      for (int32_t h = 1; h <= G; ++h) {
+        if (!(before[h - 1] < std::numeric_limits<double>::infinity())) continue;
+        for (int32_t t = next_[static_cast<size_t>(h - 1)]; t <= G; ++t) {
+          const double v = before[h - 1] + lb.Segment(h, t);
+          if (v < cur[t - 1]) cur[t - 1] = v;
+        }
+      }
+    }
+  }
+  // Cell (r, t): K - r trendknots up to t. No fit (or a NaN): 0.
+  for (int32_t r = 0; r < K; ++r)
+    for (int32_t t = 1; t <= G; ++t) {
+      const double v = fwd[static_cast<size_t>(K - r - 1) * G + t - 1];
+      left[static_cast<size_t>(r) * G + t - 1] = v >= 0.0 && v < std::numeric_limits<double>::infinity() ? v : 0.0;
+    }
+  return exact_.Fill(y_ + g * gStride_, stride_, out, cut, left.data());
 }

@@ -75,6 +75,15 @@
 // the exhaustive sweep, so its smallest SSE and first best placement are
 // the exhaustive ones; response 0 is never pruned.
 //
+// With Problem::exact (TrendknotExactBound, which keeps the joins) in
+// place of the tables, each response gets its backward programme, cut just
+// above its first threshold, when its chunk starts; a prefix's bound is
+// then the least SSE of its completions, Bound of its prefix quadratic
+// (one ExtendByWindow per trendknot of the prefix, kept per level), and the
+// rest is as above. A search of fewer than prunePlacementsPerCell K nGrid^2
+// placements is swept whole: the programmes would cost more than the
+// sweep they save.
+//
 // Ownership: borrows every input matrix for the length of Run; owns its work
 // buffers, sized once per Run; the plan and chunk buffers are the calling
 // thread's, lent to the object for the length of Run and kept for the
@@ -89,6 +98,8 @@
 
 #include "core/KnMatrix.h"
 #include "core/OneDimensionArray.h"
+#include "engine/regmodel/TrendknotExactBound.h"
+#include "engine/regmodel/TrendknotLowerBound.h"
 
 class KnAssistBoard;
 
@@ -99,6 +110,10 @@ class TrendknotSearchKernel {
   // A search of fewer placements x responses runs on its own thread: waking
   // the pool's threads would cost more than its sweep.
   static constexpr double kShareCells = 5e5;
+  // The exact bound's programmes cost about K nGrid^2 envelope steps per
+  // response: a search of fewer placements than this times that is swept
+  // whole.
+  static constexpr double kPrunePlacementsPerCell = 80.0;
   // Placements per piece (at least) of the shared parts of a block's work
   // that are not per response: the factorisation of the plan, and the
   // sweep of response 0 when it is the only one.
@@ -144,8 +159,23 @@ class TrendknotSearchKernel {
     // point come first).
     bool Moments() const { return ok_ && moments_; }
 
+    // The exact bound of the same design (null when the design has none),
+    // the programme of response g with the cut, and the placement at the
+    // relaxed bound's optimum (start[0] = 0: none). Called from several
+    // threads at once.
+    const TrendknotExactBound* Exact() const { return exactOk_ ? &exact_ : nullptr; }
+    bool FillExact(int32_t g, TrendknotExactBound::Response& out, double cut) const;
+    void StartOf(int32_t g, int32_t* start) const;
+
    private:
-    bool ok_ = false, moments_ = false;
+    // The relaxed bound of response g on the calling thread's object.
+    const TrendknotLowerBound& Relaxed(int32_t g) const;
+
+    bool ok_ = false, moments_ = false, exactOk_ = false;
+    TrendknotLowerBound::Design design_;
+    TrendknotExactBound exact_;
+    const double* y_ = nullptr;
+    int64_t gStride_ = 0, stride_ = 0;
     uint64_t key_ = 0;
     const kn::Matrix* x0_ = nullptr;
     std::vector<int32_t> left_;  // observations left of grid point c, at c - 1
@@ -179,6 +209,9 @@ class TrendknotSearchKernel {
     const int32_t* startIdx = nullptr;              // an admissible placement (K grid indices): each
                                                     // pruned response's first threshold
     bool boundMoments = false;                      // the bound fills moments (diagonal W only)
+    const LineBound* exact = nullptr;               // the exact bound (in place of bound)
+    double prunePlacementsPerCell = kPrunePlacementsPerCell;  // with exact: fewer placements than
+                                                    // this times K nGrid^2 are swept whole
   };
 
   // Responses per chunk of the sweep (response 0 has a task of its own);
@@ -283,6 +316,7 @@ class TrendknotSearchKernel {
   // applies); the start placement's factors when it is admissible.
   void SetUpPruning();
   bool Admissible(const int32_t* t) const;
+  double NumPlacements() const;
   void OrderResponses(KnAssistBoard* board);
   void RestoreOrder();
   // y'Wy - sum z^2 / d of response g with the factors of the columns cols.
@@ -385,6 +419,12 @@ class TrendknotSearchKernel {
   std::vector<int32_t> chunkSkip_, chunkLo_, chunkHi_;
   std::vector<uint8_t> chunkReady_;
   std::vector<int64_t> chunkPairs_;
+  // The exact bound: each position's programme (without its pair table)
+  // and its prefix quadratics [level 1..K-1][position] (chunk c's at
+  // (begin_c - 1) x (K - 1)).
+  bool exact_ = false;
+  std::vector<TrendknotExactBound::Response> exactResp_;
+  std::vector<TrendknotExactBound::Quad> pruneQuad_;
   bool startValid_ = false;
   std::vector<double> startL_, startRinv_;
   std::vector<int32_t> startCols_;

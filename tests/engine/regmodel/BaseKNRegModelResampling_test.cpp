@@ -239,6 +239,43 @@ TEST(BaseKNRegModelResampling, MethodSetsGiveTheSameIntervalsFromEitherStore) {
   }
 }
 
+// The resampled searches with the placements that cannot win skipped give
+// the resamples and intervals of the exhaustive searches, bit for bit.
+TEST(BaseKNRegModelResampling, PruningTheResampledSearchesChangesNoResultBit) {
+  const int32_t saved = lPruneResampledSearch;
+  for (int32_t K : {2, 3, 4}) {
+    SCOPED_TRACE(K);
+    Fixture f;
+    makeFixture(f, 401, K);
+    BaseKNRegModel model;
+    Resamples store[2];
+    OneDimensionArray<kn::ColumnVector> rows[2];
+    kn::ColumnVector aapc[2];
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      lPruneResampledSearch = pass == 0 ? 0 : 2;
+      RandomZeroToOne gen = f.gen;
+      BaseKNRegModel_MethodSetInput in = f.in;
+      in.pRandom = &gen;
+      model.resample_new_compact(store[pass], in, 0.05, 0);
+      ASSERT_TRUE(BaseKNRegModel::is_CompactResamples(store[pass]));
+      BaseKNRegModel_MethodSetInput w = f.in;
+      w.strAPCMethod = w.strAAPCMethod = "EmpCDFQuantile";
+      KnDump dump;
+      bool valid = false;
+      OneDimensionArray<kn::ColumnVector> taus;
+      rows[pass] = model.calc_APC_MethodSet_Interface(w, taus, store[pass], dump, valid);
+      ASSERT_TRUE(valid);
+      aapc[pass] = model.calc_AAPC_MethodSet_Interface(w, store[pass], dump, valid);
+    }
+    lPruneResampledSearch = saved;
+    EXPECT_TRUE(store[0][0].mResampleSlopes == store[1][0].mResampleSlopes);
+    EXPECT_TRUE(store[0][0].mResampleTau == store[1][0].mResampleTau);
+    for (int32_t s = 0; s <= K; ++s) EXPECT_TRUE(rows[0][s] == rows[1][s]) << s;
+    EXPECT_TRUE(aapc[0] == aapc[1]);
+  }
+  lPruneResampledSearch = saved;
+}
+
 TEST(BaseKNRegModelResampling, TheDataComeBackWithTheFirstGeneratedResponse) {
   Fixture f;
   makeFixture(f, 5);

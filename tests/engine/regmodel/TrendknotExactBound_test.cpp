@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -77,7 +78,10 @@ double PrefixBound(const TrendknotExactBound& b, const TrendknotExactBound::Resp
   TrendknotExactBound::Quad p = TrendknotExactBound::Start();
   int32_t prev = 0;
   for (const int32_t g : pre) {
+    // The window sums give the pair table's bits.
+    const TrendknotExactBound::Quad w = b.ExtendByWindow(r, p, prev, g);
     p = b.Extend(r, p, prev, g);
+    EXPECT_TRUE(std::memcmp(&w, &p, sizeof p) == 0) << prev << " to " << g;
     prev = g;
   }
   return b.Bound(r, p, prev, k - static_cast<int>(pre.size()));

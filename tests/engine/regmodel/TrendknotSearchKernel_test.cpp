@@ -703,7 +703,7 @@ enum class Data { Noisy, Flat, Steep, NaNs, Loud };
 // A cohort of n years with response 0 and G - 1 further responses around
 // the same trend (fresh noise), diagonal weights.
 void makeCohort(BaseKNRegModel_FittingData& fd, std::vector<Values>& ys, int32_t n, int32_t G, Data data,
-                bool weighted, int32_t lNEnd, int32_t lNBetwn) {
+                bool weighted, int32_t lNEnd, int32_t lNBetwn, int32_t lNMidpt = 0) {
   ClassesRandomFuns::RandomZeroToOne gen;
   gen.setSeed(20261228 + n);
   const Values x = regtest::range(1.0, n);
@@ -731,7 +731,7 @@ void makeCohort(BaseKNRegModel_FittingData& fd, std::vector<Values>& ys, int32_t
   Values w;
   for (int32_t i = 0; i < n; ++i) w.push_back(weighted ? 1.0 / std::pow(0.02 + 0.002 * i, 2) : 1.0);
   regtest::setDiagonalWeights(fd, w);
-  regtest::prepare(fd, x, ys[0], G > 1 ? ys : std::vector<Values>{}, lNEnd, lNBetwn, 0);
+  regtest::prepare(fd, x, ys[0], G > 1 ? ys : std::vector<Values>{}, lNEnd, lNBetwn, lNMidpt);
 }
 
 struct PruneCase {
@@ -740,6 +740,7 @@ struct PruneCase {
   Data data;
   bool weighted;
   int32_t lNEnd, lNBetwn;
+  int32_t lNMidpt = 0;
 };
 
 const PruneCase kPruneCases[] = {{"k 2, 20 years", 20, 300, 2, Data::Noisy, true, 2, 2},
@@ -751,13 +752,14 @@ const PruneCase kPruneCases[] = {{"k 2, 20 years", 20, 300, 2, Data::Noisy, true
                        {"k 3, 60 years", 60, 120, 3, Data::Noisy, true, 2, 2},
                        {"k 4, 40 years, steep", 40, 90, 4, Data::Steep, true, 2, 2},
                        {"k 3, flat (every placement ties)", 24, 100, 3, Data::Flat, true, 2, 2},
-                       {"k 3, NaN responses", 26, 100, 3, Data::NaNs, true, 2, 2}};
+                       {"k 3, NaN responses", 26, 100, 3, Data::NaNs, true, 2, 2},
+                       {"k 3, grid points between observations", 24, 90, 3, Data::Noisy, true, 2, 1, 1}};
 
 TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
   for (const PruneCase& c : kPruneCases) {
     BaseKNRegModel_FittingData fd;
     BruteBound bound;
-    makeCohort(fd, bound.ys, c.n, c.G, c.data, c.weighted, c.lNEnd, c.lNBetwn);
+    makeCohort(fd, bound.ys, c.n, c.G, c.data, c.weighted, c.lNEnd, c.lNBetwn, c.lNMidpt);
     bound.fd = &fd;
     bound.K = c.K;
     const Kernel::BoundTables brute = bound;
@@ -767,6 +769,7 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
     const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, c.K, false, false, y.data(),
                                  c.n, 1);
     ASSERT_NE(line.Tables(), nullptr);
+    ASSERT_NE(line.Exact(), nullptr);
     EXPECT_TRUE(line.Moments());
     for (bool resampling : {true, false}) {
       Kernel exhaustive;
@@ -776,7 +779,7 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
       const std::vector<int32_t> late(observed.size(), static_cast<int32_t>(fd.cvGridIndex.Nrows()) + 1);
       for (Kernel::VectorPath path : availablePaths()) {
         for (int32_t planSteps : {Kernel::kPlanSteps, 7}) {
-          for (int start = 0; start < 5; ++start) {
+          for (int start = 0; start < 7; ++start) {
             SCOPED_TRACE(std::string(c.name) + (resampling ? ", resampling" : "") + ", path " +
                          std::to_string(static_cast<int>(path)) + ", blocks of " + std::to_string(planSteps) +
                          ", start " + std::to_string(start));
@@ -785,12 +788,14 @@ TEST(TrendknotSearchPruning, EveryResponseGetsTheExhaustiveResultsBitForBit) {
             q.planSteps = planSteps;
             // Brute force, then the search's bound (with each response's
             // own start placement), with and without the continuous
-            // prefixes.
-            q.bound = start < 3 ? &brute : line.Tables();
+            // prefixes, then the exact bound (however small the search).
+            q.bound = start < 3 ? &brute : start < 5 ? line.Tables() : nullptr;
             q.boundMoments = start == 3 && line.Moments();
+            q.exact = start >= 5 ? &line : nullptr;
+            q.prunePlacementsPerCell = 0.0;
             // The observed winner, none, and a placement off the grid
             // (ignored).
-            q.startIdx = start == 0 ? observed.data() : start == 2 ? late.data() : nullptr;
+            q.startIdx = start == 0 || start == 5 ? observed.data() : start == 2 ? late.data() : nullptr;
             Kernel pruned;
             pruned.Run(q);
             EXPECT_TRUE(pruned.bPruned);
@@ -821,6 +826,28 @@ TEST(TrendknotSearchPruning, TheExhaustiveFlagAndOneTrendknotSweepEverything) {
     k.Run(p);
     EXPECT_FALSE(k.bPruned);
     EXPECT_EQ(k.lPairs, k.lCandidates * 39);
+  }
+}
+
+TEST(TrendknotSearchPruning, TheExactBoundSweepsASmallSearchWhole) {
+  // 20 years, 3 trendknots: fewer placements than the programmes' steps
+  // pay for. Whole by default, pruned when asked however small.
+  BaseKNRegModel_FittingData fd;
+  std::vector<Values> ys;
+  makeCohort(fd, ys, 20, 40, Data::Noisy, true, 2, 2);
+  std::vector<double> y;
+  for (const Values& v : ys) y.insert(y.end(), v.begin(), v.end());
+  const Kernel::LineBound line(fd.mX0, fd.lMBETA, fd.mW, fd.cvGrid, fd.cvGridIndex, 3, false, false, y.data(), 20, 1);
+  for (double perCell : {Kernel::kPrunePlacementsPerCell, 0.0}) {
+    Kernel::Problem p = problemOf(fd, 3, false, false, true);
+    p.exact = &line;
+    p.prunePlacementsPerCell = perCell;
+    Kernel k;
+    k.Run(p);
+    EXPECT_EQ(k.bPruned, perCell == 0.0);
+    if (perCell != 0.0) {
+      EXPECT_EQ(k.lPairs, k.lCandidates * 39);
+    }
   }
 }
 
@@ -874,13 +901,16 @@ TEST(TrendknotSearchPruningThreads, SharedChunksGiveTheOneThreadResults) {
     std::vector<std::thread> helpers;
     for (int i = 0; i < 7; ++i) helpers.emplace_back([&board] { board.Help(); });
     while (board.IdleHelpers() < 7) std::this_thread::yield();
-    {
+    // The relaxed bound, then the exact one.
+    for (bool exact : {false, true}) {
       KnAssistBoard::Scope scope(&board);
       Kernel::Problem p = problemOf(fd, c.K, false, false, true);
       p.shareCells = 0.0;
       p.planSteps = c.planSteps;
-      p.bound = line.Tables();
-      p.boundMoments = true;
+      p.bound = exact ? nullptr : line.Tables();
+      p.boundMoments = !exact;
+      p.exact = exact ? &line : nullptr;
+      p.prunePlacementsPerCell = 0.0;
       p.startIdx = alone.bestIdx.data();
       Kernel shared;
       shared.Run(p);
