@@ -709,6 +709,7 @@ void BestLocationSearchKernel::FillChunkBounds(const BestLocationSearchOutcome& 
   prefix_.assign(static_cast<size_t>(k_ + 1) * m * groups, TrendknotExactBound::Start());
   active_.resize(static_cast<size_t>(k_ + 1) * m);
   numActive_.assign(static_cast<size_t>(k_) + 1, 0);
+  left_.resize(static_cast<size_t>(k_) * G_);
   for (int32_t r = 0; r < m; ++r) {
     // A completion above the cut Exceeds the best so far: its quadratics
     // are dropped while the programme runs (the bound is min(exact, cut)).
@@ -716,9 +717,18 @@ void BestLocationSearchKernel::FillChunkBounds(const BestLocationSearchOutcome& 
     const double scale = std::fabs(in_.pYtWY[rb_ + r]);
     const double cut = best + 2.0 * TrendknotLowerBound::kRelativeMargin * std::fabs(best) +
                        2.0 * TrendknotLowerBound::kScaleMargin * scale;
-    for (size_t grp = 0; grp < groups; ++grp)
-      (*exact_)[grp].Fill(in_.ppY[rb_ + r] + groupBegin_[grp], 1, programme_[r * groups + grp],
-                          std::isfinite(cut) ? cut : std::numeric_limits<double>::infinity());
+    // Each group's relaxed bound of the observations left of each grid
+    // point: the programme drops what no prefix can bring below the cut.
+    for (size_t grp = 0; grp < groups; ++grp) {
+      const double* y = in_.ppY[rb_ + r] + groupBegin_[grp];
+      std::fill(left_.begin(), left_.end(), 0.0);
+      if (std::isfinite(cut)) {
+        bounds_[grp].SetResponse(y);
+        bounds_[grp].LeftBounds(left_.data());
+      }
+      (*exact_)[grp].Fill(y, 1, programme_[r * groups + grp],
+                          std::isfinite(cut) ? cut : std::numeric_limits<double>::infinity(), left_.data());
+    }
     active_[r] = r;
   }
   numActive_[0] = m;

@@ -249,6 +249,7 @@ class BestLocationSearchKernel {
   std::vector<TrendknotExactBound::Quad> prefix_;
   std::vector<int32_t> active_;
   std::vector<int32_t> numActive_;
+  std::vector<double> left_;          // k x G, TrendknotLowerBound::LeftBounds
   int64_t evaluated_ = 0;             // (response, placement) pairs of this chunk
 
   // Sizes and borrowed input.

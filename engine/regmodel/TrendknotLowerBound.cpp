@@ -119,3 +119,27 @@ bool TrendknotLowerBound::RestPlacement(int32_t g, int32_t r, int32_t* grid) con
   }
   return true;
 }
+
+void TrendknotLowerBound::LeftBounds(double* left) const {
+  const int32_t G = G_, K = k_;
+  thread_local std::vector<double> fwd;
+  fwd.assign(static_cast<size_t>(K) * G, kInf);
+  for (int32_t t = 1; t <= G && K > 0; ++t) fwd[static_cast<size_t>(t - 1)] = Segment(0, t);
+  for (int32_t j = 2; j <= K; ++j) {
+    const double* before = fwd.data() + static_cast<size_t>(j - 2) * G;
+    double* cur = fwd.data() + static_cast<size_t>(j - 1) * G;
+    for (int32_t h = 1; h <= G; ++h) {
+      if (!(before[h - 1] < kInf)) continue;
+      for (int32_t t = Next(h); t <= G; ++t) {
+        const double v = before[h - 1] + Segment(h, t);
+        if (v < cur[t - 1]) cur[t - 1] = v;
+      }
+    }
+  }
+  // Cell (r, t): K - r trendknots up to t.
+  for (int32_t r = 0; r < K; ++r)
+    for (int32_t t = 1; t <= G; ++t) {
+      const double v = fwd[static_cast<size_t>(K - r - 1) * G + t - 1];
+      left[static_cast<size_t>(r) * G + t - 1] = v >= 0.0 && v < kInf ? v : 0.0;
+    }
+}

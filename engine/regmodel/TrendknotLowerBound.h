@@ -88,6 +88,12 @@ class TrendknotLowerBound {
   // The placement of r trendknots after g (r grid indices into grid) that
   // attains Rest(g, r); false when there is none.
   bool RestPlacement(int32_t g, int32_t r, int32_t* grid) const;
+  // For TrendknotExactBound::Fill: left[r G + t - 1] (r = 0..k-1, t = 1..G)
+  // the least sum of the segments' bounds of the observations with
+  // x <= grid_t over the placements of k - r trendknots up to t, the last
+  // at t (forward over the grid); 0 where there is none or it is not
+  // finite. left holds k G values.
+  void LeftBounds(double* left) const;
 
   // True when a lower bound `bound` of some placements' SSE exceeds `best`
   // by the margin above (false for NaN).

@@ -1525,34 +1525,10 @@ void TrendknotSearchKernel::LineBound::StartOf(int32_t g, int32_t* start) const 
 
 bool TrendknotSearchKernel::LineBound::FillExact(int32_t g, TrendknotExactBound::Response& out, double cut) const {
   if (!exactOk_) return false;
-  // The relaxed bound of the observations left of each grid point with j
-  // trendknots up to it, the last there: the least sum of the segments'
-  // line fits (forward over the grid), so that the programme drops what no
-  // prefix can bring below the cut.
-  const int32_t G = nGrid_, K = K_;
-  thread_local std::vector<double> fwd, left;
-  fwd.assign(static_cast<size_t>(K) * G, std::numeric_limits<double>::infinity());
-  left.resize(static_cast<size_t>(K) * G);
-  if (std::isfinite(cut)) {
-    const TrendknotLowerBound& lb = Relaxed(g);
-    for (int32_t t = 1; t <= G; ++t) fwd[static_cast<size_t>(t - 1)] = lb.Segment(0, t);
-    for (int32_t j = 2; j <= K; ++j) {
-      const double* before = fwd.data() + static_cast<size_t>(j - 2) * G;
-      double* cur = fwd.data() + static_cast<size_t>(j - 1) * G;
-      for (int32_t h = 1; h <= G; ++h) {
-        if (!(before[h - 1] < std::numeric_limits<double>::infinity())) continue;
-        for (int32_t t = next_[static_cast<size_t>(h - 1)]; t <= G; ++t) {
-          const double v = before[h - 1] + lb.Segment(h, t);
-          if (v < cur[t - 1]) cur[t - 1] = v;
-        }
-      }
-    }
-  }
-  // Cell (r, t): K - r trendknots up to t. No fit (or a NaN): 0.
-  for (int32_t r = 0; r < K; ++r)
-    for (int32_t t = 1; t <= G; ++t) {
-      const double v = fwd[static_cast<size_t>(K - r - 1) * G + t - 1];
-      left[static_cast<size_t>(r) * G + t - 1] = v >= 0.0 && v < std::numeric_limits<double>::infinity() ? v : 0.0;
-    }
+  // The relaxed bound of the observations left of each grid point, so that
+  // the programme drops what no prefix can bring below the cut.
+  thread_local std::vector<double> left;
+  left.assign(static_cast<size_t>(K_) * nGrid_, 0.0);
+  if (std::isfinite(cut)) Relaxed(g).LeftBounds(left.data());
   return exact_.Fill(y_ + g * gStride_, stride_, out, cut, left.data());
 }
