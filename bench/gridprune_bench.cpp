@@ -168,26 +168,38 @@ void BM_LongCohortPermutation(benchmark::State& state) {
               pruned, whole);
 }
 
-void BM_GainByLength(benchmark::State& state) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  const int32_t m = 257;
-  const Cohort cohort = MakeCohort(n, n >= 40 ? 3 : 2, 7 + n);
-  auto handler = MakeHandler(n, false);
-  knCalculator c(nullptr, handler.get());
+// One block of the blocked test on an n-year cohort: the observed data and
+// m - 1 permuted data sets (the trend plus permuted residuals; Y by data
+// set, n values each), handed to a calculator (gpmY) with its rescaled x,
+// weights, grid and X'WX.
+struct Block {
+  Cohort cohort;
+  std::unique_ptr<knCalcHandler> handler;
+  std::unique_ptr<knCalculator> calc;
+  std::vector<double> Y;
+  int16_t G = 0;
+};
+
+Block MakeBlock(int32_t n, int32_t m) {
+  Block b;
+  b.cohort = MakeCohort(n, n >= 40 ? 3 : 2, 7 + n);
+  const Cohort& cohort = b.cohort;
+  b.handler = MakeHandler(n, false);
+  b.calc = std::make_unique<knCalculator>(nullptr, b.handler.get());
+  knCalculator& c = *b.calc;
   tk_bench::LoadCohort(c, cohort.x, cohort.y, cohort.se);
-  c.LoadCalcMembers(handler->GetSession(), 0);
-  // The observed data and m - 1 permuted data sets: trend plus permuted residuals.
+  c.LoadCalcMembers(b.handler->GetSession(), 0);
   std::mt19937_64 rng(99);
   auto Y = std::make_unique<kn::Matrix>(n, m);
-  std::vector<double> Yb(static_cast<size_t>(n) * (m - 1));
-  for (int32_t i = 0; i < n; ++i) Y->element(i, 0) = cohort.y[i];
+  b.Y.resize(static_cast<size_t>(n) * m);
   std::vector<double> e(n);
-  for (int32_t j = 1; j < m; ++j) {
+  for (int32_t j = 0; j < m; ++j) {
     for (int32_t i = 0; i < n; ++i) e[i] = cohort.y[i] - cohort.trend[i];
-    std::shuffle(e.begin(), e.end(), rng);
+    if (j > 0) std::shuffle(e.begin(), e.end(), rng);
     for (int32_t i = 0; i < n; ++i) {
-      Y->element(i, j) = cohort.trend[i] + e[i];
-      Yb[static_cast<size_t>(j - 1) * n + i] = cohort.trend[i] + e[i];
+      const double y = j == 0 ? cohort.y[i] : cohort.trend[i] + e[i];
+      Y->element(i, j) = y;
+      b.Y[static_cast<size_t>(j) * n + i] = y;
     }
   }
   c.gpmY = std::move(Y);
@@ -195,8 +207,18 @@ void BM_GainByLength(benchmark::State& state) {
   kn::Matrix S, T;
   c.WLSWgt(S, T, 0.0);
   c.gmSqrtW = S;
-  const int16_t G = c.FindGridPoints(2, 2, 0);
+  b.G = c.FindGridPoints(2, 2, 0);
   c.PreCalcXWX();
+  return b;
+}
+
+void BM_GainByLength(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t m = 257;
+  Block block = MakeBlock(n, m);
+  knCalculator& c = *block.calc;
+  const int16_t G = block.G;
+  const std::vector<double> Yb(block.Y.begin() + n, block.Y.end());
   // The kernel's inputs as the calculator's block search forms them.
   kn::ColumnVector ones(n);
   ones = 1.0;
@@ -266,17 +288,9 @@ void BM_GainByLength(benchmark::State& state) {
 void BM_DefaultGainByLength(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const int32_t m = 257;
-  const Cohort cohort = MakeCohort(n, n >= 40 ? 3 : 2, 7 + n);
-  auto handler = MakeHandler(n, false);
-  knCalculator c(nullptr, handler.get());
-  tk_bench::LoadCohort(c, cohort.x, cohort.y, cohort.se);
-  c.LoadCalcMembers(handler->GetSession(), 0);
-  c.RescaleX();
-  kn::Matrix S, T;
-  c.WLSWgt(S, T, 0.0);
-  c.gmSqrtW = S;
-  const int16_t G = c.FindGridPoints(2, 2, 0);
-  c.PreCalcXWX();
+  Block block = MakeBlock(n, m);
+  const knCalculator& c = *block.calc;
+  const int16_t G = block.G;
   const int32_t nc = 2 + G;
   const int32_t k = EstimatedMaxTrendknots(n);
   std::vector<double> X(static_cast<size_t>(n) * nc), A(static_cast<size_t>(nc) * nc), W(static_cast<size_t>(n) * n),
@@ -292,18 +306,14 @@ void BM_DefaultGainByLength(benchmark::State& state) {
     grid[g] = c.gpcvGrid->element(g);
     next[g] = c.gpcvNextGrid->element(g);
   }
-  // The observed data and m - 1 permuted data sets, centred.
-  std::mt19937_64 rng(99);
-  std::vector<double> Y(static_cast<size_t>(m) * n), C(static_cast<size_t>(nc) * m), q(m), e(n);
+  // The data sets centred.
+  std::vector<double>& Y = block.Y;
+  std::vector<double> C(static_cast<size_t>(nc) * m), q(m);
   for (int32_t j = 0; j < m; ++j) {
-    for (int32_t i = 0; i < n; ++i) e[i] = cohort.y[i] - cohort.trend[i];
-    if (j > 0) std::shuffle(e.begin(), e.end(), rng);
     double sw = 0.0, swy = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-      const double y = cohort.trend[i] + e[i];
       sw += W[static_cast<size_t>(i) * n + i];
-      swy += W[static_cast<size_t>(i) * n + i] * y;
-      Y[static_cast<size_t>(j) * n + i] = y;
+      swy += W[static_cast<size_t>(i) * n + i] * Y[static_cast<size_t>(j) * n + i];
     }
     q[j] = 0.0;
     for (int32_t i = 0; i < n; ++i) {

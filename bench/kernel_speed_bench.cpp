@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/ResamplingProblem.h"
 #include "engine/regmodel/BaseKNRegModel_FittingData.h"
 #include "engine/regmodel/TrendknotSearchKernel.h"
 #include "engine/regmodel/TrendknotSearchReference.h"
@@ -79,19 +80,7 @@ void MakeCohort(Cohort& c) {
 }
 
 TrendknotSearchKernel::Problem ProblemOf(const Cohort& c, int32_t K) {
-  TrendknotSearchKernel::Problem p;
-  p.K = K;
-  p.lMBETA = c.fd.lMBETA;
-  p.bResampling = true;
-  p.cvGridIndex = &c.fd.cvGridIndex;
-  p.mX0 = &c.fd.mX0;
-  p.mX0WX0 = &c.fd.mX0WX0;
-  p.mX0WY = &c.fd.mX0WY;
-  p.mW = &c.fd.mW;
-  p.cvY1 = &c.fd.capcvY[0];
-  p.capdYWY = &c.fd.capdYWY;
-  p.G = kResponses;
-  return p;
+  return tk_bench::ResamplingProblem(c.fd, K, kResponses);
 }
 
 int64_t Placements(const Cohort& c, int32_t K) {

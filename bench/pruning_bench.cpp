@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ResamplingProblem.h"
 #include "engine/regmodel/BaseKNRegModel_FittingData.h"
 #include "engine/regmodel/TrendknotSearchKernel.h"
 #include "tests/engine/regmodel/RegModelTestData.h"
@@ -40,19 +41,7 @@ struct Cohort {
 
 // The search of k trendknots of the first G responses.
 TrendknotSearchKernel::Problem ProblemOf(const Cohort& c, int32_t K, int32_t G) {
-  TrendknotSearchKernel::Problem p;
-  p.K = K;
-  p.lMBETA = c.fd.lMBETA;
-  p.bResampling = true;
-  p.cvGridIndex = &c.fd.cvGridIndex;
-  p.mX0 = &c.fd.mX0;
-  p.mX0WX0 = &c.fd.mX0WX0;
-  p.mX0WY = &c.fd.mX0WY;
-  p.mW = &c.fd.mW;
-  p.cvY1 = &c.fd.capcvY[0];
-  p.capdYWY = &c.fd.capdYWY;
-  p.G = G;
-  return p;
+  return tk_bench::ResamplingProblem(c.fd, K, G);
 }
 
 void MakeCohort(Cohort& c, int32_t n, int32_t G) {
