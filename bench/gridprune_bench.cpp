@@ -13,6 +13,13 @@
 // (checked):
 //   long cohort, permutation test, pruned vs exhaustive: ratio X
 //
+// BM_SixtyYearDefaultSession: one 60-year cohort (three changes), the
+// default session (weighted BIC, empirical-quantile intervals of the final
+// model, k = 0 to the default maximum, 7) as the one task of a pool of 4
+// workers, pruned against exhaustive (the calculator's searches and the
+// resampled ones), in turn, the same results bit for bit (checked):
+//   60-year cohort, pruned vs exhaustive: ratio X
+//
 // BM_DefaultGainByLength: the search of the default path's permutation test
 // (actions/BestLocationSearchKernel, as ForAllTrendKNAction::findTheBestTau
 // forms it: the observed data and 256 permuted data sets, the trend plus
@@ -47,11 +54,13 @@
 #include "engine/actions/BestLocationSearchKernel.h"
 #include "engine/calculator/knCalculator.h"
 #include "engine/calculator/knGridSearchKernel.h"
+#include "engine/regmodel/BaseKNRegModel.h"
 #include "input/WorkerThreadPool.h"
 #include "results/knCalcData.h"
 #include "results/knCalcDataHandler.h"
 #include "results/knCalcHandler.h"
 #include "results/knFTest.h"
+#include "results/knTable.h"
 #include "session/knSession.h"
 #include "session/knSessionTools.h"
 
@@ -139,6 +148,64 @@ SessionRun RunSession(knCalcHandler& handler, const Cohort& cohort, bool prune) 
   }
   r.results.push_back(data->GetBestFit());
   return r;
+}
+
+// The default session's fit of a cohort with pruning on or off everywhere
+// (the resampled searches' switch is the running thread's).
+SessionRun RunDefaultSession(knCalcHandler& handler, const Cohort& cohort, bool prune) {
+  knCalculator c(nullptr, &handler);
+  tk_bench::LoadCohort(c, cohort.x, cohort.y, cohort.se);
+  c.LoadCalcMembers(handler.GetSession(), 0);
+  c.SetPruneSearch(prune);
+  const int32_t saved = lPruneResampledSearch;
+  lPruneResampledSearch = prune ? 1 : 0;
+  knCalcDataHandler holder(0);
+  auto* data = new knCalcData();
+  SessionRun r;
+  r.seconds = Seconds([&] { c.SelMod(data, nullptr, 0, 0, &holder); });
+  lPruneResampledSearch = saved;
+  for (int m = 0; m < data->GetNumModels(); ++m) {
+    const knTable& t = data->GetModel(m);
+    r.results.push_back(t.GetSSE());
+    for (uint32_t s = 0; s < t.GetNumLineSegments(); ++s) {
+      const knEstValue& apc = t.GetLineSegment(s).GetAPC();
+      r.results.insert(r.results.end(), {apc.GetValue(), apc.GetLower(), apc.GetUpper()});
+    }
+  }
+  r.results.push_back(data->GetBestFit());
+  return r;
+}
+
+void BM_SixtyYearDefaultSession(benchmark::State& state) {
+  constexpr int32_t kYears = 60;
+  const Cohort cohort = MakeCohort(kYears, 3, 20261229);
+  const tk_bench::TempDataFile file("/tmp/tk_gridprune_benchXXXXXX");
+  if (!file.ok()) std::abort();
+  knSession s;
+  tk_bench::UseDataFile(s, file);
+  tk_bench::UseLogGridSettings(s);
+  s.SetInt(knSession::NV_MAX_KNOTS, EstimatedMaxTrendknots(kYears));
+  s.SetBool(knSession::NV_VARYING_OBS, false);
+  s.AddCohortNumObservations(kYears);
+  knCalcHandler handler(&s);
+  double pruned = 1e300, whole = 1e300;
+  bool same = true;
+  for (auto _ : state) {
+    SessionRun a, b;
+    RunOn(4, [&] { a = RunDefaultSession(handler, cohort, true); });
+    std::printf("60-year cohort, default session: pruned %.1f s\n", a.seconds);
+    std::fflush(stdout);
+    RunOn(4, [&] { b = RunDefaultSession(handler, cohort, false); });
+    std::printf("60-year cohort, default session: exhaustive %.1f s\n", b.seconds);
+    std::fflush(stdout);
+    pruned = std::min(pruned, a.seconds);
+    whole = std::min(whole, b.seconds);
+    same = same && a.results.size() == b.results.size() &&
+           std::memcmp(a.results.data(), b.results.data(), sizeof(double) * a.results.size()) == 0;
+  }
+  if (!same) state.SkipWithError("the pruned searches change the default session's results");
+  state.counters["ratio"] = whole / pruned;
+  std::printf("60-year cohort, pruned vs exhaustive: ratio %.2f (%.1f s vs %.1f s)\n", whole / pruned, pruned, whole);
 }
 
 void BM_LongCohortPermutation(benchmark::State& state) {
@@ -374,4 +441,5 @@ void BM_DefaultGainByLength(benchmark::State& state) {
 
 BENCHMARK(BM_DefaultGainByLength)->Arg(20)->Arg(30)->Arg(40)->Arg(54)->Arg(60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GainByLength)->Arg(20)->Arg(30)->Arg(40)->Arg(54)->Arg(60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SixtyYearDefaultSession)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LongCohortPermutation)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
