@@ -268,6 +268,7 @@ void BestLocationSearchKernel::Adopt(const BestLocationSearchKernel& source) {
   k_ = source.k_;
   nc_ = source.nc_;
   bDiagonalW_ = source.bDiagonalW_;
+  checkByFactors_ = source.checkByFactors_;
   lo_.assign(source.lo_.begin(), source.lo_.end());
   nextStart_.assign(source.nextStart_.begin(), source.nextStart_.end());
   counts_.assign(source.counts_.begin(), source.counts_.end());
@@ -532,6 +533,16 @@ void BestLocationSearchKernel::EvaluateLeaf(int32_t g, BestLocationSearchOutcome
       double t0 = Cp_[static_cast<size_t>(g) * R];
       for (int32_t i : retained_) t0 -= leafRow_[i] * z_[static_cast<size_t>(i) * R];
       z0 = t0 * invL;
+    }
+    // The residuals only where they may lower the best SSE or a cell of the
+    // profile: the factor form's SSE, less the margin of Exceeds (above its
+    // rounding, as for the other responses), above the largest of them
+    // leaves every one as it is.
+    if (checkByFactors_) {
+      const double q0 = k > 0 && st == kRetained ? Sprev[0] - z0 * z0 : Sprev[0];
+      double worst = out.vdSSE[0];
+      for (int32_t j = 0; j < k; ++j) worst = std::max(worst, out.vdProfile[static_cast<size_t>(T_[j]) * k + j]);
+      if (TrendknotLowerBound::Exceeds(q0, worst, in_.pYtWY[0])) return;
     }
     sse0 = ResidualSSE0(st, z0, invL);
   }

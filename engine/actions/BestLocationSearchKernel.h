@@ -167,6 +167,10 @@ class BestLocationSearchKernel {
   // Placements per piece of response 0's shared sweep (for tests; 0 or less
   // restores kPiecePlacements).
   void SetPiecePlacements(int64_t count) { piecePlacements_ = count > 0 ? count : kPiecePlacements; }
+  // Whether response 0's residual-based SSE is formed only at placements
+  // whose factor-form SSE may lower its best SSE or a cell of its profile
+  // (the same results; off for tests: every placement's). Default on.
+  void CheckResponse0ByFactors(bool on) { checkByFactors_ = on; }
 
  protected:
   // Called on the thread that runs chunk c, before its sweep (a seam for
@@ -233,6 +237,7 @@ class BestLocationSearchKernel {
   int32_t chunkResponses_ = 0;  // 0: the choice of Search
   bool pruneSmall_ = false;     // PruneSmallSearches
   int64_t piecePlacements_ = kPiecePlacements;  // SetPiecePlacements
+  bool checkByFactors_ = true;                    // CheckResponse0ByFactors
 
   // The bound (see Pruning): one design per group (the relaxed one for the
   // first placements, its own copy per thread; the exact one shared with

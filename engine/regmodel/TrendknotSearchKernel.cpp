@@ -616,6 +616,7 @@ void TrendknotSearchKernel::FactorBlock(KnAssistBoard* board) {
 void TrendknotSearchKernel::SweepFirstSteps(const TrendknotSearchKernel& src, size_t begin, size_t end,
                                             FirstBest& keep, bool rebuild) {
   const int32_t P = p_;
+  const int32_t K = pr_.K;
   const PlanStep* steps = src.steps_.data();
   const PlanRow* planRows = src.rows_.data();
   const double* planL = src.planL_.data();
@@ -656,6 +657,19 @@ void TrendknotSearchKernel::SweepFirstSteps(const TrendknotSearchKernel& src, si
       firstZ_[j] = z;
     }
     const int32_t* tau = planTau + st.tauBegin;
+    // The explicit residuals only where they may lower the best SSE or a
+    // cell of the profile: the factor form's SSE, less the margin of
+    // Exceeds (above its rounding, as for the other responses), above the
+    // largest of them leaves every one as it is.
+    if (st.inverse < 0) {
+      const double ywy = pr_.capdYWY->Pointer[0];
+      double q = ywy;
+      for (int32_t j = 0; j < P; ++j)
+        if (firstRinv_[j] != 0.0) q -= firstZ_[j] * (firstZ_[j] * firstRinv_[j]);
+      double worst = keep.sumSq;
+      for (int32_t k = 0; k < K; ++k) worst = std::max(worst, keep.profile[static_cast<int64_t>(tau[k] - 1) * K + k]);
+      if (TrendknotLowerBound::Exceeds(q, worst, ywy)) continue;
+    }
     ColumnsOf(tau, firstCols_.data());
     if (st.inverse >= 0) {
       const double* Gi = planGinv + static_cast<int64_t>(st.inverse) * P * P;

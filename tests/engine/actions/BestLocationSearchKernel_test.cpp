@@ -648,11 +648,12 @@ TEST_P(BestLocationSearchPruning, EqualsTheExhaustiveSweepBitwise) {
   PrunedInput pruned(s, x);
   BestLocationSearchInput exhaustive = pruned.in;
   exhaustive.bPrune = false;
-  BestLocationSearchKernel kernel;
+  BestLocationSearchKernel kernel, plain;
   kernel.PruneSmallSearches(true);
+  plain.CheckResponse0ByFactors(false);
   BestLocationSearchOutcome fast, all;
   kernel.Search(pruned.in, fast);
-  kernel.Search(exhaustive, all);
+  plain.Search(exhaustive, all);
   EXPECT_FALSE(all.bPruned);
   ExpectIdentical(fast, all);
   const int64_t pairs = all.lNumPlacements * (s.R - 1);
@@ -774,6 +775,7 @@ TEST(BestLocationSearchKernelThreads, ResponseZeroAloneInPiecesEqualsTheOneSweep
     }
     BestLocationSearchOutcome alone;
     BestLocationSearchKernel plain;
+    plain.CheckResponse0ByFactors(false);
     plain.Search(s.Input(), alone);
     BestLocationSearchKernel kernel;
     BestLocationSearchOutcome shared[2];
@@ -790,3 +792,33 @@ TEST(BestLocationSearchKernelThreads, ResponseZeroAloneInPiecesEqualsTheOneSweep
     for (const BestLocationSearchOutcome& out : shared) ExpectIdentical(out, alone);
   }
 }
+
+namespace {
+
+// Response 0's residual-based SSE formed only where it may lower its best
+// SSE or a profile cell: every field equals that of every placement's, bit
+// for bit (diagonal and AR(1) weights, a jump, flat data with ties, a NaN in
+// response 0, k 0 to 4).
+TEST(BestLocationSearchKernel, Response0ByFactorsKeepsEveryResultBitForBit) {
+  for (int variant = 0; variant < 5; ++variant)
+    for (int32_t k = 0; k <= 4; ++k) {
+      SCOPED_TRACE(testing::Message() << "variant " << variant << ", k " << k);
+      SearchProblem s = MakeProblem(26, 2, 1, 5, k, variant == 1, variant == 2, 555u + k);
+      if (variant == 3) {
+        for (int32_t i = 0; i < s.n; ++i) s.Y[i] = s.x[i] > 0 ? 2.0 : 1.0;
+        tktest::FinishCrossProducts(s);
+      }
+      if (variant == 4) {
+        s.Y[7] = std::numeric_limits<double>::quiet_NaN();
+        tktest::FinishCrossProducts(s);
+      }
+      BestLocationSearchKernel checked, plain;
+      plain.CheckResponse0ByFactors(false);
+      BestLocationSearchOutcome a, b;
+      checked.Search(s.Input(), a);
+      plain.Search(s.Input(), b);
+      ExpectIdentical(a, b);
+    }
+}
+
+}  // namespace
